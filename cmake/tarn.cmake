@@ -1,0 +1,33 @@
+# Shared build rules of the engine components and front ends.
+
+set(TARN_WARNINGS -Wall -Wextra)
+if(TARN_WERROR)
+  list(APPEND TARN_WARNINGS -Werror)
+endif()
+
+if(TARN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tarn_component(<name> SOURCES ... DEPS ...)
+# One static library per engine component; headers live in include/tarn/...
+function(tarn_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(NOT TARN_WASM AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(test_sources)
+      add_executable(${name}-tests ${test_sources})
+      target_compile_options(${name}-tests PRIVATE ${TARN_WARNINGS})
+      target_link_libraries(${name}-tests PRIVATE ${name} GTest::gtest_main)
+      gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    endif()
+  endif()
+endfunction()

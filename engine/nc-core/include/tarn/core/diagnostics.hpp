@@ -1,0 +1,103 @@
+#pragma once
+// Findings of one stage. Problems in a program never stop a run: each stage
+// pushes a Diagnostic into its own list and goes on.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarn/core/lang.hpp"
+
+namespace tarn {
+
+enum class Severity : std::uint8_t {
+    Info = 0,
+    Ignored = 1,
+    Warning = 2,
+    Error = 3,
+    Fatal = 4,
+};
+
+// "info", "ignored", "warning", "error", "fatal".
+std::string_view severity_word(Severity severity);
+
+// The `worst` of a list that has seen nothing yet.
+inline constexpr std::uint8_t kNoSeverity = 255;
+
+struct SourcePos {
+    std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
+    std::uint32_t end = 0;        // one past the last byte; never below start
+    std::uint32_t line = 0;       // 1-based, counted at line feeds
+    std::uint32_t call_site = 0;  // 0 for the program text itself
+};
+
+struct Diagnostic {
+    std::string message;               // rendered in the list's Lang
+    std::vector<std::uint32_t> also;   // further lines of a merged repeat
+    std::string_view code;             // static, e.g. "lex.unknown-byte"
+    SourcePos pos;
+    std::uint32_t count = 1;
+    Severity severity = Severity::Info;
+};
+
+// "L<line> <severity> [<code>] <message>"
+std::string diagnostic_line(const Diagnostic& diagnostic);
+
+// One catalogue entry: a code, its severity and its three texts. A code may
+// have more than one entry when the Part gives it several texts.
+struct MessageDef {
+    std::string_view code;
+    Severity severity;
+    LocalizedText text;
+};
+
+class DiagnosticList {
+public:
+    static constexpr std::uint64_t kDefaultLimit = 1000;
+
+    explicit DiagnosticList(Lang lang = Lang::ZhHant) : lang(lang) {}
+
+    std::vector<Diagnostic> records;
+    std::uint64_t limit = kDefaultLimit;
+    std::uint64_t dropped = 0;
+    Lang lang = Lang::ZhHant;
+    std::uint8_t worst = kNoSeverity;  // a Severity value, or kNoSeverity
+
+    void push(Diagnostic diagnostic);
+    // Moves the other list's records in (each as a push), adds its dropped
+    // count and raises `worst` to the other list's worst, so an error the other
+    // list had to drop still counts.
+    void append(DiagnosticList&& other);
+
+    // Renders `def` in this list's language and pushes it with count 1.
+    void report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
+
+    bool empty() const { return records.empty() && dropped == 0; }
+    bool has_worst() const { return worst != kNoSeverity; }
+    // True when the worst finding is at least `severity`.
+    bool worst_at_least(Severity severity) const {
+        return has_worst() && worst >= static_cast<std::uint8_t>(severity);
+    }
+};
+
+// Records of a call-site table: the parent's id (0 for the program text)
+// followed by the call's description, whose layout belongs to the caller.
+template <class Call>
+struct CallSiteRecord {
+    std::uint32_t parent = 0;
+    Call call;
+};
+
+// Appends (parent, call) and returns its 1-based id; 4294967295 once the
+// table holds that many records.
+template <class Call>
+std::uint32_t push_call_site(std::vector<CallSiteRecord<Call>>& table, std::uint32_t parent, Call call) {
+    table.push_back(CallSiteRecord<Call>{parent, std::move(call)});
+    const std::uint64_t length = table.size();
+    return length >= 4294967295ull ? 4294967295u : static_cast<std::uint32_t>(length);
+}
+
+}  // namespace tarn

@@ -1,0 +1,44 @@
+#pragma once
+// A value or an error text. Engine functions that can fail return this
+// instead of throwing; callers test `ok()` before touching `value()`.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tarn {
+
+struct ErrorText {
+    std::string text;
+};
+
+inline ErrorText make_error(std::string text) { return ErrorText{std::move(text)}; }
+
+template <class T>
+class Result {
+public:
+    Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
+    Result(ErrorText error) : data_(std::in_place_index<1>, std::move(error.text)) {}
+
+    bool ok() const { return data_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(data_); }
+    const T& value() const& { return std::get<0>(data_); }
+    T&& value() && { return std::get<0>(std::move(data_)); }
+
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const std::string& error() const { return std::get<1>(data_); }
+
+private:
+    std::variant<T, std::string> data_;
+};
+
+// For functions whose success carries nothing.
+struct Unit {};
+
+}  // namespace tarn

@@ -1,0 +1,37 @@
+#pragma once
+// Small UTF-8 helpers shared by the readers: decoding one scalar value,
+// Unicode White_Space, trimming and splitting at white space.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn {
+
+struct DecodedChar {
+    char32_t value = 0;      // U+FFFD for an invalid or cut-off sequence
+    std::size_t length = 0;  // bytes taken: 1 for an invalid byte, 0 at the end
+    bool valid = false;
+};
+
+// Decodes the scalar value starting at `at`. Never reads past the text.
+DecodedChar decode_utf8(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t value);
+
+// Unicode White_Space: TAB, LF, VT, FF, CR, blank, U+0085, U+00A0, U+1680,
+// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t value);
+
+// The text without leading and trailing Unicode white space.
+std::string_view trim_white_space(std::string_view text);
+
+// Pieces between runs of Unicode white space; empty pieces are dropped.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Number of Unicode scalar values (an invalid byte counts as one).
+std::size_t count_chars(std::string_view text);
+
+}  // namespace tarn

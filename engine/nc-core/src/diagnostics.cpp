@@ -1,0 +1,65 @@
+#include "tarn/core/diagnostics.hpp"
+
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::Info: return "info";
+        case Severity::Ignored: return "ignored";
+        case Severity::Warning: return "warning";
+        case Severity::Error: return "error";
+        case Severity::Fatal: return "fatal";
+    }
+    return "fatal";
+}
+
+std::string diagnostic_line(const Diagnostic& diagnostic) {
+    std::string line = "L";
+    line += format_uint(diagnostic.pos.line);
+    line += ' ';
+    line += severity_word(diagnostic.severity);
+    line += " [";
+    line += diagnostic.code;
+    line += "] ";
+    line += diagnostic.message;
+    return line;
+}
+
+void DiagnosticList::push(Diagnostic diagnostic) {
+    const auto severity = static_cast<std::uint8_t>(diagnostic.severity);
+    if (worst == kNoSeverity || worst < severity) worst = severity;
+    if (records.size() < limit) {
+        records.push_back(std::move(diagnostic));
+    } else {
+        ++dropped;
+    }
+}
+
+void DiagnosticList::append(DiagnosticList&& other) {
+    for (Diagnostic& record : other.records) push(std::move(record));
+    dropped += other.dropped;
+    if (other.worst != kNoSeverity && (worst == kNoSeverity || worst < other.worst)) worst = other.worst;
+    other.records.clear();
+    other.dropped = 0;
+}
+
+void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args) {
+    if (records.size() >= limit) {
+        // Full: count it and keep the worst, without rendering a text nobody sees.
+        const auto severity = static_cast<std::uint8_t>(def.severity);
+        if (worst == kNoSeverity || worst < severity) worst = severity;
+        ++dropped;
+        return;
+    }
+    if (pos.end < pos.start) pos.end = pos.start;
+    Diagnostic diagnostic;
+    diagnostic.message = render_message(lang, def.text, args);
+    diagnostic.code = def.code;
+    diagnostic.pos = pos;
+    diagnostic.severity = def.severity;
+    push(std::move(diagnostic));
+}
+
+}  // namespace tarn

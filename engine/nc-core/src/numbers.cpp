@@ -1,0 +1,86 @@
+#include "tarn/core/numbers.hpp"
+
+#include <fast_float/fast_float.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace tarn {
+
+std::optional<double> parse_decimal(std::string_view text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first == last) return std::nullopt;
+    // fast_float rejects a leading '+'; a program may write one.
+    bool negate = false;
+    if (*first == '+' || *first == '-') {
+        negate = *first == '-';
+        ++first;
+        if (first == last || *first == '+' || *first == '-') return std::nullopt;
+    }
+    // Validate the grammar ourselves: digits, one optional point, at least one
+    // digit, an optional exponent. fast_float would otherwise accept "inf".
+    const char* p = first;
+    std::size_t digits = 0;
+    while (p != last && *p >= '0' && *p <= '9') { ++p; ++digits; }
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && *p >= '0' && *p <= '9') { ++p; ++digits; }
+    }
+    if (digits == 0) return std::nullopt;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != last && (*p == '+' || *p == '-')) ++p;
+        const char* exp_start = p;
+        while (p != last && *p >= '0' && *p <= '9') ++p;
+        if (p == exp_start) return std::nullopt;
+    }
+    if (p != last) return std::nullopt;
+
+    double value = 0.0;
+    auto result = fast_float::from_chars(first, last, value);
+    if (result.ptr != last) {
+        // Out-of-range results still carry the rounded value (0 or infinity).
+        if (result.ec != std::errc::result_out_of_range) return std::nullopt;
+    }
+    return negate ? -value : value;
+}
+
+void append_shortest(std::string& out, double value) {
+    if (std::isnan(value)) { out += "NaN"; return; }
+    if (std::isinf(value)) { out += value < 0 ? "-inf" : "inf"; return; }
+    // The longest fixed form of a double is about 330 characters (5e-324).
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+}
+
+std::string format_shortest(double value) {
+    std::string out;
+    append_shortest(out, value);
+    return out;
+}
+
+std::string format_fixed(double value, int decimals) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (decimals < 0) decimals = 0;
+    if (decimals > 60) decimals = 60;
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+std::string format_int(std::int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string format_uint(std::uint64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace tarn

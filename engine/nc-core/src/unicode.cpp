@@ -1,0 +1,105 @@
+#include "tarn/core/unicode.hpp"
+
+namespace tarn {
+
+DecodedChar decode_utf8(std::string_view text, std::size_t at) {
+    DecodedChar out;
+    if (at >= text.size()) return out;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    out.length = 1;
+    out.value = 0xFFFD;
+    if (lead < 0x80) {
+        out.value = lead;
+        out.valid = true;
+        return out;
+    }
+    std::size_t need = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) { need = 1; value = lead & 0x1F; minimum = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { need = 2; value = lead & 0x0F; minimum = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { need = 3; value = lead & 0x07; minimum = 0x10000; }
+    else return out;
+    if (at + need >= text.size()) return out;  // cut off by the end of the text
+    for (std::size_t i = 1; i <= need; ++i) {
+        const unsigned char next = byte(at + i);
+        if ((next & 0xC0) != 0x80) return out;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return out;
+    out.value = value;
+    out.length = need + 1;
+    out.valid = true;
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t value) {
+    if (value < 0x80) {
+        out.push_back(static_cast<char>(value));
+    } else if (value < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    }
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const DecodedChar ch = decode_utf8(text, begin);
+        if (!ch.valid || !is_white_space(ch.value)) break;
+        begin += ch.length;
+    }
+    std::size_t end = begin;
+    std::size_t at = begin;
+    while (at < text.size()) {
+        const DecodedChar ch = decode_utf8(text, at);
+        at += ch.length;
+        if (!(ch.valid && is_white_space(ch.value))) end = at;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    std::size_t piece_start = 0;
+    bool in_piece = false;
+    while (at < text.size()) {
+        const DecodedChar ch = decode_utf8(text, at);
+        const bool blank = ch.valid && is_white_space(ch.value);
+        if (blank && in_piece) {
+            pieces.push_back(text.substr(piece_start, at - piece_start));
+            in_piece = false;
+        } else if (!blank && !in_piece) {
+            piece_start = at;
+            in_piece = true;
+        }
+        at += ch.length;
+    }
+    if (in_piece) pieces.push_back(text.substr(piece_start));
+    return pieces;
+}
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) at += decode_utf8(text, at).length;
+    return count;
+}
+
+}  // namespace tarn

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/core/lang.hpp"
+#include "tarn/core/unicode.hpp"
+
+namespace tarn {
+namespace {
+
+TEST(RenderMessage, ChoosesTextAndFallsBackToChinese) {
+    const LocalizedText only_zh{"中文 {x}", "", ""};
+    const LocalizedText all{"中", "en", "ja"};
+    EXPECT_EQ(render_message(Lang::En, only_zh, {{"x", "1"}}), "中文 1");
+    EXPECT_EQ(render_message(Lang::Ja, only_zh, {{"x", "1"}}), "中文 1");
+    EXPECT_EQ(render_message(static_cast<Lang>(7), all), "ja");
+    EXPECT_EQ(render_message(Lang::ZhHant, all), "中");
+    EXPECT_EQ(render_message(Lang::En, all), "en");
+}
+
+TEST(RenderMessage, Placeholders) {
+    const LocalizedText twice{"{a}+{a}", "", ""};
+    EXPECT_EQ(render_message(Lang::ZhHant, twice, {{"a", "7"}}), "7+7");
+
+    const LocalizedText pair{"{a} {b}", "", ""};
+    EXPECT_EQ(render_message(Lang::ZhHant, pair, {{"a", "{b}"}, {"b", "B"}}), "B B");
+    EXPECT_EQ(render_message(Lang::ZhHant, pair, {{"b", "B"}, {"a", "{b}"}}), "{b} B");
+
+    EXPECT_EQ(render_message(Lang::ZhHant, pair, {{"a", "1"}}), "1 {b}");
+    EXPECT_EQ(render_message(Lang::ZhHant, pair, {{"zz", "1"}}), "{a} {b}");
+    EXPECT_EQ(render_message(Lang::ZhHant, pair, {{"a", "刀具"}, {"b", "Ｘ"}}), "刀具 Ｘ");
+    // A value holding its own placeholder is not searched again.
+    EXPECT_EQ(render_message(Lang::ZhHant, twice, {{"a", "{a}"}}), "{a}+{a}");
+}
+
+Diagnostic make(Severity severity, std::uint32_t line = 1) {
+    Diagnostic d;
+    d.message = "m";
+    d.code = "lex.unknown-byte";
+    d.pos.line = line;
+    d.severity = severity;
+    return d;
+}
+
+TEST(DiagnosticList, WorstAndLimit) {
+    DiagnosticList list;
+    EXPECT_EQ(list.worst, kNoSeverity);
+    list.push(make(Severity::Warning));
+    list.push(make(Severity::Info));
+    EXPECT_EQ(list.worst, static_cast<std::uint8_t>(Severity::Warning));
+
+    DiagnosticList full;
+    for (int i = 0; i < 1000; ++i) full.push(make(Severity::Info));
+    full.push(make(Severity::Fatal));
+    EXPECT_EQ(full.records.size(), 1000u);
+    EXPECT_EQ(full.dropped, 1u);
+    EXPECT_EQ(full.worst, static_cast<std::uint8_t>(Severity::Fatal));
+}
+
+TEST(DiagnosticList, AppendAcrossTheLimit) {
+    DiagnosticList into;
+    for (int i = 0; i < 999; ++i) into.push(make(Severity::Info));
+    DiagnosticList other;
+    other.limit = 3;
+    for (int i = 0; i < 8; ++i) other.push(make(Severity::Warning));
+    ASSERT_EQ(other.dropped, 5u);
+    into.append(std::move(other));
+    EXPECT_EQ(into.records.size(), 1000u);
+    EXPECT_EQ(into.dropped, 2u + 5u);
+
+    // An error the other list had to drop still raises the receiver's worst.
+    DiagnosticList small;
+    small.limit = 0;
+    small.push(make(Severity::Error));
+    DiagnosticList receiver;
+    receiver.push(make(Severity::Info));
+    receiver.append(std::move(small));
+    EXPECT_EQ(receiver.worst, static_cast<std::uint8_t>(Severity::Error));
+}
+
+TEST(DiagnosticList, LineFormAndReport) {
+    Diagnostic d = make(Severity::Warning, 7);
+    d.message = "M";
+    EXPECT_EQ(diagnostic_line(d), "L7 warning [lex.unknown-byte] M");
+
+    static constexpr MessageDef def{"lex.test", Severity::Error, {"字元 {ch}", "char {ch}", "文字 {ch}"}};
+    DiagnosticList list(Lang::En);
+    list.report(def, SourcePos{5, 3, 2, 0}, {{"ch", "@"}});
+    ASSERT_EQ(list.records.size(), 1u);
+    EXPECT_EQ(list.records[0].message, "char @");
+    EXPECT_EQ(list.records[0].pos.end, 5u);  // end never below start
+    EXPECT_EQ(diagnostic_line(list.records[0]), "L2 error [lex.test] char @");
+}
+
+TEST(CallSites, IdsStartAtOne) {
+    std::vector<CallSiteRecord<int>> table;
+    EXPECT_EQ(push_call_site(table, 0, 10), 1u);
+    EXPECT_EQ(push_call_site(table, 1, 11), 2u);
+    EXPECT_EQ(table[1].parent, 1u);
+}
+
+TEST(Unicode, WhiteSpace) {
+    EXPECT_EQ(trim_white_space("\u3000 ab c\t\u00A0"), "ab c");
+    EXPECT_EQ(trim_white_space("\xff "), "\xff");
+    const auto pieces = split_white_space("cycl   call\u3000x");
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[2], "x");
+    EXPECT_EQ(decode_utf8("\xE4\xB8", 0).length, 1u);  // cut off
+    EXPECT_FALSE(decode_utf8("\xE4\xB8", 0).valid);
+    EXPECT_EQ(count_chars("a中b"), 3u);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+namespace {
+
+struct ParseCase {
+    const char* text;
+    std::optional<double> expected;
+};
+
+void check_parse_cases() {
+    const ParseCase cases[] = {
+        {"0.1", 0.1},
+        {"123456789012345678901234", 123456789012345678901234.0},
+        {"5e-324", 5e-324},
+        {"9007199254740993", 9007199254740992.0},  // ties to even
+        {"12", 12.0},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"-2.5", -2.5},
+        {"+3", 3.0},
+        {"1e400", std::numeric_limits<double>::infinity()},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e", std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = parse_decimal(c.text);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.expected);
+        }
+    }
+}
+
+void check_format_cases() {
+    const std::pair<double, const char*> cases[] = {
+        {-1.0, "-1"},
+        {0.25, "0.25"},
+        {1e21, "1000000000000000000000"},
+        {0.1, "0.1"},
+        {1e-7, "0.0000001"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(format_shortest(value), text);
+    }
+    EXPECT_EQ(format_fixed(2.5, 3), "2.500");
+    EXPECT_EQ(format_fixed(-0.125, 2), "-0.12");
+    EXPECT_EQ(format_int(-42), "-42");
+}
+
+TEST(Numbers, ParseDecimalCases) { check_parse_cases(); }
+
+TEST(Numbers, FormatShortestCases) { check_format_cases(); }
+
+TEST(Numbers, RoundTripOfShortestText) {
+    const double values[] = {0.1, 1.0 / 3.0, 123.456, 5e-324, 1.7976931348623157e308, -0.000123};
+    for (double v : values) {
+        EXPECT_EQ(parse_decimal(format_shortest(v)), v);
+    }
+}
+
+TEST(Numbers, IndependentOfProcessLocale) {
+    const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : locales) {
+        if (std::setlocale(LC_ALL, name) != nullptr) { chosen = name; break; }
+    }
+    // Even if no comma locale is installed the checks below must hold.
+    check_parse_cases();
+    check_format_cases();
+    std::setlocale(LC_ALL, "C");
+    (void)chosen;
+}
+
+}  // namespace
+}  // namespace tarn

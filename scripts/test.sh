@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
+#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the whole suite with g++, warnings as errors (ends with CTest's summary).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== WebAssembly build (wasm32-wasi)" >&2
+cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+  -DTARN_WASM=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/wasm -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
+cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== g++ build" >&2
+cmake -S . -B build/host -G Ninja -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
+cmake --build build/host -j "$jobs"
+ctest --test-dir build/host -j "$jobs" --output-on-failure
