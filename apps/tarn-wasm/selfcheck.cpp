@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarn/core/diagnostics.hpp"
+#include "tarn/core/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/numbers.hpp"
 
@@ -31,6 +32,13 @@ int main() {
     static constexpr MessageDef def{"lex.check", Severity::Warning, text};
     list.report(def, SourcePos{0, 1, 4, 0}, {{"n", "4"}});
     check("diagnostic_line", diagnostic_line(list.records.at(0)), "L4 warning [lex.check] 第 4 行");
+    const Dialect fanuc = fanuc_dialect();
+    const auto g1 = find_g_code(fanuc, g_code_key(1.0));
+    const bool g1_linear = g1 && g1->tag == CodeCommandTag::Motion && g1->as_motion() == MotionMode::Linear;
+    check("dialect_lookup",
+          format_uint(g_code_key(54.1)) + (g1_linear ? " G1=Linear" : " G1=?") +
+              (find_m_code(fanuc, 8).tag == MFunctionTag::Auxiliary ? " M8=Auxiliary" : " M8=?"),
+          "5410 G1=Linear M8=Auxiliary");
     std::printf("%s\n", failures == 0 ? "SELFCHECK OK" : "SELFCHECK FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -38,6 +38,7 @@ void DiagnosticList::push(Diagnostic diagnostic) {
 }
 
 void DiagnosticList::append(DiagnosticList&& other) {
+    if (&other == this) return;  // appending a list to itself would walk a growing vector
     for (Diagnostic& record : other.records) push(std::move(record));
     dropped += other.dropped;
     if (other.worst != kNoSeverity && (worst == kNoSeverity || worst < other.worst)) worst = other.worst;

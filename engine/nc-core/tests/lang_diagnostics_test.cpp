@@ -75,6 +75,14 @@ TEST(DiagnosticList, AppendAcrossTheLimit) {
     receiver.push(make(Severity::Info));
     receiver.append(std::move(small));
     EXPECT_EQ(receiver.worst, static_cast<std::uint8_t>(Severity::Error));
+
+    // Appending a list to itself leaves it as it was.
+    DiagnosticList self;
+    self.push(make(Severity::Warning));
+    DiagnosticList& alias = self;
+    self.append(std::move(alias));
+    EXPECT_EQ(self.records.size(), 1u);
+    EXPECT_EQ(self.dropped, 0u);
 }
 
 TEST(DiagnosticList, LineFormAndReport) {

@@ -1,0 +1,112 @@
+#pragma once
+// Controller dialects: the code tables of one controller family (G codes, M
+// codes, named commands) and the switches that select family-specific rules
+// in the expander and the interpreter.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarn/core/code_command.hpp"
+#include "tarn/core/syntax_options.hpp"
+
+namespace tarn {
+
+// One row of a G table (Command = CodeCommand) or an M table (MFunction).
+// G rows are keyed by round(G value x 100), M rows by the M number.
+template <class Command>
+struct CodeEntry {
+    std::uint32_t code = 0;
+    Command command;
+};
+using GCodeEntry = CodeEntry<CodeCommand>;
+using MCodeEntry = CodeEntry<MFunction>;
+
+// One row of a named-command table. The name is upper case and may hold one
+// blank between words ("CYCL DEF", "F AUTO").
+struct NamedEntry {
+    std::string_view name;
+    CodeCommand command;
+};
+
+// Least input increments applied to numbers written without a decimal point.
+struct InputIncrements {
+    double linear = 0.001;
+    double rotary = 0.001;
+};
+
+// One controller family. Immutable once built; the tables are constant data
+// that outlive every Dialect viewing them.
+struct Dialect {
+    std::string id;  // "fanuc-30i-mill", "siemens-840dsl-mill", "heidenhain-tnc640-mill"
+    std::optional<InputIncrements> input_increments;
+    std::span<const GCodeEntry> g_codes;
+    std::span<const MCodeEntry> m_codes;
+    std::span<const NamedEntry> named;
+
+    bool starts_inch = false;               // power-on units are inch
+    MotionMode start_motion = MotionMode::Rapid;
+    bool starts_incremental = false;        // power-on distance mode is incremental
+    bool edge_per_tool = false;             // D names a cutting edge of the tool
+    bool named_calls = false;               // a bare name in a block calls that subprogram
+    bool centre_words_follow_mode = false;  // I, J, K follow the absolute/incremental mode
+    bool t_word_changes_tool = false;       // T alone changes the tool
+    bool inch_feed_tenths = false;          // inch feeds are in tenths of an inch per minute
+    bool feed_auto_from_tool_call = false;  // F AUTO takes the feed of the last TOOL CALL
+    bool label_calls = false;               // subprograms are called only by CALL LBL / CALL PGM
+    bool motion_keeps_cycle = false;        // a motion G code keeps the modal canned cycle
+    bool calls_by_name = false;             // wording of the unrecognised-command finding
+    std::uint32_t default_d = 0;            // D number assumed at a tool change without D
+    bool dwell_from_f = false;              // a dwell block takes its time from F
+};
+
+Dialect fanuc_dialect();
+Dialect siemens_dialect();
+Dialect heidenhain_dialect();
+
+// The dialect of a family: 0 Fanuc, 1 Siemens, any other value Heidenhain.
+Dialect dialect_for_family(ControllerFamily family);
+
+// The lexer's and parser's switches, chosen from a dialect id: an id starting
+// with "heidenhain" gives Heidenhain syntax, one starting with "siemens"
+// Siemens syntax, anything else Fanuc syntax.
+SyntaxOptions syntax_options_for_id(std::string_view id);
+
+struct DialectWithSyntax {
+    Dialect dialect;
+    SyntaxOptions syntax;
+};
+
+// Builds the family's dialect (0 Fanuc, 1 Siemens, any other value
+// Heidenhain) together with the syntax switches of its id.
+DialectWithSyntax dialect_options(ControllerFamily family);
+
+// round(value x 100) clamped to 0..4294967295: G1 -> 100, G54.1 -> 5410.
+// NaN gives 4294967295, which no table row holds. Callers reject values
+// outside 0..10000 before keying them.
+std::uint32_t g_code_key(double value);
+
+// The command of the first G row with this key; nothing when no row has the
+// key or the first such row carries no command.
+std::optional<CodeCommand> find_g_code(std::span<const GCodeEntry> table, std::uint32_t key);
+std::optional<CodeCommand> find_g_code(const Dialect& dialect, std::uint32_t key);
+
+// The function of the first M row with this number; an M code without a row
+// is Auxiliary.
+MFunction find_m_code(std::span<const MCodeEntry> table, std::uint32_t code);
+MFunction find_m_code(const Dialect& dialect, std::uint32_t code);
+
+// The command of the first entry whose name equals `name` with ASCII letters
+// compared without case (no other folding); `name` is already normalised.
+std::optional<CodeCommand> lookup_named_entry(std::span<const NamedEntry> table, std::string_view name);
+
+// Looks up a command name as written: runs of Unicode white space count as one
+// blank and letters are compared without case. When the whole name is not a
+// row, its first word alone is tried ("PLANE SPATIAL" finds "PLANE"). White
+// space only finds nothing. The returned command carries the row's note.
+std::optional<CodeCommand> find_named_command(std::span<const NamedEntry> table, std::string_view name);
+std::optional<CodeCommand> find_named_command(const Dialect& dialect, std::string_view name);
+
+}  // namespace tarn
