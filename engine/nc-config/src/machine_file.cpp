@@ -1,0 +1,375 @@
+#include "tarn/config/machine_file.hpp"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "config_text.hpp"
+#include "tarn/config/schema.hpp"
+#include "tarn/config/toml.hpp"
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+
+using config_detail::cat;
+using config_detail::config_error;
+using config_detail::optional_number;
+using config_detail::quoted;
+
+std::string ConfigError::display() const {
+    if (path.empty()) return message;
+    return cat({path, "：", message});
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kTopLevelKeys = {
+    "schema",      "id",         "name",         "calibration",     "controller",
+    "axes",        "dynamics",   "motion_models", "non_cutting",    "canned",
+    "kinematics",  "joint",      "work_offset",  "reference_point", "tool_length",
+    "tool_offset", "measured",   "rapid_in_position_time",
+};
+
+constexpr std::array<std::string_view, 10> kAxisKeys = {
+    "name",        "kind",      "travel_min", "travel_max", "rapid_velocity",
+    "cut_velocity_max", "rapid_accel", "cut_accel", "jerk", "corner_velocity_delta",
+};
+
+constexpr std::array<std::string_view, 7> kDynamicsKeys = {
+    "set", "axis", "rapid_velocity", "cut_velocity_max", "rapid_accel", "cut_accel", "jerk",
+};
+
+constexpr std::array<std::string_view, 10> kMotionModelKeys = {
+    "name",            "placement",        "cascade",               "lookahead_blocks", "corner_axis_velocity_delta",
+    "arc_accel_clamp", "arc_min_feedrate", "block_processing_time", "in_position_check", "in_position_time",
+};
+
+constexpr std::array<std::string_view, 4> kNonCuttingKeys = {
+    "tool_change", "spindle_accel_rpm_per_s", "spindle_orient", "program_overhead",
+};
+
+constexpr std::array<std::string_view, 3> kCannedKeys = {
+    "peck_clearance", "high_speed_retract", "tap_return_feed_factor",
+};
+
+constexpr std::array<std::string_view, 1> kMeasuredKeys = {"key"};
+
+constexpr std::int64_t kSchemaVersion = 1;
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::uint8_t upper_letter(char c) {
+    return static_cast<std::uint8_t>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+}
+
+ConfigResult<Axis> read_axis(const TomlTable& table, std::size_t i) {
+    const auto path = [i](std::string_view key) { return array_key_path("axes", i, key); };
+    TARN_CONFIG_CHECK(check_known_keys(table, cat({"axes[", format_uint(i), "]"}), kAxisKeys));
+
+    Axis axis;
+    TARN_CONFIG_TRY(name, required_string(table, "name", path("name")));
+    if (name.size() != 1 || !is_ascii_letter(name[0])) {
+        return config_error(path("name"), "軸名必須是單一英文字母，例如 \"X\"");
+    }
+    axis.letter = upper_letter(name[0]);
+
+    TARN_CONFIG_TRY(kind, required_string(table, "kind", path("kind")));
+    if (kind == "linear") {
+        axis.kind = AxisKind::Linear;
+    } else if (kind == "rotary") {
+        axis.kind = AxisKind::Rotary;
+    } else {
+        return config_error(path("kind"), cat({"必須是 \"linear\" 或 \"rotary\"，實際是 ", quoted(kind)}));
+    }
+
+    TARN_CONFIG_TRY(travel_min, required_number(table, "travel_min", path("travel_min")));
+    TARN_CONFIG_TRY(travel_max, required_number(table, "travel_max", path("travel_max")));
+    // Written so that NaN fails too; infinite limits stay allowed.
+    if (!(travel_min < travel_max)) {
+        return config_error(path("travel_max"), cat({"行程上限必須大於下限（下限 ", format_shortest(travel_min), "、上限 ",
+                                                     format_shortest(travel_max), "）"}));
+    }
+    axis.travel_min = travel_min;
+    axis.travel_max = travel_max;
+
+    TARN_CONFIG_TRY(rapid_velocity, required_positive(table, "rapid_velocity", path("rapid_velocity")));
+    TARN_CONFIG_TRY(cut_velocity_max, required_positive(table, "cut_velocity_max", path("cut_velocity_max")));
+    TARN_CONFIG_TRY(rapid_accel, required_positive(table, "rapid_accel", path("rapid_accel")));
+    TARN_CONFIG_TRY(cut_accel, required_positive(table, "cut_accel", path("cut_accel")));
+    TARN_CONFIG_TRY(jerk, required_non_negative(table, "jerk", path("jerk")));
+    axis.rapid_velocity = rapid_velocity;
+    axis.cut_velocity_max = cut_velocity_max;
+    axis.rapid_accel = rapid_accel;
+    axis.cut_accel = cut_accel;
+    axis.jerk = jerk;
+
+    if (table.find("corner_velocity_delta") != nullptr) {
+        TARN_CONFIG_TRY(delta, required_positive(table, "corner_velocity_delta", path("corner_velocity_delta")));
+        axis.corner_velocity_delta = delta;
+    }
+    return axis;
+}
+
+ConfigResult<Unit> read_dynamics(const TomlTable& root, std::vector<Axis>& axes) {
+    const TomlValue* entry = root.find("dynamics");
+    if (entry == nullptr) return Unit{};
+    const std::vector<TomlTable>* tables = entry->as_table_array();
+    if (tables == nullptr) return config_error("dynamics", "必須是 [[dynamics]] 形式的表格陣列");
+
+    for (std::size_t i = 0; i < tables->size(); ++i) {
+        const TomlTable& table = (*tables)[i];
+        const auto path = [i](std::string_view key) { return array_key_path("dynamics", i, key); };
+        TARN_CONFIG_CHECK(check_known_keys(table, cat({"dynamics[", format_uint(i), "]"}), kDynamicsKeys));
+
+        TARN_CONFIG_TRY(set, required_integer(table, "set", path("set")));
+        if (set < 2 || set > kLastDynamicsSet) {
+            return config_error(path("set"), cat({"動態集的編號是 2~", format_uint(kLastDynamicsSet),
+                                                  "（第 1 組就是 [[axes]] 上面那五格），實際 ", format_int(set)}));
+        }
+
+        TARN_CONFIG_TRY(axis_text, required_string(table, "axis", path("axis")));
+        Axis* axis = nullptr;
+        if (axis_text.size() == 1) {
+            for (Axis& candidate : axes) {
+                if (candidate.letter == static_cast<std::uint8_t>(axis_text[0])) {
+                    axis = &candidate;
+                    break;
+                }
+            }
+        }
+        if (axis == nullptr) {
+            return config_error(path("axis"),
+                                cat({"找不到軸 ", quoted(axis_text), " —— [[dynamics]] 只能指到 [[axes]] 裡有的軸"}));
+        }
+        std::optional<DynamicsSet>& slot = axis->dynamics[static_cast<std::size_t>(set - 2)];
+        if (slot) {
+            return config_error(path("set"), cat({"軸 ", quoted(axis_text), " 的第 ", format_int(set), " 組給了兩次"}));
+        }
+
+        DynamicsSet values = axis->own_dynamics();
+        TARN_CONFIG_TRY(jerk, optional_number(table, "jerk", path("jerk"), values.jerk, required_non_negative));
+        TARN_CONFIG_TRY(rapid_velocity, optional_number(table, "rapid_velocity", path("rapid_velocity"),
+                                                 values.rapid_velocity, required_positive));
+        TARN_CONFIG_TRY(cut_velocity_max, optional_number(table, "cut_velocity_max", path("cut_velocity_max"),
+                                                   values.cut_velocity_max, required_positive));
+        TARN_CONFIG_TRY(rapid_accel,
+                 optional_number(table, "rapid_accel", path("rapid_accel"), values.rapid_accel, required_positive));
+        TARN_CONFIG_TRY(cut_accel, optional_number(table, "cut_accel", path("cut_accel"), values.cut_accel, required_positive));
+        values.jerk = jerk;
+        values.rapid_velocity = rapid_velocity;
+        values.cut_velocity_max = cut_velocity_max;
+        values.rapid_accel = rapid_accel;
+        values.cut_accel = cut_accel;
+        slot = values;
+    }
+    return Unit{};
+}
+
+ConfigResult<MotionModel> read_motion_model(const TomlTable& table, std::size_t i) {
+    const auto path = [i](std::string_view key) { return array_key_path("motion_models", i, key); };
+    TARN_CONFIG_CHECK(check_known_keys(table, cat({"motion_models[", format_uint(i), "]"}), kMotionModelKeys));
+
+    MotionModel model;
+    TARN_CONFIG_TRY(cascade, required_integer(table, "cascade", path("cascade")));
+    if (cascade < 1 || cascade > 3) {
+        return config_error(path("cascade"),
+                            cat({"FIR 級聯數必須是 1（梯形）、2（S 曲線）或 3（snap 限制），實際是 ", format_int(cascade)}));
+    }
+    model.cascade = static_cast<std::uint8_t>(cascade);
+
+    TARN_CONFIG_TRY(lookahead, required_integer(table, "lookahead_blocks", path("lookahead_blocks")));
+    if (lookahead < 1) return config_error(path("lookahead_blocks"), "前視段數至少為 1");
+    model.lookahead_blocks = static_cast<std::uint64_t>(lookahead);
+
+    TARN_CONFIG_TRY(corner, required_non_negative(table, "corner_axis_velocity_delta", path("corner_axis_velocity_delta")));
+    TARN_CONFIG_TRY(clamp, required_positive(table, "arc_accel_clamp", path("arc_accel_clamp")));
+    TARN_CONFIG_TRY(min_feed, required_non_negative(table, "arc_min_feedrate", path("arc_min_feedrate")));
+    TARN_CONFIG_TRY(block_time, required_non_negative(table, "block_processing_time", path("block_processing_time")));
+    TARN_CONFIG_TRY(check, required_bool(table, "in_position_check", path("in_position_check")));
+    TARN_CONFIG_TRY(in_position_time, required_non_negative(table, "in_position_time", path("in_position_time")));
+    model.corner_axis_velocity_delta = corner;
+    model.arc_accel_clamp = clamp;
+    model.arc_min_feedrate = min_feed;
+    model.block_processing_time = block_time;
+    model.in_position_check = check;
+    model.in_position_time = in_position_time;
+    return model;
+}
+
+ConfigResult<NonCutting> read_non_cutting(const TomlTable& root) {
+    NonCutting out;
+    const TomlValue* entry = root.find("non_cutting");
+    if (entry == nullptr) return out;
+    const TomlTable* table = entry->as_table();
+    if (table == nullptr) return config_error("non_cutting", "必須是一個表格（[section]）");
+    // A removed key gets its own explanation rather than the unknown-key one.
+    if (table->find("coolant") != nullptr) {
+        return config_error("non_cutting.coolant",
+                            "這一項已移除：M8／M9 不產生時間事件，所以它從來不影響任何計算。把這一行刪掉即可");
+    }
+    TARN_CONFIG_CHECK(check_known_keys(*table, "non_cutting", kNonCuttingKeys));
+    TARN_CONFIG_TRY(tool_change, optional_number(*table, "tool_change", "non_cutting.tool_change", out.tool_change,
+                                          required_non_negative));
+    TARN_CONFIG_TRY(spindle_accel, optional_number(*table, "spindle_accel_rpm_per_s", "non_cutting.spindle_accel_rpm_per_s",
+                                            out.spindle_accel_rpm_per_s, required_non_negative));
+    TARN_CONFIG_TRY(spindle_orient, optional_number(*table, "spindle_orient", "non_cutting.spindle_orient",
+                                             out.spindle_orient, required_non_negative));
+    TARN_CONFIG_TRY(overhead, optional_number(*table, "program_overhead", "non_cutting.program_overhead",
+                                       out.program_overhead, required_non_negative));
+    out.tool_change = tool_change;
+    out.spindle_accel_rpm_per_s = spindle_accel;
+    out.spindle_orient = spindle_orient;
+    out.program_overhead = overhead;
+    return out;
+}
+
+ConfigResult<CannedSettings> read_canned(const TomlTable& root) {
+    CannedSettings out;
+    const TomlValue* entry = root.find("canned");
+    if (entry == nullptr) return out;
+    const TomlTable* table = entry->as_table();
+    if (table == nullptr) return config_error("canned", "必須是一個表格（[section]）");
+    TARN_CONFIG_CHECK(check_known_keys(*table, "canned", kCannedKeys));
+    TARN_CONFIG_TRY(peck, optional_number(*table, "peck_clearance", "canned.peck_clearance", out.peck_clearance,
+                                   required_non_negative));
+    TARN_CONFIG_TRY(retract, optional_number(*table, "high_speed_retract", "canned.high_speed_retract",
+                                      out.high_speed_retract, required_non_negative));
+    TARN_CONFIG_TRY(factor, optional_number(*table, "tap_return_feed_factor", "canned.tap_return_feed_factor",
+                                     out.tap_return_feed_factor, required_positive));
+    out.peck_clearance = peck;
+    out.high_speed_retract = retract;
+    out.tap_return_feed_factor = factor;
+    return out;
+}
+
+ConfigResult<std::vector<std::string>> read_measured(const TomlTable& root) {
+    std::vector<std::string> out;
+    const TomlValue* entry = root.find("measured");
+    if (entry == nullptr) return out;
+    const std::vector<TomlTable>* tables = entry->as_table_array();
+    if (tables == nullptr) return config_error("measured", "必須是 [[measured]] 形式");
+    out.reserve(tables->size());
+    for (std::size_t i = 0; i < tables->size(); ++i) {
+        const TomlTable& table = (*tables)[i];
+        TARN_CONFIG_CHECK(check_known_keys(table, cat({"measured[", format_uint(i), "]"}), kMeasuredKeys));
+        TARN_CONFIG_TRY(key, required_string(table, "key", array_key_path("measured", i, "key")));
+        out.push_back(std::move(key));
+    }
+    return out;
+}
+
+ConfigResult<CalibrationLevel> read_calibration(const TomlTable& root) {
+    TARN_CONFIG_TRY(text, required_string(root, "calibration", "calibration"));
+    static constexpr std::array<std::string_view, 4> kLevels = {"T0", "T1", "T2", "T3"};
+    for (std::size_t i = 0; i < kLevels.size(); ++i) {
+        if (text == kLevels[i]) return static_cast<CalibrationLevel>(i);
+    }
+    return config_error("calibration",
+                        cat({"必須是 T0（族預設）／T1（參數檔）／T2（探測）／T3（回歸），實際是 ", quoted(text)}));
+}
+
+}  // namespace
+
+ConfigResult<Machine> parse_machine(std::string_view text) {
+    // 1. Syntax.
+    auto document = parse_toml(text);
+    if (!document) return ConfigError{"", cat({"TOML 語法錯誤：", document.error().display()})};
+    const TomlTable& root = document.value();
+
+    // 2. No unknown top-level keys or sections.
+    TARN_CONFIG_CHECK(check_known_keys(root, "", kTopLevelKeys));
+
+    Machine machine;
+
+    // 3. Format version.
+    TARN_CONFIG_TRY(schema, required_integer(root, "schema", "schema"));
+    if (schema != kSchemaVersion) {
+        return config_error("schema", cat({"不支援的設定檔版本 ", format_int(schema), "（本引擎支援 ",
+                                           format_int(kSchemaVersion), "）"}));
+    }
+
+    // 4-6. Identity and calibration level.
+    TARN_CONFIG_TRY(id, required_string(root, "id", "id"));
+    TARN_CONFIG_TRY(name, required_string(root, "name", "name"));
+    TARN_CONFIG_TRY(calibration, read_calibration(root));
+    machine.id = std::move(id);
+    machine.name = std::move(name);
+    machine.calibration = calibration;
+
+    // 7. Declared controller, optional; a section of that name counts as absent.
+    if (const TomlValue* controller = root.find("controller")) {
+        if (const TomlScalar* scalar = controller->as_scalar()) {
+            const std::string* word = scalar->as_string();
+            if (word == nullptr) return config_error("controller", "必須是字串");
+            machine.controller = config_detail::ascii_lower(*word);
+        }
+    }
+
+    // 8. Axes.
+    const TomlValue* axes_entry = root.find("axes");
+    if (axes_entry == nullptr) return config_error("axes", "缺少軸定義。至少要有一個 [[axes]]");
+    const std::vector<TomlTable>* axis_tables = axes_entry->as_table_array();
+    if (axis_tables == nullptr) return config_error("axes", "必須是 [[axes]] 形式的表格陣列");
+    if (axis_tables->empty()) return config_error("axes", "至少要有一個軸");
+    machine.axes.reserve(axis_tables->size());
+    for (std::size_t i = 0; i < axis_tables->size(); ++i) {
+        TARN_CONFIG_TRY(axis, read_axis((*axis_tables)[i], i));
+        machine.axes.push_back(axis);
+    }
+
+    // 9. Acceleration sets 2 to 8.
+    TARN_CONFIG_CHECK(read_dynamics(root, machine.axes));
+
+    // 10. Unique axis letters. With 52 possible letters a repeat shows up
+    // within the first 53 axes, so this stays cheap for any file.
+    for (std::size_t i = 0; i < machine.axes.size(); ++i) {
+        for (std::size_t j = i + 1; j < machine.axes.size(); ++j) {
+            if (machine.axes[j].letter == machine.axes[i].letter) {
+                const char letter[1] = {static_cast<char>(machine.axes[i].letter)};
+                return config_error(array_key_path("axes", j, "name"),
+                                    cat({"軸名 ", std::string_view(letter, 1), " 重複（已在 axes[", format_uint(i),
+                                         "] 出現）"}));
+            }
+        }
+    }
+
+    // 11. Motion models.
+    const TomlValue* models_entry = root.find("motion_models");
+    if (models_entry == nullptr) {
+        return config_error("motion_models", "缺少運動模型。至少要有一個 [[motion_models]]（索引 0 是預設模式）");
+    }
+    const std::vector<TomlTable>* model_tables = models_entry->as_table_array();
+    if (model_tables == nullptr) return config_error("motion_models", "必須是 [[motion_models]] 形式");
+    if (model_tables->empty()) return config_error("motion_models", "至少要有一個運動模型");
+    machine.motion_models.reserve(model_tables->size());
+    for (std::size_t i = 0; i < model_tables->size(); ++i) {
+        TARN_CONFIG_TRY(model, read_motion_model((*model_tables)[i], i));
+        machine.motion_models.push_back(model);
+    }
+
+    // 12-13. Non-cutting times and canned-cycle settings.
+    TARN_CONFIG_TRY(non_cutting, read_non_cutting(root));
+    TARN_CONFIG_TRY(canned, read_canned(root));
+    machine.non_cutting = non_cutting;
+    machine.canned = canned;
+
+    // 14-15. Kinematic chain and setup tables.
+    TARN_CONFIG_TRY(kinematics, read_kinematics(root, machine.axes));
+    TARN_CONFIG_TRY(setup, read_setup_tables(root, machine.axes));
+    machine.kinematics = std::move(kinematics);
+    machine.setup = std::move(setup);
+
+    // 16. Keys measured by calibration.
+    TARN_CONFIG_TRY(measured, read_measured(root));
+    machine.measured = std::move(measured);
+
+    // 17. Settling time at the end of every rapid move.
+    TARN_CONFIG_TRY(settle, optional_number(root, "rapid_in_position_time", "rapid_in_position_time", 0.0,
+                                     required_non_negative));
+    machine.rapid_in_position_time = settle;
+
+    // 18. Every step passed.
+    return machine;
+}
+
+}  // namespace tarn

@@ -1,0 +1,119 @@
+#include "tarn/config/schema.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config_text.hpp"
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+
+using config_detail::cat;
+using config_detail::config_error;
+
+namespace {
+
+constexpr std::string_view kMissing = "缺少必填欄位";
+
+// The scalar of `key`; sections and arrays of sections count as absent.
+const TomlScalar* find_scalar(const TomlTable& table, std::string_view key) {
+    const TomlValue* value = table.find(key);
+    return value != nullptr ? value->as_scalar() : nullptr;
+}
+
+}  // namespace
+
+std::string array_key_path(std::string_view array, std::size_t position, std::string_view key) {
+    return cat({array, "[", format_uint(position), "].", key});
+}
+
+ConfigResult<std::int64_t> required_integer(const TomlTable& table, std::string_view key, std::string_view path) {
+    const TomlScalar* scalar = find_scalar(table, key);
+    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (const std::int64_t* value = scalar->as_integer()) return *value;
+    return config_error(path, "必須是整數");
+}
+
+ConfigResult<std::string> required_string(const TomlTable& table, std::string_view key, std::string_view path) {
+    const TomlScalar* scalar = find_scalar(table, key);
+    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (const std::string* value = scalar->as_string()) return *value;
+    return config_error(path, "必須是字串");
+}
+
+ConfigResult<double> required_number(const TomlTable& table, std::string_view key, std::string_view path) {
+    const TomlScalar* scalar = find_scalar(table, key);
+    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (const std::int64_t* value = scalar->as_integer()) return static_cast<double>(*value);
+    if (const double* value = scalar->as_float()) return *value;
+    return config_error(path, "必須是數值");
+}
+
+ConfigResult<double> required_non_negative(const TomlTable& table, std::string_view key, std::string_view path) {
+    auto value = required_number(table, key, path);
+    if (!value) return value;
+    const double v = *value;
+    if (!std::isfinite(v) || v < 0.0) {
+        return config_error(path, cat({"不可為負數或非有限值，實際是 ", format_shortest(v)}));
+    }
+    return v;
+}
+
+ConfigResult<double> required_positive(const TomlTable& table, std::string_view key, std::string_view path) {
+    auto value = required_number(table, key, path);
+    if (!value) return value;
+    const double v = *value;
+    if (!std::isfinite(v) || !(v > 0.0)) {
+        return config_error(path, cat({"必須是大於 0 的有限數值，實際是 ", format_shortest(v)}));
+    }
+    return v;
+}
+
+ConfigResult<bool> required_bool(const TomlTable& table, std::string_view key, std::string_view path) {
+    const TomlScalar* scalar = find_scalar(table, key);
+    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (const bool* value = scalar->as_bool()) return *value;
+    return config_error(path, "必須是 true 或 false");
+}
+
+std::optional<std::string_view> nearest_known_key(std::string_view key, std::span<const std::string_view> known) {
+    std::optional<std::string_view> best;
+    std::size_t best_length = 0;
+    for (std::string_view candidate : known) {
+        const std::size_t limit = std::min(key.size(), candidate.size());
+        std::size_t common = 0;
+        while (common < limit && key[common] == candidate[common]) ++common;
+        // ">=" lets a later key win a tie.
+        if (common >= 3 && common >= best_length) {
+            best = candidate;
+            best_length = common;
+        }
+    }
+    return best;
+}
+
+ConfigResult<Unit> check_known_keys(const TomlTable& table, std::string_view prefix,
+                                    std::span<const std::string_view> known) {
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        const std::string& key = table.entries[i].key;
+        bool is_known = false;
+        for (std::string_view candidate : known) {
+            if (candidate == key) {
+                is_known = true;
+                break;
+            }
+        }
+        if (is_known) continue;
+
+        std::string path = prefix.empty() ? key : cat({prefix, ".", key});
+        std::string hint;
+        if (const auto nearest = nearest_known_key(key, known)) hint = cat({"（你是不是要寫 ", *nearest, "？）"});
+        const std::uint32_t line = i < table.lines.size() ? table.lines[i] : 0;
+        std::string message = cat({"第 ", format_uint(line), " 行：", "看不懂這個設定項", hint,
+                                   "。設定檔的鍵打錯時我們寧可報錯，也不要靜默用預設值"});
+        return ConfigError{std::move(path), std::move(message)};
+    }
+    return Unit{};
+}
+
+}  // namespace tarn

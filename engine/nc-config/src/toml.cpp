@@ -1,0 +1,393 @@
+#include "tarn/config/toml.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+
+namespace tarn {
+
+std::string TomlError::display() const {
+    std::string out = "第 ";
+    out += format_uint(line);
+    out += " 行：";
+    out += message;
+    return out;
+}
+
+std::size_t TomlTable::size() const { return entries.size(); }
+bool TomlTable::empty() const { return entries.empty(); }
+
+const TomlValue* TomlTable::find(std::string_view key) const {
+    for (const TomlEntry& entry : entries) {
+        if (entry.key == key) return &entry.value;
+    }
+    return nullptr;
+}
+
+TomlValue* TomlTable::find(std::string_view key) {
+    for (TomlEntry& entry : entries) {
+        if (entry.key == key) return &entry.value;
+    }
+    return nullptr;
+}
+
+namespace {
+
+constexpr std::string_view kUnterminatedString = "字串沒有以 `\"` 結束";
+
+TomlError error_at(std::uint32_t line, std::string message) { return TomlError{line, std::move(message)}; }
+
+// "{before}{arg}{after}" without a formatting library.
+std::string concat(std::string_view before, std::string_view arg, std::string_view after) {
+    std::string out;
+    out.reserve(before.size() + arg.size() + after.size());
+    out += before;
+    out += arg;
+    out += after;
+    return out;
+}
+
+bool is_bare_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool all_bare(std::string_view text) {
+    for (char c : text) {
+        if (!is_bare_byte(c)) return false;
+    }
+    return true;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignore_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != lower_word[i]) return false;
+    }
+    return true;
+}
+
+// Cuts a trailing comment. Returns nothing when a string is left open.
+std::optional<std::string_view> strip_comment(std::string_view line) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (c == '\\' && in_string) {
+            ++i;  // the escaped byte cannot end the string
+        } else if (c == '#' && !in_string) {
+            return line.substr(0, i);
+        }
+    }
+    if (in_string) return std::nullopt;
+    return line;
+}
+
+// Reads a basic string; `text` starts with its opening quote and is trimmed.
+TomlResult<std::string> lex_basic_string(std::string_view text, std::uint32_t line) {
+    if (text.size() == 1) return error_at(line, std::string(kUnterminatedString));
+    std::string out;
+    std::size_t i = 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\') {
+            if (i + 1 >= text.size()) return error_at(line, "字串在跳脫字元後結束");
+            const char e = text[i + 1];
+            switch (e) {
+                case '\\': out += '\\'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case '"': out += '"'; break;
+                case '0': out += '\0'; break;
+                default: {
+                    const DecodedChar ch = decode_utf8(text, i + 1);
+                    return error_at(line, concat("不支援的跳脫字元 `\\", text.substr(i + 1, ch.length), "`"));
+                }
+            }
+            i += 2;
+        } else if (c == '"') {
+            const std::string_view rest = trim_white_space(text.substr(i + 1));
+            if (!rest.empty()) return error_at(line, concat("字串結束之後還有東西：`", rest, "`"));
+            return out;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return error_at(line, std::string(kUnterminatedString));
+}
+
+// Optional sign, then at least one digit, within the signed 64-bit range.
+std::optional<std::int64_t> read_integer(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) {
+        // -2^63 has no positive counterpart; negate in unsigned arithmetic.
+        return static_cast<std::int64_t>(~magnitude + 1);
+    }
+    return static_cast<std::int64_t>(magnitude);
+}
+
+// Optional sign, then inf / infinity / nan in any case, or a decimal number.
+std::optional<double> read_float(std::string_view text) {
+    std::string_view body = text;
+    bool negative = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (equals_ignore_case(body, "inf") || equals_ignore_case(body, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return negative ? -inf : inf;
+    }
+    if (equals_ignore_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    return parse_decimal(text);
+}
+
+// Looks up tables by key in O(1) while the file is read; the tables
+// themselves keep the order and the lines.
+class KeyIndex {
+public:
+    bool contains(std::string_view key) const { return keys_.count(std::string(key)) != 0; }
+    void add(std::string_view key) { keys_.emplace(key); }
+    void clear() { keys_.clear(); }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
+
+enum class SectionKind : std::uint8_t { None, Plain, Array };
+
+struct Reader {
+    TomlTable root;
+    // Root key -> position in root.entries.
+    std::unordered_map<std::string, std::size_t> root_index;
+    // Keys of the table that key lines currently go to (root or a section).
+    KeyIndex current_keys;
+    SectionKind section = SectionKind::None;
+    std::string section_name;
+    std::size_t section_entry = 0;  // position of the section in root.entries
+
+    TomlResult<Unit> add_root_entry(std::string key, TomlValue value, std::uint32_t line) {
+        if (root_index.count(key) != 0) return error_at(line, concat("鍵 `", key, "` 重複定義"));
+        root_index.emplace(key, root.entries.size());
+        root.entries.push_back(TomlEntry{std::move(key), std::move(value)});
+        root.lines.push_back(line);
+        return Unit{};
+    }
+
+    TomlResult<Unit> read_section_header(std::string_view text, std::uint32_t line) {
+        auto name = lex_section_header(text.substr(1), "]", line);
+        if (!name) return std::move(name).error();
+        std::string key = std::move(name).value();
+        auto added = add_root_entry(key, TomlValue{TomlTable{}}, line);
+        if (!added) return added;
+        section = SectionKind::Plain;
+        section_entry = root.entries.size() - 1;
+        section_name = std::move(key);
+        current_keys.clear();
+        return Unit{};
+    }
+
+    TomlResult<Unit> read_array_header(std::string_view text, std::uint32_t line) {
+        auto name = lex_section_header(text.substr(2), "]]", line);
+        if (!name) return std::move(name).error();
+        std::string key = std::move(name).value();
+        const auto found = root_index.find(key);
+        if (found != root_index.end()) {
+            std::vector<TomlTable>* tables = root.entries[found->second].value.as_table_array();
+            if (tables == nullptr) {
+                std::string message = "`";
+                message += key;
+                message += "` 先前已經是一個 [";
+                message += key;
+                message += "]，不能再用 [[";
+                message += key;
+                message += "]]";
+                return error_at(line, std::move(message));
+            }
+            tables->emplace_back();
+            section_entry = found->second;
+        } else {
+            std::vector<TomlTable> tables(1);
+            auto added = add_root_entry(key, TomlValue{std::move(tables)}, line);
+            if (!added) return added;
+            section_entry = root.entries.size() - 1;
+        }
+        section = SectionKind::Array;
+        section_name = std::move(key);
+        current_keys.clear();
+        return Unit{};
+    }
+
+    TomlResult<Unit> read_key_line(std::string_view text, std::uint32_t line) {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            return error_at(line, concat("看不懂這一行：`", text, "`。設定檔的每一行不是註解、區段標題，就是 `鍵 = 值`"));
+        }
+        const std::string_view key = trim_white_space(text.substr(0, equals));
+        if (key.empty()) return error_at(line, "`=` 左邊沒有鍵名");
+        if (key.find('.') != std::string_view::npos) {
+            return error_at(line, concat("不支援點式鍵 `", key, "`。請改用 [區段] 的寫法"));
+        }
+        if (!all_bare(key)) {
+            return error_at(line, concat("鍵名 `", key, "` 含有不支援的字元（只接受英數字、`_`、`-`）"));
+        }
+        const std::string_view value_text = trim_white_space(text.substr(equals + 1));
+        if (value_text.empty()) return error_at(line, "`=` 右邊沒有值");
+
+        TomlScalar scalar;
+        switch (value_text.front()) {
+            case '"': {
+                auto str = lex_basic_string(value_text, line);
+                if (!str) return std::move(str).error();
+                scalar.value = std::move(str).value();
+                break;
+            }
+            case '\'':
+                return error_at(line, "不支援字面字串（單引號）。請改用雙引號");
+            case '[':
+                return error_at(line, "不支援陣列值。機台設定檔用 [[區段]] 表達重複的東西（例如多個軸）");
+            case '{':
+                return error_at(line, "不支援行內表格");
+            default:
+                if (value_text == "true" || value_text == "false") {
+                    scalar.value = value_text == "true";
+                } else {
+                    auto number = lex_value(value_text, line);
+                    if (!number) return std::move(number).error();
+                    scalar = std::move(number).value();
+                }
+                break;
+        }
+
+        if (section == SectionKind::None) {
+            return add_root_entry(std::string(key), TomlValue{std::move(scalar)}, line);
+        }
+        TomlTable* target = nullptr;
+        if (section_entry < root.entries.size()) {
+            TomlValue& holder = root.entries[section_entry].value;
+            if (section == SectionKind::Plain) {
+                target = holder.as_table();
+            } else if (std::vector<TomlTable>* tables = holder.as_table_array(); tables != nullptr && !tables->empty()) {
+                target = &tables->back();
+            }
+        }
+        if (target == nullptr) {
+            std::string message = "`";
+            message += key;
+            message += "` 找不到所屬的區段 `";
+            message += section_name;
+            message += "`";
+            return error_at(line, std::move(message));
+        }
+        if (current_keys.contains(key)) return error_at(line, concat("鍵 `", key, "` 重複定義"));
+        current_keys.add(key);
+        target->entries.push_back(TomlEntry{std::string(key), TomlValue{std::move(scalar)}});
+        target->lines.push_back(line);
+        return Unit{};
+    }
+
+    TomlResult<Unit> read_line(std::string_view raw, std::uint32_t line) {
+        const std::optional<std::string_view> code = strip_comment(raw);
+        if (!code) return error_at(line, std::string(kUnterminatedString));
+        const std::string_view text = trim_white_space(*code);
+        if (text.empty()) return Unit{};
+        if (text.size() > 1 && text[0] == '[' && text[1] == '[') return read_array_header(text, line);
+        if (text[0] == '[') return read_section_header(text, line);
+        return read_key_line(text, line);
+    }
+};
+
+}  // namespace
+
+TomlResult<std::string> lex_section_header(std::string_view rest, std::string_view closing, std::uint32_t line) {
+    std::string_view text = trim_white_space(rest);
+    if (text.empty() || text.size() < closing.size() || text.substr(text.size() - closing.size()) != closing) {
+        return error_at(line, concat("區段標題沒有以 `", closing, "` 結束"));
+    }
+    const std::string_view name = trim_white_space(text.substr(0, text.size() - closing.size()));
+    if (name.empty()) return error_at(line, "區段名稱是空的");
+    if (name.find('.') != std::string_view::npos) {
+        return error_at(line, concat("不支援巢狀區段 `[", name,
+                                     "]`。機台設定檔只用得到單層區段 —— 多支援一種寫法就多一種對不齊的可能"));
+    }
+    if (!all_bare(name)) {
+        return error_at(line, concat("區段名稱 `", name, "` 含有不支援的字元（只接受英數字、`_`、`-`）"));
+    }
+    return std::string(name);
+}
+
+TomlResult<TomlScalar> lex_value(std::string_view text, std::uint32_t line) {
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text) {
+        if (c != '_') digits += c;
+    }
+    if (digits.empty()) return error_at(line, concat("看不懂這個值：`", text, "`"));
+    const std::string_view body = digits;
+    const bool looks_float = body.find_first_of(".eE") != std::string_view::npos ||
+                             body.find("inf") != std::string_view::npos || body.find("nan") != std::string_view::npos;
+    if (looks_float) {
+        const std::optional<double> value = read_float(body);
+        if (!value) return error_at(line, concat("看不懂這個數值：`", text, "`"));
+        return TomlScalar{*value};
+    }
+    const std::optional<std::int64_t> value = read_integer(body);
+    if (!value) return error_at(line, concat("看不懂這個值：`", text, "`。字串要加雙引號，數值不能有多餘的符號"));
+    return TomlScalar{*value};
+}
+
+TomlResult<Unit> insert_entry(TomlTable& table, std::string key, TomlValue value, std::uint32_t line) {
+    if (table.find(key) != nullptr) return error_at(line, concat("鍵 `", key, "` 重複定義"));
+    table.entries.push_back(TomlEntry{std::move(key), std::move(value)});
+    table.lines.push_back(line);
+    return Unit{};
+}
+
+TomlResult<TomlTable> parse_toml(std::string_view text) {
+    // Duplicate keys are found through hash indexes rather than the linear
+    // insert_entry, so a file of many keys stays linear; the results are the
+    // same.
+    Reader reader;
+    std::uint32_t line = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+        std::string_view raw = text.substr(at, end - at);
+        if (found != nullptr && !raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (line != std::numeric_limits<std::uint32_t>::max()) ++line;
+        auto status = reader.read_line(raw, line);
+        if (!status) return std::move(status).error();
+        at = found ? end + 1 : text.size();
+    }
+    return std::move(reader.root);
+}
+
+}  // namespace tarn
