@@ -1,0 +1,862 @@
+#include "tarn/lex/lexer.hpp"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+
+namespace tarn {
+
+namespace {
+
+// The lexer's findings, one entry per code.
+enum LexMessage : std::size_t {
+    kUnknownByte,
+    kNumberNoDigits,
+    kNumberTooLong,
+    kUnterminatedString,
+    kUnterminatedPrintArgs,
+    kUnterminatedComment,
+    kFullWidthNormalized,
+};
+
+constexpr MessageDef kLexMessages[] = {
+    {"lex.unknown-byte", Severity::Warning,
+     {"看不懂的字元「{ch}」", "Unrecognised character \u201C{ch}\u201D", "認識できない文字「{ch}」"}},
+    {"lex.number-no-digits", Severity::Error,
+     {"小數點前後都沒有數字", "There are no digits on either side of the decimal point",
+      "小数点の前後に数字がありません"}},
+    {"lex.number-too-long", Severity::Error,
+     {"數值位數 {total} 超過上限 {max}", "The number has {total} digits, over the limit of {max}",
+      "数値の桁数 {total} が上限 {max} を超えています"}},
+    {"lex.unterminated-string", Severity::Warning,
+     {"字串未以 '\"' 結束（掃到行尾為止）",
+      "The string is not terminated with '\"' (scanned to the end of the line)",
+      "文字列が '\"' で終わっていません（行末まで読み取りました）"}},
+    {"lex.unterminated-print-args", Severity::Warning,
+     {"DPRNT / BPRNT 的引數未以 ']' 結束", "The DPRNT / BPRNT argument is not terminated with ']'",
+      "DPRNT / BPRNT の引数が ']' で終わっていません"}},
+    {"lex.unterminated-comment", Severity::Warning,
+     {"註解未以 ')' 結束", "The comment is not terminated with ')'", "コメントが ')' で終わっていません"}},
+    {"lex.fullwidth-normalized", Severity::Warning,
+     {"程式含全形字元，已自動轉為半角。這通常表示檔案被文字編輯器存過 —— 順便看一下座標與小數點有沒有被改掉",
+      "The program contains full-width characters, which were converted to half-width. That usually "
+      "means the file was saved by a text editor \u2014 check that the coordinates and decimal points "
+      "came through unchanged",
+      "プログラムに全角文字が含まれており、半角に変換しました。ファイルがテキストエディタで保存されたと思われます "
+      "—— 座標と小数点が変わっていないか確認してください"}},
+};
+
+constexpr std::array<std::string_view, kTokenKindCount> kTokenLabels = {
+    "ADDRESS", "NUMBER",  "HASH",     "LBRACKET",  "RBRACKET", "PLUS",      "MINUS",  "STAR",
+    "SLASH",   "ASSIGN",  "COMMA",    "COLON",     "LT",       "LE",        "GT",     "GE",
+    "EQEQ",    "NE",      "CARET",    "KEYWORD",   "COMMENT",  "BLOCKSKIP", "PROGDELIM",
+    "EOB",     "PRINTARGS", "LPAREN", "RPAREN",    "DOLLAR",   "STRING",    "IDENT",  "UNKNOWN",
+};
+
+constexpr std::array<std::string_view, kKeywordCount> kKeywordNames = {
+    "IF",   "THEN", "GOTO", "WHILE", "DO",    "END",  "AND",   "OR",    "XOR",   "EQ",
+    "NE",   "GT",   "LT",   "GE",    "LE",    "SIN",  "COS",   "TAN",   "ASIN",  "ACOS",
+    "ATAN", "SQRT", "ABS",  "LN",    "EXP",   "POW",  "ROUND", "FIX",   "FUP",   "MOD",
+    "BIN",  "BCD",  "POPEN", "PCLOS", "DPRNT", "BPRNT", "ADP",  "PRM",
+};
+
+struct Spelling {
+    std::string_view text;
+    Keyword keyword;
+};
+
+// The short forms beside the 38 spellings.
+constexpr Spelling kShortForms[] = {
+    {"ATN", Keyword::Atan},
+    {"RND", Keyword::Round},
+    {"SQR", Keyword::Sqrt},
+};
+
+// Two letters directly before '[' that stand for a function.
+constexpr Spelling kAbbreviations[] = {
+    {"AB", Keyword::Abs},  {"AC", Keyword::Acos}, {"AS", Keyword::Asin}, {"AT", Keyword::Atan},
+    {"BI", Keyword::Bin},  {"BC", Keyword::Bcd},  {"CO", Keyword::Cos},  {"EX", Keyword::Exp},
+    {"FI", Keyword::Fix},  {"FU", Keyword::Fup},  {"MO", Keyword::Mod},  {"RO", Keyword::Round},
+    {"SI", Keyword::Sin},  {"SQ", Keyword::Sqrt}, {"TA", Keyword::Tan},
+};
+
+constexpr bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr char upper(unsigned c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
+// Blanks skipped before a token: NUL, tab, VT, FF, CR, blank, 17-20 and DEL.
+constexpr std::array<bool, 256> make_blank_table() {
+    std::array<bool, 256> table{};
+    for (unsigned c : {0u, 9u, 11u, 12u, 13u, 32u, 17u, 18u, 19u, 20u, 127u}) table[c] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kBlank = make_blank_table();
+
+constexpr std::uint32_t kMaxText = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+std::string_view token_kind_label(TokenKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < kTokenLabels.size() ? kTokenLabels[index] : std::string_view("UNKNOWN");
+}
+
+std::string_view keyword_name(Keyword keyword) {
+    const auto index = static_cast<std::size_t>(keyword);
+    return index < kKeywordNames.size() ? kKeywordNames[index] : std::string_view();
+}
+
+std::optional<Keyword> lookup_keyword(std::string_view letters) {
+    if (letters.size() < 2 || letters.size() > 5) return std::nullopt;
+    for (std::size_t i = 0; i < kKeywordNames.size(); ++i) {
+        if (kKeywordNames[i] == letters) return static_cast<Keyword>(i);
+    }
+    for (const Spelling& s : kShortForms) {
+        if (s.text == letters) return s.keyword;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+
+// One character at a position: ASCII as is, a full-width form (EF BC 81 ..
+// EF BD 9E) or the ideographic space (E3 80 80) as its half-width ASCII when
+// folding is on, and any other byte of 0x80 and above as itself (no rule
+// takes it). `len` is 0 at the end of the text.
+struct Lexer::Unit {
+    unsigned c = 0;
+    std::uint32_t len = 0;
+    bool folded = false;
+};
+
+inline Lexer::Unit Lexer::unit_at(std::uint32_t at) const {
+    const std::size_t size = text_.size();
+    if (at >= size) return {};
+    const auto b = static_cast<unsigned char>(text_[at]);
+    if (b < 0x80 || !options_.fold_full_width || at + 2 >= size) return {b, 1, false};
+    const auto b1 = static_cast<unsigned char>(text_[at + 1]);
+    const auto b2 = static_cast<unsigned char>(text_[at + 2]);
+    if (b == 0xEF) {
+        if (b1 == 0xBC && b2 >= 0x81 && b2 <= 0xBF) return {0x21u + (b2 - 0x81u), 3, true};
+        if (b1 == 0xBD && b2 >= 0x80 && b2 <= 0x9E) return {0x60u + (b2 - 0x80u), 3, true};
+    } else if (b == 0xE3 && b1 == 0x80 && b2 == 0x80) {
+        return {' ', 3, true};
+    }
+    return {b, 1, false};
+}
+
+// A blank or tab (or an ideographic space under folding) inside a line: its
+// length in bytes, or 0.
+inline std::uint32_t Lexer::inline_blank_len(std::uint32_t at) const {
+    if (at >= text_.size()) return 0;
+    const char b = text_[at];
+    if (b == ' ' || b == '\t') return 1;
+    if (static_cast<unsigned char>(b) == 0xE3 && options_.fold_full_width && at + 2 < text_.size() &&
+        static_cast<unsigned char>(text_[at + 1]) == 0x80 && static_cast<unsigned char>(text_[at + 2]) == 0x80)
+        return 3;
+    return 0;
+}
+
+void Lexer::note_folded(std::uint32_t at, std::uint32_t line) {
+    if (full_width_warned_) return;
+    full_width_warned_ = true;
+    diagnostics_.report(kLexMessages[kFullWidthNormalized], SourcePos{at, at + 3, line, 0});
+}
+
+void Lexer::report(std::size_t which, std::uint32_t start, std::uint32_t end,
+                   std::initializer_list<MessageArg> args) {
+    diagnostics_.report(kLexMessages[which], SourcePos{start, end < start ? start : end, token_line_, 0}, args);
+}
+
+void Lexer::make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const {
+    token.kind = kind;
+    token.start = start;
+    token.end = end;
+    token.line = token_line_;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and the public steps
+
+Lexer::Lexer(std::string_view text, const SyntaxOptions& options, Lang lang)
+    : text_(text.substr(0, text.size() < kMaxText ? text.size() : kMaxText)),
+      options_(options),
+      diagnostics_(lang) {
+    if (text_.size() >= 3 && static_cast<unsigned char>(text_[0]) == 0xEF &&
+        static_cast<unsigned char>(text_[1]) == 0xBB && static_cast<unsigned char>(text_[2]) == 0xBF)
+        pos_ = 3;
+}
+
+DiagnosticList Lexer::take_diagnostics() {
+    DiagnosticList out(diagnostics_.lang);
+    std::swap(out, diagnostics_);
+    return out;
+}
+
+#if defined(__GNUC__)
+#define TARN_LEX_INLINE [[gnu::always_inline]] inline
+#else
+#define TARN_LEX_INLINE inline
+#endif
+
+TARN_LEX_INLINE void Lexer::skip_blanks() {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    while (pos_ < size) {
+        const auto b = static_cast<unsigned char>(text_[pos_]);
+        if (b == ' ') {
+            ++pos_;
+            continue;
+        }
+        if (b > ' ' && b < 0x7F && b != '~') return;  // the usual case: a token starts here
+        if (kBlank[b]) {
+            if (b != ' ' && b != '\t') line_is_number_only_ = false;
+            ++pos_;
+            continue;
+        }
+        if (b == '~' && options_.heidenhain_syntax) {
+            // A '~' with only blanks up to the line feed continues the block
+            // on the next line; one that ends the text is dropped.
+            std::uint32_t q = pos_ + 1;
+            while (q < size && (text_[q] == ' ' || text_[q] == '\t' || text_[q] == '\r')) ++q;
+            if (q < size && text_[q] == '\n') {
+                pos_ = q + 1;
+                ++line_;
+                line_is_number_only_ = true;
+                continue;
+            }
+            if (pos_ + 1 == size) {
+                pos_ = size;
+                continue;
+            }
+            return;
+        }
+        if (b == 0xE3 && inline_blank_len(pos_) == 3) {
+            note_folded(pos_, line_);
+            pos_ += 3;
+            continue;
+        }
+        return;
+    }
+}
+
+std::optional<Token> Lexer::next_token() {
+    // One named result, so the token is built where the caller receives it.
+    std::optional<Token> result;
+    for (;;) {
+        skip_blanks();
+        if (pos_ >= text_.size()) {
+            result.reset();
+            return result;
+        }
+        token_line_ = line_;
+        Token& token = result.emplace();
+        if (!dispatch(token)) continue;  // a dropped Heidenhain '*'
+        if (token.kind != TokenKind::Eob) at_block_start_ = false;
+        if (line_ != token_line_) {
+            line_is_number_only_ = true;  // the token ended with a line feed
+        } else if (token.kind != TokenKind::Number || token.payload.has_point) {
+            line_is_number_only_ = false;
+        }
+        return result;
+    }
+}
+
+TextSpan Lexer::raw_word() {
+    skip_blanks();
+    return raw_word_no_skip();
+}
+
+TextSpan Lexer::raw_word_no_skip() {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const std::uint32_t start = pos_ < size ? pos_ : size;
+    std::uint32_t q = start;
+    while (q < size) {
+        const char b = text_[q];
+        if (b == '\t' || b == '\n' || b == '\r' || b == ' ' || b == ';') break;
+        if (b == '*' && options_.heidenhain_syntax) break;
+        if (!is_digit(static_cast<unsigned char>(b))) line_is_number_only_ = false;
+        ++q;
+    }
+    pos_ = q;
+    at_block_start_ = false;
+    return TextSpan{start, q};
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch on the character at `pos_`
+
+TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
+    const std::uint32_t start = pos_;
+    const bool print_args = print_args_expected_;
+    print_args_expected_ = false;
+
+    const auto first = static_cast<unsigned char>(text_[start]);
+    const Unit u = first < 0x80 ? Unit{first, 1, false} : unit_at(start);
+    if (u.folded) note_folded(start, line_);
+    if (print_args && u.c == '[') {
+        read_print_args(token, u.len);
+        return true;
+    }
+
+    const std::uint32_t after = start + u.len;
+    const auto simple = [&](TokenKind kind) {
+        pos_ = after;
+        make(token, kind, start, after);
+        return true;
+    };
+    // A two-character operator whose second character may be `second`.
+    const auto pair = [&](unsigned second, TokenKind both, TokenKind single) {
+        const Unit next = unit_at(after);
+        if (next.c != second) return simple(single);
+        if (next.folded) note_folded(after, line_);
+        pos_ = after + next.len;
+        make(token, both, start, pos_);
+        return true;
+    };
+
+    switch (u.c) {
+        case '\n':
+            ++line_;
+            at_block_start_ = true;
+            return simple(TokenKind::Eob);
+        case ';':
+            if (options_.semicolon_comment) {
+                read_line_comment(token, start, after);
+                return true;
+            }
+            at_block_start_ = true;
+            return simple(TokenKind::Eob);
+        case '#': return simple(TokenKind::Hash);
+        case '[': return simple(TokenKind::LBracket);
+        case ']': return simple(TokenKind::RBracket);
+        case '+': return simple(TokenKind::Plus);
+        case '-': return simple(TokenKind::Minus);
+        case ',': return simple(TokenKind::Comma);
+        case '%': return simple(TokenKind::ProgDelim);
+        case '/': return simple(at_block_start_ ? TokenKind::BlockSkip : TokenKind::Slash);
+        case '=':
+            if (options_.identifiers) return pair('=', TokenKind::EqEq, TokenKind::Assign);
+            return simple(TokenKind::Assign);
+        case '<':
+            if (!options_.identifiers) break;
+            if (unit_at(after).c == '>') return pair('>', TokenKind::Ne, TokenKind::Lt);
+            return pair('=', TokenKind::Le, TokenKind::Lt);
+        case '>':
+            if (!options_.identifiers) break;
+            return pair('=', TokenKind::Ge, TokenKind::Gt);
+        case ':':
+            if (options_.identifiers) return simple(TokenKind::Colon);
+            break;
+        case '$':
+            if (options_.identifiers) return simple(TokenKind::Dollar);
+            break;
+        case '(':
+            if (!options_.paren_comment) return simple(TokenKind::LParen);
+            read_paren_comment(token, u.len);
+            return true;
+        case ')':
+            if (!options_.paren_comment) return simple(TokenKind::RParen);
+            break;
+        case '"':
+            if (!options_.strings) break;
+            read_string(token, u.len);
+            return true;
+        case '^':
+            if (options_.heidenhain_syntax) return simple(TokenKind::Caret);
+            break;
+        case '*':
+            if (!options_.heidenhain_syntax) return simple(TokenKind::Star);
+            // A trailing '*' ends the block and is dropped; after a block
+            // number alone it opens a comment line; elsewhere it multiplies.
+            if (star_ends_line(after)) {
+                pos_ = after;
+                return false;
+            }
+            if (!line_is_number_only_) return simple(TokenKind::Star);
+            read_line_comment(token, start, after);
+            return true;
+        default:
+            break;
+    }
+
+    if (is_digit(u.c) || u.c == '.') {
+        read_number(token);
+    } else if (is_letter(u.c)) {
+        if (!options_.identifiers && !u.folded && after < text_.size()) {
+            // The common case first: one address letter before a digit, a
+            // sign or a blank.
+            const auto next = static_cast<unsigned char>(text_[after]);
+            if (next < 0x80 && !is_letter(next)) {
+                pos_ = after;
+                make(token, TokenKind::Address, start, after);
+                token.payload.letter = upper(u.c);
+                return true;
+            }
+        }
+        if (options_.identifiers) {
+            read_identifier(token);
+        } else {
+            read_word(token);
+        }
+    } else if (u.c == '_' && options_.identifiers) {
+        read_identifier(token);
+    } else {
+        read_unknown(token);
+    }
+    return true;
+}
+
+bool Lexer::star_ends_line(std::uint32_t after) const {
+    std::uint32_t q = after;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    while (q < size) {
+        const char b = text_[q];
+        if (b == '\r') {
+            ++q;
+            continue;
+        }
+        const std::uint32_t n = inline_blank_len(q);
+        if (n == 0) break;
+        q += n;
+    }
+    return q >= size || text_[q] == '\n' || text_[q] == ';';
+}
+
+// ---------------------------------------------------------------------------
+// Bracketed and delimited runs
+
+void Lexer::read_print_args(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = pos_;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    std::uint32_t q = start + open_len;
+    std::uint32_t depth = 1;
+    while (q < size) {
+        const auto b = static_cast<unsigned char>(text_[q]);
+        if (b == '\n') break;
+        const Unit u = b < 0x80 ? Unit{b, 1, false} : unit_at(q);
+        q += u.len;
+        if (u.c == '[') {
+            ++depth;
+        } else if (u.c == ']' && --depth == 0) {
+            pos_ = q;
+            make(token, TokenKind::PrintArgs, start, q);
+            token.payload.text_start = start;
+            token.payload.text_end = q;
+            return;
+        }
+    }
+    report(kUnterminatedPrintArgs, start, q);
+    pos_ = q;
+    make(token, TokenKind::PrintArgs, start, q);
+    token.payload.text_start = start;
+    token.payload.text_end = q;
+}
+
+// A comment to the end of the line (after ';', or after a Heidenhain '*').
+// Under Heidenhain syntax a '~' as the line's last non-blank character ends
+// the comment and continues the block on the next line.
+void Lexer::read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const void* found = body_start < size ? std::memchr(text_.data() + body_start, '\n', size - body_start) : nullptr;
+    const std::uint32_t lf =
+        found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data()) : size;
+    std::uint32_t body_end = lf;
+    pos_ = lf;
+    if (options_.heidenhain_syntax && lf < size) {
+        std::uint32_t q = lf;
+        while (q > body_start) {
+            const char b = text_[q - 1];
+            if (b == ' ' || b == '\t' || b == '\r') {
+                --q;
+            } else if (q - body_start >= 3 && inline_blank_len(q - 3) == 3) {
+                q -= 3;
+            } else {
+                break;
+            }
+        }
+        if (q > body_start && text_[q - 1] == '~') {
+            body_end = q - 1;
+            pos_ = lf + 1;
+            ++line_;
+        }
+    }
+    make(token, TokenKind::Comment, start, lf);
+    token.payload.text_start = body_start;
+    token.payload.text_end = body_end;
+}
+
+void Lexer::read_paren_comment(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = pos_;
+    const std::uint32_t body_start = start + open_len;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    std::uint32_t q = body_start;
+    std::uint32_t depth = 1;
+    while (q < size) {
+        const auto b = static_cast<unsigned char>(text_[q]);
+        if (b == '\n') break;
+        const Unit u = b < 0x80 ? Unit{b, 1, false} : unit_at(q);
+        if (u.c == '(') {
+            ++depth;
+        } else if (u.c == ')' && --depth == 0) {
+            pos_ = q + u.len;
+            make(token, TokenKind::Comment, start, pos_);
+            token.payload.text_start = body_start;
+            token.payload.text_end = q;
+            return;
+        }
+        q += u.len;
+    }
+    report(kUnterminatedComment, start, q);
+    pos_ = q;
+    make(token, TokenKind::Comment, start, q);
+    token.payload.text_start = body_start;
+    token.payload.text_end = q;
+}
+
+void Lexer::read_string(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = pos_;
+    const std::uint32_t body_start = start + open_len;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    std::uint32_t q = body_start;
+    while (q < size) {
+        const auto b = static_cast<unsigned char>(text_[q]);
+        if (b == '\n') break;
+        std::uint32_t close = 0;
+        if (b == '"') {
+            close = 1;
+        } else if (b == 0xEF && options_.fold_full_width && q + 2 < size &&
+                   static_cast<unsigned char>(text_[q + 1]) == 0xBC &&
+                   static_cast<unsigned char>(text_[q + 2]) == 0x82) {
+            note_folded(q, line_);
+            close = 3;
+        }
+        if (close != 0) {
+            pos_ = q + close;
+            make(token, TokenKind::String, start, pos_);
+            token.payload.text_start = body_start;
+            token.payload.text_end = q;
+            return;
+        }
+        ++q;
+    }
+    report(kUnterminatedString, start, q);
+    pos_ = q;
+    make(token, TokenKind::String, start, q);
+    token.payload.text_start = body_start;
+    token.payload.text_end = q;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers, words, identifiers
+
+// Digits from `at` (full-width ones under folding); under blanks_in_numbers a
+// run of blanks followed by a digit joins the run (also before its first
+// digit, so "1. 5" is 1.5), blanks before anything else stay unread. Returns
+// the end of the last digit taken, or `at` for an empty run.
+std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* data = text_.data();
+    std::uint32_t q = at;
+    std::uint32_t end = at;
+    for (;;) {
+        const std::uint32_t ascii_start = q;
+        while (q < size && is_digit(static_cast<unsigned char>(data[q]))) ++q;
+        if (q != ascii_start) {
+            digits += q - ascii_start;
+            end = q;
+        }
+        if (q >= size) break;
+        const auto b = static_cast<unsigned char>(data[q]);
+        if (b >= 0x80) {
+            const Unit u = unit_at(q);
+            if (is_digit(u.c)) {
+                note_folded(q, line_);
+                ++digits;
+                q += 3;
+                end = q;
+                continue;
+            }
+        }
+        if (!options_.blanks_in_numbers) break;
+        std::uint32_t r = q;
+        std::uint32_t folded_at = kMaxText;
+        while (const std::uint32_t n = inline_blank_len(r)) {
+            if (n == 3 && folded_at == kMaxText) folded_at = r;
+            r += n;
+        }
+        if (r == q || !is_digit(unit_at(r).c)) break;
+        if (folded_at != kMaxText) note_folded(folded_at, line_);
+        q = r;
+    }
+    return end;
+}
+
+TARN_LEX_INLINE void Lexer::read_number(Token& token) {
+    const std::uint32_t start = pos_;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* data = text_.data();
+    const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
+
+    std::uint32_t digits = 0;
+    std::uint32_t int_end = start;
+    std::uint32_t frac_start = start;
+    std::uint32_t frac_end = start;
+    bool has_point = false;
+
+    // Most numbers are ASCII digits with an optional point, followed by
+    // something that cannot continue them; read those in one pass.
+    std::uint32_t q = start;
+    while (q < size && is_digit(byte(q))) ++q;
+    int_end = q;
+    if (q < size && byte(q) == '.') {
+        has_point = true;
+        frac_start = ++q;
+        while (q < size && is_digit(byte(q))) ++q;
+    }
+    frac_end = q;
+    bool settled = q >= size || byte(q) < 0x80;
+    if (settled && q < size && options_.blanks_in_numbers && (byte(q) == ' ' || byte(q) == '\t')) {
+        std::uint32_t r = q + 1;
+        while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
+        settled = r >= size || (byte(r) < 0x80 && !is_digit(byte(r)) && (has_point || byte(r) != '.'));
+    }
+
+    if (settled) {
+        digits = int_end - start;
+        if (has_point) {
+            digits += frac_end - frac_start;
+        } else {
+            frac_start = frac_end = int_end;
+        }
+    } else {
+        // Full-width characters or blanks inside the number.
+        int_end = digit_run(start, digits);
+        std::uint32_t r = int_end;
+        if (options_.blanks_in_numbers && int_end != start) {
+            while (const std::uint32_t n = inline_blank_len(r)) r += n;
+        }
+        const Unit point = unit_at(r);
+        has_point = point.c == '.';
+        if (has_point) {
+            for (std::uint32_t at = int_end; at < r; at += inline_blank_len(at)) {
+                if (inline_blank_len(at) == 3) {
+                    note_folded(at, line_);
+                    break;
+                }
+            }
+            if (point.folded) note_folded(r, line_);
+            frac_start = r + point.len;
+            frac_end = digit_run(frac_start, digits);
+        } else {
+            frac_start = frac_end = int_end;
+        }
+    }
+    const std::uint32_t token_end = has_point ? frac_end : int_end;
+
+    make(token, TokenKind::Number, start, token_end);
+    token.payload.int_start = start;
+    token.payload.int_end = int_end;
+    token.payload.frac_start = frac_start;
+    token.payload.frac_end = frac_end;
+    token.payload.digits = digits;
+    token.payload.has_point = has_point;
+    pos_ = token_end;
+
+    if (digits == 0) report(kNumberNoDigits, start, token_end);
+    if (digits > options_.max_digits) {
+        const std::string total = format_uint(digits);
+        const std::string max = format_uint(options_.max_digits);
+        report(kNumberTooLong, start, token_end, {{"total", total}, {"max", max}});
+    }
+}
+
+// A letter run when identifiers are off: a keyword, a two-letter function
+// abbreviation before '[', or else one address letter. Only the first nine
+// letters are looked at: a longer run can be neither, and the next call
+// starts one letter further on.
+void Lexer::read_word(Token& token) {
+    const std::uint32_t start = pos_;
+    char letters[9];
+    std::uint32_t count = 0;
+    std::uint32_t q = start;
+    std::uint32_t first_len = 0;
+    while (count < 9) {
+        const Unit u = unit_at(q);
+        if (!is_letter(u.c)) break;
+        if (count == 0) first_len = u.len;
+        letters[count++] = upper(u.c);
+        q += u.len;
+    }
+    const auto note_run = [&](std::uint32_t end) {
+        // Full-width letters that the token takes (the first was noted already).
+        for (std::uint32_t b = start + first_len; b < end;) {
+            const Unit u = unit_at(b);
+            if (u.folded) {
+                note_folded(b, line_);
+                break;
+            }
+            b += u.len;
+        }
+    };
+
+    if (count >= 2 && count <= 8) {
+        if (const auto keyword = lookup_keyword(std::string_view(letters, count))) {
+            note_run(q);
+            pos_ = q;
+            if (*keyword == Keyword::Dprnt || *keyword == Keyword::Bprnt) print_args_expected_ = true;
+            make(token, TokenKind::Keyword, start, q);
+            token.payload.keyword = *keyword;
+            return;
+        }
+        if (count == 2) {
+            std::uint32_t r = q;
+            for (;;) {
+                if (r < text_.size() && kBlank[static_cast<unsigned char>(text_[r])]) {
+                    ++r;
+                } else if (const std::uint32_t n = inline_blank_len(r)) {
+                    r += n;
+                } else {
+                    break;
+                }
+            }
+            if (unit_at(r).c == '[') {
+                const std::string_view pair(letters, 2);
+                for (const Spelling& a : kAbbreviations) {
+                    if (a.text != pair) continue;
+                    note_run(q);
+                    pos_ = q;
+                    make(token, TokenKind::Keyword, start, q);
+                    token.payload.keyword = a.keyword;
+                    return;
+                }
+            }
+        }
+    }
+    pos_ = start + first_len;
+    make(token, TokenKind::Address, start, pos_);
+    token.payload.letter = letters[0];
+}
+
+// A name of letters, '_' and (after the first character) digits. A letter
+// directly followed by digits only is an address word; so is a name of one
+// character. Under Heidenhain syntax a '.' between two letters belongs to
+// the name (V.ZEIT).
+void Lexer::read_identifier(Token& token) {
+    const std::uint32_t start = pos_;
+    std::uint32_t q = start;
+    std::uint32_t count = 0;
+    std::uint32_t letters = 0;
+    std::uint32_t first_len = 0;
+    bool second_is_digit = false;
+    bool prev_letter = false;
+    std::uint32_t folded_at = kMaxText;
+    for (;;) {
+        const Unit u = unit_at(q);
+        bool take = false;
+        if (is_letter(u.c)) {
+            take = true;
+            ++letters;
+        } else if (u.c == '_') {
+            take = true;
+        } else if (is_digit(u.c) && count > 0) {
+            take = true;
+            if (count == 1) second_is_digit = true;
+        } else if (u.c == '.' && options_.heidenhain_syntax && prev_letter && is_letter(unit_at(q + u.len).c)) {
+            take = true;
+        }
+        if (!take) break;
+        if (u.folded && folded_at == kMaxText && count > 0) folded_at = q;
+        if (count == 0) first_len = u.len;
+        prev_letter = is_letter(u.c);
+        ++count;
+        q += u.len;
+    }
+    const Unit first = unit_at(start);
+    if (count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit)) {
+        pos_ = start + first_len;
+        make(token, TokenKind::Address, start, pos_);
+        token.payload.letter = upper(first.c);
+        return;
+    }
+    if (folded_at != kMaxText) note_folded(folded_at, line_);
+    pos_ = q;
+    make(token, TokenKind::Ident, start, q);
+    token.payload.text_start = start;
+    token.payload.text_end = q;
+}
+
+void Lexer::read_unknown(Token& token) {
+    const std::uint32_t start = pos_;
+    const DecodedChar d = decode_utf8(text_, start);
+    const auto len = static_cast<std::uint32_t>(d.length == 0 ? 1 : d.length);
+    const char32_t v = d.value;
+    char hex[4];
+    std::string_view display;
+    if (!d.valid || v < 0x20 || (v >= 0x7F && v <= 0x9F) || is_white_space(v)) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(text_[start]);
+        hex[0] = '0';
+        hex[1] = 'x';
+        hex[2] = kDigits[b >> 4];
+        hex[3] = kDigits[b & 15];
+        display = std::string_view(hex, 4);
+    } else {
+        display = text_.substr(start, len);
+    }
+    pos_ = start + len;
+    report(kUnknownByte, start, pos_, {{"ch", display}});
+    make(token, TokenKind::Unknown, start, pos_);
+}
+
+// ---------------------------------------------------------------------------
+// Number values
+
+std::optional<double> number_value(const Token& token, std::string_view text) {
+    if (token.kind != TokenKind::Number) return std::nullopt;
+    const TokenPayload& p = token.payload;
+    if (p.int_start > p.int_end || p.int_end > text.size()) return std::nullopt;
+    if (p.has_point && (p.frac_start > p.frac_end || p.frac_end > text.size())) return std::nullopt;
+
+    constexpr std::size_t kMaxChars = 40;
+    char buffer[kMaxChars];
+    std::size_t n = 0;
+    buffer[n++] = '0';
+    // Copies the digits of a span (full-width ones as ASCII), skipping blanks.
+    const auto copy_digits = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            char digit = 0;
+            if (is_digit(b)) {
+                digit = static_cast<char>(b);
+            } else if (b == 0xEF && i + 2 < to && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
+                const auto b2 = static_cast<unsigned char>(text[i + 2]);
+                if (b2 >= 0x90 && b2 <= 0x99) {
+                    digit = static_cast<char>('0' + (b2 - 0x90));
+                    i += 2;
+                }
+            }
+            if (digit == 0) continue;
+            if (n == kMaxChars) return false;
+            buffer[n++] = digit;
+        }
+        return true;
+    };
+    if (!copy_digits(p.int_start, p.int_end)) return std::nullopt;
+    if (p.has_point) {
+        if (n == kMaxChars) return std::nullopt;
+        buffer[n++] = '.';
+        const std::size_t before = n;
+        if (!copy_digits(p.frac_start, p.frac_end)) return std::nullopt;
+        if (n == before) {
+            if (n == kMaxChars) return std::nullopt;
+            buffer[n++] = '0';
+        }
+    }
+    return parse_decimal(std::string_view(buffer, n));
+}
+
+}  // namespace tarn

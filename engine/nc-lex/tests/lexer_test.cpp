@@ -1,0 +1,449 @@
+#include "tarn/lex/lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+enum class Opts { Fanuc, Siemens, Heidenhain };
+
+SyntaxOptions options_for(Opts o) {
+    switch (o) {
+        case Opts::Fanuc: return fanuc_syntax();
+        case Opts::Siemens: return siemens_syntax();
+        case Opts::Heidenhain: return heidenhain_syntax();
+    }
+    return fanuc_syntax();
+}
+
+std::vector<Token> lex_all(Lexer& lexer) {
+    std::vector<Token> out;
+    while (auto token = lexer.next_token()) out.push_back(*token);
+    return out;
+}
+
+// One word per token: the label, and in parentheses what tells tokens of that
+// kind apart (the letter, the keyword, the body of a comment, string or
+// identifier, the source of the rest).
+std::string summary(std::string_view text, const std::vector<Token>& tokens) {
+    std::string out;
+    for (const Token& t : tokens) {
+        if (!out.empty()) out += ' ';
+        out += token_kind_label(t.kind);
+        switch (t.kind) {
+            case TokenKind::Address: out += '('; out += t.payload.letter; out += ')'; break;
+            case TokenKind::Keyword: out += '('; out += keyword_name(t.payload.keyword); out += ')'; break;
+            case TokenKind::Comment:
+            case TokenKind::String:
+            case TokenKind::Ident: out += '('; out += t.body(text); out += ')'; break;
+            case TokenKind::Number:
+            case TokenKind::PrintArgs:
+            case TokenKind::Unknown: out += '('; out += t.source(text); out += ')'; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+std::string codes(const DiagnosticList& list) {
+    std::string out;
+    for (const Diagnostic& d : list.records) {
+        if (!out.empty()) out += ' ';
+        out += d.code;
+    }
+    return out;
+}
+
+struct Case {
+    Opts opts;
+    std::string text;
+    std::string tokens;
+    std::string findings;  // codes in order
+};
+
+class LexerTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LexerTable, TokensAndFindings) {
+    const Case& c = GetParam();
+    Lexer lexer(c.text, options_for(c.opts), Lang::En);
+    const auto tokens = lex_all(lexer);
+    EXPECT_EQ(summary(c.text, tokens), c.tokens) << c.text;
+    EXPECT_EQ(codes(lexer.diagnostics()), c.findings) << c.text;
+}
+
+const Case kCases[] = {
+    // Blanks inside numbers join digit runs under Fanuc, not under Heidenhain.
+    {Opts::Fanuc, "N10 G01 X1 000.5;",
+     "ADDRESS(N) NUMBER(10) ADDRESS(G) NUMBER(01) ADDRESS(X) NUMBER(1 000.5) EOB", ""},
+    {Opts::Heidenhain, "N10 G01 X1 000.5;",
+     "ADDRESS(N) NUMBER(10) ADDRESS(G) NUMBER(01) ADDRESS(X) NUMBER(1) NUMBER(000.5) COMMENT()", ""},
+    {Opts::Fanuc, "X1 .5 Y2 Z", "ADDRESS(X) NUMBER(1 .5) ADDRESS(Y) NUMBER(2) ADDRESS(Z)", ""},
+    {Opts::Fanuc, "X1. 5 Y2.  Z3", "ADDRESS(X) NUMBER(1. 5) ADDRESS(Y) NUMBER(2.) ADDRESS(Z) NUMBER(3)", ""},
+    {Opts::Fanuc, "X1\t2\n3", "ADDRESS(X) NUMBER(1\t2) EOB NUMBER(3)", ""},
+    {Opts::Fanuc, "G1\n", "ADDRESS(G) NUMBER(1) EOB", ""},
+    {Opts::Fanuc, "G1", "ADDRESS(G) NUMBER(1)", ""},  // no made-up EOB at the end
+    // Keywords, abbreviations and address letters.
+    {Opts::Fanuc, "#1=SIN[30]", "HASH NUMBER(1) ASSIGN KEYWORD(SIN) LBRACKET NUMBER(30) RBRACKET", ""},
+    {Opts::Fanuc, "#1=SI[30]", "HASH NUMBER(1) ASSIGN KEYWORD(SIN) LBRACKET NUMBER(30) RBRACKET", ""},
+    {Opts::Fanuc, "#1=sq [4]", "HASH NUMBER(1) ASSIGN KEYWORD(SQRT) LBRACKET NUMBER(4) RBRACKET", ""},
+    {Opts::Fanuc, "GO[1]", "ADDRESS(G) ADDRESS(O) LBRACKET NUMBER(1) RBRACKET", ""},
+    {Opts::Fanuc, "SI30", "ADDRESS(S) ADDRESS(I) NUMBER(30)", ""},
+    {Opts::Fanuc, "GOTO10", "KEYWORD(GOTO) NUMBER(10)", ""},
+    {Opts::Fanuc, "IF[#1GT2]THEN#2=ATN[1]/RND[2]",
+     "KEYWORD(IF) LBRACKET HASH NUMBER(1) KEYWORD(GT) NUMBER(2) RBRACKET KEYWORD(THEN) HASH NUMBER(2) "
+     "ASSIGN KEYWORD(ATAN) LBRACKET NUMBER(1) RBRACKET SLASH KEYWORD(ROUND) LBRACKET NUMBER(2) RBRACKET",
+     ""},
+    {Opts::Fanuc, "XY", "ADDRESS(X) ADDRESS(Y)", ""},
+    {Opts::Fanuc, "WHILEX", "ADDRESS(W) ADDRESS(H) ADDRESS(I) ADDRESS(L) ADDRESS(E) ADDRESS(X)", ""},
+    {Opts::Fanuc, "ABCDEFGHIJ", "ADDRESS(A) ADDRESS(B) ADDRESS(C) ADDRESS(D) ADDRESS(E) ADDRESS(F) "
+                                "ADDRESS(G) ADDRESS(H) ADDRESS(I) ADDRESS(J)", ""},
+    // Print arguments, with nested brackets, after blanks.
+    {Opts::Fanuc, "DPRNT [X#100[53]**]\n", "KEYWORD(DPRNT) PRINTARGS([X#100[53]**]) EOB", ""},
+    {Opts::Fanuc, "BPRNT[A#1[4]\nX1", "KEYWORD(BPRNT) PRINTARGS([A#1[4]) EOB ADDRESS(X) NUMBER(1)",
+     "lex.unterminated-print-args"},
+    {Opts::Fanuc, "DPRNT X[1]", "KEYWORD(DPRNT) ADDRESS(X) LBRACKET NUMBER(1) RBRACKET", ""},
+    // Comments and the block-skip slash.
+    {Opts::Fanuc, "(A(B)C)X1", "COMMENT(A(B)C) ADDRESS(X) NUMBER(1)", ""},
+    {Opts::Fanuc, "(ROUGH\nX1", "COMMENT(ROUGH) EOB ADDRESS(X) NUMBER(1)", "lex.unterminated-comment"},
+    {Opts::Fanuc, "/N10\nN20 /M1;/X1",
+     "BLOCKSKIP ADDRESS(N) NUMBER(10) EOB ADDRESS(N) NUMBER(20) SLASH ADDRESS(M) NUMBER(1) EOB BLOCKSKIP "
+     "ADDRESS(X) NUMBER(1)",
+     ""},
+    {Opts::Fanuc, "(C)/X1", "COMMENT(C) SLASH ADDRESS(X) NUMBER(1)", ""},
+    {Opts::Siemens, "X1 ; note\nY2", "ADDRESS(X) NUMBER(1) COMMENT( note) EOB ADDRESS(Y) NUMBER(2)", ""},
+    // Characters whose switch is off are unknown.
+    {Opts::Fanuc, ")\"^<$:_", "UNKNOWN()) UNKNOWN(\") UNKNOWN(^) UNKNOWN(<) UNKNOWN($) UNKNOWN(:) UNKNOWN(_)",
+     "lex.unknown-byte lex.unknown-byte lex.unknown-byte lex.unknown-byte lex.unknown-byte lex.unknown-byte "
+     "lex.unknown-byte"},
+    {Opts::Fanuc, "X1*2%", "ADDRESS(X) NUMBER(1) STAR NUMBER(2) PROGDELIM", ""},
+    // Identifiers and operators.
+    {Opts::Siemens, "R1=10 X10Y20", "ADDRESS(R) NUMBER(1) ASSIGN NUMBER(10) IDENT(X10Y20)", ""},
+    {Opts::Siemens, "IF R1==2 GOTOF _M1", "IDENT(IF) ADDRESS(R) NUMBER(1) EQEQ NUMBER(2) IDENT(GOTOF) IDENT(_M1)",
+     ""},
+    {Opts::Siemens, "a<b<=c<>d>e>=f:$P", "ADDRESS(A) LT ADDRESS(B) LE ADDRESS(C) NE ADDRESS(D) GT ADDRESS(E) GE "
+                                        "ADDRESS(F) COLON DOLLAR ADDRESS(P)", ""},
+    {Opts::Siemens, "R1＜＝2", "ADDRESS(R) NUMBER(1) LE NUMBER(2)", "lex.fullwidth-normalized"},
+    {Opts::Siemens, "R1<＝2", "ADDRESS(R) NUMBER(1) LE NUMBER(2)", "lex.fullwidth-normalized"},
+    {Opts::Siemens, "MSG(\"hi ;x\")", "IDENT(MSG) LPAREN STRING(hi ;x) RPAREN", ""},
+    {Opts::Siemens, "MSG(\"open\nX1", "IDENT(MSG) LPAREN STRING(open) EOB ADDRESS(X) NUMBER(1)",
+     "lex.unterminated-string"},
+    {Opts::Siemens, "X1.5", "ADDRESS(X) NUMBER(1.5)", ""},
+    // Heidenhain: '.' joining letters, '^', the three outcomes of '*', '~'.
+    {Opts::Heidenhain, "CYCL DEF 9.1 V.ZEIT 2", "IDENT(CYCL) IDENT(DEF) NUMBER(9.1) IDENT(V.ZEIT) NUMBER(2)", ""},
+    {Opts::Heidenhain, "Q1 = 2 ^ 3 * 4", "ADDRESS(Q) NUMBER(1) ASSIGN NUMBER(2) CARET NUMBER(3) STAR NUMBER(4)",
+     ""},
+    {Opts::Heidenhain, "10 * - Roughing\n11 L X+1 *\n* head",
+     "NUMBER(10) COMMENT( - Roughing) EOB NUMBER(11) ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) EOB COMMENT( head)",
+     ""},
+    {Opts::Heidenhain, "12 L X+1 * ;c", "NUMBER(12) ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT(c)", ""},
+    {Opts::Heidenhain, "L X+1 ~\n  Y+2\n", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) ADDRESS(Y) PLUS NUMBER(2) EOB", ""},
+    {Opts::Heidenhain, "L X+1 ; a ~ \nY+2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) ADDRESS(Y) PLUS NUMBER(2)",
+     ""},
+    {Opts::Heidenhain, "L X+1 ~", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1)", ""},
+    {Opts::Heidenhain, "~ X", "UNKNOWN(~) ADDRESS(X)", "lex.unknown-byte"},
+    // Numbers: a lone point, too many digits.
+    {Opts::Fanuc, "X.", "ADDRESS(X) NUMBER(.)", "lex.number-no-digits"},
+    {Opts::Fanuc, "X1234567890123456789012345",
+     "ADDRESS(X) NUMBER(1234567890123456789012345)", "lex.number-too-long"},
+    {Opts::Fanuc, "X123456789012345678901234", "ADDRESS(X) NUMBER(123456789012345678901234)", ""},
+    // Full-width forms fold, with one warning per lexer.
+    {Opts::Fanuc, "Ｇ０１　Ｘ１２．５", "ADDRESS(G) NUMBER(０１) ADDRESS(X) NUMBER(１２．５)", "lex.fullwidth-normalized"},
+    {Opts::Fanuc, "X1２ Y３", "ADDRESS(X) NUMBER(1２) ADDRESS(Y) NUMBER(３)", "lex.fullwidth-normalized"},
+    {Opts::Fanuc, "＃1＝ＳＩＮ［30］（ＡＢ）", "HASH NUMBER(1) ASSIGN KEYWORD(SIN) LBRACKET NUMBER(30) RBRACKET COMMENT(ＡＢ)",
+     "lex.fullwidth-normalized"},
+    {Opts::Fanuc, "(工具（φ10）)X1", "COMMENT(工具（φ10）) ADDRESS(X) NUMBER(1)", ""},
+    {Opts::Siemens, "ＭＳＧ（＂ａ＂）", "IDENT(ＭＳＧ) LPAREN STRING(ａ) RPAREN", "lex.fullwidth-normalized"},
+    {Opts::Fanuc, "X＠", "ADDRESS(X) UNKNOWN(＠)", "lex.fullwidth-normalized lex.unknown-byte"},
+    // Unknown bytes and their display.
+    {Opts::Fanuc, "\x01\xFF" "é\xC2\xA0", "UNKNOWN(\x01) UNKNOWN(\xFF) UNKNOWN(é) UNKNOWN(\xC2\xA0)",
+     "lex.unknown-byte lex.unknown-byte lex.unknown-byte lex.unknown-byte"},
+    {Opts::Fanuc, "X1\xE3\x80", "ADDRESS(X) NUMBER(1) UNKNOWN(\xE3) UNKNOWN(\x80)", "lex.unknown-byte lex.unknown-byte"},
+    // Nothing to read.
+    {Opts::Fanuc, "", "", ""},
+    {Opts::Fanuc, "\xEF\xBB\xBF", "", ""},
+    {Opts::Fanuc, " \t\r\x0B\x0C\x11\x7F", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases));
+
+TEST(Lexer, ByteOrderMarkIsSkippedButCounted) {
+    const std::string text = "\xEF\xBB\xBFG1";
+    Lexer lexer(text, fanuc_syntax());
+    const auto tokens = lex_all(lexer);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].start, 3u);
+    EXPECT_EQ(tokens[0].line, 1u);
+}
+
+TEST(Lexer, NulIsABlank) {
+    const std::string text("G1\0X2\0", 7);
+    Lexer lexer(text, fanuc_syntax());
+    EXPECT_EQ(summary(text, lex_all(lexer)), "ADDRESS(G) NUMBER(1) ADDRESS(X) NUMBER(2)");
+    EXPECT_TRUE(lexer.diagnostics().records.empty());
+}
+
+TEST(Lexer, NumberSpansAndValueWithBlanks) {
+    const std::string text = "N10 G01 X1 000.5;";
+    Lexer lexer(text, fanuc_syntax());
+    const auto tokens = lex_all(lexer);
+    ASSERT_EQ(tokens.size(), 7u);
+    const Token& n = tokens[5];
+    EXPECT_EQ(TextSpan({n.payload.int_start, n.payload.int_end}).view(text), "1 000");
+    EXPECT_EQ(TextSpan({n.payload.frac_start, n.payload.frac_end}).view(text), "5");
+    EXPECT_EQ(n.payload.digits, 5u);
+    EXPECT_TRUE(n.payload.has_point);
+    EXPECT_EQ(number_value(n, text), 1000.5);
+}
+
+TEST(Lexer, TooLongNumberKeepsItsValue) {
+    const std::string text = "X1234567890123456789012345";
+    Lexer lexer(text, fanuc_syntax(), Lang::En);
+    const auto tokens = lex_all(lexer);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[1].payload.digits, 25u);
+    EXPECT_EQ(number_value(tokens[1], text), 1234567890123456789012345.0);
+    ASSERT_EQ(lexer.diagnostics().records.size(), 1u);
+    const Diagnostic& d = lexer.diagnostics().records[0];
+    EXPECT_EQ(d.severity, Severity::Error);
+    EXPECT_EQ(d.message, "The number has 25 digits, over the limit of 24");
+    EXPECT_EQ(d.pos.start, 1u);
+    EXPECT_EQ(d.pos.end, text.size());
+}
+
+TEST(Lexer, FullWidthWarnsOnceOverItsThreeBytes) {
+    const std::string text = "G1\nX１ Y２\nZ３";
+    Lexer lexer(text, fanuc_syntax(), Lang::En);
+    const auto tokens = lex_all(lexer);
+    ASSERT_EQ(lexer.diagnostics().records.size(), 1u);
+    const Diagnostic& d = lexer.diagnostics().records[0];
+    EXPECT_EQ(d.code, "lex.fullwidth-normalized");
+    EXPECT_EQ(d.severity, Severity::Warning);
+    EXPECT_EQ(d.pos.start, 4u);
+    EXPECT_EQ(d.pos.end, 7u);
+    EXPECT_EQ(d.pos.line, 2u);
+    EXPECT_EQ(number_value(tokens[4], text), 1.0);
+    EXPECT_EQ(number_value(tokens[9], text), 3.0);
+}
+
+TEST(Lexer, FoldingOffLeavesFullWidthUnknown) {
+    SyntaxOptions o = fanuc_syntax();
+    o.fold_full_width = false;
+    const std::string text = "X１";
+    Lexer lexer(text, o, Lang::En);
+    EXPECT_EQ(summary(text, lex_all(lexer)), "ADDRESS(X) UNKNOWN(１)");
+    EXPECT_EQ(codes(lexer.diagnostics()), "lex.unknown-byte");
+}
+
+TEST(Lexer, LinesCountLineFeedsAndContinuations) {
+    const std::string text = "G1\n\n  X1 ~\nY2 ; c ~\nZ3\n(a\nb";
+    Lexer lexer(text, heidenhain_syntax());
+    std::vector<std::uint32_t> lines;
+    for (const Token& t : lex_all(lexer)) lines.push_back(t.line);
+    // G 1 EOB EOB X 1 Y 2 COMMENT Z 3 EOB UNKNOWN(() A EOB B
+    const std::vector<std::uint32_t> expected = {1, 1, 1, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lexer.line(), 7u);
+}
+
+TEST(Lexer, FindingsCarryTokenSpanLineAndLanguage) {
+    struct Expect {
+        Lang lang;
+        std::string text;
+        std::string message;
+        Severity severity;
+        std::uint32_t start, end, line;
+    };
+    const Expect cases[] = {
+        {Lang::En, "G1\nX\x01", "Unrecognised character \u201C0x01\u201D", Severity::Warning, 4, 5, 2},
+        {Lang::ZhHant, "G1\n\nX\xE2\x80\x83", "看不懂的字元「0xE2」", Severity::Warning, 5, 8, 3},
+        {Lang::Ja, "é", "認識できない文字「é」", Severity::Warning, 0, 2, 1},
+        {Lang::ZhHant, "X.", "小數點前後都沒有數字", Severity::Error, 1, 2, 1},
+        {Lang::Ja, "X1234567890123456789012345", "数値の桁数 25 が上限 24 を超えています", Severity::Error, 1, 26, 1},
+        {Lang::ZhHant, "DPRNT[A\n", "DPRNT / BPRNT 的引數未以 ']' 結束", Severity::Warning, 5, 7, 1},
+        {Lang::En, "\n(abc", "The comment is not terminated with ')'", Severity::Warning, 1, 5, 2},
+        {Lang::Ja, "\n(abc", "コメントが ')' で終わっていません", Severity::Warning, 1, 5, 2},
+        {Lang::En, "X１",
+         "The program contains full-width characters, which were converted to half-width. That usually means the "
+         "file was saved by a text editor \u2014 check that the coordinates and decimal points came through unchanged",
+         Severity::Warning, 1, 4, 1},
+        {Lang::ZhHant, "X１",
+         "程式含全形字元，已自動轉為半角。這通常表示檔案被文字編輯器存過 —— 順便看一下座標與小數點有沒有被改掉",
+         Severity::Warning, 1, 4, 1},
+    };
+    for (const Expect& e : cases) {
+        Lexer lexer(e.text, fanuc_syntax(), e.lang);
+        lex_all(lexer);
+        ASSERT_EQ(lexer.diagnostics().records.size(), 1u) << e.text;
+        const Diagnostic& d = lexer.diagnostics().records[0];
+        EXPECT_EQ(d.message, e.message);
+        EXPECT_EQ(d.severity, e.severity) << e.text;
+        EXPECT_EQ(d.pos.start, e.start) << e.text;
+        EXPECT_EQ(d.pos.end, e.end) << e.text;
+        EXPECT_EQ(d.pos.line, e.line) << e.text;
+        EXPECT_EQ(d.pos.call_site, 0u);
+        EXPECT_EQ(d.count, 1u);
+    }
+    const std::string string_cases[][2] = {
+        {"字串未以 '\"' 結束（掃到行尾為止）", ""},
+        {"The string is not terminated with '\"' (scanned to the end of the line)", ""},
+        {"文字列が '\"' で終わっていません（行末まで読み取りました）", ""},
+    };
+    const Lang langs[] = {Lang::ZhHant, Lang::En, Lang::Ja};
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = "MSG(\"ab\nX";
+        Lexer lexer(text, siemens_syntax(), langs[i]);
+        lex_all(lexer);
+        ASSERT_EQ(lexer.diagnostics().records.size(), 1u);
+        const Diagnostic& d = lexer.diagnostics().records[0];
+        EXPECT_EQ(d.code, "lex.unterminated-string");
+        EXPECT_EQ(d.message, string_cases[i][0]);
+        EXPECT_EQ(d.pos.start, 4u);
+        EXPECT_EQ(d.pos.end, 7u);
+    }
+}
+
+TEST(Lexer, TakeDiagnosticsMovesTheFindingsOut) {
+    Lexer lexer("X\x01", fanuc_syntax(), Lang::Ja);
+    lex_all(lexer);
+    DiagnosticList taken = lexer.take_diagnostics();
+    EXPECT_EQ(taken.records.size(), 1u);
+    EXPECT_EQ(taken.lang, Lang::Ja);
+    EXPECT_TRUE(lexer.diagnostics().records.empty());
+    EXPECT_EQ(lexer.diagnostics().lang, Lang::Ja);
+}
+
+TEST(Lexer, RawWordTakesProgramNames) {
+    const std::string text = "CALL PGM  sub-1.h ;x\nPGM name*";
+    Lexer lexer(text, heidenhain_syntax());
+    ASSERT_EQ(lexer.next_token()->kind, TokenKind::Ident);
+    ASSERT_EQ(lexer.next_token()->kind, TokenKind::Ident);
+    EXPECT_EQ(lexer.raw_word().view(text), "sub-1.h");
+    EXPECT_EQ(lexer.raw_word_no_skip().view(text), "");  // stands on the blank
+    EXPECT_EQ(lexer.next_token()->kind, TokenKind::Comment);
+    EXPECT_EQ(lexer.next_token()->kind, TokenKind::Eob);
+    ASSERT_EQ(lexer.next_token()->kind, TokenKind::Ident);
+    EXPECT_EQ(lexer.raw_word().view(text), "name");
+    EXPECT_FALSE(lexer.at_block_start());
+    EXPECT_FALSE(lexer.next_token().has_value());  // the trailing '*' is dropped
+    EXPECT_EQ(lexer.raw_word().view(text), "");
+}
+
+TEST(Keywords, NamesLookUpAndShortForms) {
+    for (std::size_t i = 0; i < kKeywordCount; ++i) {
+        const auto k = static_cast<Keyword>(i);
+        const auto found = lookup_keyword(keyword_name(k));
+        ASSERT_TRUE(found.has_value()) << keyword_name(k);
+        EXPECT_EQ(*found, k);
+    }
+    EXPECT_EQ(keyword_name(Keyword::If), "IF");
+    EXPECT_EQ(keyword_name(Keyword::Dprnt), "DPRNT");
+    EXPECT_EQ(keyword_name(Keyword::Prm), "PRM");
+    EXPECT_EQ(lookup_keyword("ATN"), Keyword::Atan);
+    EXPECT_EQ(lookup_keyword("RND"), Keyword::Round);
+    EXPECT_EQ(lookup_keyword("SQR"), Keyword::Sqrt);
+    EXPECT_FALSE(lookup_keyword("I").has_value());
+    EXPECT_FALSE(lookup_keyword("sin").has_value());
+    EXPECT_FALSE(lookup_keyword("GOTOX").has_value());
+    EXPECT_FALSE(lookup_keyword("DPRNTX").has_value());
+}
+
+TEST(TokenKinds, DumpLabelsInOrder) {
+    std::string all;
+    for (std::size_t i = 0; i < kTokenKindCount; ++i) {
+        all += token_kind_label(static_cast<TokenKind>(i));
+        all += ' ';
+    }
+    EXPECT_EQ(all,
+              "ADDRESS NUMBER HASH LBRACKET RBRACKET PLUS MINUS STAR SLASH ASSIGN COMMA COLON LT LE GT GE EQEQ NE "
+              "CARET KEYWORD COMMENT BLOCKSKIP PROGDELIM EOB PRINTARGS LPAREN RPAREN DOLLAR STRING IDENT UNKNOWN ");
+}
+
+// number_value on a lexed number.
+std::optional<double> value_of(const std::string& text) {
+    Lexer lexer(text, fanuc_syntax());
+    const auto token = lexer.next_token();
+    if (!token || token->kind != TokenKind::Number) return std::nullopt;
+    return number_value(*token, text);
+}
+
+TEST(NumberValue, JoinsDigitSpans) {
+    EXPECT_EQ(value_of("12"), 12.0);
+    EXPECT_EQ(value_of("1."), 1.0);
+    EXPECT_EQ(value_of(".5"), 0.5);
+    EXPECT_EQ(value_of("."), 0.0);
+    EXPECT_EQ(value_of("0012.2500"), 12.25);
+    EXPECT_EQ(value_of("１２．５"), 12.5);
+    EXPECT_EQ(value_of("1\t2 3"), 123.0);
+    // "0" and 39 digits fill the 40 characters; one more digit is too many.
+    EXPECT_EQ(value_of(std::string(39, '1')), 111111111111111111111111111111111111111.0);
+    EXPECT_FALSE(value_of(std::string(40, '1')).has_value());
+    EXPECT_FALSE(value_of(std::string(20, '1') + "." + std::string(19, '1')).has_value());
+    EXPECT_TRUE(value_of(std::string(20, '1') + "." + std::string(18, '1')).has_value());
+    EXPECT_FALSE(value_of(std::string(39, '1') + ".").has_value());  // no room for the point
+    EXPECT_FALSE(value_of(std::string(38, '1') + ".").has_value());  // no room for the "0"
+    EXPECT_EQ(value_of(std::string(37, '1') + "."), 1111111111111111111111111111111111111.0);
+}
+
+TEST(NumberValue, RefusesOtherKindsAndBadSpans) {
+    const std::string text = "X12";
+    Lexer lexer(text, fanuc_syntax());
+    const Token address = *lexer.next_token();
+    Token number = *lexer.next_token();
+    EXPECT_FALSE(number_value(address, text).has_value());
+    EXPECT_EQ(number_value(number, text), 12.0);
+    number.payload.int_end = 10;
+    EXPECT_FALSE(number_value(number, text).has_value());
+    number.payload.int_start = 3;
+    number.payload.int_end = 2;
+    EXPECT_FALSE(number_value(number, text).has_value());
+}
+
+// Random bytes, biased towards the characters that steer the lexer: it must
+// end, keep every span inside the text and in order, and never loop.
+TEST(Lexer, RobustOnRandomBytes) {
+    const std::vector<std::string> pieces = {
+        "\n", "(", ")", "[", "]", "\"", "~", "*", ";", ".", " ", "\t", "\r", "#", "/", "=", "<", ">",
+        "0", "7", "X", "g", "_", "DPRNT", "SI", "GOTO", "\xEF\xBC", "\xEF\xBC\x88", "\xEF\xBC\x90",
+        "\xEF\xBD\x9E", "\xE3\x80\x80", "\xE3\x80", "\xEF\xBB\xBF", std::string(1, '\0'), "\xFF", "\xC2", "\x7F", "^", "$"};
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 64);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 3 == 0) {
+                text += static_cast<char>(rng() & 0xFF);
+            } else {
+                text += pieces[rng() % pieces.size()];
+            }
+        }
+        for (Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+            Lexer lexer(text, options_for(o));
+            std::uint32_t previous_end = 0;
+            std::uint32_t previous_line = 1;
+            std::size_t count = 0;
+            while (auto token = lexer.next_token()) {
+                ASSERT_LE(token->start, token->end);
+                ASSERT_LE(token->end, text.size());
+                ASSERT_LT(token->start, token->end) << "every token takes a byte";
+                ASSERT_GE(token->start, previous_end);
+                ASSERT_GE(token->line, previous_line);
+                if (token->kind == TokenKind::Number) number_value(*token, text);
+                previous_end = token->end;
+                previous_line = token->line;
+                ASSERT_LE(++count, text.size());
+            }
+            EXPECT_LE(lexer.pos(), text.size());
+            for (const Diagnostic& d : lexer.diagnostics().records) {
+                EXPECT_LE(d.pos.start, d.pos.end);
+                EXPECT_LE(d.pos.end, text.size());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn
