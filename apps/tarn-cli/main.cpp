@@ -2,20 +2,20 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "tarn/core/version.hpp"
+#include "tarn/cli/commands.hpp"
 
 int main(int argc, char** argv) {
-    const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-    if (first == "--version" || first == "-V") {
-        std::string line = "tarn ";
-        line += tarn::kVersion;
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        return 0;
-    }
-    static const char usage[] = "用法：tarn --version\n\n";
-    std::fwrite(usage, 1, sizeof usage - 1, stderr);
-    return 2;
+    // Arguments stay byte strings: they open files as given and are shown with
+    // U+FFFD only where a name is printed. No locale is set.
+    std::vector<std::string> args;
+    args.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    tarn::cli::FileSink out(stdout);
+    tarn::cli::FileSink err(stderr);
+    const tarn::cli::ExitStatus status = tarn::cli::run(args, tarn::cli::Streams{out, err});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }

@@ -1,0 +1,41 @@
+#include "tarn/cli/commands.hpp"
+
+namespace tarn::cli {
+
+namespace {
+
+ExitStatus run_lex(Args args, Streams io) { return dump_stage(args, DumpStage::Lex, io); }
+ExitStatus run_parse(Args args, Streams io) { return dump_stage(args, DumpStage::Parse, io); }
+
+struct CommandRow {
+    std::string_view word;
+    Command command;
+};
+
+// One row per command word. Commands not yet offered are answered like any
+// unknown word.
+constexpr CommandRow kCommands[] = {
+    {"lex", run_lex},
+    {"parse", run_parse},
+    {"machines", list_machines},
+    {"--version", print_version},
+    {"-V", print_version},
+};
+
+}  // namespace
+
+Command find_command(std::string_view word) {
+    for (const CommandRow& row : kCommands) {
+        if (row.word == word) return row.command;
+    }
+    return nullptr;
+}
+
+ExitStatus run(Args args, Streams io) {
+    if (args.empty()) return usage_error(io);
+    const Command command = find_command(args[0]);
+    if (command == nullptr) return usage_error(io);
+    return command(args, io);
+}
+
+}  // namespace tarn::cli

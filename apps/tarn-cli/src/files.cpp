@@ -1,0 +1,76 @@
+#include "tarn/cli/files.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "tarn/cli/format.hpp"
+
+namespace tarn::cli {
+
+namespace {
+
+std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+// Closes the stream when the read ends, on every path out.
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+}  // namespace
+
+bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure) {
+    bytes.clear();
+    const std::string name(path);
+    if (name.find('\0') != std::string::npos || name.empty()) {
+        failure.reason = os_error_text(name.empty() ? ENOENT : EINVAL);
+        return false;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        failure.reason = os_error_text(errno != 0 ? errno : EIO);
+        return false;
+    }
+    FileCloser closer{file};
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    // Room for the whole file up front when its size is known, so a large
+    // program is not copied while the buffer grows.
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), size_error);
+    if (!size_error && size < (std::uintmax_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(size) + kChunk);
+    for (;;) {
+        const std::size_t have = bytes.size();
+        if (bytes.capacity() - have < kChunk) bytes.reserve(have < kChunk ? 2 * kChunk : 2 * have);
+        bytes.resize(have + kChunk);
+        errno = 0;
+        const std::size_t got = std::fread(bytes.data() + have, 1, kChunk, file);
+        bytes.resize(have + got);
+        if (got < kChunk) {
+            if (std::ferror(file)) {
+                // A directory opens but cannot be read (EISDIR).
+                failure.reason = os_error_text(errno != 0 ? errno : EIO);
+                bytes.clear();
+                bytes.shrink_to_fit();
+                return false;
+            }
+            return true;
+        }
+    }
+}
+
+std::optional<std::string> read_or_report(std::string_view path, Streams io) {
+    std::string bytes;
+    ReadFailure failure;
+    if (read_whole_file(path, bytes, failure)) return bytes;
+    std::string message = fill("無法讀取 {}：{}", {display_text(path), failure.reason});
+    message.push_back('\n');
+    print_err(io, message);
+    return std::nullopt;
+}
+
+}  // namespace tarn::cli

@@ -1,0 +1,116 @@
+#pragma once
+// Running commands in-process and the real program as a subprocess.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tarn/cli/commands.hpp"
+
+namespace tarn::cli::testing {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline RunResult run_words(const std::vector<std::string>& words) {
+    StringSink out;
+    StringSink err;
+    RunResult result;
+    result.status = run(words, Streams{out, err});
+    result.out = out.text();
+    result.err = err.text();
+    return result;
+}
+
+// Lines of a text, each without its line feed; a text ending in a line feed
+// has no empty last element.
+inline std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A scratch folder for one test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = ::testing::TempDir() + "tarn-cli-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const char* made = mkdtemp(buffer.data());
+        path_ = made != nullptr ? std::string(made) : std::string();
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            const std::string command = "rm -rf '" + path_ + "'";
+            [[maybe_unused]] const int rc = std::system(command.c_str());
+        }
+    }
+    const std::string& path() const { return path_; }
+
+    std::string write(const std::string& name, std::string_view bytes) const {
+        const std::string file = path_ + "/" + name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string shell_quote(std::string_view word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += "'";
+    return quoted;
+}
+
+// Runs the built program with the words and collects both streams apart.
+inline RunResult run_binary(const std::vector<std::string>& words) {
+    TempDir dir;
+    std::string command = shell_quote(TARN_CLI_BINARY);
+    for (const std::string& word : words) command += " " + shell_quote(word);
+    const std::string out_path = dir.path() + "/out";
+    const std::string err_path = dir.path() + "/err";
+    command += " >" + shell_quote(out_path) + " 2>" + shell_quote(err_path) + " </dev/null";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}
+
+}  // namespace tarn::cli::testing

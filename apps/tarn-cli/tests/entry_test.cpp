@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/files.hpp"
+
+namespace tarn::cli {
+namespace {
+
+using testing::lines_of;
+using testing::run_words;
+
+TEST(Usage, TextLineByLine) {
+    const std::vector<std::string> lines = lines_of(kUsageText);
+    ASSERT_EQ(lines.size(), 78u);
+    EXPECT_TRUE(kUsageText.ends_with("\n"));
+    EXPECT_EQ(lines[0], "tarn — Tarnwick");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "用法：");
+    EXPECT_EQ(lines[16], std::string(22, ' ') + "[--company <名>] [--customer <名>] [--job <號>]");
+    EXPECT_EQ(lines[31], "  tarn lex|parse|expand <檔案> [--dialect fanuc|siemens|heidenhain]");
+    EXPECT_EQ(lines[33], "                      讀出來的東西會看起來很正常（西門子的 `(` 不是註解）");
+    EXPECT_EQ(lines[34], "  tarn machines       列出內建的構型範本");
+    EXPECT_EQ(lines[39], "  tarn machine <設定檔>  檢查機台設定檔並印出摘要");
+    EXPECT_EQ(lines[75], "  tarn --version");
+    EXPECT_EQ(lines[76], "");
+    EXPECT_EQ(lines[77], "三個 dump 子命令的輸出可作為黃金測試的候選期望值（需人工審核）。");
+    // Every command of the program is listed.
+    for (const char* word : {"estimate", "batch", "watch", "lex", "parse", "expand", "machines", "codes",
+                             "machine", "calibrate", "fit-rapid", "fit-cut", "fit-arc", "probe", "--version"}) {
+        EXPECT_NE(kUsageText.find(std::string("tarn ") + word), std::string_view::npos) << word;
+    }
+}
+
+TEST(Usage, UnknownFirstWordsGiveUsageOnErrorStream) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"help"}, {""}, {"--machine", "a.toml"}, {"-v"}, {"--Version"}, {"Lex", "a.nc"},
+    };
+    for (const auto& words : cases) {
+        SCOPED_TRACE(words.empty() ? std::string("(none)") : words[0]);
+        const testing::RunResult r = run_words(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(kUsageText) + "\n");
+    }
+}
+
+TEST(Version, BothWordsPrintTheVersionLine) {
+    for (const char* word : {"--version", "-V"}) {
+        const testing::RunResult r = run_words({word, "ignored"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "tarn 0.3.1\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(ReadOrReport, ReadsBytesAsTheyAre) {
+    testing::TempDir dir;
+    const std::string bytes("\xEF\xBB\xBFG0\0\xff\r\n", 9);
+    const std::string path = dir.write("p.nc", bytes);
+    StringSink out, err;
+    const std::optional<std::string> got = read_or_report(path, Streams{out, err});
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, bytes);
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST(ReadOrReport, FailuresWriteTheMessage) {
+    testing::TempDir dir;
+    const struct {
+        std::string path;
+        std::string shown;
+        const char* reason;
+    } cases[] = {
+        {dir.path() + "/missing.nc", dir.path() + "/missing.nc", "No such file or directory"},
+        {dir.path(), dir.path(), "Is a directory"},
+        {dir.path() + "/\xff.nc", dir.path() + "/\xEF\xBF\xBD.nc", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        StringSink out, err;
+        EXPECT_FALSE(read_or_report(c.path, Streams{out, err}).has_value());
+        EXPECT_EQ(err.text(), "無法讀取 " + c.shown + "：" + c.reason + "\n");
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(ReadOrReport, LargeFileReadWhole) {
+    testing::TempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < (std::size_t{3} << 20); ++i) bytes += "G01 X" + std::to_string(i) + "\n";
+    const std::string path = dir.write("big.nc", bytes);
+    StringSink out, err;
+    const std::optional<std::string> got = read_or_report(path, Streams{out, err});
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, bytes);
+}
+
+}  // namespace
+}  // namespace tarn::cli

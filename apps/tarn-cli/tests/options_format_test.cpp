@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarn/cli/format.hpp"
+#include "tarn/cli/options.hpp"
+
+namespace tarn::cli {
+namespace {
+
+TEST(OptionValue, FirstOccurrenceAndItsNextWord) {
+    const struct {
+        std::vector<std::string> words;
+        const char* name;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{"lex", "--dialect", "siemens", "a.nc"}, "--dialect", "siemens"},   // first after the command
+        {{"lex", "a.nc", "--dialect", "heidenhain"}, "--dialect", "heidenhain"},  // last pair
+        {{"lex", "a.nc", "--dialect"}, "--dialect", std::nullopt},           // last word: absent
+        {{"estimate", "--html", "--xlsx", "out.xlsx"}, "--html", "--xlsx"},  // a value may begin with "--"
+        {{"estimate", "--html", "--xlsx", "out.xlsx"}, "--xlsx", "out.xlsx"},
+        {{"estimate", "--machine", "a.toml", "--machine", "b.toml"}, "--machine", "a.toml"},
+        {{"estimate", "p.nc", "--cam"}, "--cam", std::nullopt},
+        {{"estimate", "--machine=a.toml"}, "--machine", std::nullopt},     // never merged
+        {{"estimate", "--Machine", "a.toml"}, "--machine", std::nullopt},  // case-sensitive
+        {{"--machine", "a.toml"}, "--machine", std::nullopt},              // the command word is no option
+        {{"estimate", "--dialect", ""}, "--dialect", ""},                  // an empty word is a value
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& w : c.words) trace += w + " ";
+        SCOPED_TRACE(trace + "| " + c.name);
+        EXPECT_EQ(option_value(c.words, c.name), c.expected);
+    }
+}
+
+TEST(OptionTakesValue, ExactlyTheListedNames) {
+    const char* names[] = {"--in",      "--cam",     "--job",      "--csv",      "--ext",     "--out",
+                           "--html",    "--xlsx",    "--date",     "--note",     "--hide",    "--lang",
+                           "--probe",   "--times",   "--author",   "--travel",   "--machine", "--company",
+                           "--dialect", "--customer", "--html-dir", "--interval", "--controller"};
+    for (const char* name : names) EXPECT_TRUE(option_takes_value(name)) << name;
+    for (const char* word : {"--p2a", "--tsv", "--matrix", "--report", "-in", "in", "--HTML", "--html=", ""}) {
+        EXPECT_FALSE(option_takes_value(word)) << word;
+    }
+}
+
+TEST(Format, NumbersThroughTheEngineHelpers) {
+    EXPECT_EQ(num(30000.0), "30000");
+    EXPECT_EQ(num(0.06), "0.06");
+    EXPECT_EQ(num(-2.25), "-2.25");
+    EXPECT_EQ(num(1e21), "1000000000000000000000");
+    EXPECT_EQ(fixed(1.5, 3), "1.500");
+    EXPECT_EQ(fixed(2.0, 1), "2.0");
+}
+
+TEST(Format, PaddingCountsScalarValues) {
+    EXPECT_EQ(pad_right("ab", 4), "ab  ");
+    EXPECT_EQ(pad_left("ab", 4), "  ab");
+    EXPECT_EQ(pad_right("直線", 6), "直線    ");  // two characters, not six bytes
+    EXPECT_EQ(pad_left("旋轉", 3), " 旋轉");
+    EXPECT_EQ(pad_right("longer", 3), "longer");  // never cut
+    EXPECT_EQ(pad_left("12345", 4), "12345");
+}
+
+TEST(Format, FillReplacesPlaceholdersInOrder) {
+    EXPECT_EQ(fill("無法讀取 {}：{}", {"a.nc", "No such file"}), "無法讀取 a.nc：No such file");
+    EXPECT_EQ(fill("{} and {}", {"one"}), "one and {}");
+    EXPECT_EQ(fill("{}", {"{}"}), "{}");  // a value is never filled again
+}
+
+TEST(Format, DisplayTextReplacesInvalidUtf8) {
+    EXPECT_EQ(display_text("ok 檔"), "ok 檔");
+    EXPECT_EQ(display_text(std::string("a\xff" "b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(display_text(std::string("\xe6\xaa", 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut-off sequence, byte by byte
+}
+
+TEST(Format, Quoting) {
+    const struct {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\t\r\n\0", 4), "\"\\t\\r\\n\\0\""},
+        {"\x01\x1b\x7f", "\"\\u{1}\\u{1b}\\u{7f}\""},
+        {"\xC2\x85", "\"\\u{85}\""},                     // C1 control
+        {"a\xE2\x80\x8B" "b", "\"a\\u{200b}b\""},      // zero-width space
+        {"\xEF\xBB\xBF", "\"\\u{feff}\""},               // byte-order mark inside text
+        {"\xC2\xAD\xE2\x81\xA4\xE2\x80\xAE", "\"\\u{ad}\\u{2064}\\u{202e}\""},
+        {"註解 ＸＹ", "\"註解 ＸＹ\""},                     // printable wide text unchanged
+        {"\xE2\x80\x8A", "\"\xE2\x80\x8A\""},            // hair space is printable
+        {std::string("\xff", 1), "\"\xEF\xBF\xBD\""},    // invalid byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(quote_text(c.text), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tarn::cli

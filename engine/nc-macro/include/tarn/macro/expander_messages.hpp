@@ -1,0 +1,113 @@
+#pragma once
+// Catalogue of the findings the expander itself reports: the expansion loop,
+// the call stack, block execution and the Fanuc statements. Codes and texts
+// are the system's own and must not be reworded.
+
+#include "tarn/core/diagnostics.hpp"
+
+namespace tarn {
+
+struct ExpanderMessages {
+    static constexpr MessageDef program_too_large{
+        "macro.program-too-large", Severity::Error,
+        {"程式含巨集敘述但原始 block 數超過 {cap} 的緩衝上限，第 {line} 行之後未被執行。工時結果不可信",
+         "The program has macro statements but its block count exceeds the {cap} buffer limit; nothing after line {line} was executed. The result cannot be trusted",
+         "プログラムにマクロ文がありますが、元のブロック数がバッファ上限 {cap} を超えています。{line} 行目以降は実行されていません。結果は信頼できません"}};
+    static constexpr MessageDef output_limit{
+        "macro.output-limit", Severity::Error,
+        {"展開後的 block 數超過上限 {cap}",
+         "The expanded block count exceeds the limit of {cap}",
+         "展開後のブロック数が上限 {cap} を超えています"}};
+    static constexpr MessageDef fast_path_expr{
+        "macro.fast-path-expr", Severity::Error,
+        {"這是軟體本身的問題，不是你的程式。位址 {addr} 的算式沒有被計算 —— 請把旁邊的診斷代碼回報給我們",
+         "This is a fault in the software, not in your program. The expression at address {addr} was not evaluated — please report the diagnostic code shown beside this message",
+         "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。アドレス {addr} の式が評価されていません。横に表示されている診断コードをご報告ください"}};
+    static constexpr MessageDef fast_path_statement{
+        "macro.fast-path-statement", Severity::Error,
+        {"這是軟體本身的問題，不是你的程式。程式裡的巨集敘述沒有被執行，這份工時不可信 —— 請把旁邊的診斷代碼回報給我們",
+         "This is a fault in the software, not in your program. The macro statements in the program were not executed and this estimate cannot be trusted — please report the diagnostic code shown beside this message",
+         "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。プログラム中のマクロ文が実行されておらず、この見積りは信頼できません。横に表示されている診断コードをご報告ください"}};
+    static constexpr MessageDef modal_call_depth_limit{
+        "macro.call-depth-limit", Severity::Error,
+        {"模態巨集呼叫巢狀深度超過上限 {cap}",
+         "Modal macro call nesting exceeds the limit of {cap}",
+         "モーダルマクロ呼び出しのネスト深さが上限 {cap} を超えました"}};
+    static constexpr MessageDef modal_subprogram_not_found{
+        "macro.subprogram-not-found", Severity::Error,
+        {"找不到模態巨集程式 O{prog}（僅支援同一檔案內的子程式）",
+         "Modal macro program O{prog} not found (only subprograms in the same file are supported)",
+         "モーダルマクロプログラム O{prog} が見つかりません（同一ファイル内のみ対応）"}};
+    static constexpr MessageDef subprogram_depth_limit{
+        "macro.call-depth-limit", Severity::Error,
+        {"子程式巢狀深度超過上限 {cap}",
+         "Subprogram nesting exceeds the limit of {cap}",
+         "サブプログラムのネスト深さが上限 {cap} を超えました"}};
+    static constexpr MessageDef proc_save_not_modelled{
+        "macro.proc-save-not-modelled", Severity::Warning,
+        {"子程式 {name} 帶 SAVE：返回時控制器會還原呼叫前的 G 碼模態，這裡沒有還原 —— 子程式裡改過的模態（例如 G91、G95）會延續到返回之後，之後的工時可能不準",
+         "Subprogram {name} has SAVE: on return the control restores the G-code modes from before the call, which is not done here — modes the subprogram changed (such as G91 or G95) carry on after the return, so the time after it may be off",
+         "サブプログラム {name} に SAVE があります。復帰時に制御装置は呼び出し前の G コードモーダルを復元しますが、ここでは復元していません —— サブプログラム内で変更したモーダル（G91、G95 など）が復帰後も続くため、その後の時間がずれることがあります"}};
+    static constexpr MessageDef proc_address_parameter{
+        "macro.proc-address-parameter", Severity::Warning,
+        {"子程式 {name} 的參數 {param} 是單一字母，與位址字分不開；子程式裡用到它的地方不會代入傳進來的值",
+         "Parameter {param} of subprogram {name} is a single letter and cannot be told apart from an address; where the subprogram uses it, the passed value is not substituted",
+         "サブプログラム {name} のパラメータ {param} は 1 文字で、アドレスと区別できません。サブプログラム内でそれを使う箇所には渡された値が代入されません"}};
+    static constexpr MessageDef null_address_value{
+        "macro.null-address-value", Severity::Warning,
+        {"位址 {addr} 的算式求值為空值，該位址視為未指定",
+         "The expression for address {addr} evaluated to null; the address is treated as unspecified",
+         "アドレス {addr} の式が空値に評価されました。そのアドレスは未指定として扱います"}};
+    static constexpr MessageDef assign_system_variable_unsupported{
+        "macro.system-variable-unsupported", Severity::Error,
+        {"系統變數 ${name} 尚未支援 —— 它讀的是控制器當下的狀態，離線算不出來。用到它的位址會被略過，那一段的位置與工時不正確",
+         "The system variable ${name} is not supported yet — it reads the control's live state, which is not available offline. The address using it is dropped, and that stretch's position and time are wrong",
+         "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
+    static constexpr MessageDef assign_null_variable_index{
+        "macro.null-variable-index", Severity::Error,
+        {"賦值目標的變數編號求值為空值",
+         "The variable number of the assignment target evaluated to null",
+         "代入先の変数番号が空値に評価されました"}};
+    static constexpr MessageDef bad_assign_target{
+        "macro.bad-assign-target", Severity::Error,
+        {"賦值目標不是變數",
+         "The assignment target is not a variable",
+         "代入先が変数ではありません"}};
+    static constexpr MessageDef bad_goto_target{
+        "macro.bad-goto-target", Severity::Error,
+        {"GOTO 的目標序號無效或為空值",
+         "The GOTO target sequence number is invalid or null",
+         "GOTO の飛び先シーケンス番号が不正または空値です"}};
+    static constexpr MessageDef label_not_found{
+        "macro.label-not-found", Severity::Error,
+        {"找不到序號 N{n}",
+         "Sequence number N{n} not found",
+         "シーケンス番号 N{n} が見つかりません"}};
+    static constexpr MessageDef do_iteration_limit{
+        "macro.iteration-limit", Severity::Error,
+        {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈",
+         "DO{id} exceeded the iteration limit of {cap}; this may be an infinite loop",
+         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}};
+    static constexpr MessageDef missing_end{
+        "macro.missing-end", Severity::Error,
+        {"找不到與 DO{id} 對應的 END{id}",
+         "No END{id} found to match DO{id}",
+         "DO{id} に対応する END{id} が見つかりません"}};
+    static constexpr MessageDef end_without_do{
+        "macro.end-without-do", Severity::Error,
+        {"END{id} 沒有對應的 DO{id}",
+         "END{id} has no matching DO{id}",
+         "END{id} に対応する DO{id} がありません"}};
+    static constexpr MessageDef loop_iteration_limit{
+        "macro.iteration-limit", Severity::Error,
+        {"迴圈超過 {cap} 次，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
+         "The loop ran more than {cap} times and is treated as endless; the path from here on is not counted",
+         "ループが {cap} 回を超えたため無限ループとみなして停止しました。ここから先の経路は計算していません"}};
+    static constexpr MessageDef execution_limit{
+        "macro.execution-limit", Severity::Error,
+        {"巨集程式執行超過 {cap} 個 block 仍未結束，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
+         "The macro program ran more than {cap} blocks without finishing and is treated as endless; the path from here on is not counted",
+         "マクロプログラムが {cap} ブロックを超えて実行されても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}};
+};
+
+}  // namespace tarn

@@ -1,0 +1,193 @@
+#pragma once
+// Records of the macro expander: its limits, the expanded block it hands to
+// the interpreter, the call stack and call-site table, the named-subprogram
+// index and the loop bookkeeping of the statement executor.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/core/dialect.hpp"
+#include "tarn/lex/lexer.hpp"
+#include "tarn/macro/value.hpp"
+#include "tarn/macro/vars.hpp"
+
+namespace tarn {
+
+// The expander's bounds and the input increments of macro-call arguments and
+// address rounding. Passed by value.
+struct ExpanderLimits {
+    // Expansion path: blocks buffered at most; the next one is not read.
+    std::uint64_t max_raw_blocks = 2'000'000;
+    // Expansion path: blocks handed out at most.
+    std::uint64_t max_expanded_blocks = 200'000'000;
+    // Frames on the call stack at most.
+    std::uint64_t max_call_depth = 8;
+    // Least input increments of linear, rotary and feed addresses.
+    double linear_increment = 0.001;
+    double rotary_increment = 0.001;
+    double feed_increment = 1.0;
+    // Passes of one loop, and backward jumps to one target.
+    std::uint32_t max_loop_iterations = 1'000'000;
+    // Expansion path: blocks executed at most (handed out or not), so that a
+    // program that never finishes still ends.
+    std::uint64_t max_executed_blocks = 500'000'000;
+
+    // The limits of the expander embedded in an interpreter: the default
+    // counts, and the increments of the dialect (1.0 each without any).
+    static ExpanderLimits from_dialect(const Dialect& dialect);
+};
+
+// One address word with its final value.
+struct ExpandedWord {
+    std::optional<double> index;     // the number between letter and "=" (R1=5)
+    double value = 0.0;              // sign applied
+    std::uint32_t start = 0;         // the word's span in the text
+    std::uint32_t end = 0;
+    std::optional<TextSpan> text;    // a T word naming a tool: the name's span
+    bool has_decimal_point = false;  // written with a point; false for expressions
+    bool from_expression = false;    // computed from a bracketed expression or a variable
+    std::uint8_t mode = 2;           // 0 absolute, 1 incremental, 2 as programmed
+    char letter = 0;                 // upper-case ASCII
+};
+
+// One named call of a block, with the range of its argument preview in the
+// block's `argument_values`.
+struct CallArguments {
+    std::uint32_t name_start = 0;
+    std::uint32_t name_end = 0;
+    std::uint32_t values_start = 0;
+    std::uint32_t values_end = 0;
+    std::uint32_t span_start = 0;
+    std::uint32_t span_end = 0;
+};
+
+// One block as the interpreter receives it.
+struct ExpandedBlock {
+    std::optional<double> n;
+    std::optional<double> o;
+    std::vector<ExpandedWord> words;
+    std::vector<TextSpan> comments;
+    std::vector<CallArguments> call_arguments;
+    std::vector<MacroValue> argument_values;
+    // Heidenhain cycle calls only: Q200 to Q399, in that order.
+    std::vector<MacroValue> cycle_parameters;
+    SourcePos pos;  // call_site: the call the block ran in, 0 outside every call
+    bool block_skip = false;
+};
+
+// What `run_block` asks `next_block` to do with the block it ran.
+enum class BlockOutcome : std::uint8_t {
+    Emit = 0,          // hand the expanded block out
+    Consumed = 1,      // hand nothing out; go on at the program counter
+    EndExpansion = 2,  // the expansion ends here
+};
+
+// What a macro statement or call form asks of the block that holds it.
+enum class StatementOutcome : std::uint8_t {
+    Continue = 0xFF,   // go on with the block's next item
+    Consumed = 1,      // stop the block, hand nothing out, go on at the program counter
+    EndExpansion = 2,  // the expansion ends here
+};
+
+// One entry of the call stack.
+struct CallFrame {
+    bool modal = false;                    // a fired G66 call; its return lowers the modal depth
+    std::uint64_t modal_entry = 0;         // the ModalCall entry that fired
+    std::optional<std::uint64_t> end_block;  // block-range calls: return after this block
+    std::uint64_t return_pc = 0;
+    std::uint64_t body_start = 0;          // every repetition starts here
+    std::uint32_t repeats_left = 1;        // passes still to run, this one included
+    std::uint32_t parent_call_site = 0;    // restored on return
+    std::uint32_t callee = 0;              // subprogram index, O number, or 4294967295
+    std::uint32_t pass = 0;                // 0 for the first pass
+    bool pop_locals = false;               // the call pushed a local frame
+    bool restore_saved = false;            // PROC parameters shadowed named variables
+    bool mcall = false;                    // a fired MCALL call
+    bool label_call = false;               // returns at a block labelled 0
+};
+
+// The description kept per call-site record. Kind 0 (a call or one of its
+// repetitions): callee, line of the calling block (0 for a repetition) and
+// pass. Kind 1 (one pass of a DO loop): `callee` holds the DO id, `line` 0.
+struct CallSiteCall {
+    static constexpr std::uint8_t kCall = 0;
+    static constexpr std::uint8_t kLoopPass = 1;
+
+    std::uint8_t kind = kCall;
+    std::uint32_t callee = 0;
+    std::uint32_t line = 0;
+    std::uint32_t pass = 0;
+};
+
+using CallSite = CallSiteRecord<CallSiteCall>;
+
+// The call-site table keeps at most this many records; later calls and loop
+// passes get the id 4294967295 without a record.
+inline constexpr std::uint64_t kMaxCallSites = 4'194'304;
+inline constexpr std::uint32_t kNoCallee = 4294967295u;
+
+// One subprogram that can be called by name.
+struct NamedSubprogram {
+    std::optional<std::uint64_t> proc_block;  // its PROC header, when it has one
+    std::string name;                         // normalised
+    std::uint64_t body_start = 0;
+};
+
+// One file of a program given as several files.
+struct ProgramFile {
+    std::string_view name;        // as the file map names it, possibly a path
+    std::uint32_t first_line = 1;  // 1-based line in the joined text
+};
+
+// An open Fanuc WHILE ... DO loop.
+struct DoLoopFrame {
+    std::uint64_t block = 0;  // the block holding the WHILE
+    std::uint32_t passes = 0;
+    std::uint32_t entry_call_site = 0;
+    std::uint8_t do_id = 0;
+};
+
+// A running Siemens FOR loop.
+struct ForLoopFrame {
+    std::uint64_t block = 0;
+    double end_value = 0.0;
+};
+
+// One active G66 modal macro call.
+struct ModalCall {
+    LocalFrame locals;  // bound when the G66 block ran
+    std::uint32_t program = 0;
+    std::uint32_t repeats = 1;
+};
+
+// The subprogram MCALL made modal, with its argument values.
+struct ModalSubprogramCall {
+    std::uint64_t index = 0;  // into the named-subprogram index
+    std::vector<MacroValue> arguments;
+};
+
+// A named variable shadowed by a PROC parameter, and its value before the
+// call (nothing when it did not exist).
+struct SavedVariable {
+    std::string name;
+    std::optional<MacroValue> value;
+};
+
+// The text lines DPRNT wrote during a run.
+struct DprntOutput {
+    std::vector<std::string> captured_lines;
+    std::uint64_t dropped_lines = 0;
+    std::uint64_t line_limit = 10'000;
+};
+
+// Which way the expander takes through the program.
+enum class ExpanderPath : std::uint8_t {
+    Fast = 0,       // no macro statements: blocks streamed from the parser
+    Expansion = 1,  // parsed whole, then executed under a program counter
+};
+
+}  // namespace tarn

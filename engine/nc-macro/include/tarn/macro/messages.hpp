@@ -1,0 +1,173 @@
+#pragma once
+// Findings of the variable store and the expression evaluator. A code may
+// carry several texts (one entry each); every text exists in the three
+// languages and is rendered in the language of the list it goes into.
+
+#include "tarn/core/diagnostics.hpp"
+
+namespace tarn {
+
+// ---- variable store -------------------------------------------------------
+
+inline constexpr MessageDef kMacroBadVariableIndex{
+    "macro.bad-variable-index", Severity::Error,
+    {"變數編號 {number} 不是有效的非負整數",
+     "Variable number {number} is not a valid non-negative integer",
+     "変数番号 {number} は有効な非負整数ではありません"}};
+
+inline constexpr MessageDef kMacroWriteToNullVar{
+    "macro.write-to-null-var", Severity::Error,
+    {"#0 是唯讀的空值變數，不可賦值",
+     "#0 is the read-only null variable and cannot be assigned",
+     "#0 は読み取り専用の空値変数で、代入できません"}};
+
+inline constexpr MessageDef kMacroUnsupportedSystemVar{
+    "macro.unsupported-system-var", Severity::Warning,
+    {"系統變數 #{n} 尚未實作，視為空值。若程式的動作相依於它，工時結果不可信",
+     "System variable #{n} is not implemented; treated as null. If the program's behaviour depends on it, the "
+     "result cannot be trusted",
+     "システム変数 #{n} は未実装です。空値として扱います。プログラムの動作がこれに依存する場合、結果は信頼できません"}};
+
+inline constexpr MessageDef kMacroModalGroupUnknown{
+    "macro.modal-group-unknown", Severity::Warning,
+    {"系統變數 #{n}（G 碼群組 {group}）目前沒有值 —— 這個群組還沒有建模，或程式還沒設定過它。視為空值",
+     "System variable #{n} (G-code group {group}) has no value — either that group is not modelled yet, or the "
+     "program has not set it. Treated as null",
+     "システム変数 #{n}（G コードグループ {group}）に値がありません —— "
+     "そのグループがまだモデル化されていないか、プログラムがまだ設定していません。空値として扱います"}};
+
+inline constexpr MessageDef kMacroPositionAxisOutOfRange{
+    "macro.position-axis-out-of-range", Severity::Warning,
+    {"系統變數 #{n} 指向這台機器沒有的軸，視為空值",
+     "System variable #{n} refers to an axis this machine does not have; treated as null",
+     "システム変数 #{n} はこの機械にない軸を指しています。空値として扱います"}};
+
+// ---- expression evaluator -------------------------------------------------
+
+inline constexpr MessageDef kMacroBadExpr{
+    "macro.bad-expr", Severity::Error,
+    {"這是軟體本身的問題，不是你的程式 —— 請把旁邊的診斷代碼回報給我們",
+     "This is a fault in the software, not in your program — please report the diagnostic code shown beside this "
+     "message",
+     "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。横に表示されている診断コードをご報告"
+     "ください"}};
+
+inline constexpr MessageDef kMacroNullVariableIndex{
+    "macro.null-variable-index", Severity::Error,
+    {"變數編號求值為空值", "The variable number evaluated to null", "変数番号が空値に評価されました"}};
+
+inline constexpr MessageDef kMacroSystemVariableUnsupported{
+    "macro.system-variable-unsupported", Severity::Error,
+    {"系統變數 ${name} 尚未支援 —— 它讀的是控制器當下的狀態，離線算不出來。用到它的位址會被略過，那一段的位置與工時不正確",
+     "The system variable ${name} is not supported yet — it reads the control's live state, which is not available "
+     "offline. The address using it is dropped, and that stretch's position and time are wrong",
+     "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。"
+     "それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
+
+inline constexpr MessageDef kMacroUndeclaredVariable{
+    "macro.undeclared-variable", Severity::Error,
+    {"變數 {name} 在這裡還沒有值（沒有 DEF 宣告、也沒有賦值過）—— 實機會發警報。這裡不替它假設 0，用到它的位址會被略過",
+     "The variable {name} has no value here (never declared with DEF, never assigned) — a real control raises an "
+     "alarm. No value is assumed for it; the address using it is dropped",
+     "変数 {name} はここでは値を持ちません（DEF 宣言も代入もされていません）—— 実機ではアラームになります。"
+     "ここでは 0 と仮定せず、それを使うアドレスは無視されます"}};
+
+inline constexpr MessageDef kMacroQParameterPreset{
+    "macro.q-parameter-preset", Severity::Warning,
+    {"{name} 是控制器自己填的參數（刀具半徑、刀長、主軸狀態、探測結果…）—— 離線拿不到，這裡照 0 算",
+     "{name} is filled in by the control itself (tool radius, tool length, spindle status, probing results…) — not "
+     "available offline; it is computed as 0 here",
+     "{name} は制御装置が自動で設定するパラメータです（工具半径、工具長、主軸状態、プローブ結果など）—— "
+     "オフラインでは得られないため、ここでは 0 として計算します"}};
+
+inline constexpr MessageDef kMacroQParameterUnset{
+    "macro.q-parameter-unset", Severity::Warning,
+    {"{name} 在這支程式裡沒有賦值過 —— 它的值留在控制器上（上一支程式可能改過），這裡照 0 算",
+     "{name} is never assigned in this program — its value stays in the control (a previous program may have "
+     "changed it); it is computed as 0 here",
+     "{name} はこのプログラムで代入されていません —— 値は制御装置に残っており（前のプログラムが変更した可能性があります）、"
+     "ここでは 0 として計算します"}};
+
+inline constexpr MessageDef kMacroDivideByZero{
+    "macro.divide-by-zero", Severity::Error, {"除以零", "Division by zero", "ゼロ除算"}};
+
+inline constexpr MessageDef kMacroDivideByZeroMod{
+    "macro.divide-by-zero", Severity::Error,
+    {"MOD 的除數為零", "The divisor of MOD is zero", "MOD の除数がゼロです"}};
+
+inline constexpr MessageDef kMacroNonFinite{
+    "macro.non-finite", Severity::Error,
+    {"算式結果不是有限數", "The expression result is not a finite number", "式の結果が有限数ではありません"}};
+
+inline constexpr MessageDef kMacroNonFiniteFunction{
+    "macro.non-finite", Severity::Error,
+    {"{func} 的結果不是有限數", "The result of {func} is not a finite number", "{func} の結果が有限数ではありません"}};
+
+inline constexpr MessageDef kMacroFunctionArity{
+    "macro.function-arity", Severity::Error,
+    {"{func} 不接受兩個引數", "{func} does not take two arguments", "{func} は 2 つの引数を取りません"}};
+
+inline constexpr MessageDef kMacroNotAFunction{
+    "macro.not-a-function", Severity::Error,
+    {"{func} 不是可呼叫的函式", "{func} is not a callable function", "{func} は呼び出し可能な関数ではありません"}};
+
+inline constexpr MessageDef kMacroUnsupportedFunction{
+    "macro.unsupported-function", Severity::Warning,
+    {"{func} 尚未實作，回傳空值", "{func} is not implemented yet; returning null", "{func} は未実装です。空値を返します"}};
+
+inline constexpr MessageDef kMacroDomainErrorAsin{
+    "macro.domain-error", Severity::Error,
+    {"ASIN 的引數超出 [-1, 1]", "The argument to ASIN is outside [-1, 1]", "ASIN の引数が [-1, 1] の範囲外です"}};
+
+inline constexpr MessageDef kMacroDomainErrorAcos{
+    "macro.domain-error", Severity::Error,
+    {"ACOS 的引數超出 [-1, 1]", "The argument to ACOS is outside [-1, 1]", "ACOS の引数が [-1, 1] の範囲外です"}};
+
+inline constexpr MessageDef kMacroDomainErrorSqrt{
+    "macro.domain-error", Severity::Error,
+    {"SQRT 的引數為負", "The argument to SQRT is negative", "SQRT の引数が負です"}};
+
+inline constexpr MessageDef kMacroDomainErrorLn{
+    "macro.domain-error", Severity::Error,
+    {"LN 的引數必須為正", "The argument to LN must be positive", "LN の引数は正である必要があります"}};
+
+inline constexpr MessageDef kMacroAdpArgument{
+    "macro.adp-argument", Severity::Error,
+    {"ADP 的引數必須是區域變數（`ADP[#n]`，n = 1~33）",
+     "The argument to ADP must be a local variable (`ADP[#n]`, n = 1–33)",
+     "ADP の引数はローカル変数である必要があります（`ADP[#n]`、n = 1~33）"}};
+
+inline constexpr MessageDef kMacroAdpBadNumber{
+    "macro.adp-argument", Severity::Error,
+    {"ADP 的變數編號無效", "The variable number for ADP is invalid", "ADP の変数番号が不正です"}};
+
+inline constexpr MessageDef kMacroAdpRange{
+    "macro.adp-range", Severity::Error,
+    {"ADP 的引數 #{n} 不在區域變數範圍（1~33）內",
+     "The ADP argument #{n} is outside the local variable range (1–33)",
+     "ADP の引数 #{n} はローカル変数の範囲（1~33）外です"}};
+
+inline constexpr MessageDef kMacroPrmBadParam{
+    "macro.prm-bad-param", Severity::Error,
+    {"PRM 的參數編號無效或為空值", "The parameter number for PRM is invalid or null",
+     "PRM のパラメータ番号が不正または空値です"}};
+
+inline constexpr MessageDef kMacroPrmBadBitIndex{
+    "macro.prm-bad-index", Severity::Error,
+    {"PRM 的位元索引無效", "The bit index for PRM is invalid", "PRM のビット指定が不正です"}};
+
+inline constexpr MessageDef kMacroPrmBadAxisIndex{
+    "macro.prm-bad-index", Severity::Error,
+    {"PRM 的軸索引無效", "The axis index for PRM is invalid", "PRM の軸指定が不正です"}};
+
+inline constexpr MessageDef kMacroPrmNoData{
+    "macro.prm-no-data", Severity::Warning,
+    {"程式讀取控制器參數 PRM[{p}]，但沒有該機台的參數資料，視為空值。若程式的動作相依於它，工時結果不可信 —— "
+     "請在機台設定裡填入這一台的參數",
+     "The program reads controller parameter PRM[{p}], but there is no parameter data for this machine; treated as "
+     "null. If the program's behaviour depends on it, the result cannot be trusted — provide this machine's "
+     "parameters in the machine configuration",
+     "プログラムは制御装置パラメータ PRM[{p}] を読みますが、この機械のパラメータデータがないため空値として扱います。"
+     "プログラムの動作がこれに依存する場合、結果は信頼できません —— 機械設定でこの機械のパラメータを入力してください"}};
+
+}  // namespace tarn

@@ -1,0 +1,30 @@
+#pragma once
+// Texts that expression nodes and named calls stand for, through the
+// expander's text variables (`string_variables`).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarn/macro/vars.hpp"
+#include "tarn/parse/block.hpp"
+
+namespace tarn {
+
+// The text node `node` names: a text literal as written; an identifier ($
+// names too) looked up, upper-cased, among the text variables. Nothing for
+// any other node, an unknown identifier or an index past the pool.
+std::optional<std::string> text_value_of(std::span<const Expr> pool, std::uint32_t node, std::string_view text,
+                                         const StringVariables& string_variables);
+
+// The text a named call's name stands for: the literal of a call whose only
+// argument is a text literal; otherwise the upper-cased name, replaced by
+// the text variable of that name when there is one. `call_args` is the
+// block's argument index list the call's range points into.
+std::string resolve_call_name(const NamedCall& call, std::span<const Expr> pool,
+                              std::span<const std::uint32_t> call_args, std::string_view text,
+                              const StringVariables& string_variables);
+
+}  // namespace tarn

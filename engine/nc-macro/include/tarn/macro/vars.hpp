@@ -1,0 +1,101 @@
+#pragma once
+// The macro variables of one expansion run: local frames (#1-#33), common
+// (#100-#199), retained (#500-#999) and named variables, and the snapshot of
+// interpreter state that the system variables read.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/macro/value.hpp"
+
+namespace tarn {
+
+inline constexpr std::size_t kLocalSlots = 33;
+inline constexpr std::size_t kCommonCount = 100;    // #100-#199
+inline constexpr std::size_t kRetainedCount = 500;  // #500-#999
+
+// One level of local variables.
+struct LocalFrame {
+    std::array<MacroValue, kLocalSlots> values{};  // #1-#33
+    // The input increment a macro-call argument written without a decimal
+    // point was multiplied by when it was bound; ADP divides by it.
+    std::array<double, kLocalSlots> adp_factors = filled_factors();
+
+    static constexpr std::array<double, kLocalSlots> filled_factors() {
+        std::array<double, kLocalSlots> factors{};
+        for (double& f : factors) f = 1.0;
+        return factors;
+    }
+};
+
+// Interpreter state that system variables read; refreshed before each block.
+struct SystemSnapshot {
+    static constexpr std::size_t kGroups = 35;
+    static constexpr std::size_t kAxes = 6;
+
+    // G-code number last put in force per Fanuc group 0-34 (17 for G17).
+    std::array<std::optional<double>, kGroups> group_values{};
+    std::array<double, kAxes> position{};          // program coordinates
+    std::array<double, kAxes> machine_position{};  // position plus the active origin
+    std::array<double, kAxes> work_position{};     // equal to position
+    std::uint32_t axis_count = 0;                  // at most 6
+};
+
+// Text variables of the expander: upper-cased name -> text.
+using StringVariables = std::map<std::string, std::string, std::less<>>;
+
+// Folds ASCII a-z to A-Z, other bytes unchanged (the key form of names).
+std::string fold_name(std::string_view name);
+
+// Converts a macro variable number to the integer it names: finite, not below
+// -0.5, within 1e-6 of its nearest integer (rounded half away from zero) and
+// at most 4294967295. A number within 1e-6 below zero gives 0.
+std::optional<std::uint32_t> variable_number(double number);
+
+class VariableStore {
+public:
+    // One frame (the main program's locals), everything null, nothing warned.
+    VariableStore();
+
+    std::vector<LocalFrame> frames;  // the last one is the current level
+    std::array<MacroValue, kCommonCount> common{};
+    std::array<MacroValue, kRetainedCount> retained{};
+    std::vector<std::uint32_t> warned_numbers;  // system numbers already reported
+    std::map<std::string, MacroValue, std::less<>> named;  // keys folded to upper case
+
+    // #number. Faults go into `diagnostics` at `position` and read null.
+    MacroValue read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
+                             const SystemSnapshot* snapshot);
+    // #number = value. Faults go into `diagnostics`; nothing is stored then.
+    void write_variable(double number, MacroValue value, SourcePos position, DiagnosticList& diagnostics);
+
+    // A new current level (a macro call).
+    void push_local_frame(const std::array<MacroValue, kLocalSlots>& values,
+                          const std::array<double, kLocalSlots>& adp_factors);
+    // Drops the current level unless it is the first one; true when dropped.
+    bool pop_local_frame();
+    LocalFrame* current_frame() { return frames.empty() ? nullptr : &frames.back(); }
+    const LocalFrame* current_frame() const { return frames.empty() ? nullptr : &frames.back(); }
+
+    // Named variables; names compare with ASCII letters folded to upper case.
+    // A found entry may hold null.
+    std::optional<MacroValue> lookup_named(std::string_view name) const;
+    void define_named(std::string_view name, MacroValue value);
+    // Removes the name; true when it was there.
+    bool remove_named(std::string_view name);
+
+private:
+    // True the first time `n` is reported in this store.
+    bool first_warning(std::uint32_t n);
+    void warn_system_number(const MessageDef& def, std::uint32_t n, std::uint32_t group, SourcePos position,
+                            DiagnosticList& diagnostics);
+};
+
+}  // namespace tarn

@@ -1,0 +1,332 @@
+// The call stack, the call-site table and the index of named subprograms.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "tarn/macro/subprograms.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+
+// A plain M word (a number as written) equal to 2 or 30: a program end.
+bool is_end_word(const Word& word, std::string_view text) {
+    if (word.letter != 'M') return false;
+    const NumberLiteral* number = word.number();
+    if (!number) return false;
+    const auto value = number_value(*number, text);
+    if (!value) return false;
+    const double v = word.negative ? -*value : *value;
+    const double r = std::round(v);
+    if (std::fabs(v - r) > 1e-6) return false;
+    return r == 2.0 || r == 30.0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string normalise_subprogram_name(std::string_view name) {
+    const std::string_view trimmed = trim_white_space(name);
+    std::string out(trimmed);
+    for (char& c : out) c = ascii_upper(c);
+    if (out.size() >= 3 && out.compare(0, 3, "_N_") == 0) out.erase(0, 3);
+    if (out.size() >= 4) {
+        const std::string_view tail = std::string_view(out).substr(out.size() - 4);
+        if (tail == "_SPF" || tail == "_MPF") out.resize(out.size() - 4);
+    }
+    return out;
+}
+
+std::string_view file_stem(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const std::size_t dot = path.find('.');
+    if (dot != std::string_view::npos) path = path.substr(0, dot);
+    return path;
+}
+
+std::string_view file_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return path;
+}
+
+std::optional<TextSpan> proc_header_name(std::span<const BlockItem> items, std::string_view text) {
+    bool header = false;
+    for (const BlockItem& item : items) {
+        const NamedCall* call = item.named_call();
+        if (!call) continue;
+        if (header) return call->name;
+        if (!equals_upper(call->name.view(text), "PROC")) return std::nullopt;
+        header = true;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Call sites and warnings
+
+std::uint32_t Expander::push_site(std::uint32_t parent, CallSiteCall call) {
+    if (call_sites_.size() >= kMaxCallSites) return kSaturatedIndex;
+    return push_call_site(call_sites_, parent, call);
+}
+
+void Expander::warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos,
+                         std::initializer_list<MessageArg> args) {
+    for (const auto& [seen_key, code] : warned_once_) {
+        if (seen_key == key && code == def.code) return;
+    }
+    warned_once_.emplace_back(key, def.code);
+    Diagnostic diagnostic;
+    diagnostic.message = render_message(diagnostics_.lang, def.text, args);
+    diagnostic.code = def.code;
+    diagnostic.pos = pos;
+    diagnostic.count = 1;
+    diagnostic.severity = Severity::Warning;
+    diagnostics_.push(std::move(diagnostic));
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving
+
+StatementOutcome Expander::enter_subprogram(std::uint64_t index, std::span<const MacroValue> arguments,
+                                            std::uint32_t repeats, SourcePos pos, bool mcall,
+                                            std::optional<std::pair<std::uint64_t, std::uint64_t>> range) {
+    if (call_stack_.size() >= limits_.max_call_depth) {
+        const std::string cap = format_uint(limits_.max_call_depth);
+        diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
+        return StatementOutcome::EndExpansion;
+    }
+    if (index >= subprograms_.size()) return StatementOutcome::Consumed;
+    const NamedSubprogram& entry = subprograms_[index];
+
+    bool restore = false;
+    if (entry.proc_block && *entry.proc_block < blocks_.size()) {
+        const BufferedBlock& header = blocks_[*entry.proc_block];
+        const NamedCall* parameters = nullptr;
+        std::size_t calls_seen = 0;
+        for (const BlockItem& item : header.items) {
+            const NamedCall* call = item.named_call();
+            if (!call) continue;
+            ++calls_seen;
+            if (calls_seen == 2) parameters = call;
+            if (normalise_subprogram_name(call->name.view(text_)) == "SAVE") {
+                warn_once(index, ExpanderMessages::proc_save_not_modelled, pos, {{"name", entry.name}});
+            }
+        }
+        std::vector<SavedVariable> saved;
+        if (parameters && parameters->args.end <= header.call_args.size()) {
+            const std::uint32_t first = parameters->args.start;
+            const std::uint32_t last = parameters->args.end;
+            std::size_t pair = 0;
+            for (std::uint64_t at = first; at < last; at += 2, ++pair) {
+                const std::uint32_t name_node = header.call_args[at];
+                if (name_node >= header.exprs.size() || header.exprs[name_node].kind != ExprKind::Name) continue;
+                const NameExpr& name_expr = header.exprs[name_node].name;
+                const std::string_view name = TextSpan{name_expr.start, name_expr.end}.view(text_);
+                if (count_chars(name) == 1) {
+                    warn_once(index, ExpanderMessages::proc_address_parameter, pos,
+                              {{"name", entry.name}, {"param", name}});
+                }
+                MacroValue value = MacroValue::of(0.0);
+                if (pair < arguments.size() && arguments[pair].has_number()) {
+                    value = arguments[pair];
+                } else if (at + 1 < last) {
+                    const std::uint32_t default_node = header.call_args[at + 1];
+                    if (default_node < header.exprs.size() && header.exprs[default_node].kind != ExprKind::Empty) {
+                        value = eval(header.exprs, default_node, pos);
+                    }
+                }
+                saved.push_back(SavedVariable{std::string(name), variables_.lookup_named(name)});
+                variables_.define_named(name, value);
+            }
+        }
+        if (!saved.empty()) {
+            saved_variables_.push_back(std::move(saved));
+            restore = true;
+        }
+    }
+
+    CallFrame frame;
+    frame.modal = false;
+    if (range) frame.end_block = range->second;
+    frame.return_pc = pc_;
+    frame.body_start = range ? range->first : entry.body_start;
+    frame.repeats_left = repeats == 0 ? 1 : repeats;
+    frame.parent_call_site = current_call_site_;
+    frame.callee = index > kNoCallee ? kNoCallee : static_cast<std::uint32_t>(index);
+    frame.pass = 0;
+    frame.pop_locals = false;
+    frame.restore_saved = restore;
+    frame.mcall = mcall;
+    frame.label_call = false;
+    call_stack_.push_back(frame);
+    if (mcall) ++mcall_depth_;
+    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, frame.callee, pos.line, 0});
+    pc_ = frame.body_start;
+    return StatementOutcome::Consumed;
+}
+
+bool Expander::leave_subprogram() {
+    if (call_stack_.empty()) return false;
+    CallFrame frame = call_stack_.back();
+    call_stack_.pop_back();
+    if (frame.repeats_left <= 1) {
+        pc_ = frame.return_pc;
+        current_call_site_ = frame.parent_call_site;
+        if (frame.pop_locals) variables_.pop_local_frame();
+        if (frame.modal && modal_depth_ > 0) --modal_depth_;
+        if (frame.restore_saved && !saved_variables_.empty()) {
+            const std::vector<SavedVariable> saved = std::move(saved_variables_.back());
+            saved_variables_.pop_back();
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                if (it->value) {
+                    variables_.define_named(it->name, *it->value);
+                } else {
+                    variables_.remove_named(it->name);
+                }
+            }
+        }
+        if (frame.mcall && mcall_depth_ > 0) --mcall_depth_;
+        return true;
+    }
+    pc_ = frame.body_start;
+    current_call_site_ =
+        push_site(frame.parent_call_site, CallSiteCall{CallSiteCall::kCall, frame.callee, 0, frame.pass + 1});
+    frame.repeats_left -= 1;
+    frame.pass += 1;
+    call_stack_.push_back(frame);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Indexing the files of a program
+
+void Expander::clear_file_index() {
+    subprograms_.clear();
+    subprograms_.shrink_to_fit();
+    segment_starts_.clear();
+    main_from_file_map_ = false;
+}
+
+void Expander::index_named_subprograms(std::span<const ProgramFile> files) {
+    named_calls_ = true;
+    clear_file_index();
+    if (path_ == ExpanderPath::Fast) return;
+
+    for (std::uint64_t j = 0; j < blocks_.size(); ++j) {
+        if (const auto span = proc_header_name(blocks_[j].items, text_)) {
+            subprograms_.push_back(NamedSubprogram{j, normalise_subprogram_name(span->view(text_)), j + 1});
+        }
+    }
+
+    std::vector<std::pair<std::string, std::uint64_t>> found;
+    if (!files.empty() && !blocks_.empty()) {
+        for (const ProgramFile& file : files) {
+            const auto it = std::lower_bound(
+                blocks_.begin(), blocks_.end(), file.first_line,
+                [](const BufferedBlock& block, std::uint32_t line) { return block.pos.line < line; });
+            if (it == blocks_.end()) continue;
+            found.emplace_back(normalise_subprogram_name(file_stem(file.name)),
+                               static_cast<std::uint64_t>(it - blocks_.begin()));
+        }
+    }
+    finish_file_index(std::move(found), true);
+}
+
+void Expander::index_heidenhain_files(std::span<const ProgramFile> files) {
+    const bool named = named_calls_;
+    index_named_subprograms(files);
+    named_calls_ = named;
+    heidenhain_calls_ = true;
+}
+
+void Expander::index_numbered_files(std::span<const ProgramFile> files) {
+    numbered_files_ = true;
+    clear_file_index();
+    if (path_ == ExpanderPath::Fast) return;
+
+    std::vector<std::pair<std::string, std::uint64_t>> found;
+    for (const ProgramFile& file : files) {
+        const std::string_view stem = trim_white_space(file_stem(file.name));
+        if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) continue;
+        std::size_t at = 1;
+        if (stem[at] == '+') ++at;
+        if (at >= stem.size()) continue;
+        std::uint64_t number = 0;
+        bool valid = true;
+        for (; at < stem.size(); ++at) {
+            const char c = stem[at];
+            if (c < '0' || c > '9') {
+                valid = false;
+                break;
+            }
+            number = number * 10 + static_cast<std::uint64_t>(c - '0');
+            if (number > 4294967295ull) {
+                valid = false;
+                break;
+            }
+        }
+        if (!valid || blocks_.empty()) continue;
+        const auto it =
+            std::lower_bound(blocks_.begin(), blocks_.end(), file.first_line,
+                             [](const BufferedBlock& block, std::uint32_t line) { return block.pos.line < line; });
+        if (it == blocks_.end()) continue;
+        found.emplace_back(format_uint(number), static_cast<std::uint64_t>(it - blocks_.begin()));
+    }
+    finish_file_index(std::move(found), false);
+}
+
+void Expander::finish_file_index(std::vector<std::pair<std::string, std::uint64_t>> files, bool proc_headers) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+
+    std::vector<std::uint64_t> candidates;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::uint64_t start = files[i].second;
+        const std::uint64_t end = i + 1 < files.size() ? files[i + 1].second : blocks_.size();
+        if (start != 0) segment_starts_.push_back(start);
+
+        bool ends_program = false;
+        for (std::uint64_t j = start; j < end && !ends_program; ++j) {
+            for (const BlockItem& item : blocks_[j].items) {
+                const Word* word = item.word();
+                if (word && is_end_word(*word, text_)) {
+                    ends_program = true;
+                    break;
+                }
+            }
+        }
+        if (ends_program) candidates.push_back(start);
+
+        const std::string& name = files[i].first;
+        const bool known = std::any_of(subprograms_.begin(), subprograms_.end(),
+                                       [&](const NamedSubprogram& entry) { return entry.name == name; });
+        if (!known) {
+            const bool header = proc_headers && proc_header_name(blocks_[start].items, text_).has_value();
+            NamedSubprogram entry;
+            if (header) entry.proc_block = start;
+            entry.name = name;
+            entry.body_start = header ? start + 1 : start;
+            subprograms_.push_back(std::move(entry));
+        }
+    }
+    segment_starts_.erase(std::unique(segment_starts_.begin(), segment_starts_.end()), segment_starts_.end());
+
+    if (candidates.size() == 1) {
+        pc_ = candidates.front();
+        main_from_file_map_ = true;
+    }
+}
+
+}  // namespace tarn

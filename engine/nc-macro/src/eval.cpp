@@ -1,0 +1,520 @@
+#include "tarn/macro/eval.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/lex/lexer.hpp"
+#include "tarn/macro/messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+// Inside the evaluator a value is a plain double and null is NaN: no
+// finite result is ever NaN, and every operation that could produce a
+// non-finite number is tested before its result is passed on. Keeping the
+// value in one register keeps the recursion's frames small.
+constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+
+inline bool is_null(double v) { return v != v; }
+inline double or_zero(double v) { return is_null(v) ? 0.0 : v; }
+inline bool truth(double v) { return !is_null(v) && v != 0.0; }
+inline double flag(bool b) { return b ? 1.0 : 0.0; }
+
+inline double from_value(MacroValue v) { return v.has_number() && std::isfinite(v.number) ? v.number : kNull; }
+inline MacroValue to_value(double v) { return is_null(v) ? MacroValue::null() : MacroValue::of(v); }
+
+constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
+constexpr double kRadiansPerDegree = 3.141592653589793 / 180.0;
+
+// Sine and cosine of an angle in degrees. The angle is reduced by whole
+// turns and quarter turns in degrees first, so multiples of 90 give exact
+// zeros and ones (COS[90] is 0, not 6e-17).
+void sin_cos_degrees(double degrees, double& s, double& c) {
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0.0) r += 360.0;
+    const double quarter = std::round(r / 90.0);
+    const double rad = (r - quarter * 90.0) * kRadiansPerDegree;  // within +-45 degrees
+    const double sr = std::sin(rad);
+    const double cr = std::cos(rad);
+    switch (static_cast<int>(quarter) & 3) {
+        case 0: s = sr; c = cr; break;
+        case 1: s = cr; c = -sr; break;
+        case 2: s = -sr; c = -cr; break;
+        default: s = -cr; c = sr; break;
+    }
+    s += 0.0;  // no negative zero
+    c += 0.0;
+}
+
+// Operands of the bitwise operators: truncated toward zero to a signed
+// 64-bit integer (saturating), of which the low 32 bits are used.
+std::uint32_t low_32_bits(double v) {
+    const double t = std::trunc(or_zero(v));
+    std::int64_t i;
+    if (t >= 9223372036854775808.0) {
+        i = std::numeric_limits<std::int64_t>::max();
+    } else if (t <= -9223372036854775808.0) {
+        i = std::numeric_limits<std::int64_t>::min();
+    } else {
+        i = static_cast<std::int64_t>(t);
+    }
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(i));
+}
+
+// A Heidenhain parameter name: Q, QL or QR (either case) and one or more
+// digits. `number` is the value after the Q when it is a plain Q name whose
+// digits fit 32 bits.
+bool is_q_parameter_name(std::string_view name, std::optional<std::uint32_t>& number) {
+    number.reset();
+    if (name.size() < 2 || (name[0] != 'Q' && name[0] != 'q')) return false;
+    std::size_t i = 1;
+    const char second = name[1];
+    if (second == 'L' || second == 'l' || second == 'R' || second == 'r') ++i;
+    if (i >= name.size()) return false;
+    std::uint64_t value = 0;
+    bool fits = true;
+    for (std::size_t k = i; k < name.size(); ++k) {
+        const char c = name[k];
+        if (c < '0' || c > '9') return false;
+        if (fits) {
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (value > 4294967295u) fits = false;
+        }
+    }
+    if (i == 1 && fits) number = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// Text of a name for a message: invalid UTF-8 shown as U+FFFD.
+std::string display_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const DecodedChar ch = decode_utf8(bytes, at);
+        if (ch.length == 0) break;
+        if (ch.valid) {
+            out.append(bytes.substr(at, ch.length));
+        } else {
+            append_utf8(out, U'\uFFFD');
+        }
+        at += ch.length;
+    }
+    return out;
+}
+
+class Evaluator {
+public:
+    Evaluator(std::span<const Expr> pool, EvalContext& context) : pool_(pool), context_(context) {}
+
+    double eval(std::uint32_t node, std::uint32_t depth);
+
+private:
+    double binary(const BinaryExpr& e, std::uint32_t depth);
+    double call(const CallExpr& e, std::uint32_t depth);
+    double one_argument(Keyword function, double argument);
+    double two_arguments(Keyword function, double first, double second);
+    double adp(std::uint32_t argument, std::uint32_t depth);
+    double prm(const PrmExpr& e, std::uint32_t depth);
+    double name(const NameExpr& e);
+    double defined(std::uint32_t operand, std::uint32_t depth);
+    double variable(std::uint32_t operand, std::uint32_t depth);
+    double finite_or_report(double v);
+    double finite_or_report(double v, Keyword function);
+    double address_increment() const;
+
+    // Findings; kept out of line so the recursion's frames stay small.
+    [[gnu::noinline]] void report(const MessageDef& def);
+    [[gnu::noinline]] void report_function(const MessageDef& def, Keyword function);
+    [[gnu::noinline]] void report_name(const MessageDef& def, std::string_view name);
+    [[gnu::noinline]] void report_count(const MessageDef& def, std::string_view placeholder, std::uint32_t value);
+    [[gnu::noinline]] void give_up();
+
+    std::span<const Expr> pool_;
+    EvalContext& context_;
+    std::uint64_t visited_ = 0;
+    bool gave_up_ = false;
+};
+
+void Evaluator::report(const MessageDef& def) { context_.diagnostics.report(def, context_.position); }
+
+void Evaluator::report_function(const MessageDef& def, Keyword function) {
+    context_.diagnostics.report(def, context_.position, {{"func", keyword_name(function)}});
+}
+
+void Evaluator::report_name(const MessageDef& def, std::string_view name) {
+    const std::string shown = display_text(name);
+    context_.diagnostics.report(def, context_.position, {{"name", shown}});
+}
+
+void Evaluator::report_count(const MessageDef& def, std::string_view placeholder, std::uint32_t value) {
+    const std::string shown = format_uint(value);
+    context_.diagnostics.report(def, context_.position, {{placeholder, shown}});
+}
+
+// A pool nested deeper than any parsed expression, or one whose shared
+// operands multiply the work beyond bound: the whole expression is null.
+void Evaluator::give_up() {
+    if (gave_up_) return;
+    gave_up_ = true;
+    report(kMacroBadExpr);
+}
+
+double Evaluator::finite_or_report(double v) {
+    if (std::isfinite(v)) return v;
+    report(kMacroNonFinite);
+    return kNull;
+}
+
+double Evaluator::finite_or_report(double v, Keyword function) {
+    if (std::isfinite(v)) return v;
+    report_function(kMacroNonFiniteFunction, function);
+    return kNull;
+}
+
+double Evaluator::eval(std::uint32_t node, std::uint32_t depth) {
+    if (gave_up_) return kNull;
+    if (node >= pool_.size()) {
+        report(kMacroBadExpr);
+        return kNull;
+    }
+    if (depth >= kMaxEvalDepth || ++visited_ > kMaxEvalNodes) {
+        give_up();
+        return kNull;
+    }
+    const Expr& e = pool_[node];
+    switch (e.kind) {
+        case ExprKind::Number:
+        case ExprKind::NumberWithPoint: {
+            const std::optional<double> v = number_value(e.number, context_.text);
+            return v && std::isfinite(*v) ? *v : kNull;
+        }
+        case ExprKind::Constant:
+            return finite_or_report(e.constant);
+        case ExprKind::Variable:
+            return variable(e.unary.operand, depth);
+        case ExprKind::Neg: {
+            const double v = eval(e.unary.operand, depth + 1);
+            return is_null(v) ? kNull : -v;
+        }
+        case ExprKind::Not:
+            return flag(!truth(eval(e.unary.operand, depth + 1)));
+        case ExprKind::Defined:
+            return defined(e.unary.operand, depth);
+        case ExprKind::Binary:
+            return binary(e.binary, depth);
+        case ExprKind::Call:
+            return call(e.call, depth);
+        case ExprKind::Prm:
+            return prm(e.prm, depth);
+        case ExprKind::Name:
+            return name(e.name);
+        case ExprKind::Text:
+        case ExprKind::Empty:
+        case ExprKind::Error:
+            return kNull;
+    }
+    return kNull;
+}
+
+double Evaluator::variable(std::uint32_t operand, std::uint32_t depth) {
+    const double number = eval(operand, depth + 1);
+    if (gave_up_) return kNull;
+    if (is_null(number)) {
+        report(kMacroNullVariableIndex);
+        return kNull;
+    }
+    return from_value(
+        context_.store.read_variable(number, context_.position, context_.diagnostics, context_.snapshot));
+}
+
+double Evaluator::defined(std::uint32_t operand, std::uint32_t depth) {
+    if (operand < pool_.size() && pool_[operand].kind == ExprKind::Name) {
+        const NameExpr& n = pool_[operand].name;
+        if (n.dollar) return 0.0;  // system names are never defined by the program
+        const std::optional<MacroValue> found =
+            context_.store.lookup_named(TextSpan{n.start, n.end}.view(context_.text));
+        return flag(found && found->has_number());
+    }
+    return flag(!is_null(eval(operand, depth + 1)));
+}
+
+double Evaluator::binary(const BinaryExpr& e, std::uint32_t depth) {
+    const double l = eval(e.left, depth + 1);
+    const double r = eval(e.right, depth + 1);
+    if (gave_up_) return kNull;
+    switch (e.op) {
+        case BinaryOp::And: return flag(truth(l) && truth(r));
+        case BinaryOp::Or: return flag(truth(l) || truth(r));
+        case BinaryOp::Xor: return flag(truth(l) != truth(r));
+        case BinaryOp::Mod: {
+            const double a = std::round(or_zero(l));
+            const double b = std::round(or_zero(r));
+            if (b == 0.0) {
+                report(kMacroDivideByZeroMod);
+                return kNull;
+            }
+            return finite_or_report(std::fmod(a, b));
+        }
+        case BinaryOp::Pow: return finite_or_report(std::pow(or_zero(l), or_zero(r)));
+        case BinaryOp::Add: return finite_or_report(or_zero(l) + or_zero(r));
+        case BinaryOp::Sub: return finite_or_report(or_zero(l) - or_zero(r));
+        case BinaryOp::Mul: return finite_or_report(or_zero(l) * or_zero(r));
+        case BinaryOp::Div: {
+            const double d = or_zero(r);
+            if (d == 0.0) {
+                report(kMacroDivideByZero);
+                return kNull;
+            }
+            return finite_or_report(or_zero(l) / d);
+        }
+        case BinaryOp::BitAnd: return static_cast<double>(low_32_bits(l) & low_32_bits(r));
+        case BinaryOp::BitOr: return static_cast<double>(low_32_bits(l) | low_32_bits(r));
+        case BinaryOp::BitXor: return static_cast<double>(low_32_bits(l) ^ low_32_bits(r));
+        case BinaryOp::Eq:
+        case BinaryOp::Ne: {
+            bool equal;
+            if (is_null(l) || is_null(r)) {
+                equal = is_null(l) && is_null(r);
+            } else {
+                equal = l == r;
+            }
+            return flag(e.op == BinaryOp::Eq ? equal : !equal);
+        }
+        case BinaryOp::Gt: return flag(or_zero(l) > or_zero(r));
+        case BinaryOp::Lt: return flag(or_zero(l) < or_zero(r));
+        case BinaryOp::Ge: return flag(or_zero(l) >= or_zero(r));
+        case BinaryOp::Le: return flag(or_zero(l) <= or_zero(r));
+    }
+    report(kMacroBadExpr);  // an operator byte outside the list
+    return kNull;
+}
+
+double Evaluator::call(const CallExpr& e, std::uint32_t depth) {
+    if (!e.second && e.function == Keyword::Adp) return adp(e.first, depth);
+    const double first = eval(e.first, depth + 1);
+    if (e.second) {
+        const double second = eval(e.second.value, depth + 1);
+        if (gave_up_) return kNull;
+        return two_arguments(e.function, first, second);
+    }
+    if (gave_up_) return kNull;
+    return one_argument(e.function, first);
+}
+
+double Evaluator::address_increment() const {
+    double increment = 1.0;
+    switch (context_.address_letter) {
+        case 'I': case 'J': case 'K': case 'Q': case 'R': case 'U': case 'V': case 'W': case 'X': case 'Y':
+        case 'Z': case 'i': case 'j': case 'k': case 'q': case 'r': case 'u': case 'v': case 'w': case 'x':
+        case 'y': case 'z':
+            increment = context_.linear_increment;
+            break;
+        case 'A': case 'B': case 'C': case 'a': case 'b': case 'c':
+            increment = context_.rotary_increment;
+            break;
+        case 'E': case 'F': case 'e': case 'f':
+            increment = context_.feed_increment;
+            break;
+        default:
+            break;
+    }
+    // An unusable increment (zero, negative, not finite) rounds to whole units.
+    return std::isfinite(increment) && increment > 0.0 ? increment : 1.0;
+}
+
+double Evaluator::one_argument(Keyword function, double argument) {
+    const double x = or_zero(argument);
+    double result;
+    switch (function) {
+        case Keyword::Sin:
+        case Keyword::Cos:
+        case Keyword::Tan: {
+            double s, c;
+            sin_cos_degrees(x, s, c);
+            result = function == Keyword::Sin ? s : function == Keyword::Cos ? c : s / c;
+            break;
+        }
+        case Keyword::Asin:
+            if (std::fabs(x) > 1.0) {
+                report(kMacroDomainErrorAsin);
+                return kNull;
+            }
+            result = std::asin(x) * kDegreesPerRadian;
+            if (result < 0.0) result += 360.0;
+            break;
+        case Keyword::Acos:
+            if (std::fabs(x) > 1.0) {
+                report(kMacroDomainErrorAcos);
+                return kNull;
+            }
+            result = std::acos(x) * kDegreesPerRadian;
+            break;
+        case Keyword::Atan:
+            result = std::atan(x) * kDegreesPerRadian;
+            break;
+        case Keyword::Sqrt:
+            if (x < 0.0) {
+                report(kMacroDomainErrorSqrt);
+                return kNull;
+            }
+            result = std::sqrt(x);
+            break;
+        case Keyword::Abs:
+            result = std::fabs(x);
+            break;
+        case Keyword::Ln:
+            if (x <= 0.0) {
+                report(kMacroDomainErrorLn);
+                return kNull;
+            }
+            result = std::log(x);
+            break;
+        case Keyword::Exp:
+            result = std::exp(x);
+            break;
+        case Keyword::Round:
+            if (context_.in_address) {
+                const double increment = address_increment();
+                result = std::round(x / increment) * increment;
+            } else {
+                result = std::round(x);  // half away from zero
+            }
+            break;
+        case Keyword::Fix:
+            result = std::trunc(x);
+            break;
+        case Keyword::Fup:
+            result = x >= 0.0 ? std::ceil(x) : std::floor(x);
+            break;
+        case Keyword::Bin:
+        case Keyword::Bcd:
+            report_function(kMacroUnsupportedFunction, function);
+            return kNull;
+        default:  // POW, MOD and the keywords that are no functions
+            report_function(kMacroNotAFunction, function);
+            return kNull;
+    }
+    return finite_or_report(result, function);
+}
+
+double Evaluator::two_arguments(Keyword function, double first, double second) {
+    const double a = or_zero(first);
+    const double b = or_zero(second);
+    switch (function) {
+        case Keyword::Atan: {
+            // The angle of the point (b, a), within [0, 360).
+            double angle = std::fmod(std::atan2(a, b) * kDegreesPerRadian, 360.0);
+            if (angle < 0.0) angle += 360.0;
+            if (angle >= 360.0) angle = 0.0;  // a tiny negative angle rounds up to a full turn
+            return finite_or_report(angle + 0.0);
+        }
+        case Keyword::Pow:
+            return finite_or_report(std::pow(a, b));
+        default:
+            report_function(kMacroFunctionArity, function);
+            return kNull;
+    }
+}
+
+double Evaluator::adp(std::uint32_t argument, std::uint32_t depth) {
+    if (argument >= pool_.size()) {
+        report(kMacroBadExpr);
+        return kNull;
+    }
+    const Expr& arg = pool_[argument];
+    if (arg.kind != ExprKind::Variable) {
+        eval(argument, depth + 1);
+        if (gave_up_) return kNull;
+        report(kMacroAdpArgument);
+        return kNull;
+    }
+    const double number = eval(arg.unary.operand, depth + 2);
+    if (gave_up_) return kNull;
+    const std::optional<std::uint32_t> n = is_null(number) ? std::nullopt : variable_number(number);
+    if (!n) {
+        report(kMacroAdpBadNumber);
+        return kNull;
+    }
+    const LocalFrame* frame = context_.store.current_frame();
+    if (*n == 0 || *n > kLocalSlots || frame == nullptr) {
+        report_count(kMacroAdpRange, "n", *n);
+        return kNull;
+    }
+    const double value = from_value(
+        context_.store.read_variable(*n, context_.position, context_.diagnostics, context_.snapshot));
+    if (is_null(value)) return kNull;
+    return finite_or_report(value / frame->adp_factors[*n - 1], Keyword::Adp);
+}
+
+double Evaluator::prm(const PrmExpr& e, std::uint32_t depth) {
+    const double number = eval(e.number, depth + 1);
+    const double second = e.second ? eval(e.second.value, depth + 1) : kNull;
+    if (gave_up_) return kNull;
+    const std::optional<std::uint32_t> parameter = is_null(number) ? std::nullopt : variable_number(number);
+    if (!parameter) {
+        report(kMacroPrmBadParam);
+        return kNull;
+    }
+    if (e.form == PrmForm::Bit || e.form == PrmForm::Axis) {
+        const bool valid = e.second && !is_null(second) && variable_number(second);
+        if (!valid) {
+            report(e.form == PrmForm::Bit ? kMacroPrmBadBitIndex : kMacroPrmBadAxisIndex);
+            return kNull;
+        }
+    }
+    // No controller parameters are known for any machine.
+    if (!context_.prm_warned) {
+        context_.prm_warned = true;
+        report_count(kMacroPrmNoData, "p", *parameter);
+    }
+    return kNull;
+}
+
+double Evaluator::name(const NameExpr& e) {
+    const std::string_view written = TextSpan{e.start, e.end}.view(context_.text);
+    if (e.dollar) {
+        report_name(kMacroSystemVariableUnsupported, written);
+        return kNull;
+    }
+    if (const std::optional<MacroValue> found = context_.store.lookup_named(written)) return from_value(*found);
+    std::optional<std::uint32_t> q_number;
+    if (context_.heidenhain_syntax && is_q_parameter_name(written, q_number)) {
+        // Parameters the control keeps: computed as 0, reported once per name.
+        const bool preset = q_number && *q_number >= 100 && *q_number <= 199;
+        report_name(preset ? kMacroQParameterPreset : kMacroQParameterUnset, written);
+        context_.store.define_named(written, MacroValue::of(0.0));
+        return 0.0;
+    }
+    report_name(kMacroUndeclaredVariable, written);
+    return kNull;
+}
+
+}  // namespace
+
+MacroValue eval_expr(std::span<const Expr> pool, std::uint32_t node, EvalContext& context) {
+    Evaluator evaluator(pool, context);
+    return to_value(evaluator.eval(node, 0));
+}
+
+std::vector<MacroValue> eval_arguments(std::span<const Expr> pool, std::span<const std::uint32_t> argument_nodes,
+                                       EvalContext& context) {
+    std::vector<MacroValue> values;
+    values.reserve(argument_nodes.size());
+    for (const std::uint32_t node : argument_nodes) {
+        if (node >= pool.size() || pool[node].kind == ExprKind::Empty) {
+            values.push_back(MacroValue::null());
+        } else {
+            values.push_back(eval_expr(pool, node, context));
+        }
+    }
+    return values;
+}
+
+}  // namespace tarn

@@ -1,0 +1,438 @@
+// The expander's two paths, its main loop and its finishing.
+
+#include "tarn/macro/expander.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "tarn/macro/scan.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+
+bool is_motion_letter(char c) {
+    switch (c) {
+        case 'A': case 'B': case 'C': case 'U': case 'V': case 'W': case 'X': case 'Y': case 'Z':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Expander::Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
+    : text_(text), options_(options), limits_(limits), diagnostics_(lang) {
+    if (has_macro_statements(text_, options_)) {
+        path_ = ExpanderPath::Expansion;
+        read_whole_program(lang);
+    } else {
+        path_ = ExpanderPath::Fast;
+        parser_.emplace(text_, options_, lang);
+    }
+}
+
+void Expander::read_whole_program(Lang lang) {
+    Parser parser(text_, options_, lang);
+    std::optional<std::uint32_t> cut_at;  // the line of the first block that did not fit
+    while (const Block* block = parser.next_block()) {
+        if (blocks_.size() == limits_.max_raw_blocks) {
+            cut_at = block->pos.line;
+            break;
+        }
+        store_block(*block);
+    }
+    // The lexer's and parser's findings come first.
+    diagnostics_.append(parser.finish());
+    if (cut_at) {
+        const std::string cap = format_uint(limits_.max_raw_blocks);
+        const std::string line = format_uint(*cut_at);
+        diagnostics_.report(ExpanderMessages::program_too_large, SourcePos{0, 0, *cut_at, 0},
+                            {{"cap", cap}, {"line", line}});
+    }
+    build_indexes();
+}
+
+void Expander::store_block(const Block& block) {
+    BufferedBlock stored;
+    stored.n = block.n;
+    stored.o = block.o;
+    stored.label = block.label;
+    stored.pos = block.pos;
+    stored.pos.call_site = 0;
+    stored.block_skip = block.block_skip;
+    stored.items = item_store_.append(block.items);
+    stored.exprs = expr_store_.append(block.exprs);
+    stored.call_args = arg_store_.append(block.call_args);
+    blocks_.push_back(stored);
+}
+
+void Expander::build_indexes() {
+    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
+        const BufferedBlock& block = blocks_[i];
+        if (block.n) {
+            if (const auto key = sequence_key(*block.n)) n_index_.emplace(*key, i);
+        }
+        if (block.o) {
+            if (const auto key = program_key(*block.o)) o_index_.emplace(*key, i);
+        }
+    }
+}
+
+std::optional<std::uint64_t> Expander::find_sequence_number(std::uint64_t number) const {
+    const auto it = n_index_.find(number);
+    if (it == n_index_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint64_t> Expander::find_program_number(std::uint32_t number) const {
+    const auto it = o_index_.find(number);
+    if (it == o_index_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t Expander::buffered_bytes() const {
+    std::size_t bytes = blocks_.capacity() * sizeof(BufferedBlock);
+    bytes += item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
+    // The indexes: one bucket pointer per bucket, one node (entry, link and
+    // cached hash) per number.
+    bytes += (n_index_.bucket_count() + o_index_.bucket_count()) * sizeof(void*);
+    bytes += n_index_.size() * (sizeof(std::pair<const std::uint64_t, std::uint64_t>) + 2 * sizeof(void*));
+    bytes += o_index_.size() * (sizeof(std::pair<const std::uint32_t, std::uint64_t>) + 2 * sizeof(void*));
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+MacroValue Expander::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
+    EvalContext context{
+        .text = text_,
+        .linear_increment = limits_.linear_increment,
+        .rotary_increment = limits_.rotary_increment,
+        .feed_increment = limits_.feed_increment,
+        .snapshot = snapshot(),
+        .store = variables_,
+        .diagnostics = diagnostics_,
+        .position = pos,
+        .in_address = false,
+        .address_letter = 0,
+        .prm_warned = prm_warned_,
+        .heidenhain_syntax = options_.heidenhain_syntax,
+    };
+    const MacroValue value = eval_expr(pool, node, context);
+    prm_warned_ = context.prm_warned;
+    return value;
+}
+
+MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
+    EvalContext context{
+        .text = text_,
+        .linear_increment = limits_.linear_increment,
+        .rotary_increment = limits_.rotary_increment,
+        .feed_increment = limits_.feed_increment,
+        .snapshot = snapshot(),
+        .store = variables_,
+        .diagnostics = diagnostics_,
+        .position = pos,
+        .in_address = true,
+        .address_letter = letter,
+        .prm_warned = prm_warned_,
+        .heidenhain_syntax = options_.heidenhain_syntax,
+    };
+    const MacroValue value = eval_expr(pool, node, context);
+    prm_warned_ = context.prm_warned;
+    return value;
+}
+
+std::vector<MacroValue> Expander::eval_arguments(std::span<const Expr> pool,
+                                                 std::span<const std::uint32_t> argument_nodes, SourcePos pos) {
+    EvalContext context{
+        .text = text_,
+        .linear_increment = limits_.linear_increment,
+        .rotary_increment = limits_.rotary_increment,
+        .feed_increment = limits_.feed_increment,
+        .snapshot = snapshot(),
+        .store = variables_,
+        .diagnostics = diagnostics_,
+        .position = pos,
+        .in_address = false,
+        .address_letter = 0,
+        .prm_warned = prm_warned_,
+        .heidenhain_syntax = options_.heidenhain_syntax,
+    };
+    std::vector<MacroValue> values = ::tarn::eval_arguments(pool, argument_nodes, context);
+    prm_warned_ = context.prm_warned;
+    return values;
+}
+
+// ---------------------------------------------------------------------------
+// The stream
+
+const ExpandedBlock* Expander::next_fast() {
+    const Block* block = parser_ ? parser_->next_block() : nullptr;
+    if (!block) return nullptr;
+
+    current_.n = block->n;
+    current_.o = block->o;
+    current_.words.clear();
+    current_.comments.clear();
+    current_.call_arguments.clear();
+    current_.argument_values.clear();
+    current_.cycle_parameters.clear();
+    current_.pos = block->pos;
+    current_.pos.call_site = 0;
+    current_.block_skip = block->block_skip;
+
+    for (const BlockItem& item : block->items) {
+        switch (item.kind()) {
+            case BlockItemKind::Word: {
+                const Word& word = *item.word();
+                ExpandedWord out;
+                out.index = word.index;
+                out.start = word.start;
+                out.end = word.end;
+                out.mode = word.mode;
+                out.letter = word.letter;
+                if (const NumberLiteral* number = word.number()) {
+                    out.value = number_value(*number, text_).value_or(0.0);
+                    out.has_decimal_point = number->has_point;
+                } else {
+                    const std::uint32_t root = word.expr()->index;
+                    if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
+                        // The pre-scan should have sent this program down the
+                        // expansion path.
+                        if (!fast_path_reported_) {
+                            fast_path_reported_ = true;
+                            const char letter[1] = {word.letter};
+                            diagnostics_.report(ExpanderMessages::fast_path_expr, current_.pos,
+                                                {{"addr", std::string_view(letter, 1)}});
+                        }
+                        continue;
+                    }
+                    out.value = block->exprs[root].constant;
+                    out.from_expression = true;
+                }
+                if (word.negative) out.value = -out.value;
+                current_.words.push_back(out);
+                break;
+            }
+            case BlockItemKind::Statement:
+                if (!fast_path_reported_) {
+                    fast_path_reported_ = true;
+                    diagnostics_.report(ExpanderMessages::fast_path_statement, current_.pos);
+                }
+                break;
+            case BlockItemKind::Comment: {
+                const BlockItem::Comment& comment = *item.comment();
+                current_.comments.push_back(TextSpan{comment.start, comment.end});
+                break;
+            }
+            case BlockItemKind::NamedCall: {
+                const NamedCall& call = *item.named_call();
+                record_call_arguments(current_, block->exprs, block->call_args, call.name, call.args, text_);
+                break;
+            }
+        }
+    }
+    ++expanded_count_;
+    return &current_;
+}
+
+bool Expander::spend_step() {
+    if (executed_count_ >= limits_.max_executed_blocks) {
+        const std::string cap = format_uint(limits_.max_executed_blocks);
+        diagnostics_.report(ExpanderMessages::execution_limit, current_.pos, {{"cap", cap}});
+        end_stream();
+        return false;
+    }
+    ++executed_count_;
+    return true;
+}
+
+const ExpandedBlock* Expander::next_block() {
+    if (path_ == ExpanderPath::Fast) return next_fast();
+    if (stopped_) return nullptr;
+
+    while (true) {
+        // a. Output cap.
+        if (expanded_count_ >= limits_.max_expanded_blocks) {
+            end_stream();
+            const std::string cap = format_uint(limits_.max_expanded_blocks);
+            diagnostics_.report(ExpanderMessages::output_limit, SourcePos{}, {{"cap", cap}});
+            return nullptr;
+        }
+        // b. The previous block ended the program.
+        if (end_requested_) {
+            end_requested_ = false;
+            end_stream();
+            return nullptr;
+        }
+        // c. Returns requested by the previous block.
+        bool moved = false;
+        if (return_pending_) {
+            return_pending_ = false;
+            segment_end_ = false;
+            mcall_pending_ = false;
+            if (!leave_subprogram()) {
+                end_stream();
+                return nullptr;
+            }
+            moved = true;
+        } else if (segment_end_) {
+            segment_end_ = false;
+            if (leave_subprogram()) {
+                moved = true;
+            } else if (main_from_file_map_) {
+                end_stream();
+                return nullptr;
+            }
+        }
+
+        if (!moved) {
+            if (pc_ < blocks_.size()) {
+                // d. Calls that fire after a motion block, then the block at pc.
+                if (pending_modal_) {
+                    const std::uint64_t entry = *pending_modal_;
+                    pending_modal_.reset();
+                    enter_modal_call(entry);
+                } else if (mcall_pending_) {
+                    mcall_pending_ = false;
+                    if (mcall_target_) {
+                        const ModalSubprogramCall target = *mcall_target_;
+                        enter_subprogram(target.index, target.arguments, 1, current_.pos, true, std::nullopt);
+                    }
+                } else {
+                    if (!spend_step()) return nullptr;
+                    const std::uint64_t index = pc_;
+                    const std::size_t depth = call_stack_.size();
+                    pc_ = index + 1;
+                    const BlockOutcome outcome = run_block(index);
+                    if (pc_ == index + 1 && call_stack_.size() == depth) {
+                        if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), pc_)) {
+                            segment_end_ = true;
+                        }
+                        if (!call_stack_.empty() && call_stack_.back().end_block == index) {
+                            return_pending_ = true;
+                        }
+                    }
+                    if (outcome == BlockOutcome::Emit) {
+                        ++expanded_count_;
+                        bool motion = false;
+                        for (const ExpandedWord& word : current_.words) {
+                            if (is_motion_letter(word.letter)) {
+                                motion = true;
+                                break;
+                            }
+                        }
+                        if (motion) {
+                            if (modal_depth_ < modal_calls_.size()) {
+                                pending_modal_ = modal_calls_.size() - modal_depth_ - 1;
+                            }
+                            if (mcall_target_ && mcall_depth_ == 0 && !return_pending_) mcall_pending_ = true;
+                        }
+                        return &current_;
+                    }
+                    if (outcome != BlockOutcome::Consumed) {
+                        end_stream();
+                        return nullptr;
+                    }
+                }
+            } else {
+                // e. The end of the text returns from an open call. A return
+                // that runs no block still counts against the budget, so
+                // endless repetitions of an empty body end too.
+                if (call_stack_.empty()) {
+                    end_stream();
+                    return nullptr;
+                }
+                if (!spend_step()) return nullptr;
+                leave_subprogram();
+            }
+        }
+        // g.
+        if (stopped_) return nullptr;
+    }
+}
+
+void Expander::enter_modal_call(std::uint64_t entry) {
+    if (entry >= modal_calls_.size()) return;
+    const ModalCall& call = modal_calls_[entry];
+    const auto body = find_program_number(call.program);
+    if (!body) {
+        const std::string prog = format_uint(call.program);
+        diagnostics_.report(ExpanderMessages::modal_subprogram_not_found, current_.pos, {{"prog", prog}});
+        modal_calls_.resize(entry);
+        return;
+    }
+    if (call_stack_.size() >= limits_.max_call_depth) {
+        const std::string cap = format_uint(limits_.max_call_depth);
+        diagnostics_.report(ExpanderMessages::modal_call_depth_limit, current_.pos, {{"cap", cap}});
+        return;
+    }
+    CallFrame frame;
+    frame.modal = true;
+    frame.modal_entry = entry;
+    frame.return_pc = pc_;
+    frame.body_start = *body + 1;
+    frame.repeats_left = call.repeats;
+    frame.parent_call_site = current_call_site_;
+    frame.callee = call.program;
+    frame.pass = 0;
+    frame.pop_locals = true;
+    call_stack_.push_back(frame);
+    variables_.push_local_frame(call.locals.values, call.locals.adp_factors);
+    ++modal_depth_;
+    current_call_site_ =
+        push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, call.program, current_.pos.line, 0});
+    pc_ = *body + 1;
+}
+
+std::pair<DiagnosticList, DprntOutput> Expander::finish() && {
+    DiagnosticList result(diagnostics_.lang);
+    if (parser_) {
+        result = parser_->finish();
+        result.append(std::move(diagnostics_));
+        parser_.reset();
+    } else {
+        result = std::move(diagnostics_);
+    }
+    DprntOutput dprnt = std::move(dprnt_output_);
+
+    stopped_ = true;
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    item_store_.clear();
+    expr_store_.clear();
+    arg_store_.clear();
+    n_index_.clear();
+    o_index_.clear();
+    call_stack_.clear();
+    call_sites_.clear();
+    call_sites_.shrink_to_fit();
+    modal_calls_.clear();
+    saved_variables_.clear();
+    warned_once_.clear();
+    subprograms_.clear();
+    segment_starts_.clear();
+    variables_ = VariableStore();
+    string_variables_.clear();
+    do_loops_.clear();
+    pass_counts_.clear();
+    return {std::move(result), std::move(dprnt)};
+}
+
+DiagnosticList expand_all(std::string_view text, const SyntaxOptions& options) {
+    Expander expander(text, options, ExpanderLimits{}, Lang::ZhHant);
+    while (expander.next_block() != nullptr) {
+    }
+    return std::move(expander).finish().first;
+}
+
+}  // namespace tarn

@@ -1,0 +1,289 @@
+// Running one buffered block: named commands, items, call words and the
+// program end, in that order.
+
+#include <cmath>
+#include <string>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+bool near(double v, double target) { return std::fabs(v - target) <= 1e-9; }
+
+// The preview of one named-call argument.
+MacroValue preview_argument(std::span<const Expr> exprs, std::uint32_t node, std::string_view text) {
+    if (node >= exprs.size()) return MacroValue::null();
+    const Expr& expr = exprs[node];
+    switch (expr.kind) {
+        case ExprKind::Number:
+        case ExprKind::NumberWithPoint: {
+            const auto value = number_value(expr.number, text);
+            return value ? MacroValue::of(*value) : MacroValue::null();
+        }
+        case ExprKind::Constant:
+            // +inf stands for MAX; the interpreter reads it.
+            return std::isnan(expr.constant) ? MacroValue::null() : MacroValue::of(expr.constant);
+        case ExprKind::Neg: {
+            const std::uint32_t operand = expr.unary.operand;
+            if (operand >= exprs.size()) return MacroValue::null();
+            const Expr& inner = exprs[operand];
+            if (inner.kind == ExprKind::Constant && !std::isnan(inner.constant)) {
+                return MacroValue::of(-inner.constant);
+            }
+            if (inner.is_number()) {
+                const auto value = number_value(inner.number, text);
+                return value ? MacroValue::of(-*value) : MacroValue::null();
+            }
+            return MacroValue::null();
+        }
+        case ExprKind::Name: {
+            if (expr.name.dollar) return MacroValue::null();
+            const std::string_view name = TextSpan{expr.name.start, expr.name.end}.view(text);
+            if (name.size() != 1) return MacroValue::null();
+            const char c = ascii_upper(name[0]);
+            if (c < 'A' || c > 'Z') return MacroValue::null();
+            return MacroValue::of(static_cast<double>(c));
+        }
+        default:
+            return MacroValue::null();
+    }
+}
+
+// True for the M values 2 and 30 (and 17 where `with_m17`).
+bool is_program_end(double m, bool with_m17) {
+    const auto code = code_integer(m);
+    if (!code) return false;
+    return *code == 2 || *code == 30 || (with_m17 && *code == 17);
+}
+
+bool valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar ch = decode_utf8(text, at);
+        if (!ch.valid || ch.length == 0) return false;
+        at += ch.length;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Expander::record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
+                                     std::span<const std::uint32_t> call_args, TextSpan name,
+                                     NamedCall::Range args, std::string_view text) {
+    const std::uint32_t first = saturate_u32(out.argument_values.size());
+    if (args.start < args.end && args.end <= call_args.size()) {
+        for (std::uint32_t i = args.start; i < args.end; ++i) {
+            out.argument_values.push_back(preview_argument(exprs, call_args[i], text));
+        }
+    }
+    const std::uint32_t last = saturate_u32(out.argument_values.size());
+    out.call_arguments.push_back(CallArguments{name.start, name.end, first, last, name.start, name.end});
+}
+
+void Expander::prepare_current(const BufferedBlock& block) {
+    current_.n = block.n;
+    current_.o = block.o;
+    current_.words.clear();
+    current_.comments.clear();
+    current_.call_arguments.clear();
+    current_.argument_values.clear();
+    current_.cycle_parameters.clear();
+    current_.pos = block.pos;
+    current_.pos.call_site = current_call_site_;
+    current_.block_skip = block.block_skip;
+}
+
+// Resolves one address word into the current block; false when it is dropped.
+bool Expander::resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos) {
+    ExpandedWord out;
+    out.index = word.index;
+    out.start = word.start;
+    out.end = word.end;
+    out.mode = word.mode;
+    out.letter = word.letter;
+    if (const NumberLiteral* number = word.number()) {
+        out.value = number_value(*number, text_).value_or(0.0);
+        out.has_decimal_point = number->has_point;
+    } else {
+        const std::uint32_t root = word.expr()->index;
+        if (root < block.exprs.size() && block.exprs[root].kind == ExprKind::Text) {
+            // A tool named instead of numbered; a text on any other address
+            // means nothing.
+            if (word.letter != 'T') return false;
+            out.value = 0.0;
+            out.text = block.exprs[root].text;
+            out.from_expression = true;
+            current_.words.push_back(out);
+            return true;
+        }
+        const MacroValue value = eval_address(block.exprs, root, word.letter, pos);
+        if (value.is_null()) {
+            const char letter[1] = {word.letter};
+            diagnostics_.report(ExpanderMessages::null_address_value, pos, {{"addr", std::string_view(letter, 1)}});
+            return false;
+        }
+        out.value = value.number;
+        out.from_expression = true;
+    }
+    if (word.negative) out.value = -out.value;
+
+    if (out.letter == 'G') {
+        if (near(out.value, 65.0)) g65_ = true;
+        if (near(out.value, 66.0)) g66_ = true;
+        if (near(out.value, 67.0)) g67_ = true;
+    } else if (out.letter == 'M') {
+        m_values_.push_back(out.value);
+    }
+    current_.words.push_back(out);
+    return true;
+}
+
+void Expander::declare_block(const BufferedBlock& block) {
+    std::size_t calls_seen = 0;
+    for (const BlockItem& item : block.items) {
+        const NamedCall* call = item.named_call();
+        if (!call) continue;
+        ++calls_seen;
+        if (calls_seen <= 2) continue;  // DEF and the type word
+        const std::string_view name = call->name.view(text_);
+        if (!valid_utf8(name)) continue;
+        declare_named(variables_, name);
+    }
+}
+
+bool Expander::is_heidenhain_cycle_call() const {
+    for (const CallArguments& call : current_.call_arguments) {
+        const std::string_view name = TextSpan{call.name_start, call.name_end}.view(text_);
+        const std::vector<std::string_view> parts = split_white_space(name);
+        if (parts.size() == 2 && equals_upper(parts[0], "CYCL") && equals_upper(parts[1], "CALL")) return true;
+    }
+    for (const ExpandedWord& word : current_.words) {
+        if (word.letter == 'G' && near(word.value, 79.0)) return true;
+        if (word.letter == 'M') {
+            const auto code = code_integer(word.value);
+            if (code && (*code == 89 || *code == 99)) return true;
+        }
+    }
+    return false;
+}
+
+void Expander::collect_cycle_parameters() {
+    current_.cycle_parameters.reserve(200);
+    std::string name = "Q";
+    for (std::uint32_t q = 200; q < 400; ++q) {
+        name.resize(1);
+        name += format_uint(q);
+        const auto value = variables_.lookup_named(name);
+        current_.cycle_parameters.push_back(value ? *value : MacroValue::null());
+    }
+}
+
+BlockOutcome Expander::run_block(std::uint64_t index) {
+    if (index >= blocks_.size()) return BlockOutcome::EndExpansion;
+    const BufferedBlock& block = blocks_[index];
+    running_block_ = index;
+
+    // 1. A fresh expanded block.
+    prepare_current(block);
+    const SourcePos pos = current_.pos;
+
+    // 2. Siemens named commands come before anything else.
+    if (named_calls_) {
+        if (const auto outcome = run_named_commands(block, index)) return *outcome;
+    }
+
+    // 3. LBL 0 ends a label call.
+    if (block.label && block.label->view(text_) == "0" && !call_stack_.empty() && call_stack_.back().label_call) {
+        leave_subprogram();
+        return BlockOutcome::Consumed;
+    }
+
+    // 4. Declarations.
+    bool declaring = false;
+    if (!heidenhain_calls_) {
+        for (const BlockItem& item : block.items) {
+            if (const NamedCall* call = item.named_call()) {
+                declaring = equals_upper(call->name.view(text_), "DEF");
+                break;
+            }
+        }
+    }
+    if (declaring) declare_block(block);
+
+    // 5. The items in block order.
+    m_values_.clear();
+    g65_ = g66_ = g67_ = false;
+    bool first_call = true;
+    for (const BlockItem& item : block.items) {
+        switch (item.kind()) {
+            case BlockItemKind::Word:
+                resolve_word(block, *item.word(), pos);
+                break;
+            case BlockItemKind::Statement: {
+                const StatementOutcome outcome = execute_statement(block, *item.statement(), index, pos);
+                if (outcome == StatementOutcome::Consumed) return BlockOutcome::Consumed;
+                if (outcome != StatementOutcome::Continue) return BlockOutcome::EndExpansion;
+                break;
+            }
+            case BlockItemKind::Comment: {
+                const BlockItem::Comment& comment = *item.comment();
+                current_.comments.push_back(TextSpan{comment.start, comment.end});
+                break;
+            }
+            case BlockItemKind::NamedCall: {
+                const NamedCall& call = *item.named_call();
+                if (!declaring || first_call) {
+                    record_call_arguments(current_, block.exprs, block.call_args, call.name, call.args, text_);
+                }
+                first_call = false;
+                break;
+            }
+        }
+    }
+
+    // 6. Heidenhain cycle calls carry Q200 to Q399.
+    if (heidenhain_calls_ && is_heidenhain_cycle_call()) collect_cycle_parameters();
+
+    // 7. Call words.
+    if (const auto outcome = run_call_words(block, index)) return *outcome;
+    if (named_calls_ && !call_stack_.empty()) {
+        // M2, M17 or M30 inside a Siemens call returns after this block.
+        bool ends = false;
+        for (const double m : m_values_) ends = ends || is_program_end(m, true);
+        if (ends) {
+            std::erase_if(current_.words, [](const ExpandedWord& word) {
+                return word.letter == 'M' && is_program_end(word.value, true);
+            });
+            return_pending_ = true;
+            return BlockOutcome::Emit;
+        }
+    }
+
+    // 8. The end of the main program.
+    if (call_stack_.empty()) {
+        bool ends = false;
+        for (const double m : m_values_) ends = ends || is_program_end(m, named_calls_);
+        if (ends) {
+            bool only_m = current_.call_arguments.empty();
+            for (const ExpandedWord& word : current_.words) only_m = only_m && word.letter == 'M';
+            if (only_m) return BlockOutcome::EndExpansion;
+            end_requested_ = true;
+            return BlockOutcome::Emit;
+        }
+    }
+
+    // 9. Empty blocks are never handed out.
+    if (current_.words.empty() && current_.comments.empty() && !current_.n && !current_.o &&
+        current_.call_arguments.empty()) {
+        return BlockOutcome::Consumed;
+    }
+    return BlockOutcome::Emit;
+}
+
+}  // namespace tarn

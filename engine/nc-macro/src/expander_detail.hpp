@@ -1,0 +1,46 @@
+#pragma once
+// Small helpers shared by the expander's sources.
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarn {
+namespace {
+
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when `text` equals `upper_word` (upper-case ASCII) ignoring ASCII case.
+inline bool equals_upper(std::string_view text, std::string_view upper_word) {
+    if (text.size() != upper_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_upper(text[i]) != upper_word[i]) return false;
+    }
+    return true;
+}
+
+// A sequence number: finite, not negative (-0 counts as 0), within 1e-6 of
+// an integer of at most 1e12.
+inline std::optional<std::uint64_t> sequence_key(double v) {
+    if (!std::isfinite(v) || v < 0.0) return std::nullopt;
+    const double r = std::round(v);
+    if (r > 1e12 || std::fabs(v - r) > 1e-6) return std::nullopt;
+    return static_cast<std::uint64_t>(r);
+}
+
+// A program number: finite, not below -0.5, within 1e-6 of an integer of at
+// most 4294967295; values just below 0 give 0.
+inline std::optional<std::uint32_t> program_key(double v) {
+    if (!std::isfinite(v) || v < -0.5) return std::nullopt;
+    const double r = std::round(v);
+    if (r > 4294967295.0 || std::fabs(v - r) > 1e-6) return std::nullopt;
+    return r <= 0.0 ? 0u : static_cast<std::uint32_t>(r);
+}
+
+// An M value as the integer it names: finite, not negative, within 1e-6 of
+// an integer of at most 1e12.
+inline std::optional<std::uint64_t> code_integer(double v) { return sequence_key(v); }
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,193 @@
+#include "tarn/macro/scan.hpp"
+
+#include "tarn/lex/lexer.hpp"
+
+namespace tarn {
+
+namespace {
+
+// One character as the scanners see it: full-width ASCII forms (EF BC 81 -
+// EF BC BF, EF BD 80 - EF BD 9E) read as their half-width byte when folding
+// is on; every other byte stands for itself.
+struct ScanChar {
+    unsigned char c;
+    std::size_t length;
+};
+
+inline ScanChar char_at(std::string_view text, std::size_t pos, bool fold) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (fold && byte == 0xEF && text.size() - pos >= 3) {
+        const auto second = static_cast<unsigned char>(text[pos + 1]);
+        const auto third = static_cast<unsigned char>(text[pos + 2]);
+        if (second == 0xBC && third >= 0x81 && third <= 0xBF) return {static_cast<unsigned char>(third - 0x60), 3};
+        if (second == 0xBD && third >= 0x80 && third <= 0x9E) return {static_cast<unsigned char>(third - 0x20), 3};
+    }
+    return {byte, 1};
+}
+
+inline bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// `pos` is on a '(' comment opener. Answers the position after the closing
+// ')' (nesting counted), or of the line feed that ends the comment without
+// a match; nothing when the text ends inside the comment.
+std::optional<std::size_t> skip_paren_comment(std::string_view text, std::size_t pos, bool fold) {
+    pos += char_at(text, pos, fold).length;
+    std::size_t depth = 1;
+    while (pos < text.size()) {
+        const ScanChar ch = char_at(text, pos, fold);
+        if (ch.c == '\n') return pos;
+        pos += ch.length;
+        if (ch.c == '(') {
+            ++depth;
+        } else if (ch.c == ')') {
+            if (--depth == 0) return pos;
+        }
+    }
+    return std::nullopt;
+}
+
+// `pos` is on a ';' comment opener: answers the position of the next line
+// feed, or nothing when the text ends first.
+std::optional<std::size_t> skip_line_comment(std::string_view text, std::size_t pos) {
+    const std::size_t feed = text.find('\n', pos);
+    if (feed == std::string_view::npos) return std::nullopt;
+    return feed;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> read_code_number(std::string_view text, std::size_t pos, bool blanks, bool fold) {
+    std::uint32_t value = 0;
+    int count = 0;
+    while (true) {
+        if (blanks) {
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        }
+        if (pos >= text.size()) break;
+        const ScanChar ch = char_at(text, pos, fold);
+        if (!is_digit(ch.c)) break;
+        if (count == 4) return std::nullopt;
+        value = value * 10 + (ch.c - '0');
+        ++count;
+        pos += ch.length;
+    }
+    if (count == 0) return std::nullopt;
+    return value;
+}
+
+std::optional<std::size_t> match_word(std::string_view text, std::size_t pos, std::string_view word, bool fold) {
+    for (const char expected : word) {
+        if (pos >= text.size()) return std::nullopt;
+        const ScanChar ch = char_at(text, pos, fold);
+        if (upper(ch.c) != static_cast<unsigned char>(expected)) return std::nullopt;
+        pos += ch.length;
+    }
+    if (pos < text.size()) {
+        const ScanChar after = char_at(text, pos, fold);
+        if (is_letter(after.c) || is_digit(after.c)) return std::nullopt;
+    }
+    return pos;
+}
+
+bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
+    if (options.heidenhain_syntax) return true;
+    const bool fold = options.fold_full_width;
+    const bool identifiers = options.identifiers;
+    char word[8];
+    std::size_t word_length = 0;  // every letter counts, only 8 are kept
+    const auto is_keyword = [&] {
+        return word_length >= 2 && word_length <= 8 && lookup_keyword(std::string_view(word, word_length));
+    };
+
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const ScanChar ch = char_at(text, pos, fold);
+        if (is_letter(ch.c) || (identifiers && ch.c == '_')) {
+            if (word_length < sizeof(word)) word[word_length] = static_cast<char>(upper(ch.c));
+            ++word_length;
+            pos += ch.length;
+            continue;
+        }
+        // The character ends the word.
+        if (is_keyword()) return true;
+        if (identifiers && word_length >= 2) return true;
+        if (word_length == 1) {
+            if (word[0] == 'G') {
+                const auto code = read_code_number(text, pos, options.blanks_in_numbers, fold);
+                if (code && (*code == 65 || *code == 66 || *code == 67)) return true;
+            } else if (word[0] == 'M') {
+                const auto code = read_code_number(text, pos, options.blanks_in_numbers, fold);
+                if (code && (*code == 98 || *code == 99)) return true;
+            } else if (word[0] == 'L' && identifiers && is_digit(ch.c)) {
+                return true;  // L<number>: a subprogram call
+            }
+        }
+        word_length = 0;
+
+        switch (ch.c) {
+            case '#':
+            case '[':
+                return true;
+            case '$':
+            case '=':
+                if (identifiers) return true;
+                break;
+            case '(': {
+                const auto after = skip_paren_comment(text, pos, fold);
+                if (!after) return false;
+                pos = *after;
+                continue;
+            }
+            case ';':
+                if (options.semicolon_comment) {
+                    const auto after = skip_line_comment(text, pos);
+                    if (!after) return false;
+                    pos = *after;
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+        pos += ch.length;
+    }
+    return is_keyword();
+}
+
+bool has_program_end(std::string_view text, const SyntaxOptions& options) {
+    const bool fold = options.fold_full_width;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const ScanChar ch = char_at(text, pos, fold);
+        if (options.heidenhain_syntax && (ch.c == 'E' || ch.c == 'e')) {
+            if (const auto after_end = match_word(text, pos, "END", fold)) {
+                std::size_t at = *after_end;
+                while (at < text.size()) {
+                    const ScanChar blank = char_at(text, at, fold);
+                    if (blank.c != ' ' && blank.c != '\t') break;
+                    at += blank.length;
+                }
+                if (match_word(text, at, "PGM", fold)) return true;
+            }
+        } else if (ch.c == 'M' || ch.c == 'm') {
+            const auto code = read_code_number(text, pos + ch.length, options.blanks_in_numbers, fold);
+            if (code && (*code == 2 || *code == 30)) return true;
+        } else if (ch.c == '(') {
+            const auto after = skip_paren_comment(text, pos, fold);
+            if (!after) return false;
+            pos = *after;
+            continue;
+        } else if (ch.c == ';' && options.semicolon_comment) {
+            const auto after = skip_line_comment(text, pos);
+            if (!after) return false;
+            pos = *after;
+            continue;
+        }
+        pos += ch.length;
+    }
+    return false;
+}
+
+}  // namespace tarn

@@ -1,0 +1,230 @@
+// The call stack, the call-site table, the named-subprogram index and the
+// choice of the main program among the files of a program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expander_render.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/subprograms.hpp"
+
+namespace tarn {
+namespace {
+
+using test::codes;
+using test::drain;
+using test::with_code;
+using Lines = std::vector<std::string>;
+using Codes = std::vector<std::string>;
+
+TEST(ExpanderNames, Helpers) {
+    EXPECT_EQ(normalise_subprogram_name("_N_drill_SPF"), "DRILL");
+    EXPECT_EQ(normalise_subprogram_name(" DRILL_MPF \t"), "DRILL");
+    EXPECT_EQ(normalise_subprogram_name("drill"), "DRILL");
+    EXPECT_EQ(normalise_subprogram_name("_N_"), "");
+    EXPECT_EQ(file_stem("C:\\progs\\O0100.nc"), "O0100");
+    EXPECT_EQ(file_stem("dir/sub/_N_DRILL_SPF.SPF.bak"), "_N_DRILL_SPF");
+    EXPECT_EQ(file_stem("plain"), "plain");
+    EXPECT_EQ(file_name("a/b\\c.nc"), "b\\c.nc");
+}
+
+// A Siemens program whose subprogram is entered by hand (the call forms
+// that enter it live elsewhere).
+constexpr const char* kProcProgram =
+    "AA=42\n"
+    "X1\n"
+    "M30\n"
+    "PROC SUB(REAL AA=1, INT BB, C) SAVE\n"
+    "X=AA Y=BB\n"
+    "M17\n";
+
+TEST(ExpanderCallStack, ProcParametersDefaultsAndRestore) {
+    Expander expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    expander.index_named_subprograms({});
+    ASSERT_EQ(expander.named_subprograms().size(), 1u);
+    EXPECT_EQ(expander.named_subprograms()[0].name, "SUB");
+    EXPECT_EQ(expander.named_subprograms()[0].body_start, 4u);
+
+    Lines lines;
+    const ExpandedBlock* first = expander.next_block();
+    ASSERT_NE(first, nullptr);
+    lines.push_back(test::render_block(*first, expander.text()));
+    // A passed null takes the default; no value and no default give 0.
+    const MacroValue arguments[] = {MacroValue::null()};
+    EXPECT_EQ(expander.enter_subprogram(0, arguments, 1, first->pos, false, std::nullopt),
+              StatementOutcome::Consumed);
+    EXPECT_EQ(expander.variables().lookup_named("AA"), std::optional<MacroValue>(MacroValue::of(1.0)));
+    for (const auto& line : drain(expander)) lines.push_back(line);
+    // The M17 block returns; its end word is taken out.
+    EXPECT_EQ(lines, (Lines{"L2 X1~", "L5 X1= Y0=", "L6"}));
+    EXPECT_EQ(expander.variables().lookup_named("C"), std::nullopt);
+
+    // After the return: A has its old value, B is gone again.
+    EXPECT_EQ(expander.variables().lookup_named("AA"), std::optional<MacroValue>(MacroValue::of(42.0)));
+    EXPECT_FALSE(expander.variables().lookup_named("BB").has_value());
+
+    // SAVE and the one-letter parameter are each reported once for the
+    // subprogram, however often it is called.
+    const MacroValue passed[] = {MacroValue::of(3.0), MacroValue::of(4.0)};
+    EXPECT_EQ(expander.enter_subprogram(0, passed, 1, SourcePos{}, false, std::nullopt), StatementOutcome::Consumed);
+    EXPECT_TRUE(expander.leave_subprogram());
+    const auto list = expander.diagnostics();
+    EXPECT_EQ(codes(list), (Codes{"macro.proc-save-not-modelled", "macro.proc-address-parameter"}));
+    EXPECT_EQ(list.records[1].message,
+              "Parameter C of subprogram SUB is a single letter and cannot be told apart from an address; where "
+              "the subprogram uses it, the passed value is not substituted");
+    EXPECT_EQ(list.records[0].severity, Severity::Warning);
+}
+
+TEST(ExpanderCallStack, NinthCallIsRefused) {
+    Expander expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    expander.index_named_subprograms({});
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(expander.enter_subprogram(0, {}, 1, SourcePos{0, 0, 7, 0}, false, std::nullopt),
+                  StatementOutcome::Consumed);
+    }
+    EXPECT_EQ(expander.enter_subprogram(0, {}, 1, SourcePos{0, 0, 7, 0}, false, std::nullopt),
+              StatementOutcome::EndExpansion);
+    const auto refused = with_code(expander.diagnostics(), "macro.call-depth-limit");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]->message, "Subprogram nesting exceeds the limit of 8");
+    EXPECT_EQ(expander.call_stack().size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(expander.leave_subprogram());
+    EXPECT_FALSE(expander.leave_subprogram());
+    EXPECT_EQ(expander.current_call_site(), 0u);
+    // A PROC parameter bound eight times deep is restored all the way.
+    EXPECT_FALSE(expander.variables().lookup_named("AA").has_value());
+    // An index outside the table makes no call.
+    EXPECT_EQ(expander.enter_subprogram(5, {}, 1, SourcePos{}, false, std::nullopt), StatementOutcome::Consumed);
+    EXPECT_TRUE(expander.call_stack().empty());
+}
+
+TEST(ExpanderCallStack, RepetitionsGetTheirOwnCallSites) {
+    Expander expander("X1\nM30\nPROC SUB\nX5 M17\n", siemens_syntax());
+    expander.index_named_subprograms({});
+    ASSERT_EQ(expander.enter_subprogram(0, {}, 3, SourcePos{0, 0, 9, 0}, false, std::nullopt),
+              StatementOutcome::Consumed);
+    std::vector<std::uint32_t> sites;
+    Lines lines;
+    while (const ExpandedBlock* block = expander.next_block()) {
+        lines.push_back(test::render_block(*block, expander.text()));
+        sites.push_back(block->pos.call_site);
+    }
+    EXPECT_EQ(lines, (Lines{"L4 X5~", "L4 X5~", "L4 X5~", "L1 X1~"}));
+    EXPECT_EQ(sites, (std::vector<std::uint32_t>{1, 2, 3, 0}));
+    const auto table = expander.call_sites();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].call.line, 9u);
+    EXPECT_EQ(table[0].call.pass, 0u);
+    for (std::uint32_t pass = 1; pass < 3; ++pass) {
+        EXPECT_EQ(table[pass].parent, 0u);
+        EXPECT_EQ(table[pass].call.line, 0u);
+        EXPECT_EQ(table[pass].call.pass, pass);
+        EXPECT_EQ(table[pass].call.callee, 0u);
+    }
+}
+
+TEST(ExpanderCallStack, CallSiteTableIsBounded) {
+    Expander expander("#1=1\n", fanuc_syntax());
+    std::uint32_t id = 0;
+    for (std::uint64_t i = 0; i < kMaxCallSites; ++i) id = expander.push_site(0, CallSiteCall{});
+    EXPECT_EQ(id, 4194304u);
+    EXPECT_EQ(expander.push_site(0, CallSiteCall{}), 4294967295u);
+    EXPECT_EQ(expander.call_sites().size(), kMaxCallSites);
+}
+
+// Fanuc files named O and a number: the main program is the one file that
+// holds a program end, and its end ends the run.
+TEST(ExpanderFiles, MainProgramChoice) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines lines;
+    };
+    // File O0001 holds lines 1-4, file O0100 lines 5-6.
+    const ProgramFile files[] = {{"dir/O0001.nc", 1}, {"C:\\nc\\O0100.NC", 5}};
+    const Case cases[] = {
+        {"no file with an end: both run from the start",
+         "#1=1\nIF [#1 EQ 1] GOTO 5\nX0\nN5 X2\nX9\nX10\n", {"L4 N5 X2~", "L5 X9~", "L6 X10~"}},
+        {"one file with an end: it is the main program and its end stops the run",
+         "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nX10\n", {"L4 N5 X2~"}},
+        {"two files with an end: the run starts at the first block",
+         "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nM30\n", {"L4 N5 X2~", "L5 X9~"}},
+        {"the main program is the second file", "#1=1\nX1\nX2\nX3\nX9\nM30\n", {"L5 X9~"}},
+    };
+    for (const Case& c : cases) {
+        Expander expander(c.text, fanuc_syntax());
+        expander.index_numbered_files(files);
+        EXPECT_TRUE(expander.numbered_files());
+        ASSERT_EQ(expander.named_subprograms().size(), 2u) << c.name;
+        EXPECT_EQ(expander.named_subprograms()[0].name, "1");
+        EXPECT_EQ(expander.named_subprograms()[1].name, "100");
+        EXPECT_EQ(expander.named_subprograms()[1].body_start, 4u);
+        EXPECT_EQ(std::vector<std::uint64_t>(expander.file_segment_starts().begin(),
+                                             expander.file_segment_starts().end()),
+                  (std::vector<std::uint64_t>{4}));
+        EXPECT_EQ(drain(expander), c.lines) << c.name;
+    }
+}
+
+TEST(ExpanderFiles, NumberedFileNames) {
+    const ProgramFile files[] = {{"O+12.nc", 1}, {"O.nc", 2}, {"O12a.nc", 3}, {"P12.nc", 3},
+                                 {"o4294967296.nc", 3}, {" O0000 .nc", 3}, {"O7.nc", 99}};
+    Expander expander("#1=1\nX1\nX2\n", fanuc_syntax());
+    expander.index_numbered_files(files);
+    std::vector<std::string> names;
+    for (const NamedSubprogram& entry : expander.named_subprograms()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"12", "0"}));
+
+    // The fast path indexes nothing.
+    Expander fast("X1\n", fanuc_syntax());
+    fast.index_numbered_files(files);
+    EXPECT_TRUE(fast.named_subprograms().empty());
+}
+
+TEST(ExpanderFiles, SiemensFilesAndProcHeaders) {
+    const char* text =
+        "X1\n"              // MAIN
+        "M30\n"
+        "PROC DRILL\n"      // _N_DRILL_SPF
+        "X2\n"
+        "M17\n"
+        "X3\n"              // second file with the same stem
+        "M17\n";
+    const ProgramFile files[] = {{"MAIN.MPF", 1}, {"progs/_N_DRILL_SPF.SPF", 3}, {"other/drill.spf", 6}};
+    Expander expander(text, siemens_syntax());
+    expander.index_named_subprograms(files);
+    EXPECT_TRUE(expander.named_calls());
+    EXPECT_FALSE(expander.heidenhain_calls());
+    std::vector<std::string> names;
+    for (const NamedSubprogram& entry : expander.named_subprograms()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DRILL", "MAIN"}));
+    EXPECT_EQ(expander.named_subprograms()[0].proc_block, std::optional<std::uint64_t>(2));
+    EXPECT_EQ(std::vector<std::uint64_t>(expander.file_segment_starts().begin(),
+                                         expander.file_segment_starts().end()),
+              (std::vector<std::uint64_t>{2, 5}));
+    EXPECT_TRUE(expander.main_from_file_map());
+    EXPECT_EQ(expander.pc(), 0u);
+}
+
+TEST(ExpanderFiles, HeidenhainKeepsBareNamesOff) {
+    const char* text = "0 BEGIN PGM MAIN MM\n1 L X1\n2 END PGM MAIN MM\n";
+    Expander expander(text, heidenhain_syntax());
+    expander.index_heidenhain_files({});
+    EXPECT_TRUE(expander.heidenhain_calls());
+    EXPECT_FALSE(expander.named_calls());
+}
+
+// At the end of the text an open call returns, so a subprogram without its
+// own return still comes back.
+TEST(ExpanderCallStack, EndOfTextReturns) {
+    Expander expander("X1\nM30\nPROC SUB\nX5\n", siemens_syntax());
+    expander.index_named_subprograms({});
+    expander.enter_subprogram(0, {}, 2, SourcePos{}, false, std::nullopt);
+    EXPECT_EQ(drain(expander), (Lines{"L4 X5~", "L4 X5~", "L1 X1~"}));
+}
+
+}  // namespace
+}  // namespace tarn

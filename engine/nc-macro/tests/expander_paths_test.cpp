@@ -1,0 +1,182 @@
+// The expander's two paths, its caps and its sequence-number index.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expander_render.hpp"
+#include "tarn/core/dialect.hpp"
+#include "tarn/macro/expander.hpp"
+
+namespace tarn {
+namespace {
+
+using test::codes;
+using test::drain;
+using test::expand;
+using test::with_code;
+using Lines = std::vector<std::string>;
+
+TEST(ExpanderPath, ChosenByThePreScan) {
+    struct Case {
+        const char* text;
+        SyntaxOptions options;
+        ExpanderPath path;
+    };
+    const Case cases[] = {
+        {"G01 X10. Y20. F500\n", fanuc_syntax(), ExpanderPath::Fast},
+        {"#1=10\n", fanuc_syntax(), ExpanderPath::Expansion},
+        {"G1 X10\n", siemens_syntax(), ExpanderPath::Fast},
+        {"R1=5\n", siemens_syntax(), ExpanderPath::Expansion},
+        {"", heidenhain_syntax(), ExpanderPath::Expansion},
+    };
+    for (const Case& c : cases) {
+        Expander expander(c.text, c.options);
+        EXPECT_EQ(expander.path(), c.path) << c.text;
+    }
+}
+
+TEST(ExpanderPath, FastPathStreamsWithoutIndexOrOutputCap) {
+    ExpanderLimits limits;
+    limits.max_expanded_blocks = 1;
+    const char* text = "N10 G1 X1\n(only a comment)\nN10 X2. Y-3\n";
+    Expander expander(text, fanuc_syntax(), limits);
+    EXPECT_EQ(drain(expander), (Lines{"L1 N10 G1~ X1~", "L2", "L3 N10 X2 Y-3~"}));
+    EXPECT_FALSE(expander.find_sequence_number(10).has_value());
+    EXPECT_EQ(expander.expanded_count(), 3u);
+    EXPECT_TRUE(expander.diagnostics().empty());
+}
+
+TEST(ExpanderPath, FastPathReportsOneFaultOnly) {
+    // "XIF" is no keyword for the pre-scan, but the lexer reads X and IF: the
+    // X word gets an expression the fast path cannot evaluate.
+    const auto run = expand("G1 XIF YIF\nX1 XIF\n");
+    EXPECT_EQ(with_code(run.diagnostics, "macro.fast-path-expr").size(), 1u);
+    EXPECT_EQ(with_code(run.diagnostics, "macro.fast-path-statement").size(), 0u);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[0], "L1 G1~");
+    // The lexer's and parser's findings come before the expander's.
+    ASSERT_FALSE(run.diagnostics.records.empty());
+    EXPECT_EQ(run.diagnostics.records.back().code, "macro.fast-path-expr");
+    EXPECT_NE(run.diagnostics.records.back().message.find("address X"), std::string::npos);
+}
+
+TEST(ExpanderPath, StandaloneReportsInChinese) {
+    Expander expander("#1=1\nGOTO 99\n", fanuc_syntax());
+    drain(expander);
+    const auto list = std::move(expander).finish().first;
+    ASSERT_EQ(list.records.size(), 1u);
+    EXPECT_EQ(list.records[0].message, "找不到序號 N99");
+    EXPECT_EQ(expand_all("#1=1\nGOTO 99\n", fanuc_syntax()).records.size(), 1u);
+}
+
+TEST(ExpanderPath, ParserFindingsComeFirstOnTheExpansionPath) {
+    const auto run = expand("#1=\nGOTO 99\n");
+    const auto list = codes(run.diagnostics);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "parse.expected-operand");
+    EXPECT_EQ(list[1], "macro.label-not-found");
+}
+
+TEST(ExpanderLimits, RawBlockCap) {
+    ExpanderLimits limits;
+    limits.max_raw_blocks = 3;
+    const auto exact = expand("#1=1\nX1\nX2\n", fanuc_syntax(), limits);
+    EXPECT_TRUE(exact.diagnostics.empty());
+    EXPECT_EQ(exact.lines, (Lines{"L2 X1~", "L3 X2~"}));
+
+    const auto over = expand("#1=\nX1\n\nX2\nX3\nX4\n", fanuc_syntax(), limits);
+    EXPECT_EQ(over.lines, (Lines{"L2 X1~", "L4 X2~"}));
+    EXPECT_EQ(codes(over.diagnostics),
+              (std::vector<std::string>{"parse.expected-operand", "macro.program-too-large"}));
+    const auto found = with_code(over.diagnostics, "macro.program-too-large");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->pos.line, 5u);
+    EXPECT_EQ(found[0]->pos.start, 0u);
+    EXPECT_EQ(found[0]->message,
+              "The program has macro statements but its block count exceeds the 3 buffer limit; nothing after "
+              "line 5 was executed. The result cannot be trusted");
+}
+
+TEST(ExpanderLimits, OutputCapStopsForEver) {
+    ExpanderLimits limits;
+    limits.max_expanded_blocks = 2;
+    Expander expander("#1=1\nX1\nX2\nX3\n", fanuc_syntax(), limits, Lang::En);
+    EXPECT_EQ(drain(expander), (Lines{"L2 X1~", "L3 X2~"}));
+    EXPECT_EQ(expander.next_block(), nullptr);
+    const auto list = std::move(expander).finish().first;
+    ASSERT_EQ(codes(list), (std::vector<std::string>{"macro.output-limit"}));
+    EXPECT_EQ(list.records[0].message, "The expanded block count exceeds the limit of 2");
+}
+
+TEST(ExpanderLimits, ExecutionBudgetEndsAnEndlessProgram) {
+    // Without the budget this would run a million backward jumps.
+    ExpanderLimits limits;
+    limits.max_executed_blocks = 10;
+    const auto run = expand("N1 #1=#1+1 GOTO 1\n", fanuc_syntax(), limits);
+    EXPECT_TRUE(run.lines.empty());
+    const auto found = with_code(run.diagnostics, "macro.execution-limit");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->severity, Severity::Error);
+    EXPECT_EQ(found[0]->message,
+              "The macro program ran more than 10 blocks without finishing and is treated as endless; the path "
+              "from here on is not counted");
+    EXPECT_EQ(run.diagnostics.records.size(), 1u);
+}
+
+TEST(ExpanderLimits, FromDialect) {
+    const ExpanderLimits fanuc = ExpanderLimits::from_dialect(fanuc_dialect());
+    EXPECT_DOUBLE_EQ(fanuc.linear_increment, 0.001);
+    EXPECT_DOUBLE_EQ(fanuc.rotary_increment, 0.001);
+    EXPECT_DOUBLE_EQ(fanuc.feed_increment, 1.0);
+    EXPECT_EQ(fanuc.max_raw_blocks, 2'000'000u);
+    EXPECT_EQ(fanuc.max_expanded_blocks, 200'000'000u);
+    EXPECT_EQ(fanuc.max_call_depth, 8u);
+    EXPECT_EQ(fanuc.max_loop_iterations, 1'000'000u);
+    EXPECT_EQ(fanuc.max_executed_blocks, 500'000'000u);
+
+    Dialect inch = fanuc_dialect();
+    inch.starts_inch = true;
+    const ExpanderLimits in = ExpanderLimits::from_dialect(inch);
+    EXPECT_DOUBLE_EQ(in.linear_increment, 0.0001);
+    EXPECT_DOUBLE_EQ(in.rotary_increment, 0.001);
+    EXPECT_DOUBLE_EQ(in.feed_increment, 0.01);
+
+    const ExpanderLimits siemens = ExpanderLimits::from_dialect(siemens_dialect());
+    EXPECT_DOUBLE_EQ(siemens.linear_increment, 1.0);
+    EXPECT_DOUBLE_EQ(siemens.rotary_increment, 1.0);
+    EXPECT_DOUBLE_EQ(siemens.feed_increment, 1.0);
+}
+
+// Where GOTO 10 lands among several candidates: the first block whose N
+// value is within 1e-6 of 10 wins, wherever it stands.
+TEST(ExpanderIndex, SequenceNumbersThroughGoto) {
+    struct Case {
+        const char* text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"#1=1\nGOTO 10\nX1\nN10 X2\nN10 X3\n", {"L4 N10 X2~", "L5 N10 X3~"}},
+        {"#1=1\nGOTO 10\nN10.0000005 X2\nN10 X3\n", {"L3 N10.0000005 X2~", "L4 N10 X3~"}},
+        {"#1=1\nGOTO 10\nN10.5 X2\nN10 X3\n", {"L4 N10 X3~"}},
+        // Backwards and in the same block.
+        {"N10 #1=#1+1\nIF [#1 LT 3] GOTO 10\nX[#1]\n", {"L1 N10", "L1 N10", "L1 N10", "L3 X3="}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text);
+        EXPECT_EQ(run.lines, c.lines) << c.text;
+        EXPECT_TRUE(run.diagnostics.empty()) << c.text;
+    }
+}
+
+TEST(ExpanderIndex, NumberRanges) {
+    Expander expander("#1=1\nN1000000000000 X1\nN1000000000001 X2\nO4294967295\nO4294967296\nN-5\n", fanuc_syntax());
+    EXPECT_EQ(expander.find_sequence_number(1000000000000ull), std::optional<std::uint64_t>(1));
+    EXPECT_FALSE(expander.find_sequence_number(1000000000001ull).has_value());
+    EXPECT_EQ(expander.find_program_number(4294967295u), std::optional<std::uint64_t>(3));
+    EXPECT_FALSE(expander.find_program_number(0).has_value());
+}
+
+}  // namespace
+}  // namespace tarn

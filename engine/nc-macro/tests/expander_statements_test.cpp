@@ -1,0 +1,202 @@
+// Assignments, IF, WHILE ... DO, END and GOTO, and the bounds on loops.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expander_render.hpp"
+#include "tarn/macro/expander.hpp"
+
+namespace tarn {
+namespace {
+
+using test::codes;
+using test::drain;
+using test::expand;
+using test::with_code;
+using Lines = std::vector<std::string>;
+using Codes = std::vector<std::string>;
+
+ExpanderLimits loops_of(std::uint32_t passes) {
+    ExpanderLimits limits;
+    limits.max_loop_iterations = passes;
+    return limits;
+}
+
+TEST(ExpanderDoLoop, Table) {
+    struct Case {
+        const char* name;
+        const char* text;
+        ExpanderLimits limits;
+        Lines lines;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"three passes", "#1=0\nWHILE [#1 LT 3] DO1\n#1=#1+1\nX[#1]\nEND1\nY1\n", {},
+         {"L4 X1=", "L4 X2=", "L4 X3=", "L6 Y1~"}, {}},
+        {"false at once skips the body", "WHILE [#1 GT 0] DO1\nX1\nEND1\nY1\n", {}, {"L4 Y1~"}, {}},
+        {"pass limit: the body runs limit + 1 times", "WHILE [1] DO1\nX1\nEND1\nY1\n", loops_of(5),
+         Lines(6, "L2 X1~"), {"macro.iteration-limit"}},
+        {"missing END", "WHILE [#1 GT 0] DO2\nX1\nY1\n", {}, {}, {"parse.unclosed-do", "macro.missing-end"}},
+        {"END without DO goes on", "#1=1\nEND2\nX1\n", {}, {"L3 X1~"}, {"parse.end-without-do", "macro.end-without-do"}},
+        {"nested DO1 skips to the outer END1",
+         "WHILE [#1 GT 0] DO1\nWHILE [1] DO1\nX1\nEND1\nX2\nEND1\nY1\n", {}, {"L7 Y1~"},
+         {"parse.reused-loop-id"}},
+        {"nested loops with their own ids",
+         "#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\n#2=0\nWHILE [#2 LT 2] DO2\n#2=#2+1\nX[#1] Y[#2]\nEND2\nEND1\n",
+         {}, {"L7 X1= Y1=", "L7 X1= Y2=", "L7 X2= Y1=", "L7 X2= Y2="}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text, fanuc_syntax(), c.limits);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
+    }
+}
+
+TEST(ExpanderDoLoop, Messages) {
+    const auto limit = expand("WHILE [1] DO3\nEND3\n", fanuc_syntax(), loops_of(5));
+    ASSERT_EQ(limit.diagnostics.records.size(), 1u);
+    EXPECT_EQ(limit.diagnostics.records[0].message, "DO3 exceeded the iteration limit of 5; this may be an infinite loop");
+    EXPECT_EQ(limit.diagnostics.records[0].pos.line, 1u);
+
+    const auto missing = expand("WHILE [0] DO2\n", fanuc_syntax());
+    EXPECT_EQ(missing.diagnostics.records.back().message, "No END2 found to match DO2");
+    const auto orphan = expand("#1=1\nEND2\n", fanuc_syntax());
+    EXPECT_EQ(orphan.diagnostics.records.back().message, "END2 has no matching DO2");
+}
+
+TEST(ExpanderDoLoop, LoopPassesAreCallSites) {
+    Expander expander("#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\nX1\nEND1\n", fanuc_syntax());
+    drain(expander);
+    const auto sites = expander.call_sites();
+    ASSERT_EQ(sites.size(), 2u);  // passes 0 and 1; the third evaluation is false
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sites[i].parent, 0u);
+        EXPECT_EQ(sites[i].call.kind, CallSiteCall::kLoopPass);
+        EXPECT_EQ(sites[i].call.callee, 1u);
+        EXPECT_EQ(sites[i].call.pass, i);
+    }
+    EXPECT_EQ(expander.current_call_site(), 0u);
+    EXPECT_TRUE(expander.do_loops().empty());
+}
+
+TEST(ExpanderGoto, Targets) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines lines;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"forward", "#1=1\nGOTO 100\nX1\nN100 X2\n", {"L4 N100 X2~"}, {}},
+        {"computed", "#1=50\nGOTO #1*2\nX1\nN100 X2\n", {"L4 N100 X2~"}, {}},
+        {"within 1e-6 of N0", "#1=1\nGOTO 0.0000005\nX1\nN0 X2\n", {"L4 N0 X2~"}, {}},
+        {"not an integer", "#1=1\nGOTO 100.5\nN100 X2\n", {}, {"macro.bad-goto-target"}},
+        {"negative", "#1=1\nGOTO -5\nN5 X2\n", {}, {"macro.bad-goto-target"}},
+        {"null", "#1=1\nGOTO #0\nN0 X2\n", {}, {"macro.bad-goto-target"}},
+        {"above 1e12", "#1=1\nGOTO 1000000000001\n", {}, {"macro.bad-goto-target"}},
+        {"not found", "#1=1\nX1\nGOTO 99\nX2\n", {"L2 X1~"}, {"macro.label-not-found"}},
+        {"IF false goes on", "#1=1\nIF [#1 EQ 2] GOTO 99\nX2\n", {"L3 X2~"}, {}},
+        {"IF with null is false", "IF [#7] GOTO 99\nX2\n", {"L2 X2~"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
+    }
+    const auto missing = expand("#1=1\nGOTO 99\n");
+    EXPECT_EQ(missing.diagnostics.records[0].message, "Sequence number N99 not found");
+    const auto bad = expand("#1=1\nGOTO -1\n");
+    EXPECT_EQ(bad.diagnostics.records[0].message, "The GOTO target sequence number is invalid or null");
+}
+
+// A backward jump whose condition never changes would run for ever: every
+// jump back counts as a pass of its target.
+TEST(ExpanderGoto, EndlessBackwardJumpIsBounded) {
+    const auto run = expand("N10 IF [#1000 NE 1] GOTO 10\nX1\n", fanuc_syntax(), loops_of(100));
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(codes(run.diagnostics), (Codes{"macro.unsupported-system-var", "macro.iteration-limit"}));
+    EXPECT_EQ(run.diagnostics.records[1].message,
+              "The loop ran more than 100 times and is treated as endless; the path from here on is not counted");
+
+    // Within the limit a backward loop runs to its end.
+    const auto bounded = expand("N10 #1=#1+1\nIF [#1 LT 100] GOTO 10\nX[#1]\n", fanuc_syntax(), loops_of(100));
+    EXPECT_EQ(bounded.lines.back(), "L3 X100=");
+    EXPECT_TRUE(bounded.diagnostics.empty());
+}
+
+TEST(ExpanderAssign, NumberedAndNamed) {
+    struct Case {
+        const char* name;
+        const char* text;
+        SyntaxOptions options;
+        Lines lines;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"locals and commons", "#1=2\n#[#1+98]=#1*3\nX#100 Y[#1]\n", fanuc_syntax(), {"L3 X6= Y2="}, {}},
+        {"null variable number", "#[#5]=1\nX1\n", fanuc_syntax(), {"L2 X1~"}, {"macro.null-variable-index"}},
+        {"IF THEN", "#1=1\nIF [#1 GT 0] THEN #2=5\nIF [#1 LT 0] THEN #3=5\nX#2 Y#3\n", fanuc_syntax(),
+         {"L4 X5="}, {"macro.null-address-value"}},
+        {"Siemens names", "abc=2\nX=ABC*2\n", siemens_syntax(), {"L2 X4="}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text, c.options);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
+    }
+    const auto target = expand("#[#5]=1\n");
+    EXPECT_EQ(target.diagnostics.records[0].message, "The variable number of the assignment target evaluated to null");
+}
+
+// Targets the parser cannot make from program text still meet a finding.
+TEST(ExpanderAssign, RefusedTargets) {
+    const std::string text = "P_TOOL\n";
+    Expander expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    const std::vector<Expr> pool = {Expr::make_name(0, 6, true), Expr::make_constant(1.0)};
+    BufferedBlock block;
+    block.exprs = pool;
+    const Statement dollar{Statement::Assign{0, 1}};
+    EXPECT_EQ(expander.execute_statement(block, dollar, 0, SourcePos{}), StatementOutcome::Continue);
+    const Statement constant{Statement::Assign{1, 1}};
+    EXPECT_EQ(expander.execute_statement(block, constant, 0, SourcePos{}), StatementOutcome::Continue);
+    const Statement past_pool{Statement::Assign{7, 1}};
+    EXPECT_EQ(expander.execute_statement(block, past_pool, 0, SourcePos{}), StatementOutcome::Continue);
+    EXPECT_EQ(codes(expander.diagnostics()),
+              (Codes{"macro.system-variable-unsupported", "macro.bad-assign-target", "macro.bad-assign-target"}));
+    EXPECT_EQ(expander.diagnostics().records[0].message,
+              "The system variable $P_TOOL is not supported yet — it reads the control's live state, which is not "
+              "available offline. The address using it is dropped, and that stretch's position and time are wrong");
+    EXPECT_EQ(expander.diagnostics().records[1].message, "The assignment target is not a variable");
+    EXPECT_FALSE(expander.variables().lookup_named("P_TOOL").has_value());
+}
+
+TEST(ExpanderAssign, TextsAndLims) {
+    Expander expander("abc=\"TEXT\"\nlims=3000\nX1\n", siemens_syntax());
+    const ExpandedBlock* block = expander.next_block();
+    ASSERT_NE(block, nullptr);
+    // lims = 3000 reaches the interpreter as the command LIMS(3000).
+    ASSERT_EQ(block->call_arguments.size(), 1u);
+    const CallArguments& call = block->call_arguments[0];
+    EXPECT_EQ(expander.text().substr(call.name_start, call.name_end - call.name_start), "lims");
+    ASSERT_EQ(call.values_end - call.values_start, 1u);
+    EXPECT_EQ(block->argument_values[call.values_start], MacroValue::of(3000.0));
+    EXPECT_EQ(expander.variables().lookup_named("LIMS"), std::optional<MacroValue>(MacroValue::of(3000.0)));
+    const auto it = expander.string_variables().find("ABC");
+    ASSERT_NE(it, expander.string_variables().end());
+    EXPECT_EQ(it->second, "TEXT");
+    EXPECT_FALSE(expander.variables().lookup_named("ABC").has_value());
+}
+
+TEST(ExpanderStatements, OtherStatementsArePassedOver) {
+    // DPRNT, the structured control flow and label calls are carried out
+    // elsewhere; here they neither stop the block nor hand anything out.
+    const auto fanuc = expand("POPEN\nDPRNT[X#1[53]]\nPCLOS\nX1\n");
+    EXPECT_EQ(fanuc.lines, (Lines{"L4 X1~"}));
+    const auto siemens = expand("IF R1>5 GOTOF MARK\nX1\nMARK:\nY1\n", siemens_syntax());
+    EXPECT_EQ(siemens.lines, (Lines{"L2 X1~", "L4 Y1~"}));
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tarn/macro/scan.hpp"
+
+namespace tarn {
+namespace {
+
+using namespace std::string_view_literals;
+
+SyntaxOptions fanuc_semicolon_comments() {
+    SyntaxOptions o = fanuc_syntax();
+    o.semicolon_comment = true;
+    return o;
+}
+
+SyntaxOptions fanuc_without_blanks() {
+    SyntaxOptions o = fanuc_syntax();
+    o.blanks_in_numbers = false;
+    return o;
+}
+
+SyntaxOptions fanuc_without_folding() {
+    SyntaxOptions o = fanuc_syntax();
+    o.fold_full_width = false;
+    return o;
+}
+
+struct ScanCase {
+    std::string_view text;
+    SyntaxOptions options;
+    bool expected;
+};
+
+TEST(HasMacroStatements, Table) {
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions siemens = siemens_syntax();
+    const ScanCase cases[] = {
+        {"", fanuc, false},
+        {"G01 X10. Y20. F500", fanuc, false},
+        {"N10 G0 X1 Y2\nN20 M30\n", fanuc, false},
+        {"#1=10", fanuc, true},
+        {"X[1+2]", fanuc, true},
+        {"G65 P9010", fanuc, true},
+        {"G0066", fanuc, true},
+        {"G67", fanuc, true},
+        {"G650", fanuc, false},
+        {"G00650", fanuc, false},
+        {"G6 5", fanuc, true},
+        {"G 65", fanuc, true},
+        {"G 65", fanuc_without_blanks(), false},
+        {"M98 P100", fanuc, true},
+        {"M99", fanuc, true},
+        {"M980", fanuc, false},
+        {"(WHILE)", fanuc, false},
+        {"(a (b) WHILE) G1 X1", fanuc, false},
+        {"WHILE [#1 LT 3] DO1", fanuc, true},
+        {"; IF", fanuc_semicolon_comments(), false},
+        {"; IF", fanuc, true},
+        {"G1 ;\nGOTO", fanuc_semicolon_comments(), true},
+        // Comments: an unclosed one ends at the line feed; at the end of the text the scan ends.
+        {"G1 (unclosed WHILE", fanuc, false},
+        {"G1 (unclosed\nIF", fanuc, true},
+        {"(x)GOTO", fanuc, true},
+        // A keyword at the very end of the text counts; other words do not.
+        {"G1 X1\nGOTO", fanuc, true},
+        {"X1 ATN", fanuc, true},
+        {"RND ", fanuc, true},
+        {"SQR\n", fanuc, true},
+        {"ABCDEFGHIJ ", fanuc, false},
+        {"GOTOX", fanuc, false},
+        {"gOtO1", fanuc, true},
+        {"X-1 Y2", fanuc, false},
+        {"$1", fanuc, false},
+        {"R1=5", fanuc, false},
+        // Full-width forms fold when folding is on.
+        {"\xEF\xBC\xA7\xEF\xBC\xAF\xEF\xBC\xB4\xEF\xBC\xAF 1", fanuc, true},   // ＧＯＴＯ 1
+        {"\xEF\xBC\xA7\xEF\xBC\xAF\xEF\xBC\xB4\xEF\xBC\xAF 1", fanuc_without_folding(), false},
+        {"\xEF\xBC\x83" "1=2", fanuc, true},                                        // ＃1=2
+        {"G6\xEF\xBC\x95", fanuc, true},                                           // G6５
+        {"\xEF\xBD\x87\xEF\xBD\x8F\xEF\xBD\x94\xEF\xBD\x8F ", fanuc, true},         // ｇｏｔｏ
+        // Texts cut inside an EF sequence, and binary bytes.
+        {"G1 X1\xEF", fanuc, false},
+        {"G1 X1\xEF\xBC", fanuc, false},
+        {"G6\xEF\xBC", fanuc, false},
+        {"\xEF\xEF\xBC\x83", fanuc, true},
+        {"\x00\xFF\xFE\x80 G1"sv, fanuc, false},
+        {"\x00\xFF#"sv, fanuc, true},
+        // Siemens: identifiers switch.
+        {"G1 X10", siemens, false},
+        {"N10 G1 X10 Y20 F100", siemens, false},
+        {"R1=5", siemens, true},
+        {"L100", siemens, true},
+        {"L 100", siemens, false},
+        {"TRANS X10", siemens, true},
+        {"G1 X10\nTRANS", siemens, false},
+        {"$AA_IM[X]", siemens, true},
+        {"G1 ; IF R1", siemens, false},
+        {"G1 X_1", siemens, true},    // X_ is a two-character word
+        {"G1 _X ", siemens, true},
+        {"G1 _X", siemens, false},    // only the keyword test runs at the end
+        // Heidenhain: always the expansion path.
+        {"", heidenhain_syntax(), true},
+        {"L X+10", heidenhain_syntax(), true},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
+        EXPECT_EQ(has_macro_statements(c.text, c.options), c.expected);
+    }
+}
+
+TEST(HasProgramEnd, Table) {
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions heidenhain = heidenhain_syntax();
+    const ScanCase cases[] = {
+        {"", fanuc, false},
+        {"M30", fanuc, true},
+        {"M02", fanuc, true},
+        {"M2", fanuc, true},
+        {"m30", fanuc, true},
+        {"M0030", fanuc, true},
+        {"M002", fanuc, true},
+        {"M00030", fanuc, false},
+        {"M300", fanuc, false},
+        {"M3", fanuc, false},
+        {"M", fanuc, false},
+        {"M30X", fanuc, true},
+        {"XM30", fanuc, true},
+        {"(M30)", fanuc, false},
+        {"(a(M30)M30)", fanuc, false},
+        {"M 30", fanuc, true},
+        {"M 3 0", fanuc, true},
+        {"M 30", fanuc_without_blanks(), false},
+        {"M 3 0", fanuc_without_blanks(), false},
+        {"N10 M3 S100\nN20 M5\n", fanuc, false},
+        // An unclosed '(' hides the rest of its line only.
+        {"(M30", fanuc, false},
+        {"G1 (open M30", fanuc, false},
+        {"G1 (open\nM30", fanuc, true},
+        {";M30", fanuc_semicolon_comments(), false},
+        {";M30\nM30", fanuc_semicolon_comments(), true},
+        {";M30", fanuc, true},
+        // END PGM only in Heidenhain syntax.
+        {"END PGM P1 MM", heidenhain, true},
+        {"END PGM P1 MM", fanuc, false},
+        {"99 end \t pgm P1", heidenhain, true},
+        {"END\tPGM", heidenhain, true},
+        {"ENDPGM", heidenhain, false},
+        {"END PGMX", heidenhain, false},
+        {"N10 ENDE", heidenhain, false},
+        {"END", heidenhain, false},
+        {"END ", heidenhain, false},
+        {"; END PGM", heidenhain, false},
+        {"\xEF\xBC\xA5\xEF\xBC\xAE\xEF\xBC\xA4 PGM", heidenhain, true},  // ＥＮＤ PGM
+        // Full-width forms and cut sequences.
+        {"\xEF\xBC\xAD\xEF\xBC\x93\xEF\xBC\x90", fanuc, true},  // Ｍ３０
+        {"\xEF\xBC\xAD\xEF\xBC\x93\xEF\xBC\x90", fanuc_without_folding(), false},
+        {"M3\xEF\xBC", fanuc, false},
+        {"M\xEF", fanuc, false},
+        {"\xEF", fanuc, false},
+        {"\xFF\x00M30"sv, fanuc, true},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
+        EXPECT_EQ(has_program_end(c.text, c.options), c.expected);
+    }
+}
+
+// Random texts rich in the bytes the scanners look at, every prefix of them
+// scanned (so each ends inside a word, comment or EF sequence somewhere);
+// under the sanitizers this shows that no read goes past the text.
+TEST(Scanners, RandomTextsStayInBounds) {
+    const char alphabet[] = {'G', 'M', 'L', 'E', 'N', 'D', 'P', '6', '3', '0', '9', '(', ')', ';', '#', '[',
+                             '=', '$', '_', ' ', '\t', '\n', '\xEF', '\xBC', '\xBD', '\x80', '\x93', '\xFF', '\0'};
+    const SyntaxOptions syntaxes[] = {fanuc_syntax(), siemens_syntax(), heidenhain_syntax(),
+                                      fanuc_semicolon_comments(), fanuc_without_folding()};
+    std::uint64_t state = 99;
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int length = 1 + round % 40;
+        for (int i = 0; i < length; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += alphabet[(state >> 33) % sizeof(alphabet)];
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            // A heap copy of exactly `cut` bytes, so a read past it is caught.
+            const std::unique_ptr<char[]> bytes(new char[cut == 0 ? 1 : cut]);
+            std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), bytes.get());
+            const std::string_view view(bytes.get(), cut);
+            for (const SyntaxOptions& options : syntaxes) {
+                found += has_macro_statements(view, options) ? 1 : 0;
+                found += has_program_end(view, options) ? 1 : 0;
+                for (std::size_t pos = 0; pos <= cut; ++pos) {
+                    found += read_code_number(view, pos, options.blanks_in_numbers, options.fold_full_width) ? 1 : 0;
+                    found += match_word(view, pos, "END", options.fold_full_width) ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+TEST(ScanHelpers, ReadCodeNumber) {
+    EXPECT_EQ(read_code_number("G65", 1, true, true), 65u);
+    EXPECT_EQ(read_code_number("G0065", 1, true, true), 65u);
+    EXPECT_EQ(read_code_number("G00065", 1, true, true), std::nullopt);
+    EXPECT_EQ(read_code_number("G 6 5X", 1, true, true), 65u);
+    EXPECT_EQ(read_code_number("G 65", 1, false, true), std::nullopt);
+    EXPECT_EQ(read_code_number("G", 1, true, true), std::nullopt);
+    EXPECT_EQ(read_code_number("G  ", 1, true, true), std::nullopt);
+    EXPECT_EQ(read_code_number("G9999", 1, true, true), 9999u);
+    EXPECT_EQ(read_code_number("G\xEF\xBC\x96\xEF\xBC\x95", 1, true, true), 65u);
+    EXPECT_EQ(read_code_number("G\xEF\xBC\x96\xEF\xBC\x95", 1, true, false), std::nullopt);
+    EXPECT_EQ(read_code_number("G6\xEF\xBC", 1, true, true), 6u);
+    EXPECT_EQ(read_code_number("G6", 7, true, true), std::nullopt);  // past the end
+}
+
+TEST(ScanHelpers, MatchWord) {
+    EXPECT_EQ(match_word("END PGM", 0, "END", true), 3u);
+    EXPECT_EQ(match_word("end", 0, "END", true), 3u);
+    EXPECT_EQ(match_word("ENDE", 0, "END", true), std::nullopt);
+    EXPECT_EQ(match_word("END1", 0, "END", true), std::nullopt);
+    EXPECT_EQ(match_word("END_", 0, "END", true), 3u);
+    EXPECT_EQ(match_word("EN", 0, "END", true), std::nullopt);
+    EXPECT_EQ(match_word("xEND;", 1, "END", true), 4u);
+    EXPECT_EQ(match_word("\xEF\xBC\xA5ND", 0, "END", true), 5u);
+    EXPECT_EQ(match_word("\xEF\xBC\xA5ND", 0, "END", false), std::nullopt);
+    EXPECT_EQ(match_word("END\xEF\xBC\xA1", 0, "END", true), std::nullopt);  // ENDＡ
+    EXPECT_EQ(match_word("END\xEF\xBC", 0, "END", true), 3u);
+}
+
+}  // namespace
+}  // namespace tarn

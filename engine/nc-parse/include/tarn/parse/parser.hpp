@@ -1,0 +1,256 @@
+#pragma once
+// The block parser: pulls Tokens from the Lexer and fills one Block at a
+// time. It never stops on bad input: each problem becomes one finding in the
+// parser's own DiagnosticList, the construct is replaced by an Error node (or
+// an id 0, or nothing) and parsing goes on. Two tokens of look-ahead, no
+// backtracking, and the Block's lists keep their capacity from block to
+// block, so streaming a program allocates only when a block is larger than
+// every block before it.
+//
+// Usage:
+//     Parser parser(text, fanuc_syntax(), Lang::En);
+//     while (const Block* block = parser.next_block()) { ... }
+//     DiagnosticList findings = parser.finish();
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/core/lang.hpp"
+#include "tarn/core/syntax_options.hpp"
+#include "tarn/lex/lexer.hpp"
+#include "tarn/parse/block.hpp"
+#include "tarn/parse/messages.hpp"
+
+namespace tarn {
+
+// GOTOF, GOTOB, GOTO, GOTOC (either case) and nothing else.
+std::optional<JumpKind> jump_kind(std::string_view text);
+
+class Parser {
+public:
+    // An expression may be at most this deep, both as a tree and as
+    // written (each bracket, unary operator, '#', function and right
+    // operand of '^' opens a level) ...
+    static constexpr std::uint32_t kMaxExprDepth = 256;
+    // ... and hold at most this many nodes when shared operands are counted
+    // once per use.
+    static constexpr std::uint32_t kMaxExprNodes = 65536;
+
+    // The text must outlive the parser; a UTF-8 byte-order mark is skipped.
+    // `lang` renders the findings of both the lexer and the parser.
+    Parser(std::string_view text, const SyntaxOptions& options, Lang lang = Lang::ZhHant);
+
+    // The next non-empty block, or nothing at the end of the text. The block
+    // stays valid until the next call; keep a copy to keep it longer.
+    const Block* next_block();
+
+    // Reports every DO still open (outermost first) and returns the lexer's
+    // findings followed by the parser's. The parser hands out no further
+    // blocks afterwards.
+    DiagnosticList finish();
+
+    // ---- Items -----------------------------------------------------------
+
+    // The rest of an address word whose letter token was just taken.
+    void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, std::uint8_t mode);
+    // One item at the current token. Takes at least one token unless the
+    // current token is an end of block or the text has ended.
+    void parse_statement();
+    // Takes the tokens up to (not including) the next end of block, keeping
+    // comments as Comment items.
+    void skip_block();
+
+    // ---- Expressions -----------------------------------------------------
+
+    // One expression; every caller passes 0.
+    std::uint32_t parse_binary(std::uint8_t min_precedence);
+    std::uint32_t parse_unary();
+    std::uint32_t parse_primary();
+    // A '#' variable (assignment targets).
+    std::uint32_t parse_variable();
+    // "[" expression "]".
+    std::uint32_t parse_bracketed();
+    void expect_rbracket();
+    void expect_rparen();
+
+    // ---- Statements ------------------------------------------------------
+
+    void parse_assignment();
+    void parse_if();
+    void parse_goto();
+    void parse_while();
+    void parse_end();
+    void parse_print();
+    // The id after DO or END: 1 to 3, or 0 after a finding.
+    std::uint8_t parse_loop_id(std::string_view keyword);
+    // An item that starts with an identifier.
+    void parse_identifier();
+    JumpTarget parse_jump_target();
+
+    // ---- Heidenhain conversational forms ---------------------------------
+
+    // Block start under Heidenhain syntax, after the block number: tries the
+    // conversational forms (Q assignments, L/CALL LBL, D and FN functions,
+    // path functions, TOOL CALL, CYCL DEF, LBL, ...). Answers true when a
+    // form applied; the current token is then wherever the form stopped.
+    bool parse_heidenhain_block_form();
+    // '%' under Heidenhain syntax: the program name, its end, or a call.
+    void parse_program_delimiter();
+
+    // ---- Tokens ----------------------------------------------------------
+
+    // The current token (nothing at the end of the text).
+    const Token* peek() { return peek_[0] ? &*peek_[0] : fill_peek(); }
+    // The token after the current one.
+    const Token* peek_second();
+    // Takes the current token.
+    void advance();
+    // Same kind and, for ADDRESS and KEYWORD, the same payload byte; for
+    // NUMBER, COMMENT, STRING and IDENT the same spans.
+    static bool token_eq(const Token& a, const Token& b);
+
+    bool at(TokenKind kind) {
+        const Token* t = peek();
+        return t && t->kind == kind;
+    }
+    bool at_keyword(Keyword keyword);
+    bool at_address(char letter);
+    // The token is an IDENT whose text equals `upper` in either case.
+    bool ident_is(const Token& token, std::string_view upper) const;
+    // The current token is an IDENT or ADDRESS whose text equals `upper` in
+    // either case.
+    bool word_is(std::string_view upper);
+    // Span and line of the current token; all zero at the end of the text.
+    SourcePos current_pos();
+    // Both look-ahead slots are empty, so the lexer's position is the
+    // parser's (for raw words read straight from the lexer).
+    bool lookahead_empty() const { return !peek_[0] && !peek_[1]; }
+    // End of the last token taken.
+    std::uint32_t last_end() const { return last_end_; }
+
+    // ---- Building the block ----------------------------------------------
+
+    // Appends a node and answers its index (saturated). A node that would
+    // make its expression deeper than kMaxExprDepth or larger than
+    // kMaxExprNodes is replaced by an Error node, with a finding, and the
+    // rest of that part of the expression is skipped.
+    std::uint32_t push_expr(const Expr& expr);
+    // The same for one node kind each, with plain arguments.
+    std::uint32_t push_number(const Token& number);
+    std::uint32_t push_constant(double value);
+    std::uint32_t push_unary(ExprKind kind, std::uint32_t operand);
+    std::uint32_t push_binary(std::uint32_t left, std::uint32_t right, BinaryOp op);
+    // `second` counts only with `has_second`.
+    std::uint32_t push_call(std::uint32_t first, std::uint32_t second, bool has_second, Keyword function);
+    std::uint32_t push_prm(std::uint32_t number, std::uint32_t second, bool has_second, PrmForm form);
+    std::uint32_t push_name(std::uint32_t start, std::uint32_t end, bool dollar);
+    std::uint32_t push_text(std::uint32_t start, std::uint32_t end);
+    std::uint32_t push_empty();
+    std::uint32_t push_error();
+    std::uint32_t push_call_arg(std::uint32_t expr);
+    std::uint32_t push_word(const Word& word);
+    std::uint32_t push_statement(Statement::Value statement);
+    std::uint32_t push_named_call(TextSpan name, NamedCall::Range args);
+    std::uint32_t push_comment(std::uint32_t start, std::uint32_t end);
+    // A NamedCall over `name` with no arguments.
+    std::uint32_t push_bare_call(TextSpan name);
+
+    void report(ParseMessage which, SourcePos pos, std::initializer_list<MessageArg> args = {});
+
+    // ---- Reading the state -----------------------------------------------
+
+    const Block& block() const { return block_; }
+    Block& block() { return block_; }
+    Lexer& lexer() { return lexer_; }
+    std::string_view text() const { return text_; }
+    bool identifiers() const { return identifiers_; }
+    bool heidenhain() const { return heidenhain_; }
+    // Siemens syntax: identifiers without the Heidenhain forms.
+    bool siemens() const { return identifiers_ && !heidenhain_; }
+    const std::optional<TextSpan>& program_name() const { return program_name_; }
+    void set_program_name(TextSpan name) { program_name_ = name; }
+    const DiagnosticList& diagnostics() const { return diagnostics_; }
+    // The DO loops still open, outermost first: (id, line of the WHILE).
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> open_loops() const;
+    bool finished() const { return finished_; }
+
+private:
+    struct OpenLoop {
+        std::uint8_t id = 0;
+        std::uint32_t line = 0;
+        bool closed = false;  // removed out of order; trimmed once on top
+    };
+    struct NodeMeasure {
+        std::uint32_t depth = 1;
+        std::uint32_t size = 1;
+    };
+
+    const Token* fill_peek();
+    void clear_block();
+    void finish_heidenhain_block();
+    // The expression parser recurses once per written level. Its recursive
+    // functions keep their frames small (no node or position temporaries:
+    // those live in the push and report helpers), since a WebAssembly stack
+    // is small.
+    std::uint32_t binary_operator(const Token& token) const;
+    std::uint32_t parse_primary_at();
+    std::uint32_t parse_leaf();
+    std::uint32_t parse_prm();
+    std::uint32_t parse_function(Keyword function);
+    bool is_not_word(const Token& token) const;
+    int formula_function(const Token& token) const;
+    std::uint32_t parse_formula_function(int which);
+    std::uint32_t fail_here(ParseMessage which);
+    std::uint32_t too_deep();
+    void skip_expression_rest();
+    // ADDRESS R directly followed by a NUMBER without a point (Siemens
+    // R parameters read as names); answers the span over both.
+    std::optional<TextSpan> siemens_r_parameter();
+    void parse_proc_header(TextSpan name);
+    void parse_call_arguments(TextSpan name);
+    void push_open_loop(std::uint8_t id, std::uint32_t line);
+    void close_loop(std::uint8_t id, std::uint32_t line);
+    void trim_open_loops();
+    std::size_t live_loops() const;
+
+    // The fields of the parser proper.
+    Block block_;
+    Lexer lexer_;
+    std::vector<OpenLoop> open_loops_;  // innermost last
+    DiagnosticList diagnostics_;
+    std::string_view text_;
+    std::optional<TextSpan> program_name_;
+    std::optional<Token> peek_[2];
+    bool identifiers_ = false;
+    bool heidenhain_ = false;
+    bool finished_ = false;
+
+    // Open loops by id (indices into open_loops_), so no search walks the list.
+    std::array<std::vector<std::uint32_t>, 4> loops_by_id_;
+
+    // Per-block bookkeeping, reset by clear_block.
+    std::array<std::uint64_t, 4> word_letters_{};  // letters of the block's words so far
+    std::optional<TextSpan> last_call_name_;        // the most recent NamedCall
+    bool def_seen_ = false;                         // a NamedCall DEF
+    bool pcall_seen_ = false;                       // a NamedCall PCALL
+    // Heidenhain syntax only:
+    bool g28_ = false;                              // a plain G28 word
+    bool g98_ = false;                              // a plain G98 word
+    bool g200_ = false;                             // a plain G word of 200 or more
+
+    // Expression bookkeeping: one measure per pool node.
+    std::vector<NodeMeasure> measures_;
+    std::uint32_t nesting_ = 0;
+    bool deep_reported_ = false;
+
+    std::uint32_t last_end_ = 0;
+    std::uint64_t taken_ = 0;  // tokens taken so far
+};
+
+}  // namespace tarn

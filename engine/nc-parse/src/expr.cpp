@@ -1,0 +1,495 @@
+// Expressions: precedence climbing over the token look-ahead. Every node goes
+// into the current Block's pool through push_expr, which also keeps each
+// expression within its depth and size caps.
+//
+// The recursion follows the written nesting, one level per bracket, unary
+// operator, '#', function operand and right operand, at most kMaxExprDepth
+// levels. Its functions (parse_binary, parse_unary, parse_primary and what
+// they recurse through) build no node, position or argument temporaries of
+// their own: the push and report helpers do that out of line, so that the
+// frames on the recursive path stay small on a WebAssembly stack.
+
+#include "ascii.hpp"
+#include "tarn/parse/parser.hpp"
+
+#define TARN_NOINLINE __attribute__((noinline))
+
+namespace tarn {
+
+namespace {
+
+// The function keywords a Call may carry: SIN ... FUP, BIN, BCD and ADP.
+bool is_function_keyword(Keyword k) {
+    const auto v = static_cast<std::uint8_t>(k);
+    return (v >= static_cast<std::uint8_t>(Keyword::Sin) && v <= static_cast<std::uint8_t>(Keyword::Fup)) ||
+           k == Keyword::Bin || k == Keyword::Bcd || k == Keyword::Adp;
+}
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kLn10 = 2.302585092994046;
+
+std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {
+    return a > kSaturatedIndex - b ? kSaturatedIndex : a + b;
+}
+
+// Heidenhain formula functions, in the order parse_formula_function reads.
+enum Formula : int { kSin, kCos, kTan, kAsin, kAcos, kAtan, kSqrt, kSq, kLn, kLog, kExp, kNeg, kInt, kAbs, kFrac, kSgn, kPi_ };
+constexpr std::string_view kFormulaNames[] = {
+    "SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN", "SQRT", "SQ", "LN",
+    "LOG", "EXP", "NEG", "INT",  "ABS",  "FRAC", "SGN",  "PI",
+};
+
+// A binary operator packed into one word: op, precedence, right
+// associativity, and a set bit so that 0 means "no operator".
+constexpr std::uint32_t op_info(BinaryOp op, std::uint32_t precedence, bool right = false) {
+    return 1u | static_cast<std::uint32_t>(op) << 8 | precedence << 16 | (right ? 1u : 0u) << 24;
+}
+constexpr BinaryOp info_op(std::uint32_t info) { return static_cast<BinaryOp>(info >> 8 & 0xFF); }
+constexpr std::uint8_t info_precedence(std::uint32_t info) { return static_cast<std::uint8_t>(info >> 16 & 0xFF); }
+constexpr bool info_right(std::uint32_t info) { return (info >> 24 & 1) != 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The pool and its caps
+
+std::uint32_t Parser::push_error() {
+    const std::uint32_t index = saturate_u32(block_.exprs.size());
+    block_.exprs.push_back(Expr::make_error());
+    measures_.push_back(NodeMeasure{});
+    return index;
+}
+
+std::uint32_t Parser::push_expr(const Expr& expr) {
+    NodeMeasure m;
+    const auto child = [&](std::uint32_t id) {
+        const NodeMeasure c = id < measures_.size() ? measures_[id] : NodeMeasure{};
+        if (c.depth + 1 > m.depth) m.depth = c.depth + 1;
+        m.size = add_saturating(m.size, c.size);
+    };
+    switch (expr.kind) {
+        case ExprKind::Variable:
+        case ExprKind::Neg:
+        case ExprKind::Not:
+        case ExprKind::Defined: child(expr.unary.operand); break;
+        case ExprKind::Binary:
+            child(expr.binary.left);
+            child(expr.binary.right);
+            break;
+        case ExprKind::Call:
+            child(expr.call.first);
+            if (expr.call.second) child(expr.call.second.value);
+            break;
+        case ExprKind::Prm:
+            child(expr.prm.number);
+            if (expr.prm.second) child(expr.prm.second.value);
+            break;
+        default: break;
+    }
+    if (m.depth > kMaxExprDepth || m.size > kMaxExprNodes) return too_deep();
+    const std::uint32_t index = saturate_u32(block_.exprs.size());
+    block_.exprs.push_back(expr);
+    measures_.push_back(m);
+    return index;
+}
+
+TARN_NOINLINE std::uint32_t Parser::push_number(const Token& number) {
+    return push_expr(Expr::make_number(NumberLiteral::from_token(number)));
+}
+TARN_NOINLINE std::uint32_t Parser::push_constant(double value) { return push_expr(Expr::make_constant(value)); }
+TARN_NOINLINE std::uint32_t Parser::push_unary(ExprKind kind, std::uint32_t operand) {
+    return push_expr(Expr::make_unary(kind, operand));
+}
+TARN_NOINLINE std::uint32_t Parser::push_binary(std::uint32_t left, std::uint32_t right, BinaryOp op) {
+    return push_expr(Expr::make_binary(left, right, op));
+}
+TARN_NOINLINE std::uint32_t Parser::push_call(std::uint32_t first, std::uint32_t second, bool has_second,
+                                             Keyword function) {
+    return push_expr(Expr::make_call(OptExprId{second, has_second}, first, function));
+}
+TARN_NOINLINE std::uint32_t Parser::push_prm(std::uint32_t number, std::uint32_t second, bool has_second,
+                                            PrmForm form) {
+    return push_expr(Expr::make_prm(OptExprId{second, has_second}, number, form));
+}
+TARN_NOINLINE std::uint32_t Parser::push_name(std::uint32_t start, std::uint32_t end, bool dollar) {
+    return push_expr(Expr::make_name(start, end, dollar));
+}
+TARN_NOINLINE std::uint32_t Parser::push_text(std::uint32_t start, std::uint32_t end) {
+    return push_expr(Expr::make_text(start, end));
+}
+TARN_NOINLINE std::uint32_t Parser::push_empty() { return push_expr(Expr::make_empty()); }
+
+// Reports at the current token (not taken) and answers an Error node.
+TARN_NOINLINE std::uint32_t Parser::fail_here(ParseMessage which) {
+    report(which, current_pos());
+    return push_error();
+}
+
+// Past a cap: one finding per expression, the rest of this part of it is
+// skipped, and an Error node stands for it.
+TARN_NOINLINE std::uint32_t Parser::too_deep() {
+    if (!deep_reported_) {
+        report(ParseMessage::ExpressionTooDeep, current_pos());
+        deep_reported_ = true;
+    }
+    skip_expression_rest();
+    return push_error();
+}
+
+// Takes tokens up to the end of the enclosing group: a closing bracket or
+// parenthesis that this part did not open, a comma between arguments, a word
+// that follows a condition (GOTO, THEN, DO, the Siemens jumps, TO), or the
+// end of the block. Bracket counting keeps this iterative.
+void Parser::skip_expression_rest() {
+    std::uint64_t open = 0;
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) return;
+        switch (t->kind) {
+            case TokenKind::LBracket:
+            case TokenKind::LParen: ++open; break;
+            case TokenKind::RBracket:
+            case TokenKind::RParen:
+                if (open == 0) return;
+                --open;
+                break;
+            case TokenKind::Comma:
+                if (open == 0) return;
+                break;
+            case TokenKind::Keyword:
+                if (open == 0 && (t->payload.keyword == Keyword::Goto || t->payload.keyword == Keyword::Then ||
+                                  t->payload.keyword == Keyword::Do))
+                    return;
+                break;
+            case TokenKind::Ident:
+                if (open == 0 && (jump_kind(t->source(text_)) || ident_is(*t, "TO"))) return;
+                break;
+            default: break;
+        }
+        advance();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Operators
+
+TARN_NOINLINE std::uint32_t Parser::binary_operator(const Token& t) const {
+    switch (t.kind) {
+        case TokenKind::Caret: return op_info(BinaryOp::Pow, 6, true);
+        case TokenKind::Star: return op_info(BinaryOp::Mul, 5);
+        case TokenKind::Slash: return op_info(BinaryOp::Div, 5);
+        case TokenKind::ProgDelim: return heidenhain_ ? op_info(BinaryOp::Mod, 5) : 0;
+        case TokenKind::Plus: return op_info(BinaryOp::Add, 4);
+        case TokenKind::Minus: return op_info(BinaryOp::Sub, 4);
+        case TokenKind::EqEq: return op_info(BinaryOp::Eq, 0);
+        case TokenKind::Ne: return op_info(BinaryOp::Ne, 0);
+        case TokenKind::Gt: return op_info(BinaryOp::Gt, 0);
+        case TokenKind::Lt: return op_info(BinaryOp::Lt, 0);
+        case TokenKind::Ge: return op_info(BinaryOp::Ge, 0);
+        case TokenKind::Le: return op_info(BinaryOp::Le, 0);
+        case TokenKind::Keyword:
+            switch (t.payload.keyword) {
+                case Keyword::And: return op_info(BinaryOp::BitAnd, 5);
+                case Keyword::Mod: return op_info(BinaryOp::Mod, 5);
+                case Keyword::Or: return op_info(BinaryOp::BitOr, 4);
+                case Keyword::Xor: return op_info(BinaryOp::BitXor, 4);
+                case Keyword::Eq: return op_info(BinaryOp::Eq, 0);
+                case Keyword::Ne: return op_info(BinaryOp::Ne, 0);
+                case Keyword::Gt: return op_info(BinaryOp::Gt, 0);
+                case Keyword::Lt: return op_info(BinaryOp::Lt, 0);
+                case Keyword::Ge: return op_info(BinaryOp::Ge, 0);
+                case Keyword::Le: return op_info(BinaryOp::Le, 0);
+                default: return 0;
+            }
+        case TokenKind::Ident: {
+            const std::string_view word = t.source(text_);
+            if (heidenhain_ && ascii_iequals(word, "DIV")) return op_info(BinaryOp::Div, 5);
+            if (ascii_iequals(word, "AND")) return op_info(BinaryOp::And, 3);
+            if (ascii_iequals(word, "XOR")) return op_info(BinaryOp::Xor, 2);
+            if (ascii_iequals(word, "OR")) return op_info(BinaryOp::Or, 1);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+std::uint32_t Parser::parse_binary(std::uint8_t min_precedence) {
+    if (nesting_ == 0) deep_reported_ = false;
+    std::uint32_t left = parse_unary();
+    for (;;) {
+        const Token* t = peek();
+        if (!t) break;
+        const std::uint32_t info = binary_operator(*t);
+        if (info == 0 || info_precedence(info) < min_precedence) break;
+        advance();
+        std::uint32_t right = 0;
+        if (nesting_ >= kMaxExprDepth) {
+            right = too_deep();
+        } else {
+            ++nesting_;
+            right = parse_binary(info_right(info) ? info_precedence(info) : info_precedence(info) + 1);
+            --nesting_;
+        }
+        left = push_binary(left, right, info_op(info));
+    }
+    return left;
+}
+
+TARN_NOINLINE bool Parser::is_not_word(const Token& token) const { return ident_is(token, "NOT"); }
+
+std::uint32_t Parser::parse_unary() {
+    while (at(TokenKind::Plus)) advance();
+    const Token* t = peek();
+    ExprKind kind = ExprKind::Error;
+    if (t && t->kind == TokenKind::Minus) {
+        kind = ExprKind::Neg;
+    } else if (t && t->kind == TokenKind::Ident && is_not_word(*t)) {
+        kind = ExprKind::Not;
+    } else {
+        return parse_primary();
+    }
+    advance();
+    if (nesting_ >= kMaxExprDepth) return too_deep();
+    ++nesting_;
+    const std::uint32_t operand = parse_unary();
+    --nesting_;
+    return push_unary(kind, operand);
+}
+
+// ---------------------------------------------------------------------------
+// Operands
+
+std::optional<TextSpan> Parser::siemens_r_parameter() {
+    if (!siemens() || !at_address('R')) return std::nullopt;
+    const std::uint32_t letter_end = peek()->end;
+    const std::uint32_t letter_start = peek()->start;
+    const Token* number = peek_second();
+    if (!number || number->kind != TokenKind::Number || number->start != letter_end || number->payload.has_point)
+        return std::nullopt;
+    return TextSpan{letter_start, number->end};
+}
+
+std::uint32_t Parser::parse_variable() {
+    if (!at(TokenKind::Hash)) return fail_here(ParseMessage::ExpectedVariable);
+    advance();
+    const std::uint32_t operand = parse_primary();
+    return push_unary(ExprKind::Variable, operand);
+}
+
+std::uint32_t Parser::parse_bracketed() {
+    if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::ExpectedLbracket);
+    advance();
+    const std::uint32_t inner = parse_binary(0);
+    expect_rbracket();
+    return inner;
+}
+
+TARN_NOINLINE void Parser::expect_rbracket() {
+    if (at(TokenKind::RBracket)) {
+        advance();
+        return;
+    }
+    report(ParseMessage::UnclosedBracket, current_pos());
+}
+
+TARN_NOINLINE void Parser::expect_rparen() {
+    if (at(TokenKind::RParen)) {
+        advance();
+        return;
+    }
+    report(ParseMessage::UnclosedParen, current_pos());
+}
+
+std::uint32_t Parser::parse_primary() {
+    if (nesting_ >= kMaxExprDepth) return too_deep();
+    ++nesting_;
+    const std::uint32_t result = parse_primary_at();
+    --nesting_;
+    return result;
+}
+
+// The forms that recurse; every other operand is a leaf.
+std::uint32_t Parser::parse_primary_at() {
+    const Token* t = peek();
+    if (!t) return parse_leaf();
+    switch (t->kind) {
+        case TokenKind::Hash: return parse_variable();
+        case TokenKind::LBracket: return parse_bracketed();
+        case TokenKind::LParen: {
+            advance();
+            const std::uint32_t inner = parse_binary(0);
+            expect_rparen();
+            return inner;
+        }
+        case TokenKind::Keyword:
+            if (t->payload.keyword == Keyword::Prm) return parse_prm();
+            if (is_function_keyword(t->payload.keyword)) return parse_function(t->payload.keyword);
+            return parse_leaf();
+        case TokenKind::Ident:
+            if (heidenhain_) {
+                const int which = formula_function(*t);
+                if (which >= 0) {
+                    advance();
+                    return parse_formula_function(which);
+                }
+            }
+            return parse_leaf();
+        default: return parse_leaf();
+    }
+}
+
+// Operands that take no further operand: numbers, names, text, Q and R
+// parameters, and the failures.
+TARN_NOINLINE std::uint32_t Parser::parse_leaf() {
+    const Token* t = peek();
+    if (!t) {
+        report(ParseMessage::UnexpectedEof, SourcePos{});
+        return push_error();
+    }
+    switch (t->kind) {
+        case TokenKind::Number: {
+            const std::uint32_t node = push_number(*t);
+            advance();
+            return node;
+        }
+        case TokenKind::Dollar: {
+            advance();
+            const Token* name = peek();
+            if (name && name->kind == TokenKind::Ident) {
+                const TextSpan span{name->start, name->end};
+                advance();
+                return push_name(span.start, span.end, true);
+            }
+            return fail_here(ParseMessage::DollarWithoutName);
+        }
+        case TokenKind::String: {
+            const TextSpan body{t->payload.text_start, t->payload.text_end};
+            advance();
+            return push_text(body.start, body.end);
+        }
+        case TokenKind::Ident: {
+            const TextSpan span{t->start, t->end};
+            advance();
+            return push_name(span.start, span.end, false);
+        }
+        case TokenKind::Address:
+            if (heidenhain_ && t->payload.letter == 'Q') {
+                // Q12: the letter and the digits written together name a parameter.
+                const std::uint32_t q_start = t->start;
+                const std::uint32_t q_end = t->end;
+                advance();
+                const Token* number = peek();
+                if (number && number->kind == TokenKind::Number && number->start == q_end) {
+                    const std::uint32_t end = number->end;
+                    advance();
+                    return push_name(q_start, end, false);
+                }
+                return fail_here(ParseMessage::ExpectedOperand);
+            }
+            if (const std::optional<TextSpan> r = siemens_r_parameter()) {
+                advance();
+                advance();
+                return push_name(r->start, r->end, false);
+            }
+            break;
+        default: break;
+    }
+    report(ParseMessage::ExpectedOperand, t->pos());
+    if (t->kind != TokenKind::Eob) advance();
+    return push_error();
+}
+
+std::uint32_t Parser::parse_prm() {
+    advance();
+    if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::PrmWithoutBracket);
+    advance();
+    const std::uint32_t number = parse_binary(0);
+    if (at(TokenKind::Comma)) {
+        advance();
+        const std::uint32_t bit = parse_binary(0);
+        expect_rbracket();
+        return push_prm(number, bit, true, PrmForm::Bit);
+    }
+    expect_rbracket();
+    if (at(TokenKind::Slash)) {
+        advance();
+        if (at(TokenKind::LBracket)) {
+            const std::uint32_t axis = parse_bracketed();
+            return push_prm(number, axis, true, PrmForm::Axis);
+        }
+        const std::uint32_t prm = push_prm(number, 0, false, PrmForm::Plain);
+        const std::uint32_t divisor = parse_unary();
+        return push_binary(prm, divisor, BinaryOp::Div);
+    }
+    return push_prm(number, 0, false, PrmForm::Plain);
+}
+
+std::uint32_t Parser::parse_function(Keyword function) {
+    advance();
+    if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::FunctionWithoutBracket);
+    advance();
+    const std::uint32_t first = parse_binary(0);
+    if (at(TokenKind::Comma)) {
+        advance();
+        const std::uint32_t second = parse_binary(0);
+        expect_rbracket();
+        return push_call(first, second, true, function);
+    }
+    expect_rbracket();
+    if (function == Keyword::Atan && at(TokenKind::Slash)) {
+        advance();
+        if (at(TokenKind::LBracket)) {
+            const std::uint32_t second = parse_bracketed();
+            return push_call(first, second, true, Keyword::Atan);
+        }
+        const std::uint32_t call = push_call(first, 0, false, Keyword::Atan);
+        const std::uint32_t divisor = parse_unary();
+        return push_binary(call, divisor, BinaryOp::Div);
+    }
+    return push_call(first, 0, false, function);
+}
+
+// The Heidenhain formula function an identifier names, or -1.
+TARN_NOINLINE int Parser::formula_function(const Token& token) const {
+    const std::string_view word = token.source(text_);
+    if (word.size() >= 16) return -1;
+    for (std::size_t i = 0; i < std::size(kFormulaNames); ++i) {
+        if (ascii_iequals(word, kFormulaNames[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A Heidenhain formula function whose name was taken; the operand is written
+// without brackets (SIN Q1, SQ 3). SQ, FRAC and SGN use their operand twice.
+std::uint32_t Parser::parse_formula_function(int which) {
+    if (which == kPi_) return push_constant(kPi);
+    const std::uint32_t a = parse_unary();
+    switch (which) {
+        case kSin: return push_call(a, 0, false, Keyword::Sin);
+        case kCos: return push_call(a, 0, false, Keyword::Cos);
+        case kTan: return push_call(a, 0, false, Keyword::Tan);
+        case kAsin: return push_call(a, 0, false, Keyword::Asin);
+        case kAcos: return push_call(a, 0, false, Keyword::Acos);
+        case kAtan: return push_call(a, 0, false, Keyword::Atan);
+        case kSqrt: return push_call(a, 0, false, Keyword::Sqrt);
+        case kAbs: return push_call(a, 0, false, Keyword::Abs);
+        case kExp: return push_call(a, 0, false, Keyword::Exp);
+        case kLn: return push_call(a, 0, false, Keyword::Ln);
+        case kInt: return push_call(a, 0, false, Keyword::Fix);
+        case kNeg: return push_unary(ExprKind::Neg, a);
+        case kSq: return push_binary(a, a, BinaryOp::Mul);
+        case kLog: {
+            const std::uint32_t ln = push_call(a, 0, false, Keyword::Ln);
+            return push_binary(ln, push_constant(kLn10), BinaryOp::Div);
+        }
+        case kFrac: return push_binary(a, push_call(a, 0, false, Keyword::Fix), BinaryOp::Sub);
+        default: {  // SGN: (a > 0) - (a < 0)
+            const std::uint32_t zero = push_constant(0.0);
+            const std::uint32_t gt = push_binary(a, zero, BinaryOp::Gt);
+            const std::uint32_t lt = push_binary(a, zero, BinaryOp::Lt);
+            return push_binary(gt, lt, BinaryOp::Sub);
+        }
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,507 @@
+// The block loop, the token look-ahead, address words and the item dispatch.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ascii.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/parse/parser.hpp"
+
+namespace tarn {
+
+namespace {
+
+// A plain G number within 1e-9 of `target`.
+bool near(double value, double target) { return std::fabs(value - target) <= 1e-9; }
+
+}  // namespace
+
+Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
+    : lexer_(text, options, lang),
+      diagnostics_(lang),
+      text_(lexer_.text()),
+      identifiers_(options.identifiers),
+      heidenhain_(options.heidenhain_syntax) {}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+// Slot 1 is filled only while slot 0 is, so an empty slot 0 means both are.
+const Token* Parser::fill_peek() {
+    peek_[0] = lexer_.next_token();
+    return peek_[0] ? &*peek_[0] : nullptr;
+}
+
+const Token* Parser::peek_second() {
+    if (!peek()) return nullptr;
+    if (!peek_[1]) peek_[1] = lexer_.next_token();
+    return peek_[1] ? &*peek_[1] : nullptr;
+}
+
+void Parser::advance() {
+    if (!peek()) return;
+    last_end_ = peek_[0]->end;
+    ++taken_;
+    if (peek_[1]) {
+        peek_[0] = *peek_[1];
+        peek_[1].reset();
+    } else {
+        peek_[0].reset();
+    }
+}
+
+bool Parser::token_eq(const Token& a, const Token& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case TokenKind::Address: return a.payload.letter == b.payload.letter;
+        case TokenKind::Keyword: return a.payload.keyword == b.payload.keyword;
+        case TokenKind::Number:
+            return a.payload.int_start == b.payload.int_start && a.payload.int_end == b.payload.int_end &&
+                   a.payload.frac_start == b.payload.frac_start && a.payload.frac_end == b.payload.frac_end &&
+                   a.payload.has_point == b.payload.has_point;
+        case TokenKind::Comment:
+        case TokenKind::String:
+        case TokenKind::Ident:
+            return a.payload.text_start == b.payload.text_start && a.payload.text_end == b.payload.text_end;
+        default: return true;
+    }
+}
+
+bool Parser::at_keyword(Keyword keyword) {
+    const Token* t = peek();
+    return t && t->kind == TokenKind::Keyword && t->payload.keyword == keyword;
+}
+
+bool Parser::at_address(char letter) {
+    const Token* t = peek();
+    return t && t->kind == TokenKind::Address && t->payload.letter == letter;
+}
+
+bool Parser::ident_is(const Token& token, std::string_view upper) const {
+    return token.kind == TokenKind::Ident && ascii_iequals(token.source(text_), upper);
+}
+
+bool Parser::word_is(std::string_view upper) {
+    const Token* t = peek();
+    if (!t) return false;
+    if (t->kind != TokenKind::Ident && t->kind != TokenKind::Address) return false;
+    return ascii_iequals(t->source(text_), upper);
+}
+
+SourcePos Parser::current_pos() {
+    const Token* t = peek();
+    return t ? t->pos() : SourcePos{};
+}
+
+void Parser::report(ParseMessage which, SourcePos pos, std::initializer_list<MessageArg> args) {
+    diagnostics_.report(parse_message(which), pos, args);
+}
+
+// ---------------------------------------------------------------------------
+// Building the block
+
+std::uint32_t Parser::push_call_arg(std::uint32_t expr) {
+    const std::uint32_t index = saturate_u32(block_.call_args.size());
+    block_.call_args.push_back(expr);
+    return index;
+}
+
+std::uint32_t Parser::push_word(const Word& word) {
+    const auto letter = static_cast<unsigned char>(word.letter);
+    word_letters_[letter >> 6] |= std::uint64_t{1} << (letter & 63);
+    if (heidenhain_ && word.letter == 'G') {
+        if (const NumberLiteral* number = word.number()) {
+            if (const std::optional<double> v = number_value(*number, text_)) {
+                const double value = word.negative ? -*v : *v;
+                if (near(value, 28.0)) g28_ = true;
+                if (near(value, 98.0)) g98_ = true;
+                if (value >= 200.0) g200_ = true;
+            }
+        }
+    }
+    const std::uint32_t index = saturate_u32(block_.items.size());
+    block_.items.push_back(BlockItem{word});
+    return index;
+}
+
+std::uint32_t Parser::push_statement(Statement::Value statement) {
+    const std::uint32_t index = saturate_u32(block_.items.size());
+    block_.items.push_back(BlockItem{Statement{statement}});
+    return index;
+}
+
+std::uint32_t Parser::push_named_call(TextSpan name, NamedCall::Range args) {
+    const std::string_view text = name.view(text_);
+    if (ascii_iequals(text, "DEF")) def_seen_ = true;
+    if (ascii_iequals(text, "PCALL")) pcall_seen_ = true;
+    last_call_name_ = name;
+    const std::uint32_t index = saturate_u32(block_.items.size());
+    block_.items.push_back(BlockItem{NamedCall{name, args}});
+    return index;
+}
+
+std::uint32_t Parser::push_bare_call(TextSpan name) {
+    const std::uint32_t at = saturate_u32(block_.call_args.size());
+    return push_named_call(name, NamedCall::Range{at, at});
+}
+
+std::uint32_t Parser::push_comment(std::uint32_t start, std::uint32_t end) {
+    const std::uint32_t index = saturate_u32(block_.items.size());
+    block_.items.push_back(BlockItem{BlockItem::Comment{start, end}});
+    return index;
+}
+
+// ---------------------------------------------------------------------------
+// The block loop
+
+void Parser::clear_block() {
+    block_.n.reset();
+    block_.o.reset();
+    block_.items.clear();
+    block_.exprs.clear();
+    block_.call_args.clear();
+    block_.label.reset();
+    block_.pos = SourcePos{};
+    block_.block_skip = false;
+    word_letters_ = {};
+    last_call_name_.reset();
+    def_seen_ = false;
+    pcall_seen_ = false;
+    g28_ = false;
+    g98_ = false;
+    g200_ = false;
+    measures_.clear();
+    nesting_ = 0;
+}
+
+const Block* Parser::next_block() {
+    if (finished_) return nullptr;
+    for (;;) {
+        clear_block();
+        const Token* first = peek();
+        if (!first) {
+            finished_ = true;
+            return nullptr;
+        }
+        block_.pos = SourcePos{first->start, first->end, first->line, 0};
+        bool started = false;
+
+        if (heidenhain_) {
+            if (first->kind == TokenKind::Number) {
+                block_.n = number_value(*first, text_);
+                advance();
+                started = true;
+            } else if (first->kind == TokenKind::Address && first->payload.letter == 'N') {
+                const Token* second = peek_second();
+                if (second && second->kind == TokenKind::Number) {
+                    const Token letter = *peek();
+                    advance();
+                    parse_word('N', letter.start, letter.end, kModeProgrammed);
+                    started = true;
+                }
+            }
+            if (parse_heidenhain_block_form()) started = true;
+        }
+
+        if (!at(TokenKind::Eob)) {
+            started = true;
+            for (;;) {
+                const Token* t = peek();
+                if (!t) {
+                    finished_ = true;
+                    break;
+                }
+                if (t->kind == TokenKind::Eob) break;
+                const std::uint64_t before = taken_;
+                parse_statement();
+                // Every item takes a token; should one ever not, step over
+                // it so that no input can hold the loop.
+                if (taken_ == before && !at(TokenKind::Eob)) advance();
+            }
+        }
+        if (at(TokenKind::Eob)) advance();
+
+        if (heidenhain_ && !block_.items.empty()) finish_heidenhain_block();
+
+        if (started && (!block_.items.empty() || block_.n || block_.o || block_.label)) return &block_;
+        if (finished_) return nullptr;
+    }
+}
+
+void Parser::finish_heidenhain_block() {
+    std::vector<BlockItem>& items = block_.items;
+    if (g200_) {
+        // A cycle definition carries its parameters as Q words; the cycle's
+        // name words left as bare commands say nothing.
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const BlockItem& item) {
+                                       const NamedCall* call = item.named_call();
+                                       return call && call->args.empty();
+                                   }),
+                    items.end());
+    }
+    if (!block_.label && g98_) {
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            const Word* word = it->word();
+            if (!word || word->letter != 'L') continue;
+            if (const NumberLiteral* number = word->number()) {
+                block_.label = number->span();
+                items.erase(it);
+            } else if (const ExprRef* ref = word->expr()) {
+                if (ref->index < block_.exprs.size() && block_.exprs[ref->index].kind == ExprKind::Text) {
+                    block_.label = block_.exprs[ref->index].text;
+                    items.erase(it);
+                }
+            }
+            break;
+        }
+    }
+}
+
+DiagnosticList Parser::finish() {
+    for (const OpenLoop& loop : open_loops_) {
+        if (loop.closed) continue;
+        const std::string id = format_uint(loop.id);
+        report(ParseMessage::UnclosedDo, SourcePos{0, 0, loop.line, 0}, {{"id", id}});
+    }
+    DiagnosticList result = lexer_.take_diagnostics();
+    result.append(std::move(diagnostics_));
+    diagnostics_ = DiagnosticList(result.lang);
+
+    finished_ = true;
+    open_loops_ = {};
+    for (auto& ids : loops_by_id_) ids = {};
+    block_ = Block{};
+    measures_ = {};
+    peek_[0].reset();
+    peek_[1].reset();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Address words
+
+void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, std::uint8_t mode) {
+    Word word;
+    word.letter = letter;
+    word.start = letter_start;
+    word.mode = mode;
+
+    bool signed_value = false;
+    for (;;) {
+        if (at(TokenKind::Plus)) {
+            signed_value = true;
+            advance();
+        } else if (at(TokenKind::Minus)) {
+            signed_value = true;
+            word.negative = !word.negative;
+            advance();
+        } else {
+            break;
+        }
+    }
+
+    std::optional<Token> kept;
+    if (at(TokenKind::Number)) {
+        kept = *peek();
+        advance();
+    }
+
+    bool expression = false;
+    if (at(TokenKind::Assign)) {
+        // R1=5 under Siemens syntax assigns the R parameter R1 by name.
+        if (siemens() && letter == 'R' && kept && !signed_value && kept->start == letter_end &&
+            !kept->payload.has_point) {
+            advance();
+            const std::uint32_t target = push_expr(Expr::make_name(letter_start, kept->end, false));
+            const std::uint32_t value = parse_binary(0);
+            push_statement(Statement::Assign{target, value});
+            return;
+        }
+        advance();
+        if (kept) word.index = number_value(*kept, text_);
+        const Token* t = peek();
+        const Token* next = t && t->kind == TokenKind::Ident ? peek_second() : nullptr;
+        if (next && next->kind == TokenKind::LParen) {
+            t = peek();
+            if (ident_is(*t, "AC")) {
+                word.mode = kModeAbsolute;
+                advance();
+            } else if (ident_is(*t, "IC")) {
+                word.mode = kModeIncremental;
+                advance();
+            }
+        }
+        expression = true;
+    } else if (kept) {
+        word.value = NumberLiteral::from_token(*kept);
+    } else {
+        expression = true;
+    }
+
+    if (expression) {
+        const Token* t = peek();
+        bool starts_value = false;
+        if (t) {
+            switch (t->kind) {
+                case TokenKind::Number:
+                case TokenKind::Hash:
+                case TokenKind::LBracket:
+                case TokenKind::Plus:
+                case TokenKind::Minus:
+                case TokenKind::Keyword:
+                case TokenKind::LParen:
+                case TokenKind::Dollar:
+                case TokenKind::String:
+                case TokenKind::Ident: starts_value = true; break;
+                case TokenKind::Address:
+                    if (heidenhain_ && !kept && t->payload.letter == 'Q') starts_value = true;
+                    if (siemens() && t->payload.letter == 'R' && siemens_r_parameter()) starts_value = true;
+                    break;
+                default: break;
+            }
+        }
+        if (starts_value) {
+            word.value = ExprRef{parse_binary(0)};
+        } else if (heidenhain_ && g28_) {
+            // G28 mirror axes are written as bare letters.
+            word.value = ExprRef{push_expr(Expr::make_constant(1.0))};
+        } else {
+            const char addr[1] = {letter};
+            report(ParseMessage::AddressWithoutValue, current_pos(), {{"addr", std::string_view(addr, 1)}});
+            word.value = ExprRef{push_error()};
+        }
+    }
+    word.end = std::max(letter_end, last_end_);
+
+    if (const NumberLiteral* number = word.number(); number && !word.negative && (letter == 'N' || letter == 'O')) {
+        const std::optional<double> value = number_value(*number, text_);
+        (letter == 'N' ? block_.n : block_.o) = value;
+        return;
+    }
+
+    const auto byte = static_cast<unsigned char>(letter);
+    if (letter != 'G' && letter != 'M' && (word_letters_[byte >> 6] >> (byte & 63) & 1) != 0) {
+        const char addr[1] = {letter};
+        report(ParseMessage::DuplicateAddress, SourcePos{word.start, word.end, block_.pos.line, 0},
+               {{"addr", std::string_view(addr, 1)}});
+    }
+    push_word(word);
+}
+
+// ---------------------------------------------------------------------------
+// The item dispatch
+
+void Parser::parse_statement() {
+    const Token* t = peek();
+    if (!t || t->kind == TokenKind::Eob) return;
+    switch (t->kind) {
+        case TokenKind::Address: {
+            const Token letter = *t;
+            advance();
+            parse_word(letter.payload.letter, letter.start, letter.end, kModeProgrammed);
+            return;
+        }
+        case TokenKind::Hash: parse_assignment(); return;
+        case TokenKind::Keyword:
+            switch (t->payload.keyword) {
+                case Keyword::If: parse_if(); return;
+                case Keyword::Goto: parse_goto(); return;
+                case Keyword::While: parse_while(); return;
+                case Keyword::End: parse_end(); return;
+                case Keyword::Popen:
+                    advance();
+                    push_statement(Statement::Popen{});
+                    return;
+                case Keyword::Pclos:
+                    advance();
+                    push_statement(Statement::Pclos{});
+                    return;
+                case Keyword::Dprnt:
+                case Keyword::Bprnt: parse_print(); return;
+                default: break;
+            }
+            break;
+        case TokenKind::Ident: parse_identifier(); return;
+        case TokenKind::Comment: {
+            const std::uint32_t start = t->payload.text_start;
+            const std::uint32_t end = t->payload.text_end;
+            advance();
+            push_comment(start, end);
+            return;
+        }
+        case TokenKind::BlockSkip:
+            advance();
+            block_.block_skip = true;
+            return;
+        case TokenKind::ProgDelim:
+            if (heidenhain_) {
+                parse_program_delimiter();
+            } else {
+                advance();
+            }
+            return;
+        case TokenKind::String:
+            if (!identifiers_) break;
+            {
+                // A string standing alone names a subprogram to call.
+                const TextSpan body{t->payload.text_start, t->payload.text_end};
+                advance();
+                const std::uint32_t node = push_expr(Expr::make_text(body.start, body.end));
+                const std::uint32_t arg = push_call_arg(node);
+                push_named_call(body, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
+            }
+            return;
+        case TokenKind::Comma:
+            if (!identifiers_) break;
+            advance();
+            return;
+        case TokenKind::Slash:
+            if (!identifiers_ || !pcall_seen_) break;
+            advance();
+            return;
+        case TokenKind::Unknown:
+            advance();  // the lexer has reported it
+            return;
+        default: break;
+    }
+    report(ParseMessage::UnexpectedToken, t->pos());
+    advance();
+}
+
+void Parser::skip_block() {
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) return;
+        if (t->kind == TokenKind::Comment) push_comment(t->payload.text_start, t->payload.text_end);
+        advance();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open DO loops
+
+std::size_t Parser::live_loops() const {
+    std::size_t count = 0;
+    for (const auto& ids : loops_by_id_) count += ids.size();
+    return count;
+}
+
+void Parser::trim_open_loops() {
+    while (!open_loops_.empty() && open_loops_.back().closed) open_loops_.pop_back();
+}
+
+void Parser::push_open_loop(std::uint8_t id, std::uint32_t line) {
+    loops_by_id_[id].push_back(saturate_u32(open_loops_.size()));
+    open_loops_.push_back(OpenLoop{id, line, false});
+}
+
+std::vector<std::pair<std::uint8_t, std::uint32_t>> Parser::open_loops() const {
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> out;
+    for (const OpenLoop& loop : open_loops_) {
+        if (!loop.closed) out.emplace_back(loop.id, loop.line);
+    }
+    return out;
+}
+
+}  // namespace tarn

@@ -1,0 +1,357 @@
+// Macro statements: the Fanuc keyword statements with the DO-loop nesting,
+// and the items that start with an identifier (labels, Siemens structures
+// and jumps, named-variable assignments, named commands).
+
+#include <string>
+
+#include "ascii.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/parse/parser.hpp"
+
+namespace tarn {
+
+std::optional<JumpKind> jump_kind(std::string_view text) {
+    if (ascii_iequals(text, "GOTOF")) return JumpKind::GotoF;
+    if (ascii_iequals(text, "GOTOB")) return JumpKind::GotoB;
+    if (ascii_iequals(text, "GOTO")) return JumpKind::Goto;
+    if (ascii_iequals(text, "GOTOC")) return JumpKind::GotoC;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Keyword statements
+
+void Parser::parse_assignment() {
+    const std::uint32_t target = parse_variable();
+    std::uint32_t value = 0;
+    if (at(TokenKind::Assign)) {
+        advance();
+        value = parse_binary(0);
+    } else {
+        report(ParseMessage::ExpectedAssign, current_pos());
+        value = push_error();
+    }
+    push_statement(Statement::Assign{target, value});
+}
+
+void Parser::parse_if() {
+    advance();
+    const std::uint32_t condition = parse_binary(0);
+    if (at_keyword(Keyword::Goto)) {
+        advance();
+        const std::uint32_t target = parse_binary(0);
+        push_statement(Statement::If{condition, IfAction::make_goto(target)});
+        return;
+    }
+    if (at_keyword(Keyword::Then)) {
+        advance();
+        const std::uint32_t variable = parse_variable();
+        if (at(TokenKind::Assign)) {
+            advance();
+        } else {
+            report(ParseMessage::ExpectedAssignAfterThen, current_pos());
+        }
+        const std::uint32_t value = parse_binary(0);
+        push_statement(Statement::If{condition, IfAction::make_then(variable, value)});
+        return;
+    }
+    report(ParseMessage::IfWithoutAction, current_pos());
+    push_statement(Statement::If{condition, IfAction::make_goto(push_error())});
+}
+
+void Parser::parse_goto() {
+    advance();
+    const std::uint32_t target = parse_binary(0);
+    push_statement(Statement::Goto{target});
+}
+
+void Parser::parse_while() {
+    const std::uint32_t line = peek()->line;
+    advance();
+    const std::uint32_t condition = parse_binary(0);
+    if (!at_keyword(Keyword::Do)) {
+        report(ParseMessage::WhileWithoutDo, current_pos());
+        push_statement(Statement::While{condition, 0});
+        return;
+    }
+    advance();
+    const std::uint8_t id = parse_loop_id("DO");
+    if (id != 0) {
+        if (!loops_by_id_[id].empty()) {
+            const std::string text = format_uint(id);
+            report(ParseMessage::ReusedLoopId, SourcePos{0, 0, line, 0}, {{"id", text}});
+        }
+        push_open_loop(id, line);
+    }
+    push_statement(Statement::While{condition, id});
+}
+
+void Parser::parse_end() {
+    const std::uint32_t line = peek()->line;
+    advance();
+    const std::uint8_t id = parse_loop_id("END");
+    if (id != 0) close_loop(id, line);
+    push_statement(Statement::End{id});
+}
+
+// END n: closes the innermost loop when its id matches; otherwise reports
+// the crossing and closes the nearest open loop with this id, if any.
+void Parser::close_loop(std::uint8_t id, std::uint32_t line) {
+    const std::string text = format_uint(id);
+    if (live_loops() == 0) {
+        report(ParseMessage::EndWithoutDo, SourcePos{0, 0, line, 0}, {{"id", text}});
+        return;
+    }
+    const std::uint8_t top = open_loops_.back().id;
+    if (top != id) {
+        const std::string top_text = format_uint(top);
+        report(ParseMessage::MismatchedEnd, SourcePos{0, 0, line, 0}, {{"id", text}, {"top", top_text}});
+    }
+    std::vector<std::uint32_t>& ids = loops_by_id_[id];
+    if (ids.empty()) return;
+    open_loops_[ids.back()].closed = true;
+    ids.pop_back();
+    trim_open_loops();
+}
+
+std::uint8_t Parser::parse_loop_id(std::string_view keyword) {
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Number) {
+        const SourcePos pos = t->pos();
+        const std::optional<double> value = number_value(*t, text_);
+        advance();
+        const double v = value ? *value : -1.0;
+        if (v == 1.0 || v == 2.0 || v == 3.0) return static_cast<std::uint8_t>(v);
+        report(ParseMessage::LoopIdOutOfRange, pos, {{"kw", keyword}, {"max", "3"}});
+        return 0;
+    }
+    report(ParseMessage::LoopIdMissing, current_pos(), {{"kw", keyword}});
+    return 0;
+}
+
+void Parser::parse_print() {
+    const bool binary = at_keyword(Keyword::Bprnt);
+    advance();
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::PrintArgs) {
+        const TextSpan args{t->start, t->end};
+        advance();
+        push_statement(Statement::Print{args, binary});
+        return;
+    }
+    report(ParseMessage::PrintWithoutArgs, current_pos(), {{"name", binary ? "BPRNT" : "DPRNT"}});
+}
+
+// ---------------------------------------------------------------------------
+// Identifier forms
+
+JumpTarget Parser::parse_jump_target() {
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Address && t->payload.letter == 'N') {
+        advance();
+        return JumpTarget::make_number(parse_binary(0));
+    }
+    if (t && t->kind == TokenKind::Ident) {
+        const TextSpan span{t->start, t->end};
+        advance();
+        return JumpTarget::make_label(span);
+    }
+    return JumpTarget::make_number(parse_binary(0));
+}
+
+void Parser::parse_identifier() {
+    const Token ident = *peek();
+    advance();
+    const TextSpan span{ident.start, ident.end};
+    const std::string_view name = ident.source(text_);
+
+    // A Siemens label: a name and a colon opening the block.
+    if (block_.items.empty() && at(TokenKind::Colon)) {
+        advance();
+        block_.label = span;
+        return;
+    }
+
+    if (identifiers_) {
+        if (ascii_iequals(name, "IF")) {
+            const std::uint32_t condition = parse_binary(0);
+            const Token* t = peek();
+            if (t && t->kind == TokenKind::Ident) {
+                if (const std::optional<JumpKind> kind = jump_kind(t->source(text_))) {
+                    advance();
+                    const JumpTarget target = parse_jump_target();
+                    push_statement(Statement::Jump{target, OptExprId::of(condition), *kind});
+                    return;
+                }
+            }
+            push_statement(Statement::IfBlock{condition});
+            return;
+        }
+        if (const std::optional<JumpKind> kind = jump_kind(name)) {
+            const JumpTarget target = parse_jump_target();
+            push_statement(Statement::Jump{target, OptExprId::none(), *kind});
+            return;
+        }
+        if (ascii_iequals(name, "UNTIL")) {
+            push_statement(Statement::Until{parse_binary(0)});
+            return;
+        }
+        if (ascii_iequals(name, "WHILE")) {
+            push_statement(Statement::WhileBlock{parse_binary(0)});
+            return;
+        }
+        if (ascii_iequals(name, "FOR")) {
+            TextSpan variable;
+            const Token* t = peek();
+            if (t && t->kind == TokenKind::Ident) {
+                variable = TextSpan{t->start, t->end};
+                advance();
+            } else if (const std::optional<TextSpan> r = siemens_r_parameter()) {
+                variable = *r;  // R parameters are named variables too
+                advance();
+                advance();
+            } else {
+                report(ParseMessage::ForSyntax, current_pos());
+                return;
+            }
+            if (at(TokenKind::Assign)) advance();
+            const std::uint32_t start = parse_binary(0);
+            t = peek();
+            if (!t || !ident_is(*t, "TO")) {
+                report(ParseMessage::ForSyntax, current_pos());
+                return;
+            }
+            advance();
+            const std::uint32_t end = parse_binary(0);
+            push_statement(Statement::For{variable, start, end});
+            return;
+        }
+        if (ascii_iequals(name, "REPEAT")) {
+            const Token* t = peek();
+            if (!t || t->kind == TokenKind::Comment || t->kind == TokenKind::Eob) {
+                push_statement(Statement::Repeat{});
+                return;
+            }
+            // REPEAT with something after it is the Siemens repetition call.
+        } else if (ascii_iequals(name, "LOOP")) {
+            push_statement(Statement::Loop{});
+            return;
+        } else if (ascii_iequals(name, "ELSE")) {
+            push_statement(Statement::Else{});
+            return;
+        } else if (ascii_iequals(name, "ENDIF")) {
+            push_statement(Statement::EndIf{});
+            return;
+        } else if (ascii_iequals(name, "ENDFOR")) {
+            push_statement(Statement::EndFor{});
+            return;
+        } else if (ascii_iequals(name, "ENDLOOP")) {
+            push_statement(Statement::EndLoop{});
+            return;
+        } else if (ascii_iequals(name, "ENDWHILE")) {
+            push_statement(Statement::EndWhile{});
+            return;
+        }
+    }
+
+    const Token* next = peek();
+    if (next && next->kind == TokenKind::Assign) {
+        advance();
+        const std::uint32_t target = push_expr(Expr::make_name(span.start, span.end, false));
+        const std::uint32_t value = parse_binary(0);
+        push_statement(Statement::Assign{target, value});
+        return;
+    }
+    if (next && next->kind == TokenKind::LParen) {
+        if (last_call_name_ && ascii_iequals(last_call_name_->view(text_), "PROC")) {
+            parse_proc_header(span);
+        } else {
+            parse_call_arguments(span);
+        }
+        return;
+    }
+    if (next && next->kind == TokenKind::LBracket) {
+        if (def_seen_) {
+            // Array dimensions of a declaration: DEF REAL TABLE[3,4].
+            advance();
+            for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::Eob;
+                 t = peek())
+                advance();
+            if (at(TokenKind::RBracket)) advance();
+            push_bare_call(span);
+            return;
+        }
+        const Token* axis = peek_second();
+        if (axis && axis->kind == TokenKind::Address) {
+            // An axis function: FA[X], POS[Y].
+            advance();
+            const TextSpan letter{peek()->start, peek()->end};
+            advance();
+            const std::uint32_t node = push_expr(Expr::make_name(letter.start, letter.end, false));
+            const std::uint32_t arg = push_call_arg(node);
+            expect_rbracket();
+            push_named_call(span, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
+            return;
+        }
+    }
+    // Declarations and calls written as words (DEF REAL, PROC, CALL, a
+    // subprogram name alone) become argument-less commands in order.
+    push_bare_call(span);
+}
+
+// PROC NAME(REAL A=1, INT B, VAR REAL C[3]): (name, default) pairs, the
+// default an Empty node when none is written.
+void Parser::parse_proc_header(TextSpan name) {
+    advance();  // "("
+    const std::uint32_t first = saturate_u32(block_.call_args.size());
+    for (;;) {
+        std::optional<TextSpan> parameter;
+        for (const Token* t = peek(); t && (t->kind == TokenKind::Address || t->kind == TokenKind::Ident);
+             t = peek()) {
+            parameter = TextSpan{t->start, t->end};
+            advance();
+        }
+        if (at(TokenKind::LBracket)) {
+            for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::RParen &&
+                                          t->kind != TokenKind::Eob;
+                 t = peek())
+                advance();
+            if (at(TokenKind::RBracket)) advance();
+        }
+        if (!parameter) break;
+        const std::uint32_t name_node = push_expr(Expr::make_name(parameter->start, parameter->end, false));
+        std::uint32_t value = 0;
+        if (at(TokenKind::Assign)) {
+            advance();
+            value = parse_binary(0);
+        } else {
+            value = push_expr(Expr::make_empty());
+        }
+        push_call_arg(name_node);
+        push_call_arg(value);
+        if (!at(TokenKind::Comma)) break;
+        advance();
+    }
+    expect_rparen();
+    push_named_call(name, NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+}
+
+// NAME(a, , c): each argument an expression, an omitted one an Empty node.
+void Parser::parse_call_arguments(TextSpan name) {
+    advance();  // "("
+    const std::uint32_t first = saturate_u32(block_.call_args.size());
+    if (!at(TokenKind::RParen)) {
+        for (;;) {
+            const std::uint32_t arg = at(TokenKind::Comma) || at(TokenKind::RParen)
+                                          ? push_expr(Expr::make_empty())
+                                          : parse_binary(0);
+            push_call_arg(arg);
+            if (!at(TokenKind::Comma)) break;
+            advance();
+        }
+    }
+    expect_rparen();
+    push_named_call(name, NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+}
+
+}  // namespace tarn
