@@ -361,6 +361,17 @@ bool kept_key(SectionKind section, std::string_view key) {
     return false;
 }
 
+// Where a key line stands, when a class value belongs there: the name of its
+// axis or motion model (empty elsewhere). Nothing for keys a class does not
+// supply and for the keys of a rotary axis.
+std::optional<std::string_view> class_value_place(const SectionMap& map, LineSection where, std::string_view key) {
+    if (!kept_key(where.kind, key)) return std::nullopt;
+    if (where.kind != SectionKind::Axes && where.kind != SectionKind::MotionModels) return std::string_view();
+    const EntryInfo& entry = map.entries[where.entry];
+    if (where.kind == SectionKind::Axes && !entry.linear) return std::nullopt;
+    return entry.name;
+}
+
 std::vector<KeptValue> kept_values(std::string_view class_text) {
     const std::vector<std::string_view> lines = split_lines(class_text);
     const SectionMap map = map_sections(lines);
@@ -368,14 +379,10 @@ std::vector<KeptValue> kept_values(std::string_view class_text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const LineSection where = map.lines[i];
         const auto key_line = read_key_line(lines[i]);
-        if (!key_line || !kept_key(where.kind, key_line->key)) continue;
-        std::string_view entry_name;
-        if (where.kind == SectionKind::Axes || where.kind == SectionKind::MotionModels) {
-            const EntryInfo& entry = map.entries[where.entry];
-            if (where.kind == SectionKind::Axes && !entry.linear) continue;
-            entry_name = entry.name;
-        }
-        kept.push_back(KeptValue{where.kind, entry_name, key_line->key, key_line->value});
+        if (!key_line) continue;
+        const auto entry_name = class_value_place(map, where, key_line->key);
+        if (!entry_name) continue;
+        kept.push_back(KeptValue{where.kind, *entry_name, key_line->key, key_line->value});
     }
     return kept;
 }
@@ -415,14 +422,20 @@ void append_header(std::string& out, std::string_view composed_id) {
     out += '\n';
 }
 
+// "<kind zh> · <class zh>", the name of every composition.
+std::string composition_name(const Template& configuration, const SizeClass& size_class) {
+    std::string name(configuration.name.zh);
+    name += " · ";
+    name += size_class.name.zh;
+    return name;
+}
+
 std::string compose(const Template& configuration, const SizeClass& size_class) {
     std::string composed_id(configuration.id);
     composed_id += '+';
     composed_id += size_class.id;
-    std::string composed_name(configuration.name.zh);
-    composed_name += " · ";
-    composed_name += size_class.name.zh;
-    return detail::compose_texts(configuration.text, size_class.text, composed_id, composed_name);
+    return detail::compose_texts(configuration.text, size_class.text, composed_id,
+                                 composition_name(configuration, size_class));
 }
 
 std::string_view pick(const LocalizedText& text, Lang lang) {
@@ -484,15 +497,8 @@ std::string compose_texts(std::string_view configuration_text, std::string_view 
                 append_key_line(out, key_line->indent, key_line->key, quoted_id);
                 continue;
             }
-            std::string_view entry_name;
-            bool eligible = kept_key(where.kind, key_line->key);
-            if (where.kind == SectionKind::Axes || where.kind == SectionKind::MotionModels) {
-                const EntryInfo& entry = map.entries[where.entry];
-                entry_name = entry.name;
-                if (where.kind == SectionKind::Axes && !entry.linear) eligible = false;
-            }
-            if (eligible) {
-                if (const KeptValue* value = find_kept(kept, where.kind, entry_name, key_line->key)) {
+            if (const auto entry_name = class_value_place(map, where, key_line->key)) {
+                if (const KeptValue* value = find_kept(kept, where.kind, *entry_name, key_line->key)) {
                     append_key_line(out, key_line->indent, key_line->key, value->value);
                     continue;
                 }
@@ -537,10 +543,7 @@ ConfigResult<Machine> compose_template(std::string_view id) {
     const SizeClass& size_class = *resolved->size_class;
     ConfigResult<Machine> machine = parse_machine(compose(configuration, size_class));
     if (!machine) return machine;
-    std::string name(configuration.name.zh);
-    name += " · ";
-    name += size_class.name.zh;
-    machine->name = std::move(name);
+    machine->name = composition_name(configuration, size_class);
     return machine;
 }
 
