@@ -79,6 +79,13 @@ std::optional<std::string_view> first_present(const TomlTable& table, std::initi
     return std::nullopt;
 }
 
+// The `name` of an [[axes]] table as written in the file, if it is a string.
+const std::string* written_axis_name(const TomlTable& axis_table) {
+    const TomlValue* value = axis_table.find("name");
+    const TomlScalar* scalar = value != nullptr ? value->as_scalar() : nullptr;
+    return scalar != nullptr ? scalar->as_string() : nullptr;
+}
+
 ConfigResult<Joint> read_joint(const TomlTable& table, std::size_t i, const TomlTable& root) {
     const std::string prefix = table_prefix("joint", i);
     const auto path = [&prefix](std::string_view key) { return cat({prefix, ".", key}); };
@@ -142,17 +149,13 @@ ConfigResult<std::size_t> resolve_joint_axis(const TomlTable& joint, std::string
     const std::vector<TomlTable>* tables = axes_entry != nullptr ? axes_entry->as_table_array() : nullptr;
     if (tables == nullptr) return config_error(path, "找不到 [[axes]]");
 
-    std::string names;
     for (std::size_t i = 0; i < tables->size(); ++i) {
-        const TomlValue* name_value = (*tables)[i].find("name");
-        const TomlScalar* scalar = name_value != nullptr ? name_value->as_scalar() : nullptr;
-        const std::string* name = scalar != nullptr ? scalar->as_string() : nullptr;
+        const std::string* name = written_axis_name((*tables)[i]);
         if (name != nullptr && *name == axis_text) return i;
     }
+    std::string names;
     for (std::size_t i = 0; i < tables->size(); ++i) {
-        const TomlValue* name_value = (*tables)[i].find("name");
-        const TomlScalar* scalar = name_value != nullptr ? name_value->as_scalar() : nullptr;
-        const std::string* name = scalar != nullptr ? scalar->as_string() : nullptr;
+        const std::string* name = written_axis_name((*tables)[i]);
         if (i != 0) names += "、";
         if (name != nullptr) names += *name;
     }

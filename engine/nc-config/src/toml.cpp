@@ -54,6 +54,16 @@ std::string concat(std::string_view before, std::string_view arg, std::string_vi
     return out;
 }
 
+TomlError duplicate_key(std::uint32_t line, std::string_view key) {
+    return error_at(line, concat("鍵 `", key, "` 重複定義"));
+}
+
+// Appends an entry whose key is known to be new, with its line.
+void append_entry(TomlTable& table, std::string key, TomlValue value, std::uint32_t line) {
+    table.entries.push_back(TomlEntry{std::move(key), std::move(value)});
+    table.lines.push_back(line);
+}
+
 bool is_bare_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -194,10 +204,9 @@ struct Reader {
     std::size_t section_entry = 0;  // position of the section in root.entries
 
     TomlResult<Unit> add_root_entry(std::string key, TomlValue value, std::uint32_t line) {
-        if (root_index.count(key) != 0) return error_at(line, concat("鍵 `", key, "` 重複定義"));
+        if (root_index.count(key) != 0) return duplicate_key(line, key);
         root_index.emplace(key, root.entries.size());
-        root.entries.push_back(TomlEntry{std::move(key), std::move(value)});
-        root.lines.push_back(line);
+        append_entry(root, std::move(key), std::move(value), line);
         return Unit{};
     }
 
@@ -306,10 +315,9 @@ struct Reader {
             message += "`";
             return error_at(line, std::move(message));
         }
-        if (current_keys.contains(key)) return error_at(line, concat("鍵 `", key, "` 重複定義"));
+        if (current_keys.contains(key)) return duplicate_key(line, key);
         current_keys.add(key);
-        target->entries.push_back(TomlEntry{std::string(key), TomlValue{std::move(scalar)}});
-        target->lines.push_back(line);
+        append_entry(*target, std::string(key), TomlValue{std::move(scalar)}, line);
         return Unit{};
     }
 
@@ -364,9 +372,8 @@ TomlResult<TomlScalar> lex_value(std::string_view text, std::uint32_t line) {
 }
 
 TomlResult<Unit> insert_entry(TomlTable& table, std::string key, TomlValue value, std::uint32_t line) {
-    if (table.find(key) != nullptr) return error_at(line, concat("鍵 `", key, "` 重複定義"));
-    table.entries.push_back(TomlEntry{std::move(key), std::move(value)});
-    table.lines.push_back(line);
+    if (table.find(key) != nullptr) return duplicate_key(line, key);
+    append_entry(table, std::move(key), std::move(value), line);
     return Unit{};
 }
 

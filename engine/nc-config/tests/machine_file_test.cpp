@@ -571,6 +571,43 @@ TEST(MachineFile, JointsWithoutKinematicsSectionPointDown) {
     EXPECT_EQ(result->kinematics->spindle_dir, (Vec3{0.0, 0.0, -1.0}));
 }
 
+// Edits at the edge of what is allowed still read.
+TEST(MachineFile, AcceptedEdits) {
+    struct Accepted {
+        std::string label;
+        std::string text;
+    };
+    const Accepted cases[] = {
+        {"negative zero is not negative", edit("jerk = 60000", "jerk = -0.0")},
+        {"a controller section counts as absent", append("[controller]\n")},
+        {"infinite travel", edit("travel_min = -500.0\ntravel_max = 500.0", "travel_min = -inf\ntravel_max = inf")},
+        {"rotary joint without pivots",
+         with_joints("[[joint]]\nchain = \"work\"\nkind = \"rotary\"\naxis = \"Z\"\ndir_x = 0\ndir_y = 0\ndir_z = 1\n")},
+    };
+    for (const Accepted& c : cases) {
+        auto result = parse_machine(c.text);
+        ASSERT_TRUE(result.ok()) << c.label << ": " << result.error().display();
+    }
+    EXPECT_EQ(parse_machine(cases[1].text)->controller, "");
+    EXPECT_EQ(parse_machine(cases[3].text)->kinematics->joints[1].pivot(), (Vec3{0.0, 0.0, 0.0}));
+}
+
+// Axis values go by axis index; an axis past the sixth has no place.
+TEST(MachineFile, AxisValuesPastTheSixthAxisAreDropped) {
+    std::string text(kTop);
+    for (char letter : std::string_view("UVWXYZC")) {
+        text += "[[axes]]\nname = \"";
+        text += letter;
+        text += "\"\nkind = \"linear\"\ntravel_min = 0\ntravel_max = 1\nrapid_velocity = 1\n"
+                "cut_velocity_max = 1\nrapid_accel = 1\ncut_accel = 1\njerk = 0\n";
+    }
+    text += kModels;
+    text += "[[work_offset]]\ncode = \"G59\"\nx = 1\nz = 3\nc = 7\n";
+    auto result = parse_machine(text);
+    ASSERT_TRUE(result.ok()) << result.error().display();
+    EXPECT_EQ(*result->setup.work_offsets[5], (AxisValues{0.0, 0.0, 0.0, 1.0, 0.0, 3.0}));
+}
+
 // Huge but finite components still normalise to a unit vector.
 TEST(MachineFile, HugeDirectionsNormalise) {
     auto result = parse_machine(
