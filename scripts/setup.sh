@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build git
+  g++ cmake ninja-build git locales
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
@@ -25,4 +25,12 @@ if ((${#missing[@]})); then
     $SUDO apt-get update >/dev/null
     $SUDO apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
   fi
+fi
+
+# A locale with a comma decimal point, so the tests can show that number
+# reading and writing ignore the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || echo "setup: could not generate de_DE.UTF-8" >&2
 fi

@@ -31,7 +31,8 @@ int main() {
     DiagnosticList list(Lang::ZhHant);
     static constexpr MessageDef def{"lex.check", Severity::Warning, text};
     list.report(def, SourcePos{0, 1, 4, 0}, {{"n", "4"}});
-    check("diagnostic_line", diagnostic_line(list.records.at(0)), "L4 warning [lex.check] 第 4 行");
+    check("diagnostic_line", list.records.empty() ? std::string("(no record)") : diagnostic_line(list.records[0]),
+          "L4 warning [lex.check] 第 4 行");
     const Dialect fanuc = fanuc_dialect();
     const auto g1 = find_g_code(fanuc, g_code_key(1.0));
     const bool g1_linear = g1 && g1->tag == CodeCommandTag::Motion && g1->as_motion() == MotionMode::Linear;

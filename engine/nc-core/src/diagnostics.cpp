@@ -28,8 +28,7 @@ std::string diagnostic_line(const Diagnostic& diagnostic) {
 }
 
 void DiagnosticList::push(Diagnostic diagnostic) {
-    const auto severity = static_cast<std::uint8_t>(diagnostic.severity);
-    if (worst == kNoSeverity || worst < severity) worst = severity;
+    raise_worst(static_cast<std::uint8_t>(diagnostic.severity));
     if (records.size() < limit) {
         records.push_back(std::move(diagnostic));
     } else {
@@ -41,7 +40,7 @@ void DiagnosticList::append(DiagnosticList&& other) {
     if (&other == this) return;  // appending a list to itself would walk a growing vector
     for (Diagnostic& record : other.records) push(std::move(record));
     dropped += other.dropped;
-    if (other.worst != kNoSeverity && (worst == kNoSeverity || worst < other.worst)) worst = other.worst;
+    raise_worst(other.worst);
     other.records.clear();
     other.dropped = 0;
 }
@@ -49,8 +48,7 @@ void DiagnosticList::append(DiagnosticList&& other) {
 void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args) {
     if (records.size() >= limit) {
         // Full: count it and keep the worst, without rendering a text nobody sees.
-        const auto severity = static_cast<std::uint8_t>(def.severity);
-        if (worst == kNoSeverity || worst < severity) worst = severity;
+        raise_worst(static_cast<std::uint8_t>(def.severity));
         ++dropped;
         return;
     }

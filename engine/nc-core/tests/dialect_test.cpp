@@ -3,11 +3,15 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/core/catalogue_check.hpp"
 #include "tarn/core/dialect.hpp"
+#include "tarn/core/unicode.hpp"
 
 namespace tarn {
 namespace {
@@ -81,6 +85,34 @@ TEST(FindNamedCommand, ReadsOnlyTheNameAndCarriesTheNote) {
     ASSERT_TRUE(plane.has_value());
     EXPECT_EQ(plane->note, "PLANE 傾斜加工平面尚未接上");
     EXPECT_FALSE(find_named_command(fanuc_dialect(), "PLANE").has_value());
+}
+
+// The rule written out plainly (split, join with single blanks, look up, else
+// the first word), against which the allocation-free lookup is compared.
+std::optional<CodeCommand> named_by_splitting(std::span<const NamedEntry> table, std::string_view name) {
+    const std::vector<std::string_view> words = split_white_space(name);
+    if (name.empty() || (words.size() == 1 && words[0].size() == name.size())) return lookup_named_entry(table, name);
+    if (words.empty()) return std::nullopt;
+    std::string joined;
+    for (std::string_view word : words) {
+        if (!joined.empty()) joined += ' ';
+        joined += word;
+    }
+    if (auto found = lookup_named_entry(table, joined)) return found;
+    return lookup_named_entry(table, words[0]);
+}
+
+TEST(FindNamedCommand, AgreesWithSplitAndJoinOnRandomNames) {
+    const std::string_view pieces[] = {"cycl", "CYCL", "call", "Def", "PLANE", "reset", "cycle800", "C",
+                                       " ",    "\t",   "\u3000", "\u00A0", "\u2028", "\xff", "\xe3\x80", "８"};
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<std::size_t> count(0, 6);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string name;
+        for (std::size_t n = count(random); n > 0; --n) name += pieces[pick(random)];
+        EXPECT_EQ(find_named_command(kNamed, name), named_by_splitting(kNamed, name)) << name;
+    }
 }
 
 TEST(LookupNamedEntry, ComparesBytesFoldingOnlyAsciiLetters) {
@@ -226,6 +258,12 @@ TEST(FanucDialect, SpotChecks) {
         {"G74", 7400, C::canned_cycle(CannedCycleKind::Tap)},
         {"G70", 7000, C::unsupported("G70：僅在參數 3402#5=1 的機台上為英制輸入，需機台設定確認")},
         {"G68.4", 6840, C::unsupported_setup("G68.4 增量式的傾斜面分度（尚未實作）")},
+        {"G71", 7100, C::unsupported("G71：僅在參數 3402#5=1 的機台上為公制輸入，需機台設定確認")},
+        {"G66.1", 6610, C::unsupported("G66.1 模態巨集呼叫 B（每 block 呼叫，尚未實作）")},
+        {"G76", 7600, C::unsupported("G76 精搪循環（含主軸定向與偏移退刀）")},
+        {"G87", 8700, C::unsupported("G87 反搪循環（含主軸定向與偏移）")},
+        {"G88", 8800, C::unsupported("G88 搪孔循環（含操作員手動介入，時間不可預估）")},
+        {"G68.3", 6830, C::unsupported_setup("G68.3 依刀軸方向的傾斜面分度（尚未實作）")},
     };
     for (const auto& c : g_cases) {
         const auto found = find_g_code(d, c.key);

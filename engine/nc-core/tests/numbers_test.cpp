@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include "tarn/core/numbers.hpp"
@@ -75,16 +76,18 @@ TEST(Numbers, RoundTripOfShortestText) {
 }
 
 TEST(Numbers, IndependentOfProcessLocale) {
-    const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
+    const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
     const char* chosen = nullptr;
     for (const char* name : locales) {
         if (std::setlocale(LC_ALL, name) != nullptr) { chosen = name; break; }
     }
-    // Even if no comma locale is installed the checks below must hold.
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with a comma decimal point is installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");  // the locale really is in force
     check_parse_cases();
     check_format_cases();
     std::setlocale(LC_ALL, "C");
-    (void)chosen;
 }
 
 }  // namespace

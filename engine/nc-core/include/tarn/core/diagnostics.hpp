@@ -81,6 +81,12 @@ public:
     bool worst_at_least(Severity severity) const {
         return has_worst() && worst >= static_cast<std::uint8_t>(severity);
     }
+
+private:
+    // `worst` becomes `severity` (a Severity value or kNoSeverity) when that is worse.
+    void raise_worst(std::uint8_t severity) {
+        if (severity != kNoSeverity && (worst == kNoSeverity || worst < severity)) worst = severity;
+    }
 };
 
 // Records of a call-site table: the parent's id (0 for the program text)
