@@ -429,31 +429,45 @@ bool Lexer::star_ends_line(std::uint32_t after) const {
 // ---------------------------------------------------------------------------
 // Bracketed and delimited runs
 
-void Lexer::read_print_args(Token& token, std::uint32_t open_len) {
-    const std::uint32_t start = pos_;
+// Where the bracket that closes one already open lies: from `from`, nested
+// `open`/`close` pairs are counted (full-width forms folded) up to a line feed
+// or the end of the text. Returns the position of the closing character with
+// its length in `close_len`, or where the scan stopped with `close_len` 0.
+std::uint32_t Lexer::find_closing(std::uint32_t from, unsigned open, unsigned close,
+                                  std::uint32_t& close_len) const {
     const auto size = static_cast<std::uint32_t>(text_.size());
-    std::uint32_t q = start + open_len;
+    std::uint32_t q = from;
     std::uint32_t depth = 1;
+    close_len = 0;
     while (q < size) {
         const auto b = static_cast<unsigned char>(text_[q]);
         if (b == '\n') break;
         const Unit u = b < 0x80 ? Unit{b, 1, false} : unit_at(q);
-        q += u.len;
-        if (u.c == '[') {
+        if (u.c == open) {
             ++depth;
-        } else if (u.c == ']' && --depth == 0) {
-            pos_ = q;
-            make(token, TokenKind::PrintArgs, start, q);
-            token.payload.text_start = start;
-            token.payload.text_end = q;
-            return;
+        } else if (u.c == close && --depth == 0) {
+            close_len = u.len;
+            break;
         }
+        q += u.len;
     }
-    report(kUnterminatedPrintArgs, start, q);
-    pos_ = q;
-    make(token, TokenKind::PrintArgs, start, q);
-    token.payload.text_start = start;
-    token.payload.text_end = q;
+    return q;
+}
+
+void Lexer::make_text(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end,
+                      std::uint32_t body_start, std::uint32_t body_end) const {
+    make(token, kind, start, end);
+    token.payload.text_start = body_start;
+    token.payload.text_end = body_end;
+}
+
+void Lexer::read_print_args(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = pos_;
+    std::uint32_t close_len = 0;
+    const std::uint32_t close = find_closing(start + open_len, '[', ']', close_len);
+    pos_ = close + close_len;
+    if (close_len == 0) report(kUnterminatedPrintArgs, start, pos_);
+    make_text(token, TokenKind::PrintArgs, start, pos_, start, pos_);
 }
 
 // A comment to the end of the line (after ';', or after a Heidenhain '*').
@@ -484,37 +498,17 @@ void Lexer::read_line_comment(Token& token, std::uint32_t start, std::uint32_t b
             ++line_;
         }
     }
-    make(token, TokenKind::Comment, start, lf);
-    token.payload.text_start = body_start;
-    token.payload.text_end = body_end;
+    make_text(token, TokenKind::Comment, start, lf, body_start, body_end);
 }
 
 void Lexer::read_paren_comment(Token& token, std::uint32_t open_len) {
     const std::uint32_t start = pos_;
     const std::uint32_t body_start = start + open_len;
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    std::uint32_t q = body_start;
-    std::uint32_t depth = 1;
-    while (q < size) {
-        const auto b = static_cast<unsigned char>(text_[q]);
-        if (b == '\n') break;
-        const Unit u = b < 0x80 ? Unit{b, 1, false} : unit_at(q);
-        if (u.c == '(') {
-            ++depth;
-        } else if (u.c == ')' && --depth == 0) {
-            pos_ = q + u.len;
-            make(token, TokenKind::Comment, start, pos_);
-            token.payload.text_start = body_start;
-            token.payload.text_end = q;
-            return;
-        }
-        q += u.len;
-    }
-    report(kUnterminatedComment, start, q);
-    pos_ = q;
-    make(token, TokenKind::Comment, start, q);
-    token.payload.text_start = body_start;
-    token.payload.text_end = q;
+    std::uint32_t close_len = 0;
+    const std::uint32_t close = find_closing(body_start, '(', ')', close_len);
+    pos_ = close + close_len;
+    if (close_len == 0) report(kUnterminatedComment, start, pos_);
+    make_text(token, TokenKind::Comment, start, pos_, body_start, close);
 }
 
 void Lexer::read_string(Token& token, std::uint32_t open_len) {
@@ -536,18 +530,14 @@ void Lexer::read_string(Token& token, std::uint32_t open_len) {
         }
         if (close != 0) {
             pos_ = q + close;
-            make(token, TokenKind::String, start, pos_);
-            token.payload.text_start = body_start;
-            token.payload.text_end = q;
+            make_text(token, TokenKind::String, start, pos_, body_start, q);
             return;
         }
         ++q;
     }
     report(kUnterminatedString, start, q);
     pos_ = q;
-    make(token, TokenKind::String, start, q);
-    token.payload.text_start = body_start;
-    token.payload.text_end = q;
+    make_text(token, TokenKind::String, start, q, body_start, q);
 }
 
 // ---------------------------------------------------------------------------
@@ -784,9 +774,7 @@ void Lexer::read_identifier(Token& token) {
     }
     if (folded_at != kMaxText) note_folded(folded_at, line_);
     pos_ = q;
-    make(token, TokenKind::Ident, start, q);
-    token.payload.text_start = start;
-    token.payload.text_end = q;
+    make_text(token, TokenKind::Ident, start, q, start, q);
 }
 
 void Lexer::read_unknown(Token& token) {

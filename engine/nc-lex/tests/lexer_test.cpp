@@ -262,6 +262,12 @@ TEST(Lexer, FindingsCarryTokenSpanLineAndLanguage) {
         {Lang::ZhHant, "G1\n\nX\xE2\x80\x83", "看不懂的字元「0xE2」", Severity::Warning, 5, 8, 3},
         {Lang::Ja, "é", "認識できない文字「é」", Severity::Warning, 0, 2, 1},
         {Lang::ZhHant, "X.", "小數點前後都沒有數字", Severity::Error, 1, 2, 1},
+        {Lang::En, "X.", "There are no digits on either side of the decimal point", Severity::Error, 1, 2, 1},
+        {Lang::Ja, "X.", "小数点の前後に数字がありません", Severity::Error, 1, 2, 1},
+        {Lang::ZhHant, "X1234567890123456789012345", "數值位數 25 超過上限 24", Severity::Error, 1, 26, 1},
+        {Lang::En, "DPRNT[A\n", "The DPRNT / BPRNT argument is not terminated with ']'", Severity::Warning, 5, 7, 1},
+        {Lang::Ja, "DPRNT[A\n", "DPRNT / BPRNT の引数が ']' で終わっていません", Severity::Warning, 5, 7, 1},
+        {Lang::ZhHant, "\n(abc", "註解未以 ')' 結束", Severity::Warning, 1, 5, 2},
         {Lang::Ja, "X1234567890123456789012345", "数値の桁数 25 が上限 24 を超えています", Severity::Error, 1, 26, 1},
         {Lang::ZhHant, "DPRNT[A\n", "DPRNT / BPRNT 的引數未以 ']' 結束", Severity::Warning, 5, 7, 1},
         {Lang::En, "\n(abc", "The comment is not terminated with ')'", Severity::Warning, 1, 5, 2},
@@ -272,6 +278,10 @@ TEST(Lexer, FindingsCarryTokenSpanLineAndLanguage) {
          Severity::Warning, 1, 4, 1},
         {Lang::ZhHant, "X１",
          "程式含全形字元，已自動轉為半角。這通常表示檔案被文字編輯器存過 —— 順便看一下座標與小數點有沒有被改掉",
+         Severity::Warning, 1, 4, 1},
+        {Lang::Ja, "X１",
+         "プログラムに全角文字が含まれており、半角に変換しました。ファイルがテキストエディタで保存されたと思われます "
+         "—— 座標と小数点が変わっていないか確認してください",
          Severity::Warning, 1, 4, 1},
     };
     for (const Expect& e : cases) {

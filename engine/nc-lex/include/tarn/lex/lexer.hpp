@@ -164,6 +164,9 @@ private:
     bool star_ends_line(std::uint32_t after) const;
 
     void make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const;
+    void make_text(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end,
+                   std::uint32_t body_start, std::uint32_t body_end) const;
+    std::uint32_t find_closing(std::uint32_t from, unsigned open, unsigned close, std::uint32_t& close_len) const;
     bool dispatch(Token& token);  // false for a dropped Heidenhain '*'
     void read_print_args(Token& token, std::uint32_t open_len);
     void read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start);
