@@ -1,6 +1,10 @@
 # Shared build rules of the engine components and front ends.
 
 set(TARN_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false -Wrestrict overlaps inside std::string at -O3.
+  list(APPEND TARN_WARNINGS -Wno-restrict)
+endif()
 if(TARN_WERROR)
   list(APPEND TARN_WARNINGS -Werror)
 endif()
