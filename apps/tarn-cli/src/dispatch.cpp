@@ -6,6 +6,7 @@ namespace {
 
 ExitStatus run_lex(Args args, Streams io) { return dump_stage(args, DumpStage::Lex, io); }
 ExitStatus run_parse(Args args, Streams io) { return dump_stage(args, DumpStage::Parse, io); }
+ExitStatus run_expand(Args args, Streams io) { return dump_stage(args, DumpStage::Expand, io); }
 
 struct CommandRow {
     std::string_view word;
@@ -17,6 +18,7 @@ struct CommandRow {
 constexpr CommandRow kCommands[] = {
     {"lex", run_lex},
     {"parse", run_parse},
+    {"expand", run_expand},
     {"machines", list_machines},
     {"--version", print_version},
     {"-V", print_version},

@@ -43,4 +43,12 @@ std::string_view span_text(std::uint32_t start, std::uint32_t end, std::string_v
     return text.substr(start, end - start);
 }
 
+void append_quoted_span(std::string& out, std::uint32_t start, std::uint32_t end, std::string_view text) {
+    if (start > end || end > text.size()) {
+        out.append("<out-of-range>");
+        return;
+    }
+    append_quoted(out, text.substr(start, end - start));
+}
+
 }  // namespace tarn::cli

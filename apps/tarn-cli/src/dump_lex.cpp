@@ -16,15 +16,6 @@ void append_label(std::string& line, TokenKind kind) {
     if (label.size() < 10) line.append(10 - label.size(), ' ');
 }
 
-// A quoted payload; a span outside the text shows as <out-of-range>, unquoted.
-void append_quoted_span(std::string& line, std::uint32_t start, std::uint32_t end, std::string_view text) {
-    if (start > end || end > text.size()) {
-        line.append("<out-of-range>");
-        return;
-    }
-    append_quoted(line, text.substr(start, end - start));
-}
-
 void append_token(std::string& line, const Token& token, std::string_view text) {
     append_line_field(line, token.line);
     line.push_back(' ');

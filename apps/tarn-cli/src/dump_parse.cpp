@@ -16,12 +16,18 @@ void append_span(std::string& out, TextSpan span, std::string_view text) {
     out.append(display_text(span_text(span.start, span.end, text)));
 }
 
+// An expression as `dump_expr` renders it. Names and texts in it are program
+// bytes, so invalid UTF-8 shows as U+FFFD and the listing stays UTF-8.
+void append_expr(std::string& out, const Block& block, std::uint32_t id, std::string_view text) {
+    out.append(display_text(dump_expr(block, id, text)));
+}
+
 struct StatementWriter {
     const Block& block;
     std::string_view text;
     std::string& out;
 
-    void expr(std::uint32_t id) { out.append(dump_expr(block, id, text)); }
+    void expr(std::uint32_t id) { append_expr(out, block, id, text); }
 
     void jump_target(const JumpTarget& target) {
         if (target.kind == JumpTarget::Kind::Number) {
@@ -138,7 +144,7 @@ void append_word(std::string& out, const Block& block, const Word& word, std::st
             if (!number->has_point) out.push_back('~');
         }
     } else if (const ExprRef* ref = word.expr()) {
-        out.append(dump_expr(block, ref->index, text));
+        append_expr(out, block, ref->index, text);
     }
 }
 
@@ -149,7 +155,7 @@ void append_named_call(std::string& out, const Block& block, const NamedCall& ca
     const std::size_t end = std::min<std::size_t>(call.args.end, block.call_args.size());
     for (std::size_t i = call.args.start; i < end; ++i) {
         if (i > call.args.start) out.push_back(',');
-        out.append(dump_expr(block, block.call_args[i], text));
+        append_expr(out, block, block.call_args[i], text);
     }
     out.push_back(')');
 }
@@ -175,11 +181,7 @@ void append_parse_block(std::string& out, const Block& block, std::string_view t
             append_word(out, block, *word, text);
         } else if (const BlockItem::Comment* comment = item.comment()) {
             out.append("COMMENT  ");
-            if (comment->start > comment->end || comment->end > text.size()) {
-                out.append("<out-of-range>");
-            } else {
-                append_quoted(out, text.substr(comment->start, comment->end - comment->start));
-            }
+            append_quoted_span(out, comment->start, comment->end, text);
         } else if (const NamedCall* call = item.named_call()) {
             append_named_call(out, block, *call, text);
         } else if (const Statement* statement = item.statement()) {

@@ -1,5 +1,6 @@
 #include "tarn/cli/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +24,7 @@ struct FileCloser {
 
 }  // namespace
 
-bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure) {
+bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure, std::size_t max_bytes) {
     bytes.clear();
     const std::string name(path);
     if (name.find('\0') != std::string::npos || name.empty()) {
@@ -42,14 +43,28 @@ bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& fai
     // program is not copied while the buffer grows.
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), size_error);
-    if (!size_error && size < (std::uintmax_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(size) + kChunk);
+    if (!size_error && size > max_bytes) {
+        failure.reason = os_error_text(EFBIG);
+        return false;
+    }
+    if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + kChunk);
     for (;;) {
         const std::size_t have = bytes.size();
-        if (bytes.capacity() - have < kChunk) bytes.reserve(have < kChunk ? 2 * kChunk : 2 * have);
+        if (bytes.capacity() - have < kChunk) {
+            const std::size_t doubled = have < kChunk ? 2 * kChunk : 2 * have;
+            bytes.reserve(std::max(have + kChunk, std::min(doubled, max_bytes + kChunk)));
+        }
         bytes.resize(have + kChunk);
         errno = 0;
         const std::size_t got = std::fread(bytes.data() + have, 1, kChunk, file);
         bytes.resize(have + got);
+        if (bytes.size() > max_bytes) {
+            // Grew past its size while being read, or a device that never ends.
+            failure.reason = os_error_text(EFBIG);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
         if (got < kChunk) {
             if (std::ferror(file)) {
                 // A directory opens but cannot be read (EISDIR).

@@ -84,16 +84,88 @@ TEST(ExpandDump, CommandRunsTheExpander) {
     EXPECT_EQ(err.text(), "");
 }
 
-TEST(ExpandDump, ManyDprntLinesShowTheOmittedCount) {
-    const std::string program = "#1=0\nPOPEN\nWHILE [#1 LT 10005] DO1\nDPRNT[A]\n#1=#1+1\nEND1\nPCLOS\nM30\n";
-    const std::vector<std::string> lines = lines_of(print_expansion(program, fanuc_syntax()));
-    std::size_t section = 0;
-    while (section < lines.size() && lines[section] != "--- DPRNT 輸出 ---") ++section;
-    if (section == lines.size()) GTEST_SKIP() << "the expander captures no DPRNT output yet";
-    ASSERT_LT(section + 10001, lines.size());
-    EXPECT_EQ(lines[section + 1], "|A|");
-    EXPECT_EQ(lines[section + 10000], "|A|");
-    EXPECT_EQ(lines[section + 10001], "... 另有 5 行未列出");
+// A program printing 10,005 lines keeps the first 10,000 and counts the rest.
+// The section is written whole also when the listing streams to a sink in
+// pieces while it is being written.
+TEST(ExpandDump, DprntBeyondTheStoredLinesShowsTheOmittedCount) {
+    DprntOutput dprnt;
+    const std::string filler(150, '#');
+    for (int i = 0; i < 10005; ++i) {
+        if (dprnt.captured_lines.size() < dprnt.line_limit) {
+            dprnt.captured_lines.push_back("L" + std::to_string(i) + filler);
+        } else {
+            ++dprnt.dropped_lines;
+        }
+    }
+    StringSink sink;
+    ListingBuffer streamed(&sink);
+    append_dprnt_section(streamed, dprnt);
+    streamed.flush();
+    ListingBuffer whole;
+    append_dprnt_section(whole, dprnt);
+    EXPECT_EQ(sink.text(), whole.text());
+
+    const std::vector<std::string> lines = lines_of(sink.text());
+    ASSERT_EQ(lines.size(), 10002u);
+    EXPECT_EQ(lines[0], "--- DPRNT 輸出 ---");
+    EXPECT_EQ(lines[1], "|L0" + filler + "|");
+    EXPECT_EQ(lines[10000], "|L9999" + filler + "|");
+    EXPECT_EQ(lines[10001], "... 另有 5 行未列出");
+    EXPECT_TRUE(sink.text().ends_with("行未列出\n"));
+}
+
+}  // namespace
+}  // namespace tarn::cli
+
+namespace tarn::cli {
+namespace {
+
+// `tarn expand` through the dispatch: whole listings of small programs and
+// the status taken from the worst severity.
+TEST(ExpandDump, CommandListingsAndStatuses) {
+    const struct {
+        const char* program;
+        std::vector<std::string> options;
+        int status;
+        const char* listing;
+    } cases[] = {
+        // Expansion path; skip mark, N and O numbers; a warning keeps status 0.
+        {"/N7 O12 G1 X1 @\n#1=3\nN8 G0 Z#1\n", {}, 0,
+         "# 路徑：展開（偵測到巨集敘述）\n"
+         "L1    /skip N7 O12 G1~ X1~\n"
+         "L3    N8 G0~ Z3=\n"
+         "--- diagnostics ---\n"
+         "L1 warning [lex.unknown-byte] 看不懂的字元「@」\n"},
+        // Fast path; one error makes status 1 and the listing is still whole.
+        {"G1 X10 Y10.\nG1 X.\n", {}, 1,
+         "# 路徑：快速（未偵測到巨集敘述）\n"
+         "L1    G1~ X10~ Y10\n"
+         "L2    G1~ X0\n"
+         "--- diagnostics ---\n"
+         "L2 error [lex.number-no-digits] 小數點前後都沒有數字\n"},
+        // Values: computed, six decimals trimmed, integral at 1e15 and beyond.
+        {"#1=3\nG0 Z[#1/2] X.5 Y1.0000004 F1234567890123456\n", {"--dialect", "fanuc"}, 0,
+         "# 路徑：展開（偵測到巨集敘述）\n"
+         "L2    G0~ Z1.5= X0.5 Y1 F1234567890123456~\n"},
+        // The dialect decides how the text reads: Siemens R parameters and ";" comments.
+        {"R1=2\nG1 X=R1*2 ; cut\n", {"--dialect", "siemens"}, 0,
+         "# 路徑：展開（偵測到巨集敘述）\n"
+         "L2    G1~ X4=\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        testing::TempDir dir;
+        std::vector<std::string> words = {"expand", dir.write("p.nc", c.program)};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const testing::RunResult r = testing::run_words(words);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.listing);
+        EXPECT_EQ(r.err, "");
+        // The same text through the function the command uses.
+        if (c.options.empty()) {
+            EXPECT_EQ(print_expansion(c.program, fanuc_syntax()), c.listing);
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "cli_test_support.hpp"
 #include "tarn/cli/dump.hpp"
+#include "tarn/cli/machine_file.hpp"
 
 namespace tarn::cli {
 namespace {
@@ -87,9 +88,8 @@ TEST(LexDump, LineFieldGrowsPastFourDigits) {
 
 TEST(LexDump, ByteOrderMarkListsTheSame) {
     const std::string program = "O1 (X)\nG0 X1.\n";
-    for (const char* command : {"lex", "parse"}) {
+    for (const char* command : {"lex", "parse", "expand"}) {
         SCOPED_TRACE(command);
-        if (find_command(command) == nullptr) continue;
         const testing::RunResult plain = run_on(command, program);
         const testing::RunResult marked = run_on(command, "\xEF\xBB\xBF" + program);
         EXPECT_EQ(plain.status, 0);
@@ -149,6 +149,13 @@ TEST(LexDump, ArgumentErrors) {
         {{"lex", dir.path()}, 1, "無法讀取 " + dir.path() + "：Is a directory\n"},
         {{"lex", "-"}, 1, "無法讀取 -：No such file or directory\n"},  // one dash is a file name
         {{"lex", file, "--dialect", "heidenhain", "extra", "words"}, 0, ""},
+        // The three commands share the rules.
+        {{"expand"}, 2, usage},
+        {{"parse", "--dialect", "tnc640", file}, 2, usage},
+        {{"expand", file, "--dialect", "fanuc-30i-mill"}, 2,
+         "不認得的方言「fanuc-30i-mill」—— 只能是 fanuc、siemens、heidenhain\n"},
+        {{"expand", dir.path()}, 1, "無法讀取 " + dir.path() + "：Is a directory\n"},
+        {{"expand", file, "--dialect", "itnc530"}, 0, ""},
     };
     for (const auto& c : cases) {
         std::string trace;
@@ -194,6 +201,8 @@ TEST(LexDump, ArbitraryBytesNeverBreakTheListing) {
             for (const std::string& listing :
                  {lex_listing(bytes, syntax), parse_listing(bytes, syntax), print_expansion(bytes, syntax)}) {
                 EXPECT_TRUE(listing.empty() || listing.back() == '\n');
+                // Program bytes that are not UTF-8 show as U+FFFD: the listing is UTF-8.
+                EXPECT_TRUE(is_valid_utf8(listing));
             }
         }
     }

@@ -83,6 +83,21 @@ TEST(ReadOrReport, FailuresWriteTheMessage) {
     }
 }
 
+TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
+    testing::TempDir dir;
+    const std::string path = dir.write("big.nc", std::string((std::size_t{2} << 20) + 1, 'G'));
+    std::string bytes;
+    ReadFailure failure;
+    EXPECT_FALSE(read_whole_file(path, bytes, failure, std::size_t{2} << 20));
+    EXPECT_EQ(failure.reason, "File too large");
+    EXPECT_TRUE(read_whole_file(path, bytes, failure, (std::size_t{2} << 20) + 1));
+    // A device without an end, or without a known size, stops there too.
+    ReadFailure endless;
+    EXPECT_FALSE(read_whole_file("/dev/zero", bytes, endless, std::size_t{3} << 20));
+    EXPECT_EQ(endless.reason, "File too large");
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST(ReadOrReport, LargeFileReadWhole) {
     testing::TempDir dir;
     std::string bytes;

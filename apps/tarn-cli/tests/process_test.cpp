@@ -44,6 +44,12 @@ TEST(Process, DumpStatusesAndStreams) {
     EXPECT_NE(error.out.find("--- diagnostics ---\nL1 error [lex.number-no-digits]"), std::string::npos);
     EXPECT_EQ(error.err, "");
 
+    const testing::RunResult expanded = run_binary({"expand", bad, "--dialect", "siemens"});
+    EXPECT_EQ(expanded.status, 1);
+    EXPECT_TRUE(expanded.out.starts_with("# 路徑：快速（未偵測到巨集敘述）\nL1    G1~ X0\n"));
+    EXPECT_NE(expanded.out.find("--- diagnostics ---\nL1 error [lex.number-no-digits]"), std::string::npos);
+    EXPECT_EQ(expanded.err, "");
+
     const testing::RunResult missing = run_binary({"lex", dir.path() + "/none.nc"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");

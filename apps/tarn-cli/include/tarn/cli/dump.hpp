@@ -47,6 +47,10 @@ void append_diagnostics_section(ListingBuffer& out, const DiagnosticList& list);
 // not lie inside it.
 std::string_view span_text(std::uint32_t start, std::uint32_t end, std::string_view text);
 
+// A span of the program in double quotes (as `append_quoted` writes it), or
+// "<out-of-range>", unquoted, when the span does not lie inside the text.
+void append_quoted_span(std::string& out, std::uint32_t start, std::uint32_t end, std::string_view text);
+
 }  // namespace tarn::cli
 
 namespace tarn {
