@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/core/unicode.hpp"
 #include "tarn/lex/lexer.hpp"
 #include "tarn/macro/messages.hpp"
+#include "tarn/macro/names.hpp"
 
 namespace tarn {
 
@@ -91,24 +91,6 @@ bool is_q_parameter_name(std::string_view name, std::optional<std::uint32_t>& nu
     return true;
 }
 
-// Text of a name for a message: invalid UTF-8 shown as U+FFFD.
-std::string display_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const DecodedChar ch = decode_utf8(bytes, at);
-        if (ch.length == 0) break;
-        if (ch.valid) {
-            out.append(bytes.substr(at, ch.length));
-        } else {
-            append_utf8(out, U'\uFFFD');
-        }
-        at += ch.length;
-    }
-    return out;
-}
-
 class Evaluator {
 public:
     Evaluator(std::span<const Expr> pool, EvalContext& context) : pool_(pool), context_(context) {}
@@ -149,7 +131,7 @@ void Evaluator::report_function(const MessageDef& def, Keyword function) {
 }
 
 void Evaluator::report_name(const MessageDef& def, std::string_view name) {
-    const std::string shown = display_text(name);
+    const std::string shown = replace_invalid_utf8(name);
     context_.diagnostics.report(def, context_.position, {{"name", shown}});
 }
 
@@ -237,7 +219,6 @@ double Evaluator::variable(std::uint32_t operand, std::uint32_t depth) {
 double Evaluator::defined(std::uint32_t operand, std::uint32_t depth) {
     if (operand < pool_.size() && pool_[operand].kind == ExprKind::Name) {
         const NameExpr& n = pool_[operand].name;
-        if (n.dollar) return 0.0;  // system names are never defined by the program
         const std::optional<MacroValue> found =
             context_.store.lookup_named(TextSpan{n.start, n.end}.view(context_.text));
         return flag(found && found->has_number());

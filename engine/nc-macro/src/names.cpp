@@ -6,9 +6,19 @@ namespace tarn {
 
 namespace {
 
-// The bytes with invalid UTF-8 shown as U+FFFD and ASCII letters upper-cased:
-// the key form of a name.
+// The key form of a name: invalid UTF-8 shown as U+FFFD, ASCII letters
+// upper-cased.
 std::string upper_key(std::string_view bytes) {
+    std::string out = replace_invalid_utf8(bytes);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t at = 0;
@@ -22,13 +32,8 @@ std::string upper_key(std::string_view bytes) {
         }
         at += ch.length;
     }
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> text_value_of(std::span<const Expr> pool, std::uint32_t node, std::string_view text,
                                          const StringVariables& string_variables) {

@@ -487,7 +487,9 @@ TEST_F(PoolFixture, DefinedGivesNoFindings) {
     EXPECT_EQ(eval(defined_abc), MacroValue::of(1));
     EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, name("Q5"))), true), MacroValue::of(0));
     EXPECT_FALSE(store.lookup_named("Q5"));  // DEFINED does not set the default
-    EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, name("ABC", true)))), MacroValue::of(0));
+    // A $ name is looked up by its name, without a finding.
+    EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, name("ABC", true)))), MacroValue::of(1));
+    EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, name("AA_IM", true)))), MacroValue::of(0));
     EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, constant(3)))), MacroValue::of(1));
     const std::uint32_t vacant = push(Expr::make_unary(ExprKind::Variable, constant(1)));
     EXPECT_EQ(eval(push(Expr::make_unary(ExprKind::Defined, vacant))), MacroValue::of(0));
@@ -509,6 +511,12 @@ TEST_F(PoolFixture, UndeclaredNameUnderFanucSyntax) {
     EXPECT_TRUE(eval(name("Q108")).is_null());
     ASSERT_EQ(codes(findings), std::vector<std::string_view>{"macro.undeclared-variable"});
     EXPECT_FALSE(store.lookup_named("Q108"));
+
+    // The name is shown as written, invalid UTF-8 as U+FFFD.
+    findings = DiagnosticList(Lang::En);
+    EXPECT_TRUE(eval(name("a\xFFz")).is_null());
+    ASSERT_EQ(findings.records.size(), 1u);
+    EXPECT_EQ(findings.records[0].message.substr(0, 19), "The variable a\xEF\xBF\xBDz ");
 }
 
 TEST_F(PoolFixture, NodesThatYieldNullSilently) {

@@ -13,6 +13,10 @@
 
 namespace tarn {
 
+// The bytes as text, each invalid UTF-8 sequence replaced by U+FFFD (how
+// names are shown in messages and keyed among the text variables).
+std::string replace_invalid_utf8(std::string_view bytes);
+
 // The text node `node` names: a text literal as written; an identifier ($
 // names too) looked up, upper-cased, among the text variables. Nothing for
 // any other node, an unknown identifier or an index past the pool.
