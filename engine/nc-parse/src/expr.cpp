@@ -62,30 +62,11 @@ std::uint32_t Parser::push_error() {
 
 std::uint32_t Parser::push_expr(const Expr& expr) {
     NodeMeasure m;
-    const auto child = [&](std::uint32_t id) {
+    for_each_operand(expr, [&](std::uint32_t id) {
         const NodeMeasure c = id < measures_.size() ? measures_[id] : NodeMeasure{};
         if (c.depth + 1 > m.depth) m.depth = c.depth + 1;
         m.size = add_saturating(m.size, c.size);
-    };
-    switch (expr.kind) {
-        case ExprKind::Variable:
-        case ExprKind::Neg:
-        case ExprKind::Not:
-        case ExprKind::Defined: child(expr.unary.operand); break;
-        case ExprKind::Binary:
-            child(expr.binary.left);
-            child(expr.binary.right);
-            break;
-        case ExprKind::Call:
-            child(expr.call.first);
-            if (expr.call.second) child(expr.call.second.value);
-            break;
-        case ExprKind::Prm:
-            child(expr.prm.number);
-            if (expr.prm.second) child(expr.prm.second.value);
-            break;
-        default: break;
-    }
+    });
     if (m.depth > kMaxExprDepth || m.size > kMaxExprNodes) return too_deep();
     const std::uint32_t index = saturate_u32(block_.exprs.size());
     block_.exprs.push_back(expr);
@@ -301,6 +282,9 @@ TARN_NOINLINE void Parser::expect_rparen() {
 }
 
 std::uint32_t Parser::parse_primary() {
+    // A '#' target read on its own (parse_variable) starts an expression
+    // here rather than in parse_binary.
+    if (nesting_ == 0) deep_reported_ = false;
     if (nesting_ >= kMaxExprDepth) return too_deep();
     ++nesting_;
     const std::uint32_t result = parse_primary_at();

@@ -220,29 +220,10 @@ TEST(DumpExpr, OperatorTexts) {
 std::uint32_t tree_depth(const Block& b, std::uint32_t id) {
     const Expr& e = b.exprs.at(id);
     std::uint32_t below = 0;
-    const auto child = [&](std::uint32_t c) {
+    for_each_operand(e, [&](std::uint32_t c) {
         EXPECT_LT(c, id);  // children are pushed before their parents
         if (c < id) below = std::max(below, tree_depth(b, c));
-    };
-    switch (e.kind) {
-        case ExprKind::Variable:
-        case ExprKind::Neg:
-        case ExprKind::Not:
-        case ExprKind::Defined: child(e.unary.operand); break;
-        case ExprKind::Binary:
-            child(e.binary.left);
-            child(e.binary.right);
-            break;
-        case ExprKind::Call:
-            child(e.call.first);
-            if (e.call.second) child(e.call.second.value);
-            break;
-        case ExprKind::Prm:
-            child(e.prm.number);
-            if (e.prm.second) child(e.prm.second.value);
-            break;
-        default: break;
-    }
+    });
     return below + 1;
 }
 
@@ -304,6 +285,27 @@ TEST(ExpressionCaps, DepthAndSize) {
         if (!c.too_deep) {
             EXPECT_TRUE(d.records.empty()) << c.value.substr(0, 40);
         }
+    }
+}
+
+// One finding for each expression past a cap, also when a '#' target that
+// is read on its own follows another such expression.
+TEST(ExpressionCaps, OneFindingPerExpression) {
+    const std::string deep = repeat("[", 300) + "1" + repeat("]", 300);
+    const struct {
+        std::string text;
+        std::size_t findings;
+    } cases[] = {
+        {"X" + deep + " #" + deep + "=2\n", 2},
+        {"#1=" + deep + "\n#" + deep + "=2\n", 2},
+        {"IF[" + deep + "]THEN#" + deep + "=1\n", 2},
+        {"#1=" + deep + "+" + deep + "\n", 1},
+    };
+    for (const auto& c : cases) {
+        const test::ParseResult r = parse_all(c.text, fanuc_syntax());
+        std::size_t deep_findings = 0;
+        for (const Diagnostic& d : r.diagnostics.records) deep_findings += d.code == "parse.expression-too-deep";
+        EXPECT_EQ(deep_findings, c.findings) << c.text.substr(0, 20);
     }
 }
 

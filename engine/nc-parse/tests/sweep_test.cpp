@@ -38,29 +38,18 @@ struct Checker {
         std::vector<std::uint32_t> depth(b.exprs.size(), 1);
         for (std::uint32_t id = 0; id < b.exprs.size(); ++id) {
             const Expr& e = b.exprs[id];
-            const auto child = [&](std::uint32_t c) {
-                ASSERT_LT(c, id);
+            bool children_below = true;
+            for_each_operand(e, [&](std::uint32_t c) {
+                if (c >= id) {
+                    children_below = false;
+                    return;
+                }
                 depth[id] = std::max(depth[id], depth[c] + 1);
-            };
+            });
+            ASSERT_TRUE(children_below) << "node " << id;
             switch (e.kind) {
                 case ExprKind::Number:
                 case ExprKind::NumberWithPoint: span(e.number.int_start, e.number.int_end); break;
-                case ExprKind::Variable:
-                case ExprKind::Neg:
-                case ExprKind::Not:
-                case ExprKind::Defined: child(e.unary.operand); break;
-                case ExprKind::Binary:
-                    child(e.binary.left);
-                    child(e.binary.right);
-                    break;
-                case ExprKind::Call:
-                    child(e.call.first);
-                    if (e.call.second) child(e.call.second.value);
-                    break;
-                case ExprKind::Prm:
-                    child(e.prm.number);
-                    if (e.prm.second) child(e.prm.second.value);
-                    break;
                 case ExprKind::Name: span(e.name.start, e.name.end); break;
                 case ExprKind::Text: span(e.text.start, e.text.end); break;
                 default: break;

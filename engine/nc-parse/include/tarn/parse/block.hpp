@@ -182,6 +182,31 @@ struct Expr {
 
 static_assert(std::is_trivially_copyable_v<Expr>, "pools are copied as plain bytes");
 
+// Calls `visit` with the pool index of each operand of `expr` (first
+// operand first); numbers, constants, names, text, Empty and Error have none.
+template <class Visit>
+void for_each_operand(const Expr& expr, Visit&& visit) {
+    switch (expr.kind) {
+        case ExprKind::Variable:
+        case ExprKind::Neg:
+        case ExprKind::Not:
+        case ExprKind::Defined: visit(expr.unary.operand); break;
+        case ExprKind::Binary:
+            visit(expr.binary.left);
+            visit(expr.binary.right);
+            break;
+        case ExprKind::Call:
+            visit(expr.call.first);
+            if (expr.call.second) visit(expr.call.second.value);
+            break;
+        case ExprKind::Prm:
+            visit(expr.prm.number);
+            if (expr.prm.second) visit(expr.prm.second.value);
+            break;
+        default: break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Statements
 
