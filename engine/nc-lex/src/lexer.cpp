@@ -847,4 +847,6 @@ std::optional<double> number_value(const Token& token, std::string_view text) {
     return parse_decimal(std::string_view(buffer, n));
 }
 
+std::span<const MessageDef> lex_catalogue() { return kLexMessages; }
+
 }  // namespace tarn

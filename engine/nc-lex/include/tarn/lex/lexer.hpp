@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "tarn/core/diagnostics.hpp"
@@ -197,5 +198,8 @@ private:
 // the process locale. A lone point gives 0. Nothing for other kinds or for
 // spans outside the text.
 std::optional<double> number_value(const Token& token, std::string_view text);
+
+// The lexer's findings: code, severity and three-language text of each.
+std::span<const MessageDef> lex_catalogue();
 
 }  // namespace tarn
