@@ -124,7 +124,9 @@ StatementOutcome Expander::enter_subprogram(std::uint64_t index, std::span<const
                 warn_once(index, ExpanderMessages::proc_save_not_modelled, pos, {{"name", entry.name}});
             }
         }
-        std::vector<SavedVariable> saved;
+        // Every value is known before the first parameter is bound, so a
+        // default reads the variables as the caller left them.
+        std::vector<std::pair<std::string_view, MacroValue>> bound;
         if (parameters && parameters->args.end <= header.call_args.size()) {
             const std::uint32_t first = parameters->args.start;
             const std::uint32_t last = parameters->args.end;
@@ -147,9 +149,14 @@ StatementOutcome Expander::enter_subprogram(std::uint64_t index, std::span<const
                         value = eval(header.exprs, default_node, pos);
                     }
                 }
-                saved.push_back(SavedVariable{std::string(name), variables_.lookup_named(name)});
-                variables_.define_named(name, value);
+                bound.emplace_back(name, value);
             }
+        }
+        std::vector<SavedVariable> saved;
+        saved.reserve(bound.size());
+        for (const auto& [name, value] : bound) {
+            saved.push_back(SavedVariable{std::string(name), variables_.lookup_named(name)});
+            variables_.define_named(name, value);
         }
         if (!saved.empty()) {
             saved_variables_.push_back(std::move(saved));

@@ -111,8 +111,8 @@ std::size_t Expander::buffered_bytes() const {
 // ---------------------------------------------------------------------------
 // Evaluation
 
-MacroValue Expander::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
-    EvalContext context{
+EvalContext Expander::eval_context(SourcePos pos, char letter) {
+    return EvalContext{
         .text = text_,
         .linear_increment = limits_.linear_increment,
         .rotary_increment = limits_.rotary_increment,
@@ -121,31 +121,19 @@ MacroValue Expander::eval(std::span<const Expr> pool, std::uint32_t node, Source
         .store = variables_,
         .diagnostics = diagnostics_,
         .position = pos,
-        .in_address = false,
-        .address_letter = 0,
-        .prm_warned = prm_warned_,
-        .heidenhain_syntax = options_.heidenhain_syntax,
-    };
-    const MacroValue value = eval_expr(pool, node, context);
-    prm_warned_ = context.prm_warned;
-    return value;
-}
-
-MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
-    EvalContext context{
-        .text = text_,
-        .linear_increment = limits_.linear_increment,
-        .rotary_increment = limits_.rotary_increment,
-        .feed_increment = limits_.feed_increment,
-        .snapshot = snapshot(),
-        .store = variables_,
-        .diagnostics = diagnostics_,
-        .position = pos,
-        .in_address = true,
+        .in_address = letter != 0,
         .address_letter = letter,
         .prm_warned = prm_warned_,
         .heidenhain_syntax = options_.heidenhain_syntax,
     };
+}
+
+MacroValue Expander::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
+    return eval_address(pool, node, 0, pos);
+}
+
+MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
+    EvalContext context = eval_context(pos, letter);
     const MacroValue value = eval_expr(pool, node, context);
     prm_warned_ = context.prm_warned;
     return value;
@@ -153,20 +141,7 @@ MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node
 
 std::vector<MacroValue> Expander::eval_arguments(std::span<const Expr> pool,
                                                  std::span<const std::uint32_t> argument_nodes, SourcePos pos) {
-    EvalContext context{
-        .text = text_,
-        .linear_increment = limits_.linear_increment,
-        .rotary_increment = limits_.rotary_increment,
-        .feed_increment = limits_.feed_increment,
-        .snapshot = snapshot(),
-        .store = variables_,
-        .diagnostics = diagnostics_,
-        .position = pos,
-        .in_address = false,
-        .address_letter = 0,
-        .prm_warned = prm_warned_,
-        .heidenhain_syntax = options_.heidenhain_syntax,
-    };
+    EvalContext context = eval_context(pos, 0);
     std::vector<MacroValue> values = ::tarn::eval_arguments(pool, argument_nodes, context);
     prm_warned_ = context.prm_warned;
     return values;
@@ -194,16 +169,8 @@ const ExpandedBlock* Expander::next_fast() {
         switch (item.kind()) {
             case BlockItemKind::Word: {
                 const Word& word = *item.word();
-                ExpandedWord out;
-                out.index = word.index;
-                out.start = word.start;
-                out.end = word.end;
-                out.mode = word.mode;
-                out.letter = word.letter;
-                if (const NumberLiteral* number = word.number()) {
-                    out.value = number_value(*number, text_).value_or(0.0);
-                    out.has_decimal_point = number->has_point;
-                } else {
+                ExpandedWord out = expanded_word(word, text_);
+                if (!word.number()) {
                     const std::uint32_t root = word.expr()->index;
                     if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
                         // The pre-scan should have sent this program down the

@@ -101,16 +101,8 @@ void Expander::prepare_current(const BufferedBlock& block) {
 
 // Resolves one address word into the current block; false when it is dropped.
 bool Expander::resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos) {
-    ExpandedWord out;
-    out.index = word.index;
-    out.start = word.start;
-    out.end = word.end;
-    out.mode = word.mode;
-    out.letter = word.letter;
-    if (const NumberLiteral* number = word.number()) {
-        out.value = number_value(*number, text_).value_or(0.0);
-        out.has_decimal_point = number->has_point;
-    } else {
+    ExpandedWord out = expanded_word(word, text_);
+    if (!word.number()) {
         const std::uint32_t root = word.expr()->index;
         if (root < block.exprs.size() && block.exprs[root].kind == ExprKind::Text) {
             // A tool named instead of numbered; a text on any other address

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "tarn/macro/expander_types.hpp"
+#include "tarn/parse/block.hpp"
+
 namespace tarn {
 namespace {
 
@@ -41,6 +44,23 @@ inline std::optional<std::uint32_t> program_key(double v) {
 // An M value as the integer it names: finite, not negative, within 1e-6 of
 // an integer of at most 1e12.
 inline std::optional<std::uint64_t> code_integer(double v) { return sequence_key(v); }
+
+// The expanded form of `word` as far as the block itself tells it: the
+// copied fields and, for a number as written, its value (0 when it has none)
+// and decimal point. Expression values and the sign are the caller's.
+inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
+    ExpandedWord out;
+    out.index = word.index;
+    out.start = word.start;
+    out.end = word.end;
+    out.mode = word.mode;
+    out.letter = word.letter;
+    if (const NumberLiteral* number = word.number()) {
+        out.value = number_value(*number, text).value_or(0.0);
+        out.has_decimal_point = number->has_point;
+    }
+    return out;
+}
 
 }  // namespace
 }  // namespace tarn

@@ -78,6 +78,23 @@ TEST(ExpanderCallStack, ProcParametersDefaultsAndRestore) {
     EXPECT_EQ(list.records[0].severity, Severity::Warning);
 }
 
+// Defaults are evaluated before any parameter is bound: a default that names
+// another parameter reads the caller's variable, not the bound value.
+TEST(ExpanderCallStack, DefaultsSeeTheCallersVariables) {
+    Expander expander("AA=10\nX1\nM30\nPROC SUB(REAL AA=5, REAL BB=AA+1)\nX=AA Y=BB\nM17\n", siemens_syntax(),
+                      ExpanderLimits{}, Lang::En);
+    expander.index_named_subprograms({});
+    const ExpandedBlock* first = expander.next_block();
+    ASSERT_NE(first, nullptr);
+    const MacroValue arguments[] = {MacroValue::of(2.0)};
+    ASSERT_EQ(expander.enter_subprogram(0, arguments, 1, first->pos, false, std::nullopt),
+              StatementOutcome::Consumed);
+    const ExpandedBlock* body = expander.next_block();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(test::render_block(*body, expander.text()), "L5 X2= Y11=");
+    EXPECT_TRUE(expander.diagnostics().empty());
+}
+
 TEST(ExpanderCallStack, NinthCallIsRefused) {
     Expander expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms({});

@@ -147,7 +147,7 @@ public:
 
     MacroValue eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos);
     // The value of an address word's expression (ROUND rounds to the
-    // letter's increment).
+    // letter's increment); letter 0 evaluates outside any address.
     MacroValue eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos);
     std::vector<MacroValue> eval_arguments(std::span<const Expr> pool,
                                            std::span<const std::uint32_t> argument_nodes, SourcePos pos);
@@ -216,6 +216,10 @@ public:
 
 private:
     const ExpandedBlock* next_fast();
+    // The context of one evaluation at `pos`; `letter` is the address whose
+    // value is computed, 0 outside addresses. The caller copies
+    // `prm_warned` back.
+    EvalContext eval_context(SourcePos pos, char letter);
     void read_whole_program(Lang lang);
     void build_indexes();
     void store_block(const Block& block);
