@@ -1,15 +1,13 @@
 #include "tarn/cli/dump.hpp"
 
+#include "tarn/core/dialect.hpp"
+
 #include "tarn/cli/format.hpp"
 #include "tarn/core/numbers.hpp"
 
 namespace tarn::cli {
 
-SyntaxOptions dump_syntax(std::string_view dialect_id) {
-    if (dialect_id.starts_with("heidenhain")) return heidenhain_syntax();
-    if (dialect_id.starts_with("siemens")) return siemens_syntax();
-    return fanuc_syntax();
-}
+SyntaxOptions dump_syntax(std::string_view dialect_id) { return syntax_options_for_id(dialect_id); }
 
 void ListingBuffer::flush() {
     if (sink_ != nullptr && !text_.empty()) {
