@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/allocation_counter.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,26 +15,6 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/macro/expander.hpp"
-
-// GCC pairs the replaced operators with the library's own and warns about a
-// mismatch that is not there.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -96,9 +78,9 @@ void BM_WhileLoop(benchmark::State& state) {
     std::uint64_t total_passes = 0;
     for (auto _ : state) {
         Expander expander(text, tarn::fanuc_syntax(), limits);
-        const std::uint64_t before = g_allocations.load();
+        const std::uint64_t before = tarn::bench::g_allocations.load();
         const std::uint64_t blocks = drain(expander);
-        allocations += g_allocations.load() - before;
+        allocations += tarn::bench::g_allocations.load() - before;
         total_passes += blocks;
         if (blocks != passes) state.SkipWithError("wrong pass count");
     }

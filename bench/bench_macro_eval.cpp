@@ -2,10 +2,12 @@
 //
 // BM_EvalExpression: 10^6 evaluations of a 10-node expression with variables
 // and SIN; the "allocs/eval" counter must stay 0 (heap allocations are
-// counted by the replaced global operator new below).
+// counted by the replaced global operator new of support/allocation_counter.hpp).
 // BM_HasMacroStatements / BM_HasProgramEnd: a 10 MB program without macro
 // statements, scanned whole.
 #include <benchmark/benchmark.h>
+
+#include "support/allocation_counter.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -15,24 +17,6 @@
 #include "tarn/macro/eval.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/parse/parser.hpp"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// GCC flags free() in a replaced operator delete as a mismatch; here the
-// replaced operator new allocates with malloc, so it is the matching call.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 static void BM_EvalExpression(benchmark::State& state) {
     // SIN[#1]+#2*-#3: Number, Variable, Call, Number, Variable, Number,
@@ -49,7 +33,7 @@ static void BM_EvalExpression(benchmark::State& state) {
     store.write_variable(3, tarn::MacroValue::of(1.5), {}, findings);
     tarn::EvalContext context{.text = text, .store = store, .diagnostics = findings};
 
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = tarn::bench::g_allocations.load();
     std::uint64_t evaluations = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000000; ++i) {
@@ -57,7 +41,7 @@ static void BM_EvalExpression(benchmark::State& state) {
         }
         evaluations += 1000000;
     }
-    const std::uint64_t allocations = g_allocations.load() - before;
+    const std::uint64_t allocations = tarn::bench::g_allocations.load() - before;
     state.SetItemsProcessed(static_cast<std::int64_t>(evaluations));
     state.counters["nodes"] = static_cast<double>(block.exprs.size() - 2);  // less the target #100
     state.counters["allocs/eval"] = static_cast<double>(allocations) / static_cast<double>(evaluations);

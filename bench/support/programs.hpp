@@ -1,0 +1,57 @@
+#pragma once
+// Generated programs shared by the benchmarks.
+
+#include <cstdint>
+#include <string>
+
+#include "tarn/core/numbers.hpp"
+
+namespace tarn::bench {
+
+// A milling program of the usual shape: numbered blocks, mostly short linear
+// and arc moves, with feeds, comments and the odd tool change.
+inline std::string generate_program(std::size_t lines) {
+    std::string text;
+    text.reserve(lines * 27);
+    std::uint32_t seed = 2463534242u;
+    const auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const auto word = [&](char letter) {
+        text += ' ';
+        text += letter;
+        const std::int64_t v = static_cast<std::int64_t>(next() % 400000) - 200000;
+        text += tarn::format_fixed(static_cast<double>(v) / 1000.0, 3);
+    };
+    text += "%\nO1000 (BENCH)\n";
+    for (std::size_t i = 1; i <= lines; ++i) {
+        text += 'N';
+        text += tarn::format_uint(i);
+        const std::uint32_t pick = next() % 100;
+        if (pick < 60) {
+            word('X');
+            word('Y');
+        } else if (pick < 80) {
+            text += " G01";
+            word('Z');
+            text += " F1200.";
+        } else if (pick < 92) {
+            text += " G02";
+            word('X');
+            word('Y');
+            word('R');
+        } else if (pick < 97) {
+            text += " (FINISH PASS)";
+        } else {
+            text += " T1 M06 S8000 M03";
+        }
+        text += '\n';
+    }
+    text += "M30\n%\n";
+    return text;
+}
+
+}  // namespace tarn::bench
