@@ -8,6 +8,11 @@
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/config/machine_file.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/lex/lexer.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/parse/parser.hpp"
 
 namespace {
 
@@ -40,6 +45,57 @@ int main() {
           format_uint(g_code_key(54.1)) + (g1_linear ? " G1=Linear" : " G1=?") +
               (find_m_code(fanuc, 8).tag == MFunctionTag::Auxiliary ? " M8=Auxiliary" : " M8=?"),
           "5410 G1=Linear M8=Auxiliary");
+
+    // The default machine: composed from its template, read back.
+    const auto machine = compose_template("3axis");
+    check("compose_template", machine.ok() ? machine->id + " axes=" + format_uint(machine->axes.size()) : machine.error().message,
+          "3axis+general axes=3");
+
+    // A macro loop, expanded: the Z depth of the last pass.
+    const std::string loop =
+        "#1=0\nWHILE [#1 LT 3] DO1\n#1=#1+1\nG1 Z[-2*#1] F300\nEND1\nM30\n";
+    Expander expander(loop, fanuc_syntax());
+    std::string depths;
+    while (const ExpandedBlock* block = expander.next_block()) {
+        for (const ExpandedWord& word : block->words) {
+            if (word.letter == 'Z') depths += format_shortest(word.value) + " ";
+        }
+    }
+    auto [expand_diagnostics, dprnt] = std::move(expander).finish();
+    check("expand_loop", depths + "findings=" + format_uint(expand_diagnostics.records.size()), "-2 -4 -6 findings=0");
+
+    // Deep nesting must not exhaust the WebAssembly stack: the parser caps it
+    // with one finding and goes on.
+    std::string deep = "#1=";
+    deep.append(100000, '[');
+    deep += "1";
+    deep.append(100000, ']');
+    deep += "\nG1 X1\n";
+    Parser parser(deep, fanuc_syntax());
+    std::size_t blocks = 0;
+    while (parser.next_block() != nullptr) ++blocks;
+    const DiagnosticList parse_diagnostics = parser.finish();
+    bool too_deep = false;
+    for (const Diagnostic& d : parse_diagnostics.records) too_deep = too_deep || d.code == "parse.expression-too-deep";
+    check("deep_nesting", format_uint(blocks) + (too_deep ? " blocks, capped" : " blocks, not capped"), "2 blocks, capped");
+
+    // Random bytes lex to the end under each dialect's switches.
+    std::uint32_t seed = 12345u;
+    std::string noise(20000, '\0');
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    std::size_t tokens = 0;
+    for (const SyntaxOptions& options : {fanuc_syntax(), siemens_syntax(), heidenhain_syntax()}) {
+        Lexer lexer(noise, options);
+        while (const auto token = lexer.next_token()) {
+            if (token->end > noise.size() || token->start > token->end) tokens = 0;
+            ++tokens;
+        }
+    }
+    check("lex_noise", tokens > 0 ? "ok" : "bad span", "ok");
+
     std::printf("%s\n", failures == 0 ? "SELFCHECK OK" : "SELFCHECK FAILED");
     return failures == 0 ? 0 : 1;
 }
