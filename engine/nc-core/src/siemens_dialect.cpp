@@ -2,12 +2,178 @@
 
 #include "tarn/core/dialect.hpp"
 
+#include <iterator>
+
 namespace tarn {
+namespace {
+
+using C = CodeCommand;
+using M = MFunction;
+
+// Notes of the codes that are known and not modelled; each names its code first.
+constexpr std::string_view kNoteG74 = "G74 回參考點（西門子群組 2）—— 注意它**不是** Fanuc 的左螺紋攻牙循環";
+constexpr std::string_view kNoteG75 = "G75 回固定點（西門子群組 2，尚未實作）";
+constexpr std::string_view kNoteG500 =
+    "G500 取消可設定零點偏置（西門子群組 8，尚未實作 —— 之後的座標會沿用上一個偏置）";
+constexpr std::string_view kNoteG505 = "G505 工件座標系 5 到 99（G505 到 G599，尚未實作）";
+constexpr std::string_view kNoteG62 =
+    "G62 只在刀徑補償生效時於內側轉角減速（西門子群組 57）—— 注意它**不是** Fanuc 的自動轉角倍率";
+constexpr std::string_view kNoteG621 = "G621 所有轉角都減速（西門子群組 57，尚未實作）";
+
+constexpr std::string_view kNoteDrive =
+    "DRIVE 速度相依的路徑加速度（西門子群組 21）—— 轉折速度與降低後的加速度都在機台資料裡，尚未實作";
+constexpr std::string_view kNoteCompon = "COMPON 單節壓縮（西門子群組 30，尚未實作）";
+constexpr std::string_view kNoteCompcurv = "COMPCURV 曲率連續的單節壓縮（尚未實作）";
+constexpr std::string_view kNoteCompcad = "COMPCAD 針對表面品質最佳化的單節壓縮（尚未實作）";
+constexpr std::string_view kNoteUpath = "UPATH 以曲線參數作為路徑參考（西門子群組 45，尚未實作）";
+constexpr std::string_view kNoteDiamon = "DIAMON 直徑程式指令（西門子群組 29，尚未實作）";
+constexpr std::string_view kNoteDiamof = "DIAMOF 半徑程式指令（西門子群組 29，尚未實作）";
+constexpr std::string_view kNoteIsocall = "ISOCALL 呼叫 ISO 語言（Fanuc 寫法）的程式，要切換控制器的 ISO 模式";
+constexpr std::string_view kNoteStopre = "STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模";
+
+// Searched in order; the first row with a key wins.
+constexpr GCodeEntry kGCodes[] = {
+    {0, C::motion(MotionMode::Rapid)},                            // G0
+    {100, C::motion(MotionMode::Linear)},                         // G1
+    {200, C::motion(MotionMode::ArcCw)},                          // G2
+    {300, C::motion(MotionMode::ArcCcw)},                         // G3
+    {3300, C::thread_motion(false)},                              // G33
+    {3400, C::thread_motion(false)},                              // G34
+    {3500, C::thread_motion(false)},                              // G35
+    {33100, C::thread_motion(false)},                             // G331
+    {33200, C::thread_motion(false)},                             // G332
+    {6300, C::tap_with_chuck()},                                  // G63
+    {400, C::dwell()},                                            // G4
+    {7400, C::unsupported_setup(kNoteG74)},                       // G74
+    {7500, C::unsupported_setup(kNoteG75)},                       // G75
+    {1700, C::plane(Plane::Xy)},                                  // G17
+    {1800, C::plane(Plane::Zx)},                                  // G18
+    {1900, C::plane(Plane::Yz)},                                  // G19
+    {4000, C::cutter_comp(false)},                                // G40
+    {4100, C::cutter_comp(true)},                                 // G41
+    {4200, C::cutter_comp(true)},                                 // G42
+    {5400, C::work_offset(0)},                                    // G54
+    {5500, C::work_offset(1)},                                    // G55
+    {5600, C::work_offset(2)},                                    // G56
+    {5700, C::work_offset(3)},                                    // G57
+    {50000, C::unsupported(kNoteG500)},                           // G500
+    {50500, C::unsupported(kNoteG505)},                           // G505
+    {5300, C::machine_coordinate()},                              // G53
+    {15300, C::machine_coordinate()},                             // G153
+    {6000, C::smoothing(1)},                                      // G60
+    {6400, C::smoothing(0)},                                      // G64
+    {900, C::smoothing_one_shot(1)},                              // G9
+    {60100, C::no_op()},                                          // G601
+    {60200, C::no_op()},                                          // G602
+    {60300, C::no_op()},                                          // G603
+    {64100, C::smoothing(0)},                                     // G641
+    {64200, C::smoothing(0)},                                     // G642
+    {64300, C::smoothing(0)},                                     // G643
+    {64400, C::smoothing(0)},                                     // G644
+    {64500, C::smoothing(0)},                                     // G645
+    {7000, C::units(Units::Inch)},                                // G70
+    {7100, C::units(Units::Metric)},                              // G71
+    {70000, C::units(Units::Inch)},                               // G700
+    {71000, C::units(Units::Metric)},                             // G710
+    {9000, C::incremental(false)},                                // G90
+    {9100, C::incremental(true)},                                 // G91
+    {9300, C::feed(FeedMode::InverseTime)},                       // G93
+    {9400, C::feed(FeedMode::PerMinute)},                         // G94
+    {9500, C::feed(FeedMode::PerRevolution)},                     // G95
+    {9600, C::surface_speed(true, FeedMode::PerRevolution)},      // G96
+    {96100, C::surface_speed(true, FeedMode::PerMinute)},         // G961
+    {96200, C::surface_speed(true, std::nullopt)},                // G962
+    {9700, C::surface_speed(false, FeedMode::PerRevolution)},     // G97
+    {97100, C::surface_speed(false, FeedMode::PerMinute)},        // G971
+    {97200, C::surface_speed(false, std::nullopt)},               // G972
+    {97300, C::surface_speed(false, std::nullopt)},               // G973
+    {6200, C::unsupported(kNoteG62)},                             // G62
+    {62100, C::unsupported(kNoteG621)},                           // G621
+};
+static_assert(std::size(kGCodes) == 56);
+
+constexpr MCodeEntry kMCodes[] = {
+    {0, M::stop()},
+    {1, M::optional_stop()},
+    {2, M::end()},
+    {3, M::spindle_on(SpindleDirection::Clockwise)},
+    {4, M::spindle_on(SpindleDirection::CounterClockwise)},
+    {5, M::spindle_stop()},
+    {6, M::tool_change()},
+    {17, M::subprogram_return()},
+    {19, M::spindle_orient()},
+    {30, M::end()},
+};
+static_assert(std::size(kMCodes) == 10);
+
+// Commands written by name; Dynamics carries the acceleration set, Frame the
+// frame part and whether it adds to the frame in force.
+constexpr NamedEntry kNamed[] = {
+    {"BRISK", C::jerk_limit(false)},
+    {"SOFT", C::jerk_limit(true)},
+    {"DRIVE", C::unsupported(kNoteDrive)},
+    {"DYNNORM", C::dynamics(0)},
+    {"DYNPOS", C::dynamics(1)},
+    {"DYNROUGH", C::dynamics(2)},
+    {"DYNSEMIFIN", C::dynamics(3)},
+    {"DYNFINISH", C::dynamics(4)},
+    {"COMPOF", C::no_op()},
+    {"FENDNORM", C::no_op()},
+    {"COMPON", C::unsupported_setup(kNoteCompon)},
+    {"COMPCURV", C::unsupported_setup(kNoteCompcurv)},
+    {"COMPCAD", C::unsupported_setup(kNoteCompcad)},
+    {"TRAORI", C::tool_center_point(true)},
+    {"TRAFOOF", C::tool_center_point(false)},
+    {"FNORM", C::feed_profile(FeedProfileKind::Constant)},
+    {"FLIN", C::feed_profile(FeedProfileKind::Linear)},
+    {"FCUB", C::feed_profile(FeedProfileKind::Cubic)},
+    {"LIMS", C::spindle_limit()},
+    {"SCC", C::surface_speed_axis()},
+    {"SPATH", C::no_op()},
+    {"UPATH", C::unsupported_setup(kNoteUpath)},
+    {"SUPA", C::machine_coordinate()},
+    {"CYCLE800", C::swivel_plane()},
+    {"CYCLE832", C::high_speed_settings()},
+    {"CYCLE81", C::canned_cycle(CannedCycleKind::Drill)},
+    {"CYCLE82", C::canned_cycle(CannedCycleKind::DrillDwell)},
+    {"CYCLE83", C::canned_cycle(CannedCycleKind::PeckFullRetract)},
+    {"CYCLE84", C::canned_cycle(CannedCycleKind::Tap)},
+    {"CYCLE85", C::canned_cycle(CannedCycleKind::BoreFeedOut)},
+    {"CIP", C::arc_through_point()},
+    {"CT", C::arc_tangential()},
+    {"DIAMON", C::unsupported_setup(kNoteDiamon)},
+    {"DIAMOF", C::unsupported_setup(kNoteDiamof)},
+    {"MSG", C::no_op()},
+    {"TRANS", C::frame(FrameKind::Translate, false)},
+    {"ATRANS", C::frame(FrameKind::Translate, true)},
+    {"ROT", C::frame(FrameKind::Rotate, false)},
+    {"AROT", C::frame(FrameKind::Rotate, true)},
+    {"SCALE", C::frame(FrameKind::Scale, false)},
+    {"ASCALE", C::frame(FrameKind::Scale, true)},
+    {"MIRROR", C::frame(FrameKind::Mirror, false)},
+    {"AMIRROR", C::frame(FrameKind::Mirror, true)},
+    {"MCALL", C::modal_cycle_call()},
+    {"PROC", C::subprogram_technique()},
+    {"RET", C::subprogram_technique()},
+    {"EXTERNAL", C::subprogram_technique()},
+    {"CALL", C::subprogram_technique()},
+    {"PCALL", C::subprogram_technique()},
+    {"EXTCALL", C::subprogram_technique()},
+    {"CALLPATH", C::subprogram_technique()},
+    {"ISOCALL", C::unsupported(kNoteIsocall)},
+    {"STOPRE", C::unsupported_setup(kNoteStopre)},
+};
+static_assert(std::size(kNamed) == 53);
+
+}  // namespace
 
 Dialect siemens_dialect() {
     Dialect d;
     d.id = "siemens-840dsl-mill";
     // Numbers mean what they say, with or without a decimal point: no increments.
+    d.g_codes = kGCodes;
+    d.m_codes = kMCodes;
+    d.named = kNamed;
     d.edge_per_tool = true;
     d.named_calls = true;
     d.calls_by_name = true;

@@ -291,7 +291,9 @@ TEST(FanucDialect, SpotChecks) {
 
 TEST(TableInvariants, BuiltInDialectsExplainWhatTheyDoNotModel) {
     for (const Dialect& d : {fanuc_dialect(), siemens_dialect(), heidenhain_dialect()}) {
-        const auto problems = check_dialect_notes(d);
+        // Some Heidenhain named notes begin with what the word belongs to (LN,
+        // FK) instead of the word; the Siemens and Heidenhain test checks which.
+        const auto problems = check_dialect_notes(d, d.id != "heidenhain-tnc640-mill");
         EXPECT_TRUE(problems.empty()) << d.id << "\n" << join(problems);
     }
 }

@@ -1,0 +1,368 @@
+// The Siemens and Heidenhain code tables: spot checks of what the codes do,
+// the named-command rules on the real tables, and the table invariants.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/core/catalogue_check.hpp"
+#include "tarn/core/dialect.hpp"
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+namespace {
+
+using C = CodeCommand;
+using M = MFunction;
+
+constexpr SpindleDirection kCw = SpindleDirection::Clockwise;
+constexpr SpindleDirection kCcw = SpindleDirection::CounterClockwise;
+
+// An expected command; a note-carrying command with an empty note matches any
+// note of that kind (the wording of those is checked by the invariants).
+void expect_command(const std::optional<CodeCommand>& found, const CodeCommand& expected, const std::string& what) {
+    if (expected.absent()) {
+        EXPECT_FALSE(found.has_value()) << what;
+        return;
+    }
+    ASSERT_TRUE(found.has_value()) << what;
+    if (expected.has_note_payload() && expected.note.empty()) {
+        EXPECT_EQ(found->tag, expected.tag) << what;
+        EXPECT_FALSE(found->note.empty()) << what;
+    } else {
+        EXPECT_EQ(*found, expected) << what;
+    }
+}
+
+struct GCase {
+    double g;
+    CodeCommand expected;  // absent_command(): no row
+};
+
+struct MCase {
+    std::uint32_t m;
+    MFunction expected;
+};
+
+struct NamedCase {
+    std::string_view name;
+    CodeCommand expected;  // absent_command(): nothing found
+};
+
+void check_g(const Dialect& d, std::initializer_list<GCase> cases) {
+    for (const GCase& c : cases) {
+        expect_command(find_g_code(d, g_code_key(c.g)), c.expected, d.id + " G" + format_shortest(c.g));
+    }
+}
+
+void check_m(const Dialect& d, std::initializer_list<MCase> cases) {
+    for (const MCase& c : cases) EXPECT_EQ(find_m_code(d, c.m), c.expected) << d.id << " M" << c.m;
+}
+
+void check_named(const Dialect& d, std::initializer_list<NamedCase> cases) {
+    for (const NamedCase& c : cases) {
+        expect_command(find_named_command(d, c.name), c.expected, d.id + " \"" + std::string(c.name) + "\"");
+    }
+}
+
+TEST(SiemensDialect, GCodes) {
+    const Dialect d = siemens_dialect();
+    EXPECT_EQ(d.g_codes.size(), 56u);
+    check_g(d, {
+        {96, C::surface_speed(true, FeedMode::PerRevolution)},
+        {961, C::surface_speed(true, FeedMode::PerMinute)},
+        {962, C::surface_speed(true, std::nullopt)},
+        {97, C::surface_speed(false, FeedMode::PerRevolution)},
+        {971, C::surface_speed(false, FeedMode::PerMinute)},
+        {972, C::surface_speed(false, std::nullopt)},
+        {973, C::surface_speed(false, std::nullopt)},
+        {70, C::units(Units::Inch)},
+        {700, C::units(Units::Inch)},
+        {71, C::units(Units::Metric)},
+        {710, C::units(Units::Metric)},
+        {60, C::smoothing(1)},
+        {9, C::smoothing_one_shot(1)},
+        {64, C::smoothing(0)},
+        {641, C::smoothing(0)},
+        {645, C::smoothing(0)},
+        {601, C::no_op()},
+        {603, C::no_op()},
+        {33, C::thread_motion(false)},
+        {331, C::thread_motion(false)},
+        {332, C::thread_motion(false)},
+        {63, C::tap_with_chuck()},
+        {4, C::dwell()},
+        {93, C::feed(FeedMode::InverseTime)},
+        {57, C::work_offset(3)},
+        {153, C::machine_coordinate()},
+        {42, C::cutter_comp(true)},
+        {74, C::unsupported_setup("G74 回參考點（西門子群組 2）—— 注意它**不是** Fanuc 的左螺紋攻牙循環")},
+        {75, C::unsupported_setup("")},
+        {500, C::unsupported("G500 取消可設定零點偏置（西門子群組 8，尚未實作 —— 之後的座標會沿用上一個偏置）")},
+        {505, C::unsupported("")},
+        {62, C::unsupported("")},
+        {621, C::unsupported("")},
+        // Fanuc codes that this control does not have.
+        {58, C::absent_command()},
+        {43, C::absent_command()},
+        {81, C::absent_command()},
+        {506, C::absent_command()},
+        {54.1, C::absent_command()},
+    });
+}
+
+TEST(SiemensDialect, MCodes) {
+    const Dialect d = siemens_dialect();
+    EXPECT_EQ(d.m_codes.size(), 10u);
+    check_m(d, {
+        {0, M::stop()},
+        {1, M::optional_stop()},
+        {2, M::end()},
+        {30, M::end()},
+        {4, M::spindle_on(kCcw)},
+        {6, M::tool_change()},
+        {17, M::subprogram_return()},
+        {19, M::spindle_orient()},
+        {99, M::auxiliary()},  // the Fanuc return is not one here
+        {98, M::auxiliary()},
+        {29, M::auxiliary()},
+        {8, M::auxiliary()},
+    });
+}
+
+TEST(SiemensDialect, NamedCommands) {
+    const Dialect d = siemens_dialect();
+    EXPECT_EQ(d.named.size(), 53u);
+    check_named(d, {
+        {"DYNNORM", C::dynamics(0)},
+        {"DYNSEMIFIN", C::dynamics(3)},
+        {"DYNFINISH", C::dynamics(4)},
+        {"BRISK", C::jerk_limit(false)},
+        {"SOFT", C::jerk_limit(true)},
+        {"TRANS", C::frame(FrameKind::Translate, false)},
+        {"ATRANS", C::frame(FrameKind::Translate, true)},
+        {"ROT", C::frame(FrameKind::Rotate, false)},
+        {"AROT", C::frame(FrameKind::Rotate, true)},
+        {"SCALE", C::frame(FrameKind::Scale, false)},
+        {"ASCALE", C::frame(FrameKind::Scale, true)},
+        {"MIRROR", C::frame(FrameKind::Mirror, false)},
+        {"AMIRROR", C::frame(FrameKind::Mirror, true)},
+        {"PROC", C::subprogram_technique()},
+        {"RET", C::subprogram_technique()},
+        {"EXTERNAL", C::subprogram_technique()},
+        {"CALL", C::subprogram_technique()},
+        {"PCALL", C::subprogram_technique()},
+        {"EXTCALL", C::subprogram_technique()},
+        {"CALLPATH", C::subprogram_technique()},
+        {"ISOCALL", C::unsupported("ISOCALL 呼叫 ISO 語言（Fanuc 寫法）的程式，要切換控制器的 ISO 模式")},
+        {"STOPRE", C::unsupported_setup("STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模")},
+        {"DRIVE",
+         C::unsupported("DRIVE 速度相依的路徑加速度（西門子群組 21）—— 轉折速度與降低後的加速度都在機台資料裡，尚未實作")},
+        {"COMPON", C::unsupported_setup("")},
+        {"COMPOF", C::no_op()},
+        {"DIAMON", C::unsupported_setup("")},
+        {"TRAORI", C::tool_center_point(true)},
+        {"TRAFOOF", C::tool_center_point(false)},
+        {"FLIN", C::feed_profile(FeedProfileKind::Linear)},
+        {"FCUB", C::feed_profile(FeedProfileKind::Cubic)},
+        {"LIMS", C::spindle_limit()},
+        {"SCC", C::surface_speed_axis()},
+        {"SUPA", C::machine_coordinate()},
+        {"CIP", C::arc_through_point()},
+        {"CT", C::arc_tangential()},
+        {"MCALL", C::modal_cycle_call()},
+        {"CYCLE800", C::swivel_plane()},
+        {"cycle800", C::swivel_plane()},
+        {"CYCLE832", C::high_speed_settings()},
+        {"CYCLE81", C::canned_cycle(CannedCycleKind::Drill)},
+        {"Cycle85", C::canned_cycle(CannedCycleKind::BoreFeedOut)},
+        {"CYCLE86", C::absent_command()},
+        {"CYCLE8", C::absent_command()},
+        {"\uFF23YCLE81", C::absent_command()},  // full-width C
+        // Several words: not a row as a whole, so the first word decides.
+        {"MCALL CYCLE81", C::modal_cycle_call()},
+        {"trans\u3000x10", C::frame(FrameKind::Translate, false)},
+        {"CYCLE 81", C::absent_command()},
+        {"", C::absent_command()},
+        {" \t ", C::absent_command()},
+    });
+}
+
+TEST(HeidenhainDialect, GCodes) {
+    const Dialect d = heidenhain_dialect();
+    EXPECT_EQ(d.g_codes.size(), 69u);
+    check_g(d, {
+        {10, C::heidenhain_polar_line(true)},
+        {11, C::heidenhain_polar_line(false)},
+        {12, C::heidenhain_polar_arc(true)},
+        {13, C::heidenhain_polar_arc(false)},
+        {15, C::heidenhain_polar_arc(std::nullopt)},
+        {16, C::heidenhain_polar_tangent()},
+        {5, C::arc_last_direction()},
+        {6, C::arc_tangential()},
+        {29, C::pole_at_position()},
+        {43, C::cutter_comp(true)},  // not tool length compensation here
+        {44, C::cutter_comp(true)},
+        {40, C::cutter_comp(false)},
+        {70, C::units(Units::Inch)},
+        {71, C::units(Units::Metric)},
+        {91, C::incremental(true)},
+        {30, C::definition()},
+        {31, C::definition()},
+        {51, C::definition()},
+        {99, C::definition()},
+        {38, C::program_stop()},
+        {98, C::subprogram_technique()},
+        {79, C::cycle_call(false)},
+        {200, C::cycle_define()},
+        {203, C::cycle_define()},
+        {205, C::cycle_define()},
+        {207, C::cycle_define()},
+        {240, C::cycle_define()},
+        {28, C::heidenhain_transform()},
+        {54, C::heidenhain_transform()},
+        {72, C::heidenhain_transform()},
+        {73, C::heidenhain_transform()},
+        {24, C::unsupported("G24 倒角：切掉轉角的那一段沒有算")},
+        {62, C::unsupported_setup("G62 公差（循環 32）：公差沒有用到，照機台設定的平滑模式算")},
+        {80, C::unsupported_setup("G80 傾斜加工平面尚未建模")},
+        {251, C::unsupported("G251 矩形口袋循環尚未接上")},
+        {7, C::unsupported("")},
+        {53, C::unsupported_setup("")},
+        {247, C::unsupported_setup("")},
+        {204, C::unsupported("")},
+        {262, C::unsupported("")},
+        // Codes of the other controls that this one does not have.
+        {49, C::absent_command()},
+        {81, C::absent_command()},
+        {94, C::absent_command()},
+        {7.1, C::absent_command()},
+        {210, C::absent_command()},
+    });
+}
+
+TEST(HeidenhainDialect, MCodes) {
+    const Dialect d = heidenhain_dialect();
+    EXPECT_EQ(d.m_codes.size(), 20u);
+    check_m(d, {
+        {3, M::spindle_on(kCw)},
+        {4, M::spindle_on(kCcw)},
+        {13, M::spindle_on(kCw)},
+        {14, M::spindle_on(kCcw)},
+        {2, M::end()},
+        {30, M::end()},
+        {89, M::cycle_call(true)},
+        {99, M::cycle_call(false)},
+        {91, M::machine_coordinate()},
+        {92, M::machine_defined_position()},
+        {128, M::tool_center_point(true)},
+        {129, M::tool_center_point(false)},
+        {140, M::retract_tool_axis()},
+        {103, M::unsupported("M103 下刀進給倍率尚未建模")},
+        {116, M::unsupported("M116 旋轉軸的 mm/min 進給尚未建模")},
+        {126, M::unsupported("M126 旋轉軸走最短路徑尚未建模")},
+        {136, M::unsupported("M136 每轉進給尚未接上")},
+        {6, M::auxiliary()},  // the T word changes the tool on this control
+        {19, M::auxiliary()},
+        {98, M::auxiliary()},
+    });
+}
+
+TEST(HeidenhainDialect, NamedCommands) {
+    const Dialect d = heidenhain_dialect();
+    EXPECT_EQ(d.named.size(), 40u);
+    constexpr std::string_view kToolAxis = "LN 的刀軸方向（TX／TY／TZ）尚未接上：只照刀尖位置算";
+    check_named(d, {
+        {"BLK FORM", C::definition()},
+        {"TOOL DEF", C::definition()},
+        {"DR2", C::no_op()},
+        {"F AUTO", C::feed_from_tool_call()},
+        {"f\tauto", C::feed_from_tool_call()},
+        {"F", C::absent_command()},
+        {"MB", C::retract_tool_axis()},
+        {"VC", C::unsupported("VC 切削速度尚未接上 —— 轉速照 S 算")},
+        {"TX", C::unsupported(kToolAxis)},
+        {"TZ", C::unsupported(kToolAxis)},
+        // A whole-name row wins over the one-word row of its first word.
+        {"PLANE RESET", C::no_op()},
+        {"plane   reset", C::no_op()},
+        {"PLANE SPATIAL SPA+0 SPB+45 SPC+0", C::unsupported_setup("PLANE 傾斜加工平面尚未接上")},
+        {"PLANE", C::unsupported_setup("PLANE 傾斜加工平面尚未接上")},
+        {"FUNCTION TCPM", C::tool_center_point(true)},
+        {"FUNCTION RESET", C::tool_center_point(false)},
+        {"Function Mode", C::no_op()},
+        {"FUNCTION PARAXCOMP", C::unsupported("FUNCTION 特殊功能尚未接上")},
+        {"CYCL DEF", C::cycle_define()},
+        {"CYCL CALL", C::cycle_call(false)},
+        {"cycl   call", C::cycle_call(false)},
+        {"CYCL\u3000CALL", C::cycle_call(false)},
+        {"CYCL CALL PAT", C::unsupported("CYCL CALL PAT 在點樣式／點表的每一點呼叫循環尚未接上 —— 孔沒有算")},
+        {"CYCL CALL POS", C::unsupported("CYCL CALL POS 尚未接上 —— 孔沒有算")},
+        {"CYCL DEF 200", C::absent_command()},  // neither the whole nor "CYCL" is a row
+        {"CYCL", C::absent_command()},
+        {"LBL", C::subprogram_technique()},
+        {"CALL LBL", C::subprogram_technique()},
+        {"CALL PGM", C::subprogram_technique()},
+        {"CALL", C::absent_command()},
+        {"%", C::subprogram_technique()},
+        {"STOP", C::program_stop()},
+        {"FN", C::unsupported("FN 14 以後的 Q 參數功能（錯誤訊息、輸出、讀系統資料、表格）尚未接上")},
+        {"FL", C::unsupported("FK 自由輪廓尚未接上（FL 自由直線）—— 這一整條輪廓沒有算")},
+        {"FPOL", C::unsupported("FK 自由輪廓尚未接上（FPOL 極點）—— 這一整條輪廓沒有算")},
+        {"APPR LCT", C::approximate("進入輪廓的輔助段（切線、圓弧）照直線走到輪廓起點算")},
+        {"DEP", C::approximate("離開輪廓的輔助段照直線走到給定的終點算；只給長度（LEN）的離開沒有算")},
+        {"TCH PROBE", C::unsupported("TCH PROBE 探測循環：時間無法預估")},
+        {"PATTERN DEF", C::unsupported("PATTERN DEF 點樣式尚未接上")},
+        {"SEL", C::unsupported("SEL 選擇表格或程式尚未接上")},
+        {"DECLARE", C::unsupported("DECLARE 輪廓宣告（SL 循環）尚未接上")},
+        {"\uFF30LANE", C::absent_command()},  // full-width P
+    });
+}
+
+// A repeated key or name would leave the later row unreachable, since the
+// first row with a key wins.
+TEST(SiemensHeidenhainTables, NoRowIsShadowedByAnEarlierOne) {
+    for (const Dialect& d : {siemens_dialect(), heidenhain_dialect()}) {
+        std::set<std::uint32_t> g_keys, m_keys;
+        for (const GCodeEntry& row : d.g_codes) EXPECT_TRUE(g_keys.insert(row.code).second) << d.id << " G key " << row.code;
+        for (const MCodeEntry& row : d.m_codes) EXPECT_TRUE(m_keys.insert(row.code).second) << d.id << " M" << row.code;
+        for (const NamedEntry& row : d.named) {
+            // Every name is upper case, finds its own row, and holds at most
+            // single blanks between words.
+            const auto found = find_named_command(d, row.name);
+            ASSERT_TRUE(found.has_value()) << d.id << " " << row.name;
+            EXPECT_EQ(*found, row.command) << d.id << " " << row.name;
+            for (char c : row.name) EXPECT_FALSE(c >= 'a' && c <= 'z') << d.id << " " << row.name;
+            EXPECT_EQ(row.name.find("  "), std::string_view::npos) << row.name;
+        }
+    }
+}
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+TEST(SiemensHeidenhainTables, NotesExplainWhatIsNotModelled) {
+    const Dialect s = siemens_dialect();
+    const Dialect h = heidenhain_dialect();
+    EXPECT_TRUE(check_dialect_notes(s).empty()) << join(check_dialect_notes(s));
+    // Some Heidenhain notes name what the word belongs to instead of the word
+    // itself (the LN tool axis, the FK free contour, the approach and
+    // departure helpers); every other note begins with its name.
+    EXPECT_TRUE(check_dialect_notes(h, false).empty()) << join(check_dialect_notes(h, false));
+    std::vector<std::string_view> not_by_name;
+    for (const NamedEntry& row : h.named) {
+        if (row.command.has_note_payload() && !row.command.note.starts_with(row.name)) not_by_name.push_back(row.name);
+    }
+    EXPECT_EQ(not_by_name, (std::vector<std::string_view>{"TX", "TY", "TZ", "FL", "FLT", "FC", "FCT", "FPOL", "APPR",
+                                                           "DEP"}));
+}
+
+}  // namespace
+}  // namespace tarn
