@@ -1,20 +1,601 @@
-// Heidenhain conversational blocks: the hooks that the block loop and the
-// item dispatch call under Heidenhain syntax.
+// Heidenhain conversational blocks: the forms tried at the start of a block
+// under Heidenhain syntax, Q-parameter assignments, label calls, the FN
+// functions (and their ISO form D n), command words kept by name, and the
+// program name after '%'. The path functions, TOOL CALL, CYCL DEF and
+// BEGIN/END PGM are in heidenhain_path.cpp.
 //
-// The conversational forms themselves (Q-parameter assignments, L and
-// CALL LBL, the D and FN functions, path functions with their G words,
-// TOOL CALL, CYCL DEF, LBL, BEGIN/END PGM and the other command words, and
-// the program name after '%') are not read yet: such lines go through the
-// ordinary item dispatch. They are added here, behind these two functions.
-// Forms that read raw words from the lexer must do so only while
-// `lookahead_empty()` holds.
+// Each form turns the line into what an ISO block would hold: address words
+// (with G words made here), Assign, Jump and CallLabel statements, the
+// block's label, and NamedCalls for commands that are kept by name only. A
+// form that cannot be read skips the rest of its block without a finding of
+// its own; only a Q parameter without "=" or SET is reported.
+//
+// Raw words (program names, cycle names) are read straight from the lexer,
+// which is only right while both look-ahead slots are empty.
 
+#include "heidenhain_words.hpp"
 #include "tarn/parse/parser.hpp"
 
 namespace tarn {
 
-bool Parser::parse_heidenhain_block_form() { return false; }
+using namespace conversational;
 
-void Parser::parse_program_delimiter() { advance(); }
+namespace {
+
+struct PathWord {
+    std::string_view word;
+    PathFunction kind;
+};
+
+constexpr PathWord kPathWords[] = {
+    {"L", PathFunction::Line},
+    {"LN", PathFunction::Line},
+    {"C", PathFunction::Circle},
+    {"CR", PathFunction::CircleRadius},
+    {"CT", PathFunction::CircleTangential},
+    {"CC", PathFunction::CircleCentre},
+    {"RND", PathFunction::Rounding},
+    {"CHF", PathFunction::Chamfer},
+    {"LP", PathFunction::PolarLine},
+    {"CP", PathFunction::PolarCircle},
+    {"CTP", PathFunction::PolarTangential},
+};
+
+// Free contour programming: kept by name, not followed.
+constexpr std::string_view kFreeContourWords[] = {"FL", "FLT", "FC", "FCT", "FPOL"};
+
+// Command words read as a two-word command whose rest is not needed.
+constexpr std::string_view kTwoWordCommands[] = {"BLK", "TCH", "PATTERN", "SEL", "PLANE", "FUNCTION"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Block start
+
+bool Parser::parse_heidenhain_block_form() {
+    if (!peek()) return false;
+
+    // Q1 = ..., QL5 = ..., Q1 SET UNDEFINED.
+    if (const std::optional<TextSpan> q = parse_q_parameter()) {
+        parse_q_assignment(*q);
+        return true;
+    }
+
+    const Token* t = peek();
+    if (t->kind != TokenKind::Address && t->kind != TokenKind::Ident) return false;
+
+    if (t->kind == TokenKind::Address) {
+        const char letter = t->payload.letter;
+        if (letter == 'L' || letter == 'D' || letter == 'C') {
+            const Token* next = peek_second();
+            const TokenKind after = next ? next->kind : TokenKind::Eob;
+            const bool value = after == TokenKind::Number || after == TokenKind::Plus ||
+                               after == TokenKind::Minus || after == TokenKind::Assign;
+            // L n[,m]: the ISO label call.
+            if (letter == 'L' && next && (value || after == TokenKind::String)) {
+                parse_label_call(true);
+                return true;
+            }
+            // D n: the ISO form of the FN functions.
+            if (letter == 'D' && after == TokenKind::Number) {
+                parse_iso_function();
+                return true;
+            }
+            // C with a value (C+90) is the rotary axis of an ISO block, not a circle.
+            if (letter == 'C' && next && value) return false;
+        }
+        t = peek();
+    }
+
+    const TextSpan word{t->start, t->end};
+    for (const PathWord& path : kPathWords) {
+        if (word_is(path.word)) {
+            advance();
+            parse_path_block(path.kind, word);
+            return true;
+        }
+    }
+    for (std::string_view free : kFreeContourWords) {
+        if (word_is(free)) {
+            advance();
+            push_bare_call(word);
+            skip_block();
+            return true;
+        }
+    }
+
+    if (word_is("BEGIN") || word_is("END")) {
+        const bool begin = word_is("BEGIN");
+        const Token* next = peek_second();
+        if (!next || !ident_is(*next, "PGM")) return false;
+        parse_program_bounds(begin);
+        return true;
+    }
+    if (word_is("TOOL")) {
+        const Token* next = peek_second();
+        if (next && ident_is(*next, "CALL")) {
+            parse_tool_call();
+        } else {
+            keyword_command(2);
+            skip_block();
+        }
+        return true;
+    }
+    if (word_is("APPR") || word_is("DEP")) {
+        const Token* next = peek_second();
+        if (!next || next->kind != TokenKind::Ident) return false;
+        const std::string_view second = next->source(text_);
+        const bool polar = !second.empty() && ascii_upper(second[0]) == 'P';
+        const TextSpan name = keyword_command(2);
+        parse_path_block(polar ? PathFunction::PolarLine : PathFunction::Line, name);
+        return true;
+    }
+    if (word_is("CALL")) {
+        const Token* next = peek_second();
+        if (next && ident_is(*next, "LBL")) {
+            parse_label_call(false);
+        } else {
+            keyword_command(2);
+            skip_block();
+        }
+        return true;
+    }
+    for (std::string_view command : kTwoWordCommands) {
+        if (word_is(command)) {
+            keyword_command(2);
+            skip_block();
+            return true;
+        }
+    }
+    if (word_is("CYCL")) {
+        const Token* next = peek_second();
+        const bool define = next && ident_is(*next, "DEF");
+        const bool call = next && ident_is(*next, "CALL");
+        keyword_command(2);
+        if (define) {
+            parse_cycle_definition(block_.items.size() - 1);
+        } else if (call) {
+            // CYCL CALL PAT and CYCL CALL POS are commands of their own.
+            const Token* third = peek();
+            if (third && third->kind == TokenKind::Ident && (ident_is(*third, "PAT") || ident_is(*third, "POS"))) {
+                NamedCall* named = std::get_if<NamedCall>(&block_.items.back().value);
+                if (named) {
+                    named->name.end = third->end;
+                    last_call_name_ = named->name;
+                }
+                advance();
+            }
+            read_m_words_only();
+        } else {
+            skip_block();
+        }
+        return true;
+    }
+    if (word_is("STOP")) {
+        keyword_command(1);
+        read_m_words_only();
+        return true;
+    }
+    if (word_is("LBL")) {
+        advance();
+        if (const std::optional<TextSpan> label = read_label_token()) {
+            block_.label = *label;
+        } else {
+            skip_block();
+        }
+        return true;
+    }
+    if (word_is("FN")) {
+        parse_fn_function();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens of the forms
+
+bool Parser::at_q_parameter() {
+    const Token* t = peek();
+    if (!t) return false;
+    if (t->kind == TokenKind::Ident) return is_q_name(t->source(text_));
+    if (t->kind != TokenKind::Address || t->payload.letter != 'Q') return false;
+    const std::uint32_t q_end = t->end;
+    const Token* number = peek_second();
+    return number && number->kind == TokenKind::Number && number->start == q_end;
+}
+
+std::optional<TextSpan> Parser::parse_q_parameter() {
+    if (!at_q_parameter()) return std::nullopt;
+    const Token* t = peek();
+    TextSpan span{t->start, t->end};
+    const bool address = t->kind == TokenKind::Address;
+    advance();
+    if (address) {
+        span.end = peek()->end;  // the digits written against the Q
+        advance();
+    }
+    return span;
+}
+
+// A token that can start an operand of a form: a number or sign, a bracket
+// or parenthesis, '#', a Q parameter or a formula function.
+bool Parser::value_follows() {
+    const Token* t = peek();
+    if (!t) return false;
+    switch (t->kind) {
+        case TokenKind::Number:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::LParen:
+        case TokenKind::LBracket:
+        case TokenKind::Hash: return true;
+        case TokenKind::Address: return t->payload.letter == 'Q';
+        case TokenKind::Ident: return is_q_name(t->source(text_)) || formula_function(*t) >= 0;
+        default: return false;
+    }
+}
+
+// A label: a NUMBER or IDENT (its span) or a STRING (its content).
+std::optional<TextSpan> Parser::read_label_token() {
+    const Token* t = peek();
+    if (!t) return std::nullopt;
+    TextSpan span;
+    switch (t->kind) {
+        case TokenKind::Number:
+        case TokenKind::Ident: span = TextSpan{t->start, t->end}; break;
+        case TokenKind::String: span = TextSpan{t->payload.text_start, t->payload.text_end}; break;
+        default: return std::nullopt;
+    }
+    advance();
+    return span;
+}
+
+// A program name: the raw word up to the next blank (so that paths such as
+// TNC:\PARTS\P1.H stay whole), or, when the look-ahead already holds the
+// next token or the name is quoted, that token.
+std::optional<TextSpan> Parser::read_program_name() {
+    if (lookahead_empty()) {
+        std::size_t p = lexer_.pos();
+        while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t' || text_[p] == '\r')) ++p;
+        if (p >= text_.size() || text_[p] != '"') {
+            const TextSpan span = lexer_.raw_word();
+            if (span.end > span.start) return span;
+            return std::nullopt;
+        }
+    }
+    const Token* t = peek();
+    if (!t) return std::nullopt;
+    TextSpan span;
+    switch (t->kind) {
+        case TokenKind::String: span = TextSpan{t->payload.text_start, t->payload.text_end}; break;
+        case TokenKind::Number:
+        case TokenKind::Ident:
+        case TokenKind::Address: span = TextSpan{t->start, t->end}; break;
+        default: return std::nullopt;
+    }
+    advance();
+    return span;
+}
+
+// A value written only to be dropped (DL+0.1, NX+0.5): read, and its nodes
+// taken off the pool again.
+void Parser::drop_value() {
+    if (!value_follows()) return;
+    const std::size_t mark = block_.exprs.size();
+    parse_binary(0);
+    if (block_.exprs.size() > mark) {
+        block_.exprs.erase(block_.exprs.begin() + static_cast<std::ptrdiff_t>(mark), block_.exprs.end());
+        measures_.erase(measures_.begin() + static_cast<std::ptrdiff_t>(mark), measures_.end());
+    }
+}
+
+void Parser::push_constant_word(char letter, double value, TextSpan span) {
+    Word word;
+    word.letter = letter;
+    word.value = ExprRef{push_constant(value)};
+    word.start = span.start;
+    word.end = span.end;
+    push_word(word);
+}
+
+// ---------------------------------------------------------------------------
+// Q parameters
+
+void Parser::parse_q_assignment(TextSpan q) {
+    const Token* t = peek();
+    const bool assign = t && t->kind == TokenKind::Assign;
+    if (!assign && !word_is("SET")) {
+        report(ParseMessage::ExpectedAssign, current_pos());
+        skip_block();
+        return;
+    }
+    const std::uint32_t target = push_name(q.start, q.end, false);
+    if (assign) advance();
+    std::uint32_t value = 0;
+    if (word_is("SET")) {
+        advance();
+        if (word_is("UNDEFINED")) advance();
+        value = push_empty();
+    } else {
+        value = parse_binary(0);
+        if (word_is("LEN")) {
+            // a LEN b: the length of the vector (a, b).
+            advance();
+            const std::uint32_t b = parse_binary(0);
+            const std::uint32_t sum = push_binary(push_binary(value, value, BinaryOp::Mul),
+                                                  push_binary(b, b, BinaryOp::Mul), BinaryOp::Add);
+            value = push_call(sum, 0, false, Keyword::Sqrt);
+        } else if (word_is("ANG")) {
+            // a ANG b: the angle of the vector (a, b).
+            advance();
+            const std::uint32_t b = parse_binary(0);
+            value = push_call(value, b, true, Keyword::Atan);
+        }
+    }
+    push_statement(Statement::Assign{target, value});
+}
+
+// ---------------------------------------------------------------------------
+// Labels and label calls
+
+// L n[,m] (ISO) or CALL LBL n [REP m].
+void Parser::parse_label_call(bool iso) {
+    advance();               // L or CALL
+    if (!iso) advance();     // LBL
+    const std::optional<TextSpan> label = read_label_token();
+    if (!label) {
+        skip_block();
+        return;
+    }
+    OptExprId repeat;
+    if (iso ? at(TokenKind::Comma) : word_is("REP")) {
+        advance();
+        repeat = OptExprId::of(parse_binary(0));
+    }
+    push_statement(Statement::CallLabel{*label, repeat});
+}
+
+// ---------------------------------------------------------------------------
+// FN functions
+
+namespace {
+
+BinaryOp comparison_of_iso_function(std::uint32_t fn) {
+    switch (fn) {
+        case 9: return BinaryOp::Eq;
+        case 10: return BinaryOp::Ne;
+        case 11: return BinaryOp::Gt;
+        default: return BinaryOp::Lt;
+    }
+}
+
+bool is_assigning_function(std::uint32_t fn) { return fn <= 8 || fn == 13; }
+bool is_jump_function(std::uint32_t fn) { return fn >= 9 && fn <= 12; }
+
+}  // namespace
+
+// FN n: ...  FN 0 to 8 and 13 assign a Q parameter, FN 9 to 12 jump to a
+// label when their condition holds; any other function is kept by name.
+void Parser::parse_fn_function() {
+    const TextSpan fn_word{peek()->start, peek()->end};
+    advance();
+    const auto fallback = [&] {
+        push_bare_call(fn_word);
+        skip_block();
+    };
+    const Token* t = peek();
+    if (!t || t->kind != TokenKind::Number) return fallback();
+    const std::optional<double> number = number_value(*t, text_);
+    advance();
+    if (at(TokenKind::Colon)) advance();
+    if (!number) return fallback();
+    const std::uint32_t fn = clamp_function_number(*number);
+
+    if (is_assigning_function(fn)) {
+        const std::optional<TextSpan> q = parse_q_parameter();
+        if (!q) return fallback();
+        parse_q_assignment(*q);
+        return;
+    }
+    if (!is_jump_function(fn)) return fallback();
+
+    if (word_is("IF")) advance();
+    if (!value_follows()) return fallback();
+    const std::uint32_t a = parse_binary(0);
+    std::uint32_t condition = 0;
+    if (word_is("IS")) {
+        advance();
+        bool defined = true;
+        if (word_is("DEFINED")) {
+            advance();
+        } else if (word_is("UNDEFINED")) {
+            advance();
+            defined = false;
+        }
+        condition = push_unary(ExprKind::Defined, a);
+        if (!defined) condition = push_unary(ExprKind::Not, condition);
+    } else {
+        // The word decides the comparison, whatever the FN number.
+        BinaryOp op = BinaryOp::Eq;
+        if (word_is("EQU")) {
+            op = BinaryOp::Eq;
+        } else if (word_is("NE")) {
+            op = BinaryOp::Ne;
+        } else if (word_is("GT")) {
+            op = BinaryOp::Gt;
+        } else if (word_is("LT")) {
+            op = BinaryOp::Lt;
+        } else {
+            return fallback();
+        }
+        advance();
+        if (!value_follows()) return fallback();
+        condition = push_binary(a, parse_binary(0), op);
+    }
+    if (word_is("GOTO")) advance();
+    if (word_is("LBL")) advance();
+    const std::optional<TextSpan> label = read_label_token();
+    if (!label) return fallback();
+    push_statement(Statement::Jump{JumpTarget::make_label(*label), OptExprId::of(condition), JumpKind::Goto});
+}
+
+// P01 a: the letter P, the operand's number when written against it, and
+// the operand.
+bool Parser::read_p_operand(std::uint32_t& value) {
+    if (!at_address('P')) return false;
+    const std::uint32_t p_end = peek()->end;
+    advance();
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Number && t->start == p_end) advance();
+    if (!value_follows()) return false;
+    value = parse_binary(0);
+    return true;
+}
+
+// D n: the ISO form of FN n, its operands written P01 a, P02 b.
+void Parser::parse_iso_function() {
+    const std::uint32_t start = peek()->start;
+    advance();
+    const Token number = *peek();
+    advance();
+    const TextSpan d_word{start, number.end};
+    const auto fallback = [&] {
+        push_bare_call(d_word);
+        skip_block();
+    };
+    const std::optional<double> value = number_value(number, text_);
+    if (!value) return fallback();
+    const std::uint32_t fn = clamp_function_number(*value);
+
+    if (is_assigning_function(fn)) {
+        const std::optional<TextSpan> q = parse_q_parameter();
+        if (!q) return fallback();
+        if (at(TokenKind::Assign) || word_is("SET")) {
+            parse_q_assignment(*q);
+            return;
+        }
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        if (!read_p_operand(a)) return fallback();
+        const bool two = (fn >= 1 && fn <= 4) || fn == 8 || fn == 13;
+        if (two && !read_p_operand(b)) return fallback();
+        std::uint32_t result = a;
+        switch (fn) {
+            case 1: result = push_binary(a, b, BinaryOp::Add); break;
+            case 2: result = push_binary(a, b, BinaryOp::Sub); break;
+            case 3: result = push_binary(a, b, BinaryOp::Mul); break;
+            case 4: result = push_binary(a, b, BinaryOp::Div); break;
+            case 5: result = push_call(a, 0, false, Keyword::Sqrt); break;
+            case 6: result = push_call(a, 0, false, Keyword::Sin); break;
+            case 7: result = push_call(a, 0, false, Keyword::Cos); break;
+            case 8: {
+                const std::uint32_t sum =
+                    push_binary(push_binary(a, a, BinaryOp::Mul), push_binary(b, b, BinaryOp::Mul), BinaryOp::Add);
+                result = push_call(sum, 0, false, Keyword::Sqrt);
+                break;
+            }
+            case 13: result = push_call(a, b, true, Keyword::Atan); break;
+            default: break;
+        }
+        const std::uint32_t target = push_name(q->start, q->end, false);
+        push_statement(Statement::Assign{target, result});
+        return;
+    }
+    if (!is_jump_function(fn)) return fallback();
+
+    std::uint32_t a = 0;
+    if (!read_p_operand(a)) return fallback();
+    std::uint32_t condition = 0;
+    if (word_is("IS")) {
+        advance();
+        bool defined = true;
+        if (word_is("DEFINED")) {
+            advance();
+        } else if (word_is("UNDEFINED")) {
+            advance();
+            defined = false;
+        }
+        condition = push_unary(ExprKind::Defined, a);
+        if (!defined) condition = push_unary(ExprKind::Not, condition);
+    } else {
+        std::uint32_t b = 0;
+        if (!read_p_operand(b)) return fallback();
+        condition = push_binary(a, b, comparison_of_iso_function(fn));
+    }
+    // P03 n: the jump label.
+    if (!at_address('P')) return fallback();
+    const std::uint32_t p_end = peek()->end;
+    advance();
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Number && t->start == p_end) advance();
+    const std::optional<TextSpan> label = read_label_token();
+    if (!label) return fallback();
+    push_statement(Statement::Jump{JumpTarget::make_label(*label), OptExprId::of(condition), JumpKind::Goto});
+}
+
+// ---------------------------------------------------------------------------
+// Commands kept by name
+
+TextSpan Parser::keyword_command(std::uint32_t count) {
+    const Token* t = peek();
+    if (!t || (t->kind != TokenKind::Ident && t->kind != TokenKind::Address)) return TextSpan{};
+    TextSpan name{t->start, t->end};
+    bool program = ident_is(*t, "PGM");
+    advance();
+    for (std::uint32_t taken = 1; taken < count; ++taken) {
+        t = peek();
+        if (!t || t->kind != TokenKind::Ident) break;
+        name.end = t->end;
+        program = ident_is(*t, "PGM");
+        advance();
+    }
+    const std::uint32_t first = saturate_u32(block_.call_args.size());
+    if (program) {
+        // CALL PGM name, SEL PGM name: the program name is the argument.
+        if (const std::optional<TextSpan> called = read_program_name()) {
+            push_call_arg(push_text(called->start, called->end));
+        }
+    }
+    push_named_call(name, NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+    return name;
+}
+
+// Only M words and comments count after CYCL CALL and STOP.
+void Parser::read_m_words_only() {
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) return;
+        if (t->kind == TokenKind::Address && t->payload.letter == 'M') {
+            const Token letter = *t;
+            advance();
+            parse_word('M', letter.start, letter.end, kModeProgrammed);
+        } else if (t->kind == TokenKind::Comment) {
+            push_comment(t->payload.text_start, t->payload.text_end);
+            advance();
+        } else {
+            advance();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// '%'
+
+// The first '%' names the program; the same name again ends it; another
+// name calls that program.
+void Parser::parse_program_delimiter() {
+    const TextSpan percent{peek()->start, peek()->end};
+    advance();
+    const std::optional<TextSpan> name = read_program_name();
+    if (!name) return;
+    if (!program_name_) {
+        program_name_ = *name;
+        return;
+    }
+    if (same_ignoring_case(program_name_->view(text_), name->view(text_))) return;
+    const std::uint32_t arg = push_call_arg(push_text(name->start, name->end));
+    push_named_call(percent, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
+}
 
 }  // namespace tarn

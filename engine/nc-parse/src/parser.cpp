@@ -170,6 +170,7 @@ void Parser::clear_block() {
     g28_ = false;
     g98_ = false;
     g200_ = false;
+    bare_axes_ = false;
     measures_.clear();
     nesting_ = 0;
 }
@@ -363,8 +364,8 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
         }
         if (starts_value) {
             word.value = ExprRef{parse_binary(0)};
-        } else if (heidenhain_ && g28_) {
-            // G28 mirror axes are written as bare letters.
+        } else if (heidenhain_ && (g28_ || bare_axes_)) {
+            // Mirror axes (G28, CYCL DEF 8.1) are written as bare letters.
             word.value = ExprRef{push_expr(Expr::make_constant(1.0))};
         } else {
             const char addr[1] = {letter};

@@ -113,24 +113,67 @@ struct Checker {
             expr(c2->condition);
         } else if (const auto* u = s.get<Statement::Until>()) {
             expr(u->condition);
+        } else if (const auto* l = s.get<Statement::CallLabel>()) {
+            span(l->label.start, l->label.end);
+            if (l->repeat) expr(l->repeat.value);
         }
     }
 };
 
-std::string random_text(std::mt19937& rng) {
-    std::uniform_int_distribution<int> length(0, 120);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces));
+// Words and shapes of Heidenhain conversational blocks.
+constexpr std::string_view kConversationalPieces[] = {
+    "L ", "LN ", "C ", "CR ", "CT ", "CC ", "RND ", "CHF ", "LP ", "CP ", "CTP ", "FL ", "FPOL ", "X+10 ", "Y-5 ",
+    "Z", "IX+1 ", "PA+30 ", "IPR-2 ", "R0 ", "R+5 ", "RL ", "RR ", "FMAX ", "F AUTO ", "F200 ", "M3 ", "DR- ",
+    "DR+ ", "MB MAX ", "TX+0 ", "LEN ", "ANG ", "CCA ", "Q1 ", "QL5 ", "QS2", "=", " = ", "SET ", "UNDEFINED ",
+    "FN ", "FN 9: ", "FN 1: ", "IF ", "IS ", "DEFINED ", "EQU ", "GT ", "GOTO ", "LBL ", "CALL ", "REP ", "PGM ",
+    "TOOL CALL ", "TOOL ", "DL+0.1 ", "VC: ", "CYCL DEF ", "CYCL CALL ", "PAT ", "200 ", "9.1 ", "8.1 ", "V.ZEIT ",
+    ".", "ROT+", "IROT", "SCL ", "#", "BEGIN PGM ", "END PGM ", "MM ", "INCH ", "APPR LCT ", "DEP PLT ", "STOP ",
+    "PLANE ", "D09 ", "D01 ", "P01 ", "P03 ", "L5,2", "G98 ", "G28 ", "G201 ", "%", "%A ", "\"", "\"N\" ", ";c",
+    "* c", "~\n", "~", "\n", "\n", " ", "5 ", "N10 ", "\xE7\xA9\xB4", "\xE3\x80\x80", "(", ")", "+", "-", ":",
+};
+
+template <std::size_t N>
+std::string random_text(std::mt19937& rng, const std::string_view (&pieces)[N], int max_pieces) {
+    std::uniform_int_distribution<int> length(0, max_pieces);
+    std::uniform_int_distribution<std::size_t> piece(0, N);
     std::uniform_int_distribution<int> byte(0, 255);
     std::string text;
     for (int n = length(rng); n > 0; --n) {
         const std::size_t p = piece(rng);
-        if (p == std::size(kPieces)) {
+        if (p == N) {
             text += static_cast<char>(byte(rng));
         } else {
-            text += kPieces[p];
+            text += pieces[p];
         }
     }
     return text;
+}
+
+std::string random_text(std::mt19937& rng) { return random_text(rng, kPieces, 120); }
+
+// Parses the text to the end, checking every block, the findings and the
+// program name.
+void parse_and_check(const std::string& text, const SyntaxOptions& options) {
+    Parser parser(text, options);
+    std::size_t blocks = 0;
+    while (const Block* b = parser.next_block()) {
+        ++blocks;
+        ASSERT_LE(blocks, text.size() + 1) << text;
+        Checker{text, b}.check();
+        if (testing::Test::HasFailure()) FAIL() << "text: " << text;
+    }
+    EXPECT_EQ(parser.next_block(), nullptr);
+    if (const std::optional<TextSpan>& name = parser.program_name()) {
+        EXPECT_LE(name->start, name->end);
+        EXPECT_LE(name->end, text.size());
+    }
+    const DiagnosticList d = parser.finish();
+    for (const Diagnostic& r : d.records) {
+        EXPECT_LE(r.pos.start, r.pos.end);
+        EXPECT_LE(r.pos.end, text.size());
+        EXPECT_FALSE(r.message.empty());
+    }
+    if (testing::Test::HasFailure()) FAIL() << "text: " << text;
 }
 
 TEST(Sweep, RandomTextUnderEveryOptionSet) {
@@ -139,23 +182,20 @@ TEST(Sweep, RandomTextUnderEveryOptionSet) {
     for (int round = 0; round < 3000; ++round) {
         const std::string text = random_text(rng);
         for (const SyntaxOptions& options : option_sets) {
-            Parser parser(text, options);
-            std::size_t blocks = 0;
-            while (const Block* b = parser.next_block()) {
-                ++blocks;
-                ASSERT_LE(blocks, text.size() + 1) << text;
-                Checker{text, b}.check();
-                if (testing::Test::HasFailure()) FAIL() << "text: " << text;
-            }
-            EXPECT_EQ(parser.next_block(), nullptr);
-            const DiagnosticList d = parser.finish();
-            for (const Diagnostic& r : d.records) {
-                EXPECT_LE(r.pos.start, r.pos.end);
-                EXPECT_LE(r.pos.end, text.size());
-                EXPECT_FALSE(r.message.empty());
-            }
-            if (testing::Test::HasFailure()) FAIL() << "text: " << text;
+            parse_and_check(text, options);
+            if (testing::Test::HasFailure()) return;
         }
+    }
+}
+
+// Conversational words in random order, so that every Heidenhain form is
+// entered and left at every point.
+TEST(Sweep, RandomConversationalText) {
+    std::mt19937 rng(1123);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = random_text(rng, kConversationalPieces, 60);
+        parse_and_check(text, heidenhain_syntax());
+        if (testing::Test::HasFailure()) return;
     }
 }
 

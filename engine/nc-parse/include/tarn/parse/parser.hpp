@@ -32,6 +32,20 @@ namespace tarn {
 // GOTOF, GOTOB, GOTO, GOTOC (either case) and nothing else.
 std::optional<JumpKind> jump_kind(std::string_view text);
 
+// The path functions of Heidenhain conversational blocks, by kind number.
+enum class PathFunction : std::uint8_t {
+    Line = 0,              // L, LN; also APPR and DEP
+    Circle = 1,            // C
+    CircleRadius = 2,      // CR
+    CircleTangential = 3,  // CT
+    CircleCentre = 4,      // CC
+    Rounding = 5,          // RND
+    Chamfer = 6,           // CHF
+    PolarLine = 7,         // LP; also APPR and DEP with a P word
+    PolarCircle = 8,       // CP
+    PolarTangential = 9,   // CTP
+};
+
 class Parser {
 public:
     // An expression may be at most this deep, both as a tree and as
@@ -102,6 +116,21 @@ public:
     bool parse_heidenhain_block_form();
     // '%' under Heidenhain syntax: the program name, its end, or a call.
     void parse_program_delimiter();
+    // A Q, QL, QR or QS parameter at the current token: takes it and answers
+    // its span; nothing (and nothing taken) otherwise.
+    std::optional<TextSpan> parse_q_parameter();
+    // The rest of a Q-parameter assignment after the parameter `q`:
+    // "= e", "= e LEN e", "= e ANG e", "SET [UNDEFINED]".
+    void parse_q_assignment(TextSpan q);
+    // Takes up to `count` command words (the first may be an address
+    // letter, the others are identifiers) and appends a NamedCall over them;
+    // after PGM the program name becomes its one argument. Answers the
+    // name's span.
+    TextSpan keyword_command(std::uint32_t count);
+    // The rest of a path block whose function word `word` was taken: its
+    // coordinates, radius compensation, feed and M words, and the G word of
+    // the path function, inserted where the path function stands.
+    void parse_path_block(PathFunction kind, TextSpan word);
 
     // ---- Tokens ----------------------------------------------------------
 
@@ -214,6 +243,23 @@ private:
     std::optional<TextSpan> siemens_r_parameter();
     void parse_proc_header(TextSpan name);
     void parse_call_arguments(TextSpan name);
+    // Heidenhain conversational forms.
+    bool at_q_parameter();
+    bool value_follows();
+    std::optional<TextSpan> read_label_token();
+    std::optional<TextSpan> read_program_name();
+    void drop_value();
+    void push_constant_word(char letter, double value, TextSpan span);
+    void parse_label_call(bool iso);
+    void parse_fn_function();
+    void parse_iso_function();
+    bool read_p_operand(std::uint32_t& value);
+    void parse_tool_call();
+    void parse_cycle_definition(std::size_t call_item);
+    void skip_cycle_name();
+    bool skip_glued_name();
+    void parse_program_bounds(bool begin);
+    void read_m_words_only();
     void push_open_loop(std::uint8_t id, std::uint32_t line);
     void close_loop(std::uint8_t id, std::uint32_t line);
     void trim_open_loops();
@@ -243,6 +289,7 @@ private:
     bool g28_ = false;                              // a plain G28 word
     bool g98_ = false;                              // a plain G98 word
     bool g200_ = false;                             // a plain G word of 200 or more
+    bool bare_axes_ = false;                        // bare axis letters read as 1.0 (CYCL DEF)
 
     // Expression bookkeeping: one measure per pool node.
     std::vector<NodeMeasure> measures_;

@@ -1,0 +1,478 @@
+// Heidenhain conversational blocks, continued: path functions (L, C, CR, CC,
+// LP, CP, ... and APPR/DEP), TOOL CALL, CYCL DEF and BEGIN/END PGM. Each is
+// read token by token to the end of its block and handed on as the address
+// words of the equivalent ISO block.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "heidenhain_words.hpp"
+#include "tarn/parse/parser.hpp"
+
+namespace tarn {
+
+using namespace conversational;
+
+namespace {
+
+// The G word of a path function: -1 for none.
+double path_g_code(PathFunction kind, bool rapid, int direction, bool coordinate) {
+    switch (kind) {
+        case PathFunction::Line: return rapid ? 0 : 1;
+        case PathFunction::Circle:
+        case PathFunction::CircleRadius: return direction < 0 ? 2 : direction > 0 ? 3 : 5;
+        case PathFunction::CircleTangential: return 6;
+        case PathFunction::CircleCentre: return coordinate ? -1 : 29;  // CC alone: the pole is here
+        case PathFunction::Rounding: return 25;
+        case PathFunction::Chamfer: return 24;
+        case PathFunction::PolarLine: return rapid ? 10 : 11;
+        case PathFunction::PolarCircle: return direction < 0 ? 12 : direction > 0 ? 13 : 15;
+        case PathFunction::PolarTangential: return 16;
+    }
+    return -1;
+}
+
+// A circle centre (CC X Y) is given, as in ISO programs, by I, J and K.
+char centre_letter(char axis) {
+    switch (axis) {
+        case 'X': return 'I';
+        case 'Y': return 'J';
+        case 'Z': return 'K';
+        default: return axis;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Path functions
+
+void Parser::parse_path_block(PathFunction kind, TextSpan word) {
+    const std::size_t insert_at = block_.items.size();
+    const bool centre = kind == PathFunction::CircleCentre;
+    const bool radius_word = kind == PathFunction::CircleRadius || kind == PathFunction::Rounding;
+    bool rapid = false;
+    bool coordinate = false;
+    int direction = 0;
+    bool first = true;
+
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) break;
+        const std::uint64_t before = taken_;
+        const bool first_token = first;
+        first = false;
+        const Token token = *t;
+        switch (token.kind) {
+            case TokenKind::Address: {
+                const char letter = token.payload.letter;
+                if (is_axis_letter(letter)) {
+                    advance();
+                    parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, kModeProgrammed);
+                    coordinate = true;
+                } else if (letter == 'F') {
+                    advance();
+                    if (word_is("AUTO")) {
+                        const std::uint32_t end = peek()->end;
+                        advance();
+                        push_bare_call(TextSpan{token.start, end});  // F AUTO: the TOOL CALL feed
+                    } else {
+                        parse_word('F', token.start, token.end, kModeProgrammed);
+                    }
+                } else if (letter == 'M') {
+                    advance();
+                    parse_word('M', token.start, token.end, kModeProgrammed);
+                } else if (letter == 'R') {
+                    advance();
+                    const Token* value = peek();
+                    if (!radius_word && value && value->kind == TokenKind::Number &&
+                        number_value(*value, text_) == 0.0) {
+                        // R0: no radius compensation.
+                        const std::uint32_t end = value->end;
+                        advance();
+                        push_constant_word('G', 40, TextSpan{token.start, end});
+                    } else {
+                        parse_word('R', token.start, token.end, kModeProgrammed);
+                    }
+                } else {
+                    parse_statement();
+                }
+                break;
+            }
+            case TokenKind::Ident: {
+                const std::string_view text = token.source(text_);
+                const TextSpan span{token.start, token.end};
+                if (ident_is(token, "FMAX")) {
+                    advance();
+                    rapid = true;
+                } else if (ident_is(token, "DR")) {
+                    advance();
+                    if (at(TokenKind::Plus)) {
+                        advance();
+                        direction = 1;
+                    } else if (at(TokenKind::Minus)) {
+                        advance();
+                        direction = -1;
+                    }
+                } else if (ident_is(token, "RL") || ident_is(token, "RR")) {
+                    advance();
+                    push_constant_word('G', ident_is(token, "RL") ? 41 : 42, span);
+                } else if (text.size() == 2 && ascii_upper(text[0]) == 'I' && is_axis_letter(text[1])) {
+                    // IX+10: an incremental coordinate.
+                    advance();
+                    const char axis = ascii_upper(text[1]);
+                    parse_word(centre ? centre_letter(axis) : axis, span.start, span.end, kModeIncremental);
+                    coordinate = true;
+                } else if (ident_is(token, "PA") || ident_is(token, "PR") || ident_is(token, "IPA") ||
+                           ident_is(token, "IPR")) {
+                    // Polar angle as H, polar radius as R.
+                    advance();
+                    const bool incremental = text.size() == 3;
+                    const char letter = ascii_upper(text[text.size() - 1]) == 'A' ? 'H' : 'R';
+                    parse_word(letter, span.start, span.end, incremental ? kModeIncremental : kModeProgrammed);
+                    coordinate = true;
+                } else if (ident_is(token, "FU") || ident_is(token, "FZ")) {
+                    advance();
+                    const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
+                    if (value_follows()) push_call_arg(parse_binary(0));
+                    push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
+                } else if (ident_is(token, "MB")) {
+                    advance();
+                    const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
+                    if (word_is("MAX")) {
+                        advance();
+                        push_call_arg(push_constant(std::numeric_limits<double>::infinity()));
+                    } else if (value_follows()) {
+                        push_call_arg(parse_binary(0));
+                    }
+                    push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
+                } else if (ident_is(token, "TX") || ident_is(token, "TY") || ident_is(token, "TZ")) {
+                    // The tool direction of LN is kept by name; its value is not used.
+                    advance();
+                    drop_value();
+                    push_bare_call(span);
+                } else if (ident_is(token, "NX") || ident_is(token, "NY") || ident_is(token, "NZ") ||
+                           ident_is(token, "LEN") || ident_is(token, "CCA")) {
+                    advance();
+                    drop_value();
+                } else {
+                    parse_statement();
+                }
+                break;
+            }
+            case TokenKind::Number:
+                if (first_token && kind == PathFunction::Chamfer) {
+                    // CHF 2: the chamfer length.
+                    Word length;
+                    length.letter = 'R';
+                    length.value = NumberLiteral::from_token(token);
+                    length.start = token.start;
+                    length.end = token.end;
+                    advance();
+                    push_word(length);
+                } else {
+                    parse_statement();
+                }
+                break;
+            case TokenKind::Comment:
+                advance();
+                push_comment(token.payload.text_start, token.payload.text_end);
+                break;
+            default: parse_statement(); break;
+        }
+        if (taken_ == before && !at(TokenKind::Eob)) advance();
+    }
+
+    const double g = path_g_code(kind, rapid, direction, coordinate);
+    if (g < 0) return;
+    Word code;
+    code.letter = 'G';
+    code.value = ExprRef{push_constant(g)};
+    code.start = word.start;
+    code.end = word.end;
+    word_letters_['G' >> 6] |= std::uint64_t{1} << ('G' & 63);
+    const std::size_t at_index = insert_at < block_.items.size() ? insert_at : block_.items.size();
+    block_.items.insert(block_.items.begin() + static_cast<std::ptrdiff_t>(at_index), BlockItem{code});
+}
+
+// ---------------------------------------------------------------------------
+// TOOL CALL
+
+void Parser::parse_tool_call() {
+    advance();  // TOOL
+    advance();  // CALL
+    bool tool = false;
+    bool axis = false;
+    bool delta = false;
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) return;
+        const std::uint64_t before = taken_;
+        const Token token = *t;
+        const bool tool_expected = !tool && !axis;
+        const TextSpan span{token.start, token.end};
+        switch (token.kind) {
+            case TokenKind::Number:
+                if (tool_expected) {
+                    Word word;
+                    word.letter = 'T';
+                    word.value = NumberLiteral::from_token(token);
+                    word.start = token.start;
+                    word.end = token.end;
+                    advance();
+                    push_word(word);
+                    tool = true;
+                } else {
+                    parse_statement();
+                }
+                break;
+            case TokenKind::String:
+                if (tool_expected) {
+                    // A tool called by name.
+                    Word word;
+                    word.letter = 'T';
+                    word.value = ExprRef{push_text(token.payload.text_start, token.payload.text_end)};
+                    word.start = token.start;
+                    word.end = token.end;
+                    advance();
+                    push_word(word);
+                    tool = true;
+                } else {
+                    parse_statement();
+                }
+                break;
+            case TokenKind::Address: {
+                const char letter = token.payload.letter;
+                if (letter == 'Q' && tool_expected) {
+                    Word word;
+                    word.letter = 'T';
+                    word.start = token.start;
+                    word.value = ExprRef{parse_binary(0)};
+                    word.end = std::max(token.end, last_end_);
+                    push_word(word);
+                    tool = true;
+                } else if ((letter == 'X' || letter == 'Y' || letter == 'Z') && !axis) {
+                    // The tool axis selects the working plane.
+                    advance();
+                    push_constant_word('G', letter == 'X' ? 19 : letter == 'Y' ? 18 : 17, span);
+                    axis = true;
+                } else if (letter == 'F' || letter == 'M' || letter == 'S') {
+                    advance();
+                    parse_word(letter, token.start, token.end, kModeProgrammed);
+                } else {
+                    parse_statement();
+                }
+                break;
+            }
+            case TokenKind::Ident: {
+                const std::string_view text = token.source(text_);
+                if (tool_expected && text.size() > 2 && ascii_upper(text[0]) == 'Q') {
+                    Word word;
+                    word.letter = 'T';
+                    word.start = token.start;
+                    word.value = ExprRef{parse_binary(0)};
+                    word.end = std::max(token.end, last_end_);
+                    push_word(word);
+                    tool = true;
+                } else if (ident_is(token, "DL") || ident_is(token, "DR") || ident_is(token, "DR2")) {
+                    // Oversizes change no time; the first one is named once.
+                    advance();
+                    drop_value();
+                    if (!delta) push_bare_call(span);
+                    delta = true;
+                } else if (ident_is(token, "FU") || ident_is(token, "FZ") || ident_is(token, "VC")) {
+                    advance();
+                    if (at(TokenKind::Colon)) advance();
+                    drop_value();
+                    push_bare_call(span);
+                } else {
+                    parse_statement();
+                }
+                break;
+            }
+            case TokenKind::Comment:
+                advance();
+                push_comment(token.payload.text_start, token.payload.text_end);
+                break;
+            default: parse_statement(); break;
+        }
+        if (taken_ == before && !at(TokenKind::Eob)) advance();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CYCL DEF
+
+// The cycle's arguments, in the order written: the cycle number and the
+// value of a continuation line (9.1 V.ZEIT 2), ROT, IROT and SCL values, and
+// a datum-table number; the Q parameters of a cycle of 200 or more become
+// assignments, and the coordinates of the transformation cycles words.
+void Parser::parse_cycle_definition(std::size_t call_item) {
+    const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
+    std::uint32_t numbers = 0;
+    std::optional<double> cycle;
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) break;
+        const std::uint64_t before = taken_;
+        const Token token = *t;
+        switch (token.kind) {
+            case TokenKind::Number: {
+                if (numbers < 2) push_call_arg(push_number(token));
+                if (numbers == 0) cycle = number_value(token, text_);
+                ++numbers;
+                advance();
+                if (numbers == 1 && cycle && *cycle >= 200.0) skip_cycle_name();
+                break;
+            }
+            case TokenKind::Address:
+            case TokenKind::Ident: {
+                if (at_q_parameter()) {
+                    const std::optional<TextSpan> q = parse_q_parameter();
+                    if (at(TokenKind::Assign)) parse_q_assignment(*q);
+                    break;
+                }
+                if (skip_glued_name()) break;  // V.ZEIT
+                const std::string_view text = token.source(text_);
+                if (token.kind == TokenKind::Address) {
+                    advance();
+                    if (is_axis_letter(token.payload.letter) && cycle && *cycle < 200.0) {
+                        // Mirror axes (8.1 X Y) stand without a value.
+                        bare_axes_ = std::trunc(*cycle) == 8.0;
+                        parse_word(token.payload.letter, token.start, token.end, kModeProgrammed);
+                        bare_axes_ = false;
+                    }
+                } else if (text.size() == 2 && ascii_upper(text[0]) == 'I' && is_axis_letter(text[1])) {
+                    advance();
+                    parse_word(ascii_upper(text[1]), token.start, token.end, kModeIncremental);
+                } else if (ident_is(token, "ROT") || ident_is(token, "SCL") || ident_is(token, "IROT")) {
+                    advance();
+                    if (value_follows()) {
+                        push_call_arg(parse_binary(0));
+                        if (ident_is(token, "IROT")) push_call_arg(push_constant(1.0));  // incremental
+                    }
+                } else {
+                    advance();
+                }
+                break;
+            }
+            case TokenKind::Hash:
+                // 7.1 #5: the datum table's line.
+                advance();
+                if (at(TokenKind::Number)) {
+                    push_call_arg(push_number(*peek()));
+                    advance();
+                    push_call_arg(push_constant(2.0));
+                }
+                break;
+            case TokenKind::Comment:
+                advance();
+                push_comment(token.payload.text_start, token.payload.text_end);
+                break;
+            default: advance(); break;
+        }
+        if (taken_ == before && !at(TokenKind::Eob)) advance();
+    }
+    if (call_item < block_.items.size()) {
+        if (NamedCall* call = std::get_if<NamedCall>(&block_.items[call_item].value)) {
+            call->args = NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())};
+        }
+    }
+}
+
+namespace {
+
+// The bytes the lexer skips between tokens (the ideographic space counts
+// under full-width folding): their length at `p`, or 0.
+std::size_t blank_length(std::string_view text, std::size_t p, bool fold) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b == 0 || b == '\t' || b == 0x0B || b == 0x0C || b == '\r' || b == ' ' || (b >= 17 && b <= 20) || b == 0x7F)
+        return 1;
+    if (fold && b == 0xE3 && p + 2 < text.size() && static_cast<unsigned char>(text[p + 1]) == 0x80 &&
+        static_cast<unsigned char>(text[p + 2]) == 0x80)
+        return 3;
+    return 0;
+}
+
+// A '~' that continues the line: only blanks follow it up to a line feed, or
+// it ends the text.
+bool continues_line(std::string_view text, std::size_t p) {
+    std::size_t q = p + 1;
+    if (q == text.size()) return true;
+    while (q < text.size() && (text[q] == ' ' || text[q] == '\t' || text[q] == '\r')) ++q;
+    return q < text.size() && text[q] == '\n';
+}
+
+// Q, QL, QR or QS followed by a digit: a parameter, never part of a name.
+bool q_parameter_at(std::string_view text, std::size_t p) {
+    if (ascii_upper(text[p]) != 'Q') return false;
+    ++p;
+    if (p < text.size()) {
+        const char kind = ascii_upper(text[p]);
+        if (kind == 'L' || kind == 'R' || kind == 'S') ++p;
+    }
+    return p < text.size() && is_ascii_digit(text[p]);
+}
+
+}  // namespace
+
+// The name words after a cycle number of 200 or more (CYCL DEF 200 BOHREN):
+// skipped as raw words, whatever their characters, up to the line feed, a
+// ';' comment, a '~' that continues the line, or a Q parameter.
+void Parser::skip_cycle_name() {
+    if (!lookahead_empty()) return;
+    const bool fold = lexer_.options().fold_full_width;
+    for (;;) {
+        std::size_t p = lexer_.pos();
+        while (p < text_.size()) {
+            const std::size_t n = blank_length(text_, p, fold);
+            if (n == 0) break;
+            p += n;
+        }
+        if (p >= text_.size()) return;
+        const char c = text_[p];
+        if (c == '\n' || c == ';') return;
+        if (c == '~' && continues_line(text_, p)) return;
+        if (q_parameter_at(text_, p)) return;
+        const TextSpan word = lexer_.raw_word();
+        if (word.end <= word.start) return;
+    }
+}
+
+// A word written against a point and more letters (V.ZEIT) names a value;
+// it is no address. Taken whole, without the lexer reading the point as a
+// number. Only while the current token is the last one read.
+bool Parser::skip_glued_name() {
+    if (!peek_[0] || peek_[1]) return false;
+    const std::uint32_t end = peek_[0]->end;
+    if (lexer_.pos() != end || std::size_t{end} + 1 >= text_.size()) return false;
+    if (text_[end] != '.' || !is_ascii_letter(text_[end + 1])) return false;
+    advance();
+    lexer_.raw_word_no_skip();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// BEGIN PGM, END PGM
+
+void Parser::parse_program_bounds(bool begin) {
+    advance();  // BEGIN or END
+    advance();  // PGM
+    read_program_name();
+    for (;;) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Eob) return;
+        const Token token = *t;
+        advance();
+        if (token.kind == TokenKind::Comment) {
+            push_comment(token.payload.text_start, token.payload.text_end);
+        } else if (begin && ident_is(token, "MM")) {
+            push_constant_word('G', 71, TextSpan{token.start, token.end});
+        } else if (begin && ident_is(token, "INCH")) {
+            push_constant_word('G', 70, TextSpan{token.start, token.end});
+        }
+    }
+}
+
+}  // namespace tarn
