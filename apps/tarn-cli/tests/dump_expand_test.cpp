@@ -170,3 +170,15 @@ TEST(ExpandDump, CommandListingsAndStatuses) {
 
 }  // namespace
 }  // namespace tarn::cli
+
+namespace tarn::cli {
+namespace {
+
+// A program's DPRNT lines, formatted as the control prints them.
+TEST(ExpandDump, DprntLinesOfARun) {
+    EXPECT_EQ(print_expansion("POPEN\n#1=-7.6\nDPRNT[X#1[30]*Y#1[12]]\nPCLOS\nM30\n", fanuc_syntax()),
+              "# 路徑：展開（偵測到巨集敘述）\n--- DPRNT 輸出 ---\n|X-  8 Y-7.60|\n");
+}
+
+}  // namespace
+}  // namespace tarn::cli

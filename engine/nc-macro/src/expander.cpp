@@ -392,6 +392,10 @@ std::pair<DiagnosticList, DprntOutput> Expander::finish() && {
     string_variables_.clear();
     do_loops_.clear();
     pass_counts_.clear();
+    for_loops_.clear();
+    structure_cache_.clear();
+    repeat_counts_.clear();
+    jump_targets_ = JumpTargetIndex{};
     return {std::move(result), std::move(dprnt)};
 }
 

@@ -185,8 +185,9 @@ BlockOutcome Expander::run_block(std::uint64_t index) {
     prepare_current(block);
     const SourcePos pos = current_.pos;
 
-    // 2. Siemens named commands come before anything else.
-    if (named_calls_) {
+    // 2. Siemens named commands (and Heidenhain program calls) come before
+    // anything else.
+    if (named_calls_ || heidenhain_calls_) {
         if (const auto outcome = run_named_commands(block, index)) return *outcome;
     }
 

@@ -5,6 +5,9 @@
 
 #include "tarn/core/catalogue_check.hpp"
 #include "tarn/macro/expander_messages.hpp"
+#include "tarn/macro/flow_messages.hpp"
+#include "tarn/macro/dprnt.hpp"
+#include "tarn/macro/call_messages.hpp"
 #include "tarn/macro/messages.hpp"
 
 namespace tarn {
@@ -61,6 +64,35 @@ const MessageDef kAllMacroMessages[] = {
     ExpanderMessages::end_without_do,
     ExpanderMessages::loop_iteration_limit,
     ExpanderMessages::execution_limit,
+    FanucCallMessages::g65_without_p,
+    FanucCallMessages::g66_without_p,
+    FanucCallMessages::g67_without_g66,
+    FanucCallMessages::modal_call_nesting,
+    FanucCallMessages::m98_without_p,
+    FanucCallMessages::m99_in_main,
+    FanucCallMessages::macro_not_found,
+    FanucCallMessages::subprogram_not_found,
+    FanucCallMessages::file_subprogram_not_found,
+    FanucCallMessages::macro_call_depth_limit,
+    FanucCallMessages::g65_argument_ii,
+    FanucCallMessages::g65_too_many_ijk,
+    DprntMessages::bprnt_not_implemented,
+    DprntMessages::dprnt_without_popen,
+    DprntMessages::unbalanced,
+    DprntMessages::bad_char,
+    DprntMessages::bad_var,
+    DprntMessages::missing_format,
+    DprntMessages::format_not_digit,
+    DprntMessages::format_not_two_digits,
+    DprntMessages::too_many_digits,
+    DprntMessages::not_finite,
+    DprntMessages::truncated,
+    FlowMessages::subprogram_not_found,
+    FlowMessages::isocall_unsupported,
+    FlowMessages::block_label_not_found,
+    FlowMessages::call_label_not_found,
+    FlowMessages::structure_unmatched,
+    FlowMessages::jump_target_not_found,
 };
 
 TEST(MacroCatalogue, SamePlaceholdersInEveryLanguage) {

@@ -184,6 +184,22 @@ public:
     // 4294967295 without a record.
     std::uint32_t push_site(std::uint32_t parent, CallSiteCall call);
 
+    // ---- Fanuc call forms and DPRNT ------------------------------------
+
+    // The locals a G65 or G66 block passes to its macro: each address word
+    // in its slot (argument specification I, or II when I, J and K repeat or
+    // come out of order), a number written without a decimal point scaled
+    // by its address's input increment (the factor ADP divides by).
+    LocalFrame assign_g65_arguments(std::span<const ExpandedWord> words, SourcePos pos);
+    // M98 in the current block: calls O<P>, <L> times, in the same level of
+    // locals. A block with words besides the call's own is handed out first,
+    // without the M98, P and L words.
+    BlockOutcome call_m98(SourcePos pos);
+    // The G66 calls in force, the oldest first.
+    std::span<const ModalCall> modal_calls() const { return modal_calls_; }
+    // POPEN is in force.
+    bool output_open() const { return output_open_; }
+
     // ---- Reading the state -----------------------------------------------
 
     std::string_view text() const { return text_; }
@@ -213,6 +229,17 @@ public:
     // The first block carrying N`number` / O`number`.
     std::optional<std::uint64_t> find_sequence_number(std::uint64_t number) const;
     std::optional<std::uint64_t> find_program_number(std::uint32_t number) const;
+
+    // ---- Labels and file segments ------------------------------------------
+
+    // The blocks of the file the running block belongs to: [first, last).
+    // A jump or a label call never leaves it.
+    std::pair<std::uint64_t, std::uint64_t> current_segment() const;
+    // The first block in [from, to) whose label equals `label` (trimmed)
+    // under ASCII case folding.
+    std::optional<std::uint64_t> find_label(std::string_view label, std::uint64_t from, std::uint64_t to);
+    // The running Siemens FOR loops.
+    std::span<const ForLoopFrame> for_loops() const { return for_loops_; }
 
 private:
     const ExpandedBlock* next_fast();
@@ -245,8 +272,9 @@ private:
     // Hooks of the call forms and of the statements that other parts of the
     // expander carry out; until those exist they pass the block or the
     // statement over.
-    // Siemens named commands (RET, PROC, CALL, PCALL, MCALL, ...): an outcome
-    // when the block was such a call form.
+    // Siemens named commands (RET, PROC, CALL, PCALL, MCALL, ...) and the
+    // Heidenhain program calls (CALL PGM, %name): an outcome when the block
+    // was such a call form.
     std::optional<BlockOutcome> run_named_commands(const BufferedBlock& block, std::uint64_t index);
     // Fanuc call words (G65, G66, G67, M98, M99, M198): an outcome when one
     // of them made or refused a call.
@@ -260,6 +288,12 @@ private:
     // Heidenhain CALL LBL.
     StatementOutcome execute_call_label(const BufferedBlock& block, const Statement& statement,
                                         std::uint64_t index, SourcePos pos);
+
+    // The Siemens and Heidenhain call forms and the structured control flow
+    // work on the expander's state through these.
+    friend class CallForms;
+    friend class StructuredFlow;
+    void ensure_jump_targets();
 
     // The text and how to read it.
     std::string_view text_;
@@ -303,6 +337,12 @@ private:
     // Loops.
     std::vector<DoLoopFrame> do_loops_;
     std::unordered_map<std::uint64_t, std::uint32_t> pass_counts_;
+    std::vector<ForLoopFrame> for_loops_;
+    // Key: block index << 5 | search code.
+    std::unordered_map<std::uint64_t, StructureMatch> structure_cache_;
+    // CALL LBL ... REP blocks: repeats still to do.
+    std::unordered_map<std::uint64_t, std::uint32_t> repeat_counts_;
+    JumpTargetIndex jump_targets_;
 
     // Scratch of run_block, kept for its capacity.
     std::vector<double> m_values_;
@@ -330,6 +370,21 @@ private:
     bool g65_ = false;  // the block run has a G65, G66 or G67 word
     bool g66_ = false;
     bool g67_ = false;
+
+    // Fanuc call words and DPRNT output (fanuc_calls.cpp, dprnt.cpp).
+    BlockOutcome call_g65(SourcePos pos);
+    BlockOutcome call_g66(SourcePos pos);
+    std::optional<BlockOutcome> call_g67(SourcePos pos);
+    BlockOutcome call_m99(SourcePos pos);
+    std::optional<BlockOutcome> call_m198(SourcePos pos);
+    // What becomes of a block whose call word `m` made, refused or skipped a
+    // call: consumed when it holds only L, M and P words, else handed out
+    // without the call's own words.
+    BlockOutcome rest_of_call_block(double m);
+    bool output_open_ = false;
+    bool bprnt_warned_ = false;
+    bool dprnt_warned_ = false;
+    std::string dprnt_line_;  // scratch, kept for its capacity
 };
 
 // Enters `name` into the named variables with the value 0 unless it is there.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
@@ -155,6 +156,24 @@ struct DoLoopFrame {
 struct ForLoopFrame {
     std::uint64_t block = 0;
     double end_value = 0.0;
+};
+
+// The remembered answer of one partner search of a structured statement
+// (the ENDIF of an IF, the WHILE of an ENDWHILE, ...).
+struct StructureMatch {
+    bool found = false;
+    std::uint64_t block = 0;
+};
+
+// The labels and N numbers of the buffered blocks, sorted so that a jump or
+// a label call finds its candidates without walking the buffer. Built on
+// first use; the buffer never changes during a run.
+struct JumpTargetIndex {
+    bool built = false;
+    // (hash of the label folded to upper case, block index), sorted.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> labels;
+    // (N value, block index), sorted; only N values usable as jump targets.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> numbers;
 };
 
 // One active G66 modal macro call.

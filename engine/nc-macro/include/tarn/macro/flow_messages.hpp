@@ -1,0 +1,43 @@
+#pragma once
+// Catalogue of the findings of the Siemens and Heidenhain call forms and of
+// the structured control flow and jumps. Codes and texts are the system's
+// own and must not be reworded.
+
+#include "tarn/core/diagnostics.hpp"
+
+namespace tarn {
+
+struct FlowMessages {
+    static constexpr MessageDef subprogram_not_found{
+        "macro.subprogram-not-found", Severity::Error,
+        {"找不到子程式 {name}。把它的檔案一起載入才算得到；這一次呼叫沒有算進工時",
+         "Subprogram {name} not found. Load its file together with this program to include it; this call is not counted in the time",
+         "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+    static constexpr MessageDef isocall_unsupported{
+        "macro.isocall-unsupported", Severity::Error,
+        {"ISOCALL 呼叫的是 ISO 語言（Fanuc 寫法）的程式，要切換到控制器的 ISO 模式才讀得懂 —— 這一次呼叫沒有算進工時",
+         "ISOCALL calls a program written in ISO language (Fanuc style), which needs the control's ISO mode to be read — this call is not counted in the time",
+         "ISOCALL は ISO 言語（Fanuc 形式）で書かれたプログラムを呼び出します。読むには制御装置の ISO モードが必要です —— この呼び出しは時間に含まれていません"}};
+    static constexpr MessageDef block_label_not_found{
+        "macro.label-not-found", Severity::Error,
+        {"找不到標籤 {label}，CALL … BLOCK … TO … 那一段沒有算進工時",
+         "Label {label} not found; the CALL … BLOCK … TO … section is not counted in the time",
+         "ラベル {label} が見つかりません。CALL … BLOCK … TO … の区間は時間に含まれていません"}};
+    static constexpr MessageDef call_label_not_found{
+        "macro.label-not-found", Severity::Error,
+        {"找不到標籤 {label}，CALL LBL 那一段沒有算進工時",
+         "Label {label} not found; the CALL LBL section is not counted in the time",
+         "ラベル {label} が見つかりません。CALL LBL の区間は時間に含まれていません"}};
+    static constexpr MessageDef structure_unmatched{
+        "macro.structure-unmatched", Severity::Error,
+        {"{open} 找不到對應的 {close}，流程控制的結構不完整 —— 從這裡開始的路徑沒有算",
+         "{open} has no matching {close}; the program structure is incomplete, so the path from here on is not counted",
+         "{open} に対応する {close} がありません。制御構造が不完全なため、ここから先の経路は計算していません"}};
+    static constexpr MessageDef jump_target_not_found{
+        "macro.jump-target-not-found", Severity::Error,
+        {"找不到跳躍目標 {label}：控制器在這裡會停下來（警報 14080），之後的路徑沒有算",
+         "Jump target {label} not found: the control stops here (alarm 14080), so the path after it is not counted",
+         "ジャンプ先 {label} が見つかりません。制御装置はここで停止するため（アラーム 14080）、その後の経路は計算していません"}};
+};
+
+}  // namespace tarn

@@ -1,0 +1,387 @@
+// The call forms of the Siemens and Heidenhain dialects: subprograms called
+// by name, by L number, with CALL, PCALL, EXTCALL and the modal MCALL; the
+// section calls CALL BLOCK ... TO ...; RET; the declarations passed over; the
+// refused ISOCALL; the Heidenhain label calls CALL LBL (as a subprogram call
+// returning at LBL 0, or with REP as a section repeat) and the program calls
+// CALL PGM and %name.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/macro/call_names.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "tarn/macro/flow_messages.hpp"
+#include "tarn/macro/names.hpp"
+#include "tarn/macro/subprograms.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+// The named calls of a block, in order: the first few kept, the last one
+// and the count, without allocating.
+struct NamedCalls {
+    static constexpr std::size_t kKept = 6;
+    std::array<const NamedCall*, kKept> kept{};
+    const NamedCall* last = nullptr;
+    std::size_t count = 0;
+
+    explicit NamedCalls(const BufferedBlock& block) {
+        for (const BlockItem& item : block.items) {
+            const NamedCall* call = item.named_call();
+            if (!call) continue;
+            if (count < kKept) kept[count] = call;
+            last = call;
+            ++count;
+        }
+    }
+    // Item i (0-based), or nothing.
+    const NamedCall* at(std::size_t i) const { return i < count && i < kKept ? kept[i] : nullptr; }
+};
+
+std::optional<BlockOutcome> as_block_outcome(StatementOutcome outcome) {
+    switch (outcome) {
+        case StatementOutcome::Consumed: return BlockOutcome::Consumed;
+        case StatementOutcome::EndExpansion: return BlockOutcome::EndExpansion;
+        case StatementOutcome::Continue: break;
+    }
+    return std::nullopt;
+}
+
+// The pool indices of a named call's arguments (empty when the range is
+// not usable).
+std::span<const std::uint32_t> argument_nodes(const BufferedBlock& block, const NamedCall& call) {
+    if (call.args.empty() || call.args.end > block.call_args.size()) return {};
+    return block.call_args.subspan(call.args.start, call.args.end - call.args.start);
+}
+
+// CALL PGM (the two words in capitals) or one word starting with "%".
+bool is_program_call(std::string_view name) {
+    if (!name.empty() && name[0] == '%') return split_white_space(name).size() == 1;
+    if (name.size() < 8 || name.substr(0, 4) != "CALL") return false;
+    const std::vector<std::string_view> words = split_white_space(name);
+    return words.size() == 2 && words[0] == "CALL" && words[1] == "PGM";
+}
+
+}  // namespace
+
+class CallForms {
+public:
+    // ---- Siemens -------------------------------------------------------
+
+    static std::optional<BlockOutcome> siemens(Expander& e, const BufferedBlock& block) {
+        const SourcePos pos = e.current_.pos;
+        const NamedCalls calls(block);
+        if (calls.count > 0) {
+            const std::string head = normalise_subprogram_name(calls.at(0)->name.view(e.text_));
+            if (head == "RET") {
+                return e.leave_subprogram() ? BlockOutcome::Consumed : BlockOutcome::EndExpansion;
+            }
+            // A PROC header reached by running into it, and declarations.
+            if (head == "PROC" || head == "EXTERNAL" || head == "CALLPATH") return BlockOutcome::Consumed;
+            if (head == "ISOCALL") {
+                e.diagnostics_.report(FlowMessages::isocall_unsupported, pos);
+                return BlockOutcome::Consumed;
+            }
+            if (head == "CALL") return as_block_outcome(call(e, block, calls, pos));
+            if (head == "PCALL" && calls.count > 1) return as_block_outcome(pcall(e, block, calls, pos));
+            if (head == "MCALL") return as_block_outcome(mcall(e, block, calls, pos));
+            if (head == "EXTCALL") return as_block_outcome(extcall(e, block, *calls.at(0), pos));
+        }
+        return as_block_outcome(plain_call(e, block, pos));
+    }
+
+    // ---- Heidenhain ----------------------------------------------------
+
+    static std::optional<BlockOutcome> heidenhain_program_call(Expander& e, const BufferedBlock& block) {
+        for (const BlockItem& item : block.items) {
+            const NamedCall* call = item.named_call();
+            if (!call || !is_program_call(call->name.view(e.text_))) continue;
+            const SourcePos pos = e.current_.pos;
+            const auto nodes = argument_nodes(block, *call);
+            const auto path =
+                nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
+            if (!path) {
+                report_subprogram_not_found(e, "?", pos);
+                return BlockOutcome::Consumed;
+            }
+            const std::string name = file_stem_program_name(*path);
+            // The parser takes every "%name" but the text's first one for a
+            // call; in a program of several files, the header and end lines
+            // of a file name that file itself.
+            if (call->name.view(e.text_)[0] == '%' && names_own_file(e, name)) return std::nullopt;
+            return as_block_outcome(call_by_name(e, name, {}, 1, pos));
+        }
+        return std::nullopt;
+    }
+
+    static StatementOutcome call_label(Expander& e, const BufferedBlock& block, const Statement::CallLabel& statement,
+                                       std::uint64_t index, SourcePos pos) {
+        std::string_view label = statement.label.view(e.text_);
+        if (!e.string_variables_.empty()) {
+            // A QS parameter may name the label.
+            const auto it = e.string_variables_.find(fold_name(label));
+            if (it != e.string_variables_.end()) label = it->second;
+        }
+        std::uint32_t count = 0;
+        if (statement.repeat) {
+            const MacroValue value = e.eval(block.exprs, statement.repeat.value, pos);
+            if (value.has_number()) {
+                const double r = std::round(value.number);
+                count = r <= 0.0 ? 0u : r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
+            }
+        }
+        const auto [first, last] = e.current_segment();
+        const auto target = e.find_label(label, first, last);
+        if (!target) {
+            const std::string shown = replace_invalid_utf8(label);
+            e.diagnostics_.report(FlowMessages::call_label_not_found, pos, {{"label", shown}});
+            return StatementOutcome::Consumed;
+        }
+
+        if (count > 0) {
+            // Repeat the section from the label: CALL LBL 1 REP 2 runs it
+            // three times in all, then goes on after this block.
+            const auto it = e.repeat_counts_.try_emplace(index, count).first;
+            if (it->second == 0) {
+                e.repeat_counts_.erase(it);
+                return StatementOutcome::Continue;
+            }
+            --it->second;
+            if (*target < index && e.count_pass(~*target, pos) == StatementOutcome::EndExpansion) {
+                return StatementOutcome::EndExpansion;
+            }
+            e.pc_ = *target;
+            return StatementOutcome::Consumed;
+        }
+
+        // Call the labelled section; it returns at the next LBL 0.
+        if (e.call_stack_.size() >= e.limits_.max_call_depth) {
+            const std::string cap = format_uint(e.limits_.max_call_depth);
+            e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
+            return StatementOutcome::EndExpansion;
+        }
+        CallFrame frame;
+        frame.label_call = true;
+        frame.return_pc = e.pc_;
+        frame.body_start = *target + 1;
+        frame.repeats_left = 1;
+        frame.parent_call_site = e.current_call_site_;
+        frame.callee = kNoCallee;
+        push_frame(e, frame, pos);
+        return StatementOutcome::Consumed;
+    }
+
+    // Runs blocks `first` to `last` (both included) as a call.
+    static StatementOutcome enter_block_range_call(Expander& e, std::uint64_t first, std::uint64_t last,
+                                                   SourcePos pos) {
+        if (e.call_stack_.size() >= e.limits_.max_call_depth) {
+            const std::string cap = format_uint(e.limits_.max_call_depth);
+            e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
+            return StatementOutcome::EndExpansion;
+        }
+        CallFrame frame;
+        frame.end_block = last;
+        frame.return_pc = e.pc_;
+        frame.body_start = first;  // the labelled block itself runs first
+        frame.repeats_left = 1;
+        frame.parent_call_site = e.current_call_site_;
+        frame.callee = kNoCallee;
+        push_frame(e, frame, pos);
+        return StatementOutcome::Consumed;
+    }
+
+private:
+    // True when `name` is the file the running block belongs to.
+    static bool names_own_file(const Expander& e, std::string_view name) {
+        const std::uint64_t first = e.current_segment().first;
+        for (const NamedSubprogram& subprogram : e.subprograms_) {
+            if (subprogram.name == name && (subprogram.body_start == first || subprogram.proc_block == first)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void push_frame(Expander& e, const CallFrame& frame, SourcePos pos) {
+        e.call_stack_.push_back(frame);
+        e.current_call_site_ =
+            e.push_site(e.current_call_site_, CallSiteCall{CallSiteCall::kCall, kNoCallee, pos.line, 0});
+        e.pc_ = frame.body_start;
+    }
+
+    static void report_subprogram_not_found(Expander& e, std::string_view name, SourcePos pos) {
+        const std::string shown = replace_invalid_utf8(name);
+        e.diagnostics_.report(FlowMessages::subprogram_not_found, pos, {{"name", shown}});
+    }
+
+    // Calls the subprogram `name` when the index has it; otherwise reports it.
+    static StatementOutcome call_by_name(Expander& e, std::string_view name, std::span<const MacroValue> arguments,
+                                         std::uint32_t repeats, SourcePos pos) {
+        const auto index = find_named_subprogram(e.subprograms_, name);
+        if (!index) {
+            report_subprogram_not_found(e, name, pos);
+            return StatementOutcome::Consumed;
+        }
+        return e.enter_subprogram(*index, arguments, repeats, pos, false, std::nullopt);
+    }
+
+    static std::string written_name(const Expander& e, const NamedCall& call) {
+        return normalise_subprogram_name(call.name.view(e.text_));
+    }
+
+    // A keyword item (BLOCK, TO) counts only without arguments.
+    static bool is_keyword(const Expander& e, const NamedCall* call, std::string_view word) {
+        return call && call->args.empty() && written_name(e, *call) == word;
+    }
+
+    // The callee of CALL name and CALL name BLOCK: the name resolved through
+    // the text variables and reduced to a file stem.
+    static std::string callee_name(Expander& e, const BufferedBlock& block, const NamedCall& call) {
+        return file_stem_program_name(
+            resolve_call_name(call, block.exprs, block.call_args, e.text_, e.string_variables_));
+    }
+
+    // A block naming a subprogram among its named calls, or by its L word.
+    static StatementOutcome plain_call(Expander& e, const BufferedBlock& block, SourcePos pos) {
+        if (!e.subprograms_.empty()) {
+            for (const BlockItem& item : block.items) {
+                const NamedCall* call = item.named_call();
+                if (!call) continue;
+                const auto index = find_named_subprogram(e.subprograms_, written_name(e, *call));
+                if (!index) continue;
+                const std::vector<MacroValue> arguments =
+                    e.eval_arguments(block.exprs, argument_nodes(block, *call), pos);
+                return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items, e.text_), pos, false,
+                                          std::nullopt);
+            }
+        }
+        const auto name = l_word_program_name(block.items, e.text_);
+        if (!name) return StatementOutcome::Continue;  // commands for the interpreter, cycles among them
+        return call_by_name(e, *name, {}, repetitions_from_p(block.items, e.text_), pos);
+    }
+
+    static StatementOutcome call(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+        if (calls.count == 1) return StatementOutcome::Consumed;
+        if (is_keyword(e, calls.at(1), "BLOCK")) {
+            // CALL BLOCK a TO b: a section of this file.
+            const auto [first, last] = e.current_segment();
+            return block_range(e, block, calls, 2, first, last, std::nullopt, pos);
+        }
+        const std::string callee = callee_name(e, block, *calls.at(1));
+        if (!is_keyword(e, calls.at(2), "BLOCK")) return call_by_name(e, callee, {}, 1, pos);
+
+        // CALL name BLOCK a TO b: a section of the subprogram's file.
+        const auto index = find_named_subprogram(e.subprograms_, callee);
+        if (!index) {
+            report_subprogram_not_found(e, callee, pos);
+            return StatementOutcome::Consumed;
+        }
+        const NamedSubprogram& subprogram = e.subprograms_[*index];
+        const std::uint64_t first = subprogram.proc_block.value_or(subprogram.body_start);
+        const auto next = std::upper_bound(e.segment_starts_.begin(), e.segment_starts_.end(), first);
+        const std::uint64_t last = next == e.segment_starts_.end() ? e.blocks_.size() : *next;
+        return block_range(e, block, calls, 3, first, last, index, pos);
+    }
+
+    // The labels at items `at` and `at` + 2 with TO between them, searched
+    // in [first, last); `callee` set for CALL name BLOCK.
+    static StatementOutcome block_range(Expander& e, const BufferedBlock& block, const NamedCalls& calls,
+                                        std::size_t at, std::uint64_t first, std::uint64_t last,
+                                        std::optional<std::uint64_t> callee, SourcePos pos) {
+        const NamedCall* from_call = calls.at(at);
+        const NamedCall* to_call = calls.at(at + 2);
+        if (!from_call || !to_call || !is_keyword(e, calls.at(at + 1), "TO")) {
+            e.diagnostics_.report(FlowMessages::block_label_not_found, pos, {{"label", "BLOCK … TO …"}});
+            return StatementOutcome::Consumed;
+        }
+        const std::string from_label =
+            resolve_call_name(*from_call, block.exprs, block.call_args, e.text_, e.string_variables_);
+        const std::string to_label =
+            resolve_call_name(*to_call, block.exprs, block.call_args, e.text_, e.string_variables_);
+        const auto from = e.find_label(from_label, first, last);
+        const auto to = e.find_label(to_label, first, last);
+        if (from && to && *to >= *from) {
+            if (!callee) return enter_block_range_call(e, *from, *to, pos);
+            return e.enter_subprogram(*callee, {}, 1, pos, false, std::make_pair(*from, *to));
+        }
+        const std::string shown = replace_invalid_utf8(from ? to_label : from_label);
+        e.diagnostics_.report(FlowMessages::block_label_not_found, pos, {{"label", shown}});
+        return StatementOutcome::Consumed;
+    }
+
+    static StatementOutcome pcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+        const NamedCall& callee = *calls.last;
+        const std::string name = written_name(e, callee);
+        const auto index = find_named_subprogram(e.subprograms_, name);
+        if (!index) {
+            report_subprogram_not_found(e, name, pos);
+            return StatementOutcome::Consumed;
+        }
+        const std::vector<MacroValue> arguments = e.eval_arguments(block.exprs, argument_nodes(block, callee), pos);
+        return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items, e.text_), pos, false,
+                                  std::nullopt);
+    }
+
+    static StatementOutcome extcall(Expander& e, const BufferedBlock& block, const NamedCall& call, SourcePos pos) {
+        const auto nodes = argument_nodes(block, call);
+        const auto path =
+            nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
+        if (!path) {
+            report_subprogram_not_found(e, "EXTCALL", pos);
+            return StatementOutcome::Consumed;
+        }
+        return call_by_name(e, file_stem_program_name(*path), {}, 1, pos);
+    }
+
+    // MCALL name makes a subprogram modal, MCALL alone switches it off.
+    static StatementOutcome mcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+        if (calls.count > 1) {
+            const NamedCall& target = *calls.at(1);
+            const auto index = find_named_subprogram(e.subprograms_, written_name(e, target));
+            if (!index) {
+                // A name that is no subprogram (a cycle): off, and the block
+                // goes on to the interpreter.
+                e.mcall_target_.reset();
+                return StatementOutcome::Continue;
+            }
+            e.mcall_target_ =
+                ModalSubprogramCall{*index, e.eval_arguments(block.exprs, argument_nodes(block, target), pos)};
+            return StatementOutcome::Consumed;
+        }
+        if (const auto name = l_word_program_name(block.items, e.text_)) {
+            if (const auto index = find_named_subprogram(e.subprograms_, *name)) {
+                e.mcall_target_ = ModalSubprogramCall{*index, {}};
+            } else {
+                report_subprogram_not_found(e, *name, pos);
+            }
+            return StatementOutcome::Consumed;
+        }
+        e.mcall_target_.reset();
+        return StatementOutcome::Continue;
+    }
+};
+
+std::optional<BlockOutcome> Expander::run_named_commands(const BufferedBlock& block, std::uint64_t /*index*/) {
+    if (named_calls_) {
+        if (const auto outcome = CallForms::siemens(*this, block)) return outcome;
+    }
+    if (heidenhain_calls_) return CallForms::heidenhain_program_call(*this, block);
+    return std::nullopt;
+}
+
+StatementOutcome Expander::execute_call_label(const BufferedBlock& block, const Statement& statement,
+                                              std::uint64_t index, SourcePos pos) {
+    const Statement::CallLabel* call = statement.get<Statement::CallLabel>();
+    if (!call) return StatementOutcome::Continue;
+    return CallForms::call_label(*this, block, *call, index, pos);
+}
+
+}  // namespace tarn

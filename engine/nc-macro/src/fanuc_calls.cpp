@@ -1,0 +1,323 @@
+// The Fanuc call words: the macro call G65, the modal macro call G66 with
+// its cancel G67, the subprogram call M98, the return M99 and M198, the call
+// of a subprogram kept in a file of its own.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/macro/call_messages.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+// G66 calls in force at once.
+constexpr std::size_t kMaxModalCalls = 5;
+// Sets of I, J and K arguments under argument specification II.
+constexpr std::uint32_t kMaxIjkSets = 10;
+
+bool near_code(double v, double code) { return std::fabs(v - code) <= 1e-9; }
+
+// The local variable (1-33) an address letter binds under argument
+// specification I; 0 for the letters that are never arguments (G L N O P).
+std::uint32_t argument_slot(char letter) {
+    switch (letter) {
+        case 'A': return 1;
+        case 'B': return 2;
+        case 'C': return 3;
+        case 'I': return 4;
+        case 'J': return 5;
+        case 'K': return 6;
+        case 'D': return 7;
+        case 'E': return 8;
+        case 'F': return 9;
+        case 'H': return 11;
+        case 'M': return 13;
+        case 'Q': return 17;
+        case 'R': return 18;
+        case 'S': return 19;
+        case 'T': return 20;
+        case 'U': return 21;
+        case 'V': return 22;
+        case 'W': return 23;
+        case 'X': return 24;
+        case 'Y': return 25;
+        case 'Z': return 26;
+        default: return 0;
+    }
+}
+
+bool is_ijk(char letter) { return letter == 'I' || letter == 'J' || letter == 'K'; }
+
+const ExpandedWord* last_word(std::span<const ExpandedWord> words, char letter) {
+    const ExpandedWord* found = nullptr;
+    for (const ExpandedWord& word : words) {
+        if (word.letter == letter) found = &word;
+    }
+    return found;
+}
+
+// The program number the block's last P word names.
+std::optional<std::uint32_t> program_from_p(std::span<const ExpandedWord> words) {
+    const ExpandedWord* p = last_word(words, 'P');
+    if (!p) return std::nullopt;
+    return program_key(p->value);
+}
+
+// The passes the block's last L word asks for: 1 without one or below 1.
+std::uint32_t repeats_from_l(std::span<const ExpandedWord> words) {
+    const ExpandedWord* l = last_word(words, 'L');
+    if (!l || !(l->value >= 1.0)) return 1;
+    const double passes = std::trunc(l->value);
+    return passes >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(passes);
+}
+
+bool is_m_code(const ExpandedWord& word, std::uint64_t code) {
+    if (word.letter != 'M') return false;
+    const auto value = code_integer(word.value);
+    return value && *value == code;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+LocalFrame Expander::assign_g65_arguments(std::span<const ExpandedWord> words, SourcePos pos) {
+    LocalFrame frame;
+
+    // Specification II when I, J and K are not in strictly increasing order.
+    bool specification_ii = false;
+    char previous = 0;
+    for (const ExpandedWord& word : words) {
+        if (!is_ijk(word.letter)) continue;
+        if (previous != 0 && word.letter <= previous) specification_ii = true;
+        previous = word.letter;
+    }
+    if (specification_ii) diagnostics_.report(FanucCallMessages::g65_argument_ii, pos);
+
+    std::uint32_t last_ijk_slot = 3;
+    for (const ExpandedWord& word : words) {
+        std::uint32_t slot = argument_slot(word.letter);
+        if (slot == 0) continue;
+        if (specification_ii && is_ijk(word.letter)) {
+            // The next set whose I, J or K slot lies above the previous one.
+            std::uint32_t k = 0;
+            while (k < kMaxIjkSets && slot + 3 * k <= last_ijk_slot) ++k;
+            if (k == kMaxIjkSets) {
+                diagnostics_.report(FanucCallMessages::g65_too_many_ijk, pos);
+                continue;
+            }
+            slot += 3 * k;
+            last_ijk_slot = slot;
+        }
+        double factor = 1.0;
+        if (!word.has_decimal_point && !word.from_expression) {
+            switch (word.letter) {
+                case 'A': case 'B': case 'C':
+                    factor = limits_.rotary_increment;
+                    break;
+                case 'E': case 'F':
+                    factor = limits_.feed_increment;
+                    break;
+                case 'D': case 'H': case 'M': case 'S': case 'T':
+                    factor = 1.0;
+                    break;
+                default:
+                    factor = limits_.linear_increment;
+                    break;
+            }
+        }
+        const double value = word.value * factor;
+        frame.values[slot - 1] = std::isfinite(value) ? MacroValue::of(value) : MacroValue::null();
+        frame.adp_factors[slot - 1] = factor;
+    }
+    return frame;
+}
+
+// ---------------------------------------------------------------------------
+// The call words of a block
+
+std::optional<BlockOutcome> Expander::run_call_words(const BufferedBlock& /*block*/, std::uint64_t /*index*/) {
+    const SourcePos pos = current_.pos;
+    if (g65_) return call_g65(pos);
+    if (g66_) return call_g66(pos);
+    if (g67_) {
+        if (const auto outcome = call_g67(pos)) return outcome;
+    }
+    // Siemens programs return with M2, M17 and M30; Heidenhain reads M99
+    // as a cycle call.
+    if (named_calls_) return std::nullopt;
+    for (const double m : m_values_) {
+        const auto code = code_integer(m);
+        if (!code) continue;
+        if (*code == 98 && !options_.heidenhain_syntax) return call_m98(pos);
+        if (*code == 99 && !options_.heidenhain_syntax) return call_m99(pos);
+        if (*code == 198) {
+            if (const auto outcome = call_m198(pos)) return outcome;
+        }
+    }
+    return std::nullopt;
+}
+
+BlockOutcome Expander::rest_of_call_block(double m) {
+    const auto is_call_word = [](const ExpandedWord& word) {
+        return word.letter == 'L' || word.letter == 'M' || word.letter == 'P';
+    };
+    const bool only_call_words = std::all_of(current_.words.begin(), current_.words.end(), is_call_word);
+    if (only_call_words) return BlockOutcome::Consumed;
+    // The moves and other words of the block count; the call's own words
+    // are done with here, and so is a second call word, which a block with a
+    // call never carries out.
+    const std::uint64_t code = code_integer(m).value_or(0);
+    std::erase_if(current_.words, [code](const ExpandedWord& word) {
+        return word.letter == 'L' || word.letter == 'P' || is_m_code(word, code) || is_m_code(word, 98) ||
+               is_m_code(word, 99);
+    });
+    return BlockOutcome::Emit;
+}
+
+BlockOutcome Expander::call_g65(SourcePos pos) {
+    const auto program = program_from_p(current_.words);
+    if (!program) {
+        diagnostics_.report(FanucCallMessages::g65_without_p, pos);
+        return BlockOutcome::Consumed;
+    }
+    const auto o_block = find_program_number(*program);
+    if (!o_block) {
+        const std::string prog = format_uint(*program);
+        diagnostics_.report(FanucCallMessages::macro_not_found, pos, {{"prog", prog}});
+        return BlockOutcome::Consumed;
+    }
+    if (call_stack_.size() >= limits_.max_call_depth) {
+        const std::string cap = format_uint(limits_.max_call_depth);
+        diagnostics_.report(FanucCallMessages::macro_call_depth_limit, pos, {{"cap", cap}});
+        return BlockOutcome::EndExpansion;
+    }
+    const LocalFrame locals = assign_g65_arguments(current_.words, pos);
+
+    CallFrame frame;
+    frame.return_pc = pc_;
+    frame.body_start = *o_block + 1;
+    frame.repeats_left = repeats_from_l(current_.words);
+    frame.parent_call_site = current_call_site_;
+    frame.callee = *program;
+    frame.pass = 0;
+    frame.pop_locals = true;
+    call_stack_.push_back(frame);
+    variables_.push_local_frame(locals.values, locals.adp_factors);
+    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, *program, pos.line, 0});
+    pc_ = frame.body_start;
+    return BlockOutcome::Consumed;
+}
+
+BlockOutcome Expander::call_g66(SourcePos pos) {
+    const auto program = program_from_p(current_.words);
+    if (!program) {
+        diagnostics_.report(FanucCallMessages::g66_without_p, pos);
+        return BlockOutcome::Consumed;
+    }
+    if (modal_calls_.size() >= kMaxModalCalls) {
+        const std::string cap = format_uint(kMaxModalCalls);
+        diagnostics_.report(FanucCallMessages::modal_call_nesting, pos, {{"cap", cap}});
+        return BlockOutcome::Consumed;
+    }
+    // The arguments are fixed now; the program is looked up when the call
+    // fires.
+    modal_calls_.push_back(ModalCall{assign_g65_arguments(current_.words, pos), *program,
+                                     repeats_from_l(current_.words)});
+    return BlockOutcome::Consumed;
+}
+
+std::optional<BlockOutcome> Expander::call_g67(SourcePos pos) {
+    if (modal_calls_.empty()) {
+        diagnostics_.report(FanucCallMessages::g67_without_g66, pos);
+    } else {
+        modal_calls_.pop_back();
+    }
+    const auto is_g67 = [](const ExpandedWord& word) { return word.letter == 'G' && near_code(word.value, 67.0); };
+    if (std::all_of(current_.words.begin(), current_.words.end(), is_g67)) return BlockOutcome::Consumed;
+    // Whatever else the block holds still runs.
+    std::erase_if(current_.words, is_g67);
+    return std::nullopt;
+}
+
+BlockOutcome Expander::call_m98(SourcePos pos) {
+    const auto program = program_from_p(current_.words);
+    if (!program) {
+        diagnostics_.report(FanucCallMessages::m98_without_p, pos);
+        return rest_of_call_block(98.0);
+    }
+    const auto o_block = find_program_number(*program);
+    if (!o_block) {
+        const std::string prog = format_uint(*program);
+        diagnostics_.report(FanucCallMessages::subprogram_not_found, pos, {{"prog", prog}});
+        return rest_of_call_block(98.0);
+    }
+    if (call_stack_.size() >= limits_.max_call_depth) {
+        const std::string cap = format_uint(limits_.max_call_depth);
+        diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
+        return BlockOutcome::EndExpansion;
+    }
+    CallFrame frame;
+    frame.return_pc = pc_;
+    frame.body_start = *o_block + 1;
+    frame.repeats_left = repeats_from_l(current_.words);
+    frame.parent_call_site = current_call_site_;
+    frame.callee = *program;
+    frame.pass = 0;
+    frame.pop_locals = false;  // a subprogram shares its caller's locals
+    call_stack_.push_back(frame);
+    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, *program, pos.line, 0});
+    pc_ = frame.body_start;
+    // A move on the calling block runs before the subprogram.
+    return rest_of_call_block(98.0);
+}
+
+BlockOutcome Expander::call_m99(SourcePos pos) {
+    const BlockOutcome rest = rest_of_call_block(99.0);
+    if (call_stack_.empty()) {
+        // The program would start over for ever on a real control.
+        diagnostics_.report(FanucCallMessages::m99_in_main, pos);
+        if (rest == BlockOutcome::Consumed) return BlockOutcome::EndExpansion;
+        end_requested_ = true;
+        return BlockOutcome::Emit;
+    }
+    // A P word names no return point here: the call returns to the block
+    // after the calling one, or runs its next pass.
+    if (rest == BlockOutcome::Consumed) {
+        leave_subprogram();
+        return BlockOutcome::Consumed;
+    }
+    return_pending_ = true;
+    return BlockOutcome::Emit;
+}
+
+std::optional<BlockOutcome> Expander::call_m198(SourcePos pos) {
+    if (!numbered_files_ || options_.heidenhain_syntax) return std::nullopt;
+    const auto program = program_from_p(current_.words);
+    if (!program) return std::nullopt;
+    const std::string name = format_uint(*program);
+    std::optional<std::uint64_t> index;
+    for (std::uint64_t i = 0; i < subprograms_.size(); ++i) {
+        if (subprograms_[i].name == name) {
+            index = i;
+            break;
+        }
+    }
+    if (!index) {
+        diagnostics_.report(FanucCallMessages::file_subprogram_not_found, pos, {{"name", name}});
+        return rest_of_call_block(198.0);
+    }
+    const StatementOutcome entered =
+        enter_subprogram(*index, {}, repeats_from_l(current_.words), pos, false, std::nullopt);
+    if (entered == StatementOutcome::EndExpansion) return BlockOutcome::EndExpansion;
+    return rest_of_call_block(198.0);
+}
+
+}  // namespace tarn

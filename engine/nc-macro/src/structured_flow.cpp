@@ -1,0 +1,394 @@
+// Structured control flow and jumps of the Siemens and Heidenhain dialects:
+// IF/ELSE/ENDIF, WHILE/ENDWHILE, FOR/ENDFOR, LOOP/ENDLOOP, REPEAT/UNTIL and
+// GOTOF/GOTOB/GOTO/GOTOC to labels and block numbers (Heidenhain FN 9 to
+// FN 12 arrive as GOTO jumps to a label).
+//
+// The structures are matched at run time: each statement searches the
+// buffer for its partner, and every answer is remembered, so a loop that
+// runs a million passes searches once. Loop passes and backward jumps are
+// counted against `max_loop_iterations`; where a structure cannot be
+// followed the expansion ends there.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_messages.hpp"
+#include "tarn/macro/flow_messages.hpp"
+#include "tarn/macro/names.hpp"
+#include "expander_detail.hpp"
+
+namespace tarn {
+
+namespace {
+
+// Structure kinds of the partner searches.
+constexpr std::uint8_t kIf = 0;
+constexpr std::uint8_t kWhile = 1;
+constexpr std::uint8_t kFor = 2;
+constexpr std::uint8_t kLoop = 3;
+constexpr std::uint8_t kRepeat = 4;
+
+constexpr StatementKind kOpeners[] = {StatementKind::IfBlock, StatementKind::WhileBlock, StatementKind::For,
+                                      StatementKind::Loop, StatementKind::Repeat};
+constexpr StatementKind kClosers[] = {StatementKind::EndIf, StatementKind::EndWhile, StatementKind::EndFor,
+                                      StatementKind::EndLoop, StatementKind::Until};
+
+bool is_control(StatementKind kind) {
+    switch (kind) {
+        case StatementKind::Jump:
+        case StatementKind::IfBlock:
+        case StatementKind::Else:
+        case StatementKind::EndIf:
+        case StatementKind::WhileBlock:
+        case StatementKind::EndWhile:
+        case StatementKind::For:
+        case StatementKind::EndFor:
+        case StatementKind::Loop:
+        case StatementKind::EndLoop:
+        case StatementKind::Repeat:
+        case StatementKind::Until:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The block's first control statement: the only one the partner searches see.
+const Statement* first_control(const BufferedBlock& block) {
+    for (const BlockItem& item : block.items) {
+        const Statement* statement = item.statement();
+        if (statement && is_control(statement->kind())) return statement;
+    }
+    return nullptr;
+}
+
+// FNV-1a over the text with ASCII letters folded to upper case.
+std::uint64_t folded_hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(ascii_upper(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool equals_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return true;
+}
+
+using TargetList = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+TargetList::const_iterator first_entry(const TargetList& list, std::uint64_t key, std::uint64_t block) {
+    return std::lower_bound(list.begin(), list.end(), std::make_pair(key, block));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Labels and segments
+
+std::pair<std::uint64_t, std::uint64_t> Expander::current_segment() const {
+    const std::uint64_t at = pc_ == 0 ? 0 : pc_ - 1;
+    const auto next = std::upper_bound(segment_starts_.begin(), segment_starts_.end(), at);
+    const std::uint64_t first = next == segment_starts_.begin() ? 0 : *(next - 1);
+    const std::uint64_t last = next == segment_starts_.end() ? blocks_.size() : *next;
+    return {first, std::max(first, last)};
+}
+
+void Expander::ensure_jump_targets() {
+    if (jump_targets_.built) return;
+    jump_targets_.built = true;
+    std::size_t labels = 0;
+    std::size_t numbers = 0;
+    for (const BufferedBlock& block : blocks_) {
+        labels += block.label ? 1 : 0;
+        numbers += block.n ? 1 : 0;
+    }
+    jump_targets_.labels.reserve(labels);
+    jump_targets_.numbers.reserve(numbers);
+    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
+        const BufferedBlock& block = blocks_[i];
+        if (block.label) jump_targets_.labels.emplace_back(folded_hash(block.label->view(text_)), i);
+        if (block.n) {
+            if (const auto key = sequence_key(*block.n)) jump_targets_.numbers.emplace_back(*key, i);
+        }
+    }
+    std::sort(jump_targets_.labels.begin(), jump_targets_.labels.end());
+    std::sort(jump_targets_.numbers.begin(), jump_targets_.numbers.end());
+}
+
+std::optional<std::uint64_t> Expander::find_label(std::string_view label, std::uint64_t from, std::uint64_t to) {
+    const std::string_view wanted = trim_white_space(label);
+    ensure_jump_targets();
+    to = std::min<std::uint64_t>(to, blocks_.size());
+    const std::uint64_t hash = folded_hash(wanted);
+    const TargetList& labels = jump_targets_.labels;
+    for (auto it = first_entry(labels, hash, from); it != labels.end() && it->first == hash && it->second < to;
+         ++it) {
+        if (equals_folded(blocks_[it->second].label->view(text_), wanted)) return it->second;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The statements
+
+class StructuredFlow {
+public:
+    static StatementOutcome run(Expander& e, const BufferedBlock& block, const Statement& statement,
+                                std::uint64_t index, SourcePos pos) {
+        const std::span<const Expr> pool = block.exprs;
+        switch (statement.kind()) {
+            case StatementKind::Jump:
+                return jump(e, pool, *statement.get<Statement::Jump>(), index, pos);
+            case StatementKind::IfBlock:
+                if (e.eval(pool, statement.get<Statement::IfBlock>()->condition, pos).truth()) {
+                    return StatementOutcome::Continue;
+                }
+                return skip_to_end(e, index, kIf, true, pos, "IF", "ENDIF");
+            case StatementKind::Else:
+                // Reached by running off the end of the true branch.
+                return skip_to_end(e, index, kIf, false, pos, "ELSE", "ENDIF");
+            case StatementKind::WhileBlock:
+                if (e.eval(pool, statement.get<Statement::WhileBlock>()->condition, pos).truth()) {
+                    return e.count_pass(index, pos);
+                }
+                e.pass_counts_.erase(index);
+                return skip_to_end(e, index, kWhile, false, pos, "WHILE", "ENDWHILE");
+            case StatementKind::EndWhile: {
+                const auto start = find_structure_start(e, index, kWhile);
+                if (!start) return unmatched(e, pos, "ENDWHILE", "WHILE");
+                e.pc_ = *start;  // the condition is evaluated again
+                return StatementOutcome::Consumed;
+            }
+            case StatementKind::For:
+                return for_loop(e, pool, *statement.get<Statement::For>(), index, pos);
+            case StatementKind::EndFor:
+                return end_for(e, index, pos);
+            case StatementKind::EndLoop: {
+                const auto start = find_structure_start(e, index, kLoop);
+                if (!start) return unmatched(e, pos, "ENDLOOP", "LOOP");
+                return pass_back_to(e, *start, pos);
+            }
+            case StatementKind::Until: {
+                const auto start = find_structure_start(e, index, kRepeat);
+                if (!start) return unmatched(e, pos, "UNTIL", "REPEAT");
+                if (e.eval(pool, statement.get<Statement::Until>()->condition, pos).truth()) {
+                    e.pass_counts_.erase(*start);
+                    return StatementOutcome::Continue;
+                }
+                return pass_back_to(e, *start, pos);
+            }
+            default:  // ENDIF, LOOP and REPEAT only mark places
+                return StatementOutcome::Continue;
+        }
+    }
+
+    // The closer of the structure opened at `from` (or, with `stop_at_else`,
+    // an ELSE at its own level), searching forward.
+    static std::optional<std::uint64_t> find_structure_end(Expander& e, std::uint64_t from, std::uint8_t kind,
+                                                           bool stop_at_else) {
+        const std::uint8_t code = static_cast<std::uint8_t>((stop_at_else ? 1 : 0) + 4 * kind);
+        return remembered(e, from, code, [&] {
+            std::uint64_t depth = 0;
+            for (std::uint64_t b = from + 1; b < e.blocks_.size(); ++b) {
+                const Statement* statement = first_control(e.blocks_[b]);
+                if (!statement) continue;
+                const StatementKind k = statement->kind();
+                if (k == kOpeners[kind]) {
+                    ++depth;
+                } else if (k == kClosers[kind]) {
+                    if (depth == 0) return StructureMatch{true, b};
+                    --depth;
+                } else if (stop_at_else && depth == 0 && k == StatementKind::Else) {
+                    return StructureMatch{true, b};
+                }
+            }
+            return StructureMatch{};
+        });
+    }
+
+    // The opener of the structure closed at `from`, searching backward.
+    static std::optional<std::uint64_t> find_structure_start(Expander& e, std::uint64_t from, std::uint8_t kind) {
+        const std::uint8_t code = static_cast<std::uint8_t>(4 * kind + 3);
+        return remembered(e, from, code, [&] {
+            std::uint64_t depth = 0;
+            for (std::uint64_t b = std::min<std::uint64_t>(from, e.blocks_.size()); b-- > 0;) {
+                const Statement* statement = first_control(e.blocks_[b]);
+                if (!statement) continue;
+                const StatementKind k = statement->kind();
+                if (k == kClosers[kind]) {
+                    ++depth;
+                } else if (k == kOpeners[kind]) {
+                    if (depth == 0) return StructureMatch{true, b};
+                    --depth;
+                }
+            }
+            return StructureMatch{};
+        });
+    }
+
+private:
+    template <class Search>
+    static std::optional<std::uint64_t> remembered(Expander& e, std::uint64_t from, std::uint8_t code,
+                                                   Search&& search) {
+        const std::uint64_t key = (from << 5) | code;
+        auto it = e.structure_cache_.find(key);
+        if (it == e.structure_cache_.end()) it = e.structure_cache_.emplace(key, search()).first;
+        if (!it->second.found) return std::nullopt;
+        return it->second.block;
+    }
+
+    static StatementOutcome unmatched(Expander& e, SourcePos pos, std::string_view open, std::string_view close) {
+        e.diagnostics_.report(FlowMessages::structure_unmatched, pos, {{"open", open}, {"close", close}});
+        return StatementOutcome::EndExpansion;
+    }
+
+    // Goes on after the partner found forward.
+    static StatementOutcome skip_to_end(Expander& e, std::uint64_t index, std::uint8_t kind, bool stop_at_else,
+                                        SourcePos pos, std::string_view open, std::string_view close) {
+        const auto end = find_structure_end(e, index, kind, stop_at_else);
+        if (!end) return unmatched(e, pos, open, close);
+        e.pc_ = *end + 1;
+        return StatementOutcome::Consumed;
+    }
+
+    // One more pass of the loop opened at `start`: on to its first body block.
+    static StatementOutcome pass_back_to(Expander& e, std::uint64_t start, SourcePos pos) {
+        if (e.count_pass(start, pos) == StatementOutcome::EndExpansion) return StatementOutcome::EndExpansion;
+        e.pc_ = start + 1;
+        return StatementOutcome::Consumed;
+    }
+
+    static void forget_for_loop(Expander& e, std::uint64_t block) {
+        std::erase_if(e.for_loops_, [block](const ForLoopFrame& frame) { return frame.block == block; });
+        e.pass_counts_.erase(block);
+    }
+
+    static StatementOutcome for_loop(Expander& e, std::span<const Expr> pool, const Statement::For& statement,
+                                     std::uint64_t index, SourcePos pos) {
+        const MacroValue start = e.eval(pool, statement.start, pos);
+        const MacroValue end = e.eval(pool, statement.end, pos);
+        const double first = start.has_number() ? std::round(start.number) : 0.0;
+        const double last = end.has_number() ? std::round(end.number) : 0.0;
+        e.variables_.define_named(statement.variable.view(e.text_), MacroValue::of(first));
+        forget_for_loop(e, index);
+        if (first > last) return skip_to_end(e, index, kFor, false, pos, "FOR", "ENDFOR");
+        e.for_loops_.push_back(ForLoopFrame{index, last});
+        return StatementOutcome::Continue;
+    }
+
+    static StatementOutcome end_for(Expander& e, std::uint64_t index, SourcePos pos) {
+        const auto start = find_structure_start(e, index, kFor);
+        if (!start) return unmatched(e, pos, "ENDFOR", "FOR");
+        const Statement* opener = first_control(e.blocks_[*start]);
+        const Statement::For* statement = opener ? opener->get<Statement::For>() : nullptr;
+        const auto frame = std::find_if(e.for_loops_.rbegin(), e.for_loops_.rend(),
+                                        [&](const ForLoopFrame& f) { return f.block == *start; });
+        if (!statement || frame == e.for_loops_.rend()) return StatementOutcome::Continue;
+
+        const std::string_view variable = statement->variable.view(e.text_);
+        const double last = frame->end_value;
+        const auto current = e.variables_.lookup_named(variable);
+        const double value = current && current->has_number() ? current->number : last;
+        const double next = value + 1.0;
+        if (next > last) {
+            // Done; the variable keeps the last value the body saw.
+            forget_for_loop(e, *start);
+            return StatementOutcome::Continue;
+        }
+        e.variables_.define_named(variable, MacroValue::of(next));
+        return pass_back_to(e, *start, pos);
+    }
+
+    static StatementOutcome jump(Expander& e, std::span<const Expr> pool, const Statement::Jump& statement,
+                                 std::uint64_t index, SourcePos pos) {
+        if (statement.condition && !e.eval(pool, statement.condition.value, pos).truth()) {
+            return StatementOutcome::Continue;
+        }
+        const auto [first, last] = e.current_segment();
+        e.ensure_jump_targets();
+
+        std::optional<std::uint64_t> forward;
+        std::optional<std::uint64_t> backward;
+        const bool by_label = statement.target.kind == JumpTarget::Kind::Label;
+        std::string_view label;
+        std::optional<std::uint64_t> number;
+        if (by_label) {
+            label = statement.target.label.view(e.text_);
+            if (!e.string_variables_.empty()) {
+                // A text variable may name the label.
+                const auto it = e.string_variables_.find(fold_name(label));
+                if (it != e.string_variables_.end()) label = it->second;
+            }
+            const std::uint64_t hash = folded_hash(label);
+            const TargetList& labels = e.jump_targets_.labels;
+            const auto matches = [&](TargetList::const_iterator it) {
+                return equals_folded(e.blocks_[it->second].label->view(e.text_), label);
+            };
+            for (auto it = first_entry(labels, hash, index + 1);
+                 it != labels.end() && it->first == hash && it->second < last; ++it) {
+                if (matches(it)) {
+                    forward = it->second;
+                    break;
+                }
+            }
+            for (auto it = first_entry(labels, hash, index); it != labels.begin();) {
+                --it;
+                if (it->first != hash || it->second < first) break;
+                if (matches(it)) {
+                    backward = it->second;
+                    break;
+                }
+            }
+        } else {
+            const MacroValue value = e.eval(pool, statement.target.number, pos);
+            number = value.has_number() ? sequence_key(value.number) : std::nullopt;
+            if (number) {
+                const TargetList& numbers = e.jump_targets_.numbers;
+                auto it = first_entry(numbers, *number, index + 1);
+                if (it != numbers.end() && it->first == *number && it->second < last) forward = it->second;
+                it = first_entry(numbers, *number, index);
+                if (it != numbers.begin() && (it - 1)->first == *number && (it - 1)->second >= first) {
+                    backward = (it - 1)->second;
+                }
+            }
+        }
+
+        std::optional<std::uint64_t> target;
+        switch (statement.kind) {
+            case JumpKind::GotoF: target = forward; break;
+            case JumpKind::GotoB: target = backward; break;
+            case JumpKind::Goto:
+            case JumpKind::GotoC: target = forward ? forward : backward; break;
+        }
+        if (!target) {
+            if (statement.kind == JumpKind::GotoC) return StatementOutcome::Continue;
+            const std::string shown = by_label ? replace_invalid_utf8(label)
+                                      : number ? "N" + format_uint(*number)
+                                               : std::string("N?");
+            e.diagnostics_.report(FlowMessages::jump_target_not_found, pos, {{"label", shown}});
+            return StatementOutcome::EndExpansion;
+        }
+        if (*target < index && e.count_pass(~*target, pos) == StatementOutcome::EndExpansion) {
+            return StatementOutcome::EndExpansion;
+        }
+        e.pc_ = *target;
+        return StatementOutcome::Consumed;
+    }
+};
+
+StatementOutcome Expander::execute_control_statement(const BufferedBlock& block, const Statement& statement,
+                                                     std::uint64_t index, SourcePos pos) {
+    return StructuredFlow::run(*this, block, statement, index, pos);
+}
+
+}  // namespace tarn
