@@ -73,6 +73,21 @@ TEST(SiemensDialect, GCodes) {
     const Dialect d = siemens_dialect();
     EXPECT_EQ(d.g_codes.size(), 56u);
     check_g(d, {
+        {0, C::motion(MotionMode::Rapid)},
+        {1, C::motion(MotionMode::Linear)},
+        {2, C::motion(MotionMode::ArcCw)},
+        {3, C::motion(MotionMode::ArcCcw)},
+        {17, C::plane(Plane::Xy)},
+        {18, C::plane(Plane::Zx)},
+        {19, C::plane(Plane::Yz)},
+        {90, C::incremental(false)},
+        {91, C::incremental(true)},
+        {94, C::feed(FeedMode::PerMinute)},
+        {95, C::feed(FeedMode::PerRevolution)},
+        {54, C::work_offset(0)},
+        {55, C::work_offset(1)},
+        {56, C::work_offset(2)},
+        {40, C::cutter_comp(false)},
         {96, C::surface_speed(true, FeedMode::PerRevolution)},
         {961, C::surface_speed(true, FeedMode::PerMinute)},
         {962, C::surface_speed(true, std::nullopt)},
@@ -139,6 +154,8 @@ TEST(SiemensDialect, NamedCommands) {
     EXPECT_EQ(d.named.size(), 53u);
     check_named(d, {
         {"DYNNORM", C::dynamics(0)},
+        {"DYNPOS", C::dynamics(1)},
+        {"DYNROUGH", C::dynamics(2)},
         {"DYNSEMIFIN", C::dynamics(3)},
         {"DYNFINISH", C::dynamics(4)},
         {"BRISK", C::jerk_limit(false)},
@@ -167,6 +184,7 @@ TEST(SiemensDialect, NamedCommands) {
         {"DIAMON", C::unsupported_setup("")},
         {"TRAORI", C::tool_center_point(true)},
         {"TRAFOOF", C::tool_center_point(false)},
+        {"FNORM", C::feed_profile(FeedProfileKind::Constant)},
         {"FLIN", C::feed_profile(FeedProfileKind::Linear)},
         {"FCUB", C::feed_profile(FeedProfileKind::Cubic)},
         {"LIMS", C::spindle_limit()},
@@ -179,6 +197,9 @@ TEST(SiemensDialect, NamedCommands) {
         {"cycle800", C::swivel_plane()},
         {"CYCLE832", C::high_speed_settings()},
         {"CYCLE81", C::canned_cycle(CannedCycleKind::Drill)},
+        {"CYCLE82", C::canned_cycle(CannedCycleKind::DrillDwell)},
+        {"CYCLE83", C::canned_cycle(CannedCycleKind::PeckFullRetract)},
+        {"CYCLE84", C::canned_cycle(CannedCycleKind::Tap)},
         {"Cycle85", C::canned_cycle(CannedCycleKind::BoreFeedOut)},
         {"CYCLE86", C::absent_command()},
         {"CYCLE8", C::absent_command()},
@@ -196,6 +217,15 @@ TEST(HeidenhainDialect, GCodes) {
     const Dialect d = heidenhain_dialect();
     EXPECT_EQ(d.g_codes.size(), 69u);
     check_g(d, {
+        {0, C::motion(MotionMode::Rapid)},
+        {1, C::motion(MotionMode::Linear)},
+        {2, C::motion(MotionMode::ArcCw)},
+        {3, C::motion(MotionMode::ArcCcw)},
+        {4, C::dwell()},
+        {17, C::plane(Plane::Xy)},
+        {18, C::plane(Plane::Zx)},
+        {19, C::plane(Plane::Yz)},
+        {90, C::incremental(false)},
         {10, C::heidenhain_polar_line(true)},
         {11, C::heidenhain_polar_line(false)},
         {12, C::heidenhain_polar_arc(true)},
@@ -249,6 +279,9 @@ TEST(HeidenhainDialect, MCodes) {
     const Dialect d = heidenhain_dialect();
     EXPECT_EQ(d.m_codes.size(), 20u);
     check_m(d, {
+        {0, M::stop()},
+        {1, M::optional_stop()},
+        {5, M::spindle_stop()},
         {3, M::spindle_on(kCw)},
         {4, M::spindle_on(kCcw)},
         {13, M::spindle_on(kCw)},
@@ -339,6 +372,55 @@ TEST(SiemensHeidenhainTables, NoRowIsShadowedByAnEarlierOne) {
             for (char c : row.name) EXPECT_FALSE(c >= 'a' && c <= 'z') << d.id << " " << row.name;
             EXPECT_EQ(row.name.find("  "), std::string_view::npos) << row.name;
         }
+    }
+}
+
+// The codes listing shows the tables row by row, so every row keeps its place
+// (and none is lost or added).
+TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
+    struct Order {
+        Dialect dialect;
+        std::vector<double> g;
+        std::vector<std::uint32_t> m;
+        std::vector<std::string_view> named;
+    };
+    const Order orders[] = {
+        {siemens_dialect(),
+         {0,   1,   2,   3,   33,  34,  35,  331, 332, 63,  4,   74,  75,  17,  18,  19,  40,  41,  42,
+          54,  55,  56,  57,  500, 505, 53,  153, 60,  64,  9,   601, 602, 603, 641, 642, 643, 644, 645,
+          70,  71,  700, 710, 90,  91,  93,  94,  95,  96,  961, 962, 97,  971, 972, 973, 62,  621},
+         {0, 1, 2, 3, 4, 5, 6, 17, 19, 30},
+         {"BRISK",    "SOFT",     "DRIVE",   "DYNNORM", "DYNPOS",   "DYNROUGH", "DYNSEMIFIN", "DYNFINISH",
+          "COMPOF",   "FENDNORM", "COMPON",  "COMPCURV", "COMPCAD", "TRAORI",   "TRAFOOF",    "FNORM",
+          "FLIN",     "FCUB",     "LIMS",    "SCC",     "SPATH",    "UPATH",    "SUPA",       "CYCLE800",
+          "CYCLE832", "CYCLE81",  "CYCLE82", "CYCLE83", "CYCLE84",  "CYCLE85",  "CIP",        "CT",
+          "DIAMON",   "DIAMOF",   "MSG",     "TRANS",   "ATRANS",   "ROT",      "AROT",       "SCALE",
+          "ASCALE",   "MIRROR",   "AMIRROR", "MCALL",   "PROC",     "RET",      "EXTERNAL",   "CALL",
+          "PCALL",    "EXTCALL",  "CALLPATH", "ISOCALL", "STOPRE"}},
+        {heidenhain_dialect(),
+         {0,   1,   2,   3,   5,   6,   29,  4,   7,   10,  11,  12,  13,  15,  16,  24,  25,  26,
+          27,  17,  18,  19,  70,  71,  90,  91,  40,  41,  42,  43,  44,  30,  31,  51,  99,  38,
+          98,  79,  39,  36,  62,  28,  53,  54,  72,  73,  80,  247, 200, 201, 202, 203, 204, 205,
+          206, 207, 208, 209, 240, 220, 221, 233, 251, 252, 253, 254, 256, 257, 262},
+         {0, 1, 2, 3, 4, 5, 13, 14, 30, 89, 99, 91, 92, 103, 116, 126, 128, 129, 136, 140},
+         {"BLK FORM",      "TOOL DEF",      "DL",            "DR",         "DR2",       "F AUTO",   "MB",
+          "FU",            "FZ",            "VC",            "TX",         "TY",        "TZ",       "PLANE RESET",
+          "PLANE",         "FL",            "FLT",           "FC",         "FCT",       "FPOL",     "STOP",
+          "FUNCTION MODE", "FUNCTION TCPM", "FUNCTION RESET", "FUNCTION",  "LBL",       "CALL LBL", "CALL PGM",
+          "%",             "FN",            "CYCL DEF",      "CYCL CALL",  "CYCL CALL PAT", "CYCL CALL POS",
+          "APPR",          "DEP",           "TCH PROBE",     "PATTERN DEF", "SEL",      "DECLARE"}},
+    };
+    for (const Order& o : orders) {
+        std::vector<std::uint32_t> g_keys, m_codes;
+        std::vector<std::string_view> names;
+        for (double g : o.g) g_keys.push_back(g_code_key(g));
+        std::vector<std::uint32_t> table_g;
+        for (const GCodeEntry& row : o.dialect.g_codes) table_g.push_back(row.code);
+        for (const MCodeEntry& row : o.dialect.m_codes) m_codes.push_back(row.code);
+        for (const NamedEntry& row : o.dialect.named) names.push_back(row.name);
+        EXPECT_EQ(table_g, g_keys) << o.dialect.id;
+        EXPECT_EQ(m_codes, o.m) << o.dialect.id;
+        EXPECT_EQ(names, o.named) << o.dialect.id;
     }
 }
 
