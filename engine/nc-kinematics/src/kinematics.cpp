@@ -204,7 +204,8 @@ std::optional<AxisValues> newton(const Kinematics& kinematics, const NewtonAxes&
         for (std::size_t k = 0; k < axes.count; ++k) {
             AxisValues probe = values;
             probe[axes.axis[k]] += kDifferenceStep;
-            jacobian[k] = scale(sub(residual(kinematics, probe, target), r), 1.0 / kDifferenceStep);
+            const Vec3 change = sub(residual(kinematics, probe, target), r);
+            jacobian[k] = {change[0] / kDifferenceStep, change[1] / kDifferenceStep, change[2] / kDifferenceStep};
         }
         const Vec3 rhs = scale(r, -1.0);
         std::array<double, 2> delta{0.0, 0.0};

@@ -237,6 +237,43 @@ TEST(InverseKinematics, HeadChoosesTheNearerOfTwoSolutions) {
     EXPECT_NEAR((*other)[3], -30.0, 1e-9);
 }
 
+// A small tilt asked for from the home position: the tilt axis starts on the
+// singularity (B = 0, where C does not move the tool axis) and the grid
+// starts step onto it too, yet the pose is found, and it is the solution
+// nearest the current values.
+TEST(InverseKinematics, HeadSmallTiltFromHome) {
+    struct Case {
+        double c, b;              // the pose asked for
+        double expect_c, expect_b;  // the solution nearest C = 0, B = 0
+    };
+    const Case cases[] = {
+        {0.0, -2.0, 0.0, -2.0},   {0.0, 1.0, 0.0, 1.0},     {25.0, -1.0, 25.0, -1.0},  {25.0, 2.0, 25.0, 2.0},
+        {-60.0, 1.0, -60.0, 1.0}, {120.0, 2.0, -60.0, -2.0}, {120.0, -4.0, -60.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "C " << c.c << " B " << c.b);
+        const ToolPose target = forward_kinematics(head_cb(), {0.0, 0.0, 0.0, c.b, c.c, 0.0}, 50.0);
+        const auto r = inverse_kinematics(head_cb(), target, AxisValues{}, 50.0);
+        ASSERT_TRUE(r.ok());
+        EXPECT_NEAR((*r)[4], c.expect_c, 1e-9);
+        EXPECT_NEAR((*r)[3], c.expect_b, 1e-9);
+        expect_near(forward_kinematics(head_cb(), *r, 50.0).tip, target.tip, 1e-9);
+    }
+}
+
+// C = 100, B = 30 and C = -80, B = -30 are both 90 degrees of C and 30 of B
+// away from C = 10, B = 0: the smaller C value wins the tie.
+TEST(InverseKinematics, TieGoesToTheSmallerFirstRotaryValue) {
+    const AxisValues current{0.0, 0.0, 0.0, 0.0, 10.0, 0.0};
+    for (const AxisValues& pose :
+         {AxisValues{0.0, 0.0, 0.0, 30.0, 100.0, 0.0}, AxisValues{0.0, 0.0, 0.0, -30.0, -80.0, 0.0}}) {
+        const auto r = inverse_kinematics(head_cb(), forward_kinematics(head_cb(), pose, 50.0), current, 50.0);
+        ASSERT_TRUE(r.ok());
+        EXPECT_NEAR((*r)[4], -80.0, 1e-9);
+        EXPECT_NEAR((*r)[3], -30.0, 1e-9);
+    }
+}
+
 TEST(InverseKinematics, RotaryValuesWrapTowardTheCurrentValue) {
     // The axis of C = -5, B = 30, asked for from C = 350: C = 355.
     const double c = -5.0 * kDeg, b = 30.0 * kDeg;
