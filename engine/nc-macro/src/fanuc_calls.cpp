@@ -182,24 +182,26 @@ BlockOutcome Expander::rest_of_call_block(double m) {
     return BlockOutcome::Emit;
 }
 
-BlockOutcome Expander::call_g65(SourcePos pos) {
+std::optional<BlockOutcome> Expander::call_program(SourcePos pos, bool macro) {
     const auto program = program_from_p(current_.words);
     if (!program) {
-        diagnostics_.report(FanucCallMessages::g65_without_p, pos);
+        diagnostics_.report(macro ? FanucCallMessages::g65_without_p : FanucCallMessages::m98_without_p, pos);
         return BlockOutcome::Consumed;
     }
     const auto o_block = find_program_number(*program);
     if (!o_block) {
         const std::string prog = format_uint(*program);
-        diagnostics_.report(FanucCallMessages::macro_not_found, pos, {{"prog", prog}});
+        diagnostics_.report(macro ? FanucCallMessages::macro_not_found : FanucCallMessages::subprogram_not_found,
+                            pos, {{"prog", prog}});
         return BlockOutcome::Consumed;
     }
     if (call_stack_.size() >= limits_.max_call_depth) {
         const std::string cap = format_uint(limits_.max_call_depth);
-        diagnostics_.report(FanucCallMessages::macro_call_depth_limit, pos, {{"cap", cap}});
+        diagnostics_.report(
+            macro ? FanucCallMessages::macro_call_depth_limit : ExpanderMessages::subprogram_depth_limit, pos,
+            {{"cap", cap}});
         return BlockOutcome::EndExpansion;
     }
-    const LocalFrame locals = assign_g65_arguments(current_.words, pos);
 
     CallFrame frame;
     frame.return_pc = pc_;
@@ -208,12 +210,22 @@ BlockOutcome Expander::call_g65(SourcePos pos) {
     frame.parent_call_site = current_call_site_;
     frame.callee = *program;
     frame.pass = 0;
-    frame.pop_locals = true;
+    // A macro gets a level of locals of its own; a subprogram shares its
+    // caller's.
+    frame.pop_locals = macro;
+    if (macro) {
+        const LocalFrame locals = assign_g65_arguments(current_.words, pos);
+        variables_.push_local_frame(locals.values, locals.adp_factors);
+    }
     call_stack_.push_back(frame);
-    variables_.push_local_frame(locals.values, locals.adp_factors);
     current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, *program, pos.line, 0});
     pc_ = frame.body_start;
-    return BlockOutcome::Consumed;
+    return std::nullopt;
+}
+
+BlockOutcome Expander::call_g65(SourcePos pos) {
+    // The G65 block itself is never handed out: its words are the arguments.
+    return call_program(pos, true).value_or(BlockOutcome::Consumed);
 }
 
 BlockOutcome Expander::call_g66(SourcePos pos) {
@@ -248,34 +260,10 @@ std::optional<BlockOutcome> Expander::call_g67(SourcePos pos) {
 }
 
 BlockOutcome Expander::call_m98(SourcePos pos) {
-    const auto program = program_from_p(current_.words);
-    if (!program) {
-        diagnostics_.report(FanucCallMessages::m98_without_p, pos);
-        return rest_of_call_block(98.0);
-    }
-    const auto o_block = find_program_number(*program);
-    if (!o_block) {
-        const std::string prog = format_uint(*program);
-        diagnostics_.report(FanucCallMessages::subprogram_not_found, pos, {{"prog", prog}});
-        return rest_of_call_block(98.0);
-    }
-    if (call_stack_.size() >= limits_.max_call_depth) {
-        const std::string cap = format_uint(limits_.max_call_depth);
-        diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
-        return BlockOutcome::EndExpansion;
-    }
-    CallFrame frame;
-    frame.return_pc = pc_;
-    frame.body_start = *o_block + 1;
-    frame.repeats_left = repeats_from_l(current_.words);
-    frame.parent_call_site = current_call_site_;
-    frame.callee = *program;
-    frame.pass = 0;
-    frame.pop_locals = false;  // a subprogram shares its caller's locals
-    call_stack_.push_back(frame);
-    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, *program, pos.line, 0});
-    pc_ = frame.body_start;
-    // A move on the calling block runs before the subprogram.
+    const auto refused = call_program(pos, false);
+    if (refused == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
+    // A move on the calling block runs before the subprogram, and is not lost
+    // when the call is refused.
     return rest_of_call_block(98.0);
 }
 

@@ -111,6 +111,45 @@ TEST(FanucG65Arguments, SlotsAndInputIncrements) {
     }
 }
 
+TEST(FanucG65Arguments, EveryLetterInItsSlotWithItsIncrement) {
+    ExpanderLimits limits;
+    limits.linear_increment = 0.001;
+    limits.rotary_increment = 0.01;
+    limits.feed_increment = 0.1;
+    Expander expander("", fanuc_syntax(), limits, Lang::En);
+    const struct {
+        char letter;
+        std::uint32_t slot;  // 0: never an argument
+        double factor;
+    } table[] = {
+        {'A', 1, 0.01},   {'B', 2, 0.01},   {'C', 3, 0.01},   {'I', 4, 0.001},  {'J', 5, 0.001},
+        {'K', 6, 0.001},  {'D', 7, 1},      {'E', 8, 0.1},    {'F', 9, 0.1},    {'H', 11, 1},
+        {'M', 13, 1},     {'Q', 17, 0.001}, {'R', 18, 0.001}, {'S', 19, 1},     {'T', 20, 1},
+        {'U', 21, 0.001}, {'V', 22, 0.001}, {'W', 23, 0.001}, {'X', 24, 0.001}, {'Y', 25, 0.001},
+        {'Z', 26, 0.001}, {'G', 0, 1},      {'L', 0, 1},      {'N', 0, 1},      {'O', 0, 1},
+        {'P', 0, 1},
+    };
+    std::vector<ExpandedWord> words;
+    for (const auto& row : table) words.push_back(word(row.letter, 100 + row.slot));
+    const LocalFrame frame = expander.assign_g65_arguments(words, SourcePos{});
+    std::vector<bool> bound(33, false);
+    for (const auto& row : table) {
+        if (row.slot == 0) continue;
+        SCOPED_TRACE(row.letter);
+        bound[row.slot - 1] = true;
+        ASSERT_TRUE(frame.values[row.slot - 1].has_number());
+        EXPECT_DOUBLE_EQ(frame.values[row.slot - 1].number, (100 + row.slot) * row.factor);
+        EXPECT_EQ(frame.adp_factors[row.slot - 1], row.factor);
+    }
+    // Slots 10, 12, 14 to 16 and 27 to 33 receive nothing.
+    for (std::uint32_t slot = 1; slot <= 33; ++slot) {
+        if (!bound[slot - 1]) {
+            EXPECT_FALSE(frame.values[slot - 1].has_number()) << "#" << slot;
+        }
+    }
+    EXPECT_TRUE(expander.diagnostics().records.empty());
+}
+
 TEST(FanucG65Arguments, TenSetsOfIjkAtMost) {
     Expander expander("", fanuc_syntax(), ExpanderLimits{}, Lang::En);
     std::vector<ExpandedWord> words;
@@ -340,6 +379,14 @@ TEST(FanucG66, FiresAfterEveryMoveUntilG67) {
     EXPECT_EQ(expander.call_sites()[1].call.callee, 100u);
     EXPECT_TRUE(expander.modal_calls().empty());
     EXPECT_EQ(codes(std::move(expander).finish().first), (Codes{"macro.g67-without-g66"}));
+}
+
+TEST(FanucG66, RepetitionsAndArgumentsFixedAtTheG66) {
+    // L2 runs the body twice at every firing; #1 keeps the value it had when
+    // the G66 block ran.
+    const auto r = expand("#5=1\nG66 P100 L2 A#5\n#5=9\nX1\nY2\nM30\nO100\nZ#1\nM99\n");
+    EXPECT_EQ(r.lines, (Lines{"L4 X1~", "L8 Z1=", "L8 Z1=", "L5 Y2~", "L8 Z1=", "L8 Z1="}));
+    EXPECT_TRUE(r.diagnostics.records.empty());
 }
 
 TEST(FanucG66, NestedModalCallsFireTheOneBelow) {
