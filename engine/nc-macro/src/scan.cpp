@@ -119,7 +119,9 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
                 if (code && (*code == 65 || *code == 66 || *code == 67)) return true;
             } else if (word[0] == 'M') {
                 const auto code = read_code_number(text, pos, options.blanks_in_numbers, fold);
-                if (code && (*code == 98 || *code == 99)) return true;
+                // M198 calls a program file: without the expansion path it
+                // would reach the interpreter unexpanded.
+                if (code && (*code == 98 || *code == 99 || *code == 198)) return true;
             } else if (word[0] == 'L' && identifiers && is_digit(ch.c)) {
                 return true;  // L<number>: a subprogram call
             }

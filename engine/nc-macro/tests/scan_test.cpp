@@ -55,6 +55,7 @@ TEST(HasMacroStatements, Table) {
         {"G 65", fanuc_without_blanks(), false},
         {"M98 P100", fanuc, true},
         {"M99", fanuc, true},
+        {"M198 P100", fanuc, true},
         {"M980", fanuc, false},
         {"(WHILE)", fanuc, false},
         {"(a (b) WHILE) G1 X1", fanuc, false},
