@@ -18,7 +18,6 @@
 #include "tarn/macro/expander_messages.hpp"
 #include "tarn/macro/flow_messages.hpp"
 #include "tarn/macro/names.hpp"
-#include "tarn/macro/subprograms.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -80,7 +79,7 @@ public:
         const SourcePos pos = e.current_.pos;
         const NamedCalls calls(block);
         if (calls.count > 0) {
-            const std::string head = normalise_subprogram_name(calls.at(0)->name.view(e.text_));
+            const std::string head = written_name(e, *calls.at(0));
             if (head == "RET") {
                 return e.leave_subprogram() ? BlockOutcome::Consumed : BlockOutcome::EndExpansion;
             }
@@ -163,39 +162,19 @@ public:
         }
 
         // Call the labelled section; it returns at the next LBL 0.
-        if (e.call_stack_.size() >= e.limits_.max_call_depth) {
-            const std::string cap = format_uint(e.limits_.max_call_depth);
-            e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
-            return StatementOutcome::EndExpansion;
-        }
         CallFrame frame;
         frame.label_call = true;
-        frame.return_pc = e.pc_;
         frame.body_start = *target + 1;
-        frame.repeats_left = 1;
-        frame.parent_call_site = e.current_call_site_;
-        frame.callee = kNoCallee;
-        push_frame(e, frame, pos);
-        return StatementOutcome::Consumed;
+        return enter_section_call(e, frame, pos);
     }
 
     // Runs blocks `first` to `last` (both included) as a call.
     static StatementOutcome enter_block_range_call(Expander& e, std::uint64_t first, std::uint64_t last,
                                                    SourcePos pos) {
-        if (e.call_stack_.size() >= e.limits_.max_call_depth) {
-            const std::string cap = format_uint(e.limits_.max_call_depth);
-            e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
-            return StatementOutcome::EndExpansion;
-        }
         CallFrame frame;
         frame.end_block = last;
-        frame.return_pc = e.pc_;
         frame.body_start = first;  // the labelled block itself runs first
-        frame.repeats_left = 1;
-        frame.parent_call_site = e.current_call_site_;
-        frame.callee = kNoCallee;
-        push_frame(e, frame, pos);
-        return StatementOutcome::Consumed;
+        return enter_section_call(e, frame, pos);
     }
 
 private:
@@ -210,11 +189,24 @@ private:
         return false;
     }
 
-    static void push_frame(Expander& e, const CallFrame& frame, SourcePos pos) {
+    // Calls a section of this program that names no subprogram (a label
+    // section or a block range), once, from `frame.body_start`; refused at
+    // the depth limit, which ends the expansion.
+    static StatementOutcome enter_section_call(Expander& e, CallFrame frame, SourcePos pos) {
+        if (e.call_stack_.size() >= e.limits_.max_call_depth) {
+            const std::string cap = format_uint(e.limits_.max_call_depth);
+            e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
+            return StatementOutcome::EndExpansion;
+        }
+        frame.return_pc = e.pc_;
+        frame.repeats_left = 1;
+        frame.parent_call_site = e.current_call_site_;
+        frame.callee = kNoCallee;
         e.call_stack_.push_back(frame);
         e.current_call_site_ =
             e.push_site(e.current_call_site_, CallSiteCall{CallSiteCall::kCall, kNoCallee, pos.line, 0});
         e.pc_ = frame.body_start;
+        return StatementOutcome::Consumed;
     }
 
     static void report_subprogram_not_found(Expander& e, std::string_view name, SourcePos pos) {
@@ -234,7 +226,7 @@ private:
     }
 
     static std::string written_name(const Expander& e, const NamedCall& call) {
-        return normalise_subprogram_name(call.name.view(e.text_));
+        return span_program_name(call.name, e.text_);
     }
 
     // A keyword item (BLOCK, TO) counts only without arguments.

@@ -19,15 +19,25 @@ using test::codes;
 using Lines = std::vector<std::string>;
 using Codes = std::vector<std::string>;
 
-// A Siemens program with its subprograms indexed, as the pipeline runs it.
-test::Expansion run_siemens(std::string_view text, std::vector<ProgramFile> files = {},
-                            ExpanderLimits limits = ExpanderLimits{}) {
-    Expander expander(text, siemens_syntax(), limits, Lang::En);
-    expander.index_named_subprograms(files);
+// A Siemens or Heidenhain program with its subprograms indexed, as the
+// pipeline runs it.
+test::Expansion run_indexed(std::string_view text, const SyntaxOptions& options, std::vector<ProgramFile> files,
+                            ExpanderLimits limits) {
+    Expander expander(text, options, limits, Lang::En);
+    if (options.heidenhain_syntax) {
+        expander.index_heidenhain_files(files);
+    } else {
+        expander.index_named_subprograms(files);
+    }
     test::Expansion result;
     result.lines = test::drain(expander);
     result.diagnostics = std::move(expander).finish().first;
     return result;
+}
+
+test::Expansion run_siemens(std::string_view text, std::vector<ProgramFile> files = {},
+                            ExpanderLimits limits = ExpanderLimits{}) {
+    return run_indexed(text, siemens_syntax(), std::move(files), limits);
 }
 
 TEST(SiemensCalls, CatalogueHasTheSamePlaceholdersInEveryLanguage) {
@@ -220,12 +230,7 @@ TEST(SiemensCalls, NameHelpers) {
 
 test::Expansion run_heidenhain(std::string_view text, std::vector<ProgramFile> files = {},
                                ExpanderLimits limits = ExpanderLimits{}) {
-    Expander expander(text, heidenhain_syntax(), limits, Lang::En);
-    expander.index_heidenhain_files(files);
-    test::Expansion result;
-    result.lines = test::drain(expander);
-    result.diagnostics = std::move(expander).finish().first;
-    return result;
+    return run_indexed(text, heidenhain_syntax(), std::move(files), limits);
 }
 
 TEST(HeidenhainCalls, SectionRepeats) {
@@ -281,6 +286,18 @@ TEST(HeidenhainCalls, LabelCallsReturnAtLabelZero) {
     EXPECT_EQ(deep.lines, (Lines{"L1 N0"}));
     ASSERT_EQ(codes(deep.diagnostics), (Codes{"macro.call-depth-limit"}));
     EXPECT_EQ(deep.diagnostics.records[0].message, "Subprogram nesting exceeds the limit of 8");
+}
+
+TEST(HeidenhainCalls, RepeatsBelowOneCallTheSection) {
+    // A REP that is null, negative or rounds to 0 calls the section once and
+    // returns at LBL 0, as CALL LBL without REP does.
+    for (const char* repeat : {"Q1", "-2", "0.4"}) {
+        const std::string text = std::string("0 Q1 = SET UNDEFINED\n1 CALL LBL 5 REP ") + repeat +
+                                 "\n2 L X+1 FMAX\n3 M30\n4 LBL 5\n5 L Z+2 FMAX\n6 LBL 0\n";
+        const auto run = run_heidenhain(text);
+        EXPECT_EQ(run.lines, (Lines{"L1 N0", "L6 N5 G0= Z2~", "L3 N2 G0= X1~"})) << repeat;
+        EXPECT_TRUE(run.diagnostics.records.empty()) << repeat;
+    }
 }
 
 TEST(HeidenhainCalls, LabelsStayInTheirFile) {
