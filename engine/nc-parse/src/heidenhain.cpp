@@ -322,10 +322,7 @@ void Parser::parse_q_assignment(TextSpan q) {
         if (word_is("LEN")) {
             // a LEN b: the length of the vector (a, b).
             advance();
-            const std::uint32_t b = parse_binary(0);
-            const std::uint32_t sum = push_binary(push_binary(value, value, BinaryOp::Mul),
-                                                  push_binary(b, b, BinaryOp::Mul), BinaryOp::Add);
-            value = push_call(sum, 0, false, Keyword::Sqrt);
+            value = push_vector_length(value, parse_binary(0));
         } else if (word_is("ANG")) {
             // a ANG b: the angle of the vector (a, b).
             advance();
@@ -334,6 +331,12 @@ void Parser::parse_q_assignment(TextSpan q) {
         }
     }
     push_statement(Statement::Assign{target, value});
+}
+
+std::uint32_t Parser::push_vector_length(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t a2 = push_binary(a, a, BinaryOp::Mul);
+    const std::uint32_t b2 = push_binary(b, b, BinaryOp::Mul);
+    return push_call(push_binary(a2, b2, BinaryOp::Add), 0, false, Keyword::Sqrt);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,15 +409,7 @@ void Parser::parse_fn_function() {
     std::uint32_t condition = 0;
     if (word_is("IS")) {
         advance();
-        bool defined = true;
-        if (word_is("DEFINED")) {
-            advance();
-        } else if (word_is("UNDEFINED")) {
-            advance();
-            defined = false;
-        }
-        condition = push_unary(ExprKind::Defined, a);
-        if (!defined) condition = push_unary(ExprKind::Not, condition);
+        condition = parse_is_defined(a);
     } else {
         // The word decides the comparison, whatever the FN number.
         BinaryOp op = BinaryOp::Eq;
@@ -440,14 +435,32 @@ void Parser::parse_fn_function() {
     push_statement(Statement::Jump{JumpTarget::make_label(*label), OptExprId::of(condition), JumpKind::Goto});
 }
 
-// P01 a: the letter P, the operand's number when written against it, and
-// the operand.
-bool Parser::read_p_operand(std::uint32_t& value) {
+// The letter P of an ISO operand and the operand's number when written
+// against it (P01, P03).
+bool Parser::take_p_letter() {
     if (!at_address('P')) return false;
     const std::uint32_t p_end = peek()->end;
     advance();
     const Token* t = peek();
     if (t && t->kind == TokenKind::Number && t->start == p_end) advance();
+    return true;
+}
+
+std::uint32_t Parser::parse_is_defined(std::uint32_t a) {
+    bool defined = true;
+    if (word_is("DEFINED")) {
+        advance();
+    } else if (word_is("UNDEFINED")) {
+        advance();
+        defined = false;
+    }
+    const std::uint32_t condition = push_unary(ExprKind::Defined, a);
+    return defined ? condition : push_unary(ExprKind::Not, condition);
+}
+
+// P01 a: the letter P with its number, and the operand.
+bool Parser::read_p_operand(std::uint32_t& value) {
+    if (!take_p_letter()) return false;
     if (!value_follows()) return false;
     value = parse_binary(0);
     return true;
@@ -489,12 +502,7 @@ void Parser::parse_iso_function() {
             case 5: result = push_call(a, 0, false, Keyword::Sqrt); break;
             case 6: result = push_call(a, 0, false, Keyword::Sin); break;
             case 7: result = push_call(a, 0, false, Keyword::Cos); break;
-            case 8: {
-                const std::uint32_t sum =
-                    push_binary(push_binary(a, a, BinaryOp::Mul), push_binary(b, b, BinaryOp::Mul), BinaryOp::Add);
-                result = push_call(sum, 0, false, Keyword::Sqrt);
-                break;
-            }
+            case 8: result = push_vector_length(a, b); break;
             case 13: result = push_call(a, b, true, Keyword::Atan); break;
             default: break;
         }
@@ -509,26 +517,14 @@ void Parser::parse_iso_function() {
     std::uint32_t condition = 0;
     if (word_is("IS")) {
         advance();
-        bool defined = true;
-        if (word_is("DEFINED")) {
-            advance();
-        } else if (word_is("UNDEFINED")) {
-            advance();
-            defined = false;
-        }
-        condition = push_unary(ExprKind::Defined, a);
-        if (!defined) condition = push_unary(ExprKind::Not, condition);
+        condition = parse_is_defined(a);
     } else {
         std::uint32_t b = 0;
         if (!read_p_operand(b)) return fallback();
         condition = push_binary(a, b, comparison_of_iso_function(fn));
     }
     // P03 n: the jump label.
-    if (!at_address('P')) return fallback();
-    const std::uint32_t p_end = peek()->end;
-    advance();
-    const Token* t = peek();
-    if (t && t->kind == TokenKind::Number && t->start == p_end) advance();
+    if (!take_p_letter()) return fallback();
     const std::optional<TextSpan> label = read_label_token();
     if (!label) return fallback();
     push_statement(Statement::Jump{JumpTarget::make_label(*label), OptExprId::of(condition), JumpKind::Goto});

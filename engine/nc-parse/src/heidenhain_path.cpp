@@ -86,14 +86,19 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                 } else if (letter == 'R') {
                     advance();
                     const Token* value = peek();
-                    if (!radius_word && value && value->kind == TokenKind::Number &&
-                        number_value(*value, text_) == 0.0) {
+                    if (radius_word || !value_follows()) {
+                        parse_word('R', token.start, token.end, kModeProgrammed);
+                    } else if (value && value->kind == TokenKind::Number && number_value(*value, text_) == 0.0) {
                         // R0: no radius compensation.
                         const std::uint32_t end = value->end;
                         advance();
                         push_constant_word('G', 40, TextSpan{token.start, end});
                     } else {
-                        parse_word('R', token.start, token.end, kModeProgrammed);
+                        // The radius of an approach or departure arc (APPR
+                        // CT R+5): the segment is taken as a straight line,
+                        // and as an R word it would pass for the polar
+                        // radius PR of APPR PLCT.
+                        drop_value();
                     }
                 } else {
                     parse_statement();

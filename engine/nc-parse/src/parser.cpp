@@ -188,17 +188,32 @@ const Block* Parser::next_block() {
         bool started = false;
 
         if (heidenhain_) {
-            if (first->kind == TokenKind::Number) {
+            // A hidden block carries its '/' before the block number or
+            // right after it; the block's form follows.
+            if (first->kind == TokenKind::BlockSkip) {
+                advance();
+                block_.block_skip = true;
+                first = peek();
+            }
+            bool numbered = false;
+            if (first && first->kind == TokenKind::Number) {
                 block_.n = number_value(*first, text_);
                 advance();
-                started = true;
-            } else if (first->kind == TokenKind::Address && first->payload.letter == 'N') {
+                numbered = true;
+            } else if (first && first->kind == TokenKind::Address && first->payload.letter == 'N') {
                 const Token* second = peek_second();
                 if (second && second->kind == TokenKind::Number) {
                     const Token letter = *peek();
                     advance();
                     parse_word('N', letter.start, letter.end, kModeProgrammed);
-                    started = true;
+                    numbered = true;
+                }
+            }
+            if (numbered) {
+                started = true;
+                if (at(TokenKind::Slash)) {
+                    advance();
+                    block_.block_skip = true;
                 }
             }
             if (parse_heidenhain_block_form()) started = true;

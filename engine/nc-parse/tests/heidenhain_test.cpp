@@ -32,7 +32,10 @@ TEST(HeidenhainPath, LinesAndCompensation) {
         {"5 L X+10 Y+5 R0 FMAX\n", "N5 | G0 | X10~ | Y5~ | G40", ""},
         {"L X+10 Y-5 RL F200 M3\n", "G1 | X10~ | Y-5~ | G41 | F200~ | M3~", ""},
         {"L IX-5 IY+2.5 RR\n", "G1 | XIC:-5~ | YIC:2.5 | G42", ""},
-        {"L X+1 R+5\n", "G1 | X1~ | R5~", ""},  // only R0 is a compensation word
+        // Only R0 is a compensation word; another R value (an approach
+        // radius) is dropped, and a bare R is still reported.
+        {"L X+1 R+5\n", "G1 | X1~", ""},
+        {"L X+1 R\n", "G1 | X1~ | R<error>", "parse.address-without-value"},
         {"ln x+1 y+2 z+3 nx+0 ny+0.7 nz+0.7 tx+0 ty+0.5 tz+0.8\n", "G1 | X1~ | Y2~ | Z3~ | tx | ty | tz", ""},
         {"L X+Q1 Y+QL2 F AUTO\n", "G1 | XQ1 | YQL2 | F AUTO", ""},
         {"L Z+100 R0 FMAX M91 MB MAX\n", "G0 | Z100~ | G40 | M91~ | MB(inf)", ""},
@@ -67,8 +70,11 @@ TEST(HeidenhainPath, CirclesPolesAndPolar) {
         {"CTP PR+10 PA+45\n", "G16 | R10~ | H45~", ""},
         {"FL X+10 Y+5 AN+45\n", "FL", ""},
         {"FPOL X+0 Y+0\n", "FPOL", ""},
-        {"APPR LCT X+10 Y+20 R+5 RL F100\n", "APPR LCT | G1 | X10~ | Y20~ | R5~ | G41 | F100~", ""},
-        {"APPR CT X+10 Y+10 CCA 180 R+10 RR FMAX\n", "APPR CT | G0 | X10~ | Y10~ | R10~ | G42", ""},
+        {"APPR LCT X+10 Y+20 R+5 RL F100\n", "APPR LCT | G1 | X10~ | Y20~ | G41 | F100~", ""},
+        {"APPR CT X+10 Y+10 CCA 180 R+10 RR FMAX\n", "APPR CT | G0 | X10~ | Y10~ | G42", ""},
+        // The arc radius R does not pass for the polar radius PR.
+        {"APPR PLCT PR+10 PA+45 R+5 RL F100\n", "APPR PLCT | G11 | R10~ | H45~ | G41 | F100~", ""},
+        {"DEP PCT PR+10 PA+0 CCA 90 R+Q5 F100\n", "DEP PCT | G11 | R10~ | H0~ | F100~", ""},
         {"DEP PLT PR+10 PA+0 F100\n", "DEP PLT | G11 | R10~ | H0~ | F100~", ""},
         {"DEP LT LEN 12.5\n", "DEP LT | G1", ""},
         {"APPR\n", "APPR", ""},
@@ -94,6 +100,18 @@ TEST(HeidenhainPath, Spans) {
     const Word* g1 = b->items[1].word();
     ASSERT_NE(g1, nullptr);
     EXPECT_EQ(text.substr(g1->start, g1->end - g1->start), "APPR LT");
+}
+
+// A hidden block: the '/' before the block number or right after it; the
+// block's own form is still read.
+TEST(HeidenhainPath, HiddenBlocks) {
+    run_cases({
+        {"/5 L X+10 FMAX\n", "N5 | / | G0 | X10~", ""},
+        {"5 /L X+10 FMAX\n", "N5 | / | G0 | X10~", ""},
+        {"/ N10 D01 Q1 P01 +1 P02 +2\n", "N10 | / | Q1=(1~ + 2~)", ""},
+        {"/L X+1\n", "/ | G1 | X1~", ""},
+        {"/\n5 /\n", "N5 | /", ""},
+    });
 }
 
 TEST(HeidenhainQ, Assignments) {

@@ -130,6 +130,7 @@ constexpr std::string_view kConversationalPieces[] = {
     ".", "ROT+", "IROT", "SCL ", "#", "BEGIN PGM ", "END PGM ", "MM ", "INCH ", "APPR LCT ", "DEP PLT ", "STOP ",
     "PLANE ", "D09 ", "D01 ", "P01 ", "P03 ", "L5,2", "G98 ", "G28 ", "G201 ", "%", "%A ", "\"", "\"N\" ", ";c",
     "* c", "~\n", "~", "\n", "\n", " ", "5 ", "N10 ", "\xE7\xA9\xB4", "\xE3\x80\x80", "(", ")", "+", "-", ":",
+    "/", "5 /",
 };
 
 template <std::size_t N>

@@ -253,7 +253,12 @@ private:
     void parse_label_call(bool iso);
     void parse_fn_function();
     void parse_iso_function();
+    bool take_p_letter();
     bool read_p_operand(std::uint32_t& value);
+    // After "a IS": DEFINED (or nothing) gives Defined(a), UNDEFINED its Not.
+    std::uint32_t parse_is_defined(std::uint32_t a);
+    // The length of the vector (a, b): SQRT(a * a + b * b).
+    std::uint32_t push_vector_length(std::uint32_t a, std::uint32_t b);
     void parse_tool_call();
     void parse_cycle_definition(std::size_t call_item);
     void skip_cycle_name();
