@@ -62,5 +62,26 @@ inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
     return out;
 }
 
+// The statements of structured control flow and jumps.
+inline bool is_control(StatementKind kind) {
+    switch (kind) {
+        case StatementKind::Jump:
+        case StatementKind::IfBlock:
+        case StatementKind::Else:
+        case StatementKind::EndIf:
+        case StatementKind::WhileBlock:
+        case StatementKind::EndWhile:
+        case StatementKind::For:
+        case StatementKind::EndFor:
+        case StatementKind::Loop:
+        case StatementKind::EndLoop:
+        case StatementKind::Repeat:
+        case StatementKind::Until:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -33,20 +33,10 @@ StatementOutcome Expander::execute_statement(const BufferedBlock& block, const S
             return execute_output_statement(block, statement, index, pos);
         case StatementKind::CallLabel:
             return execute_call_label(block, statement, index, pos);
-        case StatementKind::Jump:
-        case StatementKind::IfBlock:
-        case StatementKind::Else:
-        case StatementKind::EndIf:
-        case StatementKind::WhileBlock:
-        case StatementKind::EndWhile:
-        case StatementKind::For:
-        case StatementKind::EndFor:
-        case StatementKind::Loop:
-        case StatementKind::EndLoop:
-        case StatementKind::Repeat:
-        case StatementKind::Until:
-            return execute_control_statement(block, statement, index, pos);
+        default:
+            break;
     }
+    if (is_control(statement.kind())) return execute_control_statement(block, statement, index, pos);
     return StatementOutcome::Continue;
 }
 

@@ -37,25 +37,6 @@ constexpr StatementKind kOpeners[] = {StatementKind::IfBlock, StatementKind::Whi
 constexpr StatementKind kClosers[] = {StatementKind::EndIf, StatementKind::EndWhile, StatementKind::EndFor,
                                       StatementKind::EndLoop, StatementKind::Until};
 
-bool is_control(StatementKind kind) {
-    switch (kind) {
-        case StatementKind::Jump:
-        case StatementKind::IfBlock:
-        case StatementKind::Else:
-        case StatementKind::EndIf:
-        case StatementKind::WhileBlock:
-        case StatementKind::EndWhile:
-        case StatementKind::For:
-        case StatementKind::EndFor:
-        case StatementKind::Loop:
-        case StatementKind::EndLoop:
-        case StatementKind::Repeat:
-        case StatementKind::Until:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // The block's first control statement: the only one the partner searches see.
 const Statement* first_control(const BufferedBlock& block) {
