@@ -1,0 +1,261 @@
+#pragma once
+// Findings of the move routines: coordinate systems and reference returns,
+// arcs, canned cycles, tool centre point control and rotations.
+
+#include "tarn/core/diagnostics.hpp"
+
+namespace tarn {
+
+// ---- Coordinate systems, machine moves, reference returns ------------------
+
+inline constexpr MessageDef kInterpToolOffsetUnknown{
+    "interp.tool-offset-unknown", Severity::Warning,
+    {"程式用了 {tool} D{d}，而機台設定檔沒有這一個刀沿的刀長。工時不受影響，但行程檢查會判錯 —— 那一支刀的絕對位置少算了一個刀長。"
+     "在設定面板補上它的刀長就準確",
+     "The program uses {tool} D{d}, and your machine file has no length for that cutting edge. The cycle time is "
+     "unaffected, but the travel check will be wrong: that tool's absolute position is short by one tool length. "
+     "Fill in its length in the setup panel and it will be right",
+     "プログラムは {tool} D{d} を使っていますが、機械設定ファイルにその刃先の工具長がありません。時間には影響しませんが、"
+     "その工具の絶対位置が工具長 1 本分ずれるため、ストローク判定が誤ります。セットアップパネルでその工具長を入力すれば正確になります"}};
+
+inline constexpr MessageDef kInterpG53Incremental{
+    "interp.g53-incremental", Severity::Warning,
+    {"G53 只接受絕對指令，增量模式下實機會忽略整個指令 —— 這一段未計入",
+     "G53 accepts absolute commands only; in incremental mode a real control ignores the whole command — this segment "
+     "was not counted",
+     "G53 はアブソリュート指令のみを受け付けます。インクリメンタルモードでは実機は指令全体を無視します —— この区間は計上されていません"}};
+
+inline constexpr MessageDef kInterpG53WithoutOffsets{
+    "interp.g53-without-offsets", Severity::Warning,
+    {"G53 以機械座標移動，但機台設定檔沒有工件偏置表（G54~G59 的原點）—— 只能假設偏置為零，這一段的長度不可信",
+     "G53 moves in machine coordinates, but the machine file has no work offset table (the G54–G59 origins) — the "
+     "offset can only be assumed zero, so this segment's length cannot be trusted",
+     "G53 は機械座標で移動しますが、機械設定ファイルにワーク座標系オフセット表（G54~G59 の原点）がありません —— "
+     "オフセットをゼロと仮定するしかなく、この区間の長さは信頼できません"}};
+
+inline constexpr MessageDef kInterpReferenceReturnLeg{
+    "interp.reference-return-leg", Severity::Warning,
+    {"G{g} 到中間點的移動已計入，但中間點到第 {n} 參考點那一段沒有 —— {why}。未計入的那一段最多是 {bound}，工時會少算這麼多",
+     "The G{g} move to the intermediate point was counted, but the leg from there to reference point {n} was not — "
+     "{why}. That leg is at most {bound}, and the time is short by that much",
+     "G{g} の中間点までの移動は計上されましたが、そこから第 {n} 原点までの区間は計上されていません —— {why}。"
+     "その区間は最大で {bound} であり、時間はその分だけ少なく出ます"}};
+
+inline constexpr LocalizedText kWhyReferenceWithoutOrigin{
+    "機台設定檔有參考點，但沒有 G54 原點。參考點是機械座標，要有原點才換算得出這一段走多遠，而原點取決於你怎麼裝夾",
+    "your machine file has the reference point but no G54 origin. The reference point is in machine coordinates, and "
+    "without the origin there is no way to tell how far this move is — the origin depends on how the part is clamped",
+    "機械設定ファイルに参照点はありますが G54 原点がありません。参照点は機械座標のため、原点がないとこの移動量が求められません。"
+    "原点は段取りの仕方で決まります"};
+
+inline constexpr LocalizedText kWhyReferenceMissing{
+    "機台設定檔裡沒有這個參考點的機械座標（參數 1240~1243），請補 [[reference_point]]",
+    "the machine file has no machine coordinates for this reference point (parameters 1240–1243); add "
+    "[[reference_point]]",
+    "機械設定ファイルにこの原点の機械座標がありません（パラメータ 1240~1243）。[[reference_point]] を追加してください"};
+
+inline constexpr LocalizedText kBoundAxesFullTravel{
+    "{axes} 軸走完整個行程的時間（約 {sec} 秒）", "a full-travel move on {axes} (about {sec} s)",
+    "{axes} 軸がフルストロークを走る時間（約 {sec} 秒）"};
+
+inline constexpr MessageDef kInterpG29WithoutG28{
+    "interp.g29-without-g28", Severity::Warning,
+    {"G29 出現在任何 G28/G30 之前（實機會發出 PS0305 警報）—— 中間點沒有值，這一段路徑不可信",
+     "G29 appears before any G28/G30 (a real control raises alarm PS0305) — the intermediate point has no value, so "
+     "this path cannot be trusted",
+     "G29 が G28/G30 より前にあります（実機ではアラーム PS0305 になります）—— 中間点に値がないため、この経路は信頼できません"}};
+
+inline constexpr MessageDef kInterpPolarWithoutPole{
+    "interp.polar-without-pole", Severity::Error,
+    {"在設定極點（CC、ISO 的 I J）之前就用了極座標（LP/CP、ISO G10–G16）—— 這一段沒有計入",
+     "Polar coordinates (LP/CP, ISO G10–G16) are used before a pole is set (CC, ISO I J) — this segment is not counted",
+     "極点（CC、ISO の I J）を設定する前に極座標（LP/CP、ISO G10–G16）が使われています —— この区間は計上していません"}};
+
+// ---- Arcs -------------------------------------------------------------------
+
+inline constexpr MessageDef kInterpArcROverridesIjk{
+    "interp.arc-r-overrides-ijk", Severity::Warning,
+    {"同一段圓弧同時給了 R 與 I/J/K —— 依手冊以 R 為準，I/J/K 忽略",
+     "The same arc gives both R and I/J/K — per the manual R wins and I/J/K are ignored",
+     "同じ円弧に R と I/J/K の両方が指定されています —— マニュアルに従い R を優先し、I/J/K は無視します"}};
+
+inline constexpr MessageDef kInterpArcWithoutCenter{
+    "interp.arc-without-center", Severity::Error,
+    {"圓弧同時缺少 R 與 I/J/K，該段以直線近似", "The arc has neither R nor I/J/K; the segment is approximated as a line",
+     "円弧に R も I/J/K もありません。この区間は直線で近似します"}};
+
+inline constexpr MessageDef kInterpArcRFullCircle{
+    "interp.arc-r-full-circle", Severity::Error,
+    {"R 形式的圓弧起訖點相同（整圓必須以 I/J/K 指定圓心），該段被忽略",
+     "An R-form arc has the same start and end point (a full circle must give the centre with I/J/K); the segment was "
+     "ignored",
+     "R 指定の円弧で始点と終点が同一です（真円は I/J/K で中心を指定する必要があります）。この区間は無視されました"}};
+
+inline constexpr MessageDef kInterpArcZeroRadius{
+    "interp.arc-zero-radius", Severity::Error,
+    {"圓弧的 I/J/K 圓心偏移為零，該段以直線近似", "The arc's I/J/K centre offset is zero; the segment is approximated as a line",
+     "円弧の I/J/K 中心オフセットがゼロです。この区間は直線で近似します"}};
+
+inline constexpr MessageDef kInterpArcRadiusTooSmall{
+    "interp.arc-radius-too-small", Severity::Warning,
+    {"圓弧半徑 {r}mm 小於弦長的一半，視為半圓", "The arc radius {r} mm is less than half the chord; treated as a semicircle",
+     "円弧半径 {r}mm が弦長の半分未満です。半円として扱います"}};
+
+inline constexpr MessageDef kInterpArcEndpointOffCircle{
+    "interp.arc-endpoint-off-circle", Severity::Warning,
+    {"圓弧終點不在圓上（起點半徑 {r0}mm、終點 {r1}mm，差 {diff}mm），以起點半徑計算",
+     "The arc endpoint is not on the circle (start radius {r0} mm, end {r1} mm, difference {diff} mm); the start "
+     "radius is used",
+     "円弧の終点が円上にありません（始点半径 {r0}mm、終点 {r1}mm、差 {diff}mm）。始点半径で計算します"}};
+
+inline constexpr MessageDef kInterpCtWithoutTangent{
+    "interp.ct-without-tangent", Severity::Error,
+    {"CT 取不到上一段的方向（前面沒有移動，或那一段長度是零）—— 切線圓決定不了，這一段沒有被計入工時",
+     "CT cannot take a tangent direction from the previous move (there is none, or it had zero length) — the "
+     "tangential circle is undetermined and this move was not counted",
+     "CT が直前の移動から接線方向を取得できません（直前の移動がない、または長さが 0）。接線円が決まらないため、"
+     "この区間は時間に計上されていません"}};
+
+inline constexpr MessageDef kInterpSpecialArcDegenerate{
+    "interp.special-arc-degenerate", Severity::Error,
+    {"CIP 的起點、中間點與終點畫不出這個平面上的一段圓弧（三點共線，或中間點不在現在的平面上）—— 這一段沒有被計入工時",
+     "The start, intermediate and end points of this CIP do not describe an arc in the active plane (they are "
+     "collinear, or the intermediate point is out of plane) — this move was not counted",
+     "この CIP の始点・中間点・終点では現在の平面上の円弧になりません（3 点が一直線、または中間点が平面外）。"
+     "この区間は時間に計上されていません"}};
+
+inline constexpr MessageDef kInterpCipWithoutIntermediatePoint{
+    "interp.cip-without-intermediate-point", Severity::Error,
+    {"CIP 沒有給中間點（I1=／J1=／K1=）—— 沒有它就決定不了圓弧，這一段沒有被計入工時",
+     "CIP without an intermediate point (I1=, J1=, K1=) — the arc is undetermined without it and this move was not "
+     "counted",
+     "CIP に中間点（I1=／J1=／K1=）がありません。これがないと円弧が決まらないため、この区間は時間に計上されていません"}};
+
+inline constexpr MessageDef kInterpCipInclinedInSpace{
+    "interp.cip-inclined-in-space", Severity::Error,
+    {"這一段 CIP 是空間中傾斜的圓弧（中間點不在現在的平面上），而目前只算得出平面上的圓弧 —— 硬投影出來的弧形狀與長度都不對，"
+     "所以這一段沒有計入工時",
+     "This CIP is an arc inclined in space (the intermediate point is out of the active plane) and only arcs in that "
+     "plane can be computed here — projecting it would give an arc of the wrong shape and length, so this move was "
+     "not counted",
+     "この CIP は空間内で傾いた円弧です（中間点が現在の平面上にありません）。ここでは平面上の円弧しか計算できないため、"
+     "投影すると形状も長さも誤るため、この区間は時間に計上されていません"}};
+
+// ---- Canned cycles -------------------------------------------------------------
+
+inline constexpr MessageDef kInterpCycleWithoutR{
+    "interp.cycle-without-r", Severity::Warning,
+    {"固定循環沒有指定 R 平面，以目前 Z 高度替代。若程式依賴前一個循環的 R，工時會偏差",
+     "The canned cycle does not specify an R plane; the current Z height is used instead. If the program relies on the "
+     "previous cycle's R, the time will be off",
+     "固定サイクルに R 点の指定がありません。現在の Z 高さで代用します。前のサイクルの R に依存している場合、時間がずれます"}};
+
+inline constexpr MessageDef kInterpCycleInInverseTime{
+    "interp.cycle-in-inverse-time", Severity::Error,
+    {"固定循環不能在反時間進給（G93）下使用，該循環的時間不可信",
+     "A canned cycle cannot be used under inverse time feed (G93); this cycle's time cannot be trusted",
+     "固定サイクルはインバースタイム送り（G93）では使用できません。このサイクルの時間は信頼できません"}};
+
+inline constexpr MessageDef kInterpCycleSpindleStop{
+    "interp.cycle-spindle-stop", Severity::Info,
+    {"G86 在孔底停止主軸再退刀；主軸停止與重啟的時間尚未建模，工時會被低估",
+     "G86 stops the spindle at the hole bottom before retracting; the stop and restart time is not modelled, so the "
+     "time is underestimated",
+     "G86 は穴底で主軸を停止してから退避します。主軸の停止と再起動の時間は未モデル化のため、時間は過小評価されます"}};
+
+inline constexpr MessageDef kInterpCycleWithoutQ{
+    "interp.cycle-without-q", Severity::Warning,
+    {"啄鑽循環沒有有效的 Q（每次啄鑽量），視為一次鑽到底。實際會分多次，工時被低估",
+     "The peck cycle has no valid Q (peck depth); treated as drilling straight to depth. A real machine pecks several "
+     "times, so the time is underestimated",
+     "ペックサイクルに有効な Q（1 回の切込み量）がありません。一度で底まで穴あけするものとして扱います。実際は複数回に分かれるため、"
+     "時間は過小評価されます"}};
+
+inline constexpr MessageDef kInterpHeidenhainCyclePartial{
+    "interp.heidenhain-cycle-partial", Severity::Warning,
+    {"循環 {n} 的 {what} 沒有建模，這個循環照簡化的動作算",
+     "{what} of cycle {n} is not modelled; the cycle is computed with a simplified motion",
+     "サイクル {n} の {what} はモデル化されていないため、簡略化した動作で計算します"}};
+
+// ---- Tool centre point control and rotations -----------------------------------
+
+inline constexpr MessageDef kInterpRtcpWithoutKinematics{
+    "interp.rtcp-without-kinematics", Severity::Error,
+    {"程式用了 G43.4（刀尖點控制），但這台機台的設定檔沒有 [[joint]] 運動鏈 —— 刀尖位置算不出來，之後的座標會被當成直線軸座標處理，"
+     "工時可能不準",
+     "The program uses G43.4 (tool centre point control), but this machine's file has no [[joint]] kinematic chain — "
+     "the tip position cannot be computed, later coordinates are treated as linear-axis coordinates, and the time may "
+     "be inaccurate",
+     "プログラムは G43.4（工具先端点制御）を使用していますが、この機械の設定ファイルに [[joint]] 運動学チェーンがありません —— "
+     "先端位置が計算できず、以降の座標は直線軸座標として扱われるため、時間が不正確になる可能性があります"}};
+
+inline constexpr MessageDef kInterpRtcpUnreachable{
+    "interp.rtcp-unreachable", Severity::Error,
+    {"RTCP 的直線軸解不出來（{err}）—— 該段未計入", "The linear axes for RTCP could not be solved ({err}) — that segment was not counted",
+     "RTCP の直線軸が解けませんでした（{err}）—— その区間は計上されていません"}};
+
+inline constexpr MessageDef kInterpRtcpSubdivisionTruncated{
+    "interp.rtcp-subdivision-truncated", Severity::Warning,
+    {"這一段五軸同動的路徑太長，細分到上限了。刀尖的偏差可能超過公差，這一段的時間是近似值",
+     "This stretch of simultaneous five-axis motion was too long to subdivide fully. The tool tip deviation may exceed "
+     "the tolerance, so the time for it is an approximation",
+     "この 5 軸同時制御の区間が長く、分割が上限に達しました。工具先端の偏差が公差を超える可能性があり、この区間の時間は近似値です"}};
+
+inline constexpr MessageDef kInterpG435WithoutVector{
+    "interp.g43_5-without-vector", Severity::Error,
+    {"G43.5 生效中，但這一段之前沒有給過刀軸向量（I/J/K）—— 姿態算不出來，該段未被計入，工時會被低估",
+     "G43.5 is active but no tool axis vector (I/J/K) has been given yet — the orientation cannot be computed, so that "
+     "move was not counted and the time is underestimated",
+     "G43.5 が有効ですが、工具軸ベクトル（I/J/K）がまだ指定されていません —— 姿勢が計算できないため、その区間は計上されず、"
+     "時間は過小評価されます"}};
+
+inline constexpr MessageDef kInterpG536TargetUnsupported{
+    "interp.g53_6-target-unsupported", Severity::Error,
+    {"G53.6 帶了刀尖終點（X/Y/Z）或 R —— 那兩種形式尚未支援。這一段照「刀尖不動、只轉姿態」算，刀尖真正走的那一段沒有計入，工時會被低估",
+     "G53.6 was given a tool centre point end point (X/Y/Z) or an R — neither form is supported yet. This block is "
+     "computed as \"hold the tip, change the orientation only\", so the tip's own travel was not counted and the time is "
+     "underestimated",
+     "G53.6 に工具先端点の終点（X/Y/Z）または R が指定されました —— どちらの形式もまだ未対応です。このブロックは「先端を保持し"
+     "姿勢のみ変更」として計算するため、先端自身の移動は計上されず、時間は過小評価されます"}};
+
+inline constexpr MessageDef kInterpG531WithoutTiltedPlane{
+    "interp.g53_1-without-tilted-plane", Severity::Error,
+    {"G53.1（刀軸方向控制）必須在 G68.2 之後 —— 沒有特徵平面就沒有要對齊的方向",
+     "G53.1 (tool axis direction control) must follow G68.2 — without a feature plane there is no direction to align "
+     "to",
+     "G53.1（工具軸方向制御）は G68.2 の後でなければなりません —— 特徴平面がなければ合わせる方向がありません"}};
+
+inline constexpr MessageDef kInterpG531WithoutKinematics{
+    "interp.g53_1-without-kinematics", Severity::Error,
+    {"G53.1 需要運動鏈才知道要轉哪幾個軸 —— 這台機台的設定檔沒有 [[joint]]",
+     "G53.1 needs the kinematic chain to know which axes to turn — this machine's file has no [[joint]]",
+     "G53.1 はどの軸を回すかを知るために運動学チェーンが必要です —— この機械の設定ファイルに [[joint]] がありません"}};
+
+inline constexpr MessageDef kInterpG531Unreachable{
+    "interp.g53_1-unreachable", Severity::Error,
+    {"G53.1 的目標刀軸方向這台機器達不到（或落在奇異點上）—— 該段未計入",
+     "The tool axis direction G53.1 asks for is unreachable on this machine (or lies at a singularity) — that segment "
+     "was not counted",
+     "G53.1 が要求する工具軸方向はこの機械では到達できません（または特異点上です）—— その区間は計上されていません"}};
+
+inline constexpr MessageDef kInterpDatumTable{
+    "interp.datum-table", Severity::Warning,
+    {"零點表（CYCL DEF 7.1 #n、ISO 的 G53）的偏移在控制器上 —— 之後的座標沒有照它換算",
+     "The offsets of a datum table (CYCL DEF 7.1 #n, ISO G53) are held in the control — later coordinates are not "
+     "shifted by it",
+     "原点テーブル（CYCL DEF 7.1 #n、ISO の G53）のオフセットは制御装置側にあります —— 以降の座標はそれで換算されていません"}};
+
+inline constexpr MessageDef kMoveCatalogue[] = {
+    kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
+    kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
+    kInterpArcROverridesIjk,       kInterpArcWithoutCenter,      kInterpArcRFullCircle,
+    kInterpArcZeroRadius,          kInterpArcRadiusTooSmall,     kInterpArcEndpointOffCircle,
+    kInterpCtWithoutTangent,       kInterpSpecialArcDegenerate,  kInterpCipWithoutIntermediatePoint,
+    kInterpCipInclinedInSpace,     kInterpCycleWithoutR,         kInterpCycleInInverseTime,
+    kInterpCycleSpindleStop,       kInterpCycleWithoutQ,         kInterpHeidenhainCyclePartial,
+    kInterpRtcpWithoutKinematics,  kInterpDatumTable,            kInterpRtcpUnreachable,
+    kInterpRtcpSubdivisionTruncated, kInterpG435WithoutVector,   kInterpG536TargetUnsupported,
+    kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,
+};
+
+}  // namespace tarn

@@ -1,0 +1,107 @@
+#pragma once
+// What the interpreter hands to the planner: MotionRecords (one straight move
+// or one piece of an arc, with everything needed to time it) and
+// MachineEvents (timed actions without motion). Also the canned-cycle data
+// the interpreter keeps between blocks.
+
+#include <cstdint>
+#include <optional>
+
+#include "tarn/core/code_command.hpp"
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/kinematics/kinematics.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn {
+
+// Line, or an arc piece with its radius of curvature (helix-corrected).
+enum class ShapeKind : std::uint64_t { Line = 0, Arc = 1 };
+
+struct MotionShape {
+    ShapeKind kind = ShapeKind::Line;
+    double radius = 0.0;  // arcs only, mm
+
+    static MotionShape line() { return MotionShape{}; }
+    static MotionShape arc(double radius) { return MotionShape{ShapeKind::Arc, radius}; }
+    bool is_arc() const { return kind == ShapeKind::Arc; }
+};
+
+struct MotionRecord {
+    MotionShape shape;
+    AxisValues start{};  // program coordinates after the rotation frame
+    AxisValues end{};
+    ToolPose start_pose;
+    ToolPose end_pose;
+    double length = 0.0;         // mm (rotary degrees count as mm)
+    double feed = 0.0;           // mm/s; rapid moves carry the rapid rate
+    double spindle_speed = 0.0;  // rpm
+    std::uint32_t tool = 0;      // 0 none; a number; or kNamedToolBase + name index
+    SourcePos source;
+    bool jerk_limited = true;
+    bool subdivided = false;  // continues the previous record (a later piece of one move)
+    bool rapid = false;
+    MotionMode motion = MotionMode::Rapid;
+    std::uint8_t plane = 17;  // 17, 18 or 19
+    SmoothingModeId smoothing = 0;
+    DynamicsSetId dynamics = 0;
+};
+
+// Tag values of MachineEventKind; a tool change is 0 without a previous tool
+// and 1 with one.
+enum class MachineEventTag : std::uint32_t {
+    ToolChange = 0,
+    ToolChangeFrom = 1,
+    SpindleSpeed = 2,
+    SpindleOrient = 3,
+    TapReversal = 4,
+    Dwell = 5,
+};
+
+struct MachineEventKind {
+    MachineEventTag tag = MachineEventTag::Dwell;
+    std::optional<std::uint32_t> from;  // tool changes: the previous tool
+    std::uint32_t to = 0;               // tool changes: the new tool
+    double value = 0.0;                 // SpindleSpeed: rpm; Dwell: seconds
+
+    static MachineEventKind tool_change(std::optional<std::uint32_t> from, std::uint32_t to) {
+        return MachineEventKind{from ? MachineEventTag::ToolChangeFrom : MachineEventTag::ToolChange, from, to, 0.0};
+    }
+    static MachineEventKind spindle_speed(double rpm) {
+        return MachineEventKind{MachineEventTag::SpindleSpeed, std::nullopt, 0, rpm};
+    }
+    static MachineEventKind spindle_orient() { return MachineEventKind{MachineEventTag::SpindleOrient, std::nullopt, 0, 0.0}; }
+    static MachineEventKind tap_reversal() { return MachineEventKind{MachineEventTag::TapReversal, std::nullopt, 0, 0.0}; }
+    static MachineEventKind dwell(double seconds) {
+        return MachineEventKind{MachineEventTag::Dwell, std::nullopt, 0, seconds};
+    }
+    bool is_tool_change() const { return tag == MachineEventTag::ToolChange || tag == MachineEventTag::ToolChangeFrom; }
+};
+
+struct MachineEvent {
+    MachineEventKind kind;
+    double duration = 0.0;  // s, never negative
+    AxisValues position{};  // program coordinates, not rotated
+    ToolPose pose;          // through the rotation frame when one is active
+    SourcePos source;
+};
+
+// The data of a canned cycle (drilling, tapping, boring).
+struct CycleData {
+    std::optional<double> q;               // peck depth
+    std::optional<double> plunge_feed;     // mm/s
+    std::optional<double> retract_feed;    // mm/s
+    std::optional<double> peck_clearance;  // mm
+    double z = 0.0;                        // hole bottom
+    double r = 0.0;                        // R level
+    double dwell = 0.0;                    // s at the bottom
+    double initial = 0.0;                  // initial level
+    std::uint8_t return_to_initial = 1;    // 1 after G98, 0 after G99
+    bool return_fixed = false;             // the cycle set its own return level
+    CannedCycleKind kind = CannedCycleKind::Drill;
+};
+
+// Tools named instead of numbered get the code kNamedToolBase + their index.
+inline constexpr std::uint32_t kNamedToolBase = 4294967040u;
+inline constexpr std::uint32_t kMaxToolNames = 255;
+
+}  // namespace tarn

@@ -1,0 +1,187 @@
+#pragma once
+// The state one Interpreter keeps for one program: the modal state of the
+// controller, the position and the coordinate frames, the output queues'
+// bookkeeping and the lists of what the program used. Plain data; the
+// Interpreter owns one and lends it out read-only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarn/core/code_command.hpp"
+#include "tarn/interp/records.hpp"
+#include "tarn/kinematics/transform.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn {
+
+inline constexpr std::size_t kGroupSlots = 35;  // Fanuc G-code groups 0..34
+
+// A thread in force: its lead and, for a variable-lead thread, the change of
+// the lead per revolution.
+struct ThreadState {
+    std::optional<double> lead;
+    std::optional<double> lead_change;
+};
+
+// Tool length compensation in force: H number and sign (+1 G43, -1 G44).
+struct ToolLengthState {
+    std::uint16_t h = 0;
+    double sign = 1.0;
+};
+
+// One (tool, D number) pair the program referred to.
+struct ToolOffsetUse {
+    ToolRef tool;
+    std::uint16_t d = 0;
+    bool operator==(const ToolOffsetUse&) const = default;
+};
+
+struct InterpreterState {
+    // ---- Modal state, kept from block to block ------------------------------
+    MotionMode motion = MotionMode::Rapid;
+    Plane plane = Plane::Xy;
+    bool inch = false;
+    bool incremental = false;
+    FeedMode feed_mode = FeedMode::PerMinute;
+    FeedProfileKind feed_profile = FeedProfileKind::Constant;
+    bool css = false;                // constant surface speed on
+    std::uint8_t canned_return = 1;  // 1 initial level (G98), 0 R level (G99)
+    std::uint8_t special_arc = 2;    // 0 through a point, 1 tangential, 2 none
+    bool jerk_limit = true;
+    SmoothingModeId smoothing = 0;
+    DynamicsSetId dynamics = 0;
+    bool polar = false;          // G16 polar coordinate input
+    bool tcp_by_vector = false;  // G43.5
+    bool rtcp = false;           // tool centre point control on
+    std::uint8_t work_offset = 0;  // 0..5 = G54..G59
+    double feed = 0.0;             // programmed F, mm/min (inverse-time number under G93)
+    double spindle_speed = 0.0;    // rpm
+    double surface_speed = 0.0;    // m/min while css is on
+    std::uint32_t tool = 0;        // selected tool: 0 none, a number, or kNamedToolBase + name index
+    std::optional<std::uint32_t> current_tool;  // the tool in the spindle
+    std::optional<double> tool_call_feed;       // F of the last TOOL CALL with an F
+    std::optional<ThreadState> thread;
+    std::optional<double> spindle_limit;
+    std::optional<std::size_t> css_axis;
+    std::optional<MotionMode> last_arc_direction;
+    std::optional<std::array<double, 2>> last_direction;  // unit direction of the last move in the plane
+    std::optional<ToolLengthState> tool_length;
+    std::optional<std::uint16_t> last_h;
+    std::optional<Vec3> tool_axis_vector;  // I, J, K of G43.5
+    Vec3 frame_scale{1.0, 1.0, 1.0};       // negative factor: mirrored
+    std::optional<std::uint32_t> defined_cycle;  // Heidenhain CYCL DEF number
+    std::optional<CycleData> modal_cycle;
+    std::array<std::optional<double>, kGroupSlots> group_values{};
+
+    // Requests that outlive the block that raised them.
+    std::optional<MotionMode> restore_motion;  // put back at the start of the next block
+    bool clear_modal_cycle_next = false;
+    bool modal_cycle_from_call = false;
+
+    // ---- Position and frames -----------------------------------------------
+    AxisValues position{};          // program coordinates
+    AxisValues local_offset{};      // G52, Siemens TRANS/ATRANS, Heidenhain datum shift
+    AxisValues coordinate_shift{};  // G92
+    std::array<std::optional<double>, 3> polar_pole{};  // X, Y, Z
+    std::optional<Transform> rotation_frame;
+    bool rotation_frame_used = false;
+
+    // Tool offsets by D number.
+    std::optional<double> tool_offset_length;
+    bool tool_offset_missing = false;
+    std::vector<ToolOffsetUse> used_tool_offsets;  // at most 1024
+
+    // Reference returns.
+    AxisValues intermediate_point{};
+    bool reference_returned = false;
+    std::uint32_t reference_return_count = 0;
+
+    // Polar programming.
+    double polar_radius = 0.0;
+    double polar_angle = 0.0;
+    AxisValues g16_origin{};
+    double g16_radius = 0.0;
+    double g16_angle = 0.0;
+
+    // Tool centre point control.
+    AxisValues rtcp_axes{};
+    Vec3 tip_point{0.0, 0.0, 0.0};  // also the three-value point G92 sets
+    bool rtcp_used = false;
+
+    // ---- Move bookkeeping --------------------------------------------------
+    std::array<std::optional<std::pair<double, double>>, kAxisValueCount> travel_envelope{};  // machine coordinates
+    bool envelope_started = false;
+    std::vector<std::uint8_t> moved_axes;  // sorted slots
+    bool pending_subdivided = false;
+    std::vector<AxisValues> css_points;
+    double peak_spindle_speed = 0.0;
+    bool css_axis_defaulted = false;
+
+    // ---- What the program used ---------------------------------------------
+    std::vector<std::uint8_t> used_work_offsets{0};  // sorted; G54 always counts
+    std::vector<std::uint16_t> used_cycles;           // sorted canned-cycle G values
+    std::vector<std::uint16_t> used_h;                // sorted
+    std::vector<std::uint32_t> used_tools;            // sorted tool numbers
+    std::vector<std::string> tool_names;              // in order of first use, at most 255
+    std::vector<std::uint32_t> used_d;                // sorted D numbers of cutter compensation
+    std::vector<char> missing_axes;                   // sorted axis letters the machine lacks
+    double max_feed = 0.0;                            // mm/min
+    double max_spindle_speed = 0.0;
+    double dwell_total = 0.0;  // s
+    std::uint32_t tool_changes = 0;
+    std::uint32_t spindle_speed_changes = 0;
+    std::uint32_t undecimal_words = 0;
+
+    // Flags set once and never cleared.
+    bool program_end_seen = false;
+    bool expression_word_seen = false;
+    bool rotary_absolute_seen = false;
+    bool cycle_used = false;
+    bool tool_length_applied = false;
+    bool dwell_in_revolution_mode = false;
+    bool cutter_comp_seen = false;
+    bool tool_length_seen = false;
+    bool units_programmed = false;
+    bool distance_programmed = false;
+    bool moved_before_modes_set = false;
+};
+
+// Requests raised by the words of one block and consumed within it.
+struct BlockRequests {
+    std::optional<SmoothingModeId> one_shot_smoothing;
+    std::optional<std::uint8_t> reference_return_request;
+    bool return_from_reference_request = false;
+    bool machine_coordinates_request = false;
+    bool machine_datum_mark = false;  // the G53 request came from M91 or M92
+    bool local_offset_request = false;
+    bool coordinate_set_request = false;
+    bool additional_offset_request = false;
+    bool rotate_request = false;
+    bool cancel_cycle = false;
+    bool threading = false;
+    bool lead_in_f = false;
+    std::optional<double> variable_lead;
+    std::uint8_t cutter_comp = 2;  // 0 cancel, 1 on, 2 not programmed
+    std::optional<CannedCycleKind> block_cycle_kind;
+    std::optional<CycleData> block_cycle;
+    std::optional<HeidenhainPolarMove> heidenhain_polar;
+    std::optional<double> tool_length_request;
+    std::optional<double> rotate_angle;
+    std::optional<std::uint32_t> transform_request;
+    bool transform_block = false;  // F is not a feed in this block
+    bool tilt_request = false;
+    bool tool_axis_request = false;
+    bool retain_tip_request = false;
+    std::optional<std::pair<double, double>> feed_ramp;
+    bool axes_are_arguments = false;
+    bool definition_block = false;
+    bool modal_cycle_call = false;
+    double block_start_feed = 0.0;
+};
+
+}  // namespace tarn

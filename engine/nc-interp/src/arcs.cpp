@@ -1,0 +1,235 @@
+// Circular interpolation: G02/G03 arcs by centre or radius, the arc through
+// an intermediate point (CIP) and the tangential arc (CT). Every arc is cut
+// into equal-angle pieces whose chord stays within 0.001 mm of the arc.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/move_messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kChordTolerance = 0.001;  // mm
+constexpr std::uint32_t kMaxArcPieces = 4096;
+
+// The index (0 X, 1 Y, 2 Z) of the centre word that belongs to a machine slot.
+std::optional<std::size_t> centre_index(const Machine& machine, std::size_t slot) {
+    if (slot >= machine.axes.size()) return std::nullopt;
+    const std::uint8_t letter = machine.axes[slot].letter;
+    if (letter < 'X' || letter > 'Z') return std::nullopt;
+    return static_cast<std::size_t>(letter - 'X');
+}
+
+}  // namespace
+
+bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_word,
+                           const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
+    st_.last_arc_direction = st_.motion;
+    const bool cw = st_.motion == MotionMode::ArcCw;
+    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const AxisValues p = st_.position;
+    const double p1 = p[a], p2 = p[b], t1 = target[a], t2 = target[b];
+
+    const auto ia = centre_index(*machine_, a);
+    const auto ib = centre_index(*machine_, b);
+    const bool given1 = ia && centre_words[*ia].has_value();
+    const bool given2 = ib && centre_words[*ib].has_value();
+    const double o1 = given1 ? *centre_words[*ia] : 0.0;
+    const double o2 = given2 ? *centre_words[*ib] : 0.0;
+    const bool offsets_given = given1 || given2;
+    const bool r_usable = r_word && std::isfinite(*r_word) && *r_word != 0.0;
+
+    if (r_usable && offsets_given) report(kind::kArcROverridesIjk, kInterpArcROverridesIjk, source);
+    if (!r_usable && !offsets_given) {
+        report(kind::kArcWithoutCenter, kInterpArcWithoutCenter, source);
+        return move_linear(target, source);
+    }
+
+    double c1 = 0.0, c2 = 0.0, radius = 0.0;
+    if (r_usable) {
+        const double big_r = *r_word;
+        radius = std::fabs(big_r);
+        const double d1 = t1 - p1, d2 = t2 - p2;
+        const double chord = std::hypot(d1, d2);
+        if (!(chord > 0.0) || !std::isfinite(chord)) {
+            report(kind::kArcNoRadius, kInterpArcRFullCircle, source);
+            return false;
+        }
+        const double h2 = radius * radius - (chord / 2.0) * (chord / 2.0);
+        double h = 0.0;
+        if (h2 <= 0.0) {
+            report(kind::kArcRadius, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
+            radius = chord / 2.0;
+        } else {
+            h = std::sqrt(h2);
+        }
+        // A negative R selects the arc longer than a half circle.
+        const double s = ((cw && big_r <= 0.0) || (!cw && big_r > 0.0)) ? 1.0 : -1.0;
+        c1 = (p1 + t1) / 2.0 + s * h * -d2 / chord;
+        c2 = (p2 + t2) / 2.0 + s * h * d1 / chord;
+    } else {
+        const double r0 = std::hypot(o1, o2);
+        if (!(r0 > 0.0) || !std::isfinite(r0)) {
+            report(kind::kArcNoRadius, kInterpArcZeroRadius, source);
+            return move_linear(target, source);
+        }
+        c1 = p1 + o1;
+        c2 = p2 + o2;
+        const double r1 = std::hypot(t1 - c1, t2 - c2);
+        const double diff = std::fabs(r1 - r0);
+        if (diff > 0.01 && diff > r0 * 0.0001) {
+            report(kind::kArcRadius, kInterpArcEndpointOffCircle, source,
+                   {{"r0", format_fixed(r0, 4)}, {"r1", format_fixed(r1, 4)}, {"diff", format_fixed(diff, 4)}});
+        }
+        radius = r0;
+    }
+
+    const double a0 = std::atan2(p2 - c2, p1 - c1);
+    const double a1 = std::atan2(t2 - c2, t1 - c1);
+    double sweep = cw ? a0 - a1 : a1 - a0;
+    while (sweep < 0.0) sweep += kTwoPi;
+    if (!(sweep > 1e-8)) sweep = kTwoPi;
+
+    double helix_sq = 0.0;
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        if (i == a || i == b) continue;
+        const double d = target[i] - p[i];
+        helix_sq += d * d;
+    }
+    const double helix = std::sqrt(helix_sq);
+    const double length = std::hypot(radius * sweep, helix);
+    if (!(length > 0.0) || !std::isfinite(length)) return false;
+    double curvature_radius = radius;
+    if (helix > 0.0) {
+        const double pitch = kTwoPi / sweep * helix;
+        const double q = pitch / (kTwoPi * radius);
+        curvature_radius = radius * (1.0 + q * q);
+    }
+
+    std::uint32_t pieces = 1;
+    const double step = radius > kChordTolerance
+                            ? 2.0 * std::acos(std::clamp(1.0 - kChordTolerance / radius, -1.0, 1.0))
+                            : sweep;
+    if (step > 2.220446049250313e-16) {
+        const double n = std::ceil(sweep / step);
+        pieces = static_cast<std::uint32_t>(std::clamp(n, 1.0, static_cast<double>(kMaxArcPieces)));
+    }
+
+    const double feed = resolve_feed(length, source);
+    const double direction = cw ? -1.0 : 1.0;
+    AxisValues piece_start = p;
+    for (std::uint32_t k = 1; k <= pieces; ++k) {
+        const double f = static_cast<double>(k) / pieces;
+        AxisValues end{};
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = p[i] + f * (target[i] - p[i]);
+        if (k == pieces) {
+            end[a] = t1;
+            end[b] = t2;
+        } else {
+            const double theta = a0 + direction * sweep * f;
+            end[a] = c1 + radius * std::cos(theta);
+            end[b] = c2 + radius * std::sin(theta);
+        }
+        if (k > 1) st_.pending_subdivided = true;
+        if (st_.rtcp) {
+            const AxisValues saved = st_.position;
+            st_.position = piece_start;
+            move_rtcp(end, source);
+            st_.position = saved;
+        } else {
+            const AxisValues start_f = detail::through_frame(st_.rotation_frame, piece_start);
+            const AxisValues end_f = detail::through_frame(st_.rotation_frame, end);
+            MotionRecord record = make_record(start_f, end_f, length / pieces, feed, source);
+            record.shape = MotionShape::arc(curvature_radius);
+            push_motion(record);
+        }
+        piece_start = end;
+    }
+    st_.pending_subdivided = false;
+    return true;
+}
+
+bool Interpreter::move_special_arc(std::uint8_t kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
+                                   SourcePos source) {
+    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const double p1 = st_.position[a], p2 = st_.position[b];
+    const double q1 = target[a], q2 = target[b];
+    double c1 = 0.0, c2 = 0.0, v = 0.0;
+
+    if (kind_of_arc == 1) {  // CT: tangent to the previous move
+        if (!st_.last_direction) {
+            report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
+            return false;
+        }
+        const double tx = (*st_.last_direction)[0], ty = (*st_.last_direction)[1];
+        const double d1 = q1 - p1, d2 = q2 - p2;
+        v = tx * d2 - ty * d1;
+        if (std::fabs(2.0 * v) < 1e-9) {
+            report(kind::kSpecialArc, kInterpSpecialArcDegenerate, source);
+            return false;
+        }
+        const double scale = (d1 * d1 + d2 * d2) / (2.0 * v);
+        c1 = p1 + scale * -ty;
+        c2 = p2 + scale * tx;
+    } else {  // CIP: through an intermediate point
+        // The value of I1=, J1= or K1= for a letter, resolved against the position.
+        auto intermediate = [&](std::uint8_t letter) -> std::optional<double> {
+            const char word_letter = static_cast<char>('I' + (letter - 'X'));
+            const auto slot = machine_->axis_index(letter);
+            const double here = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
+                if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
+                const bool incremental = it->mode == 1 || (it->mode == 2 && st_.incremental);
+                return incremental ? here + it->value : it->value;
+            }
+            return std::nullopt;
+        };
+        const std::uint8_t normal = st_.plane == Plane::Xy ? 'Z' : (st_.plane == Plane::Zx ? 'Y' : 'X');
+        if (const auto m = intermediate(normal)) {
+            const auto slot = machine_->axis_index(normal);
+            const double from = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            const double to = slot && *slot < kAxisValueCount ? target[*slot] : 0.0;
+            if (*m < std::min(from, to) - 1e-6 || *m > std::max(from, to) + 1e-6) {
+                report(kind::kSpecialArc, kInterpCipInclinedInSpace, source);
+                return false;
+            }
+        }
+        const auto ia = centre_index(*machine_, a);
+        const auto ib = centre_index(*machine_, b);
+        const std::optional<double> m1 = ia ? intermediate(static_cast<std::uint8_t>('X' + *ia)) : std::nullopt;
+        const std::optional<double> m2 = ib ? intermediate(static_cast<std::uint8_t>('X' + *ib)) : std::nullopt;
+        if (!m1 || !m2) {
+            report(kind::kSpecialArc, kInterpCipWithoutIntermediatePoint, source);
+            return false;
+        }
+        const double ax = *m1 - p1, ay = *m2 - p2, bx = q1 - p1, by = q2 - p2;
+        const double d = 2.0 * (ax * by - ay * bx);
+        const double a_sq = ax * ax + ay * ay, b_sq = bx * bx + by * by;
+        c1 = p1 + (by * a_sq - ay * b_sq) / d;
+        c2 = p2 + (ax * b_sq - bx * a_sq) / d;
+        if (!(std::fabs(d) >= 1e-9) || !std::isfinite(d) || !std::isfinite(c1) || !std::isfinite(c2)) {
+            report(kind::kSpecialArc, kInterpSpecialArcDegenerate, source);
+            return false;
+        }
+        v = ax * by - ay * bx;
+    }
+
+    std::array<std::optional<double>, 3> centre{};
+    if (const auto ia = centre_index(*machine_, a)) centre[*ia] = c1 - p1;
+    if (const auto ib = centre_index(*machine_, b)) centre[*ib] = c2 - p2;
+    const MotionMode saved = st_.motion;
+    st_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
+    const bool moved = move_arc(target, std::nullopt, centre, source);
+    st_.motion = saved;
+    return moved;
+}
+
+}  // namespace tarn

@@ -1,0 +1,455 @@
+// interpret_block, steps 1 to 10: the start of a block, the G words in
+// order, the M functions that act before the words, the Heidenhain ISO
+// transformations, the additional work offset, tool length compensation,
+// the D-word rule and cutter compensation.
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_words.hpp"
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+template <class T>
+void insert_sorted(std::vector<T>& set, T value) {
+    const auto at = std::lower_bound(set.begin(), set.end(), value);
+    if (at == set.end() || *at != value) set.insert(at, value);
+}
+
+// round(value) clamped into [low, high]; NaN gives low.
+double clamp_round(double value, double low, double high) {
+    if (std::isnan(value)) return low;
+    return std::clamp(std::round(value), low, high);
+}
+
+const ExpandedWord* first_word(const ExpandedBlock& block, char letter) {
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == letter) return &word;
+    }
+    return nullptr;
+}
+
+const ExpandedWord* last_word(const ExpandedBlock& block, char letter) {
+    const ExpandedWord* found = nullptr;
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == letter) found = &word;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool Interpreter::interpret_block(const ExpandedBlock& block) {
+    start_block(block);
+    apply_g_words(block);
+    run_named_calls(block);
+    run_heidenhain_cycle_call(block);
+    prescan_m_words(block);
+    if (req_.transform_request) {
+        const std::uint32_t value = *req_.transform_request;
+        req_.transform_request.reset();
+        // G28 mirror, G54 datum shift, G73 rotation, anything else scaling.
+        std::uint32_t cycle = 11;
+        std::optional<double> argument;
+        if (value == 28) {
+            cycle = 8;
+        } else if (value == 54) {
+            cycle = 7;
+        } else if (value == 73) {
+            cycle = 10;
+            if (const ExpandedWord* h = last_word(block, 'H')) argument = h->value;
+        } else if (const ExpandedWord* f = last_word(block, 'F')) {
+            argument = f->value;
+        }
+        const bool active = cycle == 8 || cycle == 7 || argument.has_value();
+        heidenhain_transform(cycle, active, argument, cycle == 10 && st_.incremental, false, block.words, block.pos);
+    }
+    if (req_.additional_offset_request) apply_additional_offset(block);
+    if (req_.tool_length_request) apply_tool_length(block);
+    if (dialect_->edge_per_tool) apply_d_word_rule(block);
+    if (req_.cutter_comp != 2) apply_cutter_comp(block);
+
+    BlockWords words;
+    read_words(block, words);
+    return run_move(block, words);
+}
+
+void Interpreter::start_block(const ExpandedBlock& block) {
+    const double feed = st_.feed;
+    req_ = BlockRequests{};
+    req_.block_start_feed = feed;
+    if (st_.clear_modal_cycle_next) {
+        st_.clear_modal_cycle_next = false;
+        st_.modal_cycle.reset();
+    }
+    if (st_.restore_motion) {
+        st_.motion = *st_.restore_motion;
+        st_.restore_motion.reset();
+    }
+    if (block.block_skip) report(kind::kBlockSkip, kInterpBlockSkip, block.pos);
+}
+
+// ---- Step 2: G words ---------------------------------------------------------
+
+void Interpreter::apply_g_words(const ExpandedBlock& block) {
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter != 'G') continue;
+        const double value = word.value;
+        if (!std::isfinite(value) || value < 0.0 || value > 10000.0) {
+            report(kind::kInvalidGValue, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            continue;
+        }
+        const std::uint32_t code = g_code_key(value);
+        const auto command = find_g_code(*dialect_, code);
+        if (!command) {
+            report(code, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            continue;
+        }
+        if (const auto group = modal_group_of(*command); group && *group < kGroupSlots) {
+            st_.group_values[*group] = value;
+        }
+        apply_g_command(*command, code, value, block.pos);
+    }
+}
+
+void Interpreter::switch_work_offset(std::uint8_t n, double value, SourcePos pos) {
+    (void)value;
+    insert_sorted(st_.used_work_offsets, n);
+    if (n == st_.work_offset) return;
+    const auto& offsets = machine_->setup.work_offsets;
+    const bool any_offset = std::any_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); });
+    const bool missing = n >= kWorkOffsetSlots || !offsets[n];
+    if (any_offset && missing) {
+        const std::string code = format_uint(54u + n);
+        const std::string bound = full_travel_bound(machine_->axes, lang_);
+        report(kind::kWorkOffsetBase + n, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
+        st_.work_offset = n;  // the position keeps its program coordinates
+        return;
+    }
+    const AxisValues before = active_origin();
+    st_.work_offset = n;
+    keep_machine_position(before);
+}
+
+void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos) {
+    switch (command.tag) {
+        case CodeCommandTag::Motion:
+            st_.motion = command.as_motion();
+            st_.special_arc = 2;
+            st_.thread.reset();
+            if (!dialect_->motion_keeps_cycle) req_.cancel_cycle = true;
+            break;
+        case CodeCommandTag::Plane: st_.plane = command.as_plane(); break;
+        case CodeCommandTag::Units:
+            st_.inch = command.as_units() == Units::Inch;
+            st_.units_programmed = true;
+            break;
+        case CodeCommandTag::Incremental:
+            st_.incremental = command.as_bool();
+            st_.distance_programmed = true;
+            break;
+        case CodeCommandTag::Feed: st_.feed_mode = command.as_feed_mode(); break;
+        case CodeCommandTag::FeedProfile: set_feed_profile(command.as_feed_profile(), pos); break;
+        case CodeCommandTag::SurfaceSpeed:
+            st_.css = command.as_bool();
+            if (const auto mode = command.surface_speed_feed()) st_.feed_mode = *mode;
+            break;
+        case CodeCommandTag::Smoothing: st_.smoothing = command.as_byte(); break;
+        case CodeCommandTag::SmoothingOneShot: req_.one_shot_smoothing = command.as_byte(); break;
+        case CodeCommandTag::WorkOffset: switch_work_offset(command.as_byte(), value, pos); break;
+        case CodeCommandTag::AdditionalWorkOffset: req_.additional_offset_request = true; break;
+        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; break;
+        case CodeCommandTag::LocalOffset: req_.local_offset_request = true; break;
+        case CodeCommandTag::CoordinateSet: req_.coordinate_set_request = true; break;
+        case CodeCommandTag::CoordinatePreset: {
+            const bool shifted = std::any_of(st_.coordinate_shift.begin(), st_.coordinate_shift.end(),
+                                             [](double v) { return v != 0.0; });
+            if (shifted) {
+                const AxisValues before = active_origin();
+                st_.coordinate_shift = AxisValues{};
+                keep_machine_position(before);
+            }
+            break;
+        }
+        case CodeCommandTag::CoordinateRotate: req_.rotate_request = true; break;
+        case CodeCommandTag::PolarCoordinate: {
+            const bool on = command.as_bool();
+            if (on == st_.polar) break;
+            st_.polar = on;
+            if (on) {
+                st_.g16_origin = st_.incremental ? st_.position : AxisValues{};
+                const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+                const double da = st_.position[a] - st_.g16_origin[a];
+                const double db = st_.position[b] - st_.g16_origin[b];
+                st_.g16_radius = std::hypot(da, db);
+                st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / 3.14159265358979323846;
+            }
+            break;
+        }
+        case CodeCommandTag::ToolLengthComp:
+            if (command.as_byte() % 2 == 1) {
+                req_.tool_length_request = std::fabs(value - 44.0) <= 1e-9 ? -1.0 : 1.0;
+            } else {
+                const AxisValues before = active_origin();
+                st_.tool_length.reset();
+                keep_machine_position(before);
+                if (st_.rtcp) {
+                    const AxisValues axes = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
+                    st_.position = axes;
+                }
+                st_.rtcp = false;
+            }
+            break;
+        case CodeCommandTag::MacroCall: report(code, kInterpG65NotExpanded, pos); break;
+        case CodeCommandTag::ToolAxisDirection: req_.tool_axis_request = true; break;
+        case CodeCommandTag::TiltedPlane:
+            if (command.as_byte() % 2 == 1) {
+                req_.tilt_request = true;
+            } else {
+                set_rotation_frame(false, Vec3{}, Matrix3{});
+            }
+            break;
+        case CodeCommandTag::ToolCenterPoint:
+            st_.tcp_by_vector = false;
+            set_rtcp(command.as_bool(), pos);
+            break;
+        case CodeCommandTag::ToolCenterPointByVector: {
+            std::size_t rotary = 0;
+            bool all_tool_side = true;
+            if (machine_->kinematics) {
+                for (const Joint& joint : machine_->kinematics->joints) {
+                    if (joint.kind() != JointKind::Rotary) continue;
+                    ++rotary;
+                    if (joint.chain != JointChain::Tool) all_tool_side = false;
+                }
+            }
+            if (rotary >= 2 && all_tool_side) {
+                st_.tcp_by_vector = true;
+                set_rtcp(true, pos);
+            } else {
+                report(kind::kG435WrongConfiguration, kInterpG435WrongConfiguration, pos);
+            }
+            break;
+        }
+        case CodeCommandTag::ToolAxisRetainTip: req_.retain_tip_request = true; break;
+        case CodeCommandTag::Dynamics: st_.dynamics = command.as_byte(); break;
+        case CodeCommandTag::CutterComp: req_.cutter_comp = command.as_bool() ? 1 : 0; break;
+        case CodeCommandTag::CannedCycle: {
+            req_.block_cycle_kind = command.as_cycle();
+            const double g = clamp_round(value, 0.0, 65535.0);
+            insert_sorted(st_.used_cycles, static_cast<std::uint16_t>(g));
+            break;
+        }
+        case CodeCommandTag::CannedReturn: st_.canned_return = command.as_byte(); break;
+        case CodeCommandTag::ThreadMotion:
+            st_.motion = MotionMode::Linear;
+            st_.special_arc = 2;
+            req_.threading = true;
+            req_.lead_in_f = command.as_bool();
+            if (code == 3400) {
+                req_.variable_lead = 1.0;
+            } else if (code == 3500) {
+                req_.variable_lead = -1.0;
+            } else {
+                req_.variable_lead.reset();
+            }
+            break;
+        case CodeCommandTag::TapWithChuck:
+            st_.restore_motion = st_.motion;
+            st_.motion = MotionMode::Linear;
+            st_.special_arc = 2;
+            st_.thread.reset();
+            break;
+        case CodeCommandTag::ArcTangential:
+            st_.special_arc = 1;
+            st_.thread.reset();
+            break;
+        case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); break;
+        case CodeCommandTag::NoOp:
+            report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            break;
+        case CodeCommandTag::CannedCancel: req_.cancel_cycle = true; break;
+        case CodeCommandTag::ReferenceReturn: req_.reference_return_request = command.as_byte(); break;
+        case CodeCommandTag::ReturnFromReference: req_.return_from_reference_request = true; break;
+        case CodeCommandTag::Unsupported:
+        case CodeCommandTag::UnsupportedSetup:
+            req_.axes_are_arguments = true;
+            report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
+            if (command.tag == CodeCommandTag::UnsupportedSetup &&
+                (code == 7300 || code == 7400 || code == 7600 || (code >= 8100 && code <= 8900))) {
+                st_.cycle_used = true;
+            }
+            break;
+        case CodeCommandTag::PoleAtPosition: {
+            const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto index = machine_->axis_index(letters[k]);
+                if (index && *index < kAxisValueCount) {
+                    st_.polar_pole[k] = st_.position[*index];
+                } else {
+                    st_.polar_pole[k].reset();
+                }
+            }
+            break;
+        }
+        case CodeCommandTag::ArcLastDirection:
+            if (st_.last_arc_direction) {
+                st_.motion = *st_.last_arc_direction;
+            } else {
+                report(kind::kArcWithoutDirection, kInterpArcWithoutDirection, pos);
+                st_.motion = MotionMode::ArcCw;
+            }
+            st_.special_arc = 2;
+            st_.thread.reset();
+            break;
+        case CodeCommandTag::Definition:
+            req_.axes_are_arguments = true;
+            req_.definition_block = true;
+            report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            break;
+        case CodeCommandTag::ProgramStop:
+            report(kind::kProgramStop, kInterpProgramStop, pos, {{"name", "G" + format_shortest(value)}});
+            break;
+        case CodeCommandTag::CycleDefine: heidenhain_cycle_setup(value, std::nullopt, pos); break;
+        case CodeCommandTag::HeidenhainPolar: {
+            const HeidenhainPolarMove move = command.as_polar();
+            req_.heidenhain_polar = move;
+            st_.thread.reset();
+            if (move.kind == PolarMoveKind::Line) {
+                st_.motion = move.rapid ? MotionMode::Rapid : MotionMode::Linear;
+            } else if (move.kind == PolarMoveKind::Arc) {
+                if (move.clockwise) {
+                    st_.motion = *move.clockwise ? MotionMode::ArcCw : MotionMode::ArcCcw;
+                } else {
+                    st_.motion = st_.last_arc_direction.value_or(MotionMode::ArcCw);
+                }
+            } else {
+                st_.special_arc = 1;
+            }
+            break;
+        }
+        case CodeCommandTag::HeidenhainTransform:
+            req_.axes_are_arguments = true;
+            req_.transform_block = true;
+            req_.transform_request = static_cast<std::uint32_t>(clamp_round(value, 0.0, 4294967295.0));
+            break;
+        case CodeCommandTag::Dwell:
+        case CodeCommandTag::SurfaceSpeedAxis:
+        case CodeCommandTag::SpindleLimit:
+        case CodeCommandTag::Frame:
+        case CodeCommandTag::SwivelPlane:
+        case CodeCommandTag::HighSpeedSettings:
+        case CodeCommandTag::SubprogramTechnique:
+        case CodeCommandTag::ModalCycleCall:
+        case CodeCommandTag::CycleCall:
+        case CodeCommandTag::FeedFromToolCall:
+        case CodeCommandTag::RetractToolAxis:
+        case CodeCommandTag::Approximate:
+        case CodeCommandTag::ArcThroughPoint:
+        case CodeCommandTag::Absent: break;
+    }
+}
+
+// ---- Step 5: M functions that act before the words ---------------------------
+
+void Interpreter::prescan_m_words(const ExpandedBlock& block) {
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter != 'M' || !std::isfinite(word.value) || word.value > 10000.0) continue;
+        const double rounded = std::round(word.value);
+        if (rounded < 0.0) continue;
+        const MFunction function = find_m_code(*dialect_, static_cast<std::uint32_t>(rounded));
+        switch (function.tag) {
+            case MFunctionTag::MachineCoordinate:
+                req_.machine_coordinates_request = true;
+                req_.machine_datum_mark = true;
+                break;
+            case MFunctionTag::MachineDefinedPosition:
+                req_.machine_coordinates_request = true;
+                req_.machine_datum_mark = true;
+                report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
+                break;
+            case MFunctionTag::ToolCenterPoint: set_rtcp(function.as_bool(), block.pos); break;
+            default: break;
+        }
+    }
+}
+
+// ---- Steps 7 to 10 -------------------------------------------------------------
+
+void Interpreter::apply_additional_offset(const ExpandedBlock& block) {
+    double n = 1.0;
+    if (const ExpandedWord* p = last_word(block, 'P')) n = clamp_round(p->value, 1.0, 300.0);
+    const std::string bound = full_travel_bound(machine_->axes, lang_);
+    const std::uint32_t number = static_cast<std::uint32_t>(n);
+    report(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos,
+           {{"n", format_uint(number)}, {"bound", bound}});
+}
+
+void Interpreter::apply_tool_length(const ExpandedBlock& block) {
+    const double sign = *req_.tool_length_request;
+    st_.tool_length_seen = true;
+    std::uint16_t h = 0;
+    if (const ExpandedWord* word = first_word(block, 'H')) {
+        h = static_cast<std::uint16_t>(clamp_round(std::max(word->value, 0.0), 0.0, 65535.0));
+        if (h == 0) {
+            const AxisValues before = active_origin();
+            st_.tool_length.reset();
+            keep_machine_position(before);
+            return;
+        }
+    } else if (st_.last_h) {
+        h = *st_.last_h;
+    } else {
+        report(kind::kToolLengthNoH, kInterpToolLengthNoH, block.pos);
+        return;
+    }
+    insert_sorted(st_.used_h, h);
+    const AxisValues before = active_origin();
+    st_.tool_length = ToolLengthState{h, sign};
+    st_.last_h = h;
+    keep_machine_position(before);
+    const auto& rows = machine_->setup.tool_lengths;
+    const auto row = std::find_if(rows.begin(), rows.end(), [h](const ToolLength& t) { return t.h == h; });
+    if (row != rows.end()) {
+        if (row->length != 0.0) st_.tool_length_applied = true;
+    } else if (!rows.empty()) {
+        report(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos, {{"h", format_uint(h)}});
+    }
+}
+
+void Interpreter::apply_d_word_rule(const ExpandedBlock& block) {
+    const ExpandedWord* d_word = last_word(block, 'D');
+    if (!d_word) return;
+    const auto d = static_cast<std::uint16_t>(clamp_round(d_word->value, 0.0, 32000.0));
+    std::optional<ToolRef> tool;
+    if (const ExpandedWord* t = first_word(block, 'T')) {
+        if (t->text) {
+            tool = ToolRef::named(std::string(t->text->view(text_)));
+        } else if (std::isfinite(t->value) && t->value >= 1.0) {
+            tool = ToolRef::number(static_cast<std::uint32_t>(std::min(std::floor(t->value), 4294967039.0)));
+        }
+    }
+    if (!tool && st_.tool != 0) tool = tool_ref(st_.tool);
+    lookup_tool_offset(d, tool, block.pos);
+}
+
+void Interpreter::apply_cutter_comp(const ExpandedBlock& block) {
+    if (req_.cutter_comp != 1) return;
+    std::uint32_t d = 0;
+    if (const ExpandedWord* word = first_word(block, 'D')) {
+        d = static_cast<std::uint32_t>(clamp_round(word->value, 0.0, 4294967295.0));
+    }
+    st_.cutter_comp_seen = true;
+    insert_sorted(st_.used_d, d);
+    const std::string d_text = d != 0 ? " D" + format_uint(d) : std::string();
+    report(kind::kCutterCompBase + d, kInterpCutterCompNotModelled, block.pos, {{"d", d_text}});
+}
+
+}  // namespace tarn

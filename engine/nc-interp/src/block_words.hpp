@@ -1,0 +1,45 @@
+#pragma once
+// The values the address words of one block hand to the move routines.
+
+#include <array>
+#include <optional>
+
+#include "tarn/interp/interpreter.hpp"
+
+namespace tarn {
+
+struct Interpreter::BlockWords {
+    AxisValues target{};          // starts at the position; axis words change it
+    AxisWords axes{};             // the axis words by slot, converted
+    bool has_axis_words = false;  // some axis word set a target slot
+    bool rotary_word = false;     // one of them belongs to a rotary axis
+    bool dwell_block = false;
+    bool cycle_active = false;    // Z, K, L, P, Q, R are cycle words
+
+    std::optional<double> arc_r;
+    std::array<std::optional<double>, 3> centre{};  // I, J, K as centre offsets, mm
+    std::array<std::optional<double>, 3> ijk{};     // I, J, K as written (vectors, angles)
+
+    std::optional<double> cycle_z;
+    std::optional<double> cycle_r;
+    std::optional<double> cycle_q;
+    std::optional<double> cycle_p;
+    std::optional<double> repeats;  // K or L
+
+    std::optional<double> reference_p;
+    std::optional<double> dwell_x;
+    std::optional<double> dwell_p;
+    std::optional<double> dwell_f;
+    std::optional<double> tilt_p;
+    std::optional<double> tilt_q;
+    std::optional<double> tcp_q;
+    std::optional<ModalValue> polar_radius;
+    std::optional<ModalValue> polar_angle;
+
+    bool has_f = false;
+    bool has_t = false;
+    const ExpandedWord* last_f = nullptr;  // the thread lead given in F
+    std::optional<double> thread_k;        // the thread lead given in K
+};
+
+}  // namespace tarn

@@ -1,0 +1,273 @@
+// Coordinate systems, machine-coordinate moves, reference returns and polar
+// programming.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+#include "tarn/interp/move_messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr std::size_t kMaxToolOffsetUses = 1024;
+
+// Runs one move in Rapid and puts the modal motion back.
+template <class F>
+bool in_rapid(MotionMode& motion, F&& move) {
+    const MotionMode saved = motion;
+    motion = MotionMode::Rapid;
+    const bool moved = move();
+    motion = saved;
+    return moved;
+}
+
+}  // namespace
+
+void Interpreter::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> tool, SourcePos source) {
+    const AxisValues before = active_origin();
+    if (d != 0 && tool) {
+        const ToolOffsetUse use{*tool, d};
+        auto& uses = st_.used_tool_offsets;
+        if (uses.size() < kMaxToolOffsetUses && std::find(uses.begin(), uses.end(), use) == uses.end()) {
+            uses.push_back(use);
+        }
+        const auto& rows = machine_->setup.tool_offsets;
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ToolOffset& o) { return o.tool == *tool && o.d == d; });
+        if (row != rows.end()) {
+            st_.tool_offset_length = row->length;
+        } else {
+            st_.tool_offset_missing = true;
+            st_.tool_offset_length.reset();
+            if (!rows.empty()) {
+                const std::string display = tool->display();
+                const std::string d_text = format_uint(d);
+                std::string key = display + " D" + d_text;
+                report(kind::kToolOffsetUnknownBase + name_hash(key), kInterpToolOffsetUnknown, source,
+                       {{"tool", display}, {"d", d_text}});
+            }
+        }
+    } else {
+        st_.tool_offset_length.reset();
+        if (d != 0) st_.tool_offset_missing = true;
+    }
+    keep_machine_position(before);
+}
+
+void Interpreter::set_coordinates(const AxisWords& words) {
+    const AxisValues p = detail::through_frame(st_.rotation_frame, st_.position);
+    const AxisValues o = active_origin();
+    const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
+                                                            : std::optional<AxisValues>{};
+    const std::size_t count = axis_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!words[i]) continue;
+        const double u = words[i]->value;
+        const double w = offset ? (*offset)[i] : 0.0;
+        st_.coordinate_shift[i] = p[i] + o[i] - u - w - st_.local_offset[i];
+        st_.position[i] = u;
+        if (i < 3) st_.tip_point[i] = u;
+    }
+}
+
+void Interpreter::set_local_offset(const AxisWords& words) {
+    const AxisValues before = active_origin();
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        if (words[i]) st_.local_offset[i] = words[i]->value;
+    }
+    keep_machine_position(before);
+}
+
+bool Interpreter::move_machine_coordinates(const AxisWords& words, SourcePos source) {
+    if (st_.incremental) {
+        report(kind::kG53, kInterpG53Incremental, source);
+        return false;
+    }
+    const auto& offsets = machine_->setup.work_offsets;
+    if (std::none_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); })) {
+        report(kind::kG53, kInterpG53WithoutOffsets, source);
+    }
+    const AxisValues origin = active_origin();
+    AxisValues target = st_.position;
+    const std::size_t count = axis_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (words[i]) target[i] = words[i]->value - origin[i];
+    }
+    const MotionMode saved = st_.motion;
+    if (!req_.machine_datum_mark) st_.motion = MotionMode::Rapid;
+    const bool moved = move_linear(target, source);
+    st_.motion = saved;
+    st_.position = target;
+    return moved;
+}
+
+bool Interpreter::reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words,
+                                   SourcePos source) {
+    std::uint32_t c = reference;
+    if (c == 0) c = p ? static_cast<std::uint32_t>(std::clamp(std::round(*p), 2.0, 4.0)) : 2;
+    if (p && std::isnan(*p)) c = 2;
+
+    // First leg: to the intermediate point.
+    const std::size_t count = axis_count();
+    AxisValues intermediate = st_.position;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!words[i]) continue;
+        intermediate[i] = words[i]->incremental ? st_.position[i] + words[i]->value : words[i]->value;
+        st_.intermediate_point[i] = intermediate[i];
+    }
+    in_rapid(st_.motion, [&] { return move_linear(intermediate, source); });
+    st_.position = intermediate;
+    st_.reference_returned = true;
+    if (st_.reference_return_count < 4294967295u) ++st_.reference_return_count;
+
+    // Second leg: to the reference point, when the machine file places it.
+    const auto& setup = machine_->setup;
+    const bool any_offset =
+        std::any_of(setup.work_offsets.begin(), setup.work_offsets.end(), [](const auto& o) { return o.has_value(); });
+    const std::optional<AxisValues> point =
+        c >= 1 && c <= kReferencePointSlots ? setup.reference_points[c - 1] : std::optional<AxisValues>{};
+    if (point && any_offset) {
+        const AxisValues origin = active_origin();
+        AxisValues program{};
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) program[i] = (*point)[i] - origin[i];
+        program = detail::out_of_frame(st_.rotation_frame, program);
+        AxisValues target = st_.position;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (words[i]) target[i] = program[i];
+        }
+        in_rapid(st_.motion, [&] { return move_linear(target, source); });
+        st_.position = target;
+        return true;
+    }
+
+    // The leg is not counted: say how long it could be.
+    const std::string why = localized_text(lang_, point ? kWhyReferenceWithoutOrigin : kWhyReferenceMissing);
+    std::string axes;
+    double seconds = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!words[i]) continue;
+        const Axis& axis = machine_->axes[i];
+        const double travel = axis.travel_max - axis.travel_min;
+        if (!detail::usable(travel) || !detail::usable(axis.rapid_velocity)) continue;
+        if (!axes.empty()) axes += "/、";
+        axes += static_cast<char>(axis.letter);
+        seconds = std::max(seconds, travel / axis.rapid_velocity * 60.0);
+    }
+    const std::string bound = axes.empty()
+                                  ? localized_text(lang_, kBoundOneRapid)
+                                  : render_message(lang_, kBoundAxesFullTravel, {{"axes", axes}, {"sec", format_fixed(seconds, 1)}});
+    report(kind::kReferenceReturnLegBase + c, kInterpReferenceReturnLeg, source,
+           {{"g", reference == 1 ? "28" : "30"}, {"n", format_uint(c)}, {"why", why}, {"bound", bound}});
+    return true;
+}
+
+bool Interpreter::return_from_reference(const AxisWords& words, SourcePos source) {
+    if (!st_.reference_returned) report(kind::kG29WithoutG28, kInterpG29WithoutG28, source);
+    AxisValues target = st_.intermediate_point;
+    const std::size_t count = axis_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!words[i]) continue;
+        target[i] = words[i]->incremental ? st_.intermediate_point[i] + words[i]->value : words[i]->value;
+    }
+    const AxisValues intermediate = st_.intermediate_point;
+    in_rapid(st_.motion, [&] { return move_linear(intermediate, source); });
+    st_.position = intermediate;
+    const bool moved = in_rapid(st_.motion, [&] { return move_linear(target, source); });
+    st_.position = target;
+    return moved;
+}
+
+bool Interpreter::g16_target(const AxisWords& words, AxisValues& target) {
+    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const auto& radius_word = words[a];
+    const auto& angle_word = words[b];
+    if (!radius_word && !angle_word) return false;
+    double r = st_.g16_radius;
+    if (radius_word) {
+        r = radius_word->incremental ? st_.g16_radius + radius_word->value : radius_word->value;
+        st_.g16_radius = r;
+    }
+    double theta = st_.g16_angle;
+    if (angle_word) {
+        theta = angle_word->incremental ? st_.g16_angle + angle_word->value : angle_word->value;
+        st_.g16_angle = theta;
+    }
+    target[a] = std::cos(theta * kDegree) * r + st_.g16_origin[a];
+    target[b] = std::sin(theta * kDegree) * r + st_.g16_origin[b];
+    return true;
+}
+
+PolarOutcome Interpreter::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
+                                     AxisValues& target, SourcePos source) {
+    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    auto pole_of = [&](std::size_t slot) -> std::optional<double> {
+        const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
+        if (letter < 'X' || letter > 'Z') return std::nullopt;
+        return st_.polar_pole[letter - 'X'];
+    };
+    const auto pa = pole_of(a);
+    const auto pb = pole_of(b);
+    if (!pa || !pb) {
+        report(kind::kPolarWithoutPole, kInterpPolarWithoutPole, source);
+        return PolarOutcome::NotDone;
+    }
+    if (!circular) {
+        if (radius) st_.polar_radius = radius->incremental ? st_.polar_radius + radius->value : radius->value;
+        if (angle) st_.polar_angle = angle->incremental ? st_.polar_angle + angle->value : angle->value;
+        target[a] = *pa + std::cos(st_.polar_angle * kDegree) * st_.polar_radius;
+        target[b] = *pb + std::sin(st_.polar_angle * kDegree) * st_.polar_radius;
+        return PolarOutcome::CallerMoves;
+    }
+
+    // CP: a circle about the pole.
+    const double r = std::hypot(st_.position[a] - *pa, st_.position[b] - *pb);
+    const double phi0 = std::atan2(st_.position[b] - *pb, st_.position[a] - *pa) / kDegree;
+    if (!angle) return PolarOutcome::NotDone;
+    double sweep = angle->value;
+    if (!angle->incremental) {
+        sweep = std::fmod(angle->value - phi0, 360.0);
+        if (sweep < 0.0) sweep += 360.0;
+        if (st_.motion == MotionMode::ArcCw) {
+            sweep = sweep < 1e-9 ? -360.0 : sweep - 360.0;
+        } else if (sweep < 1e-9) {
+            sweep = 360.0;
+        }
+    }
+    if (!detail::usable(r) || !(std::fabs(sweep) >= 1e-9)) return PolarOutcome::NotDone;
+    st_.polar_radius = r;
+    st_.polar_angle = phi0 + sweep;
+    st_.motion = sweep < 0.0 ? MotionMode::ArcCw : MotionMode::ArcCcw;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 180.0)));
+    const AxisValues start = st_.position;
+    bool moved = false;
+    for (int k = 1; k <= pieces; ++k) {
+        const double f = static_cast<double>(k) / pieces;
+        AxisValues end{};
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = start[i] + (target[i] - start[i]) * f;
+        const double phi = (phi0 + sweep * f) * kDegree;
+        end[a] = *pa + std::cos(phi) * r;
+        end[b] = *pb + std::sin(phi) * r;
+        std::array<std::optional<double>, 3> centre{};
+        auto set_centre = [&](std::size_t slot, double value) {
+            if (slot >= machine_->axes.size()) return;
+            const std::uint8_t letter = machine_->axes[slot].letter;
+            if (letter >= 'X' && letter <= 'Z') centre[letter - 'X'] = value;
+        };
+        set_centre(a, *pa - st_.position[a]);
+        set_centre(b, *pb - st_.position[b]);
+        if (move_arc(end, std::nullopt, centre, source)) moved = true;
+        st_.position = end;
+    }
+    target = st_.position;
+    return moved ? PolarOutcome::Moved : PolarOutcome::NotDone;
+}
+
+}  // namespace tarn

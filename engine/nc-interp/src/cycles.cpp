@@ -1,0 +1,181 @@
+// Canned cycles: the data of a drilling, tapping or boring cycle, and the
+// legs of each hole.
+
+#include <algorithm>
+#include <cmath>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/move_messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+std::optional<double> peck_of(std::optional<double> q) {
+    if (q && std::isfinite(*q) && *q != 0.0) return std::fabs(*q);
+    return std::nullopt;
+}
+
+double dwell_of(std::optional<double> p) {
+    if (p && *p / 1000.0 > 0.0) return *p / 1000.0;
+    return 0.0;
+}
+
+}  // namespace
+
+void Interpreter::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
+                               std::optional<double> q, std::optional<double> p, SourcePos source) {
+    const std::size_t zs = z_slot().value_or(2);
+    const double initial = st_.position[zs];
+    CycleData cycle;
+    if (st_.incremental) {
+        cycle.r = initial + r.value_or(0.0);
+        cycle.z = cycle.r + z.value_or(0.0);
+    } else {
+        cycle.z = z.value_or(initial);
+        cycle.r = r.value_or(initial);
+    }
+    if (!r) report(kind::kCycleWithoutR, kInterpCycleWithoutR, source);
+    st_.cycle_used = true;
+    if (st_.feed_mode == FeedMode::InverseTime) report(kind::kInverseTime, kInterpCycleInInverseTime, source);
+    if (kind_of_cycle == CannedCycleKind::BoreSpindleStop) {
+        report(kind::kCycleSpindleStop, kInterpCycleSpindleStop, source);
+    }
+    cycle.q = peck_of(q);
+    cycle.dwell = dwell_of(p);
+    cycle.initial = initial;
+    cycle.return_to_initial = st_.canned_return;
+    cycle.return_fixed = false;
+    cycle.kind = kind_of_cycle;
+    st_.modal_cycle = cycle;
+}
+
+void Interpreter::update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
+                               std::optional<double> p) {
+    if (!st_.modal_cycle) return;
+    CycleData& cycle = *st_.modal_cycle;
+    if (r) {
+        cycle.r = st_.incremental ? cycle.initial + *r : *r;
+        if (z) cycle.z = st_.incremental ? cycle.r + *z : *z;
+    } else if (z) {
+        cycle.z = st_.incremental ? cycle.r + *z : *z;
+    }
+    if (q) cycle.q = peck_of(q);
+    if (p) cycle.dwell = dwell_of(p);
+    if (!cycle.return_fixed) cycle.return_to_initial = st_.canned_return;
+}
+
+double Interpreter::peck_depth(std::optional<double> q, double depth, SourcePos source) {
+    if (q && *q > 1e-9) return *q;
+    report(kind::kCycleWithoutQ, kInterpCycleWithoutQ, source);
+    return depth;
+}
+
+void Interpreter::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source) {
+    const double length = detail::distance(st_.position, target, axis_count());
+    if (std::isfinite(length) && length > 0.0) {
+        const MotionMode saved = st_.motion;
+        if (rapid) {
+            st_.motion = MotionMode::Rapid;
+        } else if (saved == MotionMode::Rapid) {
+            st_.motion = MotionMode::Linear;
+        }
+        const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
+        const AxisValues end = detail::through_frame(st_.rotation_frame, target);
+        if (!(machine_->kinematics && move_with_work_rotary(start, end, rapid, feed, source))) {
+            MotionRecord record = make_record(start, end, length, feed, source);
+            record.rapid = rapid;
+            push_motion(record);
+        }
+        st_.motion = saved;
+    }
+    st_.position = target;
+}
+
+void Interpreter::drill_hole(double x, double y, SourcePos source) {
+    if (!st_.modal_cycle) return;
+    const CycleData cycle = *st_.modal_cycle;
+    const std::size_t zs = z_slot().value_or(2);
+    const double s = st_.spindle_speed;
+
+    double f = 0.0;  // mm/s
+    if (st_.thread && st_.thread->lead) {
+        f = std::fabs(*st_.thread->lead) * s / 60.0;
+    } else if (st_.feed_mode == FeedMode::PerMinute) {
+        f = st_.feed / 60.0;
+    } else if (st_.feed_mode == FeedMode::PerRevolution) {
+        f = st_.feed * s / 60.0;
+    }
+    if (!(f > 0.0)) f = 0.0;  // never negative or NaN
+    const double plunge = cycle.plunge_feed.value_or(f);
+    const double rapid = rapid_rate();
+    auto leg = [&](double z, bool is_rapid, double feed) {
+        AxisValues target = st_.position;
+        target[zs] = z;
+        cycle_leg(target, is_rapid, feed, source);
+    };
+
+    AxisValues hole = st_.position;
+    hole[0] = x;
+    hole[1] = y;
+    cycle_leg(hole, true, rapid, source);
+    leg(cycle.r, true, rapid);
+
+    const CannedCycleKind k = cycle.kind;
+    if (cycle.r - cycle.z > 0.0) {
+        const double bottom = cycle.z + 1e-9;
+        if (k == CannedCycleKind::PeckHighSpeed || k == CannedCycleKind::PeckFullRetract) {
+            const double step = peck_depth(cycle.q, cycle.r - cycle.z, source);
+            const double clearance = cycle.peck_clearance.value_or(machine_->canned.peck_clearance);
+            if (cycle.r > bottom) {
+                double d = cycle.r;
+                for (;;) {
+                    d = std::max(d - step, cycle.z);
+                    leg(d, false, plunge);
+                    if (!(d > bottom)) break;
+                    if (k == CannedCycleKind::PeckHighSpeed) {
+                        leg(std::min(d + machine_->canned.high_speed_retract, cycle.r), true, rapid);
+                    } else {
+                        leg(cycle.r, true, rapid);
+                        leg(std::min(clearance + d, cycle.r), true, rapid);
+                    }
+                }
+            }
+        } else {
+            leg(cycle.z, false, plunge);
+        }
+    }
+
+    const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
+    auto tap_reversal = [&] {
+        if (std::isfinite(accel) && accel > 0.0) {
+            const double t = std::fabs(s) / accel;
+            if (t > 0.0) push_event(MachineEventKind::tap_reversal(), t, source);
+        }
+    };
+    if (k == CannedCycleKind::Tap) tap_reversal();
+    if (cycle.dwell > 0.0) {
+        push_event(MachineEventKind::dwell(cycle.dwell), cycle.dwell, source);
+        st_.dwell_total += cycle.dwell;
+    }
+
+    if (k == CannedCycleKind::Tap || k == CannedCycleKind::BoreFeedOut || k == CannedCycleKind::BoreDwellFeedOut) {
+        double back = f;
+        if (k == CannedCycleKind::Tap) back *= machine_->canned.tap_return_feed_factor;
+        leg(cycle.r, false, std::max(cycle.retract_feed.value_or(back), 1e-9));
+        if (k == CannedCycleKind::Tap) tap_reversal();
+        if (cycle.return_to_initial) leg(cycle.initial, true, rapid);
+    } else {
+        leg(cycle.return_to_initial ? cycle.initial : cycle.r, true, rapid);
+    }
+}
+
+void Interpreter::heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source) {
+    const std::uint32_t key = kind::kHeidenhainPartialBase + cycle * 1000u + name_hash(what) % 1000u;
+    report(key, kInterpHeidenhainCyclePartial, source, {{"what", what}, {"n", format_uint(cycle)}});
+}
+
+}  // namespace tarn

@@ -1,0 +1,88 @@
+// One finding per kind and run: the first report becomes a Diagnostic, every
+// repeat raises its count and adds its line.
+
+#include <algorithm>
+#include <cmath>
+
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+
+namespace tarn {
+
+namespace {
+constexpr std::size_t kMaxFurtherLines = 20;
+}
+
+std::string localized_text(Lang lang, const LocalizedText& text) { return render_message(lang, text, {}); }
+
+std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        std::uint8_t byte = static_cast<std::uint8_t>(c);
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return hash % 900000u;
+}
+
+std::string full_travel_bound(std::span<const Axis> axes, Lang lang) {
+    double bound = 0.0;
+    const std::size_t count = std::min(axes.size(), kAxisValueCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Axis& axis = axes[i];
+        const double travel = axis.travel_max - axis.travel_min;
+        if (!(std::isfinite(travel) && travel > 0.0)) continue;
+        if (!(std::isfinite(axis.rapid_velocity) && axis.rapid_velocity > 0.0)) continue;
+        bound = std::max(bound, travel / axis.rapid_velocity * 60.0);
+    }
+    if (bound > 0.0) {
+        const std::string seconds = format_fixed(bound, 1);
+        return render_message(lang, kBoundFullTravel, {{"sec", seconds}});
+    }
+    return localized_text(lang, kBoundOneRapid);
+}
+
+void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
+                           SourcePos pos) {
+    for (const auto& [id, index] : diag_index_) {
+        if (id != kind) continue;
+        if (index >= diagnostics_.records.size()) return;  // the first report was dropped
+        Diagnostic& record = diagnostics_.records[index];
+        if (record.count < 4294967295u) ++record.count;
+        if (pos.line != record.pos.line && record.also.size() < kMaxFurtherLines &&
+            std::find(record.also.begin(), record.also.end(), pos.line) == record.also.end()) {
+            record.also.push_back(pos.line);
+        }
+        return;
+    }
+    diag_index_.emplace_back(kind, diagnostics_.records.size());
+    Diagnostic diagnostic;
+    diagnostic.message = std::move(message);
+    diagnostic.code = code;
+    diagnostic.pos = pos;
+    diagnostic.count = 1;
+    diagnostic.severity = severity;
+    diagnostics_.push(std::move(diagnostic));
+}
+
+void Interpreter::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
+                         std::initializer_list<MessageArg> args) {
+    // A repeat only needs its count raised: skip rendering the text.
+    for (const auto& entry : diag_index_) {
+        if (entry.first == kind) {
+            diagnose(kind, def.severity, def.code, std::string(), pos);
+            return;
+        }
+    }
+    diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos);
+}
+
+void Interpreter::set_feed_profile(FeedProfileKind profile, SourcePos pos) {
+    st_.feed_profile = profile;
+    if (profile == FeedProfileKind::Cubic) report(kind::kFcubAsLinear, kInterpFcubAsLinear, pos);
+}
+
+}  // namespace tarn

@@ -1,0 +1,59 @@
+#pragma once
+// Small helpers shared by the move routines: the rotation frame applied to
+// the X, Y, Z slots of a position, and distances over the machine's axes.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
+#include "tarn/core/code_command.hpp"
+#include "tarn/kinematics/transform.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn::detail {
+
+// Slots 0-2 through the frame (M p + t); the other slots copied.
+inline AxisValues through_frame(const std::optional<Transform>& frame, const AxisValues& values) {
+    if (!frame) return values;
+    AxisValues out = values;
+    const Vec3 p = frame->apply(Vec3{values[0], values[1], values[2]});
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return out;
+}
+
+// Slots 0-2 back out of the frame (M^T (p - t)); the other slots copied.
+inline AxisValues out_of_frame(const std::optional<Transform>& frame, const AxisValues& values) {
+    if (!frame) return values;
+    AxisValues out = values;
+    const Vec3 p = frame->inverse().apply(Vec3{values[0], values[1], values[2]});
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return out;
+}
+
+// Euclidean distance over the first `count` slots (rotary degrees count as mm).
+inline double distance(const AxisValues& a, const AxisValues& b, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count && i < kAxisValueCount; ++i) {
+        const double d = b[i] - a[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+// Finite and greater than zero.
+inline bool usable(double value) { return std::isfinite(value) && value > 0.0; }
+
+inline std::uint8_t plane_code(Plane plane) {
+    switch (plane) {
+        case Plane::Zx: return 18;
+        case Plane::Yz: return 19;
+        default: return 17;
+    }
+}
+
+}  // namespace tarn::detail

@@ -1,0 +1,208 @@
+// Construction of the interpreter, the origin of program coordinates and the
+// snapshot that macro system variables read.
+
+#include "tarn/interp/interpreter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tarn {
+
+std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
+    switch (command.tag) {
+        case CodeCommandTag::Motion: return 1;
+        case CodeCommandTag::ThreadMotion:
+            if (command.arg % 2 == 1) return 1;
+            return std::nullopt;
+        case CodeCommandTag::Plane: return 2;
+        case CodeCommandTag::Incremental: return 3;
+        case CodeCommandTag::Feed: return 5;
+        case CodeCommandTag::Units: return 6;
+        case CodeCommandTag::CutterComp: return 7;
+        case CodeCommandTag::ToolLengthComp:
+        case CodeCommandTag::ToolCenterPoint:
+        case CodeCommandTag::ToolCenterPointByVector: return 8;
+        case CodeCommandTag::CannedCycle:
+        case CodeCommandTag::CannedCancel: return 9;
+        case CodeCommandTag::CannedReturn: return 10;
+        case CodeCommandTag::WorkOffset:
+        case CodeCommandTag::AdditionalWorkOffset: return 14;
+        case CodeCommandTag::Smoothing: return 15;
+        case CodeCommandTag::CoordinateRotate:
+        case CodeCommandTag::TiltedPlane: return 16;
+        case CodeCommandTag::PolarCoordinate: return 17;
+        default: return std::nullopt;
+    }
+}
+
+std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine& machine) {
+    std::uint8_t first = 'X';
+    std::uint8_t second = 'Y';
+    if (plane == Plane::Zx) {
+        first = 'Z';
+        second = 'X';
+    } else if (plane == Plane::Yz) {
+        first = 'Y';
+        second = 'Z';
+    }
+    auto slot = [&](std::uint8_t letter) -> std::size_t {
+        const auto index = machine.axis_index(letter);
+        return index && *index < kAxisValueCount ? *index : 0;
+    };
+    return {slot(first), slot(second)};
+}
+
+Interpreter::Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
+                         const Machine& machine, Lang lang)
+    : text_(text),
+      dialect_(&dialect),
+      machine_(&machine),
+      lang_(lang),
+      has_dwell_row_(find_g_code(dialect, 400).has_value()),
+      expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
+      diagnostics_(lang) {
+    if (dialect.named_calls) {
+        expander_.index_named_subprograms({});
+    } else if (dialect.label_calls) {
+        expander_.index_heidenhain_files({});
+    }
+
+    st_.motion = dialect.start_motion;
+    st_.inch = dialect.starts_inch;
+    st_.incremental = dialect.starts_incremental;
+
+    // Power-on position: reference point 1 seen from the G54 origin.
+    const SetupTables& setup = machine.setup;
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        const double reference = setup.reference_points[0] ? (*setup.reference_points[0])[i] : 0.0;
+        const double origin = setup.work_offsets[0] ? (*setup.work_offsets[0])[i] : 0.0;
+        st_.position[i] = reference - origin;
+    }
+    st_.rtcp_axes = st_.position;
+
+    // The G-code groups in force at power-on, from the rows of the G table.
+    const CodeCommand power_on[] = {
+        CodeCommand::motion(dialect.start_motion),
+        CodeCommand::plane(Plane::Xy),
+        CodeCommand::incremental(dialect.starts_incremental),
+        CodeCommand::feed(FeedMode::PerMinute),
+        CodeCommand::units(dialect.starts_inch ? Units::Inch : Units::Metric),
+        CodeCommand::cutter_comp(false),
+        CodeCommand::tool_length_comp(false),
+        CodeCommand::canned_cancel(),
+        CodeCommand::canned_return(true),
+        CodeCommand::work_offset(0),
+        CodeCommand::tilted_plane(false),
+        CodeCommand::polar_coordinate(false),
+    };
+    for (const CodeCommand& command : power_on) {
+        for (const GCodeEntry& row : dialect.g_codes) {
+            if (row.command.tag != command.tag || row.command.arg != command.arg || row.command.arg2 != command.arg2) {
+                continue;
+            }
+            const auto group = modal_group_of(row.command);
+            if (group && *group < kGroupSlots) st_.group_values[*group] = static_cast<double>(row.code) / 100.0;
+            break;
+        }
+    }
+}
+
+std::size_t Interpreter::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
+
+std::optional<std::size_t> Interpreter::z_slot() const {
+    const auto index = machine_->axis_index('Z');
+    if (index && *index < kAxisValueCount) return index;
+    return std::nullopt;
+}
+
+double Interpreter::rapid_rate() const {
+    if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
+    double slowest = std::numeric_limits<double>::infinity();
+    for (const Axis& axis : machine_->axes) slowest = std::min(slowest, axis.rapid_velocity);
+    return slowest / 60.0;
+}
+
+AxisValues Interpreter::active_origin() const {
+    AxisValues origin{};
+    const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
+                                                            : std::optional<AxisValues>{};
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        origin[i] = (offset ? (*offset)[i] : 0.0) + st_.local_offset[i] + st_.coordinate_shift[i];
+    }
+    if (const auto z = z_slot()) {
+        if (st_.tool_length) {
+            double length = 0.0;
+            for (const ToolLength& row : machine_->setup.tool_lengths) {
+                if (row.h == st_.tool_length->h) {
+                    length = row.length;
+                    break;
+                }
+            }
+            origin[*z] += length * st_.tool_length->sign;
+        }
+        if (st_.tool_offset_length) origin[*z] += *st_.tool_offset_length;
+    }
+    return origin;
+}
+
+void Interpreter::keep_machine_position(const AxisValues& before) {
+    const AxisValues after = active_origin();
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        const double shift = before[i] - after[i];
+        if (shift == 0.0) continue;
+        st_.position[i] += shift;
+        st_.intermediate_point[i] += shift;
+        if (i < 3) st_.tip_point[i] += shift;
+    }
+}
+
+double Interpreter::tool_length_value() const {
+    double h_length = 0.0;
+    if (st_.tool_length) {
+        for (const ToolLength& row : machine_->setup.tool_lengths) {
+            if (row.h == st_.tool_length->h) {
+                h_length = row.length * st_.tool_length->sign;
+                break;
+            }
+        }
+    }
+    return std::fabs(h_length + st_.tool_offset_length.value_or(0.0));
+}
+
+ToolRef Interpreter::tool_ref(std::uint32_t tool) const {
+    if (tool >= kNamedToolBase) {
+        const std::size_t index = tool - kNamedToolBase;
+        if (index < st_.tool_names.size()) return ToolRef::named(st_.tool_names[index]);
+    }
+    return ToolRef::number(tool);
+}
+
+SystemSnapshot Interpreter::snapshot() const {
+    SystemSnapshot snapshot;
+    for (std::size_t g = 0; g < kGroupSlots && g < SystemSnapshot::kGroups; ++g) {
+        snapshot.group_values[g] = st_.group_values[g];
+    }
+    const AxisValues origin = active_origin();
+    for (std::size_t i = 0; i < SystemSnapshot::kAxes; ++i) {
+        snapshot.position[i] = st_.position[i];
+        snapshot.machine_position[i] = st_.position[i] + origin[i];
+        snapshot.work_position[i] = st_.position[i];
+    }
+    snapshot.axis_count = static_cast<std::uint32_t>(axis_count());
+    return snapshot;
+}
+
+const ExpandedBlock* Interpreter::next_block() {
+    expander_.set_snapshot(snapshot());
+    return expander_.next_block();
+}
+
+DiagnosticList Interpreter::take_diagnostics() {
+    DiagnosticList out = std::move(diagnostics_);
+    diagnostics_ = DiagnosticList(lang_);
+    diag_index_.clear();
+    return out;
+}
+
+}  // namespace tarn

@@ -1,0 +1,237 @@
+// Moves and events: the records the planner times, the feed of a move and
+// the tool pose of a position.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+
+namespace tarn {
+
+using detail::usable;
+
+void Interpreter::push_motion(MotionRecord record) {
+    record.subdivided = st_.pending_subdivided;
+    st_.pending_subdivided = false;
+
+    const AxisValues origin = active_origin();
+    const std::size_t count = axis_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double machine_start = record.start[i] + origin[i];
+        const double machine_end = record.end[i] + origin[i];
+        // The start of the very first move is where the machine stood before
+        // the program: it does not count as travel.
+        const double from = st_.envelope_started ? machine_start : machine_end;
+        auto& slot = st_.travel_envelope[i];
+        for (const double v : {from, machine_end}) {
+            if (std::isnan(v)) continue;
+            if (!slot) {
+                slot = std::pair<double, double>{v, v};
+            } else {
+                slot->first = std::min(slot->first, v);
+                slot->second = std::max(slot->second, v);
+            }
+        }
+        if (machine_end != machine_start) {
+            const auto at = std::lower_bound(st_.moved_axes.begin(), st_.moved_axes.end(), static_cast<std::uint8_t>(i));
+            if (at == st_.moved_axes.end() || *at != i) st_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
+        }
+    }
+    st_.envelope_started = true;
+    motions_.push_back(record);
+}
+
+void Interpreter::push_event(MachineEventKind kind, double duration, SourcePos source) {
+    MachineEvent event;
+    event.kind = kind;
+    event.duration = (std::isnan(duration) || duration < 0.0) ? 0.0 : duration;
+    event.position = st_.position;
+    event.pose = tool_pose(detail::through_frame(st_.rotation_frame, st_.position));
+    event.source = source;
+    events_.push_back(event);
+}
+
+ToolPose Interpreter::tool_pose(const AxisValues& values) const {
+    ToolPose pose;
+    pose.tip = Vec3{values[0], values[1], values[2]};
+    pose.axis = Vec3{0.0, 0.0, 1.0};
+    if (!machine_->kinematics) return pose;
+    const Kinematics& chain = *machine_->kinematics;
+    pose.axis = forward_kinematics(chain, values, 0.0).axis;
+
+    bool tool_side_rotary = false;
+    for (const Joint& joint : chain.joints) {
+        if (joint.kind() == JointKind::Rotary && joint.chain == JointChain::Tool) tool_side_rotary = true;
+    }
+    if (tool_side_rotary) {
+        const double length = tool_length_value();
+        for (std::size_t k = 0; k < 3; ++k) pose.tip[k] -= length * (chain.spindle_dir[k] + pose.axis[k]);
+    }
+    if (!st_.rotation_frame) {
+        const Transform work = chain_transform(chain.joints, JointChain::Work, values);
+        const Vec3 d{pose.tip[0] - work.t[0], pose.tip[1] - work.t[1], pose.tip[2] - work.t[2]};
+        const Matrix3& r = work.r;
+        pose.tip = Vec3{r[0] * d[0] + r[3] * d[1] + r[6] * d[2], r[1] * d[0] + r[4] * d[1] + r[7] * d[2],
+                        r[2] * d[0] + r[5] * d[1] + r[8] * d[2]};
+    }
+    return pose;
+}
+
+double Interpreter::resolve_feed(double length, SourcePos source) {
+    // A feed is never negative and never NaN: a negative F or S gives 0.
+    const double feed = feed_by_rules(length, source);
+    return feed > 0.0 ? feed : 0.0;
+}
+
+double Interpreter::feed_by_rules(double length, SourcePos source) {
+    // Rule 1: rapid moves run at the slowest axis's rapid rate.
+    if (st_.motion == MotionMode::Rapid) return rapid_rate();
+
+    const std::optional<std::pair<double, double>> ramp = req_.feed_ramp;
+    req_.feed_ramp.reset();
+    const bool thread_active = st_.thread && st_.thread->lead;
+    const double s = st_.spindle_speed;
+
+    // Rule 2: a variable-lead thread integrates the lead over the revolutions.
+    if (thread_active && st_.thread->lead_change && usable(length)) {
+        if (!usable(s)) return 0.0;
+        const double p = *st_.thread->lead;
+        const double k = *st_.thread->lead_change;
+        const double e = p * p + 2.0 * k * length;
+        if (e <= 0.0) {
+            report(kind::kThreadLeadGoesNegative, kInterpThreadLeadGoesNegative, source);
+            return 0.0;
+        }
+        const double revolutions = (std::sqrt(e) - p) / k;
+        if (!usable(revolutions)) return 0.0;
+        const double seconds = revolutions / s * 60.0;
+        if (!usable(seconds)) return 0.0;
+        return length / seconds;
+    }
+
+    // Rule 3: constant surface speed under feed per revolution: the spindle
+    // speed follows the radius, so the feed is integrated along the move.
+    bool per_mode_only = false;  // constant surface speed set the spindle speed; the feed follows the mode
+    if (st_.css) {
+        std::vector<AxisValues> points;
+        points.swap(st_.css_points);
+        if (st_.feed_mode == FeedMode::PerRevolution && !thread_active) {
+            const double factor = st_.inch ? 304.8 : 1000.0;
+            const double vc = st_.surface_speed;
+            const bool limited = st_.spindle_limit && usable(*st_.spindle_limit);
+            auto speed_at = [&](double r) {
+                double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
+                if (limited && *st_.spindle_limit < speed) speed = *st_.spindle_limit;
+                return speed;
+            };
+            if (points.size() < 2 || !usable(length)) {
+                const std::size_t slot = st_.css_axis.value_or(0);
+                st_.spindle_speed = speed_at(std::fabs(st_.position[slot < kAxisValueCount ? slot : 0]));
+            } else {
+                if (!st_.css_axis) st_.css_axis_defaulted = true;
+                const std::size_t slot = std::min<std::size_t>(st_.css_axis.value_or(0), kAxisValueCount - 1);
+                bool integrated = usable(st_.feed) && usable(vc);
+                double minutes = 0.0;
+                double highest = 0.0;
+                double last_speed = 0.0;
+                for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
+                    const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
+                    if (!usable(leg_length)) continue;
+                    const double u = points[leg][slot];
+                    const double w = points[leg + 1][slot];
+                    double sum = 0.0;
+                    for (int v = 0; v <= 32; ++v) {
+                        const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
+                        const double rate = st_.feed * speed;
+                        if (!usable(rate)) {
+                            integrated = false;
+                            break;
+                        }
+                        const double weight = (v == 0 || v == 32) ? 1.0 : (v % 2 == 1 ? 4.0 : 2.0);
+                        sum += weight / rate;
+                        highest = std::max(highest, speed);
+                        last_speed = speed;
+                    }
+                    minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
+                }
+                if (integrated && usable(minutes)) {
+                    st_.spindle_speed = last_speed;
+                    st_.peak_spindle_speed = std::max(st_.peak_spindle_speed, highest);
+                    return length / (minutes * 60.0);
+                }
+            }
+            per_mode_only = true;
+        }
+    }
+
+    // Rule 4: a linear feed ramp (FLIN, FCUB) runs at the logarithmic mean.
+    if (!per_mode_only && ramp && st_.feed_mode == FeedMode::PerMinute && !thread_active) {
+        const double start = ramp->first;
+        const double end = ramp->second;
+        if (usable(start) && usable(end)) {
+            const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
+                                                                                     : (end - start) / std::log(end / start);
+            if (usable(v)) return v / 60.0;
+        }
+        return st_.feed / 60.0;
+    }
+
+    // Rule 5: inverse time: F is the reciprocal of the block's minutes.
+    if (st_.feed_mode == FeedMode::InverseTime) {
+        if (usable(st_.feed) && usable(length)) {
+            const double f = st_.feed;
+            st_.feed = 0.0;  // an inverse-time F serves one block
+            return length * f / 60.0;
+        }
+        report(kind::kInverseTime, kInterpInverseTimeWithoutF, source);
+        return 0.0;
+    }
+    // Rule 6.
+    if (thread_active) return std::fabs(*st_.thread->lead) * s / 60.0;
+    if (st_.feed_mode == FeedMode::PerRevolution) return st_.feed * s / 60.0;
+    return st_.feed / 60.0;
+}
+
+MotionRecord Interpreter::make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
+                                      SourcePos source) const {
+    MotionRecord record;
+    record.shape = MotionShape::line();
+    record.start = start;
+    record.end = end;
+    record.start_pose = tool_pose(start);
+    record.end_pose = tool_pose(end);
+    record.length = length;
+    record.feed = feed;
+    record.spindle_speed = st_.spindle_speed;
+    record.tool = st_.tool;
+    record.source = source;
+    record.jerk_limited = st_.jerk_limit;
+    record.subdivided = false;
+    record.rapid = st_.motion == MotionMode::Rapid;
+    record.motion = st_.motion;
+    record.plane = detail::plane_code(st_.plane);
+    record.smoothing = req_.one_shot_smoothing.value_or(st_.smoothing);
+    record.dynamics = st_.dynamics;
+    return record;
+}
+
+bool Interpreter::move_linear(const AxisValues& target, SourcePos source) {
+    if (st_.rtcp) return move_rtcp(target, source);
+    const double length = detail::distance(st_.position, target, axis_count());
+    if (!std::isnormal(length)) return false;
+    if (st_.css) st_.css_points = {st_.position, target};
+    const double feed = resolve_feed(length, source);
+    const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
+    const AxisValues end = detail::through_frame(st_.rotation_frame, target);
+    if (machine_->kinematics && move_with_work_rotary(start, end, st_.motion == MotionMode::Rapid, feed, source)) {
+        return true;
+    }
+    push_motion(make_record(start, end, length, feed, source));
+    return true;
+}
+
+}  // namespace tarn

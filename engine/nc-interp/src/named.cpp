@@ -1,0 +1,571 @@
+// Commands written by name (Siemens and Heidenhain) and the Heidenhain cycle
+// definitions and calls.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// Variant names of CodeCommand, by tag.
+constexpr std::string_view kCommandNames[] = {
+    "Motion", "Plane", "Units", "Incremental", "Feed", "FeedProfile", "SurfaceSpeed", "SpindleLimit",
+    "SurfaceSpeedAxis", "Smoothing", "SmoothingOneShot", "Dwell", "WorkOffset", "AdditionalWorkOffset",
+    "MachineCoordinate", "LocalOffset", "CoordinateSet", "CoordinatePreset", "CoordinateRotate", "PolarCoordinate",
+    "ToolLengthComp", "MacroCall", "ToolAxisDirection", "TiltedPlane", "ToolCenterPoint", "ToolCenterPointByVector",
+    "ToolAxisRetainTip", "Dynamics", "CutterComp", "CannedCycle", "CannedReturn", "ThreadMotion", "TapWithChuck",
+    "ArcThroughPoint", "ArcTangential", "Frame", "JerkLimit", "SwivelPlane", "HighSpeedSettings",
+    "SubprogramTechnique", "ModalCycleCall", "CannedCancel", "NoOp", "ReferenceReturn", "ReturnFromReference",
+    "SetupUnsupported", "Unsupported", "PoleAtPosition", "ArcLastDirection", "Definition", "ProgramStop",
+    "CycleDefine", "CycleCall", "HeidenhainPolar", "HeidenhainTransform", "FeedFromToolCall", "RetractToolAxis",
+    "Approximate"};
+static_assert(std::size(kCommandNames) == 58);
+
+// "Motion(1)": a command the named-call step has no meaning for.
+std::string command_text(const CodeCommand& command) {
+    const auto tag = static_cast<std::size_t>(command.tag);
+    std::string text(tag < std::size(kCommandNames) ? kCommandNames[tag] : std::string_view("Absent"));
+    text += "(" + format_uint(command.arg) + ")";
+    return text;
+}
+
+bool valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar c = decode_utf8(text, at);
+        if (!c.valid || c.length == 0) return false;
+        at += c.length;
+    }
+    return true;
+}
+
+bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >= 205 && n <= 207) || n == 240; }
+
+}  // namespace
+
+// ---- Step 3: named calls -------------------------------------------------------
+
+// The argument values of one named call; a null value counts as missing.
+struct Interpreter::NamedArgs {
+    const ExpandedBlock* block = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+
+    std::optional<double> operator()(std::size_t k) const {  // 1-based
+        if (k == 0 || k > count) return std::nullopt;
+        const MacroValue& v = block->argument_values[first + k - 1];
+        if (v.is_null()) return std::nullopt;
+        return v.number;
+    }
+};
+
+void Interpreter::run_named_calls(const ExpandedBlock& block) {
+    for (const CallArguments& call : block.call_arguments) run_named_call(block, call);
+}
+
+void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments& call) {
+    const SourcePos pos = block.pos;
+    if (call.name_start > call.name_end || call.name_end > text_.size()) return;
+    const std::string_view name = text_.substr(call.name_start, call.name_end - call.name_start);
+    if (!valid_utf8(name)) return;
+    const std::uint32_t key = kind::kNamedBase + name_hash(name);
+    const std::size_t count =
+        call.values_end >= call.values_start && call.values_end <= block.argument_values.size()
+            ? call.values_end - call.values_start
+            : 0;
+    const NamedArgs arg{&block, call.values_start, count};
+
+    const auto command = find_named_command(*dialect_, name);
+    if (!command) {
+        report(key, dialect_->calls_by_name ? kInterpUnknownNamedByName : kInterpUnknownNamed, pos, {{"name", name}});
+        return;
+    }
+    const double u = st_.inch ? 25.4 : 1.0;
+    switch (command->tag) {
+        case CodeCommandTag::FeedProfile: set_feed_profile(command->as_feed_profile(), pos); break;
+        case CodeCommandTag::SurfaceSpeed:
+            st_.css = command->as_bool();
+            if (const auto mode = command->surface_speed_feed()) st_.feed_mode = *mode;
+            break;
+        case CodeCommandTag::SpindleLimit:
+            if (const auto limit = arg(1); limit && detail::usable(*limit)) st_.spindle_limit = *limit;
+            break;
+        case CodeCommandTag::SurfaceSpeedAxis:
+            if (const auto letter = arg(1)) {
+                auto code = static_cast<std::uint8_t>(std::clamp(std::round(*letter), 0.0, 255.0));
+                if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 'a' + 'A');
+                if (const auto index = machine_->axis_index(code); index && *index < kAxisValueCount) {
+                    st_.css_axis = *index;
+                }
+            }
+            break;
+        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; break;
+        case CodeCommandTag::ToolCenterPoint:
+            if (command->as_bool()) {
+                if (const auto n = arg(1); n && std::fabs(*n - 1.0) > 1e-9) {
+                    report(key, kInterpTraoriTransformationNumber, pos,
+                           {{"name", name}, {"n", format_shortest(std::round(*n))}});
+                }
+            }
+            st_.tcp_by_vector = false;
+            set_rtcp(command->as_bool(), pos);
+            break;
+        case CodeCommandTag::Dynamics:
+            if (command->as_byte() != 0) {
+                bool has_sets = false;
+                for (const Axis& axis : machine_->axes) {
+                    for (const auto& set : axis.dynamics) has_sets = has_sets || set.has_value();
+                }
+                if (!has_sets) report(kind::kDynamicsSingleSet, kInterpDynamicsSingleSet, pos, {{"name", name}});
+            }
+            st_.dynamics = command->as_byte();
+            break;
+        case CodeCommandTag::CannedCycle: siemens_drilling_cycle(command->as_cycle(), name, key, arg, pos); break;
+        case CodeCommandTag::ArcThroughPoint:
+            st_.special_arc = 0;
+            st_.thread.reset();
+            break;
+        case CodeCommandTag::ArcTangential:
+            st_.special_arc = 1;
+            st_.thread.reset();
+            break;
+        case CodeCommandTag::Frame: siemens_frame(command->as_frame(), name, block); break;
+        case CodeCommandTag::JerkLimit: st_.jerk_limit = command->as_bool(); break;
+        case CodeCommandTag::SwivelPlane:
+            if (count == 0) {
+                set_rotation_frame(false, Vec3{}, Matrix3{});
+            } else {
+                report(key, kInterpCycle800WithArguments, pos);
+            }
+            break;
+        case CodeCommandTag::HighSpeedSettings:
+            if (const auto tolerance = arg(1)) {
+                report(kind::kCycle832Tolerance, kInterpCycle832ToleranceNotModelled, pos,
+                       {{"tol", format_shortest(*tolerance)}});
+            }
+            if (const auto mode = arg(2)) {
+                const double digit = std::fmod(std::round(std::fabs(*mode)), 10.0);
+                if (digit > 3.0) {
+                    report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
+                } else {
+                    const DynamicsSetId sets[] = {0, 0, 3, 2};
+                    st_.dynamics = sets[static_cast<std::size_t>(digit)];
+                }
+            }
+            break;
+        case CodeCommandTag::SubprogramTechnique:
+        case CodeCommandTag::CycleCall: break;
+        case CodeCommandTag::ModalCycleCall:
+            req_.modal_cycle_call = true;
+            st_.clear_modal_cycle_next = false;
+            st_.modal_cycle.reset();
+            break;
+        case CodeCommandTag::NoOp: report(key, kInterpIgnoredNamed, pos, {{"name", name}}); break;
+        case CodeCommandTag::Definition:
+            req_.axes_are_arguments = true;
+            req_.definition_block = true;
+            report(key, kInterpIgnoredNamed, pos, {{"name", name}});
+            break;
+        case CodeCommandTag::Unsupported:
+        case CodeCommandTag::UnsupportedSetup:
+            report(key, kInterpUnsupportedNamed, pos,
+                   {{"name", name}, {"args", format_uint(count)}, {"why", command->note}});
+            break;
+        case CodeCommandTag::ProgramStop: report(kind::kProgramStop, kInterpProgramStop, pos, {{"name", name}}); break;
+        case CodeCommandTag::CycleDefine: {
+            const auto number = arg(1);
+            if (!number) break;
+            const double clamped = std::clamp(std::trunc(*number), 0.0, 4294967295.0);
+            const auto n = static_cast<std::uint32_t>(std::isnan(clamped) ? 0.0 : clamped);
+            if (n == 7 || n == 8 || n == 10 || n == 11) {
+                req_.axes_are_arguments = true;
+                heidenhain_cycle_setup(*number, arg(2), pos);
+                if (std::fabs(*number - std::trunc(*number)) > 1e-6) {
+                    const auto mode = arg(3);
+                    heidenhain_transform(n, arg(2).has_value(), arg(2), mode && *mode > 0.5 && *mode <= 1.5,
+                                         mode && *mode > 1.5, block.words, pos);
+                }
+            } else {
+                heidenhain_cycle_setup(*number, arg(2), pos);
+            }
+            break;
+        }
+        case CodeCommandTag::FeedFromToolCall:
+            if (st_.tool_call_feed) {
+                st_.feed = *st_.tool_call_feed;
+            } else {
+                report(kind::kFeedAutoWithoutToolCall, kInterpFeedAutoWithoutToolCall, pos);
+            }
+            break;
+        case CodeCommandTag::RetractToolAxis: {
+            const auto target = arg(1);
+            if (!target) break;
+            const std::size_t zs = z_slot().value_or(2);
+            const double here = st_.position[zs];
+            double z = here + std::fabs(*target) * u;
+            if (std::isinf(*target)) {
+                const double top = zs < machine_->axes.size() ? machine_->axes[zs].travel_max : 0.0;
+                z = top - active_origin()[zs];
+            }
+            if (!(z > here + 1e-9)) break;
+            AxisValues to = st_.position;
+            to[zs] = z;
+            const MotionMode saved_motion = st_.motion;
+            const double saved_feed = st_.feed;
+            const auto feed = arg(2);
+            if (feed && *feed > 0.0) {
+                st_.motion = MotionMode::Linear;
+                st_.feed = *feed * u;
+            } else {
+                st_.motion = MotionMode::Rapid;
+            }
+            move_linear(to, pos);
+            st_.motion = saved_motion;
+            st_.feed = saved_feed;
+            st_.position = to;
+            break;
+        }
+        case CodeCommandTag::Approximate:
+            report(key, kInterpApproximatedNamed, pos, {{"name", name}, {"why", command->note}});
+            break;
+        default:
+            report(key, kInterpUnsupportedNamed, pos, {{"name", name}, {"args", "0"}, {"why", command_text(*command)}});
+            break;
+    }
+}
+
+// ---- Siemens drilling cycles and frames ------------------------------------------
+
+void Interpreter::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::string_view name, std::uint32_t key,
+                                         const NamedArgs& arg, SourcePos pos) {
+    const std::size_t count = arg.count;
+    const auto rfp = arg(2);
+    if (count < 2 || !rfp) {
+        report(key, kInterpNamedCycleWithoutReferencePlane, pos, {{"name", name}});
+        return;
+    }
+    const double clearance = std::fabs(arg(3).value_or(0.0));
+    double depth = 0.0;
+    if (const auto dp = arg(4)) {
+        depth = *dp;
+    } else if (const auto dpr = arg(5)) {
+        depth = *rfp - std::fabs(*dpr);
+    } else {
+        report(key, kInterpNamedCycleWithoutDepth, pos, {{"name", name}});
+        return;
+    }
+    CannedCycleKind k = kind_of_cycle;
+    if (k == CannedCycleKind::PeckFullRetract && count >= 12) {
+        if (const auto vari = arg(12); vari && *vari < 0.5) k = CannedCycleKind::PeckHighSpeed;
+    }
+    CycleData cycle;
+    const bool peck = k == CannedCycleKind::PeckFullRetract || k == CannedCycleKind::PeckHighSpeed;
+    if (peck) {
+        std::optional<double> q;
+        if (const auto fdep = arg(6)) {
+            q = std::fabs(*rfp - *fdep);
+        } else if (const auto fdpr = arg(7)) {
+            q = std::fabs(*fdpr);
+        }
+        if (q && detail::usable(*q)) cycle.q = q;
+        if (const auto dam = arg(8); dam && std::fabs(*dam) > 1e-9) {
+            report(kind::kNamedBase + 1 + name_hash(name), kInterpPeckDegressionIgnored, pos, {{"name", name}});
+        }
+    }
+    std::optional<double> dwell;
+    if (k == CannedCycleKind::DrillDwell || k == CannedCycleKind::Tap || k == CannedCycleKind::BoreFeedOut) {
+        dwell = arg(6);
+    } else if (peck) {
+        dwell = arg(9);
+    }
+    cycle.dwell = dwell ? std::max(*dwell, 0.0) : 0.0;
+    st_.cycle_used = true;
+    if (k == CannedCycleKind::Tap) {
+        const auto pit = arg(9);
+        const auto sst = arg(11);
+        const auto sst1 = arg(12);
+        if (pit && std::fabs(*pit) > 1e-9) {
+            const double speed = sst && *sst > 0.0 ? *sst : st_.spindle_speed;
+            const double back = sst1 && *sst1 > 0.0 ? *sst1 : speed;
+            cycle.plunge_feed = std::fabs(*pit) * speed / 60.0;
+            cycle.retract_feed = std::fabs(*pit) * back / 60.0;
+        } else {
+            std::string what;
+            if (sst && std::fabs(*sst) > 1e-9) what = "SST";
+            if (sst1 && std::fabs(*sst1) > 1e-9) what += what.empty() ? "SST1" : ", SST1";
+            if (!what.empty()) report(kind::kCycleOwnRate, kInterpCycleOwnRateNotModelled, pos, {{"name", name}, {"what", what}});
+        }
+    }
+    if (k == CannedCycleKind::BoreFeedOut && count >= 7) {
+        if (const auto ffr = arg(7); ffr && *ffr > 0.0) cycle.plunge_feed = *ffr / 60.0;
+        if (count >= 8) {
+            if (const auto rff = arg(8); rff && *rff > 0.0) cycle.retract_feed = *rff / 60.0;
+        }
+    }
+    const std::size_t zs = z_slot().value_or(2);
+    cycle.initial = arg(1).value_or(st_.position[zs]);
+    cycle.r = *rfp + clearance;
+    cycle.z = depth;
+    cycle.return_to_initial = 1;
+    cycle.return_fixed = true;
+    cycle.kind = k;
+    if (req_.modal_cycle_call) {
+        st_.modal_cycle = cycle;
+    } else {
+        req_.block_cycle = cycle;
+        req_.block_cycle_kind = k;
+        st_.clear_modal_cycle_next = true;
+    }
+}
+
+void Interpreter::siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block) {
+    const SourcePos pos = block.pos;
+    req_.axes_are_arguments = true;
+    std::array<std::optional<double>, 3> v{};
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter >= 'X' && word.letter <= 'Z') v[static_cast<std::size_t>(word.letter - 'X')] = word.value;
+    }
+    switch (frame.kind) {
+        case FrameKind::Translate: {
+            const AxisValues before = active_origin();
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (frame.additive) {
+                    if (v[k]) st_.local_offset[k] += *v[k];
+                } else {
+                    st_.local_offset[k] = v[k].value_or(0.0);
+                }
+            }
+            if (frame.additive) {
+                const bool scaled = std::any_of(st_.frame_scale.begin(), st_.frame_scale.end(),
+                                                [](double f) { return std::fabs(f - 1.0) > 1e-9; });
+                if (scaled) report(kind::kScaledAdditiveTranslate, kInterpScaledAdditiveTranslate, pos);
+            }
+            keep_machine_position(before);
+            if (!frame.additive) set_rotation_frame(false, Vec3{}, Matrix3{});
+            break;
+        }
+        case FrameKind::Rotate: {
+            std::size_t given = 0;
+            std::size_t axis = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (v[k]) {
+                    ++given;
+                    axis = k;
+                }
+            }
+            if (given > 1) {
+                report(kind::kNamedBase + name_hash(name), kInterpFrameRotationMultiAxis, pos, {{"name", name}});
+                break;
+            }
+            Transform rotation;
+            if (given == 1) {
+                Vec3 direction{0.0, 0.0, 0.0};
+                direction[axis] = 1.0;
+                rotation = Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, *v[axis] * kDegree);
+            }
+            const std::optional<Transform> active = st_.rotation_frame;
+            Transform result = rotation;
+            if (frame.additive && active) {
+                result.r = rotation_product(*active, rotation);
+                result.t = active->t;
+            }
+            set_rotation_frame(false, Vec3{}, Matrix3{});
+            if (result.r != Transform::identity().r || result.t != Transform::identity().t) {
+                set_rotation_frame(true, result.t, result.r);
+            }
+            break;
+        }
+        case FrameKind::Scale:
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (frame.additive) {
+                    if (v[k]) st_.frame_scale[k] *= *v[k];
+                } else {
+                    st_.frame_scale[k] = v[k].value_or(1.0);
+                }
+            }
+            if (!frame.additive) set_rotation_frame(false, Vec3{}, Matrix3{});
+            break;
+        case FrameKind::Mirror:
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (v[k]) {
+                    st_.frame_scale[k] = -std::fabs(st_.frame_scale[k]);
+                } else if (!frame.additive) {
+                    st_.frame_scale[k] = std::fabs(st_.frame_scale[k]);
+                }
+            }
+            break;
+    }
+}
+
+// ---- Heidenhain cycles ----------------------------------------------------------
+
+void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos pos) {
+    if (st_.modal_cycle_from_call) {
+        st_.modal_cycle.reset();
+        st_.modal_cycle_from_call = false;
+    }
+    const double truncated = std::trunc(std::max(number, 0.0));
+    const auto n = static_cast<std::uint32_t>(std::isnan(truncated) ? 0.0 : std::min(truncated, 4294967295.0));
+    if (n == 12 || n == 13 || n == 19 || n == 26 || n == 32 || n == 247) {
+        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});
+        return;
+    }
+    if (n == 7 || n == 8 || n == 10 || n == 11) return;
+    if (n == 9) {
+        if (std::fabs(number - 9.1) <= 1e-6 && second && *second > 0.0) {
+            st_.dwell_total += *second;
+            push_event(MachineEventKind::dwell(*second), *second, pos);
+        }
+        return;
+    }
+    st_.defined_cycle = n;
+    if (!is_drilling_cycle(n)) {
+        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
+    }
+}
+
+void Interpreter::run_heidenhain_cycle_call(const ExpandedBlock& block) {
+    if (!dialect_->motion_keeps_cycle || block.cycle_parameters.empty()) return;
+    const SourcePos pos = block.pos;
+    bool modal = false;
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == 'M' && std::fabs(word.value - 89.0) <= 1e-9) modal = true;
+    }
+    if (!st_.defined_cycle) {
+        report(kind::kCycleCallWithoutDefinition, kInterpCycleCallWithoutDefinition, pos);
+        return;
+    }
+    const std::uint32_t n = *st_.defined_cycle;
+    if (!is_drilling_cycle(n)) return;
+    auto q = [&](std::uint32_t number) -> std::optional<double> {
+        const std::size_t i = number - 200;
+        if (number < 200 || i >= block.cycle_parameters.size() || block.cycle_parameters[i].is_null()) return std::nullopt;
+        return block.cycle_parameters[i].number;
+    };
+    const std::string n_text = format_uint(n);
+    const std::uint32_t missing_key = kind::kHeidenhainCycleMissingBase + n;
+    if (n == 240) {
+        if (const auto q343 = q(343); q343 && *q343 > 0.5) {
+            report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q343=1 (T-ANGLE)"}});
+            return;
+        }
+    }
+    {
+        std::string what;
+        for (const std::uint32_t number : {200u, 201u, 203u}) {
+            if (q(number)) continue;
+            if (!what.empty()) what += ", ";
+            what += "Q" + format_uint(number);
+        }
+        if (!what.empty()) {
+            report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
+            return;
+        }
+    }
+    const double q201 = *q(201);
+    if (std::fabs(q201) < 1e-9) return;
+    if (q201 > 0.0) {
+        report(kind::kHeidenhainCycleUpwardBase + n, kInterpHeidenhainCycleUpward, pos, {{"n", n_text}});
+        return;
+    }
+    const double u = st_.inch ? 25.4 : 1.0;
+    const double feed_factor = st_.inch && dialect_->inch_feed_tenths ? u / 10.0 : u;
+    const double surface = *q(203) * u;
+    const double clearance = std::fabs(*q(200)) * u;
+    const double depth = std::fabs(q201) * u;
+    CycleData cycle;
+    cycle.z = surface - depth;
+    cycle.r = surface + clearance;
+    cycle.initial = surface + std::max(clearance, std::fabs(q(204).value_or(0.0)) * u);
+    cycle.return_to_initial = 1;
+    cycle.return_fixed = true;
+    if (const auto q202 = q(202); q202 && std::fabs(*q202) * u > 1e-9 && std::fabs(*q202) * u < depth - 1e-9) {
+        cycle.q = std::fabs(*q202) * u;
+    }
+    if (const auto q206 = q(206); q206 && *q206 > 0.0) cycle.plunge_feed = *q206 * feed_factor / 60.0;
+    if (const auto q208 = q(208); q208 && *q208 > 0.0) {
+        cycle.retract_feed = *q208 * feed_factor / 60.0;
+    } else {
+        cycle.retract_feed = cycle.plunge_feed;
+    }
+    if (const auto q211 = q(211); q211 && *q211 > 0.0) cycle.dwell = *q211;
+
+    auto drilling_kind = [&]() {
+        if (cycle.q) return CannedCycleKind::PeckFullRetract;
+        return cycle.dwell > 0.0 ? CannedCycleKind::DrillDwell : CannedCycleKind::Drill;
+    };
+    auto note_if = [&](std::uint32_t number, bool positive_only) {
+        const auto value = q(number);
+        if (!value) return;
+        if (positive_only ? *value > 0.0 : *value != 0.0) heidenhain_cycle_partial(n, "Q" + format_uint(number), pos);
+    };
+    switch (n) {
+        case 200:
+            cycle.kind = drilling_kind();
+            note_if(210, true);
+            cycle.retract_feed.reset();
+            if (cycle.q) cycle.peck_clearance = clearance;
+            break;
+        case 201:
+        case 202:
+            cycle.kind = cycle.dwell > 0.0 ? CannedCycleKind::BoreDwellFeedOut : CannedCycleKind::BoreFeedOut;
+            if (n == 202) heidenhain_cycle_partial(n, "Q214/Q336", pos);
+            cycle.q.reset();
+            break;
+        case 203:
+        case 205:
+            cycle.kind = drilling_kind();
+            for (const std::uint32_t number : {212u, 213u, 257u, 379u, 210u}) note_if(number, false);
+            cycle.retract_feed.reset();
+            if (cycle.q) {
+                const auto q258 = q(258);
+                cycle.peck_clearance = n == 205 && q258 && *q258 > 0.0 ? *q258 * u : clearance;
+            }
+            break;
+        case 206:
+            cycle.kind = CannedCycleKind::Tap;
+            cycle.retract_feed = cycle.plunge_feed;
+            cycle.q.reset();
+            break;
+        case 207: {
+            cycle.kind = CannedCycleKind::Tap;
+            const auto q239 = q(239);
+            if (!q239) {
+                report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q239"}});
+                return;
+            }
+            const double feed = std::fabs(*q239) * u * st_.spindle_speed / 60.0;
+            cycle.plunge_feed = feed;
+            cycle.retract_feed = feed;
+            cycle.q.reset();
+            break;
+        }
+        default:  // 240
+            cycle.kind = cycle.dwell > 0.0 ? CannedCycleKind::DrillDwell : CannedCycleKind::Drill;
+            cycle.q.reset();
+            cycle.retract_feed.reset();
+            break;
+    }
+    st_.cycle_used = true;
+    req_.block_cycle = cycle;
+    req_.block_cycle_kind = cycle.kind;
+    if (modal) {
+        st_.modal_cycle = cycle;
+        st_.modal_cycle_from_call = true;
+        st_.clear_modal_cycle_next = false;
+    } else {
+        st_.clear_modal_cycle_next = true;
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,300 @@
+// Tool centre point control, moves that turn work-side rotary axes, and
+// turning the tool onto a tilted plane.
+//
+// A five-axis move is straight in the program but not in the machine axes:
+// the machine interpolates its axes linearly between the block's ends, so
+// the tool tip (or, for a turning table, the tool's path over the part)
+// bends away from the programmed line. The move is cut at the midpoint of
+// every stretch whose midpoint strays more than 0.001 mm from the line,
+// until every piece is straight enough or 4096 points are used.
+
+#include <algorithm>
+#include <cmath>
+
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+#include "tarn/interp/move_messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr double kTolerance = 0.001;  // mm
+constexpr std::size_t kMaxPoints = 4096;
+constexpr double kTipNoise = 1e-9;  // mm
+
+double length3(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+Vec3 minus(const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Distance of `p` from the segment a-b (from a when the segment is a point).
+double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 ab = minus(b, a);
+    const double ab2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    if (ab2 < 1e-24) return length3(minus(p, a));
+    const Vec3 ap = minus(p, a);
+    const double t = std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / ab2, 0.0, 1.0);
+    return length3(Vec3{ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]});
+}
+
+std::vector<std::size_t> rotary_slots(const Kinematics& chain, std::optional<JointChain> side = std::nullopt) {
+    std::vector<std::size_t> slots;
+    for (const Joint& joint : chain.joints) {
+        if (joint.kind() != JointKind::Rotary || (side && joint.chain != *side)) continue;
+        const std::size_t axis = *joint.axis();
+        if (axis < kAxisValueCount) slots.push_back(axis);
+    }
+    return slots;
+}
+
+}  // namespace
+
+// Cuts [0, 1] until the point that `actual` gives for the average of each
+// piece's end values lies within the tolerance of the reference segment:
+// the programmed segment a-b when `whole` is set, else the chord between
+// the piece's own end points. `solve` gives the axis values at a parameter
+// (nothing when they cannot be found). False when a solve failed;
+// `truncated` tells that the point limit ended it.
+template <class Solve, class Actual>
+bool Interpreter::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole,
+                            bool& truncated) {
+    truncated = false;
+    sub_intervals_.clear();
+    sub_intervals_.emplace_back(0.0, 1.0);
+    auto find = [&](double s) -> const AxisValues* {
+        for (const auto& point : sub_points_) {
+            if (std::fabs(point.first - s) < 1e-15) return &point.second;
+        }
+        return nullptr;
+    };
+    while (!sub_intervals_.empty()) {
+        const auto [s0, s1] = sub_intervals_.back();
+        sub_intervals_.pop_back();
+        if (sub_points_.size() >= kMaxPoints) {
+            truncated = true;
+            break;
+        }
+        const double m = (s0 + s1) / 2.0;
+        if (!(m > s0 && m < s1)) continue;
+        const AxisValues* v0 = find(s0);
+        const AxisValues* v1 = find(s1);
+        if (!v0 || !v1) continue;
+        AxisValues average{};
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) average[i] = ((*v0)[i] + (*v1)[i]) / 2.0;
+        const double deviation = whole ? distance_to_segment(actual(average), a, b)
+                                       : distance_to_segment(actual(average), actual(*v0), actual(*v1));
+        if (deviation <= kTolerance) continue;
+        const std::optional<AxisValues> mid = solve(m);
+        if (!mid) return false;
+        const auto at = std::lower_bound(sub_points_.begin(), sub_points_.end(), m,
+                                         [](const auto& point, double s) { return point.first < s; });
+        sub_points_.insert(at, {m, *mid});
+        sub_intervals_.emplace_back(m, s1);
+        sub_intervals_.emplace_back(s0, m);
+    }
+    return true;
+}
+
+void Interpreter::set_rtcp(bool on, SourcePos source) {
+    if (!on) {
+        if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
+        st_.rtcp = false;
+        return;
+    }
+    if (!machine_->kinematics) {
+        report(kind::kRtcpWithoutKinematics, kInterpRtcpWithoutKinematics, source);
+        return;
+    }
+    const AxisValues v = detail::through_frame(st_.rotation_frame, st_.position);
+    st_.rtcp_axes = v;
+    Vec3 tip = forward_kinematics(*machine_->kinematics, v, 0.0).tip;
+    if (st_.rotation_frame) tip = st_.rotation_frame->inverse().apply(tip);
+    for (std::size_t k = 0; k < 3; ++k) st_.position[k] = tip[k];
+    st_.tip_point = tip;
+    st_.rtcp = true;
+    st_.rtcp_used = true;
+}
+
+bool Interpreter::move_rtcp(const AxisValues& target, SourcePos source) {
+    const Kinematics& chain = *machine_->kinematics;
+    const double tool_length = tool_length_value();
+    Vec3 start_tip = st_.tip_point;
+    Vec3 end_tip{target[0], target[1], target[2]};
+    if (st_.rotation_frame) {
+        start_tip = st_.rotation_frame->apply(start_tip);
+        end_tip = st_.rotation_frame->apply(end_tip);
+    }
+    const std::vector<std::size_t> rotary = rotary_slots(chain);
+
+    AxisValues end_axes = st_.rtcp_axes;
+    if (st_.tcp_by_vector) {
+        Vec3 v = st_.tool_axis_vector.value_or(Vec3{0.0, 0.0, 0.0});
+        if (st_.rotation_frame) v = st_.rotation_frame->rotate(v);
+        const double n = length3(v);
+        if (!st_.tool_axis_vector || !(n > 1e-12)) {
+            report(kind::kG435WithoutVector, kInterpG435WithoutVector, source);
+            return false;
+        }
+        ToolPose pose;
+        pose.tip = end_tip;
+        pose.axis = Vec3{v[0] / n, v[1] / n, v[2] / n};
+        const auto solved = inverse_kinematics(chain, pose, st_.rtcp_axes, tool_length);
+        if (!solved.ok()) {
+            report(kind::kRtcpUnreachable, kInterpRtcpUnreachable, source, {{"err", solve_error_text(solved.error())}});
+            return false;
+        }
+        for (const std::size_t slot : rotary) end_axes[slot] = solved.value()[slot];
+    } else {
+        for (const std::size_t slot : rotary) end_axes[slot] = target[slot];
+    }
+
+    const AxisValues start_axes = st_.rtcp_axes;
+    std::optional<SolveError> failure;
+    auto solve = [&](double s) -> std::optional<AxisValues> {
+        AxisValues values = start_axes;
+        for (const std::size_t slot : rotary) values[slot] = start_axes[slot] + s * (end_axes[slot] - start_axes[slot]);
+        const Vec3 tip{start_tip[0] + s * (end_tip[0] - start_tip[0]), start_tip[1] + s * (end_tip[1] - start_tip[1]),
+                       start_tip[2] + s * (end_tip[2] - start_tip[2])};
+        const auto solved = solve_linear_axes(chain, tip, tool_length, values);
+        if (!solved.ok()) {
+            failure = solved.error();
+            return std::nullopt;
+        }
+        return solved.value();
+    };
+    auto actual = [&](const AxisValues& values) { return forward_kinematics(chain, values, tool_length).tip; };
+
+    sub_points_.clear();
+    for (const double s : {0.0, 1.0}) {
+        const auto values = solve(s);
+        if (!values) break;
+        sub_points_.emplace_back(s, *values);
+    }
+    bool truncated = false;
+    if (sub_points_.size() < 2 || !subdivide(solve, actual, start_tip, end_tip, true, truncated)) {
+        report(kind::kRtcpUnreachable, kInterpRtcpUnreachable, source,
+               {{"err", solve_error_text(failure.value_or(SolveError::LinearDependent))}});
+        return false;
+    }
+    if (truncated) report(kind::kRtcpSubdivisionTruncated, kInterpRtcpSubdivisionTruncated, source);
+
+    double total = 0.0;
+    for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
+        total += length3(minus(actual(sub_points_[i + 1].second), actual(sub_points_[i].second)));
+    }
+    const double feed = resolve_feed(total, source);
+    bool pushed = false;
+    for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
+        const AxisValues& from = sub_points_[i].second;
+        const AxisValues& to = sub_points_[i + 1].second;
+        const ToolPose a = forward_kinematics(chain, from, tool_length);
+        const ToolPose b = forward_kinematics(chain, to, tool_length);
+        const double length = length3(minus(b.tip, a.tip));
+        // Pieces whose tip only moves by rounding noise (the tip held still
+        // while the tool turned) make no record of their own.
+        if (!(std::isfinite(length) && length > kTipNoise)) continue;
+        MotionRecord record = make_record(from, to, length, feed, source);
+        record.start_pose = a;
+        record.end_pose = b;
+        if (pushed) st_.pending_subdivided = true;
+        push_motion(record);
+        pushed = true;
+    }
+    const AxisValues& first = sub_points_.front().second;
+    const AxisValues& last = sub_points_.back().second;
+    if (!pushed) {
+        bool turned = false;
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) turned = turned || std::fabs(last[i] - first[i]) > 1e-12;
+        if (turned) {
+            double fastest = 0.0;
+            for (const Axis& axis : machine_->axes) fastest = std::max(fastest, axis.cut_velocity_max);
+            MotionRecord record =
+                make_record(first, last, detail::distance(first, last, axis_count()), fastest / 60.0, source);
+            record.start_pose = forward_kinematics(chain, first, tool_length);
+            record.end_pose = forward_kinematics(chain, last, tool_length);
+            push_motion(record);
+        }
+    }
+    st_.rtcp_axes = last;
+    st_.tip_point = Vec3{target[0], target[1], target[2]};
+    return true;
+}
+
+bool Interpreter::move_with_work_rotary(const AxisValues& start, const AxisValues& end, bool rapid, double feed,
+                                        SourcePos source) {
+    if (st_.rotation_frame || !machine_->kinematics) return false;
+    const std::vector<std::size_t> work_rotary = rotary_slots(*machine_->kinematics, JointChain::Work);
+    bool turns = false;
+    for (const std::size_t slot : work_rotary) turns = turns || std::fabs(end[slot] - start[slot]) > 1e-12;
+    if (!turns) return false;
+
+    auto solve = [&](double s) -> std::optional<AxisValues> {
+        AxisValues values{};
+        for (std::size_t i = 0; i < kAxisValueCount; ++i) values[i] = start[i] + s * (end[i] - start[i]);
+        return values;
+    };
+    auto actual = [&](const AxisValues& values) { return tool_pose(values).tip; };
+    sub_points_.clear();
+    sub_points_.emplace_back(0.0, start);
+    sub_points_.emplace_back(1.0, end);
+    bool truncated = false;
+    subdivide(solve, actual, actual(start), actual(end), false, truncated);
+
+    const MotionMode saved = st_.motion;
+    if (rapid) st_.motion = MotionMode::Rapid;
+    bool pushed = false;
+    for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
+        const AxisValues& from = sub_points_[i].second;
+        const AxisValues& to = sub_points_[i + 1].second;
+        const double length = detail::distance(from, to, axis_count());
+        if (!(std::isfinite(length) && length > 0.0)) continue;
+        MotionRecord record = make_record(from, to, length, feed, source);
+        record.rapid = rapid;
+        if (pushed) st_.pending_subdivided = true;
+        push_motion(record);
+        pushed = true;
+    }
+    st_.motion = saved;
+    return true;
+}
+
+bool Interpreter::tilt_tool_axis(bool retain_tip, bool end_point_given, SourcePos source) {
+    if (end_point_given) report(kind::kG536TargetUnsupported, kInterpG536TargetUnsupported, source);
+    if (!st_.rotation_frame) {
+        report(kind::kG531, kInterpG531WithoutTiltedPlane, source);
+        return false;
+    }
+    if (!machine_->kinematics) {
+        report(kind::kG531WithoutKinematics, kInterpG531WithoutKinematics, source);
+        return false;
+    }
+    const Kinematics& chain = *machine_->kinematics;
+    const AxisValues current = detail::through_frame(st_.rotation_frame, st_.position);
+    ToolPose target;
+    target.tip = forward_kinematics(chain, current, 0.0).tip;
+    const Matrix3& m = st_.rotation_frame->r;
+    target.axis = Vec3{m[2], m[5], m[8]};
+    const auto solved = inverse_kinematics(chain, target, current, 0.0);
+    if (!solved.ok()) {
+        report(kind::kG531Unreachable, kInterpG531Unreachable, source);
+        return false;
+    }
+    AxisValues next = current;
+    for (const std::size_t slot : rotary_slots(chain)) next[slot] = solved.value()[slot];
+    if (retain_tip) {
+        for (const Joint& joint : chain.joints) {
+            if (joint.kind() == JointKind::Linear && *joint.axis() < kAxisValueCount) {
+                next[*joint.axis()] = solved.value()[*joint.axis()];
+            }
+        }
+    }
+    const double length = detail::distance(current, next, axis_count());
+    if (!std::isnormal(length)) return false;
+    const double feed = resolve_feed(length, source);
+    push_motion(make_record(current, next, length, feed, source));
+    st_.position = detail::out_of_frame(st_.rotation_frame, next);
+    return true;
+}
+
+}  // namespace tarn

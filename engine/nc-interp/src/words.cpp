@@ -1,0 +1,534 @@
+// interpret_block, steps 11 and 12: the address words of a block, the M
+// functions, tool changes, spindle events and dwell, and the choice of the
+// routine that makes the block's move.
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_words.hpp"
+#include "frame_math.hpp"
+#include "kinds.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/interp/interpreter.hpp"
+#include "tarn/interp/messages.hpp"
+
+namespace tarn {
+
+namespace {
+
+enum class LetterClass : std::uint8_t { None, Linear, Rotary, Feed };
+
+LetterClass letter_class(char letter) {
+    switch (letter) {
+        case 'Q': case 'R': case 'U': case 'V': case 'W': case 'X': case 'Y': case 'Z': return LetterClass::Linear;
+        case 'A': case 'B': case 'C': return LetterClass::Rotary;
+        case 'E': case 'F': return LetterClass::Feed;
+        default: return LetterClass::None;
+    }
+}
+
+template <class T>
+void insert_sorted(std::vector<T>& set, T value) {
+    const auto at = std::lower_bound(set.begin(), set.end(), value);
+    if (at == set.end() || *at != value) set.insert(at, value);
+}
+
+}  // namespace
+
+void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
+    const Dialect& dialect = *dialect_;
+    const auto& increments = dialect.input_increments;
+    const double inch_factor = st_.inch ? 25.4 : 1.0;
+    words.target = st_.position;
+
+    // A dwell block: the G table has a G04 row with a command and the block a G4.
+    if (has_dwell_row_) {
+        for (const ExpandedWord& word : block.words) {
+            if (word.letter == 'G' && word.value == 4.0) words.dwell_block = true;
+        }
+    }
+    const bool cycle_in_block = req_.block_cycle_kind.has_value();
+    words.cycle_active =
+        ((!cycle_in_block && !req_.cancel_cycle && st_.modal_cycle) || cycle_in_block) && !dialect.motion_keeps_cycle;
+
+    for (const ExpandedWord& word : block.words) {
+        const char letter = word.letter;
+        const LetterClass cls = letter_class(letter);
+        double value = word.value;
+        if (cls != LetterClass::None) {
+            if (!word.has_decimal_point && !word.from_expression && increments) {
+                if (cls == LetterClass::Linear) {
+                    value *= increments->linear / (st_.inch ? 10.0 : 1.0);
+                } else if (cls == LetterClass::Rotary) {
+                    value *= increments->rotary;
+                } else {
+                    value *= increments->linear * (st_.inch ? 10.0 : 1000.0);
+                }
+                ++st_.undecimal_words;
+            }
+            if (word.from_expression) st_.expression_word_seen = true;
+        }
+        const bool word_incremental = word.mode == 1 || (word.mode == 2 && st_.incremental);
+
+        switch (letter) {
+            case 'A': case 'B': case 'C': case 'X': case 'Y': case 'Z': {
+                if (words.dwell_block && letter == 'X') {
+                    words.dwell_x = value;
+                    break;
+                }
+                if (words.cycle_active && letter == 'Z') {
+                    words.cycle_z = value * inch_factor;
+                    break;
+                }
+                const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
+                if (!index || *index >= kAxisValueCount) {
+                    insert_sorted(st_.missing_axes, letter);
+                    report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, block.pos,
+                           {{"axis", std::string_view(&word.letter, 1)}});
+                    break;
+                }
+                const std::size_t slot = *index;
+                const Axis& axis = machine_->axes[slot];
+                double v = value;
+                if (axis.kind == AxisKind::Linear) {
+                    v *= inch_factor;
+                } else {
+                    words.rotary_word = true;
+                    if (!st_.incremental) st_.rotary_absolute_seen = true;
+                }
+                if (slot < 3) v *= st_.frame_scale[slot];
+                words.target[slot] = word_incremental ? words.target[slot] + v : v;
+                words.axes[slot] = AxisWord{v, word_incremental};
+                words.has_axis_words = true;
+                break;
+            }
+            case 'F': {
+                words.has_f = true;
+                words.last_f = &word;
+                if (req_.transform_block) break;
+                if (words.dwell_block && dialect.dwell_from_f) {
+                    words.dwell_f = word.value;
+                    break;
+                }
+                if (st_.feed_mode == FeedMode::InverseTime) {
+                    // The inverse-time number is read in thousandths where the
+                    // dialect scales numbers without a decimal point.
+                    const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
+                    st_.feed = scaled ? word.value * 0.001 : word.value;
+                } else {
+                    double f = value;
+                    if (st_.inch) f *= dialect.inch_feed_tenths ? 2.54 : 25.4;
+                    st_.feed = f;
+                    if (st_.feed_profile != FeedProfileKind::Constant) {
+                        req_.feed_ramp = std::pair<double, double>{req_.block_start_feed, f};
+                    }
+                }
+                // The largest F in mm/min: not the inverse-time number, not a thread lead.
+                if (st_.feed_mode != FeedMode::InverseTime && !(req_.threading && req_.lead_in_f)) {
+                    st_.max_feed = std::max(st_.max_feed, st_.feed);
+                }
+                if (st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0) {
+                    report(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos,
+                           {{"f", format_shortest(st_.feed)}});
+                }
+                break;
+            }
+            case 'H':
+                if (req_.heidenhain_polar) words.polar_angle = ModalValue{word.value, word_incremental};
+                break;
+            case 'I': case 'J': case 'K': {
+                const std::size_t k = static_cast<std::size_t>(letter - 'I');
+                if (letter == 'K' && words.cycle_active) {
+                    words.repeats = word.value;
+                    break;
+                }
+                words.ijk[k] = word.value;
+                // Centre words are lengths: they follow the input increment and the units.
+                double v = word.value;
+                if (!word.has_decimal_point && !word.from_expression && increments) {
+                    v *= increments->linear / (st_.inch ? 10.0 : 1.0);
+                }
+                v *= inch_factor;
+                const std::uint8_t axis_letter = static_cast<std::uint8_t>('X' + k);
+                const auto index = machine_->axis_index(axis_letter);
+                const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
+                if (dialect.centre_words_follow_mode) {
+                    st_.polar_pole[k] = word_incremental ? here + v : v;
+                } else {
+                    words.centre[k] = word.mode == 0 ? v - here : v;
+                }
+                if (letter == 'K') words.thread_k = std::fabs(v);
+                break;
+            }
+            case 'L':
+                if (words.cycle_active) words.repeats = word.value;
+                break;
+            case 'P':
+                if (words.cycle_active) {
+                    words.cycle_p = word.value;
+                } else if (req_.reference_return_request) {
+                    words.reference_p = word.value;
+                } else if (words.dwell_block) {
+                    words.dwell_p = word.value;
+                } else if (req_.tilt_request) {
+                    words.tilt_p = word.value;
+                }
+                break;
+            case 'Q':
+                if (words.cycle_active) {
+                    words.cycle_q = value * inch_factor;
+                } else if (req_.tilt_request) {
+                    words.tilt_q = word.value;
+                } else if (st_.tcp_by_vector) {
+                    const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
+                    words.tcp_q = scaled ? word.value * increments->rotary : word.value;
+                }
+                break;
+            case 'R':
+                if (words.cycle_active) {
+                    words.cycle_r = value * inch_factor;
+                } else if (req_.rotate_request) {
+                    const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
+                    req_.rotate_angle = scaled ? word.value * increments->rotary : word.value;
+                } else if (req_.heidenhain_polar) {
+                    words.polar_radius = ModalValue{value * inch_factor, word_incremental};
+                } else if (!words.dwell_block) {
+                    words.arc_r = value * inch_factor;
+                }
+                break;
+            case 'S': {
+                const double s = word.value;
+                if (req_.coordinate_set_request) {
+                    if (detail::usable(s)) st_.spindle_limit = s;
+                } else if (st_.css) {
+                    st_.surface_speed = s;
+                } else if (std::fabs(s - st_.spindle_speed) > 2.220446049250313e-16) {
+                    const double change = std::fabs(s - st_.spindle_speed);
+                    st_.spindle_speed = s;
+                    st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
+                    ++st_.spindle_speed_changes;
+                    const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
+                    push_event(MachineEventKind::spindle_speed(s), detail::usable(accel) ? change / accel : 0.0,
+                               block.pos);
+                }
+                break;
+            }
+            case 'T': {
+                words.has_t = true;
+                if (req_.definition_block) break;
+                if (word.text) {
+                    const std::string_view name = word.text->view(text_);
+                    std::size_t index = st_.tool_names.size();
+                    for (std::size_t i = 0; i < st_.tool_names.size(); ++i) {
+                        if (st_.tool_names[i] == name) {
+                            index = i;
+                            break;
+                        }
+                    }
+                    if (index == st_.tool_names.size()) {
+                        if (st_.tool_names.size() < kMaxToolNames) {
+                            st_.tool_names.emplace_back(name);
+                        } else {
+                            index = kMaxToolNames - 1;  // a further new name is taken as the last one
+                        }
+                    }
+                    st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
+                } else {
+                    double t = std::isnan(word.value) ? 0.0 : std::max(word.value, 0.0);
+                    t = std::min(std::floor(t), 4294967039.0);
+                    st_.tool = static_cast<std::uint32_t>(t);
+                    insert_sorted(st_.used_tools, st_.tool);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+// ---- Step 12 -------------------------------------------------------------------
+
+bool Interpreter::run_move(const ExpandedBlock& block, BlockWords& words) {
+    const SourcePos pos = block.pos;
+    if (words.has_axis_words && !(st_.units_programmed && st_.distance_programmed)) {
+        st_.moved_before_modes_set = true;
+    }
+
+    if (req_.retain_tip_request) {
+        req_.retain_tip_request = false;
+        const bool end_point = words.axes[0] || words.axes[1] || words.axes[2] || words.arc_r;
+        return tilt_tool_axis(true, end_point, pos);
+    }
+    if (req_.tool_axis_request) {
+        req_.tool_axis_request = false;
+        if (words.has_axis_words) report(kind::kG531, kInterpG531WithOtherCommands, pos);
+        return tilt_tool_axis(false, false, pos);
+    }
+    if (req_.tilt_request) {
+        req_.tilt_request = false;
+        apply_tilted_plane(words, pos);
+        return false;
+    }
+    if (words.dwell_block) {
+        if (st_.feed_mode == FeedMode::PerRevolution) st_.dwell_in_revolution_mode = true;
+        double dwell = 0.0;
+        if (words.dwell_x) dwell += *words.dwell_x;
+        if (words.dwell_p) {
+            const auto& increments = dialect_->input_increments;
+            dwell += increments ? *words.dwell_p * increments->linear : *words.dwell_p;
+        }
+        if (words.dwell_f) dwell += *words.dwell_f;
+        if (!(dwell > 0.0)) dwell = 0.0;
+        st_.dwell_total += dwell;
+        push_event(MachineEventKind::dwell(dwell), dwell, pos);
+        return false;
+    }
+
+    // Tool change where a T word alone changes the tool.
+    if (dialect_->t_word_changes_tool && words.has_t && !req_.definition_block) {
+        ++st_.tool_changes;
+        push_event(MachineEventKind::tool_change(st_.current_tool, st_.tool), machine_->non_cutting.tool_change, pos);
+        st_.current_tool = st_.tool;
+        if (words.has_f) st_.tool_call_feed = st_.feed;
+    }
+    run_m_words(block, words);
+
+    if (req_.rotate_request) {
+        apply_rotation(words, pos);
+        return false;
+    }
+
+    // Coordinate and motion commands, first match wins.
+    if (st_.rotation_frame &&
+        (req_.return_from_reference_request || req_.machine_coordinates_request || req_.local_offset_request ||
+         req_.coordinate_set_request || req_.reference_return_request)) {
+        report(kind::kRotate, kInterpRotateWithCoordinateCommand, pos);
+    }
+    if (req_.heidenhain_polar) {
+        const PolarOutcome outcome = move_polar(req_.heidenhain_polar->kind != PolarMoveKind::Line, words.polar_radius,
+                                                words.polar_angle, words.target, pos);
+        if (outcome != PolarOutcome::CallerMoves) return outcome == PolarOutcome::Moved;
+        words.has_axis_words = true;
+    } else if (st_.polar && !req_.coordinate_set_request && !req_.local_offset_request &&
+               !req_.machine_coordinates_request && !req_.reference_return_request &&
+               !req_.return_from_reference_request) {
+        if (g16_target(words.axes, words.target)) words.has_axis_words = true;
+    }
+    if (req_.coordinate_set_request) {
+        set_coordinates(words.axes);
+        return false;
+    }
+    if (req_.local_offset_request) {
+        set_local_offset(words.axes);
+        return false;
+    }
+    if (req_.machine_coordinates_request) {
+        move_machine_coordinates(words.axes, pos);
+        return true;
+    }
+    if (req_.reference_return_request) {
+        reference_return(*req_.reference_return_request, words.reference_p, words.axes, pos);
+        return true;
+    }
+    if (req_.return_from_reference_request) {
+        return_from_reference(words.axes, pos);
+        return true;
+    }
+
+    bool handled = false;
+    const bool drilled = run_thread_and_cycles(block, words, handled);
+    if (handled) return drilled;
+    return run_plain_move(block, words);
+}
+
+void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
+    (void)words;
+    const SourcePos pos = block.pos;
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter != 'M') continue;
+        double value = word.value;
+        const bool valid = std::isfinite(value) && value <= 10000.0 && value > -0.5;
+        value = std::isnan(value) ? 0.0 : std::clamp(std::trunc(value), 0.0, 10000.0);
+        const auto code = static_cast<std::uint32_t>(valid ? std::max(std::round(word.value), 0.0) : value);
+        const MFunction function = valid ? find_m_code(*dialect_, code) : MFunction::auxiliary();
+        switch (function.tag) {
+            case MFunctionTag::End: st_.program_end_seen = true; break;
+            case MFunctionTag::Stop: report(kind::kProgramStop, kInterpProgramStopM00, pos); break;
+            case MFunctionTag::SubprogramCall:
+            case MFunctionTag::SubprogramReturn:
+                report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
+                break;
+            case MFunctionTag::ToolChange: {
+                ++st_.tool_changes;
+                if (dialect_->edge_per_tool) {
+                    bool has_d = false;
+                    for (const ExpandedWord& w : block.words) has_d = has_d || w.letter == 'D';
+                    if (!has_d) {
+                        std::optional<ToolRef> tool;
+                        if (st_.tool != 0) tool = tool_ref(st_.tool);
+                        lookup_tool_offset(static_cast<std::uint16_t>(std::min<std::uint32_t>(dialect_->default_d, 32000)),
+                                           tool, pos);
+                    }
+                }
+                push_event(MachineEventKind::tool_change(st_.current_tool, st_.tool), machine_->non_cutting.tool_change,
+                           pos);
+                st_.current_tool = st_.tool;
+                break;
+            }
+            case MFunctionTag::SpindleOrient:
+                push_event(MachineEventKind::spindle_orient(), machine_->non_cutting.spindle_orient, pos);
+                break;
+            case MFunctionTag::Unsupported: {
+                const std::uint32_t m = static_cast<std::uint32_t>(value);
+                report(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos,
+                       {{"code", format_uint(m)}, {"why", function.note}});
+                break;
+            }
+            case MFunctionTag::Auxiliary: {
+                const std::uint32_t m = static_cast<std::uint32_t>(value);
+                if (m == 198) {
+                    std::string p;
+                    for (const ExpandedWord& w : block.words) {
+                        if (w.letter == 'P') {
+                            const double v = std::isnan(w.value) ? 0.0 : std::clamp(std::round(w.value), 0.0, 99999999.0);
+                            p = format_uint(static_cast<std::uint64_t>(v));
+                        }
+                    }
+                    report(kind::kM198, kInterpM198NeedsFiles, pos, {{"code", p}});
+                } else {
+                    report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});
+                }
+                break;
+            }
+            default: break;  // stops, spindle on/off, rigid tap and the rows acted on before the words
+        }
+    }
+}
+
+bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled) {
+    const SourcePos pos = block.pos;
+    handled = false;
+    if (req_.threading) {
+        std::optional<double> lead_change;
+        if (req_.variable_lead) {
+            const double f = st_.feed;
+            const bool given = words.has_f && detail::usable(f);
+            lead_change = *req_.variable_lead * (given ? f : 1.0);
+            st_.feed = req_.block_start_feed;
+        }
+        std::optional<double> lead;
+        if (req_.lead_in_f) {
+            if (const ExpandedWord* f = words.last_f) {
+                double v = std::fabs(f->value);
+                if (dialect_->input_increments && !f->has_decimal_point && !f->from_expression) {
+                    v *= st_.inch ? 0.0001 : 0.01;
+                }
+                lead = st_.inch ? v * 25.4 : v;
+            } else if (st_.thread) {
+                lead = st_.thread->lead;
+            }
+        } else if (words.thread_k) {
+            lead = words.thread_k;
+        }
+        if (!lead || !detail::usable(*lead)) {
+            report(kind::kThreadWithoutLead, kInterpThreadWithoutLead, pos, {{"addr", req_.lead_in_f ? "F" : "K"}});
+            st_.thread.reset();
+        } else {
+            st_.thread = ThreadState{lead, lead_change};
+        }
+    }
+    if (req_.cancel_cycle) st_.modal_cycle.reset();
+    if (req_.block_cycle_kind) {
+        if (req_.block_cycle) {
+            st_.modal_cycle = req_.block_cycle;
+        } else {
+            canned_cycle(*req_.block_cycle_kind, words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p, pos);
+        }
+    }
+    if (!st_.modal_cycle) return false;
+
+    handled = true;
+    if (!req_.block_cycle_kind) update_cycle(words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p);
+    std::uint32_t repeats = 1;
+    if (words.repeats) {
+        const double k = *words.repeats;
+        repeats = !(k > 0.5) ? 0 : static_cast<std::uint32_t>(std::min(std::round(k), 100000.0));
+    }
+    const CycleData& cycle = *st_.modal_cycle;
+    if (repeats == 0 || std::fabs(cycle.r - cycle.z) <= 1e-9 ||
+        (!words.has_axis_words && !req_.block_cycle_kind && !words.cycle_z && !words.repeats)) {
+        return false;
+    }
+    if (dialect_->motion_keeps_cycle && words.has_axis_words) {
+        move_linear(words.target, pos);
+        st_.position = words.target;
+    }
+    const double step_x = words.target[0] - st_.position[0];
+    const double step_y = words.target[1] - st_.position[1];
+    double x = words.target[0];
+    double y = words.target[1];
+    for (std::uint32_t i = 0; i < repeats; ++i) {
+        drill_hole(x, y, pos);
+        x += step_x;
+        y += step_y;
+    }
+    return true;
+}
+
+bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
+    const SourcePos pos = block.pos;
+    const bool arc_mode = st_.motion == MotionMode::ArcCw || st_.motion == MotionMode::ArcCcw;
+    bool has_axis_words = words.has_axis_words;
+    if (arc_mode && (words.ijk[0] || words.ijk[1] || words.ijk[2])) has_axis_words = true;
+    std::array<std::optional<double>, 3> centre = words.centre;
+    if (st_.tcp_by_vector) {
+        if (words.ijk[0] || words.ijk[1] || words.ijk[2]) {
+            st_.tool_axis_vector = Vec3{words.ijk[0].value_or(0.0), words.ijk[1].value_or(0.0), words.ijk[2].value_or(0.0)};
+        }
+        if (words.tcp_q && std::fabs(*words.tcp_q) > 1e-9) {
+            report(kind::kG435QUnsupported, kInterpG435QUnsupported, pos, {{"q", format_shortest(*words.tcp_q)}});
+        }
+        centre = {0.0, 0.0, 0.0};  // the vector words are no arc centre
+    }
+    const bool arguments = req_.axes_are_arguments;
+    req_.axes_are_arguments = false;
+    if (arguments || !has_axis_words) return false;
+    if (st_.rotation_frame && st_.rtcp && words.rotary_word) {
+        report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
+    }
+    if (dialect_->centre_words_follow_mode && !st_.tcp_by_vector) {
+        const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
+        for (std::size_t k = 0; k < 3; ++k) {
+            centre[k].reset();
+            if (!st_.polar_pole[k]) continue;
+            const auto index = machine_->axis_index(letters[k]);
+            const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
+            centre[k] = *st_.polar_pole[k] - here;
+        }
+    }
+    bool moved = false;
+    if (st_.special_arc == 2) {
+        if (arc_mode) {
+            moved = move_arc(words.target, words.arc_r, centre, pos);
+        } else {
+            moved = move_linear(words.target, pos);
+        }
+    } else {
+        moved = move_special_arc(st_.special_arc, words.target, block, pos);
+    }
+    if (moved) {
+        const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+        const double da = words.target[a] - st_.position[a];
+        const double db = words.target[b] - st_.position[b];
+        const double length = std::hypot(da, db);
+        if (length > 1e-9) {
+            st_.last_direction = std::array<double, 2>{da / length, db / length};
+        } else {
+            st_.last_direction.reset();
+        }
+    }
+    st_.position = words.target;
+    return moved;
+}
+
+}  // namespace tarn

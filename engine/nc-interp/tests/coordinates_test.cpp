@@ -1,0 +1,180 @@
+// Coordinate systems, machine-coordinate moves, reference returns, polar
+// programming and rotation frames.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "interp_fixture.hpp"
+#include "tarn/core/catalogue_check.hpp"
+#include "tarn/interp/move_messages.hpp"
+
+namespace tarn {
+namespace {
+
+using test::find_code;
+using test::machine_xyz;
+using test::run;
+using test::values;
+
+Machine machine_with_setup() {
+    Machine machine = machine_xyz();
+    machine.setup.work_offsets[0] = values(-200, -100, -300);
+    machine.setup.reference_points[0] = values(0, 0, 0);
+    return machine;
+}
+
+TEST(ReferenceReturn, TwoRapidLegsThroughTheIntermediatePoint) {
+    const Machine machine = machine_with_setup();
+    const test::Run r = run("G0 X10. Y10. Z10.\nG1 F100.\nG91 G28 Z5.\n", machine);
+    ASSERT_EQ(r.motions.size(), 3u);
+    EXPECT_EQ(r.motions[1].end, values(10, 10, 15));  // intermediate point
+    EXPECT_EQ(r.motions[2].end, values(10, 10, 300));  // reference point 1 in program coordinates
+    EXPECT_TRUE(r.motions[1].rapid && r.motions[2].rapid);
+    EXPECT_EQ(r.state.motion, MotionMode::Linear);  // the modal motion is put back
+    EXPECT_EQ(r.state.reference_return_count, 1u);
+    EXPECT_EQ(r.moved.back(), true);
+}
+
+TEST(ReferenceReturn, UncountedLegIsReportedPerPoint) {
+    struct Case {
+        const char* program;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"G28 Z0\nG28 Z0\n", "reference point 1 was not"},
+        {"G30 P7 Z0\n", "reference point 4 was not"},
+        {"G30 Z0\n", "reference point 2 was not"},
+        {"G30 P1 Z0\n", "reference point 2 was not"},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program);
+        ASSERT_EQ(r.diagnostics.records.size(), 1u) << c.program;
+        EXPECT_EQ(r.diagnostics.records[0].code, "interp.reference-return-leg");
+        EXPECT_NE(r.diagnostics.records[0].message.find(c.text), std::string::npos) << r.diagnostics.records[0].message;
+        EXPECT_NE(r.diagnostics.records[0].message.find("a full-travel move on Z (about 5.0 s)"), std::string::npos);
+    }
+    EXPECT_EQ(run("G28 Z0\nG28 Z0\n").diagnostics.records[0].count, 2u);
+}
+
+TEST(ReferenceReturn, G29ReturnsThroughTheStoredPoint) {
+    const test::Run r = run("G28 X50. Y0 Z0\nG29 X80. Y20.\n", machine_with_setup());
+    ASSERT_GE(r.motions.size(), 3u);
+    EXPECT_EQ(r.motions.back().end, values(80, 20, 0));
+    EXPECT_NE(find_code(run("G29 X10.\n").diagnostics, "interp.g29-without-g28"), nullptr);
+}
+
+TEST(MachineCoordinates, G53MovesInMachineCoordinates) {
+    const test::Run r = run("G53 Z-10.\n", machine_with_setup());
+    ASSERT_EQ(r.motions.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.motions[0].end[2], 290.0);
+    EXPECT_TRUE(r.motions[0].rapid);
+
+    const test::Run incremental = run("G91 G53 Z0\n", machine_with_setup());
+    EXPECT_TRUE(incremental.motions.empty());
+    EXPECT_EQ(incremental.state.position, values(200, 100, 300));
+    EXPECT_NE(find_code(incremental.diagnostics, "interp.g53-incremental"), nullptr);
+
+    EXPECT_NE(find_code(run("G53 Z0\n").diagnostics, "interp.g53-without-offsets"), nullptr);
+}
+
+TEST(CoordinateShifts, G92AndG52KeepTheMachineStill) {
+    const test::Run g92 = run("G0 X10.\nG92 X0\nG1 X5. F100.\nG92.1\n");
+    EXPECT_DOUBLE_EQ(g92.motions.back().end[0], 5.0);
+    EXPECT_EQ(g92.moved, (std::vector<bool>{true, false, true, false}));
+    EXPECT_DOUBLE_EQ(g92.state.position[0], 15.0);  // the shift is gone again
+
+    const test::Run g52 = run("G52 X10.\nG0 X0\n");
+    EXPECT_DOUBLE_EQ(g52.state.local_offset[0], 10.0);
+    ASSERT_EQ(g52.motions.size(), 1u);
+    EXPECT_DOUBLE_EQ(g52.motions[0].length, 10.0);
+}
+
+TEST(PolarCoordinates, G16ReadsRadiusAndAngle) {
+    const test::Run r = run("G17 G16\nG1 X10. Y90. F100.\nY180.\n");
+    ASSERT_EQ(r.motions.size(), 2u);
+    EXPECT_NEAR(r.motions[0].end[0], 0.0, 1e-12);
+    EXPECT_NEAR(r.motions[0].end[1], 10.0, 1e-12);
+    EXPECT_NEAR(r.motions[1].end[0], -10.0, 1e-12);
+}
+
+TEST(RotationFrames, G68RotatesLaterMoves) {
+    const test::Run r = run("G68 X0 Y0 R90.\nG1 X10. F100.\nG69\n");
+    ASSERT_EQ(r.motions.size(), 1u);
+    EXPECT_NEAR(r.motions[0].end[0], 0.0, 1e-12);
+    EXPECT_NEAR(r.motions[0].end[1], 10.0, 1e-12);
+    EXPECT_FALSE(r.state.rotation_frame.has_value());
+    EXPECT_NEAR(r.state.position[1], 10.0, 1e-12);  // cancelling turns the position back
+    EXPECT_TRUE(r.state.rotation_frame_used);
+
+    const test::Run twice = run("G68 X0 Y0\nG68 R30.\nG68 R30.\n");
+    ASSERT_EQ(twice.diagnostics.records.size(), 1u);
+    EXPECT_EQ(twice.diagnostics.records[0].code, "interp.rotate-without-r");
+    EXPECT_EQ(twice.diagnostics.records[0].count, 2u);
+}
+
+TEST(RotationFrames, FrameAndBackLeavesThePositionUnchanged) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    const Machine machine = machine_xyz();
+    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    const AxisValues before = interp.state().position;
+    const Transform turn = Transform::about_axis(Vec3{0.3, 0.4, std::sqrt(0.75)}, Vec3{1, 2, 3}, 0.7);
+    interp.set_rotation_frame(true, turn.t, turn.r);
+    interp.set_rotation_frame(false, Vec3{}, Matrix3{});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(interp.state().position[i], before[i], 1e-12);
+}
+
+TEST(RotationFrames, TiltedPlaneVariants) {
+    EXPECT_NE(find_code(run("G68.2 P3 I0 J0 K0\n").diagnostics, "interp.tilted-plane-variant"), nullptr);
+    EXPECT_NE(find_code(run("G68.2 P1 Q124 I0 J0 K0\n").diagnostics, "interp.tilted-plane-bad-order"), nullptr);
+    const test::Run r = run("G68.2 X0 Y0 Z0 I0 J90. K0\nG1 Z10. F100.\n");
+    ASSERT_TRUE(r.state.rotation_frame.has_value());
+    ASSERT_EQ(r.motions.size(), 1u);
+    // The plane's Z, tilted 90 degrees about X, points along -Y.
+    EXPECT_NEAR(r.motions[0].end[1], -10.0, 1e-9);
+}
+
+TEST(ToolCentrePoint, NeedsAKinematicChain) {
+    const test::Run r = run("G43.4 H1\nG1 X10. F100.\n");
+    EXPECT_NE(find_code(r.diagnostics, "interp.rtcp-without-kinematics"), nullptr);
+    EXPECT_FALSE(r.state.rtcp);
+    EXPECT_EQ(r.motions.size(), 1u);
+    EXPECT_NE(find_code(run("G43.5\n").diagnostics, "interp.g43_5-wrong-configuration"), nullptr);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(HeidenhainTransforms, MirrorScaleRotateShift) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Heidenhain);
+    const Machine machine = test::machine_xyz();
+    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    ExpandedWord x;
+    x.letter = 'X';
+    x.value = 1.0;
+    const ExpandedWord words[] = {x};
+    interp.heidenhain_transform(8, true, std::nullopt, false, false, words, SourcePos{});
+    interp.heidenhain_transform(11, true, 2.0, false, false, {}, SourcePos{});
+    EXPECT_EQ(interp.state().frame_scale, (Vec3{-2.0, 2.0, 2.0}));
+
+    interp.heidenhain_transform(10, true, 0.0, false, false, {}, SourcePos{});
+    EXPECT_FALSE(interp.state().rotation_frame.has_value());
+    interp.heidenhain_transform(10, true, 90.0, false, false, {}, SourcePos{});
+    EXPECT_TRUE(interp.state().rotation_frame.has_value());
+
+    interp.heidenhain_transform(7, true, std::nullopt, false, false, words, SourcePos{});
+    EXPECT_DOUBLE_EQ(interp.state().local_offset[0], 1.0);
+    interp.heidenhain_transform(7, true, std::nullopt, false, true, words, SourcePos{});
+    ASSERT_EQ(interp.diagnostics().records.size(), 1u);
+    EXPECT_EQ(interp.diagnostics().records[0].code, "interp.datum-table");
+}
+
+TEST(InterpDiagnostics, MoveCatalogueTextsShareTheirPlaceholders) {
+    EXPECT_EQ(check_catalogue_placeholders(kMoveCatalogue), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,112 @@
+// Canned cycles: the legs of each hole.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "interp_fixture.hpp"
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+namespace {
+
+using test::find_code;
+using test::run;
+
+// Each leg as "R z" (rapid) or "F z@feed" (feed, mm/min), Z only.
+std::vector<std::string> legs(const test::Run& r) {
+    std::vector<std::string> out;
+    for (const MotionRecord& m : r.motions) {
+        std::string leg = m.rapid ? "R " : "F ";
+        leg += format_shortest(m.end[2]);
+        if (!m.rapid) leg += "@" + format_shortest(std::round(m.feed * 60.0 * 1e6) / 1e6);
+        if (m.end[0] != m.start[0] || m.end[1] != m.start[1]) {
+            leg += " xy";
+        }
+        out.push_back(leg);
+    }
+    return out;
+}
+
+TEST(CannedCycles, DrillingLegsAndReturnLevels) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> legs;
+    };
+    const std::string start = "G0 Z50.\n";
+    const Case cases[] = {
+        {"G90 G99 G81 X10. Y10. Z-20. R2. F100.\n", {"R 50 xy", "R 2", "F -20@100", "R 2"}},
+        {"G90 G98 G81 X10. Y10. Z-20. R2. F100.\n", {"R 50 xy", "R 2", "F -20@100", "R 50"}},
+        {"G91 G98 G81 X10. Y10. Z-22. R-48. F100.\n", {"R 50 xy", "R 2", "F -20@100", "R 50"}},
+        {"G99 G83 X0 Y0 Z-20. R2. Q5. F100.\n",
+         {"R 2", "F -3@100", "R 2", "R -2", "F -8@100", "R 2", "R -7", "F -13@100", "R 2", "R -12", "F -18@100",
+          "R 2", "R -17", "F -20@100", "R 2"}},
+        {"G99 G73 X0 Y0 Z-20. R2. Q5. F100.\n",
+         {"R 2", "F -3@100", "R -2", "F -8@100", "R -7", "F -13@100", "R -12", "F -18@100", "R -17", "F -20@100",
+          "R 2"}},
+        {"G99 G83 X0 Y0 Z-20. R2. F100.\n", {"R 2", "F -20@100", "R 2"}},  // no Q: one plunge
+        {"G99 G85 X0 Y0 Z-20. R2. F100.\n", {"R 2", "F -20@100", "F 2@100"}},
+        {"G99 G81 X0 Y0 Z2. R2. F100.\n", {}},  // no depth: nothing drilled
+    };
+    for (const Case& c : cases) {
+        test::Run r = run(start + c.program);
+        r.motions.erase(r.motions.begin());  // the G0 Z50.
+        EXPECT_EQ(legs(r), c.legs) << c.program;
+        EXPECT_TRUE(r.state.cycle_used);
+    }
+}
+
+TEST(CannedCycles, ModalCycleDrillsAtEachPositionUntilCancelled) {
+    const test::Run r = run("G0 Z10.\nG99 G81 X0 Y0 Z-5. R1. F60.\nX10.\nX20. Z-8.\nG80\nX30.\n");
+    EXPECT_EQ(r.moved, (std::vector<bool>{true, true, true, true, false, true}));
+    // Three holes of three legs each (at the R level already, the rapid down is
+    // empty; the first hole needs no move across), then one plain move.
+    ASSERT_EQ(r.motions.size(), 1u + 3 * 3 + 1);
+    EXPECT_DOUBLE_EQ(r.motions[8].end[2], -8.0);
+    EXPECT_DOUBLE_EQ(r.motions[9].end[2], 1.0);
+    EXPECT_FALSE(r.state.modal_cycle.has_value());
+    EXPECT_EQ(r.state.used_cycles, std::vector<std::uint16_t>{81});
+
+    // A motion code cancels the cycle under Fanuc.
+    const test::Run g1 = run("G0 Z10.\nG99 G81 X0 Y0 Z-5. R1. F60.\nG1 X10.\n");
+    EXPECT_EQ(g1.motions.size(), 1u + 3 + 1);
+}
+
+TEST(CannedCycles, RepeatsAndDwell) {
+    const test::Run k0 = run("G0 Z10.\nG91 G99 G81 X10. Z-5. R-9. K0 F60.\n");
+    EXPECT_EQ(k0.motions.size(), 1u);
+    const test::Run k3 = run("G0 Z10.\nG91 G99 G81 X10. Z-5. R-9. K3 F60.\n");
+    EXPECT_EQ(k3.motions.size(), 1u + 4 + 3 + 3);
+    EXPECT_DOUBLE_EQ(k3.motions.back().end[0], 30.0);
+
+    const test::Run g82 = run("G0 Z10.\nG82 X0 Y0 Z-5. R1. P1500 F60.\n");
+    ASSERT_EQ(g82.events.size(), 1u);
+    EXPECT_DOUBLE_EQ(g82.events[0].duration, 1.5);
+    EXPECT_DOUBLE_EQ(g82.state.dwell_total, 1.5);
+}
+
+TEST(CannedCycles, TappingReversesTheSpindleTwice) {
+    Machine machine = test::machine_xyz();
+    machine.non_cutting.spindle_accel_rpm_per_s = 3000.0;
+    machine.canned.tap_return_feed_factor = 2.0;
+    const test::Run r = run("G0 Z10.\nS1000\nG95 G99 G84 X0 Y0 Z-5. R1. F1.\n", machine);
+    ASSERT_EQ(r.events.size(), 3u);  // the spindle start and two reversals
+    EXPECT_EQ(r.events[1].kind.tag, MachineEventTag::TapReversal);
+    EXPECT_NEAR(r.events[1].duration, 1.0 / 3.0, 1e-12);
+    EXPECT_EQ(r.events[2].kind.tag, MachineEventTag::TapReversal);
+    // Plunge at F x S = 1000 mm/min, back out at twice that.
+    EXPECT_EQ(legs(r).back(), "F 1@2000");
+}
+
+TEST(CannedCycles, Findings) {
+    EXPECT_NE(find_code(run("G0 Z10.\nG81 X0 Y0 Z-5. F60.\n").diagnostics, "interp.cycle-without-r"), nullptr);
+    EXPECT_NE(find_code(run("G0 Z10.\nG86 X0 Y0 Z-5. R1. F60.\n").diagnostics, "interp.cycle-spindle-stop"), nullptr);
+    const test::Run g93 = run("G0 Z10.\nG93 G81 X0 Y0 Z-5. R1.\n");
+    EXPECT_NE(find_code(g93.diagnostics, "interp.cycle-in-inverse-time"), nullptr);
+    EXPECT_FALSE(g93.motions[2].rapid);
+    EXPECT_EQ(g93.motions[2].feed, 0.0);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,171 @@
+// Plain moves, feeds, spindle, tool-change and dwell events.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "interp_fixture.hpp"
+
+namespace tarn {
+namespace {
+
+using test::machine_xyz;
+using test::run;
+using test::values;
+
+TEST(Moves, StraightMovesCarryLengthFeedAndFlags) {
+    struct Case {
+        const char* program;
+        AxisValues end;
+        double length;
+        double feed;  // mm/s
+        bool rapid;
+    };
+    // Slowest rapid axis: Z at 12000 mm/min = 200 mm/s, whatever the direction.
+    const Case cases[] = {
+        {"G0 X30. Y40.\n", values(30, 40, 0), 50.0, 200.0, true},
+        {"G1 X30. Y40. F600.\n", values(30, 40, 0), 50.0, 10.0, false},
+        {"G1 X30000 F600\n", values(30, 0, 0), 30.0, 10.0, false},          // no point: thousandths
+        {"G91 G1 X10. F60.\nX10.\n", values(20, 0, 0), 10.0, 1.0, false},  // incremental
+        {"G20 G1 X1. F10.\n", values(25.4, 0, 0), 25.4, 25.4 * 10 / 60, false},
+        {"G95 S1200 G1 X10. F0.1\n", values(10, 0, 0), 10.0, 2.0, false},  // per revolution
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program);
+        ASSERT_FALSE(r.motions.empty()) << c.program;
+        const MotionRecord& m = r.motions.back();
+        EXPECT_EQ(m.end, c.end) << c.program;
+        EXPECT_NEAR(m.length, c.length, 1e-9) << c.program;
+        EXPECT_NEAR(m.feed, c.feed, 1e-9) << c.program;
+        EXPECT_EQ(m.rapid, c.rapid) << c.program;
+        EXPECT_EQ(m.shape.kind, ShapeKind::Line);
+        EXPECT_EQ(m.plane, 17);
+        EXPECT_TRUE(m.jerk_limited);
+        EXPECT_EQ(m.end_pose.axis, (Vec3{0, 0, 1}));
+        EXPECT_EQ(m.end_pose.tip, (Vec3{m.end[0], m.end[1], m.end[2]}));
+    }
+}
+
+TEST(Moves, ZeroLengthMovesNothingAndReturnsFalse) {
+    const test::Run r = run("G1 X0 F100\nG1 X5. F100\nG0 X5.\n");
+    EXPECT_EQ(r.moved, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(r.motions.size(), 1u);
+}
+
+TEST(Moves, SourcePositionAndModalFlagsAreCarried) {
+    const test::Run r = run("G17\nG19 G1 X1. F100.\nG9 X2.\n");
+    ASSERT_EQ(r.motions.size(), 2u);
+    EXPECT_EQ(r.motions[0].source.line, 2u);
+    EXPECT_EQ(r.motions[0].plane, 19);
+    EXPECT_EQ(r.motions[0].smoothing, 0);
+    EXPECT_EQ(r.motions[1].smoothing, 1);  // G09 for this block only
+    EXPECT_EQ(r.motions[1].motion, MotionMode::Linear);
+}
+
+TEST(Moves, TravelEnvelopeSkipsTheStartOfTheFirstMove) {
+    Machine machine = machine_xyz();
+    machine.setup.work_offsets[0] = values(100, 0, 0);
+    const test::Run r = run("G1 X10. F100.\nX-20.\n", machine);
+    ASSERT_TRUE(r.state.travel_envelope[0]);
+    // Power-on X is -100 (machine 0); the first move's start does not count.
+    EXPECT_EQ(*r.state.travel_envelope[0], (std::pair<double, double>{80.0, 110.0}));
+    EXPECT_FALSE(r.state.travel_envelope[1].has_value() && r.state.travel_envelope[1]->first != 0.0);
+    EXPECT_EQ(r.state.moved_axes, std::vector<std::uint8_t>{0});
+}
+
+TEST(Moves, InverseTimeFeedServesOneBlock) {
+    const test::Run r = run("G93 G1 X30. F2.\nX60.\n");
+    ASSERT_EQ(r.motions.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.motions[0].feed, 1.0);
+    EXPECT_EQ(r.motions[1].feed, 0.0);
+    ASSERT_NE(test::find_code(r.diagnostics, "interp.inverse-time-without-f"), nullptr);
+}
+
+TEST(Moves, ImplausibleFeedOnlyPerMinute) {
+    const test::Run per_minute = run("G94 G1 X1. F0.5\n");
+    const Diagnostic* d = test::find_code(per_minute.diagnostics, "interp.implausible-feed");
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->message.find("F0.5 (0.5 mm per minute)"), std::string::npos) << d->message;
+    EXPECT_EQ(test::find_code(run("G95 G1 X1. F0.5\n").diagnostics, "interp.implausible-feed"), nullptr);
+}
+
+TEST(Events, SpindleSpeedChangesAreTimedByTheAcceleration) {
+    Machine machine = machine_xyz();
+    machine.non_cutting.spindle_accel_rpm_per_s = 500.0;
+    const test::Run r = run("S500\nS1000\nS1000\n", machine);
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[1].kind.tag, MachineEventTag::SpindleSpeed);
+    EXPECT_DOUBLE_EQ(r.events[1].kind.value, 1000.0);
+    EXPECT_DOUBLE_EQ(r.events[1].duration, 1.0);
+    EXPECT_EQ(r.state.spindle_speed_changes, 2u);
+    EXPECT_EQ(r.state.max_spindle_speed, 1000.0);
+}
+
+TEST(Events, ToolChangesFollowTheDialect) {
+    Machine machine = machine_xyz();
+    machine.non_cutting.tool_change = 6.5;
+    const test::Run fanuc = run("T5\nT5 M6\nT7 M06\n", machine);
+    ASSERT_EQ(fanuc.events.size(), 2u);
+    EXPECT_EQ(fanuc.events[0].kind.tag, MachineEventTag::ToolChange);
+    EXPECT_EQ(fanuc.events[0].kind.to, 5u);
+    EXPECT_EQ(fanuc.events[0].duration, 6.5);
+    EXPECT_EQ(fanuc.events[1].kind.tag, MachineEventTag::ToolChangeFrom);
+    EXPECT_EQ(fanuc.events[1].kind.from, 5u);
+    EXPECT_EQ(fanuc.events[1].kind.to, 7u);
+    EXPECT_EQ(fanuc.state.current_tool, 7u);
+    EXPECT_EQ(fanuc.state.used_tools, (std::vector<std::uint32_t>{5, 7}));
+
+    const test::Run heidenhain = run("T5\n", machine, ControllerFamily::Heidenhain);
+    ASSERT_EQ(heidenhain.events.size(), 1u);
+    EXPECT_EQ(heidenhain.events[0].kind.to, 5u);
+}
+
+TEST(Events, DwellBlocks) {
+    struct Case {
+        const char* program;
+        ControllerFamily family;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"G4 P1000\n", ControllerFamily::Fanuc, 1.0},
+        {"G4 X2.5\n", ControllerFamily::Fanuc, 2.5},
+        {"G4 X2500\n", ControllerFamily::Fanuc, 2.5},
+        {"G4 F2\n", ControllerFamily::Siemens, 2.0},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program, test::machine_xyz(), c.family);
+        ASSERT_EQ(r.events.size(), 1u) << c.program;
+        EXPECT_EQ(r.events[0].kind.tag, MachineEventTag::Dwell);
+        EXPECT_DOUBLE_EQ(r.events[0].duration, c.seconds) << c.program;
+        EXPECT_DOUBLE_EQ(r.state.dwell_total, c.seconds) << c.program;
+        EXPECT_EQ(r.moved, std::vector<bool>{false});
+    }
+    // The M and T words of a dwell block are not acted on.
+    const test::Run r = run("G4 P500 T3 M6 M0\n");
+    EXPECT_EQ(r.events.size(), 1u);
+    EXPECT_TRUE(r.diagnostics.records.empty());
+}
+
+TEST(Events, SpindleOrientationAndEventPosition) {
+    Machine machine = machine_xyz();
+    machine.non_cutting.spindle_orient = 0.7;
+    const test::Run r = run("G0 X10. Y20.\nM19\n", machine);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0].kind.tag, MachineEventTag::SpindleOrient);
+    EXPECT_EQ(r.events[0].duration, 0.7);
+    EXPECT_EQ(r.events[0].position, values(10, 20, 0));
+    EXPECT_EQ(r.events[0].source.line, 2u);
+}
+
+TEST(Events, MFunctionFindings) {
+    const test::Run r = run("M8\nM8\nM9\nM198 P1234\nM0\nG0 X1. M2\n");
+    EXPECT_EQ(test::codes(r.diagnostics),
+              (std::vector<std::string>{"interp.ignored-m", "interp.ignored-m", "interp.m198-needs-files",
+                                        "interp.program-stop"}));
+    EXPECT_EQ(r.diagnostics.records[0].count, 2u);
+    EXPECT_NE(r.diagnostics.records[2].message.find("(P1234)"), std::string::npos);
+    EXPECT_TRUE(r.state.program_end_seen);
+}
+
+}  // namespace
+}  // namespace tarn
