@@ -131,8 +131,7 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
         AxisValues end{};
         for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = p[i] + f * (target[i] - p[i]);
         if (k == pieces) {
-            end[a] = t1;
-            end[b] = t2;
+            end = target;  // exactly the programmed end, helix axes included
         } else {
             const double theta = a0 + direction * sweep * f;
             end[a] = c1 + radius * std::cos(theta);
@@ -188,7 +187,8 @@ bool Interpreter::move_special_arc(std::uint8_t kind_of_arc, const AxisValues& t
             for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
                 if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
                 const bool incremental = it->mode == 1 || (it->mode == 2 && st_.incremental);
-                return incremental ? here + it->value : it->value;
+                const double value = it->value * (st_.inch ? 25.4 : 1.0);
+                return incremental ? here + value : value;
             }
             return std::nullopt;
         };

@@ -112,8 +112,7 @@ bool Interpreter::move_machine_coordinates(const AxisWords& words, SourcePos sou
 bool Interpreter::reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words,
                                    SourcePos source) {
     std::uint32_t c = reference;
-    if (c == 0) c = p ? static_cast<std::uint32_t>(std::clamp(std::round(*p), 2.0, 4.0)) : 2;
-    if (p && std::isnan(*p)) c = 2;
+    if (c == 0) c = p && !std::isnan(*p) ? static_cast<std::uint32_t>(std::clamp(std::round(*p), 2.0, 4.0)) : 2;
 
     // First leg: to the intermediate point.
     const std::size_t count = axis_count();
@@ -235,6 +234,7 @@ PolarOutcome Interpreter::move_polar(bool circular, std::optional<ModalValue> ra
     if (!angle->incremental) {
         sweep = std::fmod(angle->value - phi0, 360.0);
         if (sweep < 0.0) sweep += 360.0;
+        if (sweep >= 360.0) sweep = 0.0;  // a tiny negative rest rounds up to 360
         if (st_.motion == MotionMode::ArcCw) {
             sweep = sweep < 1e-9 ? -360.0 : sweep - 360.0;
         } else if (sweep < 1e-9) {

@@ -14,6 +14,11 @@ namespace tarn {
 
 namespace {
 
+// Pecks per hole at most: a peck depth too small for the hole (or for the
+// precision of its Z values) is spread so that the last peck still reaches
+// the bottom.
+constexpr std::size_t kMaxPecks = 100000;
+
 std::optional<double> peck_of(std::optional<double> q) {
     if (q && std::isfinite(*q) && *q != 0.0) return std::fabs(*q);
     return std::nullopt;
@@ -128,12 +133,14 @@ void Interpreter::drill_hole(double x, double y, SourcePos source) {
     if (cycle.r - cycle.z > 0.0) {
         const double bottom = cycle.z + 1e-9;
         if (k == CannedCycleKind::PeckHighSpeed || k == CannedCycleKind::PeckFullRetract) {
-            const double step = peck_depth(cycle.q, cycle.r - cycle.z, source);
+            const double depth = cycle.r - cycle.z;
+            const double step =
+                std::max(peck_depth(cycle.q, depth, source), depth / static_cast<double>(kMaxPecks));
             const double clearance = cycle.peck_clearance.value_or(machine_->canned.peck_clearance);
             if (cycle.r > bottom) {
                 double d = cycle.r;
-                for (;;) {
-                    d = std::max(d - step, cycle.z);
+                for (std::size_t peck = 1;; ++peck) {
+                    d = peck < kMaxPecks ? std::max(d - step, cycle.z) : cycle.z;
                     leg(d, false, plunge);
                     if (!(d > bottom)) break;
                     if (k == CannedCycleKind::PeckHighSpeed) {

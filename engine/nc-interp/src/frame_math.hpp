@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <optional>
 
 #include "tarn/core/code_command.hpp"
@@ -43,6 +44,13 @@ inline double distance(const AxisValues& a, const AxisValues& b, std::size_t cou
         sum += d * d;
     }
     return std::sqrt(sum);
+}
+
+// The rotation by `degrees` about the X (0), Y (1) or Z (2) axis.
+inline Matrix3 rotation_about(std::size_t axis, double degrees) {
+    Vec3 direction{0.0, 0.0, 0.0};
+    direction[axis] = 1.0;
+    return Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, degrees * (std::numbers::pi / 180.0)).r;
 }
 
 // Finite and greater than zero.

@@ -9,6 +9,20 @@
 
 namespace tarn {
 
+namespace {
+
+// The length of the tool length row of the compensation in force, with its
+// sign; 0 without compensation or without a row for its H.
+double signed_h_length(const Machine& machine, const std::optional<ToolLengthState>& tool_length) {
+    if (!tool_length) return 0.0;
+    for (const ToolLength& row : machine.setup.tool_lengths) {
+        if (row.h == tool_length->h) return row.length * tool_length->sign;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
     switch (command.tag) {
         case CodeCommandTag::Motion: return 1;
@@ -131,17 +145,7 @@ AxisValues Interpreter::active_origin() const {
         origin[i] = (offset ? (*offset)[i] : 0.0) + st_.local_offset[i] + st_.coordinate_shift[i];
     }
     if (const auto z = z_slot()) {
-        if (st_.tool_length) {
-            double length = 0.0;
-            for (const ToolLength& row : machine_->setup.tool_lengths) {
-                if (row.h == st_.tool_length->h) {
-                    length = row.length;
-                    break;
-                }
-            }
-            origin[*z] += length * st_.tool_length->sign;
-        }
-        if (st_.tool_offset_length) origin[*z] += *st_.tool_offset_length;
+        origin[*z] += signed_h_length(*machine_, st_.tool_length) + st_.tool_offset_length.value_or(0.0);
     }
     return origin;
 }
@@ -158,16 +162,7 @@ void Interpreter::keep_machine_position(const AxisValues& before) {
 }
 
 double Interpreter::tool_length_value() const {
-    double h_length = 0.0;
-    if (st_.tool_length) {
-        for (const ToolLength& row : machine_->setup.tool_lengths) {
-            if (row.h == st_.tool_length->h) {
-                h_length = row.length * st_.tool_length->sign;
-                break;
-            }
-        }
-    }
-    return std::fabs(h_length + st_.tool_offset_length.value_or(0.0));
+    return std::fabs(signed_h_length(*machine_, st_.tool_length) + st_.tool_offset_length.value_or(0.0));
 }
 
 ToolRef Interpreter::tool_ref(std::uint32_t tool) const {

@@ -117,8 +117,20 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
     // speed follows the radius, so the feed is integrated along the move.
     bool per_mode_only = false;  // constant surface speed set the spindle speed; the feed follows the mode
     if (st_.css) {
-        std::vector<AxisValues> points;
-        points.swap(st_.css_points);
+        // The list is emptied here; its storage goes back to the state on
+        // every way out, so that timing under surface speed does not allocate.
+        struct TakenPoints {
+            std::vector<AxisValues>& home;
+            std::vector<AxisValues> list;
+            explicit TakenPoints(std::vector<AxisValues>& from) : home(from) { list.swap(home); }
+            ~TakenPoints() {
+                list.clear();
+                home.swap(list);
+            }
+            TakenPoints(const TakenPoints&) = delete;
+            TakenPoints& operator=(const TakenPoints&) = delete;
+        } taken(st_.css_points);
+        const std::vector<AxisValues>& points = taken.list;
         if (st_.feed_mode == FeedMode::PerRevolution && !thread_active) {
             const double factor = st_.inch ? 304.8 : 1000.0;
             const double vc = st_.surface_speed;

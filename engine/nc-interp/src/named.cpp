@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
@@ -15,8 +14,6 @@
 namespace tarn {
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Variant names of CodeCommand, by tag.
 constexpr std::string_view kCommandNames[] = {
@@ -155,7 +152,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
             }
             if (const auto mode = arg(2)) {
                 const double digit = std::fmod(std::round(std::fabs(*mode)), 10.0);
-                if (digit > 3.0) {
+                if (!(digit <= 3.0)) {  // also a mode that is not a finite number
                     report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
                 } else {
                     const DynamicsSetId sets[] = {0, 0, 3, 2};
@@ -368,11 +365,7 @@ void Interpreter::siemens_frame(FrameArgs frame, std::string_view name, const Ex
                 break;
             }
             Transform rotation;
-            if (given == 1) {
-                Vec3 direction{0.0, 0.0, 0.0};
-                direction[axis] = 1.0;
-                rotation = Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, *v[axis] * kDegree);
-            }
+            if (given == 1) rotation.r = detail::rotation_about(axis, *v[axis]);
             const std::optional<Transform> active = st_.rotation_frame;
             Transform result = rotation;
             if (frame.additive && active) {

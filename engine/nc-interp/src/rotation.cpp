@@ -19,11 +19,7 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-Matrix3 rotation_about(std::size_t axis, double degrees) {
-    Vec3 direction{0.0, 0.0, 0.0};
-    direction[axis] = 1.0;
-    return Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, degrees * kDegree).r;
-}
+using detail::rotation_about;
 
 Matrix3 product(const Matrix3& a, const Matrix3& b) {
     Transform ta;

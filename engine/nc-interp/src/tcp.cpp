@@ -106,6 +106,9 @@ void Interpreter::set_rtcp(bool on, SourcePos source) {
         report(kind::kRtcpWithoutKinematics, kInterpRtcpWithoutKinematics, source);
         return;
     }
+    // Already on: the position holds the tip, not axis values, so taking
+    // it for axis values again would move the tip.
+    if (st_.rtcp) return;
     const AxisValues v = detail::through_frame(st_.rotation_frame, st_.position);
     st_.rtcp_axes = v;
     Vec3 tip = forward_kinematics(*machine_->kinematics, v, 0.0).tip;

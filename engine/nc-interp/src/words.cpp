@@ -124,10 +124,13 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                     }
                 }
                 // The largest F in mm/min: not the inverse-time number, not a thread lead.
-                if (st_.feed_mode != FeedMode::InverseTime && !(req_.threading && req_.lead_in_f)) {
+                const bool thread_lead = req_.threading && req_.lead_in_f;
+                if (st_.feed_mode != FeedMode::InverseTime && !thread_lead) {
                     st_.max_feed = std::max(st_.max_feed, st_.feed);
                 }
-                if (st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0) {
+                // A thread's F is its lead or the change of its lead, never a low cutting feed.
+                const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);
+                if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0) {
                     report(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos,
                            {{"f", format_shortest(st_.feed)}});
                 }
@@ -479,7 +482,10 @@ bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) 
     const SourcePos pos = block.pos;
     const bool arc_mode = st_.motion == MotionMode::ArcCw || st_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;
-    if (arc_mode && (words.ijk[0] || words.ijk[1] || words.ijk[2])) has_axis_words = true;
+    // Offsets alone make a full circle; centre coordinates (a pole block) do not move.
+    if (arc_mode && !dialect_->centre_words_follow_mode && (words.ijk[0] || words.ijk[1] || words.ijk[2])) {
+        has_axis_words = true;
+    }
     std::array<std::optional<double>, 3> centre = words.centre;
     if (st_.tcp_by_vector) {
         if (words.ijk[0] || words.ijk[1] || words.ijk[2]) {

@@ -135,5 +135,158 @@ TEST(Arcs, TangentialArcAfterALine) {
     EXPECT_EQ(none.diagnostics.records[0].code, "interp.ct-without-tangent");
 }
 
+// The chord error of a piece: how far the arc's midpoint bulges past the chord.
+struct ArcCheck {
+    const char* program;
+    AxisValues target;
+    double cx, cy;  // centre in the plane of the arc
+    std::size_t a, b;
+};
+
+TEST(Arcs, PiecesAreEqualAngleAndEndExactlyAtTheTarget) {
+    const ArcCheck cases[] = {
+        {"G17 G2 X10. Y10. R10. F600.\n", test::values(10, 10, 0), 10, 0, 0, 1},
+        {"G17 G3 X10. Y10. R-10. F600.\n", test::values(10, 10, 0), 10, 0, 0, 1},
+        {"G17 G3 X10. Y10. R10. F600.\n", test::values(10, 10, 0), 0, 10, 0, 1},
+        {"G0 Z0.1\nG17 G3 X0 Y0 Z-0.3 I10. F600.\n", test::values(0, 0, -0.3), 10, 0, 0, 1},
+        {"G0 X-0.1\nG17 G2 X-0.1 Y0.3 I-5. J0.15 F600.\n", test::values(-0.1, 0.3, 0), -5.1, 0.15, 0, 1},
+        {"G18 G2 Z10. X10. R10. F600.\n", test::values(10, 0, 10), 10, 0, 2, 0},  // Zx: centre (Z, X)
+        {"G19 G3 Y5. Z5. J5. F600.\n", test::values(0, 5, 5), 5, 0, 1, 2},
+    };
+    for (const ArcCheck& c : cases) {
+        const test::Run r = run(c.program);
+        EXPECT_TRUE(r.diagnostics.records.empty()) << c.program << r.diagnostics.records[0].code;
+        std::vector<const MotionRecord*> arc;
+        for (const MotionRecord& m : r.motions) {
+            if (m.shape.kind == ShapeKind::Arc) {
+                arc.push_back(&m);
+            }
+        }
+        ASSERT_GT(arc.size(), 1u) << c.program;
+        EXPECT_EQ(arc.back()->end, c.target) << c.program;  // bit for bit, helix axes too
+        const double radius = std::hypot(arc[0]->start[c.a] - c.cx, arc[0]->start[c.b] - c.cy);
+        const double chord0 = std::hypot(arc[0]->end[c.a] - arc[0]->start[c.a], arc[0]->end[c.b] - arc[0]->start[c.b]);
+        double swept = 0.0;
+        for (std::size_t i = 0; i < arc.size(); ++i) {
+            const MotionRecord& m = *arc[i];
+            if (i > 0) {
+                EXPECT_EQ(m.start, arc[i - 1]->end);
+            }
+            EXPECT_EQ(m.subdivided, i > 0);
+            EXPECT_NEAR(std::hypot(m.end[c.a] - c.cx, m.end[c.b] - c.cy), radius, 1e-9) << c.program << " " << i;
+            const double chord = std::hypot(m.end[c.a] - m.start[c.a], m.end[c.b] - m.start[c.b]);
+            EXPECT_NEAR(chord, chord0, 1e-9) << c.program << " piece " << i;  // equal angles
+            EXPECT_LE(radius - std::sqrt(radius * radius - chord * chord / 4), 0.001 + 1e-12);
+            swept += 2 * std::asin(chord / (2 * radius));
+        }
+        // The count is the smallest that keeps the chord error.
+        const double step = 2 * std::acos(1 - 0.001 / radius);
+        EXPECT_EQ(arc.size(), static_cast<std::size_t>(std::ceil(swept / step - 1e-9))) << c.program;
+        for (const MotionRecord* m : arc) EXPECT_NEAR(m->length, arc[0]->length, 1e-12);
+    }
+}
+
+TEST(Arcs, RadiusFindingsNameTheNumbers) {
+    struct Case {
+        const char* program;
+        const char* code;
+        const char* message;  // nullptr: no finding at all
+    };
+    const Case cases[] = {
+        {"G2 X1. R0.4 F600.\n", "interp.arc-radius-too-small",
+         "The arc radius 0.4000 mm is less than half the chord; treated as a semicircle"},
+        {"G2 X20.02 I10. F600.\n", "interp.arc-endpoint-off-circle",
+         "The arc endpoint is not on the circle (start radius 10.0000 mm, end 10.0200 mm, difference 0.0200 mm); the "
+         "start radius is used"},
+        // 0.05 mm off a 1000 mm radius is within 0.01 % of it: silent.
+        {"G2 X2000.05 I1000. F600.\n", nullptr, nullptr},
+        // 0.011 mm off a 10 mm radius is above both bounds.
+        {"G3 X19.989 I10. F600.\n", "interp.arc-endpoint-off-circle", nullptr},
+        // R zero with offsets given falls back to the centre form, silently.
+        {"G2 X20. R0 I10. F600.\n", nullptr, nullptr},
+        {"G2 X20. R0 F600.\n", "interp.arc-without-center", nullptr},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program);
+        if (!c.code) {
+            EXPECT_TRUE(r.diagnostics.records.empty()) << c.program << r.diagnostics.records[0].code;
+            continue;
+        }
+        const Diagnostic* d = find_code(r.diagnostics, c.code);
+        ASSERT_NE(d, nullptr) << c.program;
+        if (c.message) {
+            EXPECT_EQ(d->message, c.message);
+        }
+        ASSERT_FALSE(r.motions.empty());
+        EXPECT_EQ(r.motions.back().end, r.state.position) << c.program;
+    }
+    // Both radius findings share one merge key: the second raises the count.
+    const test::Run twice = run("G2 X1. R0.4 F600.\nG2 X20.02 I10. F600.\n");
+    ASSERT_EQ(twice.diagnostics.records.size(), 1u);
+    EXPECT_EQ(twice.diagnostics.records[0].count, 2u);
+}
+
+TEST(Arcs, ThroughAnIntermediatePoint) {
+    struct Case {
+        const char* program;
+        double length;
+        MotionMode direction;
+    };
+    const Case cases[] = {
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=10 J1=10\n", 10 * kPi, MotionMode::ArcCw},
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=10 J1=-10\n", 10 * kPi, MotionMode::ArcCcw},
+        {"G1 X0 Y0 F600\nG91 CIP X20 Y0 I1=10 J1=10\n", 10 * kPi, MotionMode::ArcCw},  // IC by the mode
+        {"G1 X5 Y0 F600\nCIP X25 Y0 I1=IC(10) J1=AC(10)\n", 10 * kPi, MotionMode::ArcCw},
+        {"G1 X0 Y0 F600\nCIP X10 Y10 I1=AC(10) J1=0 K1=0\n", kPi * std::sqrt(50.0), MotionMode::ArcCcw},
+        {"G1 X0 Y0 F600\nCIP X20 Y0 Z-4 I1=10 J1=10 K1=-2\n", std::hypot(10 * kPi, 4.0), MotionMode::ArcCw},
+        {"G18 G1 X0 Z0 F600\nCIP Z20 X0 K1=10 I1=10\n", 10 * kPi, MotionMode::ArcCw},
+        {"G70 G1 X0 Y0 F10\nCIP X2 Y0 I1=1 J1=1\n", 25.4 * kPi, MotionMode::ArcCw},  // inch throughout
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program, test::machine_xyz(), ControllerFamily::Siemens);
+        EXPECT_TRUE(r.diagnostics.records.empty()) << c.program << r.diagnostics.records[0].code;
+        ASSERT_GT(r.motions.size(), 2u) << c.program;
+        double length = 0.0;
+        for (const MotionRecord& m : r.motions) {
+            if (m.shape.kind == ShapeKind::Arc) {
+                length += m.length;
+            }
+        }
+        EXPECT_NEAR(length, c.length, 1e-9) << c.program;
+        EXPECT_EQ(r.motions.back().motion, c.direction) << c.program;
+        EXPECT_EQ(r.motions.back().end, r.state.position) << c.program;
+        EXPECT_EQ(r.state.motion, MotionMode::Linear) << c.program;
+    }
+}
+
+TEST(Arcs, SpecialArcsThatCannotBeMade) {
+    struct Case {
+        const char* program;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=10\n", "interp.cip-without-intermediate-point"},
+        {"G1 X0 Y0 F600\nCIP X20 Y0\n", "interp.cip-without-intermediate-point"},
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=10 J1=0\n", "interp.special-arc-degenerate"},
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=20 J1=0\n", "interp.special-arc-degenerate"},  // M on Q
+        {"G1 X0 Y0 F600\nCIP X20 Y0 I1=10 J1=10 K1=5\n", "interp.cip-inclined-in-space"},
+        {"G1 X0 Y0 Z0 F600\nCIP X20 Y0 Z-4 I1=10 J1=10 K1=-4.1\n", "interp.cip-inclined-in-space"},
+        {"G1 X10 Y0 F600\nCT X20 Y0\n", "interp.special-arc-degenerate"},  // tangent along the chord
+        {"CT X20 Y10\n", "interp.ct-without-tangent"},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program, test::machine_xyz(), ControllerFamily::Siemens);
+        ASSERT_EQ(r.diagnostics.records.size(), 1u) << c.program;
+        EXPECT_EQ(r.diagnostics.records[0].code, c.code) << c.program;
+        EXPECT_FALSE(r.moved.back()) << c.program;
+        for (const MotionRecord& m : r.motions) EXPECT_NE(m.shape.kind, ShapeKind::Arc) << c.program;
+    }
+    // Different special-arc problems share one merge key.
+    const test::Run r = run("G1 X0 Y0 F600\nCIP X20 Y0\nCIP X40 Y0 I1=30 J1=0\n", test::machine_xyz(),
+                            ControllerFamily::Siemens);
+    ASSERT_EQ(r.diagnostics.records.size(), 1u);
+    EXPECT_EQ(r.diagnostics.records[0].count, 2u);
+}
+
 }  // namespace
 }  // namespace tarn

@@ -64,6 +64,68 @@ TEST(ReferenceReturn, G29ReturnsThroughTheStoredPoint) {
     EXPECT_NE(find_code(run("G29 X10.\n").diagnostics, "interp.g29-without-g28"), nullptr);
 }
 
+TEST(ReferenceReturn, G30WithAnUnusableP) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    const Machine machine = machine_xyz();
+    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    AxisWords words{};
+    words[2] = AxisWord{0.0, false};
+    EXPECT_TRUE(interp.reference_return(0, std::nan(""), words, SourcePos{}));
+    ASSERT_EQ(interp.diagnostics().records.size(), 1u);
+    EXPECT_NE(interp.diagnostics().records[0].message.find("reference point 2 was not"), std::string::npos);
+}
+
+TEST(CoordinateFindings, TextsInEveryLanguage) {
+    struct Case {
+        const char* program;
+        Lang lang;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"G29 X10.\n", Lang::ZhHant,
+         "G29 出現在任何 G28／G30 之前（實機為 PS0305 警報）—— 中間點沒有值，這一段的路徑不可信"},
+        {"G29 X10.\n", Lang::Ja,
+         "G28／G30 より前に G29 が出現しました（実機ではアラーム PS0305）—— 中間点に値がないため、この経路は信頼できません"},
+        {"1 LP PR+10 PA+0\n", Lang::ZhHant,
+         "極座標（LP／CP、ISO 的 G10~G16）之前沒有設極點（CC、ISO 的 I J）—— 這一段沒有算"},
+        {"1 LP PR+10 PA+0\n", Lang::Ja,
+         "極座標（LP／CP、ISO の G10～G16）の前に極（CC、ISO の I J）が設定されていません —— この区間は計上されていません"},
+    };
+    for (const Case& c : cases) {
+        const ControllerFamily family = c.program[0] == '1' ? ControllerFamily::Heidenhain : ControllerFamily::Fanuc;
+        const test::Run r = run(c.program, machine_xyz(), family, c.lang);
+        ASSERT_FALSE(r.diagnostics.records.empty()) << c.program;
+        EXPECT_EQ(r.diagnostics.records[0].message, c.message);
+    }
+}
+
+TEST(PolarCoordinates, HeidenhainLineAndCircleAboutThePole) {
+    const test::Run r = run("1 CC X+0 Y+0\n2 LP PR+10 PA+90 FMAX\n3 LP PA+180\n4 CP PA+180 DR+\n",
+                            machine_xyz(), ControllerFamily::Heidenhain);
+    ASSERT_GT(r.motions.size(), 3u);
+    EXPECT_NEAR(r.motions[1].end[0], -10.0, 1e-9);  // the radius is kept
+    EXPECT_NEAR(r.motions[1].end[1], 0.0, 1e-9);
+    // The same angle again is a full circle: through (10, 0) and back.
+    double turned = 0.0;
+    for (std::size_t i = 2; i < r.motions.size(); ++i) turned = std::max(turned, r.motions[i].end[0]);
+    EXPECT_NEAR(turned, 10.0, 1e-9);
+    EXPECT_NEAR(r.state.position[0], -10.0, 1e-9);
+    EXPECT_NEAR(r.state.polar_angle, 540.0, 1e-9);
+}
+
+TEST(ToolOffsets, EachToolAndEdgeIsRecordedAndReportedOnce) {
+    Machine machine = machine_xyz();
+    machine.setup.tool_offsets = {ToolOffset{ToolRef::number(1), 1, 50.0}};
+    const test::Run r = run("T2 D3\nD3\nT1 D1\n", machine, ControllerFamily::Siemens);
+    ASSERT_EQ(r.diagnostics.records.size(), 1u);
+    EXPECT_EQ(r.diagnostics.records[0].code, "interp.tool-offset-unknown");
+    EXPECT_EQ(r.diagnostics.records[0].count, 2u);
+    EXPECT_NE(r.diagnostics.records[0].message.find("T2 D3"), std::string::npos);
+    ASSERT_EQ(r.state.used_tool_offsets.size(), 2u);
+    EXPECT_TRUE(r.state.tool_offset_missing);
+    EXPECT_EQ(r.state.tool_offset_length, 50.0);
+}
+
 TEST(MachineCoordinates, G53MovesInMachineCoordinates) {
     const test::Run r = run("G53 Z-10.\n", machine_with_setup());
     ASSERT_EQ(r.motions.size(), 1u);

@@ -48,6 +48,13 @@ TEST(CannedCycles, DrillingLegsAndReturnLevels) {
         {"G99 G83 X0 Y0 Z-20. R2. F100.\n", {"R 2", "F -20@100", "R 2"}},  // no Q: one plunge
         {"G99 G85 X0 Y0 Z-20. R2. F100.\n", {"R 2", "F -20@100", "F 2@100"}},
         {"G99 G81 X0 Y0 Z2. R2. F100.\n", {}},  // no depth: nothing drilled
+        // R level below the bottom: the two rapids and the retract only.
+        {"G98 G81 X0 Y0 Z-20. R-30. F100.\n", {"R -30", "R 50"}},
+        // Feed out to R, then up to the initial level under G98.
+        {"G98 G89 X0 Y0 Z-20. R2. P500 F100.\n", {"R 2", "F -20@100", "F 2@100", "R 50"}},
+        // A later block moves the R level and depth incrementally from the initial level.
+        {"G91 G99 G81 Z-5. R-40. F100.\nX10. R-44. Z-2.\n",
+         {"R 10", "F 5@100", "R 10", "R 10 xy", "R 6", "F 4@100", "R 6"}},
     };
     for (const Case& c : cases) {
         test::Run r = run(start + c.program);
@@ -84,6 +91,21 @@ TEST(CannedCycles, RepeatsAndDwell) {
     ASSERT_EQ(g82.events.size(), 1u);
     EXPECT_DOUBLE_EQ(g82.events[0].duration, 1.5);
     EXPECT_DOUBLE_EQ(g82.state.dwell_total, 1.5);
+    const test::Run g81 = run("G0 Z10.\nG81 X0 Y0 Z-5. R1. P500 F60.\n");
+    ASSERT_EQ(g81.events.size(), 1u);
+    EXPECT_DOUBLE_EQ(g81.events[0].duration, 0.5);
+}
+
+TEST(CannedCycles, PeckTooSmallForTheHoleStillEnds) {
+    // Far from zero a 0.01 um peck does not change Z at all; the hole must
+    // still reach its bottom instead of pecking forever.
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    const Machine machine = test::machine_xyz();
+    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    interp.canned_cycle(CannedCycleKind::PeckFullRetract, 1e12 - 0.001, 1e12, 1e-5, std::nullopt, SourcePos{});
+    interp.drill_hole(0.0, 0.0, SourcePos{});
+    ASSERT_EQ(interp.motions().size(), 3u);  // to R, one plunge to the bottom, back to R
+    EXPECT_DOUBLE_EQ(interp.motions()[1].end[2], 1e12 - 0.001);
 }
 
 TEST(CannedCycles, TappingReversesTheSpindleTwice) {

@@ -60,16 +60,16 @@ inline constexpr LocalizedText kBoundAxesFullTravel{
 
 inline constexpr MessageDef kInterpG29WithoutG28{
     "interp.g29-without-g28", Severity::Warning,
-    {"G29 出現在任何 G28/G30 之前（實機會發出 PS0305 警報）—— 中間點沒有值，這一段路徑不可信",
+    {"G29 出現在任何 G28／G30 之前（實機為 PS0305 警報）—— 中間點沒有值，這一段的路徑不可信",
      "G29 appears before any G28/G30 (a real control raises alarm PS0305) — the intermediate point has no value, so "
      "this path cannot be trusted",
-     "G29 が G28/G30 より前にあります（実機ではアラーム PS0305 になります）—— 中間点に値がないため、この経路は信頼できません"}};
+     "G28／G30 より前に G29 が出現しました（実機ではアラーム PS0305）—— 中間点に値がないため、この経路は信頼できません"}};
 
 inline constexpr MessageDef kInterpPolarWithoutPole{
     "interp.polar-without-pole", Severity::Error,
-    {"在設定極點（CC、ISO 的 I J）之前就用了極座標（LP/CP、ISO G10–G16）—— 這一段沒有計入",
+    {"極座標（LP／CP、ISO 的 G10~G16）之前沒有設極點（CC、ISO 的 I J）—— 這一段沒有算",
      "Polar coordinates (LP/CP, ISO G10–G16) are used before a pole is set (CC, ISO I J) — this segment is not counted",
-     "極点（CC、ISO の I J）を設定する前に極座標（LP/CP、ISO G10–G16）が使われています —— この区間は計上していません"}};
+     "極座標（LP／CP、ISO の G10～G16）の前に極（CC、ISO の I J）が設定されていません —— この区間は計上されていません"}};
 
 // ---- Arcs -------------------------------------------------------------------
 

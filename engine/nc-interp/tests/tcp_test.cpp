@@ -1,0 +1,189 @@
+// Tool centre point control: pieces that keep the tip on the programmed
+// line, arcs and polar circles under it, switching it on twice, and the
+// Heidenhain polar moves that hand their pieces to the arc routine.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "interp_fixture.hpp"
+
+namespace tarn {
+namespace {
+
+using test::find_code;
+using test::run;
+
+constexpr double kPi = std::numbers::pi;
+
+// X, Y, Z on the spindle side and a C table turning about Z.
+Machine table_machine() {
+    Machine machine = test::machine_xyz();
+    machine.axes.push_back(test::rotary_axis('C'));
+    Kinematics chain;
+    for (std::size_t k = 0; k < 3; ++k) {
+        Joint joint;
+        joint.chain = JointChain::Tool;
+        Vec3 direction{0.0, 0.0, 0.0};
+        direction[k] = 1.0;
+        joint.motion = LinearJoint{k, direction};
+        chain.joints.push_back(joint);
+    }
+    Joint table;
+    table.chain = JointChain::Work;
+    table.motion = RotaryJoint{3, Vec3{0.0, 0.0, 1.0}, Vec3{0.0, 0.0, 0.0}};
+    chain.joints.push_back(table);
+    machine.kinematics = chain;
+    return machine;
+}
+
+double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const Vec3 ap{p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    const double ab2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double t = std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / ab2, 0.0, 1.0);
+    return std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]);
+}
+
+TEST(TcpSubdivision, TipStaysOnTheProgrammedLine) {
+    const Machine machine = table_machine();
+    const test::Run r = run("G0 X10. Y0\nG43.4\nG1 X30. Y5. C90. F600.\n", machine);
+    EXPECT_TRUE(r.diagnostics.records.empty()) << r.diagnostics.records[0].code;
+    ASSERT_GT(r.motions.size(), 10u);
+    const Vec3 a{10.0, 0.0, 0.0}, b{30.0, 5.0, 0.0};
+    double total = 0.0;
+    for (std::size_t i = 1; i < r.motions.size(); ++i) {
+        const MotionRecord& m = r.motions[i];
+        EXPECT_EQ(m.subdivided, i > 1);
+        if (i > 1) {
+            EXPECT_EQ(m.start, r.motions[i - 1].end);
+        }
+        AxisValues mid{};
+        for (std::size_t k = 0; k < kAxisValueCount; ++k) mid[k] = (m.start[k] + m.end[k]) / 2;
+        const Vec3 tip = forward_kinematics(*machine.kinematics, mid, 0.0).tip;
+        EXPECT_LE(distance_to_segment(tip, a, b), 0.001 + 1e-12) << i;
+        EXPECT_LE(distance_to_segment(m.end_pose.tip, a, b), 1e-9) << i;
+        total += m.length;
+    }
+    // The records follow the tip, and the tip went straight.
+    EXPECT_NEAR(total, std::hypot(20.0, 5.0), 1e-6);
+    EXPECT_DOUBLE_EQ(r.motions.back().end[3], 90.0);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(r.motions.back().end_pose.tip[k], b[k], 1e-9);
+    EXPECT_NEAR(r.motions[1].feed, 10.0, 1e-12);  // one feed for the whole move
+}
+
+TEST(TcpSubdivision, PointLimitWarnsAndStillCountsTheMove) {
+    const test::Run r = run("G43.4\nG1 X1000. C3645. F600.\n", table_machine());
+    EXPECT_NE(find_code(r.diagnostics, "interp.rtcp-subdivision-truncated"), nullptr);
+    EXPECT_LE(r.motions.size(), 4095u);
+    EXPECT_GT(r.motions.size(), 4000u);
+    EXPECT_TRUE(r.moved.back());
+}
+
+TEST(TcpSwitching, OnAndOffLeaveThePositionAndOnTwiceChangesNothing) {
+    const Machine machine = table_machine();
+    const test::Run off = run("G0 X10. Y5. C30.\nG43.4\nG49\n", machine);
+    EXPECT_EQ(off.state.position, test::values(10, 5, 0, 30));
+
+    // A second G43.4 while it is on must not take the tip for axis values.
+    const test::Run once = run("G0 X10. Y5. C30.\nG43.4\nG1 X20. F600.\n", machine);
+    const test::Run twice = run("G0 X10. Y5. C30.\nG43.4\nG43.4\nG1 X20. F600.\n", machine);
+    EXPECT_EQ(once.state.position, twice.state.position);
+    ASSERT_EQ(once.motions.size(), twice.motions.size());
+    for (std::size_t i = 0; i < once.motions.size(); ++i) EXPECT_EQ(once.motions[i].end, twice.motions[i].end);
+
+    const test::Run none = run("G43.4\nG1 X10. F600.\n");
+    const Diagnostic* d = find_code(none.diagnostics, "interp.rtcp-without-kinematics");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->severity, Severity::Error);
+    ASSERT_EQ(none.motions.size(), 1u);  // later coordinates move the linear axes
+    EXPECT_FALSE(none.state.rtcp);
+}
+
+TEST(TcpArcs, ArcPiecesUnderTcpTraceTheCircleAtTheTip) {
+    // With the table turned, the tip circles in the part while X and Y swing.
+    const Machine machine = table_machine();
+    const test::Run r = run("G0 X0 Y0 C90.\nG43.4\nG2 X20. Y0 I10. F600.\n", machine);
+    EXPECT_TRUE(r.diagnostics.records.empty()) << r.diagnostics.records[0].code;
+    ASSERT_GT(r.motions.size(), 3u);
+    double total = 0.0;
+    for (std::size_t i = 1; i < r.motions.size(); ++i) {
+        const MotionRecord& m = r.motions[i];
+        EXPECT_EQ(m.subdivided, i > 1);
+        EXPECT_NEAR(std::hypot(m.end_pose.tip[0] - 10.0, m.end_pose.tip[1]), 10.0, 1e-9) << i;
+        total += m.length;
+    }
+    EXPECT_NEAR(total, 10 * kPi, 2e-3);  // the tip chords of the arc pieces
+    EXPECT_NEAR(r.motions.back().end_pose.tip[0], 20.0, 1e-9);
+    EXPECT_NEAR(r.motions.back().end_pose.tip[1], 0.0, 1e-9);
+    EXPECT_EQ(r.state.position, test::values(20, 0, 0, 90));
+}
+
+std::string heidenhain(const std::string& body) { return "0 BEGIN PGM T MM\n" + body + "99 END PGM T MM\n"; }
+
+double arc_length(const test::Run& r) {
+    double sum = 0.0;
+    for (const MotionRecord& m : r.motions) {
+        if (m.shape.kind == ShapeKind::Arc) sum += m.length;
+    }
+    return sum;
+}
+
+TEST(PolarMoves, CircleAboutThePoleIsCutIntoHalfCircles) {
+    struct Case {
+        const char* body;
+        double length;
+        AxisValues end;
+        MotionMode direction;
+    };
+    const Case cases[] = {
+        {"1 CC X+0 Y+0\n2 L X+10 Y+0 R0 FMAX\n3 CP IPA+360 DR+ F100\n", 20 * kPi, test::values(10, 0, 0),
+         MotionMode::ArcCcw},
+        {"1 CC X+0 Y+0\n2 L X+10 Y+0 R0 FMAX\n3 CP PA+90 DR- F100\n", 10 * kPi * 3 / 2, test::values(0, 10, 0),
+         MotionMode::ArcCw},
+        {"1 CC X+0 Y+0\n2 L X+10 Y+0 R0 FMAX\n3 CP IPA+720 IZ-5 DR+ F100\n", std::hypot(40 * kPi, 5.0),
+         test::values(10, 0, -5), MotionMode::ArcCcw},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(heidenhain(c.body), test::machine_xyz(), ControllerFamily::Heidenhain);
+        EXPECT_TRUE(r.diagnostics.records.empty()) << c.body << r.diagnostics.records[0].code;
+        EXPECT_NEAR(arc_length(r), c.length, 1e-9) << c.body;
+        ASSERT_FALSE(r.motions.empty());
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(r.motions.back().end[k], c.end[k], 1e-9) << c.body;
+        EXPECT_EQ(r.motions.back().end, r.state.position) << c.body;
+        EXPECT_EQ(r.motions.back().motion, c.direction) << c.body;
+        for (const MotionRecord& m : r.motions) {
+            if (m.shape.kind == ShapeKind::Arc) {
+                EXPECT_NEAR(std::hypot(m.end[0], m.end[1]), 10.0, 1e-9) << c.body;
+            }
+        }
+    }
+}
+
+TEST(PolarMoves, PolarLineAndMissingPole) {
+    const test::Run line =
+        run(heidenhain("1 CC X+10 Y+0\n2 LP PR+10 PA+90 R0 F100\n3 LP IPA+90\n"), test::machine_xyz(),
+            ControllerFamily::Heidenhain);
+    EXPECT_TRUE(line.diagnostics.records.empty()) << line.diagnostics.records[0].code;
+    EXPECT_NEAR(line.state.position[0], 0.0, 1e-9);
+    EXPECT_NEAR(line.state.position[1], 0.0, 1e-9);
+    ASSERT_GE(line.motions.size(), 2u);
+    EXPECT_NEAR(line.motions[0].end[1], 10.0, 1e-9);
+
+    const test::Run no_pole =
+        run(heidenhain("1 CP IPA+90 DR+ F100\n"), test::machine_xyz(), ControllerFamily::Heidenhain);
+    EXPECT_NE(find_code(no_pole.diagnostics, "interp.polar-without-pole"), nullptr);
+    EXPECT_TRUE(no_pole.motions.empty());
+}
+
+TEST(Threads, LeadTimesSpindleSpeedIsTheFeed) {
+    const test::Run r = run("S600 M3\nG33 Z-10. F1.5\n");
+    ASSERT_EQ(r.motions.size(), 1u);
+    EXPECT_NEAR(r.motions[0].feed, 1.5 * 600.0 / 60.0, 1e-12);
+    EXPECT_NEAR(r.motions[0].length, 10.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace tarn
