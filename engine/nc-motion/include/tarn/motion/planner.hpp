@@ -1,0 +1,88 @@
+#pragma once
+// The look-ahead planner: the window of pending moves of one run, planned
+// into timed moves.
+//
+// The pipeline turns every interpreted move into a PlanSegment (its speed
+// cap, path acceleration and jerk, the speed allowed at the junction where it
+// begins, its least time) and appends it to `Planner::pending`.
+// `Planner::flush` then plans the junction speeds across the window, times
+// every segment from a velocity profile and appends one TimedSegment per
+// segment to `Planner::output`.
+//
+// All speeds are path speeds in mm/s, accelerations mm/s^2, jerks mm/s^3,
+// times seconds.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarn/core/trajectory.hpp"
+#include "tarn/interp/records.hpp"
+#include "tarn/motion/limits.hpp"
+
+namespace tarn {
+
+// LimitCause (what bounded a segment's speed or time) is shared with the
+// trajectory recorder and the reports: tarn/core/trajectory.hpp.
+
+// One pending move of the look-ahead window.
+struct PlanSegment {
+    MotionRecord motion;           // carried unchanged; `length` and `subdivided` are read
+    PlanAxisValues direction{};    // unit path direction; kept for the next corner
+    double max_speed = 0.0;        // mm/s: cruise cap
+    double accel = 0.0;            // mm/s^2: path acceleration limit
+    double jerk = 0.0;             // mm/s^3: path jerk limit (0 when not jerk-limited)
+    double corner_cap = 0.0;       // mm/s: speed limit at the junction where it begins
+    double min_time = 0.0;         // s: block processing time (0 where none applies)
+    double in_position_time = 0.0; // s: settling time after a stop at its end
+    PlanAxisValues corner_delta{}; // mm/s: kept for the next corner
+    bool in_position_stop = false; // ends with an in-position check
+    LimitCause base_cause = LimitCause::ProgrammedFeed;  // what set max_speed
+    std::uint8_t cascade = 1;      // 1 trapezoid, 2 S-curve, 3 snap-limited ramps
+};
+
+// One planned move.
+struct TimedSegment {
+    MotionRecord motion;
+    double entry_speed = 0.0;  // mm/s: planned junction speed at its start
+    double exit_speed = 0.0;   // mm/s: planned junction speed at its end
+    double max_speed = 0.0;    // mm/s: the PlanSegment's cap
+    double duration = 0.0;     // s: block processing and in-position time included
+    double peak_speed = 0.0;   // mm/s: highest speed reached inside it
+    LimitCause cause = LimitCause::ProgrammedFeed;
+};
+
+// The motion time of one segment between two junction speeds, before block
+// processing and in-position time, and the highest speed it reaches.
+struct SegmentTime {
+    double motion_time = 0.0;
+    double peak_speed = 0.0;
+};
+SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double exit_speed);
+
+// The look-ahead window of one run.
+struct Planner {
+    // Per acceleration-set index, one AxisLimits per smoothing mode. Built
+    // and read by the pipeline; the planner itself does not look at them.
+    std::vector<std::vector<AxisLimits>> cut_limits;
+    std::vector<std::vector<AxisLimits>> rapid_limits;
+    std::size_t window = 1;              // segments held before a partial flush (at least 1)
+    std::vector<PlanSegment> pending;    // program order
+    std::vector<TimedSegment> output;    // produced, consumed by the pipeline
+    double carried_speed = 0.0;          // entry speed of the first pending segment
+    std::size_t consumed = 0;            // next output record to accumulate (pipeline's)
+    bool finished = false;               // final flush at program end done (pipeline's)
+
+    Planner() : Planner(1) {}
+    explicit Planner(std::size_t window_size);
+
+    // Plans the pending window. Final: every segment is emitted and the
+    // machine rests at the end of the last one. Not final: every segment but
+    // the last is emitted; the last stays pending.
+    void flush(bool final);
+
+private:
+    std::vector<double> junction_;  // scratch: n + 1 junction speeds
+};
+
+}  // namespace tarn

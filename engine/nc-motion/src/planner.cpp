@@ -1,0 +1,188 @@
+#include "tarn/motion/planner.hpp"
+
+#include <cmath>
+#include <iterator>
+
+namespace tarn {
+
+namespace {
+
+// min and max that ignore an operand that is not a number: a missing limit
+// never wipes out a real one.
+double min_of(double a, double b) { return std::fmin(a, b); }
+double max_of(double a, double b) { return std::fmax(a, b); }
+
+bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
+
+// A bisection of 60 halvings narrows the peak to 2^-60 of the speed range,
+// below the resolution of a double; no other stopping test is needed.
+constexpr int kPeakBisectionSteps = 60;
+
+// A ramp whose lower speed is below this share of the cruise cap starts from
+// or ends at rest, where the controller's jerk filter shapes it.
+constexpr double kNearRestShare = 0.001;
+
+// Relative slack below which a segment counts as running at its cap.
+constexpr double kCruiseSlack = 1.000001;
+
+// The speed reached after covering `length` from speed `v` at acceleration
+// `accel` (v'^2 = v^2 + 2 a s), or `v` when either is not usable.
+double reachable(double v, double accel, double length) {
+    if (positive_finite(length) && positive_finite(accel)) return std::sqrt(2.0 * accel * length + v * v);
+    return v;
+}
+
+// The ramp shape of one segment.
+struct Ramp {
+    double accel;      // A
+    double jerk;       // J
+    double near_rest;  // speeds at or below this ramp from or to rest
+    double stages;     // c: 1.0 for two filter stages, 1.5 for three; 0 for plain ramps
+
+    // Time of a speed change between x and y whose lower speed is `low`.
+    //
+    // Between two moving speeds, and always for a single filter stage, the
+    // controller ramps at full acceleration: a trapezoid flank, T = dv / A.
+    // Out of rest the jerk filters shape the ramp: acceleration builds up at
+    // J, so a short change never reaches A (a = sqrt(dv J / c)), and the
+    // build-up and release add c a / J to the plain time.
+    double time(double x, double y, double low) const {
+        const double dv = std::fabs(y - x);
+        if (dv == 0.0) return 0.0;
+        if (low <= near_rest && stages > 0.0) {
+            const double a = min_of(accel, std::sqrt(dv * jerk / stages));
+            return dv / a + stages * a / jerk;
+        }
+        return dv / accel;
+    }
+    // The distance a ramp covers: its mean speed over its time.
+    double distance(double x, double y, double low) const { return (x + y) / 2.0 * time(x, y, low); }
+};
+
+}  // namespace
+
+SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double exit_speed) {
+    const double length = segment.motion.length;
+    const double cap = segment.max_speed;
+    if (!positive_finite(length) || !positive_finite(cap)) return SegmentTime{0.0, 0.0};
+    // No acceleration limit: the move runs at its cap from end to end.
+    if (!positive_finite(segment.accel)) return SegmentTime{length / cap, cap};
+
+    const double vs = max_of(0.0, min_of(entry_speed, cap));
+    const double ve = max_of(0.0, min_of(exit_speed, cap));
+    const bool shaped = segment.cascade >= 2 && positive_finite(segment.jerk);
+    const Ramp ramp{segment.accel, segment.jerk, kNearRestShare * cap,
+                    shaped ? (segment.cascade >= 3 ? 1.5 : 1.0) : 0.0};
+
+    // Room to reach the cap: accelerate, cruise, decelerate.
+    const double t_acc = ramp.time(vs, cap, vs);
+    const double t_dec = ramp.time(cap, ve, ve);
+    const double d_acc = (vs + cap) / 2.0 * t_acc;
+    const double d_dec = (cap + ve) / 2.0 * t_dec;
+    if (length >= d_acc + d_dec) return SegmentTime{t_acc + t_dec + (length - d_acc - d_dec) / cap, cap};
+
+    // Too short to reach the cap: the peak is the speed whose two ramps
+    // together cover exactly the length. The ramp shapes have no common
+    // closed form, so the peak is bisected.
+    double lo = max_of(vs, ve);
+    double hi = cap;
+    for (int step = 0; step < kPeakBisectionSteps; ++step) {
+        const double mid = (lo + hi) / 2.0;
+        if (ramp.distance(vs, mid, vs) + ramp.distance(mid, ve, ve) > length) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    const double peak = min_of(max_of((lo + hi) / 2.0, max_of(vs, ve)), cap);
+    return SegmentTime{ramp.time(vs, peak, vs) + ramp.time(peak, ve, ve), peak};
+}
+
+Planner::Planner(std::size_t window_size) : window(window_size < 1 ? 1 : window_size) {
+    pending.reserve(window + 1);
+    junction_.reserve(window + 2);
+}
+
+void Planner::flush(bool final) {
+    const std::size_t n = pending.size();
+    const std::size_t m = final ? n : (n == 0 ? 0 : n - 1);
+    if (m == 0) return;
+
+    // Junction speeds: s[j] is the speed where segment j begins. A junction
+    // may not be passed faster than its corner rule allows, nor faster than
+    // either neighbour may run.
+    std::vector<double>& s = junction_;
+    s.assign(n + 1, 0.0);
+    s[0] = carried_speed;
+    for (std::size_t j = 1; j < n; ++j) {
+        s[j] = min_of(pending[j].corner_cap, min_of(pending[j - 1].max_speed, pending[j].max_speed));
+    }
+    // The window's far end: at rest after a final flush or an in-position
+    // stop; otherwise the last segment may still be running at its cap when
+    // the next moves arrive (it stays pending and is planned again then).
+    if (final || pending[n - 1].in_position_stop) {
+        s[n] = 0.0;
+    } else {
+        s[n] = pending[n - 1].max_speed;
+    }
+
+    // Backward pass: every junction must be slow enough that the machine can
+    // still brake to the junction after it within the segment between them.
+    double w = s[n];
+    for (std::size_t i = n; i-- > 0;) {
+        w = reachable(w, pending[i].accel, pending[i].motion.length);
+        w = min_of(s[i], w);
+        w = min_of(w, pending[i].max_speed);
+        s[i] = w;
+    }
+
+    // The window starts at the speed the previous flush left it, never
+    // faster, and never below rest.
+    s[0] = max_of(0.0, min_of(s[0], max_of(carried_speed, 0.0)));
+
+    // Forward pass: no junction may be faster than the machine can
+    // accelerate to from the junction before it. This also covers the last
+    // segment when it stays pending, so its entry speed is consistent.
+    w = s[0];
+    for (std::size_t j = 0; j < n; ++j) {
+        w = reachable(w, pending[j].accel, pending[j].motion.length);
+        w = min_of(s[j + 1], w);
+        s[j + 1] = w;
+    }
+
+    for (std::size_t k = 0; k < m; ++k) {
+        const PlanSegment& p = pending[k];
+        const SegmentTime timed = time_segment(p, s[k], s[k + 1]);
+        const double t = timed.motion_time;
+        double duration = max_of(t, p.min_time);
+        // The axes settle after a stop at the end of the move, unless the
+        // next piece continues the same move without a stop.
+        const bool continued = k + 1 < n && pending[k + 1].motion.subdivided;
+        if (p.in_position_stop && !continued && p.in_position_time > 0.0) duration += p.in_position_time;
+
+        LimitCause cause = p.base_cause;
+        const double cap = p.max_speed;
+        if (p.min_time > t) {
+            cause = LimitCause::BlockRate;
+        } else if (cap > 0.0 && t > (p.motion.length / cap) * kCruiseSlack) {
+            // Slower than a cruise at the cap over its whole length: the
+            // ramps cost time. A junction cap below the cruise cap means the
+            // corner forced the slowing; otherwise the acceleration did.
+            cause = cap > p.corner_cap ? LimitCause::Corner : LimitCause::Accel;
+        }
+
+        TimedSegment& out = output.emplace_back();
+        out.motion = p.motion;
+        out.entry_speed = s[k];
+        out.exit_speed = s[k + 1];
+        out.max_speed = cap;
+        out.duration = duration;
+        out.peak_speed = timed.peak_speed;
+        out.cause = cause;
+    }
+
+    carried_speed = s[m];
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(m));
+}
+
+}  // namespace tarn

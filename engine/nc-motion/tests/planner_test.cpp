@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tarn/motion/planner.hpp"
+
+namespace {
+
+using tarn::LimitCause;
+using tarn::PlanSegment;
+using tarn::Planner;
+using tarn::TimedSegment;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+PlanSegment segment(double length, double max_speed, double accel, double jerk = 0.0, std::uint8_t cascade = 1) {
+    PlanSegment p;
+    p.motion.length = length;
+    p.motion.feed = max_speed;
+    p.max_speed = max_speed;
+    p.accel = accel;
+    p.jerk = jerk;
+    p.cascade = cascade;
+    p.corner_cap = kInf;
+    return p;
+}
+
+// ---- timing of one segment -------------------------------------------------
+
+TEST(TimeSegment, WorkedValues) {
+    struct Case {
+        double length, max_speed, accel, jerk;
+        std::uint8_t cascade;
+        double entry, exit, time, peak;
+    };
+    const Case cases[] = {
+        {100, 10, 100, 12345, 1, 0, 0, 10.1, 10},
+        {100, 100, 1000, 10000, 2, 0, 0, 1.2, 100},
+        {100, 100, 1000, 10000, 3, 0, 0, 1.244949, 100},
+        {1, 100, 1000, 0, 1, 0, 0, 0.0632456, 31.62278},
+        {10, 100, 1000, 100000, 2, 50, 50, 0.125, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const auto t = tarn::time_segment(segment(c.length, c.max_speed, c.accel, c.jerk, c.cascade), c.entry, c.exit);
+        EXPECT_NEAR(t.motion_time, c.time, 5e-7);
+        EXPECT_NEAR(t.peak_speed, c.peak, 5e-6);
+    }
+}
+
+TEST(TimeSegment, DegenerateInputs) {
+    struct Case {
+        double length, max_speed, accel;
+        double time, peak;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0, 10, 100, 0, 0},         {-1, 10, 100, 0, 0},   {nan, 10, 100, 0, 0},  {kInf, 10, 100, 0, 0},
+        {10, 0, 100, 0, 0},         {10, kInf, 100, 0, 0}, {10, nan, 100, 0, 0},  {10, 5, 0, 2, 5},
+        {10, 5, kInf, 2, 5},        {10, 5, nan, 2, 5},    {10, 5, -3, 2, 5},
+    };
+    for (const Case& c : cases) {
+        const auto t = tarn::time_segment(segment(c.length, c.max_speed, c.accel), 0, 0);
+        EXPECT_EQ(t.motion_time, c.time) << c.length << " " << c.max_speed << " " << c.accel;
+        EXPECT_EQ(t.peak_speed, c.peak);
+    }
+}
+
+TEST(TimeSegment, NearRestThresholdChoosesTheJerkLimitedRamp) {
+    // Threshold 0.001 x 100 = 0.1 mm/s. Deceleration to rest is jerk-limited
+    // in both: dv 100, a 1000, T 0.1 + 0.01, distance 5.5.
+    const PlanSegment p = segment(100, 100, 1000, 100000, 2);
+    const double dec_time = 0.11, dec_dist = 5.5;
+    // From 0.05: a = min(1000, sqrt(99.95e5)) = 1000; T = 0.09995 + 0.01.
+    const double slow_acc = 0.09995 + 0.01;
+    const double slow = slow_acc + dec_time + (100 - (0.05 + 100) / 2 * slow_acc - dec_dist) / 100;
+    // From 0.2: a plain ramp, T = 99.8 / 1000.
+    const double fast_acc = 0.0998;
+    const double fast = fast_acc + dec_time + (100 - (0.2 + 100) / 2 * fast_acc - dec_dist) / 100;
+    EXPECT_NEAR(tarn::time_segment(p, 0.05, 0).motion_time, slow, 1e-12);
+    EXPECT_NEAR(tarn::time_segment(p, 0.2, 0).motion_time, fast, 1e-12);
+}
+
+TEST(TimeSegment, JunctionSpeedsAboveTheCapAreClamped) {
+    const PlanSegment p = segment(100, 10, 100);
+    const auto t = tarn::time_segment(p, 50, 1e9);
+    EXPECT_DOUBLE_EQ(t.motion_time, 10.0);
+    EXPECT_DOUBLE_EQ(t.peak_speed, 10.0);
+}
+
+// ---- flush: window handling --------------------------------------------------
+
+TEST(PlannerFlush, EmptyWindowOrSinglePendingInPartialFlushDoesNothing) {
+    Planner planner(4);
+    planner.carried_speed = 3.5;
+    planner.flush(false);
+    planner.flush(true);
+    EXPECT_TRUE(planner.output.empty());
+    EXPECT_EQ(planner.carried_speed, 3.5);
+
+    planner.pending.push_back(segment(10, 10, 100));
+    planner.flush(false);
+    EXPECT_TRUE(planner.output.empty());
+    EXPECT_EQ(planner.pending.size(), 1u);
+    EXPECT_EQ(planner.carried_speed, 3.5);
+}
+
+TEST(PlannerFlush, PartialFlushKeepsTheLastSegmentPending) {
+    Planner planner(2);
+    for (std::uint32_t line = 1; line <= 3; ++line) {
+        PlanSegment p = segment(100, 10, 100);
+        p.motion.source.line = line;
+        planner.pending.push_back(p);
+    }
+    planner.flush(false);
+    ASSERT_EQ(planner.output.size(), 2u);
+    ASSERT_EQ(planner.pending.size(), 1u);
+    EXPECT_EQ(planner.pending[0].motion.source.line, 3u);
+    EXPECT_EQ(planner.output[0].motion.source.line, 1u);
+    EXPECT_EQ(planner.output[1].exit_speed, planner.carried_speed);
+    EXPECT_DOUBLE_EQ(planner.carried_speed, 10.0);  // the window may end at the cap
+
+    planner.flush(true);
+    ASSERT_EQ(planner.output.size(), 3u);
+    EXPECT_EQ(planner.output[2].entry_speed, 10.0);
+    EXPECT_EQ(planner.output[2].exit_speed, 0.0);
+    EXPECT_EQ(planner.carried_speed, 0.0);
+    EXPECT_TRUE(planner.pending.empty());
+}
+
+TEST(PlannerFlush, InPositionStopOfTheLastPendingSegmentEndsTheWindowAtRest) {
+    // The last segment is short: braking within it caps the junction before it
+    // at sqrt(2 x 100 x 0.01).
+    for (const bool stop : {false, true}) {
+        Planner planner(2);
+        planner.pending = {segment(100, 10, 100), segment(100, 10, 100), segment(0.01, 10, 100)};
+        planner.pending[2].in_position_stop = stop;
+        planner.flush(false);
+        EXPECT_NEAR(planner.carried_speed, stop ? std::sqrt(2.0) : 10.0, 1e-12) << stop;
+    }
+}
+
+TEST(PlannerFlush, BackwardPassLowersButNeverRaisesTheCarriedSpeed) {
+    Planner planner(1);
+    planner.carried_speed = 4.0;
+    planner.pending = {segment(100, 10, 100), segment(100, 10, 100)};
+    planner.flush(false);
+    EXPECT_EQ(planner.output[0].entry_speed, 4.0);
+
+    Planner braking(1);
+    braking.carried_speed = 10.0;
+    braking.pending = {segment(0.08, 10, 100)};
+    braking.flush(true);
+    EXPECT_NEAR(braking.output[0].entry_speed, 4.0, 1e-12);  // sqrt(2 x 100 x 0.08)
+    EXPECT_NEAR(braking.output[0].duration, 0.04, 1e-12);
+}
+
+// ---- flush: durations and causes --------------------------------------------
+
+struct CauseCase {
+    const char* name;
+    double length, max_speed, accel, corner_cap, min_time, carried;
+    LimitCause base;
+    double duration;  // < 0: not checked
+    LimitCause cause;
+    double peak;      // < 0: not checked
+};
+
+TEST(PlannerFlush, DurationAndCauseOfOneSegment) {
+    // A final flush from `carried`: exit 0, so the deceleration from a cruise
+    // at 10 mm/s over 100 mm adds 10 / (2 A) to L / V = 10 s; its relative
+    // excess is 0.5 / A.
+    const CauseCase cases[] = {
+        {"zero length takes min_time", 0, 10, 100, kInf, 0.002, 0, LimitCause::ArcClamp, 0.002, LimitCause::BlockRate, 0},
+        {"zero length without min_time", 0, 10, 100, kInf, 0, 0, LimitCause::ArcClamp, 0, LimitCause::ArcClamp, 0},
+        {"min_time above motion time", 1, 100, kInf, kInf, 0.5, 0, LimitCause::ProgrammedFeed, 0.5, LimitCause::BlockRate, 100},
+        {"excess within a millionth", 100, 10, 1e6, kInf, 0, 10, LimitCause::AxisVelocity, 10.000005, LimitCause::AxisVelocity, 10},
+        {"excess above a millionth", 100, 10, 1e5, kInf, 0, 10, LimitCause::AxisVelocity, 10.00005, LimitCause::Accel, 10},
+        {"excess above, corner cap below cap", 100, 10, 1e5, 5, 0, 10, LimitCause::AxisVelocity, 10.00005, LimitCause::Corner, 10},
+        {"from rest, corner cap below cap", 100, 10, 100, 2, 0, 0, LimitCause::ProgrammedFeed, 10.1, LimitCause::Corner, 10},
+        {"from rest, corner cap equals cap", 100, 10, 100, 10, 0, 0, LimitCause::ProgrammedFeed, 10.1, LimitCause::Accel, 10},
+        {"no acceleration limit", 100, 10, kInf, 0, 0, 0, LimitCause::ArcClamp, 10, LimitCause::ArcClamp, 10},
+    };
+    for (const CauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planner planner(1);
+        planner.carried_speed = c.carried;
+        PlanSegment p = segment(c.length, c.max_speed, c.accel);
+        p.corner_cap = c.corner_cap;
+        p.min_time = c.min_time;
+        p.base_cause = c.base;
+        planner.pending.push_back(p);
+        planner.flush(true);
+        ASSERT_EQ(planner.output.size(), 1u);
+        const TimedSegment& out = planner.output[0];
+        if (c.duration >= 0) { EXPECT_NEAR(out.duration, c.duration, 1e-9); }
+        EXPECT_EQ(out.cause, c.cause);
+        if (c.peak >= 0) { EXPECT_DOUBLE_EQ(out.peak_speed, c.peak); }
+        EXPECT_EQ(out.max_speed, c.max_speed);
+    }
+}
+
+TEST(PlannerFlush, InPositionTimeIsSkippedBetweenPiecesOfOneMove) {
+    struct Case {
+        bool next_is_piece;
+        bool final;
+        double first_duration;
+    };
+    // Each segment runs without ramps for 1 s; settling adds 0.25 s.
+    const Case cases[] = {{false, false, 1.25}, {true, false, 1.0}, {false, true, 1.25}, {true, true, 1.0}};
+    for (const Case& c : cases) {
+        Planner planner(1);
+        PlanSegment rapid = segment(10, 10, kInf);
+        rapid.in_position_stop = true;
+        rapid.in_position_time = 0.25;
+        planner.pending = {rapid, rapid, rapid};
+        planner.pending[1].motion.subdivided = c.next_is_piece;
+        planner.flush(c.final);
+        ASSERT_GE(planner.output.size(), 2u);
+        EXPECT_DOUBLE_EQ(planner.output[0].duration, c.first_duration) << c.next_is_piece << c.final;
+        // The segment after the piece is a new move: it settles.
+        EXPECT_DOUBLE_EQ(planner.output[1].duration, 1.25);
+        if (c.final) { EXPECT_DOUBLE_EQ(planner.output[2].duration, 1.25); }
+    }
+}
+
+TEST(PlannerFlush, NegativeOrMissingSettlingTimeAddsNothing) {
+    for (const double settle : {-1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        Planner planner(1);
+        PlanSegment p = segment(10, 10, kInf);
+        p.in_position_stop = true;
+        p.in_position_time = settle;
+        planner.pending.push_back(p);
+        planner.flush(true);
+        EXPECT_DOUBLE_EQ(planner.output[0].duration, 1.0);
+    }
+}
+
+TEST(PlannerFlush, CornerCapLimitsTheJunction) {
+    Planner planner(4);
+    planner.pending = {segment(100, 10, 100), segment(100, 10, 100), segment(100, 20, 100)};
+    planner.pending[1].corner_cap = 3.0;
+    planner.pending[2].corner_cap = 0.0;
+    planner.flush(true);
+    ASSERT_EQ(planner.output.size(), 3u);
+    EXPECT_DOUBLE_EQ(planner.output[0].exit_speed, 3.0);
+    EXPECT_DOUBLE_EQ(planner.output[1].entry_speed, 3.0);
+    EXPECT_DOUBLE_EQ(planner.output[1].exit_speed, 0.0);
+    EXPECT_EQ(planner.output[1].cause, LimitCause::Corner);
+}
+
+// ---- properties over random chains -----------------------------------------
+
+// The least time to cover `length` between the junction speeds vs and ve
+// with speed cap `cap` and acceleration `accel` (a trapezoid or triangle).
+// No jerk-limited ramp can be faster. Negative when the speeds cannot be
+// joined within the length.
+double trapezoid_optimum(double length, double cap, double accel, double vs, double ve) {
+    const double d_acc = (cap * cap - vs * vs) / (2 * accel);
+    const double d_dec = (cap * cap - ve * ve) / (2 * accel);
+    if (length >= d_acc + d_dec) return (cap - vs) / accel + (cap - ve) / accel + (length - d_acc - d_dec) / cap;
+    const double peak = std::sqrt((2 * accel * length + vs * vs + ve * ve) / 2);
+    if (peak < std::max(vs, ve) * (1 - 1e-9)) return -1;
+    return (2 * peak - vs - ve) / accel;
+}
+
+struct Chain {
+    std::vector<PlanSegment> segments;  // as pushed, program order
+    std::vector<std::size_t> final_after;  // final flush after these counts (an event)
+    std::size_t window = 1;
+};
+
+Chain random_chain(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto pick = [&](double p) { return unit(rng) < p; };
+    Chain chain;
+    chain.window = 1 + static_cast<std::size_t>(unit(rng) * 8);
+    const std::size_t count = 1 + static_cast<std::size_t>(unit(rng) * 60);
+    for (std::size_t i = 0; i < count; ++i) {
+        PlanSegment p;
+        p.motion.source.line = static_cast<std::uint32_t>(i + 1);
+        p.motion.length = pick(0.1) ? 0.0 : std::pow(10.0, -3.0 + 5.0 * unit(rng));
+        p.motion.feed = std::pow(10.0, -1.0 + 4.0 * unit(rng));
+        p.max_speed = pick(0.5) ? p.motion.feed : p.motion.feed * (0.05 + 0.95 * unit(rng));
+        p.accel = pick(0.1) ? kInf : std::pow(10.0, 1.0 + 3.0 * unit(rng));
+        p.jerk = pick(0.2) ? 0.0 : std::pow(10.0, 2.0 + 5.0 * unit(rng));
+        p.cascade = static_cast<std::uint8_t>(1 + static_cast<int>(unit(rng) * 3));
+        p.corner_cap = pick(0.2) ? 0.0 : pick(0.3) ? kInf : p.max_speed * 2.0 * unit(rng);
+        p.min_time = pick(0.5) ? 0.0 : 0.004 * unit(rng);
+        p.in_position_stop = pick(0.15);
+        p.in_position_time = p.in_position_stop ? 0.05 * unit(rng) : 0.0;
+        p.motion.subdivided = pick(0.25);
+        p.base_cause = static_cast<LimitCause>(static_cast<int>(unit(rng) * 3));
+        chain.segments.push_back(p);
+        if (pick(0.05)) chain.final_after.push_back(i + 1);
+    }
+    return chain;
+}
+
+// Drives the planner as the pipeline does: flush partially when more than
+// `window` segments wait, completely at events and at the end.
+std::vector<TimedSegment> run_chain(const Chain& chain, std::vector<bool>& window_start) {
+    Planner planner(chain.window);
+    std::vector<TimedSegment> all;
+    window_start.assign(chain.segments.size(), false);
+    std::size_t events = 0;
+    bool fresh = true;
+    auto drain = [&] {
+        for (; planner.consumed < planner.output.size(); ++planner.consumed) all.push_back(planner.output[planner.consumed]);
+    };
+    for (std::size_t i = 0; i < chain.segments.size(); ++i) {
+        if (fresh) window_start[i] = true;
+        fresh = false;
+        planner.pending.push_back(chain.segments[i]);
+        if (planner.pending.size() > planner.window) planner.flush(false);
+        drain();
+        EXPECT_LE(planner.pending.size(), chain.window);
+        if (events < chain.final_after.size() && chain.final_after[events] == i + 1) {
+            ++events;
+            planner.flush(true);
+            drain();
+            EXPECT_TRUE(planner.pending.empty());
+            EXPECT_EQ(planner.carried_speed, 0.0);
+            fresh = true;
+        }
+    }
+    planner.flush(true);
+    drain();
+    EXPECT_EQ(planner.carried_speed, 0.0);
+    EXPECT_TRUE(planner.pending.empty());
+    return all;
+}
+
+TEST(PlannerProperties, RandomChainsKeepEveryLimit) {
+    std::mt19937_64 rng(20240611);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Chain chain = random_chain(rng);
+        std::vector<bool> window_start;
+        const std::vector<TimedSegment> out = run_chain(chain, window_start);
+        ASSERT_EQ(out.size(), chain.segments.size());
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const PlanSegment& p = chain.segments[k];
+            const TimedSegment& t = out[k];
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << " segment " << k);
+            ASSERT_EQ(t.motion.source.line, p.motion.source.line);  // program order, none lost
+            const double eps = 1e-9 * (1 + p.max_speed);
+
+            // Speeds: never above the cap, the junction's corner cap, or the
+            // neighbour's cap; a window starts from rest.
+            EXPECT_GE(t.entry_speed, 0.0);
+            EXPECT_GE(t.exit_speed, 0.0);
+            EXPECT_LE(t.entry_speed, p.max_speed + eps);
+            EXPECT_LE(t.exit_speed, p.max_speed + eps);
+            EXPECT_LE(t.peak_speed, p.max_speed);
+            EXPECT_LE(t.entry_speed, p.corner_cap + eps);
+            if (window_start[k]) { EXPECT_EQ(t.entry_speed, 0.0); }
+            if (k + 1 < out.size()) {
+                EXPECT_LE(t.exit_speed, chain.segments[k + 1].max_speed + eps);
+                // The next segment starts no faster than this one ends.
+                EXPECT_LE(out[k + 1].entry_speed, t.exit_speed + eps);
+                if (window_start[k + 1]) { EXPECT_EQ(t.exit_speed, 0.0); }
+            } else {
+                EXPECT_EQ(t.exit_speed, 0.0);
+            }
+
+            // Junction speeds are reachable within the segment at its acceleration.
+            const double length = p.motion.length;
+            if (length > 0 && std::isfinite(p.accel)) {
+                const double room = 2 * p.accel * length * (1 + 1e-9) + 1e-12;
+                EXPECT_LE(t.exit_speed * t.exit_speed, t.entry_speed * t.entry_speed + room);
+                EXPECT_LE(t.entry_speed * t.entry_speed, t.exit_speed * t.exit_speed + room);
+            }
+
+            // Time: positive and finite, never below a cruise at the programmed
+            // feed, nor below the trapezoid optimum between its junction speeds.
+            EXPECT_TRUE(std::isfinite(t.duration));
+            if (length > 0 || p.min_time > 0) {
+                EXPECT_GT(t.duration, 0.0);
+            } else {
+                EXPECT_GE(t.duration, 0.0);
+            }
+            EXPECT_GE(t.duration, p.min_time);
+            EXPECT_GE(t.duration * (1 + 1e-9), length / p.motion.feed);
+            const double motion = tarn::time_segment(p, t.entry_speed, t.exit_speed).motion_time;
+            EXPECT_LE(t.duration, std::max(motion, p.min_time) + p.in_position_time + 1e-12);
+            EXPECT_GE(t.duration + 1e-12, std::max(motion, p.min_time));
+            if (length > 0 && std::isfinite(p.accel)) {
+                const double optimum = trapezoid_optimum(length, p.max_speed, p.accel, t.entry_speed, t.exit_speed);
+                EXPECT_GE(optimum, 0.0);
+                EXPECT_GE(motion * (1 + 1e-9) + 1e-12, optimum);
+                // Plain ramps reach the optimum.
+                if (p.cascade == 1 || p.jerk == 0.0) { EXPECT_NEAR(motion, optimum, 1e-9 * optimum + 1e-12); }
+            }
+            EXPECT_EQ(t.cause == LimitCause::BlockRate, p.min_time > motion);
+        }
+    }
+}
+
+TEST(PlannerProperties, TotalTimeNeverBelowTheTimeAtProgrammedFeed) {
+    std::mt19937_64 rng(7);
+    for (int trial = 0; trial < 500; ++trial) {
+        const Chain chain = random_chain(rng);
+        std::vector<bool> window_start;
+        const std::vector<TimedSegment> out = run_chain(chain, window_start);
+        double total = 0, at_feed = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            total += out[k].duration;
+            at_feed += chain.segments[k].motion.length / chain.segments[k].motion.feed;
+        }
+        EXPECT_GE(total * (1 + 1e-9), at_feed) << trial;
+    }
+}
+
+// The pending list is reserved once; flushing removes from its front in place.
+TEST(PlannerFlush, PendingListNeverReallocates) {
+    Planner planner(3);
+    const auto* data = planner.pending.data();
+    for (int i = 0; i < 100; ++i) {
+        planner.pending.push_back(segment(1, 10, 100));
+        if (planner.pending.size() > planner.window) planner.flush(false);
+    }
+    EXPECT_EQ(planner.pending.data(), data);
+    EXPECT_EQ(planner.output.size() + planner.pending.size(), 100u);
+}
+
+}  // namespace
