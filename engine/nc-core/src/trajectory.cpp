@@ -208,6 +208,31 @@ void DecimatedTrajectory::decimate(const Held& point) {
                                to_f32(s.axes[3]), to_f32(s.axes[4]), to_f32(s.axes[5])});
 }
 
+// Copies kept point `from` into slot `to` (to <= from) of every list.
+void DecimatedTrajectory::move_point(std::size_t from, std::size_t to) {
+    points_[to] = points_[from];
+    tool_axes_[to] = tool_axes_[from];
+    classes_[to] = classes_[from];
+    causes_[to] = causes_[from];
+    lines_[to] = lines_[from];
+    times_[to] = times_[from];
+    distances_[to] = distances_[from];
+    attributes_[to] = attributes_[from];
+    axis_positions_[to] = axis_positions_[from];
+}
+
+void DecimatedTrajectory::truncate_points(std::size_t n) {
+    points_.resize(n);
+    tool_axes_.resize(n);
+    classes_.resize(n);
+    causes_.resize(n);
+    lines_.resize(n);
+    times_.resize(n);
+    distances_.resize(n);
+    attributes_.resize(n);
+    axis_positions_.resize(n);
+}
+
 // One thinning pass over the whole list at the tolerance in force. Points are
 // compacted in place (a kept point only ever moves towards the front), so the
 // values of point j-1 are remembered before they can be overwritten.
@@ -257,15 +282,9 @@ bool DecimatedTrajectory::thin_once() {
             if (merge_mode_ >= 2) new_cause = pick_cause(cause_sums, cause);
             if (merge_mode_ >= 3) new_class = pick_class(class_sums, cls);
             last_kept_tip = widen(points_[j]);
-            points_[w] = points_[j];
-            tool_axes_[w] = tool_axes_[j];
+            move_point(j, w);
             classes_[w] = new_class;
             causes_[w] = new_cause;
-            lines_[w] = lines_[j];
-            times_[w] = times_[j];
-            distances_[w] = distances_[j];
-            attributes_[w] = attributes_[j];
-            axis_positions_[w] = axis_positions_[j];
             ++w;
             cause_sums.fill(0.0);
             class_sums.fill(0.0);
@@ -275,15 +294,7 @@ bool DecimatedTrajectory::thin_once() {
         prev_time = t;
     }
 
-    points_.resize(w);
-    tool_axes_.resize(w);
-    classes_.resize(w);
-    causes_.resize(w);
-    lines_.resize(w);
-    times_.resize(w);
-    distances_.resize(w);
-    attributes_.resize(w);
-    axis_positions_.resize(w);
+    truncate_points(w);
     return w < n;
 }
 
@@ -292,29 +303,10 @@ bool DecimatedTrajectory::thin_once() {
 void DecimatedTrajectory::halve() {
     const std::size_t n = points_.size();
     std::size_t w = 1;
-    auto keep = [&](std::size_t j) {
-        points_[w] = points_[j];
-        tool_axes_[w] = tool_axes_[j];
-        classes_[w] = classes_[j];
-        causes_[w] = causes_[j];
-        lines_[w] = lines_[j];
-        times_[w] = times_[j];
-        distances_[w] = distances_[j];
-        attributes_[w] = attributes_[j];
-        axis_positions_[w] = axis_positions_[j];
-        ++w;
-    };
+    auto keep = [&](std::size_t j) { move_point(j, w++); };
     for (std::size_t j = 1; j < n; j += 2) keep(j);
     if ((n - 1) % 2 == 0) keep(n - 1);
-    points_.resize(w);
-    tool_axes_.resize(w);
-    classes_.resize(w);
-    causes_.resize(w);
-    lines_.resize(w);
-    times_.resize(w);
-    distances_.resize(w);
-    attributes_.resize(w);
-    axis_positions_.resize(w);
+    truncate_points(w);
 }
 
 std::uint16_t encode_trajectory_tool(std::uint32_t tool_code) {

@@ -147,6 +147,37 @@ TEST(DecimatedTrajectory, FullListIsThinnedBeforeTheNextPoint) {
     EXPECT_EQ(t.times().front(), 0.0);
 }
 
+TEST(DecimatedTrajectory, LineChangesRelaxToModeOneAtTheOldTolerance) {
+    // Every point has its own source line, so mode 0 cannot thin at all; the
+    // doubling that bought nothing is taken back before mode 1 doubles once.
+    DecimatedTrajectory t;
+    auto lined = [](std::size_t i) {
+        return sample_at({static_cast<double>(i), (i % 2) ? 0.03 : 0.0, 0,
+                          static_cast<std::uint32_t>(i + 1)},
+                         static_cast<double>(i));
+    };
+    std::size_t i = 0;
+    while (t.size() < t.budget()) t.push(lined(i++));
+    t.push(lined(i++));
+    EXPECT_EQ(t.merge_mode(), 1);
+    EXPECT_EQ(t.tolerance(), 0.04);
+    EXPECT_EQ(t.passes(), 1u);
+    EXPECT_EQ(t.size(), 3u);  // first, last of the old list, new point
+    EXPECT_EQ(t.times()[1], static_cast<double>(i - 3));  // the old list's last point
+
+    // Mode 1 governs push as well: collinear pieces of different lines merge.
+    t.finish();
+    const std::size_t before = t.size();
+    const double x0 = static_cast<double>(i);
+    for (int k = 0; k < 4; ++k) {
+        t.push(sample_at({x0 + k, 10, 0, static_cast<std::uint32_t>(k + 1)}, x0 + k));
+    }
+    t.finish();
+    ASSERT_EQ(t.size(), before + 2);
+    EXPECT_EQ(t.points().back()[0], static_cast<float>(x0 + 3));
+    EXPECT_EQ(t.lines().back(), 4u);
+}
+
 TEST(DecimatedTrajectory, MillionsOfSamplesStayWithinBudget) {
     // Scattered points with changing tools, classes, causes and lines: the
     // recorder has to double, relax and thin again and again.

@@ -126,10 +126,9 @@ private:
     void decimate(const Held& point);
     bool thin_once();
     void halve();
+    void move_point(std::size_t from, std::size_t to);
+    void truncate_points(std::size_t n);
     void reset_sums();
-    void add_time(double dt, LimitCause cause, TimeClass time_class);
-    LimitCause dominant_cause(LimitCause own) const;
-    TimeClass dominant_class(TimeClass own) const;
 
     std::vector<std::array<float, 3>> points_;
     std::vector<std::array<float, 3>> tool_axes_;
