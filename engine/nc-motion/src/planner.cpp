@@ -98,9 +98,16 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
     return SegmentTime{ramp.time(vs, peak, vs) + ramp.time(peak, ve, ve), peak};
 }
 
+// The window size comes from the machine file and has no upper bound; the
+// buffers are reserved up front only up to this many segments and grow
+// beyond it as moves arrive, so a huge look-ahead cannot exhaust memory
+// before a single move is read.
+constexpr std::size_t kMaxReservedWindow = 4096;
+
 Planner::Planner(std::size_t window_size) : window(window_size < 1 ? 1 : window_size) {
-    pending.reserve(window + 1);
-    junction_.reserve(window + 2);
+    const std::size_t reserved = window < kMaxReservedWindow ? window : kMaxReservedWindow;
+    pending.reserve(reserved + 1);
+    junction_.reserve(reserved + 2);
 }
 
 void Planner::flush(bool final) {

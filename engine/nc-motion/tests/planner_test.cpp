@@ -427,4 +427,22 @@ TEST(PlannerFlush, PendingListNeverReallocates) {
     EXPECT_EQ(planner.output.size() + planner.pending.size(), 100u);
 }
 
+// The window size comes from the machine file unbounded: a huge one must not
+// reserve (or overflow) up front, and the window still works.
+TEST(PlannerFlush, HugeWindowReservesBoundedMemory) {
+    for (const std::size_t size : {std::numeric_limits<std::size_t>::max() / 2, std::numeric_limits<std::size_t>::max()}) {
+        Planner planner(size);
+        EXPECT_EQ(planner.window, size);
+        EXPECT_LT(planner.pending.capacity(), std::size_t{1} << 20);
+        for (int i = 0; i < 5; ++i) {
+            planner.pending.push_back(segment(1, 10, 100));
+            if (planner.pending.size() > planner.window) planner.flush(false);
+        }
+        EXPECT_TRUE(planner.output.empty());
+        planner.flush(true);
+        EXPECT_EQ(planner.output.size(), 5u);
+        EXPECT_EQ(planner.carried_speed, 0.0);
+    }
+}
+
 }  // namespace
