@@ -1,0 +1,88 @@
+#pragma once
+// The Breakdown: the accumulated state of one run that the reports render
+// (time classes, per-tool rows, limit attribution, envelopes, program-size
+// counters, disclosure flags). The pipeline writes it; the reports only read.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarn/core/trajectory.hpp"
+
+namespace tarn {
+
+// The extent of one axis slot.
+struct AxisRange {
+    double min = 0.0;
+    double max = 0.0;
+
+    friend bool operator==(const AxisRange&, const AxisRange&) = default;
+};
+
+using AxisRanges = std::array<std::optional<AxisRange>, 6>;
+
+// Lowers min / raises max to take in v; an absent range becomes (v, v). A
+// NaN changes nothing.
+void widen_range(std::optional<AxisRange>& range, double v);
+
+// The stamping state: the time between two stamps is booked to the class of
+// the earlier one.
+struct ToolRow {
+    double last_time = 0.0;
+    std::array<double, kTimeClassCount> class_seconds{};
+    std::uint64_t stamps = 0;
+    TimeClass open_class = TimeClass::NoClass;
+    std::uint32_t tool = 0;  // 0 none; a number; or 0xFFFFFF00 + name index
+};
+
+// Rows of the per-tool breakdown; the last one is shared by every further
+// new tool.
+inline constexpr std::size_t kMaxToolRows = 64;
+
+struct Breakdown {
+    AxisRanges program_range;   // every position seen by observe (slot j = machine axis j)
+    AxisRanges machine_range;   // machine coordinates, set at the end of the run
+    std::vector<ToolRow> tool_rows;       // order of first use, at most kMaxToolRows
+    std::vector<std::string> tool_names;  // by named-tool index; empty = unknown
+
+    // Whole-program stamping state.
+    double last_time = 0.0;
+    std::array<double, kTimeClassCount> class_seconds{};
+    std::uint64_t stamps = 0;  // path samples of the run
+    TimeClass open_class = TimeClass::NoClass;
+
+    std::uint64_t current_row = 0;  // row receiving stamps; none when not below the row count
+    std::uint64_t block_rate_segments = 0;
+    std::uint64_t source_lines = 0;
+    std::uint64_t blocks_executed = 0;
+    std::uint64_t motion_segments = 0;
+
+    // Cutting segments per LimitCause: seconds, count, seconds beyond the
+    // time at programmed feed.
+    std::array<double, kLimitCauseCount> cause_seconds{};
+    std::array<std::uint64_t, kLimitCauseCount> cause_segments{};
+    std::array<double, kLimitCauseCount> cause_excess_seconds{};
+    double ideal_seconds = 0.0;
+
+    std::uint32_t tool_changes = 0;
+    std::uint32_t spindle_speed_changes = 0;
+    std::uint32_t dwells = 0;
+
+    bool skip_envelope = true;  // observe leaves program_range alone while set
+    bool absolute_checked = false;
+    bool g43_without_length_table = false;
+    bool offsets_without_length = false;
+    bool rotary_pivot_assumed = false;
+    bool program_overhead_added = false;
+
+    TimeClass latest_class = TimeClass::NoClass;  // class of the most recent stamp
+
+    // Takes one stamp: books the time since the previous stamp to the current
+    // tool row and to the whole program, and widens program_range.
+    void observe(const PathSample& sample);
+};
+
+}  // namespace tarn

@@ -1,0 +1,35 @@
+#pragma once
+// Segment building: every interpreted move becomes one PlanSegment of the
+// look-ahead window before the planner times it.
+//
+// For each move this decides the speed it may not exceed and why (programmed
+// feed, axis velocity, arc clamp), its acceleration and jerk along the path,
+// the speed allowed at the junction with the previous move (the corner rule),
+// whether that junction is a full stop, and the least time the move takes
+// (block processing time).
+
+#include <optional>
+
+#include "tarn/interp/records.hpp"
+#include "tarn/motion/limits.hpp"
+#include "tarn/motion/planner.hpp"
+
+namespace tarn {
+
+// The AxisLimits that govern `move`: rapid or cutting limits by the move's
+// rapid flag, then its dynamics set (an index beyond the sets falls back to
+// set 0), then its smoothing mode (an index beyond the models falls back to
+// model 0). Null when the lists hold nothing to fall back on.
+const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord& move);
+
+// The PlanSegment of `move` under `limits`; `previous` is the segment still
+// pending before it (null at the start of a window).
+PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous);
+
+// Builds the segment of `move` against the planner's limits and its last
+// pending segment, and appends it to the pending list. The caller flushes
+// when more than `window` segments are pending. Returns false, appending
+// nothing, when the planner has no limits for the move.
+bool append_segment(Planner& planner, const MotionRecord& move);
+
+}  // namespace tarn

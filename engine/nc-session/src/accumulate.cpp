@@ -1,0 +1,120 @@
+#include "tarn/session/accumulate.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+namespace tarn {
+namespace {
+
+PathSample segment_sample(const MotionRecord& m, double time, bool at_end, double speed) {
+    PathSample s;
+    s.time = time;
+    s.axes = at_end ? m.end : m.start;
+    if (m.length > 0.0 && std::isfinite(m.length)) {
+        for (std::size_t i = 0; i < s.velocity.size(); ++i) s.velocity[i] = (m.end[i] - m.start[i]) / m.length * speed;
+    }
+    s.tool = m.tool;
+    s.feed = static_cast<float>(m.feed * 60.0);
+    s.spindle = static_cast<float>(m.spindle_speed);
+    s.motion_mode = static_cast<std::uint8_t>(m.motion);
+    s.plane = m.plane;
+    s.smoothing = m.smoothing;
+    const ToolPose& pose = at_end ? m.end_pose : m.start_pose;
+    s.tip = pose.tip;
+    s.tool_axis = pose.axis;
+    s.source = m.source;
+    s.time_class = m.rapid ? TimeClass::Rapid : TimeClass::Cutting;
+    return s;
+}
+
+PathSample event_sample(double time, const SourcePos& source, const AxisValues& axes, const ToolPose& pose) {
+    PathSample s;
+    s.time = time;
+    s.axes = axes;
+    s.tip = pose.tip;
+    s.tool_axis = pose.axis;
+    s.source = source;
+    s.time_class = TimeClass::Idle;
+    return s;
+}
+
+void stamp(const PathSample& s, Breakdown& breakdown, DecimatedTrajectory* recorder) {
+    breakdown.observe(s);
+    if (recorder != nullptr) recorder->push(s);
+}
+
+// From a tool change on, stamps go to the row of the new tool. The old row
+// is closed first so that the time up to the change is not booked to it.
+void switch_tool_row(Breakdown& b, std::uint32_t tool) {
+    if (b.current_row < b.tool_rows.size()) b.tool_rows[b.current_row].open_class = TimeClass::NoClass;
+    for (std::size_t i = 0; i < b.tool_rows.size(); ++i) {
+        if (b.tool_rows[i].tool == tool) {
+            b.current_row = i;
+            return;
+        }
+    }
+    if (b.tool_rows.size() < kMaxToolRows) {
+        ToolRow row;
+        row.tool = tool;
+        b.tool_rows.push_back(row);
+        b.current_row = b.tool_rows.size() - 1;
+    } else {
+        b.current_row = kMaxToolRows - 1;
+    }
+}
+
+}  // namespace
+
+EventKind event_kind(MachineEventTag tag) { return static_cast<EventKind>(static_cast<std::uint8_t>(tag)); }
+
+void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
+                        DecimatedTrajectory* recorder) {
+    const MotionRecord& m = segment.motion;
+    stamp(segment_sample(m, clock, false, segment.entry_speed), breakdown, recorder);
+
+    if (breakdown.latest_class == TimeClass::Cutting) {
+        const double duration = segment.duration;
+        const bool feed_usable = m.feed > 0.0 && std::isfinite(m.feed);
+        const double ideal = feed_usable ? m.length / m.feed : duration;
+        const auto k = static_cast<std::size_t>(segment.cause);
+        if (k < kLimitCauseCount) {
+            breakdown.cause_seconds[k] += duration;
+            breakdown.cause_segments[k] += 1;
+            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
+        }
+        breakdown.ideal_seconds += ideal;
+        if (segment.cause == LimitCause::BlockRate) breakdown.block_rate_segments += 1;
+    }
+
+    if (recorder != nullptr) recorder->set_current_cause(segment.cause);
+    clock += segment.duration;
+    stamp(segment_sample(m, clock, true, segment.exit_speed), breakdown, recorder);
+}
+
+void accumulate_event(double& clock, EventKind kind, std::uint32_t tool, double duration, const SourcePos& source,
+                      const AxisValues& axes, const ToolPose& pose, Breakdown& breakdown,
+                      DecimatedTrajectory* recorder) {
+    switch (kind) {
+        case EventKind::ToolChange:
+        case EventKind::ToolChangeFrom:
+            breakdown.tool_changes += 1;
+            switch_tool_row(breakdown, tool);
+            break;
+        case EventKind::SpindleSpeed: breakdown.spindle_speed_changes += 1; break;
+        case EventKind::Dwell: breakdown.dwells += 1; break;
+        case EventKind::ProgramOverhead: breakdown.program_overhead_added = true; break;
+        case EventKind::SpindleOrient:
+        case EventKind::TapReversal: break;
+    }
+    stamp(event_sample(clock, source, axes, pose), breakdown, recorder);
+    if (duration > 0.0) clock += duration;
+    stamp(event_sample(clock, source, axes, pose), breakdown, recorder);
+}
+
+void start_program_envelope(Breakdown& breakdown, const AxisValues& end) {
+    if (!breakdown.skip_envelope) return;
+    breakdown.skip_envelope = false;
+    for (std::size_t j = 0; j < breakdown.program_range.size(); ++j) widen_range(breakdown.program_range[j], end[j]);
+}
+
+}  // namespace tarn

@@ -1,0 +1,45 @@
+#include "tarn/session/breakdown.hpp"
+
+#include <cmath>
+
+namespace tarn {
+namespace {
+
+template <class State>
+void stamp(State& s, const PathSample& sample) {
+    if (s.open_class != TimeClass::NoClass) {
+        const double d = sample.time - s.last_time;
+        const auto k = static_cast<std::size_t>(s.open_class);
+        if (d > 0.0 && k < kTimeClassCount) s.class_seconds[k] += d;
+    }
+    s.last_time = sample.time;
+    s.open_class = sample.time_class;
+    s.stamps += 1;
+}
+
+}  // namespace
+
+void widen_range(std::optional<AxisRange>& range, double v) {
+    if (std::isnan(v)) return;
+    if (!range) {
+        range = AxisRange{v, v};
+        return;
+    }
+    if (v < range->min) range->min = v;
+    if (v > range->max) range->max = v;
+}
+
+void Breakdown::observe(const PathSample& sample) {
+    latest_class = sample.time_class;
+    if (tool_rows.empty()) {
+        tool_rows.push_back(ToolRow{});
+        current_row = 0;
+    }
+    if (current_row < tool_rows.size()) stamp(tool_rows[current_row], sample);
+    if (!skip_envelope) {
+        for (std::size_t j = 0; j < program_range.size(); ++j) widen_range(program_range[j], sample.axes[j]);
+    }
+    stamp(*this, sample);
+}
+
+}  // namespace tarn

@@ -1,0 +1,153 @@
+#include "tarn/session/segments.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace tarn {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A direction component this small does not bind an axis limit: the axis
+// barely moves, and dividing by it would only produce noise.
+constexpr double kMinComponent = 1e-12;
+
+// A direction change this small (one ulp of 1.0) is no corner at all.
+constexpr double kMinTurn = 2.220446049250313e-16;
+
+bool positive_finite(double v) { return v > 0.0 && std::isfinite(v); }
+
+// The path-wise limit that a set of per-axis limits imposes: an axis moving
+// at a fraction |d_i| of the path speed reaches its own limit when the path
+// reaches limit_i / |d_i|; the tightest axis binds.
+double path_limit(const PlanAxisValues& direction, const PlanAxisValues& per_axis, std::size_t n) {
+    double v = kInf;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = std::fabs(direction[i]);
+        if (d > kMinComponent) v = std::min(v, per_axis[i] / d);
+    }
+    return v;
+}
+
+// The two axes of an arc's plane: 17 XY, 18 ZX, 19 YZ.
+void plane_axes(std::uint8_t plane, std::size_t& a, std::size_t& b) {
+    switch (plane) {
+        case 18: a = 2; b = 0; break;
+        case 19: a = 1; b = 2; break;
+        default: a = 0; b = 1; break;
+    }
+}
+
+double raise_to_min_feed(double v, double min_feed) { return positive_finite(min_feed) ? std::max(v, min_feed) : v; }
+
+}  // namespace
+
+const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord& move) {
+    const auto& sets = move.rapid ? planner.rapid_limits : planner.cut_limits;
+    if (sets.empty()) return nullptr;
+    const std::size_t set = move.dynamics < sets.size() ? move.dynamics : 0;
+    const auto& models = sets[set];
+    if (models.empty()) return nullptr;
+    const std::size_t model = move.smoothing < models.size() ? move.smoothing : 0;
+    return &models[model];
+}
+
+PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
+    PlanSegment seg;
+    seg.motion = move;
+    const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
+
+    const double length = move.length;
+    if (positive_finite(length)) {
+        for (std::size_t i = 0; i < kPlanAxes; ++i) seg.direction[i] = (move.end[i] - move.start[i]) / length;
+    }
+
+    // Speed cap: the slower of the programmed feed and what the axes allow.
+    const double v_axes = path_limit(seg.direction, limits.velocity, n);
+    const double feed = move.feed > 0.0 ? move.feed : 0.0;  // NaN fails the test and counts as 0
+    seg.max_speed = std::min(v_axes, feed);
+    seg.base_cause = feed > v_axes ? LimitCause::AxisVelocity : LimitCause::ProgrammedFeed;
+
+    if (move.shape.is_arc() && positive_finite(move.shape.radius)) {
+        const double r = move.shape.radius;
+        // Centripetal acceleration v^2 / r may not exceed the clamp.
+        double c = kInf;
+        if (positive_finite(limits.arc_accel_clamp)) {
+            c = raise_to_min_feed(std::sqrt(limits.arc_accel_clamp * r), limits.arc_min_feed);
+        }
+        if (seg.max_speed > c) {
+            seg.max_speed = c;
+            seg.base_cause = LimitCause::ArcClamp;
+        }
+        // On a circle the centripetal acceleration turns at v / r, so the
+        // jerk it needs is v^3 / r^2; the plane's weaker axis bounds it.
+        if (move.jerk_limited) {
+            std::size_t a = 0, b = 1;
+            plane_axes(move.plane, a, b);
+            const double j = std::min(limits.jerk[a], limits.jerk[b]);
+            if (positive_finite(j)) {
+                const double v_j = raise_to_min_feed(std::cbrt(r * r * j), limits.arc_min_feed);
+                if (v_j < seg.max_speed) {
+                    seg.max_speed = v_j;
+                    seg.base_cause = LimitCause::ArcClamp;
+                }
+            }
+        }
+    }
+    if (!std::isfinite(seg.max_speed)) {
+        seg.max_speed = v_axes;
+        seg.base_cause = LimitCause::AxisVelocity;
+    }
+
+    seg.accel = path_limit(seg.direction, limits.accel, n);
+    seg.jerk = move.jerk_limited ? path_limit(seg.direction, limits.jerk, n) : 0.0;
+    seg.in_position_time = limits.in_position_time;
+    seg.corner_delta = limits.corner_delta;
+    seg.in_position_stop = move.rapid || limits.in_position_check;
+    seg.cascade = limits.cascade;
+
+    // Corner rule.
+    seg.min_time = limits.block_processing_time;
+    if (previous == nullptr) {
+        // A fresh window starts from the planner's carried speed.
+        seg.corner_cap = kInf;
+    } else if (move.subdivided) {
+        // Pieces of one block flow into each other: no corner, and the block
+        // was prepared once.
+        seg.corner_cap = kInf;
+        seg.min_time = 0.0;
+    } else if (move.rapid || limits.in_position_check || previous->in_position_stop) {
+        // An in-position check means the axes settle at rest before the next
+        // block starts.
+        seg.corner_cap = 0.0;
+    } else {
+        // Passing the corner at speed v changes axis i's velocity abruptly by
+        // v * |d_i - p_i|; the machine tolerates a step of corner_delta_i.
+        double cap = kInf;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = std::fabs(seg.direction[i] - previous->direction[i]);
+            if (!(d > kMinTurn)) continue;
+            const double delta = std::min(seg.corner_delta[i], previous->corner_delta[i]);
+            if (!positive_finite(delta)) {
+                cap = 0.0;
+                break;
+            }
+            cap = std::min(cap, delta / d);
+        }
+        seg.corner_cap = cap;
+    }
+    return seg;
+}
+
+bool append_segment(Planner& planner, const MotionRecord& move) {
+    const AxisLimits* limits = select_axis_limits(planner, move);
+    if (limits == nullptr) return false;
+    const PlanSegment* previous = planner.pending.empty() ? nullptr : &planner.pending.back();
+    PlanSegment seg = build_segment(move, *limits, previous);
+    planner.pending.push_back(std::move(seg));
+    return true;
+}
+
+}  // namespace tarn
