@@ -129,7 +129,11 @@ PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, co
         for (std::size_t i = 0; i < n; ++i) {
             const double d = std::fabs(seg.direction[i] - previous->direction[i]);
             if (!(d > kMinTurn)) continue;
-            const double delta = std::min(seg.corner_delta[i], previous->corner_delta[i]);
+            // An unusable (NaN) delta on either side forces a stop, whichever
+            // move it belongs to.
+            const double a = seg.corner_delta[i];
+            const double b = previous->corner_delta[i];
+            const double delta = std::isnan(a) || std::isnan(b) ? a + b : std::min(a, b);
             if (!positive_finite(delta)) {
                 cap = 0.0;
                 break;

@@ -191,6 +191,12 @@ TEST(BuildSegment, ZeroCornerDeltaStopsOnlyWhereItsAxisTurns) {
     AxisLimits tight = limits3();
     tight.corner_delta[1] = 1;
     EXPECT_DOUBLE_EQ(tarn::build_segment(line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40), tight, &x).corner_cap, 1);
+    // A NaN delta stops the corner whichever of the two moves carries it.
+    AxisLimits broken = limits3();
+    broken.corner_delta[1] = kNaN;
+    const PlanSegment bx = tarn::build_segment(line({}, {10, 0, 0, 0, 0, 0}, 40), broken, nullptr);
+    EXPECT_EQ(tarn::build_segment(line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40), broken, &x).corner_cap, 0);
+    EXPECT_EQ(tarn::build_segment(line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40), limits3(), &bx).corner_cap, 0);
 }
 
 TEST(BuildSegment, FullStopsAndContinuations) {
