@@ -16,7 +16,7 @@
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/machine/machine.hpp"
 #include "tarn/motion/planner.hpp"
-#include "tarn/session/breakdown.hpp"
+#include "tarn/report/breakdown.hpp"
 
 namespace tarn {
 

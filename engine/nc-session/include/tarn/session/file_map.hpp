@@ -2,25 +2,12 @@
 // The file map: where each file of a joined program lies in the joined text,
 // and the tab-separated text form in which front ends hand it over.
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "tarn/core/result.hpp"
+#include "tarn/report/file_map_entry.hpp"
 
 namespace tarn {
-
-// One file of a joined program text.
-struct FileMapEntry {
-    std::string name;              // as the front end wrote it (path or bare name)
-    std::uint32_t start_line = 0;  // 1-based line of the file's first line in the joined text
-    std::uint32_t lines = 0;       // lines the file occupies in the joined text
-
-    friend bool operator==(const FileMapEntry&, const FileMapEntry&) = default;
-};
-
-using FileMap = std::vector<FileMapEntry>;
 
 // Reads the file-map text: one line per file, "name TAB first-line TAB
 // line-count", LF or CR LF line endings, blank lines skipped, fields after a

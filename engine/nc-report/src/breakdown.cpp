@@ -1,4 +1,4 @@
-#include "tarn/session/breakdown.hpp"
+#include "tarn/report/breakdown.hpp"
 
 #include <cmath>
 

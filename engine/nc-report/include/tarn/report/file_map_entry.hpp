@@ -1,0 +1,21 @@
+#pragma once
+// One file of a joined program text, as the reports name the files of a run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+// One file of a joined program text.
+struct FileMapEntry {
+    std::string name;              // as the front end wrote it (path or bare name)
+    std::uint32_t start_line = 0;  // 1-based line of the file's first line in the joined text
+    std::uint32_t lines = 0;       // lines the file occupies in the joined text
+
+    friend bool operator==(const FileMapEntry&, const FileMapEntry&) = default;
+};
+
+using FileMap = std::vector<FileMapEntry>;
+
+}  // namespace tarn
