@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report_fixture.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/report/text_report.hpp"
+
+namespace {
+
+using tarn::CalibrationLevel;
+using tarn::Lang;
+using tarn::Severity;
+using tarn::report_fixture::ReportInputs;
+
+std::string render(const ReportInputs& in, Lang lang) {
+    return tarn::render_text(in.program_name, in.machine, in.breakdown, in.semantic_use, in.diagnostics,
+                             in.cam_seconds, in.file_map, in.operation_times, lang);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// Compares the report with a stored file line by line, naming the first line
+// that differs. TARN_UPDATE_GOLDEN=1 rewrites the files instead.
+void expect_golden(const std::string& actual, const std::string& name) {
+    const std::string path = std::string(TARN_REPORT_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing golden file " << path;
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    const std::string expected = buffer.str();
+    const auto want = split_lines(expected);
+    const auto got = split_lines(actual);
+    for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
+        ASSERT_EQ(got[i], want[i]) << name << ": first difference on line " << i + 1;
+    }
+    ASSERT_EQ(got.size(), want.size()) << name << ": line count differs";
+    EXPECT_EQ(actual, expected) << name << ": line endings differ";
+}
+
+struct GoldenCase {
+    const char* fixture;
+    Lang lang;
+    const char* file;
+};
+
+class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenReport, MatchesLineByLine) {
+    const GoldenCase& c = GetParam();
+    const ReportInputs in = std::string(c.fixture) == "empty" ? tarn::report_fixture::empty_program()
+                                                               : tarn::report_fixture::rich_run();
+    const std::string text = render(in, c.lang);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find("\n\n\n"), std::string::npos);
+    expect_golden(text, c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReport,
+                         ::testing::Values(GoldenCase{"empty", Lang::ZhHant, "empty.zh-Hant.txt"},
+                                           GoldenCase{"empty", Lang::En, "empty.en.txt"},
+                                           GoldenCase{"empty", Lang::Ja, "empty.ja.txt"},
+                                           GoldenCase{"rich", Lang::ZhHant, "rich.zh-Hant.txt"},
+                                           GoldenCase{"rich", Lang::En, "rich.en.txt"},
+                                           GoldenCase{"rich", Lang::Ja, "rich.ja.txt"}));
+
+bool has_line(const std::string& text, const std::string& line) {
+    for (const auto& l : split_lines(text)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// English reports of a small cutting run, varied one threshold at a time.
+ReportInputs small_run() {
+    ReportInputs in = tarn::report_fixture::empty_program();
+    in.machine.calibration = CalibrationLevel::T2;
+    in.breakdown.class_seconds = {100.0, 10.0, 2.0};
+    in.breakdown.motion_segments = 10;
+    in.breakdown.source_lines = 10;
+    return in;
+}
+
+TEST(TextReportThresholds, Table) {
+    struct Case {
+        const char* what;
+        void (*adjust)(ReportInputs&);
+        std::vector<std::string> present;  // whole lines
+        std::vector<std::string> absent;   // pieces
+    };
+    const std::string feed_advice = "→ The time is set by the programmed feedrate";
+    const std::string block_advice = "→ The time is set by how fast the control reads blocks";
+    const std::string corner_advice = "→ Most of the time goes into corner deceleration";
+    const std::string tool_advice = "That figure is a template assumption.";
+    const std::vector<Case> cases = {
+        {"cause share of exactly 0.005 is not listed",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {199, 1, 0, 0, 0, 0}; /* 1/200 */ },
+         {"  Programmed feed" + std::string(11, ' ') + "99.5%    0 segments"},
+         {"Axis velocity limit"}},
+        {"cause share just above 0.005 is listed",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {99, 1, 0, 0, 0, 0}; },
+         {"  Axis velocity limit" + std::string(8, ' ') + "1.0%    0 segments"},
+         {}},
+        {"programmed feed at exactly 0.6 falls through to block rate",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {3, 0, 0, 0, 0, 2}; /* 3/5 */ },
+         {"  → The time is set by how fast the control reads blocks — fewer blocks helps more than a higher feed"},
+         {feed_advice}},
+        {"programmed feed at exactly 0.6 falls through to corner",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {3, 0, 0, 2, 0, 0}; },
+         {"  → Most of the time goes into corner deceleration — the smoothing mode and corner parameters matter a lot"},
+         {feed_advice, block_advice}},
+        {"programmed feed above 0.6 wins over a large corner share",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {65, 0, 0, 35, 0, 0}; },
+         {"  → The time is set by the programmed feedrate; the machine still has headroom"},
+         {corner_advice, block_advice}},
+        {"equal shares keep cause order",
+         [](ReportInputs& in) { in.breakdown.cause_seconds = {0, 0, 0, 1, 1, 0}; },
+         {"  Corner deceleration" + std::string(7, ' ') + "50.0%    0 segments"},
+         {feed_advice, block_advice}},
+        {"CAM 100 s against 112 s",
+         [](ReportInputs& in) { in.cam_seconds = 100.0; },
+         {"Your existing estimate    1m 40s", "Tarnwick estimate         1m 52s     (+12%)"},
+         {"Estimated cycle time"}},
+        {"CAM above the estimate",
+         [](ReportInputs& in) { in.cam_seconds = 140.0; },
+         {"Tarnwick estimate         1m 52s     (-20%)"},
+         {}},
+        {"CAM of 0 gives the plain line",
+         [](ReportInputs& in) { in.cam_seconds = 0.0; },
+         {"Estimated cycle time    1m 52s"},
+         {"Tarnwick"}},
+        {"CAM not finite gives the plain line",
+         [](ReportInputs& in) { in.cam_seconds = std::numeric_limits<double>::quiet_NaN(); },
+         {"Estimated cycle time    1m 52s"},
+         {"Tarnwick"}},
+        {"a single T5 row",
+         [](ReportInputs& in) {
+             in.breakdown.tool_rows[0].tool = 5;
+             in.breakdown.tool_rows[0].class_seconds = {100.0, 10.0, 2.0};
+         },
+         {"Per tool", "  T5       1m 52s   100.0%", "         cutting 1m 40s · rapid 0m 10s · idle 2.0 s"},
+         {}},
+        {"a single row without a tool prints no per-tool section",
+         [](ReportInputs&) {},
+         {},
+         {"Per tool"}},
+        {"named tool without a name prints the code",
+         [](ReportInputs& in) {
+             in.breakdown.tool_rows[0].tool = 0xFFFFFF03u;
+             in.breakdown.tool_names = {"a", "b"};
+         },
+         {"  T4294967043 0.0 s     0.0%"},
+         {}},
+        {"T1 without a measured tool change gets the advice",
+         [](ReportInputs& in) {
+             in.machine.calibration = CalibrationLevel::T1;
+             in.breakdown.tool_changes = 2;
+         },
+         {"Tool changes    2", "  4.0 s each, 8.0 s in total (7.1% of the estimate)", "  " + tool_advice +
+              " Time one tool change chip-to-chip with a stopwatch and enter it in the machine configuration — it "
+              "is the easiest to measure of the two largest influences."},
+         {}},
+        {"T1 with a measured tool change gets none",
+         [](ReportInputs& in) {
+             in.machine.calibration = CalibrationLevel::T1;
+             in.machine.measured = {"rapid_velocity", "tool_change"};
+             in.breakdown.tool_changes = 2;
+         },
+         {"  4.0 s each, 8.0 s in total (7.1% of the estimate)"},
+         {tool_advice}},
+        {"T2 is never advised",
+         [](ReportInputs& in) { in.breakdown.tool_changes = 2; },
+         {"Tool changes    2"},
+         {tool_advice}},
+        {"T3 is never advised",
+         [](ReportInputs& in) {
+             in.machine.calibration = CalibrationLevel::T3;
+             in.breakdown.tool_changes = 2;
+         },
+         {"Tool changes    2"},
+         {tool_advice}},
+        {"no tool change, no detail line",
+         [](ReportInputs& in) { in.machine.calibration = CalibrationLevel::T1; },
+         {"Tool changes    0"},
+         {"each", tool_advice}},
+    };
+    for (const Case& c : cases) {
+        ReportInputs in = small_run();
+        c.adjust(in);
+        const std::string text = render(in, Lang::En);
+        for (const auto& line : c.present) EXPECT_TRUE(has_line(text, line)) << c.what << ": no line\n" << line << "\nin\n" << text;
+        for (const auto& piece : c.absent) EXPECT_FALSE(contains(text, piece)) << c.what << ": has " << piece;
+    }
+}
+
+}  // namespace
