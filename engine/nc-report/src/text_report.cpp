@@ -238,22 +238,22 @@ constexpr std::string_view kSubprogramNotFound = "macro.subprogram-not-found";
 // ---- formatting ---------------------------------------------------------------
 
 // Fixed decimals, correctly rounded from the double; a value that rounds to
-// zero prints without a minus sign.
+// zero prints without a minus sign, a value that is not a number or infinite
+// as "—".
 std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return "—";
     std::string text = format_fixed(value, decimals);
     if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
 }
 
 void append_right(std::string& out, std::string_view text, std::size_t columns) {
-    if (text.size() < columns) out.append(columns - text.size(), ' ');
+    const std::size_t width = display_width(text);
+    if (width < columns) out.append(columns - width, ' ');
     out += text;
 }
 
-void append_left(std::string& out, std::string_view text, std::size_t columns) {
-    out += text;
-    if (text.size() < columns) out.append(columns - text.size(), ' ');
-}
+void append_left(std::string& out, std::string_view text, std::size_t columns) { append_padded(out, text, columns); }
 
 // A share as "12.3%" right-aligned in five columns before the sign.
 void append_percent(std::string& out, double share) {

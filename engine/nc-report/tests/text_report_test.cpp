@@ -219,4 +219,137 @@ TEST(TextReportThresholds, Table) {
     }
 }
 
+
+using tarn::report_fixture::diagnostic;
+
+TEST(TextReportDiagnostics, Table) {
+    struct Case {
+        const char* what;
+        void (*adjust)(ReportInputs&);
+        std::vector<std::string> present;  // whole lines
+        std::vector<std::string> absent;   // pieces
+    };
+    const std::vector<Case> cases = {
+        {"25 stored warnings and 3 dropped: 20 lines and 8 more",
+         [](ReportInputs& in) {
+             in.diagnostics.limit = 25;
+             for (std::uint32_t i = 1; i <= 28; ++i)
+                 in.diagnostics.push(diagnostic(Severity::Warning, "parse.w", i, "w" + std::to_string(i)));
+         },
+         {"Diagnostics (0 errors, 25 warnings)", "  L20 warning [parse.w] w20",
+          "  ... and 8 more (the HTML and Excel reports list them all)"},
+         {"L21 warning"}},
+        {"only dropped records still print the heading",
+         [](ReportInputs& in) { in.diagnostics.dropped = 2; },
+         {"Diagnostics (0 errors, 0 warnings)"},
+         {"more"}},
+        {"line 120 of a two-file map names the second file",
+         [](ReportInputs& in) {
+             in.file_map = {{"a.nc", 1, 100}, {"b.nc", 101, 50}};
+             in.diagnostics.push(diagnostic(Severity::Warning, "interp.x", 120, "L120 stays in the message"));
+             in.diagnostics.push(diagnostic(Severity::Info, "interp.y", 151, "past the map"));
+             in.diagnostics.push(diagnostic(Severity::Info, "interp.z", 0, "no line"));
+         },
+         {"  b.nc:L20 warning [interp.x] L120 stays in the message", "  L151 info [interp.y] past the map",
+          "  L0 info [interp.z] no line"},
+         {}},
+        {"the first covering entry names an overlapping line",
+         [](ReportInputs& in) {
+             in.file_map = {{"a.nc", 1, 10}, {"b.nc", 5, 10}};
+             in.diagnostics.push(diagnostic(Severity::Warning, "interp.x", 7, "m"));
+         },
+         {"  a.nc:L7 warning [interp.x] m"},
+         {"b.nc:L3"}},
+        {"ignored records: ten lines, the more-line, repeat suffixes",
+         [](ReportInputs& in) {
+             in.diagnostics.push(diagnostic(Severity::Ignored, "interp.i", 3, "five", 5, {9}));
+             in.diagnostics.push(diagnostic(Severity::Ignored, "interp.i", 0, "zero lines", 3, {0, 4}));
+             in.diagnostics.push(diagnostic(Severity::Ignored, "interp.i", 2, "all listed", 2, {8}));
+             in.diagnostics.push(diagnostic(Severity::Ignored, "interp.i", 6, "count zero", 0));
+             for (int i = 0; i < 8; ++i) in.diagnostics.push(diagnostic(Severity::Ignored, "interp.i", 1, "more"));
+         },
+         {"Ignored (skipped, with no effect on the time):", "  · five (5 times: L3 L9 …)",
+          "  · zero lines (3 times: L4 …)", "  · all listed (2 times: L2 L8)", "  · count zero",
+          "  ... and 2 more (the HTML and Excel reports list them all)", "Diagnostics (0 errors, 0 warnings)"},
+         {"[interp.i]"}},
+        {"missing subprograms are counted by repeats",
+         [](ReportInputs& in) {
+             in.diagnostics.push(diagnostic(Severity::Error, "macro.subprogram-not-found", 4, "a", 3));
+             in.diagnostics.push(diagnostic(Severity::Fatal, "macro.subprogram-not-found", 5, "b", 0));
+         },
+         {"Diagnostics (2 errors, 0 warnings)",
+          "⚠ 4 calls refer to programs that are not in this batch - those sections were not computed, so the cycle "
+          "time is short by them. Load those files alongside and they will be included (see the diagnostics "
+          "below)."},
+         {"error-level"}},
+        {"the call count saturates",
+         [](ReportInputs& in) {
+             in.diagnostics.push(diagnostic(Severity::Error, "macro.subprogram-not-found", 4, "a", 4294967295u));
+             in.diagnostics.push(diagnostic(Severity::Error, "macro.subprogram-not-found", 5, "b", 4294967295u));
+         },
+         {"⚠ 4294967295 calls refer to programs that are not in this batch - those sections were not computed, so "
+          "the cycle time is short by them. Load those files alongside and they will be included (see the "
+          "diagnostics below)."},
+         {"8589934590"}},
+        {"any other error gives the general warning",
+         [](ReportInputs& in) {
+             in.diagnostics.push(diagnostic(Severity::Error, "macro.subprogram-not-found", 4, "a"));
+             in.diagnostics.push(diagnostic(Severity::Error, "interp.bad", 5, "b"));
+         },
+         {"⚠ There are error-level diagnostics — some commands were not handled correctly; the list below says "
+          "where."},
+         {"calls refer"}},
+    };
+    for (const Case& c : cases) {
+        ReportInputs in = small_run();
+        c.adjust(in);
+        const std::string text = render(in, Lang::En);
+        for (const auto& line : c.present) EXPECT_TRUE(has_line(text, line)) << c.what << ": no line\n" << line << "\nin\n" << text;
+        for (const auto& piece : c.absent) EXPECT_FALSE(contains(text, piece)) << c.what << ": has " << piece;
+    }
+}
+
+TEST(TextReportBadInput, NeverFailsAndPrintsBytesAsGiven) {
+    ReportInputs in = tarn::report_fixture::rich_run();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    in.program_name = std::string("bad\tname\xFF\x01", 11);
+    in.machine.name = "\xE5\x90";  // cut-off UTF-8
+    in.breakdown.class_seconds = {nan, -3.0, inf};
+    in.breakdown.tool_rows[0].class_seconds = {-1.0, nan, -0.0};
+    in.breakdown.tool_names = {std::string("\xC0\xAF\t", 3)};
+    in.breakdown.cause_seconds = {nan, 1, 1, inf, -5, 0};
+    in.breakdown.program_range[1] = tarn::AxisRange{nan, inf};
+    in.breakdown.machine_range[0] = tarn::AxisRange{-inf, nan};
+    in.file_map.push_back({"\xFFhuge", 4294967295u, 4294967295u});
+    in.operation_times = {nan, -1.0, inf, 1.0};
+    in.cam_seconds = inf;
+    in.diagnostics.records.insert(in.diagnostics.records.begin(),
+                                  diagnostic(Severity::Warning, "x.y", 4294967295u, std::string("m\0\xFE", 3)));
+    // More axes and tool rows than the report tracks.
+    for (char letter : {'C', 'U', 'V', 'W'}) in.machine.axes.push_back(tarn::report_fixture::linear_axis(letter, 0, 1));
+    in.breakdown.tool_rows.resize(70, tarn::ToolRow{});
+    for (std::size_t i = 0; i < in.breakdown.tool_rows.size(); ++i)
+        in.breakdown.tool_rows[i].tool = static_cast<std::uint32_t>(i + 1);
+    for (const Lang lang : {Lang::ZhHant, Lang::En, Lang::Ja, static_cast<Lang>(7)}) {
+        const std::string text = render(in, lang);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_EQ(text, render(in, lang)) << "the writer is a pure function";
+        EXPECT_TRUE(contains(text, in.program_name));
+        EXPECT_TRUE(contains(text, in.machine.name));
+        EXPECT_TRUE(contains(text, std::string("m\0\xFE", 3)));
+        EXPECT_FALSE(contains(text, "NaN"));
+        for (const char* piece : {" inf ", "-inf", "inf%", " inf\n"}) EXPECT_FALSE(contains(text, piece)) << piece;
+        EXPECT_TRUE(contains(text, "  T64 ")) << "the 64th row prints";
+        EXPECT_FALSE(contains(text, "  T65 ")) << "rows past 64 do not";
+        EXPECT_FALSE(contains(text, "\n  U ")) << "axes past the sixth are not tracked";
+    }
+    const std::string en = render(in, Lang::En);
+    EXPECT_TRUE(has_line(en, "Estimated cycle time    —"));
+    EXPECT_TRUE(has_line(en, "  Rapid     —       —%"));
+    EXPECT_TRUE(has_line(en, "         cutting — · rapid — · idle 0.0 s"));
+    EXPECT_EQ(render(in, static_cast<Lang>(7)), render(in, Lang::Ja));
+}
+
 }  // namespace
