@@ -107,6 +107,19 @@ ReportInputs small_run() {
     return in;
 }
 
+// Renders small_run() changed by `adjust` in English and checks whole lines
+// that must be there and pieces that must not.
+void check_case(const char* what, void (*adjust)(ReportInputs&), const std::vector<std::string>& present,
+                const std::vector<std::string>& absent) {
+    ReportInputs in = small_run();
+    adjust(in);
+    const std::string text = render(in, Lang::En);
+    for (const auto& line : present) {
+        EXPECT_TRUE(has_line(text, line)) << what << ": no line\n" << line << "\nin\n" << text;
+    }
+    for (const auto& piece : absent) EXPECT_FALSE(contains(text, piece)) << what << ": has " << piece;
+}
+
 TEST(TextReportThresholds, Table) {
     struct Case {
         const char* what;
@@ -210,13 +223,7 @@ TEST(TextReportThresholds, Table) {
          {"Tool changes    0"},
          {"each", tool_advice}},
     };
-    for (const Case& c : cases) {
-        ReportInputs in = small_run();
-        c.adjust(in);
-        const std::string text = render(in, Lang::En);
-        for (const auto& line : c.present) EXPECT_TRUE(has_line(text, line)) << c.what << ": no line\n" << line << "\nin\n" << text;
-        for (const auto& piece : c.absent) EXPECT_FALSE(contains(text, piece)) << c.what << ": has " << piece;
-    }
+    for (const Case& c : cases) check_case(c.what, c.adjust, c.present, c.absent);
 }
 
 
@@ -300,13 +307,7 @@ TEST(TextReportDiagnostics, Table) {
           "where."},
          {"calls refer"}},
     };
-    for (const Case& c : cases) {
-        ReportInputs in = small_run();
-        c.adjust(in);
-        const std::string text = render(in, Lang::En);
-        for (const auto& line : c.present) EXPECT_TRUE(has_line(text, line)) << c.what << ": no line\n" << line << "\nin\n" << text;
-        for (const auto& piece : c.absent) EXPECT_FALSE(contains(text, piece)) << c.what << ": has " << piece;
-    }
+    for (const Case& c : cases) check_case(c.what, c.adjust, c.present, c.absent);
 }
 
 TEST(TextReportBadInput, NeverFailsAndPrintsBytesAsGiven) {
