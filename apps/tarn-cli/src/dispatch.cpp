@@ -20,6 +20,8 @@ constexpr CommandRow kCommands[] = {
     {"parse", run_parse},
     {"expand", run_expand},
     {"machines", list_machines},
+    {"machine", check_machine},
+    {"codes", list_codes},
     {"--version", print_version},
     {"-V", print_version},
 };

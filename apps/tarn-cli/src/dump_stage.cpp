@@ -9,8 +9,6 @@
 
 namespace tarn::cli {
 
-namespace {
-
 std::string family_names_joined() {
     std::string names;
     for (std::string_view name : kFamilyNames) {
@@ -19,8 +17,6 @@ std::string family_names_joined() {
     }
     return names;
 }
-
-}  // namespace
 
 ExitStatus dump_stage(Args args, DumpStage stage, Streams io) {
     // The dialect first: a bad value is reported even when the file word is missing.

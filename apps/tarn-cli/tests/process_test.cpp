@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_test_support.hpp"
+#include "tarn/config/templates.hpp"
 
 namespace tarn::cli {
 namespace {
@@ -69,6 +70,37 @@ TEST(Process, DumpStatusesAndStreams) {
     EXPECT_EQ(machines.status, 0);
     EXPECT_TRUE(machines.out.starts_with("內建構型範本"));
     EXPECT_EQ(machines.err, "");
+}
+
+TEST(Process, MachineAndCodesStatusesAndStreams) {
+    testing::TempDir dir;
+    const std::string good = dir.write("good.toml", templates()[4].text);
+    const testing::RunResult summary = run_binary({"machine", good});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_TRUE(summary.out.starts_with("機台        ")) << summary.out;
+    EXPECT_NE(summary.out.find("自我檢查：正逆運動學往返殘差 "), std::string::npos);
+    EXPECT_EQ(summary.err, "");
+
+    const std::string invalid = dir.write("bad.toml", "schema = 1\n");
+    const testing::RunResult bad = run_binary({"machine", invalid});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("機台設定檔有問題：")) << bad.err;
+
+    const testing::RunResult none = run_binary({"machine"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, std::string(kUsageText) + "\n");
+
+    const testing::RunResult codes = run_binary({"codes", "--controller", "siemens"});
+    EXPECT_EQ(codes.status, 0);
+    EXPECT_TRUE(codes.out.starts_with("\n運動與插補\n    G00 ")) << codes.out.substr(0, 80);
+    EXPECT_EQ(codes.err, "");
+
+    const testing::RunResult lang = run_binary({"codes", "--lang", "fr"});
+    EXPECT_EQ(lang.status, 2);
+    EXPECT_EQ(lang.out, "");
+    EXPECT_EQ(lang.err, "不認得的語言「fr」—— 只能是 zh、en 或 ja\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
+#include "tarn/machine/machine.hpp"
 
 namespace tarn::cli {
 
@@ -32,6 +33,27 @@ ExitStatus print_version(Args args, Streams io);
 
 // `tarn machines`: the built-in templates and size classes; status 0.
 ExitStatus list_machines(Args args, Streams io);
+
+// `tarn machine <file>`: the summary of a machine file and the self-check
+// of its joint chain; status 0 (also when the check fails), 1 for a file
+// that cannot be read or is invalid, 2 without a file.
+ExitStatus check_machine(Args args, Streams io);
+
+// The text `tarn machine` prints for a machine that was read.
+std::string machine_summary(const Machine& machine);
+
+// `tarn codes`: the supported-codes listing as a console table, as
+// tab-separated text (--tsv) or the matrix of the three controllers
+// (--matrix); status 0, or 2 for an unknown language or controller.
+ExitStatus list_codes(Args args, Streams io);
+
+// The console table of a tab-separated codes listing: a line with the
+// category name where it changes, one row per code with its level mark, the
+// note indented below, and the legend.
+std::string codes_console_table(std::string_view listing);
+
+// "fanuc、siemens、heidenhain": what a controller or dialect option may be.
+std::string family_names_joined();
 
 // `tarn lex|parse|expand`: stage 0 lexer, 1 parser, 2 expander.
 enum class DumpStage { Lex = 0, Parse = 1, Expand = 2 };
