@@ -192,10 +192,10 @@ TEST(Lexer, NumberSpansAndValueWithBlanks) {
     const auto tokens = lex_all(lexer);
     ASSERT_EQ(tokens.size(), 7u);
     const Token& n = tokens[5];
-    EXPECT_EQ(TextSpan({n.payload.int_start, n.payload.int_end}).view(text), "1 000");
-    EXPECT_EQ(TextSpan({n.payload.frac_start, n.payload.frac_end}).view(text), "5");
-    EXPECT_EQ(n.payload.digits, 5u);
-    EXPECT_TRUE(n.payload.has_point);
+    EXPECT_EQ(TextSpan({n.payload.number.int_start, n.payload.number.int_end}).view(text), "1 000");
+    EXPECT_EQ(TextSpan({n.payload.number.frac_start, n.payload.number.frac_end}).view(text), "5");
+    EXPECT_EQ(n.payload.number.digits, 5u);
+    EXPECT_TRUE(n.payload.number.has_point);
     EXPECT_EQ(number_value(n, text), 1000.5);
 }
 
@@ -204,7 +204,7 @@ TEST(Lexer, TooLongNumberKeepsItsValue) {
     Lexer lexer(text, fanuc_syntax(), Lang::En);
     const auto tokens = lex_all(lexer);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[1].payload.digits, 25u);
+    EXPECT_EQ(tokens[1].payload.number.digits, 25u);
     EXPECT_EQ(number_value(tokens[1], text), 1234567890123456789012345.0);
     ASSERT_EQ(lexer.diagnostics().records.size(), 1u);
     const Diagnostic& d = lexer.diagnostics().records[0];
@@ -405,10 +405,10 @@ TEST(NumberValue, RefusesOtherKindsAndBadSpans) {
     Token number = *lexer.next_token();
     EXPECT_FALSE(number_value(address, text).has_value());
     EXPECT_EQ(number_value(number, text), 12.0);
-    number.payload.int_end = 10;
+    number.payload.number.int_end = 10;
     EXPECT_FALSE(number_value(number, text).has_value());
-    number.payload.int_start = 3;
-    number.payload.int_end = 2;
+    number.payload.number.int_start = 3;
+    number.payload.number.int_end = 2;
     EXPECT_FALSE(number_value(number, text).has_value());
 }
 

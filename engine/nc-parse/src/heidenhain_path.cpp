@@ -171,7 +171,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                     // CHF 2: the chamfer length.
                     Word length;
                     length.letter = 'R';
-                    length.value = NumberLiteral::from_token(token);
+                    length.value = token.payload.number;
                     length.start = token.start;
                     length.end = token.end;
                     advance();
@@ -222,7 +222,7 @@ void Parser::parse_tool_call() {
                 if (tool_expected) {
                     Word word;
                     word.letter = 'T';
-                    word.value = NumberLiteral::from_token(token);
+                    word.value = token.payload.number;
                     word.start = token.start;
                     word.end = token.end;
                     advance();
