@@ -168,7 +168,31 @@ const Case kCases[] = {
     {Opts::Fanuc, " \t\r\x0B\x0C\x11\x7F", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases));
+// Case names read "<index>_<dialect>_<the text's ASCII letters and digits>",
+// e.g. "00_Fanuc_N10_G01_X1_000_5".
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    static constexpr const char* kDialects[] = {"Fanuc", "Siemens", "Heidenhain"};
+    std::string name = (info.index < 10 ? "0" : "") + std::to_string(info.index);
+    name += '_';
+    name += kDialects[static_cast<int>(info.param.opts)];
+    constexpr std::size_t kMaxText = 24;
+    std::size_t kept = 0;
+    bool gap = true;
+    for (const char c : info.param.text) {
+        if (kept == kMaxText) break;
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            if (gap) name += '_';
+            name += c;
+            ++kept;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases), case_name);
 
 TEST(Lexer, ByteOrderMarkIsSkippedButCounted) {
     const std::string text = "\xEF\xBB\xBFG1";
