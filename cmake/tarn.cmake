@@ -30,7 +30,9 @@ function(tarn_component name)
       add_executable(${name}-tests ${test_sources})
       target_compile_options(${name}-tests PRIVATE ${TARN_WARNINGS})
       target_link_libraries(${name}-tests PRIVATE ${name} GTest::gtest_main)
-      gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST
+      # Parameterised cases carry names of their own; a printed parameter
+      # (often a byte dump) stays out of the CTest name.
+      gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()

@@ -30,7 +30,7 @@ void append_token(std::string& line, const Token& token, std::string_view text) 
             const std::string_view written = span_text(token.start, token.end, text);
             append_pad_right(line, display_text(written), 12);
             line.push_back(' ');
-            append_pad_right(line, p.has_point ? "point" : "no-point", 9);
+            append_pad_right(line, p.number.has_point ? "point" : "no-point", 9);
             const std::optional<double> value = number_value(token, text);
             if (value) {
                 line.append(" as-written=");

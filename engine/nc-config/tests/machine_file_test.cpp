@@ -493,11 +493,13 @@ TEST(MachineFile, CompleteFile) {
     EXPECT_EQ(m.motion_models[1].in_position_check, true);
     EXPECT_EQ(m.motion_models[1].in_position_time, 0.01);
 
+    // The keys left out keep their defaults.
+    const NonCutting non_cutting;
     EXPECT_EQ(m.non_cutting.tool_change, 6.5);
-    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, 3000.0);
-    EXPECT_EQ(m.non_cutting.spindle_orient, 0.8);
-    EXPECT_EQ(m.non_cutting.program_overhead, 2.0);
-    EXPECT_EQ(m.canned.peck_clearance, 1.0);
+    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, non_cutting.spindle_accel_rpm_per_s);
+    EXPECT_EQ(m.non_cutting.spindle_orient, non_cutting.spindle_orient);
+    EXPECT_EQ(m.non_cutting.program_overhead, non_cutting.program_overhead);
+    EXPECT_EQ(m.canned.peck_clearance, CannedSettings{}.peck_clearance);
 
     ASSERT_TRUE(m.kinematics.has_value());
     EXPECT_EQ(m.kinematics->spindle_dir, (Vec3{0.0, 0.0, -1.0}));
@@ -546,13 +548,15 @@ TEST(MachineFile, MinimalFileDefaults) {
     const Machine& m = *result;
     EXPECT_EQ(m.controller, "");
     EXPECT_EQ(m.rapid_in_position_time, 0.0);
-    EXPECT_EQ(m.non_cutting.tool_change, 4.0);
-    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, 3000.0);
-    EXPECT_EQ(m.non_cutting.spindle_orient, 0.8);
-    EXPECT_EQ(m.non_cutting.program_overhead, 2.0);
-    EXPECT_EQ(m.canned.peck_clearance, 1.0);
-    EXPECT_EQ(m.canned.high_speed_retract, 1.0);
-    EXPECT_EQ(m.canned.tap_return_feed_factor, 1.0);
+    const NonCutting non_cutting;
+    EXPECT_EQ(m.non_cutting.tool_change, non_cutting.tool_change);
+    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, non_cutting.spindle_accel_rpm_per_s);
+    EXPECT_EQ(m.non_cutting.spindle_orient, non_cutting.spindle_orient);
+    EXPECT_EQ(m.non_cutting.program_overhead, non_cutting.program_overhead);
+    const CannedSettings canned;
+    EXPECT_EQ(m.canned.peck_clearance, canned.peck_clearance);
+    EXPECT_EQ(m.canned.high_speed_retract, canned.high_speed_retract);
+    EXPECT_EQ(m.canned.tap_return_feed_factor, canned.tap_return_feed_factor);
     EXPECT_FALSE(m.kinematics.has_value());
     for (const auto& slot : m.setup.work_offsets) EXPECT_FALSE(slot.has_value());
     for (const auto& slot : m.setup.reference_points) EXPECT_FALSE(slot.has_value());

@@ -242,9 +242,10 @@ void expect_machine(const Machine& m, const TextCase& configuration, const Linea
     EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, models.non_cutting.spindle_accel_rpm_per_s);
     EXPECT_EQ(m.non_cutting.spindle_orient, models.non_cutting.spindle_orient);
     EXPECT_EQ(m.non_cutting.program_overhead, models.non_cutting.program_overhead);
-    EXPECT_EQ(m.canned.peck_clearance, 1.0);
-    EXPECT_EQ(m.canned.high_speed_retract, 1.0);
-    EXPECT_EQ(m.canned.tap_return_feed_factor, 1.0);
+    const CannedSettings canned;
+    EXPECT_EQ(m.canned.peck_clearance, canned.peck_clearance);
+    EXPECT_EQ(m.canned.high_speed_retract, canned.high_speed_retract);
+    EXPECT_EQ(m.canned.tap_return_feed_factor, canned.tap_return_feed_factor);
 
     for (const auto& slot : m.setup.work_offsets) EXPECT_FALSE(slot.has_value());
     EXPECT_EQ(m.setup.reference_points[0].has_value(), configuration.reference_point);

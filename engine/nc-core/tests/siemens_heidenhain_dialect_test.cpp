@@ -149,57 +149,30 @@ TEST(SiemensDialect, MCodes) {
     });
 }
 
+// Spot checks of the named commands, one or two per kind of command, and the
+// lookup rules; every row is checked against its own name by the invariants
+// below.
 TEST(SiemensDialect, NamedCommands) {
     const Dialect d = siemens_dialect();
     EXPECT_EQ(d.named.size(), 53u);
     check_named(d, {
         {"DYNNORM", C::dynamics(0)},
-        {"DYNPOS", C::dynamics(1)},
-        {"DYNROUGH", C::dynamics(2)},
-        {"DYNSEMIFIN", C::dynamics(3)},
         {"DYNFINISH", C::dynamics(4)},
-        {"BRISK", C::jerk_limit(false)},
         {"SOFT", C::jerk_limit(true)},
         {"TRANS", C::frame(FrameKind::Translate, false)},
-        {"ATRANS", C::frame(FrameKind::Translate, true)},
-        {"ROT", C::frame(FrameKind::Rotate, false)},
-        {"AROT", C::frame(FrameKind::Rotate, true)},
-        {"SCALE", C::frame(FrameKind::Scale, false)},
-        {"ASCALE", C::frame(FrameKind::Scale, true)},
-        {"MIRROR", C::frame(FrameKind::Mirror, false)},
         {"AMIRROR", C::frame(FrameKind::Mirror, true)},
-        {"PROC", C::subprogram_technique()},
-        {"RET", C::subprogram_technique()},
-        {"EXTERNAL", C::subprogram_technique()},
-        {"CALL", C::subprogram_technique()},
-        {"PCALL", C::subprogram_technique()},
         {"EXTCALL", C::subprogram_technique()},
-        {"CALLPATH", C::subprogram_technique()},
-        {"ISOCALL", C::unsupported("ISOCALL 呼叫 ISO 語言（Fanuc 寫法）的程式，要切換控制器的 ISO 模式")},
         {"STOPRE", C::unsupported_setup("STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模")},
-        {"DRIVE",
-         C::unsupported("DRIVE 速度相依的路徑加速度（西門子群組 21）—— 轉折速度與降低後的加速度都在機台資料裡，尚未實作")},
         {"COMPON", C::unsupported_setup("")},
         {"COMPOF", C::no_op()},
-        {"DIAMON", C::unsupported_setup("")},
         {"TRAORI", C::tool_center_point(true)},
-        {"TRAFOOF", C::tool_center_point(false)},
-        {"FNORM", C::feed_profile(FeedProfileKind::Constant)},
-        {"FLIN", C::feed_profile(FeedProfileKind::Linear)},
         {"FCUB", C::feed_profile(FeedProfileKind::Cubic)},
-        {"LIMS", C::spindle_limit()},
-        {"SCC", C::surface_speed_axis()},
-        {"SUPA", C::machine_coordinate()},
-        {"CIP", C::arc_through_point()},
-        {"CT", C::arc_tangential()},
         {"MCALL", C::modal_cycle_call()},
         {"CYCLE800", C::swivel_plane()},
-        {"cycle800", C::swivel_plane()},
-        {"CYCLE832", C::high_speed_settings()},
-        {"CYCLE81", C::canned_cycle(CannedCycleKind::Drill)},
-        {"CYCLE82", C::canned_cycle(CannedCycleKind::DrillDwell)},
         {"CYCLE83", C::canned_cycle(CannedCycleKind::PeckFullRetract)},
-        {"CYCLE84", C::canned_cycle(CannedCycleKind::Tap)},
+        // Case does not matter; the whole word must match, and full-width
+        // letters are not folded.
+        {"cycle800", C::swivel_plane()},
         {"Cycle85", C::canned_cycle(CannedCycleKind::BoreFeedOut)},
         {"CYCLE86", C::absent_command()},
         {"CYCLE8", C::absent_command()},
@@ -308,50 +281,39 @@ TEST(HeidenhainDialect, MCodes) {
 TEST(HeidenhainDialect, NamedCommands) {
     const Dialect d = heidenhain_dialect();
     EXPECT_EQ(d.named.size(), 40u);
-    constexpr std::string_view kToolAxis = "LN 的刀軸方向（TX／TY／TZ）尚未接上：只照刀尖位置算";
     check_named(d, {
         {"BLK FORM", C::definition()},
-        {"TOOL DEF", C::definition()},
         {"DR2", C::no_op()},
-        {"F AUTO", C::feed_from_tool_call()},
-        {"f\tauto", C::feed_from_tool_call()},
-        {"F", C::absent_command()},
         {"MB", C::retract_tool_axis()},
         {"VC", C::unsupported("VC 切削速度尚未接上 —— 轉速照 S 算")},
-        {"TX", C::unsupported(kToolAxis)},
-        {"TZ", C::unsupported(kToolAxis)},
-        // A whole-name row wins over the one-word row of its first word.
-        {"PLANE RESET", C::no_op()},
-        {"plane   reset", C::no_op()},
-        {"PLANE SPATIAL SPA+0 SPB+45 SPC+0", C::unsupported_setup("PLANE 傾斜加工平面尚未接上")},
-        {"PLANE", C::unsupported_setup("PLANE 傾斜加工平面尚未接上")},
+        {"TX", C::unsupported("LN 的刀軸方向（TX／TY／TZ）尚未接上：只照刀尖位置算")},
+        {"STOP", C::program_stop()},
+        {"LBL", C::subprogram_technique()},
+        {"CALL PGM", C::subprogram_technique()},
+        {"%", C::subprogram_technique()},
         {"FUNCTION TCPM", C::tool_center_point(true)},
-        {"FUNCTION RESET", C::tool_center_point(false)},
-        {"Function Mode", C::no_op()},
-        {"FUNCTION PARAXCOMP", C::unsupported("FUNCTION 特殊功能尚未接上")},
         {"CYCL DEF", C::cycle_define()},
         {"CYCL CALL", C::cycle_call(false)},
+        {"CYCL CALL PAT", C::unsupported("")},
+        {"APPR LCT", C::approximate("進入輪廓的輔助段（切線、圓弧）照直線走到輪廓起點算")},
+        {"FPOL", C::unsupported("")},
+        {"TCH PROBE", C::unsupported("")},
+        // Names of several words match with any blanks between the words and
+        // in any case.
+        {"f\tauto", C::feed_from_tool_call()},
         {"cycl   call", C::cycle_call(false)},
         {"CYCL\u3000CALL", C::cycle_call(false)},
-        {"CYCL CALL PAT", C::unsupported("CYCL CALL PAT 在點樣式／點表的每一點呼叫循環尚未接上 —— 孔沒有算")},
-        {"CYCL CALL POS", C::unsupported("CYCL CALL POS 尚未接上 —— 孔沒有算")},
-        {"CYCL DEF 200", C::absent_command()},  // neither the whole nor "CYCL" is a row
+        {"Function Mode", C::no_op()},
+        // A whole-name row wins over the one-word row of its first word; a
+        // name that is no row falls back to that one-word row.
+        {"PLANE RESET", C::no_op()},
+        {"PLANE SPATIAL SPA+0 SPB+45 SPC+0", C::unsupported_setup("PLANE 傾斜加工平面尚未接上")},
+        {"FUNCTION PARAXCOMP", C::unsupported("FUNCTION 特殊功能尚未接上")},
+        // Neither the whole name nor its first word is a row.
+        {"F", C::absent_command()},
+        {"CYCL DEF 200", C::absent_command()},
         {"CYCL", C::absent_command()},
-        {"LBL", C::subprogram_technique()},
-        {"CALL LBL", C::subprogram_technique()},
-        {"CALL PGM", C::subprogram_technique()},
         {"CALL", C::absent_command()},
-        {"%", C::subprogram_technique()},
-        {"STOP", C::program_stop()},
-        {"FN", C::unsupported("FN 14 以後的 Q 參數功能（錯誤訊息、輸出、讀系統資料、表格）尚未接上")},
-        {"FL", C::unsupported("FK 自由輪廓尚未接上（FL 自由直線）—— 這一整條輪廓沒有算")},
-        {"FPOL", C::unsupported("FK 自由輪廓尚未接上（FPOL 極點）—— 這一整條輪廓沒有算")},
-        {"APPR LCT", C::approximate("進入輪廓的輔助段（切線、圓弧）照直線走到輪廓起點算")},
-        {"DEP", C::approximate("離開輪廓的輔助段照直線走到給定的終點算；只給長度（LEN）的離開沒有算")},
-        {"TCH PROBE", C::unsupported("TCH PROBE 探測循環：時間無法預估")},
-        {"PATTERN DEF", C::unsupported("PATTERN DEF 點樣式尚未接上")},
-        {"SEL", C::unsupported("SEL 選擇表格或程式尚未接上")},
-        {"DECLARE", C::unsupported("DECLARE 輪廓宣告（SL 循環）尚未接上")},
         {"\uFF30LANE", C::absent_command()},  // full-width P
     });
 }

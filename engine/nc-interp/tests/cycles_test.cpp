@@ -114,9 +114,9 @@ TEST(CannedCycles, TappingReversesTheSpindleTwice) {
     machine.canned.tap_return_feed_factor = 2.0;
     const test::Run r = run("G0 Z10.\nS1000\nG95 G99 G84 X0 Y0 Z-5. R1. F1.\n", machine);
     ASSERT_EQ(r.events.size(), 3u);  // the spindle start and two reversals
-    EXPECT_EQ(r.events[1].kind.tag, MachineEventTag::TapReversal);
+    EXPECT_EQ(r.events[1].kind.tag, EventKind::TapReversal);
     EXPECT_NEAR(r.events[1].duration, 1.0 / 3.0, 1e-12);
-    EXPECT_EQ(r.events[2].kind.tag, MachineEventTag::TapReversal);
+    EXPECT_EQ(r.events[2].kind.tag, EventKind::TapReversal);
     // Plunge at F x S = 1000 mm/min, back out at twice that.
     EXPECT_EQ(legs(r).back(), "F 1@2000");
 }

@@ -94,7 +94,7 @@ TEST(Events, SpindleSpeedChangesAreTimedByTheAcceleration) {
     machine.non_cutting.spindle_accel_rpm_per_s = 500.0;
     const test::Run r = run("S500\nS1000\nS1000\n", machine);
     ASSERT_EQ(r.events.size(), 2u);
-    EXPECT_EQ(r.events[1].kind.tag, MachineEventTag::SpindleSpeed);
+    EXPECT_EQ(r.events[1].kind.tag, EventKind::SpindleSpeed);
     EXPECT_DOUBLE_EQ(r.events[1].kind.value, 1000.0);
     EXPECT_DOUBLE_EQ(r.events[1].duration, 1.0);
     EXPECT_EQ(r.state.spindle_speed_changes, 2u);
@@ -106,10 +106,10 @@ TEST(Events, ToolChangesFollowTheDialect) {
     machine.non_cutting.tool_change = 6.5;
     const test::Run fanuc = run("T5\nT5 M6\nT7 M06\n", machine);
     ASSERT_EQ(fanuc.events.size(), 2u);
-    EXPECT_EQ(fanuc.events[0].kind.tag, MachineEventTag::ToolChange);
+    EXPECT_EQ(fanuc.events[0].kind.tag, EventKind::ToolChange);
     EXPECT_EQ(fanuc.events[0].kind.to, 5u);
     EXPECT_EQ(fanuc.events[0].duration, 6.5);
-    EXPECT_EQ(fanuc.events[1].kind.tag, MachineEventTag::ToolChangeFrom);
+    EXPECT_EQ(fanuc.events[1].kind.tag, EventKind::ToolChangeFrom);
     EXPECT_EQ(fanuc.events[1].kind.from, 5u);
     EXPECT_EQ(fanuc.events[1].kind.to, 7u);
     EXPECT_EQ(fanuc.state.current_tool, 7u);
@@ -135,7 +135,7 @@ TEST(Events, DwellBlocks) {
     for (const Case& c : cases) {
         const test::Run r = run(c.program, test::machine_xyz(), c.family);
         ASSERT_EQ(r.events.size(), 1u) << c.program;
-        EXPECT_EQ(r.events[0].kind.tag, MachineEventTag::Dwell);
+        EXPECT_EQ(r.events[0].kind.tag, EventKind::Dwell);
         EXPECT_DOUBLE_EQ(r.events[0].duration, c.seconds) << c.program;
         EXPECT_DOUBLE_EQ(r.state.dwell_total, c.seconds) << c.program;
         EXPECT_EQ(r.moved, std::vector<bool>{false});
@@ -151,7 +151,7 @@ TEST(Events, SpindleOrientationAndEventPosition) {
     machine.non_cutting.spindle_orient = 0.7;
     const test::Run r = run("G0 X10. Y20.\nM19\n", machine);
     ASSERT_EQ(r.events.size(), 1u);
-    EXPECT_EQ(r.events[0].kind.tag, MachineEventTag::SpindleOrient);
+    EXPECT_EQ(r.events[0].kind.tag, EventKind::SpindleOrient);
     EXPECT_EQ(r.events[0].duration, 0.7);
     EXPECT_EQ(r.events[0].position, values(10, 20, 0));
     EXPECT_EQ(r.events[0].source.line, 2u);

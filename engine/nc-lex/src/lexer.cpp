@@ -258,7 +258,7 @@ std::optional<Token> Lexer::next_token() {
         if (token.kind != TokenKind::Eob) at_block_start_ = false;
         if (line_ != token_line_) {
             line_is_number_only_ = true;  // the token ended with a line feed
-        } else if (token.kind != TokenKind::Number || token.payload.has_point) {
+        } else if (token.kind != TokenKind::Number || token.payload.number.has_point) {
             line_is_number_only_ = false;
         }
         return result;
@@ -648,12 +648,7 @@ TARN_LEX_INLINE void Lexer::read_number(Token& token) {
     const std::uint32_t token_end = has_point ? frac_end : int_end;
 
     make(token, TokenKind::Number, start, token_end);
-    token.payload.int_start = start;
-    token.payload.int_end = int_end;
-    token.payload.frac_start = frac_start;
-    token.payload.frac_end = frac_end;
-    token.payload.digits = digits;
-    token.payload.has_point = has_point;
+    token.payload.number = NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point};
     pos_ = token_end;
 
     if (digits == 0) report(kNumberNoDigits, start, token_end);
@@ -803,9 +798,7 @@ void Lexer::read_unknown(Token& token) {
 // ---------------------------------------------------------------------------
 // Number values
 
-std::optional<double> number_value(const Token& token, std::string_view text) {
-    if (token.kind != TokenKind::Number) return std::nullopt;
-    const TokenPayload& p = token.payload;
+std::optional<double> number_value(const NumberLiteral& p, std::string_view text) {
     if (p.int_start > p.int_end || p.int_end > text.size()) return std::nullopt;
     if (p.has_point && (p.frac_start > p.frac_end || p.frac_end > text.size())) return std::nullopt;
 
@@ -845,6 +838,11 @@ std::optional<double> number_value(const Token& token, std::string_view text) {
         }
     }
     return parse_decimal(std::string_view(buffer, n));
+}
+
+std::optional<double> number_value(const Token& token, std::string_view text) {
+    if (token.kind != TokenKind::Number) return std::nullopt;
+    return number_value(token.payload.number, text);
 }
 
 std::span<const MessageDef> lex_catalogue() { return kLexMessages; }

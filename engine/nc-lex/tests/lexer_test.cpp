@@ -168,7 +168,31 @@ const Case kCases[] = {
     {Opts::Fanuc, " \t\r\x0B\x0C\x11\x7F", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases));
+// Case names read "<index>_<dialect>_<the text's ASCII letters and digits>",
+// e.g. "00_Fanuc_N10_G01_X1_000_5".
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    static constexpr const char* kDialects[] = {"Fanuc", "Siemens", "Heidenhain"};
+    std::string name = (info.index < 10 ? "0" : "") + std::to_string(info.index);
+    name += '_';
+    name += kDialects[static_cast<int>(info.param.opts)];
+    constexpr std::size_t kMaxText = 24;
+    std::size_t kept = 0;
+    bool gap = true;
+    for (const char c : info.param.text) {
+        if (kept == kMaxText) break;
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            if (gap) name += '_';
+            name += c;
+            ++kept;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases), case_name);
 
 TEST(Lexer, ByteOrderMarkIsSkippedButCounted) {
     const std::string text = "\xEF\xBB\xBFG1";
@@ -192,10 +216,10 @@ TEST(Lexer, NumberSpansAndValueWithBlanks) {
     const auto tokens = lex_all(lexer);
     ASSERT_EQ(tokens.size(), 7u);
     const Token& n = tokens[5];
-    EXPECT_EQ(TextSpan({n.payload.int_start, n.payload.int_end}).view(text), "1 000");
-    EXPECT_EQ(TextSpan({n.payload.frac_start, n.payload.frac_end}).view(text), "5");
-    EXPECT_EQ(n.payload.digits, 5u);
-    EXPECT_TRUE(n.payload.has_point);
+    EXPECT_EQ(TextSpan({n.payload.number.int_start, n.payload.number.int_end}).view(text), "1 000");
+    EXPECT_EQ(TextSpan({n.payload.number.frac_start, n.payload.number.frac_end}).view(text), "5");
+    EXPECT_EQ(n.payload.number.digits, 5u);
+    EXPECT_TRUE(n.payload.number.has_point);
     EXPECT_EQ(number_value(n, text), 1000.5);
 }
 
@@ -204,7 +228,7 @@ TEST(Lexer, TooLongNumberKeepsItsValue) {
     Lexer lexer(text, fanuc_syntax(), Lang::En);
     const auto tokens = lex_all(lexer);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[1].payload.digits, 25u);
+    EXPECT_EQ(tokens[1].payload.number.digits, 25u);
     EXPECT_EQ(number_value(tokens[1], text), 1234567890123456789012345.0);
     ASSERT_EQ(lexer.diagnostics().records.size(), 1u);
     const Diagnostic& d = lexer.diagnostics().records[0];
@@ -405,10 +429,10 @@ TEST(NumberValue, RefusesOtherKindsAndBadSpans) {
     Token number = *lexer.next_token();
     EXPECT_FALSE(number_value(address, text).has_value());
     EXPECT_EQ(number_value(number, text), 12.0);
-    number.payload.int_end = 10;
+    number.payload.number.int_end = 10;
     EXPECT_FALSE(number_value(number, text).has_value());
-    number.payload.int_start = 3;
-    number.payload.int_end = 2;
+    number.payload.number.int_start = 3;
+    number.payload.number.int_end = 2;
     EXPECT_FALSE(number_value(number, text).has_value());
 }
 

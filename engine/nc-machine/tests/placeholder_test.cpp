@@ -69,13 +69,15 @@ void expect_common(const Machine& m) {
     EXPECT_TRUE(exact.in_position_check);
     EXPECT_EQ(exact.in_position_time, 0.01);
 
-    EXPECT_EQ(m.non_cutting.tool_change, 4.0);
-    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, 3000.0);
-    EXPECT_EQ(m.non_cutting.spindle_orient, 0.8);
-    EXPECT_EQ(m.non_cutting.program_overhead, 2.0);
-    EXPECT_EQ(m.canned.peck_clearance, 1.0);
-    EXPECT_EQ(m.canned.high_speed_retract, 1.0);
-    EXPECT_EQ(m.canned.tap_return_feed_factor, 1.0);
+    const NonCutting non_cutting;
+    EXPECT_EQ(m.non_cutting.tool_change, non_cutting.tool_change);
+    EXPECT_EQ(m.non_cutting.spindle_accel_rpm_per_s, non_cutting.spindle_accel_rpm_per_s);
+    EXPECT_EQ(m.non_cutting.spindle_orient, non_cutting.spindle_orient);
+    EXPECT_EQ(m.non_cutting.program_overhead, non_cutting.program_overhead);
+    const CannedSettings canned;
+    EXPECT_EQ(m.canned.peck_clearance, canned.peck_clearance);
+    EXPECT_EQ(m.canned.high_speed_retract, canned.high_speed_retract);
+    EXPECT_EQ(m.canned.tap_return_feed_factor, canned.tap_return_feed_factor);
 
     EXPECT_FALSE(m.kinematics.has_value());
     for (const auto& slot : m.setup.work_offsets) EXPECT_FALSE(slot.has_value());

@@ -12,8 +12,6 @@ namespace {
 double min_of(double a, double b) { return std::fmin(a, b); }
 double max_of(double a, double b) { return std::fmax(a, b); }
 
-bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
-
 // A bisection of 60 halvings narrows the peak to 2^-60 of the speed range,
 // below the resolution of a double; no other stopping test is needed.
 constexpr int kPeakBisectionSteps = 60;

@@ -5,30 +5,6 @@
 
 namespace tarn {
 
-NumberLiteral NumberLiteral::from_token(const Token& token) {
-    const TokenPayload& p = token.payload;
-    NumberLiteral n;
-    n.int_start = p.int_start;
-    n.int_end = p.int_end;
-    n.frac_start = p.frac_start;
-    n.frac_end = p.frac_end;
-    n.digits = p.digits;
-    n.has_point = p.has_point;
-    return n;
-}
-
-std::optional<double> number_value(const NumberLiteral& number, std::string_view text) {
-    Token token;
-    token.kind = TokenKind::Number;
-    token.payload.int_start = number.int_start;
-    token.payload.int_end = number.int_end;
-    token.payload.frac_start = number.frac_start;
-    token.payload.frac_end = number.frac_end;
-    token.payload.digits = number.digits;
-    token.payload.has_point = number.has_point;
-    return number_value(token, text);
-}
-
 std::string_view binary_op_text(BinaryOp op) {
     static constexpr std::array<std::string_view, kBinaryOpCount> kTexts = {
         "AND", "OR", "XOR", "MOD", "^",  "+",  "-",  "*",  "/",

@@ -75,7 +75,7 @@ std::uint32_t Parser::push_expr(const Expr& expr) {
 }
 
 TARN_NOINLINE std::uint32_t Parser::push_number(const Token& number) {
-    return push_expr(Expr::make_number(NumberLiteral::from_token(number)));
+    return push_expr(Expr::make_number(number.payload.number));
 }
 TARN_NOINLINE std::uint32_t Parser::push_constant(double value) { return push_expr(Expr::make_constant(value)); }
 TARN_NOINLINE std::uint32_t Parser::push_unary(ExprKind kind, std::uint32_t operand) {
@@ -245,7 +245,7 @@ std::optional<TextSpan> Parser::siemens_r_parameter() {
     const std::uint32_t letter_end = peek()->end;
     const std::uint32_t letter_start = peek()->start;
     const Token* number = peek_second();
-    if (!number || number->kind != TokenKind::Number || number->start != letter_end || number->payload.has_point)
+    if (!number || number->kind != TokenKind::Number || number->start != letter_end || number->payload.number.has_point)
         return std::nullopt;
     return TextSpan{letter_start, number->end};
 }

@@ -46,6 +46,21 @@ char centre_letter(char axis) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The shared end of a pass of the path-block and TOOL CALL loops
+
+void Parser::finish_block_token(const Token& token, bool taken, std::uint64_t before) {
+    if (!taken) {
+        if (token.kind == TokenKind::Comment) {
+            advance();
+            push_comment(token.payload.text_start, token.payload.text_end);
+        } else {
+            parse_statement();
+        }
+    }
+    if (taken_ == before && !at(TokenKind::Eob)) advance();
+}
+
+// ---------------------------------------------------------------------------
 // Path functions
 
 void Parser::parse_path_block(PathFunction kind, TextSpan word) {
@@ -64,6 +79,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
         const bool first_token = first;
         first = false;
         const Token token = *t;
+        bool taken = true;  // false: the token is none of this form's words
         switch (token.kind) {
             case TokenKind::Address: {
                 const char letter = token.payload.letter;
@@ -101,7 +117,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                         drop_value();
                     }
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             }
@@ -162,7 +178,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                     advance();
                     drop_value();
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             }
@@ -171,22 +187,18 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                     // CHF 2: the chamfer length.
                     Word length;
                     length.letter = 'R';
-                    length.value = NumberLiteral::from_token(token);
+                    length.value = token.payload.number;
                     length.start = token.start;
                     length.end = token.end;
                     advance();
                     push_word(length);
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
-            case TokenKind::Comment:
-                advance();
-                push_comment(token.payload.text_start, token.payload.text_end);
-                break;
-            default: parse_statement(); break;
+            default: taken = false; break;
         }
-        if (taken_ == before && !at(TokenKind::Eob)) advance();
+        finish_block_token(token, taken, before);
     }
 
     const double g = path_g_code(kind, rapid, direction, coordinate);
@@ -217,19 +229,20 @@ void Parser::parse_tool_call() {
         const Token token = *t;
         const bool tool_expected = !tool && !axis;
         const TextSpan span{token.start, token.end};
+        bool taken = true;  // false: the token is none of this form's words
         switch (token.kind) {
             case TokenKind::Number:
                 if (tool_expected) {
                     Word word;
                     word.letter = 'T';
-                    word.value = NumberLiteral::from_token(token);
+                    word.value = token.payload.number;
                     word.start = token.start;
                     word.end = token.end;
                     advance();
                     push_word(word);
                     tool = true;
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             case TokenKind::String:
@@ -244,7 +257,7 @@ void Parser::parse_tool_call() {
                     push_word(word);
                     tool = true;
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             case TokenKind::Address: {
@@ -266,7 +279,7 @@ void Parser::parse_tool_call() {
                     advance();
                     parse_word(letter, token.start, token.end, kModeProgrammed);
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             }
@@ -292,17 +305,13 @@ void Parser::parse_tool_call() {
                     drop_value();
                     push_bare_call(span);
                 } else {
-                    parse_statement();
+                    taken = false;
                 }
                 break;
             }
-            case TokenKind::Comment:
-                advance();
-                push_comment(token.payload.text_start, token.payload.text_end);
-                break;
-            default: parse_statement(); break;
+            default: taken = false; break;
         }
-        if (taken_ == before && !at(TokenKind::Eob)) advance();
+        finish_block_token(token, taken, before);
     }
 }
 

@@ -56,9 +56,12 @@ bool Parser::token_eq(const Token& a, const Token& b) {
         case TokenKind::Address: return a.payload.letter == b.payload.letter;
         case TokenKind::Keyword: return a.payload.keyword == b.payload.keyword;
         case TokenKind::Number:
-            return a.payload.int_start == b.payload.int_start && a.payload.int_end == b.payload.int_end &&
-                   a.payload.frac_start == b.payload.frac_start && a.payload.frac_end == b.payload.frac_end &&
-                   a.payload.has_point == b.payload.has_point;
+        {
+            const NumberLiteral& x = a.payload.number;
+            const NumberLiteral& y = b.payload.number;
+            return x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
+                   x.frac_end == y.frac_end && x.has_point == y.has_point;
+        }
         case TokenKind::Comment:
         case TokenKind::String:
         case TokenKind::Ident:
@@ -327,7 +330,7 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
     if (at(TokenKind::Assign)) {
         // R1=5 under Siemens syntax assigns the R parameter R1 by name.
         if (siemens() && letter == 'R' && kept && !signed_value && kept->start == letter_end &&
-            !kept->payload.has_point) {
+            !kept->payload.number.has_point) {
             advance();
             const std::uint32_t target = push_expr(Expr::make_name(letter_start, kept->end, false));
             const std::uint32_t value = parse_binary(0);
@@ -350,7 +353,7 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
         }
         expression = true;
     } else if (kept) {
-        word.value = NumberLiteral::from_token(*kept);
+        word.value = kept->payload.number;
     } else {
         expression = true;
     }

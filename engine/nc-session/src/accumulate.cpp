@@ -65,8 +65,6 @@ void switch_tool_row(Breakdown& b, std::uint32_t tool) {
 
 }  // namespace
 
-EventKind event_kind(MachineEventTag tag) { return static_cast<EventKind>(static_cast<std::uint8_t>(tag)); }
-
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder) {
     const MotionRecord& m = segment.motion;

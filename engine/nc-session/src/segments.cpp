@@ -17,8 +17,6 @@ constexpr double kMinComponent = 1e-12;
 // A direction change this small (one ulp of 1.0) is no corner at all.
 constexpr double kMinTurn = 2.220446049250313e-16;
 
-bool positive_finite(double v) { return v > 0.0 && std::isfinite(v); }
-
 // The path-wise limit that a set of per-axis limits imposes: an axis moving
 // at a fraction |d_i| of the path speed reaches its own limit when the path
 // reaches limit_i / |d_i|; the tightest axis binds.

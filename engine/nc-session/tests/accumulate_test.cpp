@@ -104,8 +104,9 @@ TEST(AccumulateEvent, CountersAndClock) {
     EXPECT_DOUBLE_EQ(clock, 5.5);
     EXPECT_EQ(b.latest_class, TimeClass::Idle);
 
-    EXPECT_EQ(tarn::event_kind(tarn::MachineEventTag::ToolChangeFrom), EventKind::ToolChangeFrom);
-    EXPECT_EQ(tarn::event_kind(tarn::MachineEventTag::Dwell), EventKind::Dwell);
+    // The interpreter's events carry the kinds accumulated here.
+    EXPECT_EQ(tarn::MachineEventKind::tool_change(5u, 6).tag, EventKind::ToolChangeFrom);
+    EXPECT_EQ(tarn::MachineEventKind::dwell(1.0).tag, EventKind::Dwell);
 }
 
 TEST(AccumulateEvent, ToolRowsSwitchAndCapAt64) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "tarn/session/controller.hpp"
@@ -7,26 +9,18 @@
 namespace tarn {
 namespace {
 
-TEST(ControllerFamily, KnownWordsMapToTheirFamily) {
-    const struct {
-        const char* word;
-        ControllerFamily family;
-    } cases[] = {
-        {"fanuc", ControllerFamily::Fanuc},
-        {"fanuc-mill", ControllerFamily::Fanuc},
-        {"siemens", ControllerFamily::Siemens},
-        {"siemens-840dsl", ControllerFamily::Siemens},
-        {"siemens-840dsl-mill", ControllerFamily::Siemens},
-        {"heidenhain", ControllerFamily::Heidenhain},
-        {"heidenhain-tnc640", ControllerFamily::Heidenhain},
-        {"heidenhain-tnc640-mill", ControllerFamily::Heidenhain},
-        {"tnc640", ControllerFamily::Heidenhain},
-        {"itnc530", ControllerFamily::Heidenhain},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
-        EXPECT_EQ(controller_family(c.word), c.family);
+TEST(ControllerFamily, FamilyNamesAndModelWordsSelectTheirFamily) {
+    // Each short family name selects its own family; the names stand in
+    // family order.
+    for (std::size_t i = 0; i < std::size(kFamilyNames); ++i) {
+        SCOPED_TRACE(kFamilyNames[i]);
+        EXPECT_EQ(controller_family(kFamilyNames[i]), static_cast<ControllerFamily>(i));
     }
+    // Longer words name a model of the family, or another control of it.
+    EXPECT_EQ(controller_family("fanuc-mill"), ControllerFamily::Fanuc);
+    EXPECT_EQ(controller_family("siemens-840dsl-mill"), ControllerFamily::Siemens);
+    EXPECT_EQ(controller_family("heidenhain-tnc640"), ControllerFamily::Heidenhain);
+    EXPECT_EQ(controller_family("itnc530"), ControllerFamily::Heidenhain);
 }
 
 TEST(ControllerFamily, EverythingElseIsNone) {

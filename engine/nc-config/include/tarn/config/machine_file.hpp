@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarn/config/outcome.hpp"
+#include "tarn/core/result.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn {
@@ -21,7 +21,7 @@ struct ConfigError {
 };
 
 template <class T>
-using ConfigResult = Outcome<T, ConfigError>;
+using ConfigResult = Result<T, ConfigError>;
 
 // Reads and checks a whole machine file. Stops at the first problem.
 ConfigResult<Machine> parse_machine(std::string_view text);

@@ -10,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "tarn/config/outcome.hpp"
 #include "tarn/core/result.hpp"
 
 namespace tarn {
@@ -24,7 +23,7 @@ struct TomlError {
 };
 
 template <class T>
-using TomlResult = Outcome<T, TomlError>;
+using TomlResult = Result<T, TomlError>;
 
 // String, Integer, Float or Bool (alternatives in this order).
 struct TomlScalar {

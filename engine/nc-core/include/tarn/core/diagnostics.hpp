@@ -47,7 +47,8 @@ struct Diagnostic {
 std::string diagnostic_line(const Diagnostic& diagnostic);
 
 // One catalogue entry: a code, its severity and its three texts. A code may
-// have more than one entry when the Part gives it several texts.
+// have more than one entry, one for each wording of its finding; the
+// reporter passes the entry that fits the case.
 struct MessageDef {
     std::string_view code;
     Severity severity;

@@ -46,35 +46,37 @@ struct MotionRecord {
     DynamicsSetId dynamics = 0;
 };
 
-// Tag values of MachineEventKind; a tool change is 0 without a previous tool
-// and 1 with one.
-enum class MachineEventTag : std::uint32_t {
+// What a non-motion event is. The interpreter emits 0 to 5: a tool change is
+// ToolChange without a previous tool and ToolChangeFrom with one. The estimate
+// pipeline adds ProgramOverhead once per run, after the last block.
+enum class EventKind : std::uint32_t {
     ToolChange = 0,
     ToolChangeFrom = 1,
     SpindleSpeed = 2,
     SpindleOrient = 3,
     TapReversal = 4,
     Dwell = 5,
+    ProgramOverhead = 7,
 };
 
 struct MachineEventKind {
-    MachineEventTag tag = MachineEventTag::Dwell;
+    EventKind tag = EventKind::Dwell;
     std::optional<std::uint32_t> from;  // tool changes: the previous tool
     std::uint32_t to = 0;               // tool changes: the new tool
     double value = 0.0;                 // SpindleSpeed: rpm; Dwell: seconds
 
     static MachineEventKind tool_change(std::optional<std::uint32_t> from, std::uint32_t to) {
-        return MachineEventKind{from ? MachineEventTag::ToolChangeFrom : MachineEventTag::ToolChange, from, to, 0.0};
+        return MachineEventKind{from ? EventKind::ToolChangeFrom : EventKind::ToolChange, from, to, 0.0};
     }
     static MachineEventKind spindle_speed(double rpm) {
-        return MachineEventKind{MachineEventTag::SpindleSpeed, std::nullopt, 0, rpm};
+        return MachineEventKind{EventKind::SpindleSpeed, std::nullopt, 0, rpm};
     }
-    static MachineEventKind spindle_orient() { return MachineEventKind{MachineEventTag::SpindleOrient, std::nullopt, 0, 0.0}; }
-    static MachineEventKind tap_reversal() { return MachineEventKind{MachineEventTag::TapReversal, std::nullopt, 0, 0.0}; }
+    static MachineEventKind spindle_orient() { return MachineEventKind{EventKind::SpindleOrient, std::nullopt, 0, 0.0}; }
+    static MachineEventKind tap_reversal() { return MachineEventKind{EventKind::TapReversal, std::nullopt, 0, 0.0}; }
     static MachineEventKind dwell(double seconds) {
-        return MachineEventKind{MachineEventTag::Dwell, std::nullopt, 0, seconds};
+        return MachineEventKind{EventKind::Dwell, std::nullopt, 0, seconds};
     }
-    bool is_tool_change() const { return tag == MachineEventTag::ToolChange || tag == MachineEventTag::ToolChangeFrom; }
+    bool is_tool_change() const { return tag == EventKind::ToolChange || tag == EventKind::ToolChangeFrom; }
 };
 
 struct MachineEvent {

@@ -86,17 +86,28 @@ struct TextSpan {
     }
 };
 
-// What a token carries besides its kind and span; which fields are meaningful
-// depends on the kind.
-struct TokenPayload {
-    // NUMBER: digits before the point, digits after it (meaningful only with a
-    // point), the count of digits on both sides, and whether a point was written.
+// A number as written: the digits before the point, the digits after it
+// (meaningful only with a point), the count of digits on both sides, and
+// whether a point was written. The lexer's NUMBER tokens carry one, and the
+// parser keeps it in words and expressions; its value is `number_value`,
+// converted on demand.
+struct NumberLiteral {
     std::uint32_t int_start = 0;
     std::uint32_t int_end = 0;
     std::uint32_t frac_start = 0;
     std::uint32_t frac_end = 0;
     std::uint32_t digits = 0;
     bool has_point = false;
+
+    // The bytes the number was written with (blanks inside it included).
+    TextSpan span() const { return TextSpan{int_start, has_point ? frac_end : int_end}; }
+};
+
+// What a token carries besides its kind and span; which fields are meaningful
+// depends on the kind.
+struct TokenPayload {
+    // NUMBER: its digit spans.
+    NumberLiteral number;
     // ADDRESS: the letter, upper case ('_' for a lone low line under identifiers).
     char letter = 0;
     // KEYWORD: which one.
@@ -193,10 +204,13 @@ private:
     bool line_is_number_only_ = true;
 };
 
-// The value of a NUMBER token from its digit spans: the digits are joined
+// The value of a number literal from its digit spans: the digits are joined
 // (at most 40 characters, else nothing) and read as a decimal, independent of
-// the process locale. A lone point gives 0. Nothing for other kinds or for
-// spans outside the text.
+// the process locale. A lone point gives 0. Nothing for spans outside the
+// text.
+std::optional<double> number_value(const NumberLiteral& number, std::string_view text);
+
+// The value of a NUMBER token's literal; nothing for other kinds.
 std::optional<double> number_value(const Token& token, std::string_view text);
 
 // The lexer's findings: code, severity and three-language text of each.

@@ -7,6 +7,7 @@
 // the way in, and nowhere else.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,10 @@ namespace tarn {
 inline constexpr std::size_t kPlanAxes = 6;
 
 using PlanAxisValues = std::array<double, kPlanAxes>;
+
+// A length, rate or limit takes part only when it is finite and above zero:
+// 0 (not set), a negative value, NaN and infinity bind nothing.
+inline bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
 
 struct AxisLimits {
     PlanAxisValues velocity{};      // mm/s per axis

@@ -27,25 +27,6 @@ inline constexpr std::uint32_t saturate_u32(std::size_t value) {
     return value >= kSaturatedIndex ? kSaturatedIndex : static_cast<std::uint32_t>(value);
 }
 
-// The digit spans of a NUMBER token (see TokenPayload); its value is
-// `number_value`, converted on demand.
-struct NumberLiteral {
-    std::uint32_t int_start = 0;
-    std::uint32_t int_end = 0;
-    std::uint32_t frac_start = 0;
-    std::uint32_t frac_end = 0;
-    std::uint32_t digits = 0;
-    bool has_point = false;
-
-    static NumberLiteral from_token(const Token& token);
-    // The bytes the number was written with (blanks inside it included).
-    TextSpan span() const { return TextSpan{int_start, has_point ? frac_end : int_end}; }
-};
-
-// The value of a number literal; nothing when its spans lie outside the text
-// or it has too many digits to read.
-std::optional<double> number_value(const NumberLiteral& number, std::string_view text);
-
 // ---------------------------------------------------------------------------
 // Expressions
 

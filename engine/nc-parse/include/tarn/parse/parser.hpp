@@ -260,6 +260,10 @@ private:
     // The length of the vector (a, b): SQRT(a * a + b * b).
     std::uint32_t push_vector_length(std::uint32_t a, std::uint32_t b);
     void parse_tool_call();
+    // The end of one pass of the path-block and TOOL CALL loops: a token the
+    // form did not take is a comment or read as a statement, and a pass that
+    // took nothing skips its token, so the loop always reaches the block end.
+    void finish_block_token(const Token& token, bool taken, std::uint64_t before);
     void parse_cycle_definition(std::size_t call_item);
     void skip_cycle_name();
     bool skip_glued_name();

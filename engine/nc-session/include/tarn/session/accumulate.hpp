@@ -20,20 +20,6 @@
 
 namespace tarn {
 
-// Kinds of accumulated events: the interpreter's MachineEventTag values,
-// and the pipeline's own program overhead.
-enum class EventKind : std::uint8_t {
-    ToolChange = 0,
-    ToolChangeFrom = 1,
-    SpindleSpeed = 2,
-    SpindleOrient = 3,
-    TapReversal = 4,
-    Dwell = 5,
-    ProgramOverhead = 7,
-};
-
-EventKind event_kind(MachineEventTag tag);
-
 // The two stamps of a timed segment; the clock advances by its duration.
 // Cutting segments are charged to their limiting cause. `recorder` may be
 // null (no trajectory recorded).
