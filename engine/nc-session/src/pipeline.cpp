@@ -381,8 +381,12 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     const InterpreterState& st = interpreter.state();
     a.requirements = requirements_of(interpreter);
     a.semantic_use = semantic_use_of(interpreter);
-    for (std::size_t i = 0; i < a.machine_envelope.size(); ++i) {
-        if (st.travel_envelope[i]) a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
+    // The interpreter widens every axis slot with every move; an axis that
+    // never moved has no extent of its own.
+    for (const std::uint8_t i : st.moved_axes) {
+        if (i < a.machine_envelope.size() && st.travel_envelope[i]) {
+            a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
+        }
     }
     const bool length_comp_used = st.tool_length_seen;
     const bool offsets_missing = st.tool_offset_missing;
