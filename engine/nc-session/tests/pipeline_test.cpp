@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session_fixture.hpp"
+#include "tarn/config/templates.hpp"
 #include "tarn/core/trajectory.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/segments.hpp"
@@ -362,6 +363,30 @@ TEST(Pipeline, CarriedState) {
 
     // Without the flag nothing is appended to the operation times.
     EXPECT_TRUE(s.analyze(first, std::nullopt, {}, nullptr, false).operation_times.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A table that tilts the workpiece: the trajectory carries the machine axis
+// positions, and moving a rotary axis whose pivot was never measured
+// discloses the assumed pivot.
+TEST(Pipeline, WorkSideKinematics) {
+    auto machine = tarn::compose_template("5axis-table-table");
+    ASSERT_TRUE(machine.ok());
+    Session s;
+    s.machine = std::move(machine).value();
+    const Analysis& a = run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n", {true, false, false});
+    ASSERT_FALSE(a.trajectory.empty());
+    EXPECT_EQ(a.trajectory_axis_positions.size(), a.trajectory.size() / tarn::TRAJECTORY_STRIDE);
+    EXPECT_TRUE(a.breakdown.rotary_pivot_assumed);
+    EXPECT_FALSE(run(s, "G90 G21\nG0 X10.\nM30\n").breakdown.rotary_pivot_assumed);
+    // One measured pivot key settles a joint.
+    for (std::size_t i = 0; i < s.machine->kinematics->joints.size(); ++i) {
+        s.machine->measured.push_back("joint." + std::to_string(i) + ".pivot_z");
+    }
+    EXPECT_FALSE(run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n").breakdown.rotary_pivot_assumed);
 }
 
 }  // namespace
