@@ -260,6 +260,112 @@ std::string program_label(const Session& session, bool several_operations) {
     return render_message(session.lang, kBrowserLabel);
 }
 
+// What a several-operation run carries on from the operations before.
+struct Carried {
+    std::uint32_t line_offset = 0;  // lines of the earlier operations
+    double seconds = 0.0;           // their own times, added
+};
+
+// The Breakdown, findings, operation times and line offset of the earlier
+// operations continue in this run; without them everything starts fresh.
+Carried take_carried(Analysis& a, const Analysis* carried) {
+    Carried c;
+    if (carried == nullptr) return c;
+    a.breakdown = carried->breakdown;
+    a.diagnostics = carried->diagnostics;
+    a.operation_times = carried->operation_times;
+    c.line_offset = carried->next_line_offset;
+    for (const double t : a.operation_times) c.seconds += t;
+    return c;
+}
+
+// What the interpreter leaves behind once the blocks are done.
+struct Interpreted {
+    DiagnosticList findings;
+    bool length_comp_used = false;
+    bool offsets_missing = false;
+};
+
+Interpreted take_interpreted(Interpreter& interpreter, Lang lang) {
+    Interpreted out;
+    const InterpreterState& st = interpreter.state();
+    out.length_comp_used = st.tool_length_seen;
+    out.offsets_missing = st.tool_offset_missing;
+    out.findings = take_findings(interpreter, lang);
+    return out;
+}
+
+void take_interpreter_results(Analysis& a, const Interpreter& interpreter) {
+    const InterpreterState& st = interpreter.state();
+    a.requirements = requirements_of(interpreter);
+    a.semantic_use = semantic_use_of(interpreter);
+    // The interpreter widens every axis slot with every move; an axis that
+    // never moved has no extent of its own.
+    for (const std::uint8_t i : st.moved_axes) {
+        if (i < a.machine_envelope.size() && st.travel_envelope[i]) {
+            a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
+        }
+    }
+}
+
+void store_trajectory(Analysis& a, DecimatedTrajectory& recorder, const Machine& machine) {
+    recorder.finish();
+    a.trajectory = encode_trajectory(recorder);
+    if (moves_workpiece(machine)) a.trajectory_axis_positions = recorder.axis_positions();
+}
+
+// This run's findings follow the carried ones, their lines moved past the
+// lines of the earlier operations.
+void join_findings(Analysis& a, DiagnosticList findings, bool carried, std::uint32_t line_offset) {
+    if (!carried) {
+        a.diagnostics = std::move(findings);
+        return;
+    }
+    shift_lines(findings, line_offset);
+    a.diagnostics.append(std::move(findings));
+}
+
+// The own time of this operation: the run's total less the carried times.
+void append_operation_time(Analysis& a, double carried_seconds) {
+    const auto& c = a.breakdown.class_seconds;
+    a.operation_times.push_back(((c[0] + c[1]) + c[2]) - carried_seconds);
+}
+
+void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset) {
+    const std::uint64_t lines = count_lines(text);
+    a.breakdown.source_lines += lines;
+    a.breakdown.blocks_executed += counts.blocks;
+    a.breakdown.motion_segments += counts.moves;
+    a.next_line_offset = add_lines(line_offset, lines);
+}
+
+// Envelopes, tool names and the flags the reports disclose. Flags other than
+// absolute_checked are only ever raised, so they hold for every operation of
+// a several-operation run.
+void finish_breakdown(Analysis& a, const Machine& machine, const Interpreted& interpreted) {
+    Breakdown& b = a.breakdown;
+    b.machine_range = a.machine_envelope;
+    b.absolute_checked = std::any_of(machine.setup.work_offsets.begin(), machine.setup.work_offsets.end(),
+                                     [](const auto& offset) { return offset.has_value(); });
+    if (interpreted.length_comp_used && machine.setup.tool_lengths.empty()) b.g43_without_length_table = true;
+    if (interpreted.offsets_missing) b.offsets_without_length = true;
+    merge_tool_names(b, a.requirements.tool_names);
+    if (pivot_assumed(machine, a.requirements.axes_moved)) b.rotary_pivot_assumed = true;
+    a.axes_over_travel = axes_over_travel(machine, b.program_range);
+}
+
+// A text without a program end is probably not the whole program. The
+// finding points at the first line of this text.
+void warn_no_program_end(Analysis& a, Lang lang, std::uint32_t line_offset) {
+    Diagnostic d;
+    d.message = render_message(lang, kNoProgramEnd);
+    d.code = kNoProgramEndCode;
+    d.severity = Severity::Warning;
+    d.pos.line = add_lines(line_offset, 1);
+    d.count = 1;
+    a.diagnostics.push(std::move(d));
+}
+
 void fill_summaries(Analysis& a) {
     const Breakdown& b = a.breakdown;
     a.cut_seconds = b.class_seconds[0];
@@ -347,109 +453,41 @@ bool set_up_planner(Planner& planner, const Machine& machine) {
 
 Analysis Session::analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                           const Analysis* carried, bool several_operations, ReportInputs* inputs) const {
-    // Machine, dialect, syntax and the interpreter with the file map indexed.
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
     const Machine& machine = setup.machine;
 
-    // Limits and the look-ahead window.
     Planner planner;
     if (!set_up_planner(planner, machine)) return Analysis::failed(std::string(kNoMotionModel));
 
-    // Carried state of earlier operations.
     Analysis a;
-    std::uint32_t line_offset = 0;
-    double carried_time = 0.0;
-    if (carried != nullptr) {
-        a.breakdown = carried->breakdown;
-        a.diagnostics = carried->diagnostics;
-        a.operation_times = carried->operation_times;
-        line_offset = carried->next_line_offset;
-        for (const double t : a.operation_times) carried_time += t;
-    }
-    Breakdown& breakdown = a.breakdown;
-
+    const Carried continued = take_carried(a, carried);
     std::optional<DecimatedTrajectory> recorder;
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Interpreter& interpreter = *setup.interpreter;
-    Run run(planner, breakdown, recorder ? &*recorder : nullptr);
-    const LoopCounts counts = run_blocks(interpreter, run);
-
-    const InterpreterState& st = interpreter.state();
-    a.requirements = requirements_of(interpreter);
-    a.semantic_use = semantic_use_of(interpreter);
-    // The interpreter widens every axis slot with every move; an axis that
-    // never moved has no extent of its own.
-    for (const std::uint8_t i : st.moved_axes) {
-        if (i < a.machine_envelope.size() && st.travel_envelope[i]) {
-            a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
-        }
-    }
-    const bool length_comp_used = st.tool_length_seen;
-    const bool offsets_missing = st.tool_offset_missing;
-    DiagnosticList findings = take_findings(interpreter, lang);
+    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr);
+    const LoopCounts counts = run_blocks(*setup.interpreter, run);
+    take_interpreter_results(a, *setup.interpreter);
+    Interpreted interpreted = take_interpreted(*setup.interpreter, lang);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
-
     run.finish_motion();
     run.add_program_overhead(machine.non_cutting.program_overhead);
+    if (recorder) store_trajectory(a, *recorder, machine);
 
-    if (recorder) {
-        recorder->finish();
-        a.trajectory = encode_trajectory(*recorder);
-        if (moves_workpiece(machine)) a.trajectory_axis_positions = recorder->axis_positions();
-        recorder.reset();
-    }
+    join_findings(a, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
+    if (several_operations) append_operation_time(a, continued.seconds);
+    count_program(a, text, counts, continued.line_offset);
+    finish_breakdown(a, machine, interpreted);
+    if (!text.empty() && !has_program_end(text, setup.syntax)) warn_no_program_end(a, lang, continued.line_offset);
 
-    // Lines of this run continue those of the carried operations.
-    if (carried != nullptr) {
-        shift_lines(findings, line_offset);
-        a.diagnostics.append(std::move(findings));
-    } else {
-        a.diagnostics = std::move(findings);
-    }
-    if (several_operations) {
-        const double total = (breakdown.class_seconds[0] + breakdown.class_seconds[1]) + breakdown.class_seconds[2];
-        a.operation_times.push_back(total - carried_time);
-    }
-
-    // Program size.
-    const std::uint64_t lines = count_lines(text);
-    breakdown.source_lines += lines;
-    breakdown.blocks_executed += counts.blocks;
-    breakdown.motion_segments += counts.moves;
-    a.next_line_offset = add_lines(line_offset, lines);
-
-    // Envelopes and disclosure flags.
-    breakdown.machine_range = a.machine_envelope;
-    breakdown.absolute_checked = std::any_of(machine.setup.work_offsets.begin(), machine.setup.work_offsets.end(),
-                                             [](const auto& offset) { return offset.has_value(); });
-    if (length_comp_used && machine.setup.tool_lengths.empty()) breakdown.g43_without_length_table = true;
-    if (offsets_missing) breakdown.offsets_without_length = true;
-    merge_tool_names(breakdown, a.requirements.tool_names);
-    if (pivot_assumed(machine, a.requirements.axes_moved)) breakdown.rotary_pivot_assumed = true;
-    a.axes_over_travel = axes_over_travel(machine, breakdown.program_range);
-
-    // A text without a program end is probably not the whole program. The
-    // finding points at the first line of this text.
-    if (!text.empty() && !has_program_end(text, setup.syntax)) {
-        Diagnostic d;
-        d.message = render_message(lang, kNoProgramEnd);
-        d.code = kNoProgramEndCode;
-        d.severity = Severity::Warning;
-        d.pos.line = add_lines(line_offset, 1);
-        d.count = 1;
-        a.diagnostics.push(std::move(d));
-    }
-
-    // Reports.
+    // Reports and summaries.
     std::string label = program_label(*this, several_operations);
     a.rapid_segments = run.rapid_segments();
     a.cam_seconds = cam_seconds;
     a.several_operations = several_operations;
-    a.text_report = render_text(label, machine, breakdown, a.semantic_use, a.diagnostics, cam_seconds, file_map,
+    a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds, file_map,
                                 a.operation_times, lang);
     a.calibration_label = std::string(calibration_label(machine.calibration, lang));
     fill_summaries(a);
