@@ -165,10 +165,7 @@ struct LoopCounts {
 };
 
 // Pulls every block of the program through the interpreter and hands its
-// moves and events to the run. A block that carried out its own move hands
-// that move first (the move happens before the block's M functions act),
-// then its events, then its further moves; any other block hands its events
-// first.
+// moves and events to the run (hand_over_block).
 LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     LoopCounts counts;
     while (!interpreter.state().program_end_seen) {
@@ -176,12 +173,11 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
         if (block == nullptr) break;
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
-        const std::vector<MotionRecord>& motions = interpreter.motions();
-        std::size_t next = 0;
-        if (moved && !motions.empty()) run.take_move(motions[next++]);
-        for (const MachineEvent& event : interpreter.events()) run.take_event(event);
-        for (; next < motions.size(); ++next) run.take_move(motions[next]);
-        counts.moves += motions.size();
+        hand_over_block(
+            moved, interpreter.motions(), interpreter.events(),
+            [&run](const MotionRecord& move) { run.take_move(move); },
+            [&run](const MachineEvent& event) { run.take_event(event); });
+        counts.moves += interpreter.motions().size();
         interpreter.clear_queues();
     }
     return counts;

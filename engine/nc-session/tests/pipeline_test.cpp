@@ -121,6 +121,27 @@ TEST(Pipeline, BlockMoveComesBeforeItsEvents) {
     EXPECT_NEAR(later.breakdown.tool_rows[0].class_seconds[0], 1.1, 1e-9);
 }
 
+TEST(Pipeline, HandOverOrder) {
+    std::vector<tarn::MotionRecord> moves(2);
+    moves[0].source.line = 1;
+    moves[1].source.line = 2;
+    std::vector<tarn::MachineEvent> events(1);
+    events[0].source.line = 9;
+    for (const bool moved : {true, false}) {
+        std::vector<std::uint32_t> order;
+        tarn::hand_over_block(
+            moved, moves, events, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+            [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
+        EXPECT_EQ(order, moved ? std::vector<std::uint32_t>({1, 9, 2}) : std::vector<std::uint32_t>({9, 1, 2}));
+    }
+    std::vector<std::uint32_t> order;
+    tarn::hand_over_block(
+        true, std::span<const tarn::MotionRecord>(), events,
+        [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+        [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
+    EXPECT_EQ(order, std::vector<std::uint32_t>({9}));
+}
+
 // An event is stamped where the last segment ended; before any segment, at
 // its own position (here the first reference point, X 5).
 TEST(Pipeline, EventPosition) {

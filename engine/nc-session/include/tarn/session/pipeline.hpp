@@ -54,6 +54,19 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
 // motion model to plan with.
 bool set_up_planner(Planner& planner, const Machine& machine);
 
+// Hands one block's output on in the order the machine acts on it. A block
+// that carried out its own move (`moved`, what Interpreter::interpret_block
+// answered) moves first and then performs its events; any other block
+// performs its events first. Further moves of the block follow the events.
+template <class OnMove, class OnEvent>
+void hand_over_block(bool moved, std::span<const MotionRecord> moves, std::span<const MachineEvent> events,
+                     OnMove&& on_move, OnEvent&& on_event) {
+    std::size_t next = 0;
+    if (moved && !moves.empty()) on_move(moves[next++]);
+    for (const MachineEvent& event : events) on_event(event);
+    for (; next < moves.size(); ++next) on_move(moves[next]);
+}
+
 // Lines of a program text: line feeds plus one, minus one when the text ends
 // with a line feed; 0 for an empty text.
 std::uint64_t count_lines(std::string_view text);
