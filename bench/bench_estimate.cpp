@@ -88,12 +88,15 @@ void run_estimate(benchmark::State& state, const std::string& text, std::uint64_
     double total = 0.0;
     std::uint64_t blocks = 0;
     std::uint64_t segments = 0;
+    std::uint64_t allocations = 0;
     reset_peak();
     const std::uint64_t base_kib = status_kib("VmRSS:");
     for (auto _ : state) {
         tarn::Session session;
         if (!machine.empty() && !session.set_machine(machine).ok()) state.SkipWithError("machine file rejected");
+        const std::uint64_t before = tarn::bench::g_allocations.load();
         session.estimate(text, std::nullopt, outputs);
+        allocations += tarn::bench::g_allocations.load() - before;
         total = session.last_analysis->total_seconds;
         blocks += session.last_analysis->blocks_executed;
         segments += session.last_analysis->breakdown.motion_segments;
@@ -103,6 +106,8 @@ void run_estimate(benchmark::State& state, const std::string& text, std::uint64_
     state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
     state.counters["segments_per_s"] = benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsRate);
     state.counters["blocks_per_run"] = static_cast<double>(blocks_per_run);
+    state.counters["allocs_per_block"] =
+        benchmark::Counter(blocks ? static_cast<double>(allocations) / static_cast<double>(blocks) : 0.0);
     state.counters["text_MB"] = static_cast<double>(text.size()) / 1048576.0;
     state.counters["peak_MB"] = static_cast<double>(peak_kib) / 1024.0;
     // What the run itself held at its peak beyond what the process held
