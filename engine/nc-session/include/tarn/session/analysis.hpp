@@ -6,9 +6,11 @@
 // its fields directly.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
