@@ -173,7 +173,11 @@ TEST(Pipeline, TrajectoryCoversTheWholeRun) {
     EXPECT_NEAR(seconds, a.total_seconds, 1e-5);
     EXPECT_TRUE(a.trajectory_axis_positions.empty());  // no kinematic chain
 
-    EXPECT_TRUE(run(s, "G1 X1. F100\nM30\n").trajectory.empty());
+    const Analysis& plain = run(s, "G1 X1. F100\nM30\n");
+    EXPECT_TRUE(plain.trajectory.empty());
+    EXPECT_TRUE(plain.trajectory_axis_positions.empty());
+    EXPECT_TRUE(plain.html_report.empty());
+    EXPECT_TRUE(plain.xlsx_workbook.empty());
 }
 
 TEST(Pipeline, AxesOverTravel) {
