@@ -13,6 +13,7 @@
 #include "tarn/lex/lexer.hpp"
 #include "tarn/macro/expander.hpp"
 #include "tarn/parse/parser.hpp"
+#include "tarn/session/session.hpp"
 
 namespace {
 
@@ -95,6 +96,15 @@ int main() {
         }
     }
     check("lex_noise", tokens > 0 ? "ok" : "bad span", "ok");
+
+    // One whole estimate on the default machine, with the toolpath: the same
+    // seconds as on the host.
+    Session session;
+    session.estimate("G90 G21 G94\nG1 X10. F600\nG0 Z-5.\nT2 M06\nM30\n", std::nullopt, RunOutputs{true, false, false});
+    check("estimate",
+          format_shortest(session.last_analysis->total_seconds) +
+              " samples=" + format_uint(session.last_analysis->trajectory.size() / TRAJECTORY_STRIDE),
+          "7.235200047193288 samples=7");
 
     std::printf("%s\n", failures == 0 ? "SELFCHECK OK" : "SELFCHECK FAILED");
     return failures == 0 ? 0 : 1;

@@ -1,30 +1,41 @@
 #include "tarn/session/accumulate.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
 namespace tarn {
 namespace {
 
-PathSample segment_sample(const MotionRecord& m, double time, bool at_end, double speed) {
+// The start sample of a segment; `direction` is its unit path direction
+// (all 0 for a segment without a usable length).
+PathSample segment_start_sample(const MotionRecord& m, double time, double speed,
+                                const std::array<double, 6>& direction) {
     PathSample s;
     s.time = time;
-    s.axes = at_end ? m.end : m.start;
-    if (m.length > 0.0 && std::isfinite(m.length)) {
-        for (std::size_t i = 0; i < s.velocity.size(); ++i) s.velocity[i] = (m.end[i] - m.start[i]) / m.length * speed;
-    }
+    s.axes = m.start;
+    for (std::size_t i = 0; i < s.velocity.size(); ++i) s.velocity[i] = direction[i] * speed;
     s.tool = m.tool;
     s.feed = static_cast<float>(m.feed * 60.0);
     s.spindle = static_cast<float>(m.spindle_speed);
     s.motion_mode = static_cast<std::uint8_t>(m.motion);
     s.plane = m.plane;
     s.smoothing = m.smoothing;
-    const ToolPose& pose = at_end ? m.end_pose : m.start_pose;
-    s.tip = pose.tip;
-    s.tool_axis = pose.axis;
+    s.tip = m.start_pose.tip;
+    s.tool_axis = m.start_pose.axis;
     s.source = m.source;
     s.time_class = m.rapid ? TimeClass::Rapid : TimeClass::Cutting;
     return s;
+}
+
+// Turns a segment's start sample into its end sample.
+void move_to_segment_end(PathSample& s, const MotionRecord& m, double time, double speed,
+                         const std::array<double, 6>& direction) {
+    s.time = time;
+    s.axes = m.end;
+    for (std::size_t i = 0; i < s.velocity.size(); ++i) s.velocity[i] = direction[i] * speed;
+    s.tip = m.end_pose.tip;
+    s.tool_axis = m.end_pose.axis;
 }
 
 PathSample event_sample(double time, const SourcePos& source, const AxisValues& axes, const ToolPose& pose) {
@@ -68,7 +79,12 @@ void switch_tool_row(Breakdown& b, std::uint32_t tool) {
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder) {
     const MotionRecord& m = segment.motion;
-    stamp(segment_sample(m, clock, false, segment.entry_speed), breakdown, recorder);
+    std::array<double, 6> direction{};
+    if (m.length > 0.0 && std::isfinite(m.length)) {
+        for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
+    }
+    PathSample sample = segment_start_sample(m, clock, segment.entry_speed, direction);
+    stamp(sample, breakdown, recorder);
 
     if (breakdown.latest_class == TimeClass::Cutting) {
         const double duration = segment.duration;
@@ -86,7 +102,8 @@ void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& b
 
     if (recorder != nullptr) recorder->set_current_cause(segment.cause);
     clock += segment.duration;
-    stamp(segment_sample(m, clock, true, segment.exit_speed), breakdown, recorder);
+    move_to_segment_end(sample, m, clock, segment.exit_speed, direction);
+    stamp(sample, breakdown, recorder);
 }
 
 void accumulate_event(double& clock, EventKind kind, std::uint32_t tool, double duration, const SourcePos& source,

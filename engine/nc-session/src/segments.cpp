@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -52,8 +53,11 @@ const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord&
     return &models[model];
 }
 
-PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
-    PlanSegment seg;
+namespace {
+
+// Fills a default-constructed segment; shared by build_segment and the
+// in-place append of the pipeline.
+void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
     seg.motion = move;
     const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
 
@@ -140,15 +144,25 @@ PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, co
         }
         seg.corner_cap = cap;
     }
+}
+
+}  // namespace
+
+PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
+    PlanSegment seg;
+    fill_segment(seg, move, limits, previous);
     return seg;
 }
 
 bool append_segment(Planner& planner, const MotionRecord& move) {
     const AxisLimits* limits = select_axis_limits(planner, move);
     if (limits == nullptr) return false;
-    const PlanSegment* previous = planner.pending.empty() ? nullptr : &planner.pending.back();
-    PlanSegment seg = build_segment(move, *limits, previous);
-    planner.pending.push_back(std::move(seg));
+    // The segment is built in its slot. Room is made first, so the previous
+    // segment does not move while the new one reads it.
+    std::vector<PlanSegment>& pending = planner.pending;
+    if (pending.size() == pending.capacity()) pending.reserve(pending.capacity() * 2 + 2);
+    const PlanSegment* previous = pending.empty() ? nullptr : &pending.back();
+    fill_segment(pending.emplace_back(), move, *limits, previous);
     return true;
 }
 

@@ -1,0 +1,152 @@
+// The whole estimate, text in, totals and plain-text report out
+// (Session::estimate without HTML, workbook or toolpath), on a generated
+// Fanuc program of straight G1 moves along a circle under the built-in
+// template "3axis": blocks per second and the peak resident memory beside
+// the program text.
+//
+// Each case resets the kernel's high-water mark (writing "5" to
+// /proc/self/clear_refs) after its program text exists and reads VmHWM
+// afterwards, so the figure is that case's own peak. Run one case per
+// process (--benchmark_filter) for figures undisturbed by earlier cases.
+
+#include <benchmark/benchmark.h>
+
+#include "support/allocation_counter.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "tarn/config/templates.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/session/session.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// N1 G1 X49.999 Y0.157 ..., `moves` chords of a 50 mm circle (2000 per turn),
+// one feed, M30 at the end.
+std::string circle_program(std::size_t moves) {
+    std::string text;
+    text.reserve(moves * 28 + 64);
+    text += "G90 G21 G17 G94\nG0 X50. Y0. Z0.\nG1 F3000.\n";
+    for (std::size_t i = 1; i <= moves; ++i) {
+        const double angle = 2.0 * kPi * static_cast<double>(i % 2000) / 2000.0;
+        text += 'N';
+        text += tarn::format_uint(i);
+        text += " G1 X";
+        text += tarn::format_fixed(50.0 * std::cos(angle), 3);
+        text += " Y";
+        text += tarn::format_fixed(50.0 * std::sin(angle), 3);
+        text += '\n';
+    }
+    text += "M30\n";
+    return text;
+}
+
+// Quarter arcs around the origin, radius 50: G3 X.. Y.. R50.
+std::string arc_program(std::size_t arcs) {
+    static const char* const kEnds[4] = {"X0. Y50.", "X-50. Y0.", "X0. Y-50.", "X50. Y0."};
+    std::string text;
+    text.reserve(arcs * 24 + 64);
+    text += "G90 G21 G17 G94\nG0 X50. Y0. Z0.\nG1 F3000.\n";
+    for (std::size_t i = 0; i < arcs; ++i) {
+        text += "G3 ";
+        text += kEnds[i % 4];
+        text += " R50.\n";
+    }
+    text += "M30\n";
+    return text;
+}
+
+std::uint64_t status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::string(key).size()));
+    }
+    return 0;
+}
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The template "3axis" with every motion model's look-ahead replaced.
+std::string machine_with_lookahead(const std::string& lookahead) {
+    std::string text = tarn::compose_template_text("3axis").value();
+    const std::string key = "lookahead_blocks = ";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, key + lookahead);
+    }
+    return text;
+}
+
+void run_estimate(benchmark::State& state, const std::string& text, std::uint64_t blocks_per_run,
+                  tarn::RunOutputs outputs, const std::string& machine = {}) {
+    double total = 0.0;
+    std::uint64_t blocks = 0;
+    std::uint64_t segments = 0;
+    std::uint64_t allocations = 0;
+    reset_peak();
+    const std::uint64_t base_kib = status_kib("VmRSS:");
+    for (auto _ : state) {
+        tarn::Session session;
+        if (!machine.empty() && !session.set_machine(machine).ok()) state.SkipWithError("machine file rejected");
+        const std::uint64_t before = tarn::bench::g_allocations.load();
+        session.estimate(text, std::nullopt, outputs);
+        allocations += tarn::bench::g_allocations.load() - before;
+        total = session.last_analysis->total_seconds;
+        blocks += session.last_analysis->blocks_executed;
+        segments += session.last_analysis->breakdown.motion_segments;
+    }
+    const std::uint64_t peak_kib = status_kib("VmHWM:");
+    benchmark::DoNotOptimize(total);
+    state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
+    state.counters["segments_per_s"] = benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsRate);
+    state.counters["blocks_per_run"] = static_cast<double>(blocks_per_run);
+    state.counters["allocs_per_block"] =
+        benchmark::Counter(blocks ? static_cast<double>(allocations) / static_cast<double>(blocks) : 0.0);
+    state.counters["text_MB"] = static_cast<double>(text.size()) / 1048576.0;
+    state.counters["peak_MB"] = static_cast<double>(peak_kib) / 1024.0;
+    // What the run itself held at its peak beyond what the process held
+    // before it (the program text included there).
+    state.counters["run_peak_MB"] = static_cast<double>(peak_kib - std::min(peak_kib, base_kib)) / 1024.0;
+}
+
+void BM_Estimate_G1_1M(benchmark::State& state) {
+    const std::string text = circle_program(1'000'000);
+    run_estimate(state, text, 1'000'004, {});
+}
+BENCHMARK(BM_Estimate_G1_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Estimate_G1_4M(benchmark::State& state) {
+    const std::string text = circle_program(4'000'000);
+    run_estimate(state, text, 4'000'004, {});
+}
+BENCHMARK(BM_Estimate_G1_4M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A machine file asking for a look-ahead of 10^12 blocks: the window is
+// capped, so memory stays where it was.
+void BM_Estimate_G1_4M_HugeLookahead(benchmark::State& state) {
+    const std::string text = circle_program(4'000'000);
+    run_estimate(state, text, 4'000'004, {}, machine_with_lookahead("1000000000000"));
+}
+BENCHMARK(BM_Estimate_G1_4M_HugeLookahead)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Estimate_G1_1M_Trajectory(benchmark::State& state) {
+    const std::string text = circle_program(1'000'000);
+    run_estimate(state, text, 1'000'004, tarn::RunOutputs{true, false, false});
+}
+BENCHMARK(BM_Estimate_G1_1M_Trajectory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Estimate_QuarterArcs_100k(benchmark::State& state) {
+    const std::string text = arc_program(100'000);
+    run_estimate(state, text, 100'004, {});
+}
+BENCHMARK(BM_Estimate_QuarterArcs_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+#pragma once
+// The Session: the engine's state between runs and the one object every
+// front end drives. A front end builds one with default settings, sets the
+// machine, controller family, language, program name, file map and report
+// options on it, and calls Session::estimate; the Analysis of the run stays
+// in the Session as its last analysis until the next run replaces it.
+//
+// The fields are public: front ends set `controller`, `lang` and
+// `report_options` directly; the setters below are the ones that check or
+// derive something.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/core/lang.hpp"
+#include "tarn/core/result.hpp"
+#include "tarn/core/syntax_options.hpp"
+#include "tarn/interp/semantic_use.hpp"
+#include "tarn/machine/machine.hpp"
+#include "tarn/report/breakdown.hpp"
+#include "tarn/report/file_map_entry.hpp"
+#include "tarn/report/options.hpp"
+#include "tarn/session/analysis.hpp"
+
+namespace tarn {
+
+// What a run renders besides the plain-text report, which is always made.
+struct RunOutputs {
+    bool trajectory = false;  // record the toolpath and encode its samples
+    bool html = false;        // render the HTML report
+    bool xlsx = false;        // render the XLSX workbook
+
+    // One byte per switch, lowest first: bit 0 trajectory, 0x100 html,
+    // 0x10000 xlsx. Other bits are ignored.
+    static constexpr RunOutputs from_packed(std::uint32_t packed) {
+        return RunOutputs{(packed & 0x1u) != 0, (packed & 0x100u) != 0, (packed & 0x10000u) != 0};
+    }
+    constexpr std::uint32_t packed() const {
+        return (trajectory ? 0x1u : 0u) | (html ? 0x100u : 0u) | (xlsx ? 0x10000u : 0u);
+    }
+
+    friend bool operator==(const RunOutputs&, const RunOutputs&) = default;
+};
+
+// One program of a several-operation run.
+struct Operation {
+    std::optional<std::string> name;  // the file-map entry at the same position, when it has a name
+    std::uint32_t lines = 0;          // line count in the joined numbering
+    Breakdown breakdown;
+    DiagnosticList diagnostics;
+    SemanticUse semantic_use;
+    double total = 0.0;               // s: cutting + rapid + idle
+    std::optional<std::string> png;   // 3-D snapshot as a PNG data URL, set by a front end
+};
+
+// What the last run handed to the report writers besides its Analysis, kept
+// so that the HTML report and the workbook can be rendered again later with
+// other report options.
+struct ReportInputs {
+    std::string program_label;  // the name printed on the reports' program line
+    FileMap files;              // name, first line and line count of every file
+    bool several_operations = false;
+};
+
+// 64-bit FNV-1a over a machine-file text with CR LF and a lone CR hashed as
+// one LF, so a file keeps its hash when its line ends are converted. The
+// multiplier is 0x1000000001b3, the one the other front ends use.
+std::uint64_t machine_text_hash(std::string_view text);
+
+// The hash as exactly 16 lower-case hexadecimal digits.
+std::string format_machine_hash(std::uint64_t hash);
+
+class Session {
+public:
+    Session() = default;
+
+    // ---- State between runs (defaults: nothing installed, Fanuc, Chinese) --
+    std::optional<Analysis> last_analysis;
+    std::optional<Machine> machine;  // absent: every run uses the built-in template "3axis"
+    std::string machine_hash;        // format_machine_hash of the installed file; empty until then
+    FileMap file_map;
+    ReportOptions report_options;
+    std::vector<Operation> operations;  // of the last several-operation run
+    std::optional<std::string> program_name;
+    ControllerFamily controller = ControllerFamily::Fanuc;
+    Lang lang = Lang::ZhHant;
+    std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
+
+    // Reads a machine file. On failure nothing changes and the reader's
+    // message comes back ("{context}：{detail}", or the detail alone). On
+    // success the machine is installed, the controller follows its
+    // controller word when that names a family, and `machine_hash` is set.
+    Result<Unit> set_machine(std::string_view text);
+
+    void set_program_name(std::optional<std::string> name);
+
+    // Reads the file-map text (one "name TAB first-line TAB line-count" line
+    // per file). All or nothing: after an error the previous map stays.
+    Result<Unit> set_file_map(std::string_view text);
+
+    // Runs one program: empties `operations`, analyses the text and keeps
+    // the Analysis as `last_analysis`. Never fails: problems of the program
+    // or the machine end up inside the Analysis.
+    void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs);
+
+    // The estimate pipeline over one program text. Reads the Session and
+    // writes nothing into it. `carried`: the combined result of the earlier
+    // operations of a several-operation run, whose Breakdown, diagnostics,
+    // operation times and line offset this run continues. `inputs`, when
+    // given, receives what the report writers were handed.
+    Analysis analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
+                     const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr) const;
+};
+
+}  // namespace tarn

@@ -1,0 +1,498 @@
+// The estimate pipeline: one program text in, one Analysis out.
+//
+// Blocks are pulled from the interpreter one at a time; every move becomes a
+// segment of the look-ahead window, every non-motion event empties the window
+// first, and what the planner times is accumulated at once and dropped. So
+// memory stays bounded by the window whatever the program's length.
+
+#include "tarn/session/pipeline.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarn/config/templates.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/macro/scan.hpp"
+#include "tarn/motion/limits.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/report/text_report.hpp"
+#include "tarn/session/accumulate.hpp"
+#include "tarn/session/requirements.hpp"
+#include "tarn/session/segments.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+namespace {
+
+constexpr std::string_view kDefaultTemplate = "3axis";
+constexpr std::string_view kTemplateBroken = "內建預設範本壞了（這是我們的 bug）：";
+constexpr std::string_view kNoMotionModel = "機台設定沒有任何運動模型";
+
+constexpr std::string_view kNoProgramEndCode = "interp.no-program-end";
+constexpr LocalizedText kNoProgramEnd{
+    "程式裡沒有 M02／M30 —— 可能是子程式檔，也可能是檔案不完整。這份工時只涵蓋讀到的部分",
+    "There is no M02/M30 in this program — it may be a subprogram file, or the file may be incomplete. "
+    "This estimate covers only what was read",
+    "このプログラムには M02／M30 がありません —— サブプログラムのファイルか、ファイルが不完全な可能性があります。"
+    "この時間は読み取れた範囲のみです",
+};
+
+constexpr LocalizedText kOperationsLabel{"{n} 道工序", "{n} operations", "{n} 工程"};
+constexpr LocalizedText kBrowserLabel{
+    "（瀏覽器內計算，檔案未上傳）",
+    "(computed in the browser — the file was not uploaded)",
+    "（ブラウザ内で計算 —— ファイルは送信されていません）",
+};
+
+constexpr std::uint32_t kMaxLine = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t add_lines(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t sum = a + b;
+    return sum > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(sum);
+}
+
+// Hands the file list to the expander so that calls can reach the files:
+// Siemens and Heidenhain index every file under its stem, Fanuc every file
+// named O followed by digits under that number.
+void index_files(Interpreter& interpreter, const Dialect& dialect, const FileMap& file_map) {
+    if (file_map.empty()) return;
+    std::vector<ProgramFile> files;
+    files.reserve(file_map.size());
+    for (const FileMapEntry& entry : file_map) files.push_back(ProgramFile{entry.name, entry.start_line});
+    Expander& expander = interpreter.expander();
+    if (dialect.named_calls) {
+        expander.index_named_subprograms(files);
+    } else if (dialect.label_calls) {
+        expander.index_heidenhain_files(files);
+    } else {
+        expander.index_numbered_files(files);
+    }
+}
+
+// The number of acceleration sets: the highest set any axis defines, 1 when
+// none defines more than its own values.
+std::size_t dynamics_set_count(const Machine& machine) {
+    std::size_t sets = 1;
+    for (const Axis& axis : machine.axes) {
+        for (std::size_t slot = 0; slot < kDynamicsSlots; ++slot) {
+            if (axis.dynamics[slot]) sets = std::max(sets, slot + 2);
+        }
+    }
+    return sets;
+}
+
+// The state of one run between the interpreter's output and the Breakdown.
+class Run {
+public:
+    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder)
+        : planner_(planner), breakdown_(breakdown), recorder_(recorder) {}
+
+    // A move joins the window; a window grown past its size is planned up to
+    // its last segment, which waits for the corner with the next move.
+    void take_move(const MotionRecord& move) {
+        if (!append_segment(planner_, move)) return;
+        if (planner_.pending.size() > planner_.window) {
+            planner_.flush(false);
+            consume();
+        }
+    }
+
+    // An event stops the machine: the window is planned to rest first, and
+    // the event is booked where the last segment ended.
+    void take_event(const MachineEvent& event) {
+        planner_.flush(true);
+        consume();
+        const AxisValues& axes = moved_ ? last_end_ : event.position;
+        const ToolPose& pose = moved_ ? last_pose_ : event.pose;
+        accumulate_event(clock_, event.kind.tag, event.kind.to, event.duration, event.source, axes, pose,
+                         breakdown_, recorder_);
+    }
+
+    // The end of the program: the window is planned to rest.
+    void finish_motion() {
+        if (planner_.finished) return;
+        planner_.flush(true);
+        planner_.finished = true;
+        consume();
+    }
+
+    // The start and end of the program, booked once, where the tool stopped.
+    void add_program_overhead(double seconds) {
+        accumulate_event(clock_, EventKind::ProgramOverhead, 0, seconds, SourcePos{}, last_end_, last_pose_,
+                         breakdown_, recorder_);
+    }
+
+    std::uint64_t rapid_segments() const { return rapid_segments_; }
+
+private:
+    // Accumulates what the planner has timed and drops it.
+    void consume() {
+        std::vector<TimedSegment>& out = planner_.output;
+        for (std::size_t i = planner_.consumed; i < out.size(); ++i) accumulate(out[i]);
+        out.clear();
+        planner_.consumed = 0;
+    }
+
+    void accumulate(const TimedSegment& segment) {
+        accumulate_segment(clock_, segment, breakdown_, recorder_);
+        if (segment.motion.rapid) ++rapid_segments_;
+        last_end_ = segment.motion.end;
+        last_pose_ = segment.motion.end_pose;
+        if (!moved_) {
+            moved_ = true;
+            start_program_envelope(breakdown_, last_end_);
+        }
+    }
+
+    Planner& planner_;
+    Breakdown& breakdown_;
+    DecimatedTrajectory* recorder_;
+    double clock_ = 0.0;
+    AxisValues last_end_{};
+    ToolPose last_pose_;
+    bool moved_ = false;
+    std::uint64_t rapid_segments_ = 0;
+};
+
+// Counters of the block loop.
+struct LoopCounts {
+    std::uint64_t blocks = 0;
+    std::uint64_t moves = 0;
+};
+
+// Pulls every block of the program through the interpreter and hands its
+// moves and events to the run (hand_over_block).
+LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
+    LoopCounts counts;
+    while (!interpreter.state().program_end_seen) {
+        const ExpandedBlock* block = interpreter.next_block();
+        if (block == nullptr) break;
+        ++counts.blocks;
+        const bool moved = interpreter.interpret_block(*block);
+        hand_over_block(
+            moved, interpreter.motions(), interpreter.events(),
+            [&run](const MotionRecord& move) { run.take_move(move); },
+            [&run](const MachineEvent& event) { run.take_event(event); });
+        counts.moves += interpreter.motions().size();
+        interpreter.clear_queues();
+    }
+    return counts;
+}
+
+// The stage findings in stage order: lexer and parser, expander,
+// interpreter.
+DiagnosticList take_findings(Interpreter& interpreter, Lang lang) {
+    DiagnosticList findings = std::move(interpreter.expander()).finish().first;
+    findings.append(interpreter.take_diagnostics());
+    findings.lang = lang;
+    return findings;
+}
+
+void shift_lines(DiagnosticList& list, std::uint32_t offset) {
+    if (offset == 0) return;
+    for (Diagnostic& d : list.records) {
+        d.pos.line = add_lines(d.pos.line, offset);
+        for (std::uint32_t& line : d.also) line = add_lines(line, offset);
+    }
+}
+
+// A rotary joint whose axis moved and whose pivot was never measured.
+bool pivot_assumed(const Machine& machine, const std::vector<std::uint8_t>& moved_axes) {
+    if (!machine.kinematics) return false;
+    const auto& joints = machine.kinematics->joints;
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        if (joints[i].kind() != JointKind::Rotary) continue;
+        const auto axis = joints[i].axis();
+        if (!axis || !std::binary_search(moved_axes.begin(), moved_axes.end(), static_cast<std::uint8_t>(*axis))) {
+            continue;
+        }
+        bool measured = false;
+        for (const std::string_view key : {"pivot_x", "pivot_y", "pivot_z"}) {
+            std::string name = "joint.";
+            name += format_uint(i);
+            name += '.';
+            name += key;
+            if (std::find(machine.measured.begin(), machine.measured.end(), name) != machine.measured.end()) {
+                measured = true;
+                break;
+            }
+        }
+        if (!measured) return true;
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> axes_over_travel(const Machine& machine, const AxisRanges& extent) {
+    std::vector<std::uint32_t> letters;
+    const std::size_t n = std::min(machine.axes.size(), extent.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!extent[i]) continue;
+        const Axis& axis = machine.axes[i];
+        const double span = axis.travel_max - axis.travel_min;
+        if (span > 0.0 && extent[i]->max - extent[i]->min > span) letters.push_back(axis.letter);
+    }
+    return letters;
+}
+
+bool moves_workpiece(const Machine& machine) {
+    if (!machine.kinematics) return false;
+    for (const Joint& joint : machine.kinematics->joints) {
+        if (joint.chain == JointChain::Work) return true;
+    }
+    return false;
+}
+
+std::string program_label(const Session& session, bool several_operations) {
+    if (several_operations) {
+        const std::string n = format_uint(std::max<std::size_t>(session.file_map.size(), 1));
+        return render_message(session.lang, kOperationsLabel, {{"n", n}});
+    }
+    if (session.program_name) return *session.program_name;
+    if (!session.file_map.empty()) return session.file_map.front().name;
+    return render_message(session.lang, kBrowserLabel);
+}
+
+// What a several-operation run carries on from the operations before.
+struct Carried {
+    std::uint32_t line_offset = 0;  // lines of the earlier operations
+    double seconds = 0.0;           // their own times, added
+};
+
+// The Breakdown, findings, operation times and line offset of the earlier
+// operations continue in this run; without them everything starts fresh.
+Carried take_carried(Analysis& a, const Analysis* carried) {
+    Carried c;
+    if (carried == nullptr) return c;
+    a.breakdown = carried->breakdown;
+    a.diagnostics = carried->diagnostics;
+    a.operation_times = carried->operation_times;
+    c.line_offset = carried->next_line_offset;
+    for (const double t : a.operation_times) c.seconds += t;
+    return c;
+}
+
+// What the interpreter leaves behind once the blocks are done.
+struct Interpreted {
+    DiagnosticList findings;
+    bool length_comp_used = false;
+    bool offsets_missing = false;
+};
+
+Interpreted take_interpreted(Interpreter& interpreter, Lang lang) {
+    Interpreted out;
+    const InterpreterState& st = interpreter.state();
+    out.length_comp_used = st.tool_length_seen;
+    out.offsets_missing = st.tool_offset_missing;
+    out.findings = take_findings(interpreter, lang);
+    return out;
+}
+
+void take_interpreter_results(Analysis& a, const Interpreter& interpreter) {
+    const InterpreterState& st = interpreter.state();
+    a.requirements = requirements_of(interpreter);
+    a.semantic_use = semantic_use_of(interpreter);
+    // The interpreter widens every axis slot with every move; an axis that
+    // never moved has no extent of its own.
+    for (const std::uint8_t i : st.moved_axes) {
+        if (i < a.machine_envelope.size() && st.travel_envelope[i]) {
+            a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
+        }
+    }
+}
+
+void store_trajectory(Analysis& a, DecimatedTrajectory& recorder, const Machine& machine) {
+    recorder.finish();
+    a.trajectory = encode_trajectory(recorder);
+    if (moves_workpiece(machine)) a.trajectory_axis_positions = recorder.axis_positions();
+}
+
+// This run's findings follow the carried ones, their lines moved past the
+// lines of the earlier operations.
+void join_findings(Analysis& a, DiagnosticList findings, bool carried, std::uint32_t line_offset) {
+    if (!carried) {
+        a.diagnostics = std::move(findings);
+        return;
+    }
+    shift_lines(findings, line_offset);
+    a.diagnostics.append(std::move(findings));
+}
+
+// The own time of this operation: the run's total less the carried times.
+void append_operation_time(Analysis& a, double carried_seconds) {
+    const auto& c = a.breakdown.class_seconds;
+    a.operation_times.push_back(((c[0] + c[1]) + c[2]) - carried_seconds);
+}
+
+void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset) {
+    const std::uint64_t lines = count_lines(text);
+    a.breakdown.source_lines += lines;
+    a.breakdown.blocks_executed += counts.blocks;
+    a.breakdown.motion_segments += counts.moves;
+    a.next_line_offset = add_lines(line_offset, lines);
+}
+
+// Envelopes, tool names and the flags the reports disclose. Flags other than
+// absolute_checked are only ever raised, so they hold for every operation of
+// a several-operation run.
+void finish_breakdown(Analysis& a, const Machine& machine, const Interpreted& interpreted) {
+    Breakdown& b = a.breakdown;
+    b.machine_range = a.machine_envelope;
+    b.absolute_checked = std::any_of(machine.setup.work_offsets.begin(), machine.setup.work_offsets.end(),
+                                     [](const auto& offset) { return offset.has_value(); });
+    if (interpreted.length_comp_used && machine.setup.tool_lengths.empty()) b.g43_without_length_table = true;
+    if (interpreted.offsets_missing) b.offsets_without_length = true;
+    merge_tool_names(b, a.requirements.tool_names);
+    if (pivot_assumed(machine, a.requirements.axes_moved)) b.rotary_pivot_assumed = true;
+    a.axes_over_travel = axes_over_travel(machine, b.program_range);
+}
+
+// A text without a program end is probably not the whole program. The
+// finding points at the first line of this text.
+void warn_no_program_end(Analysis& a, Lang lang, std::uint32_t line_offset) {
+    Diagnostic d;
+    d.message = render_message(lang, kNoProgramEnd);
+    d.code = kNoProgramEndCode;
+    d.severity = Severity::Warning;
+    d.pos.line = add_lines(line_offset, 1);
+    d.count = 1;
+    a.diagnostics.push(std::move(d));
+}
+
+void fill_summaries(Analysis& a) {
+    const Breakdown& b = a.breakdown;
+    a.cut_seconds = b.class_seconds[0];
+    a.rapid_seconds = b.class_seconds[1];
+    a.idle_seconds = b.class_seconds[2];
+    a.total_seconds = (a.cut_seconds + a.rapid_seconds) + a.idle_seconds;
+    a.ideal_seconds = b.ideal_seconds;
+    a.tool_changes = b.tool_changes;
+    a.limit_seconds = b.cause_seconds;
+    a.limit_counts = b.cause_segments;
+    a.source_lines = b.source_lines;
+    a.blocks_executed = b.blocks_executed;
+    for (const Diagnostic& d : a.diagnostics.records) {
+        if (d.severity >= Severity::Error) {
+            a.error_count += 1;
+        } else if (d.severity == Severity::Warning) {
+            a.warning_count += 1;
+        }
+    }
+    a.diagnostic_counts = diagnostic_counts(a.diagnostics);
+    a.diagnostic_lines = diagnostic_lines(a.diagnostics);
+}
+
+}  // namespace
+
+std::uint64_t count_lines(std::string_view text) {
+    if (text.empty()) return 0;
+    std::uint64_t feeds = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++feeds;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return feeds + 1 - (text.back() == '\n' ? 1 : 0);
+}
+
+Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text) {
+    auto setup = std::make_unique<InterpreterSetup>();
+    if (session.machine) {
+        setup->machine = *session.machine;
+    } else {
+        ConfigResult<Machine> built = compose_template(kDefaultTemplate);
+        if (!built.ok()) {
+            std::string message(kTemplateBroken);
+            message += built.error().display();
+            return make_error(std::move(message));
+        }
+        setup->machine = std::move(built).value();
+    }
+    DialectWithSyntax dialect = dialect_options(session.controller);
+    setup->dialect = std::move(dialect.dialect);
+    setup->syntax = dialect.syntax;
+    setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang);
+    index_files(*setup->interpreter, setup->dialect, session.file_map);
+    return setup;
+}
+
+bool set_up_planner(Planner& planner, const Machine& machine) {
+    const std::size_t models = machine.motion_models.size();
+    if (models == 0) return false;
+    const std::size_t sets = dynamics_set_count(machine);
+    std::vector<std::vector<AxisLimits>> cut(sets);
+    std::vector<std::vector<AxisLimits>> rapid(sets);
+    std::uint64_t window = 1;
+    for (std::size_t s = 0; s < sets; ++s) {
+        cut[s].reserve(models);
+        rapid[s].reserve(models);
+        for (std::size_t m = 0; m < models; ++m) {
+            const auto set = static_cast<std::uint8_t>(s);
+            const auto mode = static_cast<SmoothingModeId>(m);
+            std::optional<AxisLimits> c = axis_limits(machine, mode, false, set);
+            std::optional<AxisLimits> r = axis_limits(machine, mode, true, set);
+            if (!c || !r) return false;
+            window = std::max({window, c->lookahead_blocks, r->lookahead_blocks});
+            cut[s].push_back(*c);
+            rapid[s].push_back(*r);
+        }
+    }
+    planner = Planner(static_cast<std::size_t>(std::min<std::uint64_t>(window, kMaxLookaheadWindow)));
+    planner.cut_limits = std::move(cut);
+    planner.rapid_limits = std::move(rapid);
+    return true;
+}
+
+Analysis Session::analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
+                          const Analysis* carried, bool several_operations, ReportInputs* inputs) const {
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
+    if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
+    InterpreterSetup& setup = *set_up.value();
+    const Machine& machine = setup.machine;
+
+    Planner planner;
+    if (!set_up_planner(planner, machine)) return Analysis::failed(std::string(kNoMotionModel));
+
+    Analysis a;
+    const Carried continued = take_carried(a, carried);
+    std::optional<DecimatedTrajectory> recorder;
+    if (outputs.trajectory) recorder.emplace();
+
+    // The blocks, then the end of motion and the program overhead.
+    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr);
+    const LoopCounts counts = run_blocks(*setup.interpreter, run);
+    take_interpreter_results(a, *setup.interpreter);
+    Interpreted interpreted = take_interpreted(*setup.interpreter, lang);
+    setup.interpreter.reset();  // the expander's buffers go before the reports are made
+    run.finish_motion();
+    run.add_program_overhead(machine.non_cutting.program_overhead);
+    if (recorder) store_trajectory(a, *recorder, machine);
+
+    join_findings(a, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
+    if (several_operations) append_operation_time(a, continued.seconds);
+    count_program(a, text, counts, continued.line_offset);
+    finish_breakdown(a, machine, interpreted);
+    if (!text.empty() && !has_program_end(text, setup.syntax)) warn_no_program_end(a, lang, continued.line_offset);
+
+    // Reports and summaries.
+    std::string label = program_label(*this, several_operations);
+    a.rapid_segments = run.rapid_segments();
+    a.cam_seconds = cam_seconds;
+    a.several_operations = several_operations;
+    a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds, file_map,
+                                a.operation_times, lang);
+    a.calibration_label = std::string(calibration_label(machine.calibration, lang));
+    fill_summaries(a);
+    if (inputs != nullptr) {
+        inputs->program_label = std::move(label);
+        inputs->files = file_map;
+        inputs->several_operations = several_operations;
+    }
+    return a;
+}
+
+}  // namespace tarn

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "session_fixture.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/core/trajectory.hpp"
+#include "tarn/session/pipeline.hpp"
+#include "tarn/session/segments.hpp"
+#include "tarn/session/session.hpp"
+
+namespace {
+
+using tarn::Analysis;
+using tarn::Session;
+using tarn::testing::FixtureValues;
+using tarn::testing::fixture_machine;
+
+Session fixture_session(const FixtureValues& values = {}) {
+    Session s;
+    const auto installed = s.set_machine(fixture_machine(values));
+    EXPECT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
+    return s;
+}
+
+const Analysis& run(Session& s, const std::string& text, tarn::RunOutputs outputs = {}) {
+    s.estimate(text, std::nullopt, outputs);
+    return *s.last_analysis;
+}
+
+bool has_code(const Analysis& a, std::string_view code) {
+    return std::any_of(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                       [&](const tarn::Diagnostic& d) { return d.code == code; });
+}
+
+struct Point {
+    float x;
+    std::uint8_t kind;
+    float seconds;
+};
+
+std::vector<Point> decode(const std::vector<std::uint8_t>& bytes) {
+    std::vector<Point> points;
+    for (std::size_t at = 0; at + tarn::TRAJECTORY_STRIDE <= bytes.size(); at += tarn::TRAJECTORY_STRIDE) {
+        Point p;
+        std::memcpy(&p.x, &bytes[at], 4);
+        p.kind = bytes[at + 12];
+        std::memcpy(&p.seconds, &bytes[at + 18], 4);
+        points.push_back(p);
+    }
+    return points;
+}
+
+TEST(Pipeline, EmptyTextIsOverheadOnly) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "");
+    EXPECT_EQ(a.source_lines, 0u);
+    EXPECT_EQ(a.blocks_executed, 0u);
+    EXPECT_TRUE(a.diagnostics.records.empty());
+    EXPECT_EQ(a.idle_seconds, 1.0);
+    EXPECT_EQ(a.total_seconds, 1.0);
+    EXPECT_TRUE(a.breakdown.program_overhead_added);
+    EXPECT_EQ(a.next_line_offset, 0u);
+}
+
+TEST(Pipeline, ProgramSizeCounters) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "G90 G21\nG1 X1. F100\nY1.\nM30");  // no final line feed
+    EXPECT_EQ(a.source_lines, 4u);
+    EXPECT_EQ(a.blocks_executed, 4u);
+    EXPECT_EQ(a.breakdown.motion_segments, 2u);
+    EXPECT_EQ(tarn::count_lines("a\nb\n"), 2u);
+    EXPECT_EQ(tarn::count_lines("\n"), 1u);
+    EXPECT_EQ(tarn::count_lines("a"), 1u);
+}
+
+TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
+    Session s = fixture_session();
+    s.lang = tarn::Lang::En;
+    const Analysis& a = run(s, "G90 G21\nG1 X1. F100\n");
+    ASSERT_FALSE(a.diagnostics.records.empty());
+    const tarn::Diagnostic& d = a.diagnostics.records.back();
+    EXPECT_EQ(d.code, "interp.no-program-end");
+    EXPECT_EQ(d.severity, tarn::Severity::Warning);
+    EXPECT_EQ(d.pos.line, 1u);
+    EXPECT_EQ(d.message,
+              "There is no M02/M30 in this program — it may be a subprogram file, or the file may be incomplete. "
+              "This estimate covers only what was read");
+    EXPECT_EQ(a.warning_count, 1u);
+    EXPECT_FALSE(has_code(run(s, "G1 X1. F100\nM02\n"), "interp.no-program-end"));
+}
+
+TEST(Pipeline, TextAfterTheProgramEndIsNotRun) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "G90 G21 G94\nG1 X100. F600\nM30\nG1 X0.\n");
+    EXPECT_NEAR(a.cut_seconds, 10.1, 1e-9);
+    EXPECT_EQ(a.blocks_executed, 3u);
+}
+
+// A block that carries out its move hands the move over before its events:
+// the move is booked to the tool row in force before the tool change.
+TEST(Pipeline, BlockMoveComesBeforeItsEvents) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "G90 G21 G94\nG1 X10. F600 T2 M06\nM30\n");
+    const auto& rows = a.breakdown.tool_rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].class_seconds[0], 1.1, 1e-9);
+    EXPECT_EQ(rows[1].tool, 2u);
+    EXPECT_EQ(rows[1].class_seconds[0], 0.0);
+    EXPECT_NEAR(rows[1].class_seconds[2], 4.0, 1e-9);  // tool change and program overhead
+
+    // A tool change before anything else opens the first row itself.
+    const Analysis& later = run(s, "G90 G21 G94\nT2 M06\nG1 X10. F600\nM30\n");
+    ASSERT_EQ(later.breakdown.tool_rows.size(), 1u);
+    EXPECT_EQ(later.breakdown.tool_rows[0].tool, 2u);
+    EXPECT_NEAR(later.breakdown.tool_rows[0].class_seconds[0], 1.1, 1e-9);
+}
+
+TEST(Pipeline, HandOverOrder) {
+    std::vector<tarn::MotionRecord> moves(2);
+    moves[0].source.line = 1;
+    moves[1].source.line = 2;
+    std::vector<tarn::MachineEvent> events(1);
+    events[0].source.line = 9;
+    for (const bool moved : {true, false}) {
+        std::vector<std::uint32_t> order;
+        tarn::hand_over_block(
+            moved, moves, events, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+            [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
+        EXPECT_EQ(order, moved ? std::vector<std::uint32_t>({1, 9, 2}) : std::vector<std::uint32_t>({9, 1, 2}));
+    }
+    std::vector<std::uint32_t> order;
+    tarn::hand_over_block(
+        true, std::span<const tarn::MotionRecord>(), events,
+        [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+        [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
+    EXPECT_EQ(order, std::vector<std::uint32_t>({9}));
+}
+
+// An event is stamped where the last segment ended; before any segment, at
+// its own position (here the first reference point, X 5).
+TEST(Pipeline, EventPosition) {
+    FixtureValues values;
+    values.extra = "[[reference_point]]\nindex = 1\nx = 5.0\ny = 0.0\nz = 0.0\n";
+    Session s = fixture_session(values);
+    const auto before = decode(run(s, "G90 G21 G94\nT2 M06\nG1 X10. F600\nM30\n", {true, false, false}).trajectory);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front().kind, 2);
+    EXPECT_EQ(before.front().x, 5.0f);
+
+    const auto after = decode(run(s, "G90 G21 G94\nG1 X10. F600\nT2 M06\nM30\n", {true, false, false}).trajectory);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front().x, 5.0f);
+    EXPECT_EQ(after.back().kind, 2);
+    EXPECT_EQ(after.back().x, 10.0f);
+}
+
+TEST(Pipeline, TrajectoryCoversTheWholeRun) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "G90 G21 G94\nG0 X20.\nG1 Y10. F600\nT1 M06\nG04 X1.\nG1 X0. Y0.\nM30\n",
+                            {true, false, false});
+    ASSERT_FALSE(a.trajectory.empty());
+    EXPECT_EQ(a.trajectory.size() % tarn::TRAJECTORY_STRIDE, 0u);
+    const auto points = decode(a.trajectory);
+    EXPECT_EQ(points.front().seconds, 0.0f);
+    double seconds = 0.0;
+    for (const Point& p : points) seconds += p.seconds;
+    EXPECT_NEAR(seconds, a.total_seconds, 1e-5);
+    EXPECT_TRUE(a.trajectory_axis_positions.empty());  // no kinematic chain
+
+    const Analysis& plain = run(s, "G1 X1. F100\nM30\n");
+    EXPECT_TRUE(plain.trajectory.empty());
+    EXPECT_TRUE(plain.trajectory_axis_positions.empty());
+    EXPECT_TRUE(plain.html_report.empty());
+    EXPECT_TRUE(plain.xlsx_workbook.empty());
+}
+
+TEST(Pipeline, AxesOverTravel) {
+    FixtureValues values;
+    values.extra = "";
+    std::string text = fixture_machine(values);
+    // X travel 0..100; Y keeps its 2000 mm.
+    text.replace(text.find("travel_min = -1000.0\ntravel_max = 1000.0"), 39, "travel_min = 0.0\ntravel_max = 100.0");
+    Session s;
+    ASSERT_TRUE(s.set_machine(text).ok());
+    const Analysis& a = run(s, "G90 G21\nG0 X-60.\nG0 X60. Y50.\nM30\n");
+    EXPECT_EQ(a.axes_over_travel, std::vector<std::uint32_t>{'X'});
+    ASSERT_TRUE(a.machine_envelope[0].has_value());
+    EXPECT_EQ(a.machine_envelope[0]->min, -60.0);
+    EXPECT_TRUE(a.machine_envelope[1].has_value());
+    EXPECT_FALSE(a.machine_envelope[2].has_value());  // Z never moved
+    // The position before the first move is not part of the extent.
+    EXPECT_TRUE(run(s, "G90 G21\nG0 X-60.\nG0 X39.\nM30\n").axes_over_travel.empty());
+}
+
+TEST(Pipeline, MachineWithoutMotionModelsEndsEarly) {
+    Session s = fixture_session();
+    s.machine->motion_models.clear();
+    const Analysis& a = run(s, "G1 X10. F600\nM30\n", {true, true, true});
+    EXPECT_EQ(a.text_report, "機台設定沒有任何運動模型");
+    EXPECT_EQ(a.total_seconds, 0.0);
+    EXPECT_TRUE(a.trajectory.empty());
+    EXPECT_TRUE(a.diagnostics.records.empty());
+    EXPECT_FALSE(a.diagnostics.has_worst());
+    EXPECT_TRUE(a.breakdown.tool_rows.empty());
+    EXPECT_FALSE(a.breakdown.skip_envelope);
+    EXPECT_EQ(a.breakdown.open_class, tarn::TimeClass::NoClass);
+    EXPECT_TRUE(a.calibration_label.empty());
+}
+
+TEST(Pipeline, ControllerBeyondTwoRunsHeidenhain) {
+    Session s;
+    s.controller = static_cast<tarn::ControllerFamily>(7);
+    auto setup = tarn::set_up_interpreter(s, "BEGIN PGM A MM\nEND PGM A MM\n");
+    ASSERT_TRUE(setup.ok());
+    EXPECT_EQ(setup.value()->dialect.id, "heidenhain-tnc640-mill");
+    EXPECT_TRUE(setup.value()->syntax.heidenhain_syntax);
+    EXPECT_FALSE(setup.value()->syntax.paren_comment);
+    s.estimate("BEGIN PGM A MM\nL X+10 R0 FMAX\nEND PGM A MM\n", std::nullopt, {});
+    EXPECT_GT(s.last_analysis->rapid_seconds, 0.0);
+    EXPECT_FALSE(has_code(*s.last_analysis, "interp.no-program-end"));
+}
+
+// Files named O followed by digits become the subprograms of that number at
+// their first blocks; other names add nothing.
+TEST(Pipeline, FanucFileSubprograms) {
+    Session s;
+    ASSERT_TRUE(s.set_file_map("O1000.nc\t1\t3\ndir/o2000.NC\t4\t2\npart.nc\t6\t2\n").ok());
+    const std::string text = "#1=1\nM198 P2000\nM30\nG1 Y1. F100\nM99\nG1 Z1. F100\nM99\n";
+    auto setup = tarn::set_up_interpreter(s, text);
+    ASSERT_TRUE(setup.ok());
+    const tarn::Expander& e = setup.value()->interpreter->expander();
+    ASSERT_EQ(e.path(), tarn::ExpanderPath::Expansion);
+    ASSERT_EQ(e.named_subprograms().size(), 2u);
+    EXPECT_EQ(e.named_subprograms()[0].name, "1000");
+    EXPECT_EQ(e.named_subprograms()[0].body_start, 0u);
+    EXPECT_EQ(e.named_subprograms()[1].name, "2000");
+    EXPECT_EQ(e.named_subprograms()[1].body_start, 3u);
+    EXPECT_EQ(std::vector<std::uint64_t>(e.file_segment_starts().begin(), e.file_segment_starts().end()),
+              std::vector<std::uint64_t>{3});
+    EXPECT_TRUE(e.main_from_file_map());
+    EXPECT_EQ(e.pc(), 0u);
+
+    s.estimate(text, std::nullopt, {});
+    EXPECT_EQ(s.last_analysis->error_count, 0u);
+    EXPECT_EQ(s.last_analysis->breakdown.motion_segments, 1u);  // the Y move of O2000 only
+}
+
+// Maps that point past the text or overlap are used as given, without harm.
+TEST(Pipeline, OddFileMaps) {
+    const char* maps[] = {"a.nc\t1\t3\nb.nc\t2\t9\n", "O1.nc\t50\t10\n", "x\t0\t0\n\t7\t1\n"};
+    for (const auto family : {tarn::ControllerFamily::Fanuc, tarn::ControllerFamily::Siemens,
+                              tarn::ControllerFamily::Heidenhain}) {
+        for (const char* map : maps) {
+            Session s;
+            s.controller = family;
+            ASSERT_TRUE(s.set_file_map(map).ok());
+            s.estimate("#1=1\nG1 X1. F100\nM30\n", std::nullopt, {true, false, false});
+            EXPECT_TRUE(s.last_analysis.has_value());
+        }
+    }
+}
+
+// A window of 2: the third pending move triggers a partial flush at once.
+// The run's total equals a planner replay with that rule, and differs from
+// a longer window's, which sees the stop further ahead.
+TEST(Pipeline, ShortWindowFlushesPartially) {
+    const std::string text = "G90 G21 G94\nG1 X100. F6000\nX101.\nX102.\nX103.\nM30\n";
+    FixtureValues two;
+    two.lookahead = "2";
+    Session s = fixture_session(two);
+    const double total = run(s, text).cut_seconds;
+
+    auto setup = tarn::set_up_interpreter(s, text);
+    ASSERT_TRUE(setup.ok());
+    tarn::Planner planner;
+    ASSERT_TRUE(tarn::set_up_planner(planner, setup.value()->machine));
+    ASSERT_EQ(planner.window, 2u);
+    tarn::Interpreter& interp = *setup.value()->interpreter;
+    double replay = 0.0;
+    std::size_t partial_flushes = 0;
+    while (const tarn::ExpandedBlock* block = interp.next_block()) {
+        interp.interpret_block(*block);
+        for (const tarn::MotionRecord& m : interp.motions()) {
+            ASSERT_TRUE(tarn::append_segment(planner, m));
+            if (planner.pending.size() == 3) {
+                planner.flush(false);
+                ++partial_flushes;
+                EXPECT_EQ(planner.pending.size(), 1u);
+            }
+        }
+        interp.clear_queues();
+    }
+    planner.flush(true);
+    for (const tarn::TimedSegment& t : planner.output) replay += t.duration;
+    EXPECT_EQ(partial_flushes, 1u);
+    EXPECT_NEAR(total, replay, 1e-12);
+
+    Session wide = fixture_session();
+    EXPECT_GT(std::fabs(run(wide, text).cut_seconds - total), 1e-6);
+}
+
+TEST(Pipeline, LookaheadIsCapped) {
+    FixtureValues huge;
+    huge.lookahead = "1000000000000";
+    Session s = fixture_session(huge);
+    tarn::Planner planner;
+    ASSERT_TRUE(tarn::set_up_planner(planner, *s.machine));
+    EXPECT_EQ(planner.window, tarn::kMaxLookaheadWindow);
+    const std::string text = "G90 G21 G94 G64\nG1 X10. F600\nY10.\nM30\n";
+    Session normal = fixture_session();
+    EXPECT_NEAR(run(s, text).cut_seconds, run(normal, text).cut_seconds, 1e-12);
+}
+
+TEST(Pipeline, LimitsEndTheRunWithTheirFinding) {
+    Session s = fixture_session();
+    const Analysis& a = run(s, "#1=0\nWHILE[#1 LT 1]DO1\n#2=1\nEND1\nG1 X1. F100\nM30\n");
+    EXPECT_TRUE(has_code(a, "macro.iteration-limit"));
+    EXPECT_GE(a.error_count, 1u);
+    EXPECT_EQ(a.idle_seconds, 1.0);
+}
+
+TEST(Pipeline, FindingsStayCapped) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "G1 X1. F100 @ ?\n";
+    Session s = fixture_session();
+    const Analysis& a = run(s, text);
+    EXPECT_LE(a.diagnostics.records.size(), tarn::DiagnosticList::kDefaultLimit);
+    EXPECT_GT(a.diagnostics.dropped, 0u);
+    EXPECT_EQ(a.diagnostic_lines.size(), tarn::kMaxDiagnosticLines);
+}
+
+// Bytes that are no program: findings, never a crash.
+TEST(Pipeline, ArbitraryBytes) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const char alphabet[] = "GXYZFMNOT0123456789.-+#[]()=;*%\n \t\xe3\x80\x80\xff\xc3";
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        const std::size_t n = next() % 160;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += round % 3 == 0 ? static_cast<char>(next() & 0xFF) : alphabet[next() % (sizeof(alphabet) - 1)];
+        }
+        Session s;
+        s.controller = static_cast<tarn::ControllerFamily>(round % 3);
+        s.estimate(text, std::nullopt, {true, false, false});
+        ASSERT_TRUE(s.last_analysis.has_value());
+        EXPECT_GE(s.last_analysis->total_seconds, 0.0);
+    }
+    Session s;
+    s.estimate(std::string("\x7f" "ELF\x02\x01\x01\x00\x00\xff\xfe\x00garbage\x80\x81", 20), std::nullopt, {});
+    EXPECT_FALSE(s.last_analysis->diagnostics.records.empty());
+}
+
+// Several-operation runs: the carried Breakdown, diagnostics, times and
+// line offset continue.
+TEST(Pipeline, CarriedState) {
+    Session s = fixture_session();
+    const std::string first = "G90 G21 G94\nG1 X100. F600\nM30\n";
+    const std::string second = "G90 G21 G94\nG7.7\nT1 M06\nM30\n";
+    const Analysis one = s.analyze(first, std::nullopt, {}, nullptr, true);
+    ASSERT_EQ(one.operation_times.size(), 1u);
+    EXPECT_NEAR(one.operation_times[0], 11.1, 1e-9);
+    EXPECT_EQ(one.next_line_offset, 3u);
+
+    const Analysis two = s.analyze(second, std::nullopt, {}, &one, true);
+    ASSERT_EQ(two.operation_times.size(), 2u);
+    EXPECT_NEAR(two.operation_times[1], 4.0, 1e-9);  // tool change and overhead
+    EXPECT_NEAR(two.total_seconds, 15.1, 1e-9);
+    EXPECT_NEAR(two.cut_seconds, 10.1, 1e-9);
+    EXPECT_EQ(two.source_lines, 7u);
+    EXPECT_EQ(two.next_line_offset, 7u);
+    EXPECT_EQ(two.breakdown.tool_changes, 1u);
+    ASSERT_EQ(two.diagnostics.records.size(), 1u);
+    EXPECT_EQ(two.diagnostics.records[0].code, "interp.unknown-code");
+    EXPECT_EQ(two.diagnostics.records[0].pos.line, 5u);  // line 2 of the second text
+    EXPECT_TRUE(two.several_operations);
+
+    // Without the flag nothing is appended to the operation times.
+    EXPECT_TRUE(s.analyze(first, std::nullopt, {}, nullptr, false).operation_times.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A table that tilts the workpiece: the trajectory carries the machine axis
+// positions, and moving a rotary axis whose pivot was never measured
+// discloses the assumed pivot.
+TEST(Pipeline, WorkSideKinematics) {
+    auto machine = tarn::compose_template("5axis-table-table");
+    ASSERT_TRUE(machine.ok());
+    Session s;
+    s.machine = std::move(machine).value();
+    const Analysis& a = run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n", {true, false, false});
+    ASSERT_FALSE(a.trajectory.empty());
+    EXPECT_EQ(a.trajectory_axis_positions.size(), a.trajectory.size() / tarn::TRAJECTORY_STRIDE);
+    EXPECT_TRUE(a.breakdown.rotary_pivot_assumed);
+    EXPECT_FALSE(run(s, "G90 G21\nG0 X10.\nM30\n").breakdown.rotary_pivot_assumed);
+    // One measured pivot key settles a joint.
+    for (std::size_t i = 0; i < s.machine->kinematics->joints.size(); ++i) {
+        s.machine->measured.push_back("joint." + std::to_string(i) + ".pivot_z");
+    }
+    EXPECT_FALSE(run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n").breakdown.rotary_pivot_assumed);
+}
+
+}  // namespace
