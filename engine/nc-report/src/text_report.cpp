@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "localized.hpp"
+#include "report_common.hpp"
+#include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/report/helpers.hpp"
@@ -21,42 +23,23 @@ constexpr double kTravelTolerance = 0.000001;
 constexpr std::size_t kDiagnosticLines = 20;
 constexpr std::size_t kIgnoredLines = 10;
 constexpr std::size_t kTrackedAxes = 6;
-constexpr std::uint32_t kNamedToolBase = 0xFFFFFF00u;
 
 // ---- texts ------------------------------------------------------------------
 
-constexpr LocalizedText kTitle{"NC 工時預估報告", "NC cycle time estimate", "NC サイクルタイム見積り"};
-constexpr LocalizedText kProgramLabel{"程式", "Program", "プログラム"};
-constexpr LocalizedText kMachineLabel{"機台", "Machine", "機械"};
-constexpr LocalizedText kCalibrationLabel{"校正等級", "Calibration", "校正レベル"};
-constexpr LocalizedText kVersionLabel{"軟體版本", "Software version", "ソフトウェアバージョン"};
-constexpr LocalizedText kFilesLabel{"組成", "Files", "構成"};
 constexpr LocalizedText kFilesValue{"{n} 個檔案", "{n} files", "{n} ファイル"};
 constexpr LocalizedText kLineCount{"{n} 行", "{n} lines", "{n} 行"};
 
-constexpr LocalizedText kExistingLabel{"你的既有估值", "Your existing estimate", "既存の見積り値"};
 constexpr LocalizedText kEstimateLabel{"Tarnwick 預估", "Tarnwick estimate", "Tarnwick の見積り"};
-constexpr LocalizedText kTotalLabel{"預估總工時", "Estimated cycle time", "推定サイクルタイム"};
 
-constexpr LocalizedText kBreakdownHeading{"時間分解", "Time breakdown", "時間の内訳"};
-constexpr std::array<LocalizedText, 4> kBreakdownRows = {{
-    {"切削", "Cutting", "切削"},
-    {"快速移動", "Rapid", "早送り"},
-    {"停等", "Idle", "停止・待ち"},
-    {"合計", "Total", "合計"},
-}};
 constexpr LocalizedText kIdleNote{"  （停等包含換刀、暫停、主軸升速與程式段處理）",
                                   "  (idle covers tool changes, dwells, spindle ramps and block processing)",
                                   "  （停止・待ちには工具交換・ドウェル・主軸加減速・ブロック処理が含まれます）"};
 
-constexpr LocalizedText kPerToolHeading{"逐刀具", "Per tool", "工具別"};
-constexpr LocalizedText kUnspecifiedTool{"未指定", "unspecified", "指定なし"};
 constexpr LocalizedText kToolSplit{"切削 {cut} · 快速移動 {rapid} · 停等 {non}",
                                    "cutting {cut} · rapid {rapid} · idle {non}",
                                    "切削 {cut} · 早送り {rapid} · 停止・待ち {non}"};
 constexpr LocalizedText kShortSeconds{"{s} 秒", "{s} s", "{s} 秒"};
 
-constexpr LocalizedText kToolChangesLabel{"換刀次數", "Tool changes", "工具交換回数"};
 constexpr LocalizedText kToolChangeDetail{"每次 {each} 秒，合計 {total}（占總工時 {pct}%）",
                                           "{each} s each, {total} in total ({pct}% of the estimate)",
                                           "1 回 {each} 秒、合計 {total}（総所要時間の {pct}%）"};
@@ -67,34 +50,11 @@ constexpr LocalizedText kToolChangeAdvice{
     "これはテンプレートの仮定値です。工具交換を 1 回、切りくずから切りくずまでストップウォッチで測って "
     "機械設定に入力してください —— 影響の大きい 2 つのうち、最も簡単に測れるのがこれです。"};
 
-constexpr LocalizedText kSizeHeading{"程式規模", "Program size", "プログラム規模"};
-struct SizeRowText {
-    LocalizedText label;
-    LocalizedText note;  // empty: no note
-};
-constexpr std::array<SizeRowText, 4> kSizeRows = {{
-    {{"檔案行數", "Source lines", "ファイル行数"}, {"", "", ""}},
-    {{"執行程式段", "Blocks executed", "実行ブロック数"},
-     {"巨集與子程式展開後", "after macro and subprogram expansion", "マクロ・サブプログラム展開後"}},
-    {{"運動段", "Motion segments", "動作区間"},
-     {"圓弧會拆成多段計算", "arcs are split into several segments", "円弧は複数区間に分割して計算します"}},
-    {{"軌跡取樣", "Path samples", "経路サンプル"},
-     {"3D 顯示用的取樣點", "sample points for the 3D view", "3D 表示用のサンプル点"}},
-}};
 
-constexpr LocalizedText kLimitsHeading{"時間受什麼限制", "What limits the time", "何が時間を決めているか"};
 constexpr LocalizedText kLimitsNote{"  （只統計切削段 —— 快速移動與停等另列於「時間分解」）",
                                     "  (cutting segments only — rapids and non-cutting time are listed under the time "
                                     "breakdown)",
                                     "  （切削区間のみ —— 早送りと停止・待ちは「時間の内訳」に記載）"};
-constexpr std::array<LocalizedText, kLimitCauseCount> kCauseLabels = {{
-    {"程式指令進給", "Programmed feed", "指令送り速度"},
-    {"逐軸速度上限", "Axis velocity limit", "軸速度上限"},
-    {"圓弧加速度夾制", "Arc acceleration clamp", "円弧の加速度クランプ"},
-    {"轉角減速", "Corner deceleration", "コーナー減速"},
-    {"加速度／jerk", "Acceleration / jerk", "加速度／ジャーク"},
-    {"程式段處理時間", "Block processing time", "ブロック処理時間"},
-}};
 constexpr LocalizedText kCauseSegments{"{n} 運動段", "{n} segments", "{n} 区間"};
 constexpr LocalizedText kAdviceFeed{"→ 工時主要由「程式指定的進給率」決定，機台還有餘裕",
                                     "→ The time is set by the programmed feedrate; the machine still has headroom",
@@ -108,7 +68,6 @@ constexpr LocalizedText kAdviceCorner{
     "→ Most of the time goes into corner deceleration — the smoothing mode and corner parameters matter a lot",
     "→ 時間の多くはコーナー減速に使われています —— 精度モードとコーナーのパラメータが大きく効きます"};
 
-constexpr LocalizedText kTravelHeading{"行程檢查", "Travel check", "ストロークの確認"};
 constexpr LocalizedText kTravelColumns{"軸    程式用到的範圍            用掉    機台行程",
                                        "Axis  Range used by the program  Used    Machine travel",
                                        "軸    プログラムが使う範囲       使用量  機械ストローク"};
@@ -179,12 +138,6 @@ constexpr LocalizedText kPivotWarning{
     "（総時間は 0~2.9% のみ）。テーブル側の回転中心は P1 プローブを一度走らせれば読めます。"
     "首振り側は現状、機械図面か実測から入力する必要があります"};
 
-constexpr LocalizedText kSemanticHeading{"語意參數來源", "Where the semantic parameters came from",
-                                         "意味パラメータの出どころ"};
-constexpr LocalizedText kAssumedLine{"       目前為假設值 —— {note}", "       currently an assumption — {note}",
-                                     "       現在は仮定値です —— {note}"};
-constexpr LocalizedText kNotModelledLine{"       這個版本不建模 —— {note}", "       not modelled in this version — {note}",
-                                         "       このバージョンではモデル化していません —— {note}"};
 constexpr LocalizedText kAssumptionAdvice{
     "  → 在機台設定裡填入這一台的實際參數，可以消除這些假設",
     "  → Filling in this machine's real parameters in the machine configuration removes these assumptions",
@@ -389,15 +342,6 @@ void write_time_breakdown(Report& r) {
     out += '\n';
 }
 
-std::string tool_label(const Report& r, std::uint32_t tool) {
-    if (tool == 0) return std::string(r.text(kUnspecifiedTool));
-    if (tool >= kNamedToolBase) {
-        const std::size_t k = tool - kNamedToolBase;
-        if (k < r.breakdown.tool_names.size()) return r.breakdown.tool_names[k];
-    }
-    return "T" + format_uint(tool);
-}
-
 void write_per_tool(Report& r) {
     const auto& rows = r.breakdown.tool_rows;
     if (!(rows.size() >= 2 || (rows.size() == 1 && rows[0].tool != 0))) return;
@@ -408,7 +352,7 @@ void write_per_tool(Report& r) {
         const ToolRow& row = rows[i];
         const double seconds = row.class_seconds[0] + row.class_seconds[1] + row.class_seconds[2];
         out += "  ";
-        append_padded(out, tool_label(r, row.tool), 8);
+        append_padded(out, tool_label(row.tool, r.breakdown.tool_names, r.lang), 8);
         out += ' ';
         r.append_short_duration(seconds);
         out += "   ";
@@ -631,31 +575,9 @@ void write_semantic(Report& r, const SemanticUse& use) {
     out += '\n';
 }
 
-// The first file-map entry holding `source_line` (joined-text numbering).
-const FileMapEntry* file_of_line(std::span<const FileMapEntry> file_map, std::uint32_t source_line) {
-    for (const FileMapEntry& entry : file_map) {
-        const std::uint64_t first = entry.start_line;
-        if (first <= source_line && source_line < first + entry.lines) return &entry;
-    }
-    return nullptr;
-}
-
 void write_diagnostic_line(std::string& out, const Diagnostic& d, std::span<const FileMapEntry> file_map) {
     out += "  ";
-    std::string display = diagnostic_line(d);
-    const std::string prefix = "L" + format_uint(d.pos.line);
-    const FileMapEntry* entry = file_of_line(file_map, d.pos.line);
-    const std::size_t at = entry ? display.find(prefix) : std::string::npos;
-    if (at == std::string::npos) {
-        line(out, display);
-        return;
-    }
-    out.append(display, 0, at);
-    out += entry->name;
-    out += ":L";
-    out += format_uint(std::uint64_t{d.pos.line} - entry->start_line + 1);
-    out.append(display, at + prefix.size(), std::string::npos);
-    out += '\n';
+    line(out, located_diagnostic_line(d, file_map));
 }
 
 void write_more_line(Report& r, std::uint64_t n) {
