@@ -1,0 +1,266 @@
+// Probe runs, residual and coordinate search of the fitters.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarn/config/templates.hpp"
+#include "tarn/session/fit.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string shipped_probe(const char* name) {
+    const char* root = std::getenv("TARN_SOURCE_DIR");
+    std::ifstream in(std::string(root != nullptr ? root : ".") + "/probes/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- find_probe_program ------------------------------------------------------
+
+struct FindCase {
+    const char* label;
+    std::string probe;
+    const char* name;
+    bool found;
+    std::string program;  // or the error text
+};
+
+TEST(FindProbeProgram, CutsFromTheLineStartToTheNextPercentLine) {
+    const FindCase cases[] = {
+        {"at text start", "O4101\nG0 X1\n%\nO4111\n", "O4101", true, "O4101\nG0 X1"},
+        {"after a line feed", "%\nO4101 (A)\nM30\n%\n", "O4101", true, "O4101 (A)\nM30"},
+        {"only inside a comment", "%\n(RUN O4101 FIRST)\nO4102\n%\n", "O4101", false, "找不到行首的 O4101"},
+        {"mid-line then at line start", "G0 (O4101)\nO4101\nX1\n%\n", "O4101", true, "O4101\nX1"},
+        {"prefix match", "%\nO41015\nX1\n%\n", "O4101", true, "O41015\nX1"},
+        {"no percent line after", "O4101\nG0\nM30\n", "O4101", true, "O4101\nG0\nM30\n"},
+        {"percent not at a line start", "O4101\nA %\n %\nB\n%\n", "O4101", true, "O4101\nA %\n %\nB"},
+        {"empty probe", "", "O4101", false, "找不到行首的 O4101"},
+        {"indented name", "  O4101\n%\n", "O4101", false, "找不到行首的 O4101"},
+        {"CR LF lines", "O4101\r\nG0\r\n%\r\n", "O4101", true, "O4101\r\nG0\r"},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result<std::string> got = find_probe_program(c.probe, c.name);
+        ASSERT_EQ(got.ok(), c.found);
+        EXPECT_EQ(got.ok() ? got.value() : got.error().text, c.program);
+    }
+}
+
+// ---- insert_travel -----------------------------------------------------------
+
+struct TravelCase {
+    const char* label;
+    std::string program;
+    double travel;
+    std::string expected;
+};
+
+TEST(InsertTravel, ReplacesEveryTravelLineAndCopiesTheRest) {
+    const TravelCase cases[] = {
+        {"plain", "O1\n#500 = 300 (X)\nM30", 250.0, "O1\n#500 = 250 (CLEAR TRAVEL IN X, MM)\nM30"},
+        {"integral travel has no point", "#500 = 1\n", 300.0, "#500 = 300 (CLEAR TRAVEL IN X, MM)\n"},
+        {"fraction", "#500 = 1\n", 250.5, "#500 = 250.5 (CLEAR TRAVEL IN X, MM)\n"},
+        {"large travel without exponent", "#500 = 1\n", 1e21, "#500 = 1000000000000000000000 (CLEAR TRAVEL IN X, MM)\n"},
+        {"indentation and CR dropped", "  \t#500 = 7 (OLD)\r\nX1\r\n", 12.0,
+         "#500 = 12 (CLEAR TRAVEL IN X, MM)\nX1\r\n"},
+        {"ideographic space counts as indentation", "\u3000#500 = 7\n", 5.0, "#500 = 5 (CLEAR TRAVEL IN X, MM)\n"},
+        {"last line without line feed gains one", "X1\n#500 = 7", 5.0, "X1\n#500 = 5 (CLEAR TRAVEL IN X, MM)\n"},
+        {"two travel lines", "#500 = 1\nX1\n#500 = 2\n", 3.0,
+         "#500 = 3 (CLEAR TRAVEL IN X, MM)\nX1\n#500 = 3 (CLEAR TRAVEL IN X, MM)\n"},
+        {"no space before the equals sign", "#500=5\n#5000 = 1\n", 9.0, "#500=5\n#5000 = 1\n"},
+        {"no travel line", "O1\nG0 X#500\nM30\n", 9.0, "O1\nG0 X#500\nM30\n"},
+        {"empty program", "", 9.0, ""},
+    };
+    for (const TravelCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(insert_travel(c.program, c.travel), c.expected);
+    }
+}
+
+// ---- run builders ----------------------------------------------------------------
+
+TEST(BuildRuns, PairsEveryDriverWithItsSubprogram) {
+    const std::string probe = "%\nO5101\n#500 = 1\nM98 P5111\nM30\n%\nO5111\nG1 X#501\nM99\n%\n";
+    std::string all = probe;
+    // The other eleven pairs, so that all twelve drivers exist.
+    for (int d : {5102, 5103, 5104, 5105, 5106, 5201, 5202, 5203, 5204, 5205, 5206}) {
+        all += "O" + std::to_string(d) + "\nM30\n%\nO" + std::to_string(d + 10) + "\nM99\n%\n";
+    }
+    const auto runs = build_p5_runs(all, 42.0);
+    ASSERT_TRUE(runs.ok()) << runs.error().text;
+    ASSERT_EQ(runs->size(), kCutRunCount);
+    EXPECT_EQ(runs->front(),
+              "%\nO5101\n#500 = 42 (CLEAR TRAVEL IN X, MM)\nM98 P5111\nM30\n%\nO5111\nG1 X#501\nM99\n%\n");
+    EXPECT_EQ(runs->at(6), "%\nO5201\nM30\n%\nO5211\nM99\n%\n");
+
+    // The first program missing decides the error: here the subprogram of
+    // the first driver.
+    const auto missing = build_p5_runs("O5101\nM30\n%\n", 42.0);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text, "找不到行首的 O5111");
+    EXPECT_EQ(build_p7_runs(all, 1.0).error().text, "找不到行首的 O7101");
+}
+
+// The shipped probe files: every run cut out with its travel, and every run
+// estimates cleanly on the built-in templates.
+TEST(BuildRuns, ShippedProbeFilesRunCleanly) {
+    struct Probe {
+        const char* file;
+        Result<std::vector<std::string>> (*build)(std::string_view, double);
+        std::size_t count;
+        double travel;
+    };
+    const Probe probes[] = {
+        {"P4-rapid.nc", build_p4_runs, kRapidRunCount, 300.0},
+        {"P5-accel.nc", build_p5_runs, kCutRunCount, 200.0},
+        {"P7-arc.nc", build_p7_runs, kArcRunCount, 200.0},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.file);
+        const std::string text = shipped_probe(p.file);
+        ASSERT_FALSE(text.empty());
+        const auto runs = p.build(text, 250.0);
+        ASSERT_TRUE(runs.ok()) << runs.error().text;
+        ASSERT_EQ(runs->size(), p.count);
+        for (const std::string& run : *runs) {
+            EXPECT_NE(run.find("#500 = 250 (CLEAR TRAVEL IN X, MM)\n"), std::string::npos);
+        }
+        for (const char* id : {"3axis", "3axis+compact", "3axis+large", "5axis-head-table"}) {
+            SCOPED_TRACE(id);
+            Session session;
+            ASSERT_TRUE(session.set_machine(compose_template_text(id).value()).ok());
+            const auto default_runs = p.build(text, p.travel);
+            for (std::size_t k = 0; k < default_runs->size(); ++k) {
+                SCOPED_TRACE(k);
+                session.estimate(default_runs->at(k), std::nullopt, RunOutputs{});
+                const Analysis& a = *session.last_analysis;
+                EXPECT_EQ(a.error_count, 0u) << a.text_report;
+                EXPECT_EQ(a.warning_count, 0u) << a.text_report;
+                EXPECT_GT(a.total_seconds, 1.0);
+                EXPECT_EQ(a.tool_changes, 0u);
+            }
+        }
+    }
+}
+
+// ---- relative_rmse -----------------------------------------------------------
+
+TEST(RelativeRmse, PercentAndEveryFailure) {
+    struct Case {
+        const char* label;
+        std::vector<double> measured;
+        std::vector<double> predicted;
+        double expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"ten percent both ways", {10.0, 20.0}, {11.0, 18.0}, 10.0},
+        {"exact", {3.0, 4.0, 5.0}, {3.0, 4.0, 5.0}, 0.0},
+        {"mean divides by the run count", {10.0, 10.0, 10.0, 10.0}, {12.0, 10.0, 10.0, 10.0}, 10.0},
+        {"lengths differ", {10.0, 20.0}, {10.0}, kInf},
+        {"empty", {}, {}, kInf},
+        {"measured zero", {10.0, 0.0}, {10.0, 1.0}, kInf},
+        {"measured negative", {-10.0}, {-10.0}, kInf},
+        {"measured NaN", {nan}, {1.0}, kInf},
+        {"predicted infinite", {10.0, 20.0}, {10.0, kInf}, kInf},
+        {"predicted NaN", {10.0}, {nan}, kInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_DOUBLE_EQ(relative_rmse(std::span<const double>(c.measured), std::span<const double>(c.predicted)), c.expected);
+    }
+    EXPECT_EQ(trial_residual(std::vector<double>{1.0}, std::nullopt), kInf);
+    EXPECT_DOUBLE_EQ(trial_residual(std::vector<double>{10.0}, std::vector<double>{11.0}), 10.0);
+}
+
+// ---- coordinate_search ------------------------------------------------------
+
+TEST(CoordinateSearch, WalksDownALogBowlWithAKnownCount) {
+    // Minimum at x = e^0.6 from x = 1: the first pass steps up (e^0.3) and
+    // tries down from there; the second steps up again to the minimum; the
+    // third and fourth accept nothing. 1 + 4 x 2 evaluations.
+    std::vector<std::vector<double>> seen;
+    const ParameterBounds bounds[] = {{0.01, 100.0}};
+    const SearchOutcome got = coordinate_search({1.0}, bounds, 4, [&](std::span<const double> x) {
+        seen.emplace_back(x.begin(), x.end());
+        const double d = std::log(x[0]) - 0.6;
+        return d * d;
+    });
+    EXPECT_EQ(got.evaluations, 9u);
+    ASSERT_EQ(seen.size(), 9u);
+    EXPECT_NEAR(got.values[0], std::exp(0.6), 1e-12);
+    EXPECT_NEAR(got.residual, 0.0, 1e-24);
+    // The step down after the accepted step up starts from the new point,
+    // and the step halves after a pass without progress.
+    EXPECT_DOUBLE_EQ(seen[2][0], 1.0);
+    EXPECT_NEAR(std::log(seen[7][0]), 0.6 + 0.15, 1e-12);
+}
+
+TEST(CoordinateSearch, SkipsCandidatesStuckOnTheirBound) {
+    // x sits on its upper bound, y on its lower one, and both minima lie
+    // beyond: only the steps back into the box are evaluated, one per
+    // parameter and pass.
+    const ParameterBounds bounds[] = {{1.0, 100.0}, {0.5, 50.0}};
+    const SearchOutcome got = coordinate_search({100.0, 0.5}, bounds, 3, [](std::span<const double> v) {
+        const double a = std::log(v[0]) - 10.0;
+        const double b = std::log(v[1]) + 10.0;
+        return a * a + b * b;
+    });
+    EXPECT_EQ(got.evaluations, 1u + 3u * 2u);
+    EXPECT_EQ(got.values, (std::vector<double>{100.0, 0.5}));
+}
+
+TEST(CoordinateSearch, ClampsIntoTheBoundsAndNeverTakesAFailedOrEqualResidual) {
+    const ParameterBounds bounds[] = {{1.0, 1.2}};
+    // A step up from 1.1 is clamped to 1.2; its residual equals the start's,
+    // so it is not taken; the failed step down never wins either.
+    std::vector<double> tried;
+    const SearchOutcome flat = coordinate_search({1.1}, bounds, 1, [&](std::span<const double> v) {
+        tried.push_back(v[0]);
+        return v[0] < 1.1 ? kInf : 5.0;
+    });
+    EXPECT_EQ(tried, (std::vector<double>{1.1, 1.2, 1.0}));
+    EXPECT_EQ(flat.values[0], 1.1);
+    EXPECT_EQ(flat.residual, 5.0);
+
+    // Every trial failing: the start stays, with an infinite residual.
+    const SearchOutcome failed =
+        coordinate_search({1.1}, bounds, 2, [](std::span<const double>) { return kInf; });
+    EXPECT_EQ(failed.values[0], 1.1);
+    EXPECT_EQ(failed.residual, kInf);
+    EXPECT_EQ(failed.evaluations, 5u);
+}
+
+// ---- report lines --------------------------------------------------------------
+
+TEST(FitReportLines, NameWidthInCharactersAndTheBoundaryFlag) {
+    std::string out;
+    append_parameter_line(out, "cut_accel（X）", 28, 1500.0, "mm/s²", "");
+    EXPECT_EQ(out, "  cut_accel（X）                    1500.0000 mm/s²\n");
+
+    const ParameterBounds jerk{1000.0, 1000000.0};
+    EXPECT_TRUE(boundary_flag(998999.9, jerk).empty());
+    EXPECT_FALSE(boundary_flag(999000.0, jerk).empty());
+    EXPECT_FALSE(boundary_flag(1000.0, jerk).empty());
+    EXPECT_FALSE(boundary_flag(1000.9999999999999, jerk).empty());
+    EXPECT_TRUE(boundary_flag(1001.0, jerk).empty());
+    EXPECT_TRUE(boundary_flag(std::numeric_limits<double>::quiet_NaN(), jerk).empty());
+    EXPECT_EQ(boundary_flag(1000.0, jerk), "   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值");
+
+    EXPECT_EQ(run_count_error(9, 10), "程式與讀數的個數對不上：9 支程式、10 個秒數");
+}
+
+}  // namespace
+}  // namespace tarn
