@@ -1,0 +1,65 @@
+#pragma once
+// Text-preserving rewrite of a machine file. Calibration and fitting write
+// the values they measure back into the user's own file: only the value lines
+// of the key being written change, every other byte (comments, blank lines,
+// key order, indentation, unknown keys) is copied as it stands.
+//
+// These functions never parse or check the whole file. A caller that needs a
+// machine record reads the result with `parse_machine`; a count of zero tells
+// it that the key was not found where it looked.
+//
+// Rules shared by the four edits:
+// - A line runs up to and including a line feed; a final piece without one
+//   is a line when not empty.
+// - Header, comment and blank lines (first non-blank "[", "#", nothing) are
+//   never rewritten.
+// - A key line of K begins, after its indent, with the bytes of K followed by
+//   optional white space and "=" (byte-exact: "jerk_x = 1" is no line of "jerk").
+// - A rewritten line is: its old indent, the key, " = ", the value, then three
+//   blanks and the old comment (from the first "#", trailing white space
+//   dropped) when the line had one, and a line feed when the old line ended
+//   with one (a carriage return before it is not kept).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+struct EditResult {
+    std::string text;       // always a complete copy, also when nothing changed
+    std::size_t count = 0;  // lines rewritten
+};
+
+// Rewrites every line of `key` inside the single-bracket section whose header
+// line begins with `section` (for example "[non_cutting]"; the header may
+// carry a comment after it), or in the whole file when `section` is absent.
+// The value is written in fixed-point notation with `decimals` digits after
+// the point, correctly rounded with ties to even, never with an exponent.
+EditResult set_section_key(std::string_view text, std::string_view key, double value, unsigned decimals,
+                           std::optional<std::string_view> section);
+
+// Rewrites `key` inside every `[[motion_models]]` entry whose name line reads
+// `entry_name`, after that name line; 6 decimals.
+EditResult set_entry_key(std::string_view text, std::string_view key, std::string_view entry_name, double value);
+
+// Rewrites `cascade` inside the `[[motion_models]]` entries named
+// `entry_name`, as a plain decimal integer.
+EditResult set_cascade(std::string_view text, std::string_view entry_name, std::uint8_t cascade);
+
+// Rewrites `key` at the top level (before the first header line); 6 decimals.
+EditResult set_root_key(std::string_view text, std::string_view key, double value);
+
+// Appends one `[[measured]]` record per key the file does not already record
+// with a line `key = "..."` anywhere. An empty list returns the text as it is;
+// otherwise the text first gets a final line feed when it lacks one. A key
+// listed twice in `keys` is appended twice.
+std::string append_measured(std::string_view text, std::span<const std::string> keys);
+
+// The value text of the edits: fixed-point, `decimals` digits, no exponent.
+std::string format_machine_value(double value, unsigned decimals);
+
+}  // namespace tarn

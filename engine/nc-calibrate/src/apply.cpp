@@ -1,0 +1,164 @@
+#include "tarn/calibrate/apply.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "tarn/core/numbers.hpp"
+#include "text_lines.hpp"
+
+namespace tarn {
+
+using calibrate_detail::LineCursor;
+using calibrate_detail::leading_white_space;
+using calibrate_detail::strip_line_end;
+using calibrate_detail::trim_leading;
+using calibrate_detail::trim_trailing;
+
+namespace {
+
+enum class LineKind { Header, Comment, Blank, Other };
+
+LineKind classify(std::string_view trimmed) {
+    if (trimmed.empty()) return LineKind::Blank;
+    if (trimmed.front() == '[') return LineKind::Header;
+    if (trimmed.front() == '#') return LineKind::Comment;
+    return LineKind::Other;
+}
+
+// Whether the trimmed line assigns `key`: the key's bytes, optional white
+// space, then "=". The rest after "=" is stored in `value_text`.
+bool is_key_line(std::string_view trimmed, std::string_view key, std::string_view* value_text = nullptr) {
+    if (key.empty() || !trimmed.starts_with(key)) return false;
+    const std::string_view rest = trim_leading(trimmed.substr(key.size()));
+    if (rest.empty() || rest.front() != '=') return false;
+    if (value_text != nullptr) *value_text = rest.substr(1);
+    return true;
+}
+
+// White space trimmed at both ends, then every leading and trailing double
+// quote removed.
+std::string_view unquoted_value(std::string_view value_text) {
+    std::string_view v = trim_trailing(trim_leading(value_text));
+    while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+    return v;
+}
+
+void append_rewritten(std::string& out, std::string_view line, std::string_view key, std::string_view value) {
+    out.append(line.substr(0, leading_white_space(line)));
+    out.append(key);
+    out.append(" = ");
+    out.append(value);
+    const std::size_t hash = line.find('#');
+    if (hash != std::string_view::npos) {
+        out.append("   ");
+        out.append(trim_trailing(line.substr(hash)));
+    }
+    if (!line.empty() && line.back() == '\n') out.push_back('\n');
+}
+
+// The common scan: `inside` sees every line (header, comment and blank lines
+// included) in order and says whether the line lies where the edit may write.
+template <class Region>
+EditResult rewrite_lines(std::string_view text, std::string_view key, std::string_view value, Region inside) {
+    EditResult result;
+    result.text.reserve(text.size() + 64);
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.next(line)) {
+        const std::string_view trimmed = trim_leading(line);
+        const LineKind kind = classify(trimmed);
+        const bool in_region = inside(kind, trimmed);
+        if (in_region && kind == LineKind::Other && is_key_line(trimmed, key)) {
+            append_rewritten(result.text, line, key, value);
+            ++result.count;
+        } else {
+            result.text.append(line);
+        }
+    }
+    return result;
+}
+
+// Region of one `[[motion_models]]` entry by name: only lines after a name
+// line that reads `entry_name` count.
+EditResult rewrite_in_entry(std::string_view text, std::string_view key, std::string_view entry_name,
+                            std::string_view value) {
+    enum class State { NoEntry, EntryNotMatched, Matched };
+    State state = State::NoEntry;
+    return rewrite_lines(text, key, value, [&](LineKind kind, std::string_view trimmed) {
+        if (kind == LineKind::Header) {
+            state = trimmed.starts_with("[[motion_models]]") ? State::EntryNotMatched : State::NoEntry;
+            return false;
+        }
+        if (kind != LineKind::Other || state == State::NoEntry) return state == State::Matched;
+        std::string_view name_text;
+        if (is_key_line(trimmed, "name", &name_text)) {
+            state = unquoted_value(name_text) == entry_name ? State::Matched : State::EntryNotMatched;
+            return false;  // the name line itself is never rewritten
+        }
+        return state == State::Matched;
+    });
+}
+
+}  // namespace
+
+std::string format_machine_value(double value, unsigned decimals) {
+    return format_fixed(value, static_cast<int>(std::min(decimals, 60u)));
+}
+
+EditResult set_section_key(std::string_view text, std::string_view key, double value, unsigned decimals,
+                           std::optional<std::string_view> section) {
+    const std::string value_text = format_machine_value(value, decimals);
+    if (!section) {
+        return rewrite_lines(text, key, value_text, [](LineKind, std::string_view) { return true; });
+    }
+    bool inside = false;
+    const std::string_view header = *section;
+    return rewrite_lines(text, key, value_text, [&](LineKind kind, std::string_view trimmed) {
+        if (kind == LineKind::Header) inside = trimmed.starts_with(header);
+        return inside;
+    });
+}
+
+EditResult set_entry_key(std::string_view text, std::string_view key, std::string_view entry_name, double value) {
+    return rewrite_in_entry(text, key, entry_name, format_machine_value(value, 6));
+}
+
+EditResult set_cascade(std::string_view text, std::string_view entry_name, std::uint8_t cascade) {
+    return rewrite_in_entry(text, "cascade", entry_name, format_uint(cascade));
+}
+
+EditResult set_root_key(std::string_view text, std::string_view key, double value) {
+    bool top = true;
+    return rewrite_lines(text, key, format_machine_value(value, 6), [&](LineKind kind, std::string_view) {
+        if (kind == LineKind::Header) top = false;
+        return top;
+    });
+}
+
+std::string append_measured(std::string_view text, std::span<const std::string> keys) {
+    std::string out(text);
+    if (keys.empty()) return out;
+
+    std::vector<std::string_view> recorded;
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.next(line)) {
+        const std::string_view trimmed = trim_trailing(trim_leading(strip_line_end(line)));
+        std::string_view value_text;
+        if (!is_key_line(trimmed, "key", &value_text)) continue;
+        const std::string_view key = unquoted_value(value_text);
+        if (!key.empty()) recorded.push_back(key);
+    }
+
+    if (out.empty() || out.back() != '\n') out.push_back('\n');
+    for (const std::string& key : keys) {
+        if (std::find(recorded.begin(), recorded.end(), std::string_view(key)) != recorded.end()) continue;
+        out.append("\n[[measured]]\nkey = \"");
+        out.append(key);
+        out.append("\"\n");
+    }
+    return out;
+}
+
+}  // namespace tarn

@@ -1,0 +1,254 @@
+#include "tarn/calibrate/apply.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarn/config/machine_file.hpp"
+#include "tarn/config/templates.hpp"
+
+namespace tarn {
+namespace {
+
+// A small commented machine file with CRLF line ends: a root key, a section
+// with a trailing comment on its header, two motion models (one with a key
+// before its name line), a duplicate entry name and an unknown key.
+std::string crlf(std::string_view lf_text) {
+    std::string out;
+    for (char c : lf_text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+const std::string kFile = crlf(
+    "# machine\n"
+    "rapid_in_position_time = 0.06  # s\n"
+    "tool_change = 9\n"
+    "\n"
+    "[[axes]]\n"
+    "  jerk = 60000\n"
+    "  jerk_x = 1\n"
+    "[[motion_models]]\n"
+    "in_position_time = 0.5\n"
+    "name = \"continuous\"\n"
+    "cascade = 2\n"
+    "in_position_time = 0.0   # none\n"
+    "[[motion_models]]\n"
+    "name = \"exact_stop\"\n"
+    "cascade = 1\n"
+    "in_position_time = 0.010\n"
+    "[[motion_models]]\n"
+    "name = \"exact_stop\" \n"
+    "in_position_time = 0.020\n"
+    "[non_cutting]   # times\n"
+    "  tool_change = 4.0        # s\n"
+    "# tool_change = 3\n"
+    "mystery_key = 7 # kept\n"
+    "[canned]\n"
+    "tool_change = 1\n"
+    "[[dynamics]]\n"
+    "jerk=5");
+
+// kFile with the given lines (1-based, as in the text above) replaced.
+std::string with_lines(const std::vector<std::pair<int, std::string>>& replaced) {
+    std::string out;
+    std::size_t pos = 0;
+    int number = 1;
+    while (pos < kFile.size()) {
+        std::size_t end = kFile.find('\n', pos);
+        end = end == std::string::npos ? kFile.size() : end + 1;
+        std::string line = kFile.substr(pos, end - pos);
+        for (const auto& [n, text] : replaced) {
+            if (n == number) line = text;
+        }
+        out += line;
+        pos = end;
+        ++number;
+    }
+    return out;
+}
+
+struct EditCase {
+    const char* name;
+    EditResult (*edit)();
+    std::size_t count;
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+TEST(Rewrite, GoldenPairsOnCommentedCrlfFile) {
+    const EditCase cases[] = {
+        {"section non_cutting", [] { return set_section_key(kFile, "tool_change", 4.2, 4, "[non_cutting]"); }, 1,
+         {{21, "  tool_change = 4.2000   # s\n"}}},
+        {"whole file jerk (last line without LF)",
+         [] { return set_section_key(kFile, "jerk", 70000, 6, std::nullopt); }, 2,
+         {{6, "  jerk = 70000.000000\n"}, {27, "jerk = 70000.000000"}}},
+        {"root key keeps comment", [] { return set_root_key(kFile, "rapid_in_position_time", 0.05); }, 1,
+         {{2, "rapid_in_position_time = 0.050000   # s\n"}}},
+        {"root key ignores sections", [] { return set_root_key(kFile, "tool_change", 1.5); }, 1,
+         {{3, "tool_change = 1.500000\n"}}},
+        {"entry continuous: key before name line stays",
+         [] { return set_entry_key(kFile, "in_position_time", "continuous", 0.25); }, 1,
+         {{12, "in_position_time = 0.250000   # none\n"}}},
+        {"entry exact_stop: both entries of that name",
+         [] { return set_entry_key(kFile, "in_position_time", "exact_stop", 0.03); }, 2,
+         {{16, "in_position_time = 0.030000\n"}, {19, "in_position_time = 0.030000\n"}}},
+        {"cascade", [] { return set_cascade(kFile, "continuous", 3); }, 1, {{11, "cascade = 3\n"}}},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditResult result = c.edit();
+        EXPECT_EQ(result.count, c.count);
+        EXPECT_EQ(result.text, with_lines(c.lines));
+    }
+}
+
+TEST(Rewrite, MissingKeyOrRegionCountsZeroAndCopies) {
+    struct Case {
+        const char* name;
+        EditResult result;
+    };
+    const Case cases[] = {
+        {"key absent", set_section_key(kFile, "spindle_orient", 1, 4, "[non_cutting]")},
+        {"section absent", set_section_key(kFile, "tool_change", 1, 4, "[setup]")},
+        {"prefix of a longer key", set_section_key(kFile, "jerk_", 1, 4, std::nullopt)},
+        {"entry absent", set_entry_key(kFile, "cascade", "smooth", 1)},
+        {"root key only in a section", set_root_key(kFile, "jerk", 1)},
+        {"comment is no key line", set_section_key(kFile, "# tool_change", 1, 4, std::nullopt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result.count, 0u);
+        EXPECT_EQ(c.result.text, kFile);
+    }
+    // A name line with more text after the name matches no entry.
+    const std::string commented_name = "[[motion_models]]\nname = \"continuous\" # main\ncascade = 2\n";
+    EXPECT_EQ(set_cascade(commented_name, "continuous", 3).count, 0u);
+}
+
+TEST(Rewrite, DuplicateKeyInRegionCountsTwice) {
+    const std::string text = "[non_cutting]\ntool_change = 1\ntool_change = 2\n[canned]\ntool_change = 3\n";
+    const EditResult r = set_section_key(text, "tool_change", 5, 1, "[non_cutting]");
+    EXPECT_EQ(r.count, 2u);
+    EXPECT_EQ(r.text, "[non_cutting]\ntool_change = 5.0\ntool_change = 5.0\n[canned]\ntool_change = 3\n");
+}
+
+TEST(Rewrite, AnyTextIsAccepted) {
+    const std::string texts[] = {"", "\n", "\r\n", "tool_change", "=", std::string("\xff\xfe[\x80\n", 5),
+                                 std::string(100000, 'x') + "\n", std::string("tool_change\0= 1", 15)};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(set_section_key(text, "tool_change", 1, 4, std::nullopt).text, text);
+        EXPECT_EQ(set_root_key(text, "tool_change", 1).text, text);
+        EXPECT_EQ(set_entry_key(text, "x", "y", 1).text, text);
+    }
+    // Unicode white space (U+3000) counts as indent and is kept byte for byte.
+    const std::string ideographic = "\xe3\x80\x80tool_change\xc2\xa0= 1 \xe2\x80\x83# c\xe3\x80\x80\n";
+    const EditResult r = set_section_key(ideographic, "tool_change", 2, 1, std::nullopt);
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_EQ(r.text, "\xe3\x80\x80tool_change = 2.0   # c\n");
+}
+
+TEST(Rewrite, ValueRounding) {
+    struct Case {
+        double value;
+        unsigned decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4.2, 4, "4.2000"},
+        {0.125, 2, "0.12"},  // exact tie goes to even
+        {0.375, 2, "0.38"},
+        {1e20, 6, "100000000000000000000.000000"},
+        {-1.5, 0, "-2"},
+        {2.5, 0, "2"},
+        {0.1, 20, "0.10000000000000000555"},  // rounded from the exact double
+        {1e-7, 6, "0.000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_machine_value(c.value, c.decimals), c.text) << c.value;
+    }
+}
+
+TEST(AppendMeasured, RecordsAndSkips) {
+    const std::vector<std::string> keys = {"tool_change", "program_overhead"};
+    EXPECT_EQ(append_measured("", keys),
+              "\n\n[[measured]]\nkey = \"tool_change\"\n\n[[measured]]\nkey = \"program_overhead\"\n");
+    EXPECT_EQ(append_measured("a = 1", keys),
+              "a = 1\n\n[[measured]]\nkey = \"tool_change\"\n\n[[measured]]\nkey = \"program_overhead\"\n");
+    // An empty list changes nothing, not even the missing final line feed.
+    EXPECT_EQ(append_measured("a = 1", {}), "a = 1");
+    // Already recorded (anywhere, any spacing, CRLF): skipped.
+    const std::string recorded = "[[measured]]\r\n  key=\"tool_change\"  \r\n";
+    EXPECT_EQ(append_measured(recorded, keys), recorded + "\n[[measured]]\nkey = \"program_overhead\"\n");
+    // A key listed twice in one call is appended twice; keyboard is no key line.
+    const std::vector<std::string> twice = {"jerk", "jerk"};
+    EXPECT_EQ(append_measured("keyboard = \"jerk\"\n", twice),
+              "keyboard = \"jerk\"\n\n[[measured]]\nkey = \"jerk\"\n\n[[measured]]\nkey = \"jerk\"\n");
+}
+
+// Every write the system makes, on every built-in template: the result still
+// reads as a machine file and holds the new values.
+TEST(Rewrite, TemplatesReadBackWithNewValues) {
+    for (const Template& t : templates()) {
+        for (const SizeClass& c : size_classes()) {
+            const std::string id = std::string(t.id) + "+" + std::string(c.id);
+            SCOPED_TRACE(id);
+            const ConfigResult<std::string> composed = compose_template_text(id);
+            ASSERT_TRUE(composed.ok());
+            std::string text = *composed;
+            auto section = [&](std::string_view key, double v, unsigned d, std::optional<std::string_view> s) {
+                EditResult r = set_section_key(text, key, v, d, s);
+                EXPECT_GT(r.count, 0u) << key;
+                text = std::move(r.text);
+            };
+            section("program_overhead", 5.1, 4, "[non_cutting]");
+            section("tool_change", 7.3, 4, "[non_cutting]");
+            section("spindle_accel_rpm_per_s", 4321.5, 4, "[non_cutting]");
+            section("block_processing_time", 0.001875, 6, std::nullopt);
+            section("rapid_velocity", 24000, 6, std::nullopt);
+            section("rapid_accel", 2100, 6, std::nullopt);
+            section("jerk", 41000, 6, std::nullopt);
+            section("arc_accel_clamp", 1500, 6, std::nullopt);
+            section("arc_min_feedrate", 250, 6, std::nullopt);
+            EditResult r = set_root_key(text, "rapid_in_position_time", 0.07);
+            EXPECT_EQ(r.count, 1u);
+            r = set_cascade(r.text, "continuous", 3);
+            EXPECT_GT(r.count, 0u);
+            r = set_cascade(r.text, "exact_stop", 2);
+            EXPECT_GT(r.count, 0u);
+            r = set_entry_key(r.text, "corner_axis_velocity_delta", "continuous", 450);
+            EXPECT_GT(r.count, 0u);
+            r = set_entry_key(r.text, "in_position_time", "exact_stop", 0.02);
+            EXPECT_GT(r.count, 0u);
+            const std::vector<std::string> measured = {"tool_change", "jerk"};
+            text = append_measured(r.text, measured);
+
+            const ConfigResult<Machine> m = parse_machine(text);
+            ASSERT_TRUE(m.ok()) << m.error().display();
+            EXPECT_DOUBLE_EQ(m->non_cutting.program_overhead, 5.1);
+            EXPECT_DOUBLE_EQ(m->non_cutting.tool_change, 7.3);
+            EXPECT_DOUBLE_EQ(m->non_cutting.spindle_accel_rpm_per_s, 4321.5);
+            EXPECT_DOUBLE_EQ(m->rapid_in_position_time, 0.07);
+            for (const MotionModel& model : m->motion_models) {
+                EXPECT_DOUBLE_EQ(model.block_processing_time, 0.001875);
+                EXPECT_DOUBLE_EQ(model.arc_accel_clamp, 1500);
+                EXPECT_DOUBLE_EQ(model.arc_min_feedrate, 250);
+            }
+            ASSERT_GE(m->motion_models.size(), 2u);
+            EXPECT_EQ(m->motion_models[0].cascade, 3);
+            EXPECT_EQ(m->motion_models[1].cascade, 2);
+            EXPECT_DOUBLE_EQ(m->motion_models[0].corner_axis_velocity_delta, 450);
+            EXPECT_DOUBLE_EQ(m->motion_models[1].in_position_time, 0.02);
+            for (const Axis& axis : m->axes) {
+                EXPECT_DOUBLE_EQ(axis.rapid_velocity, 24000);
+                EXPECT_DOUBLE_EQ(axis.jerk, 41000);
+            }
+            EXPECT_EQ(m->measured, measured);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn
