@@ -13,6 +13,8 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(std::string_view text) = 0;
+    // Hands what was written on to its destination now.
+    virtual void flush() {}
 };
 
 // Collects everything written, for tests and for callers that post-process.
@@ -31,6 +33,7 @@ class FileSink final : public Sink {
 public:
     explicit FileSink(std::FILE* file) : file_(file) {}
     void write(std::string_view text) override;
+    void flush() override { std::fflush(file_); }
 
 private:
     std::FILE* file_;

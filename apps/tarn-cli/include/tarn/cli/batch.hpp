@@ -1,0 +1,161 @@
+#pragma once
+// `tarn batch`: many program files, one machine, one row per file. The pieces
+// `tarn watch` shares live here too: finding program files, the short names of
+// the console, the row of one file and the CSV table.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/cli/io.hpp"
+#include "tarn/cli/options.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn {
+class Session;
+}
+
+namespace tarn::cli {
+
+// ---- Finding program files -------------------------------------------------
+
+// nc, cnc, tap, eia, min, mpf, ptp, txt.
+std::vector<std::string> default_extensions();
+
+// The extensions of the first "--ext" value: split at every comma (empty
+// pieces kept), each piece trimmed, stripped of its leading dots and
+// lower-cased. Without a value: the default list.
+std::vector<std::string> extensions_from_args(Args args);
+std::vector<std::string> parse_extensions(std::string_view value);
+
+// The extension of a file name: the text after its last dot; none when the
+// name has no dot or its only dot is the first character.
+std::optional<std::string_view> file_extension(std::string_view name);
+
+// Folders below a path named on the command line are searched this deep.
+inline constexpr unsigned kMaxSearchDepth = 16;
+
+// Appends the program files found at `path`. Depth 0 is a path named on the
+// command line: it is followed when it is a symbolic link, and taken whatever
+// its extension when it is not a folder. Deeper down, symbolic links are
+// skipped and only regular files whose extension is one of `extensions`
+// (ASCII letters without regard to case) and whose name is UTF-8 are taken.
+// Paths that cannot be read or listed are left out silently.
+void collect_program_files(const std::string& path, std::span<const std::string> extensions,
+                           std::vector<std::string>& out, unsigned depth);
+
+// Orders paths component by component (repeated separators count as one) and
+// drops the second of two paths that name the same components.
+int compare_paths(std::string_view a, std::string_view b);
+void sort_program_files(std::vector<std::string>& files);
+
+// ---- Console names ---------------------------------------------------------
+
+// The shortest remainder of `path` below one of the roots, or the whole path
+// when it lies below none of them. A root only matches at a component
+// boundary: "dir" is not a prefix of "dir2/x.nc".
+std::string relative_display_name(std::string_view path, std::span<const std::string> roots);
+
+// The text itself when it is at most `width` columns wide; otherwise "…" and
+// the longest tail that fits in the remaining columns.
+std::string truncate_display(std::string_view text, std::size_t width);
+
+// Spaces in front up to `width` columns; a wider text is left as it is.
+std::string align_right(std::string_view text, std::size_t width);
+
+// ---- One row per program file ----------------------------------------------
+
+struct BatchRow {
+    std::string program;             // the path as collected
+    std::vector<std::string> notes;  // in the order they were found
+    std::optional<std::string> error;  // the file could not be analysed: no numbers, no notes
+    double total_seconds = 0.0;
+    double cut_seconds = 0.0;
+    double rapid_seconds = 0.0;
+    double idle_seconds = 0.0;
+    std::uint32_t tool_changes = 0;
+    std::uint64_t blocks_executed = 0;
+    std::uint64_t rapid_segments = 0;
+    std::uint64_t error_count = 0;
+    std::uint64_t warning_count = 0;
+};
+
+// The error text of a file that is not UTF-8.
+inline constexpr std::string_view kNotUtf8Reason = "檔案不是 UTF-8 編碼";
+
+// Runs `analyse` for the row of `program`. Anything thrown on the way (out of
+// memory, for one) becomes the row's error "分析失敗：{}", so one program never
+// ends the run.
+BatchRow guarded_row(const std::string& program, const std::function<BatchRow()>& analyse);
+
+// Reads the file and estimates it with the Session's machine and controller.
+// With an HTML folder the HTML report is written there as "<stem>.html".
+BatchRow analyse_program_file(const std::string& path, Session& session,
+                              const std::optional<std::string>& html_dir);
+
+// The row of a program text that was read: program-end note, the numbers of
+// the Session's last analysis, the error-count and travel notes.
+BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session,
+                              bool html);
+
+// "<stem>.html", or "report.html" when the file name has no stem or the stem
+// is not UTF-8.
+std::string html_file_name(std::string_view path);
+
+// ---- CSV table -------------------------------------------------------------
+
+inline constexpr std::string_view kCsvByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kCsvHeader =
+    "程式,總秒數,切削秒數,快速移動秒數,停等秒數,換刀次數,程式段數,快速移動段數,錯誤,警告,備註,機台,校正等級,軟體版本\n";
+
+// The field in double quotes (inner quotes doubled) when it holds a comma, a
+// double quote, a carriage return or a line feed; otherwise unchanged.
+std::string csv_field(std::string_view field);
+
+// One CSV line with its line feed.
+std::string write_csv_row(const BatchRow& row, const Machine& machine);
+
+// Byte-order mark, header and one line per row, replacing any file at `path`.
+// Returns the system's error text on failure.
+std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
+                                           const Machine& machine);
+
+// ---- Console ---------------------------------------------------------------
+
+// "  {i}/{n}…" and a line feed before file i of n when n > 20 and i is a
+// multiple of 20; empty otherwise.
+std::string progress_line(std::size_t index, std::size_t count);
+
+// The table of the batch: blank line, header, one row per file, blank line
+// and the total line.
+std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots);
+
+// The start line "機台 {}（{}）· {} 支程式".
+std::string batch_start_line(const Machine& machine, std::size_t files);
+
+// What `tarn batch` works on once its arguments are read.
+struct BatchPlan {
+    std::vector<std::string> roots;  // the path arguments as typed
+    std::vector<std::string> files;  // sorted, no duplicates, at least one
+    std::optional<std::string> html_dir;
+    std::optional<std::string> csv_path;
+};
+
+// The path arguments: every word after the command word that does not begin
+// with "--", skipping the word after each option that takes a value.
+std::vector<std::string> path_arguments(Args args);
+
+// Creates the "--html-dir" folder and its parents. On failure writes
+// "無法建立 {}：{}" and gives status 1.
+std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html_dir, Streams io);
+
+// Everything after the machine, the HTML folder and the Session are set up:
+// one row per file with progress, the table and the CSV file.
+ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& machine, Streams io);
+
+}  // namespace tarn::cli

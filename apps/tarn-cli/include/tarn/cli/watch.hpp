@@ -1,0 +1,103 @@
+#pragma once
+// `tarn watch`: polls one folder and analyses each program file once it has
+// stopped changing, appending a row per program to a CSV file.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tarn/cli/batch.hpp"
+#include "tarn/cli/io.hpp"
+#include "tarn/cli/options.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn {
+class Session;
+}
+
+namespace tarn::cli {
+
+// One version of a file as a scan saw it.
+struct FileVersion {
+    std::int64_t modified_ns = 0;  // last-write time
+    std::uint64_t size = 0;
+
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+struct ScannedFile {
+    std::string path;
+    FileVersion version;
+};
+
+// The program files of the folder (as `collect_program_files` from depth 0),
+// in path order, each with its last-write time and size. A file whose
+// information cannot be read is left out.
+std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions);
+
+// What one scan decided.
+struct ScanOutcome {
+    bool first = false;             // the first scan: files noted, nothing analysed
+    std::size_t present = 0;        // files in this scan
+    std::vector<std::string> due;   // to analyse now, in path order
+};
+
+// The memory of the watch between scans: the previous scan and the versions
+// already handled. A file is due when two scans in a row found the same
+// version and that version was not handled yet; a path missing from a scan
+// is forgotten, so it counts as new when it comes back.
+class WatchState {
+public:
+    ScanOutcome step(const std::vector<ScannedFile>& scan);
+
+private:
+    bool started_ = false;
+    std::unordered_map<std::string, FileVersion> previous_;
+    std::unordered_map<std::string, FileVersion> seen_;
+};
+
+// The "--interval" value in seconds: an optional "+" and decimal digits;
+// 0 gives 1, more than 3600 gives 3600, absent or unreadable gives 5.
+std::uint64_t parse_interval(const std::optional<std::string>& value);
+
+// The folder argument: the first word after the command word that does not
+// begin with "--" (option values are not skipped).
+std::optional<std::string> watch_folder_argument(Args args);
+
+// The console line of one analysed file (with its line feed).
+std::string watch_row_line(const BatchRow& row, std::string_view folder);
+
+// Appends the row's CSV line to the file, creating it; a new file gets the
+// byte-order mark and the header first. Everything goes out in one write, so
+// a row is never left half written. Returns the system's error text.
+std::optional<std::string> append_csv_row(const std::string& path, const BatchRow& row, const Machine& machine);
+
+// How the loop waits and learns that it should end.
+class WatchControl {
+public:
+    virtual ~WatchControl() = default;
+    virtual bool stop_requested() = 0;
+    // Returns after `seconds`, or earlier once a stop is requested.
+    virtual void wait(std::uint64_t seconds) = 0;
+};
+
+struct WatchPlan {
+    std::string folder;  // as typed
+    std::vector<std::string> extensions;
+    std::uint64_t interval = 5;
+    std::optional<std::string> html_dir;
+    std::optional<std::string> csv_path;
+};
+
+// Scans, analyses and waits until the control asks to stop; the row being
+// written is always finished first.
+void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io);
+
+// The start line "監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束".
+std::string watch_start_line(const WatchPlan& plan, const Machine& machine);
+
+}  // namespace tarn::cli

@@ -1,0 +1,262 @@
+// The row of one program file, its CSV line and the batch's console table.
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "tarn/cli/batch.hpp"
+#include "tarn/cli/files.hpp"
+#include "tarn/cli/format.hpp"
+#include "tarn/cli/machine_file.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/syntax_options.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/core/version.hpp"
+#include "tarn/macro/scan.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+// Writes the whole text to a new or emptied file; the system's error text on failure.
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+    if (path.empty() || path.find('\0') != std::string::npos) return os_error_text(path.empty() ? ENOENT : EINVAL);
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return os_error_text(errno != 0 ? errno : EIO);
+    errno = 0;
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written != bytes.size()) return os_error_text(write_errno != 0 ? write_errno : EIO);
+    if (!closed) return os_error_text(errno != 0 ? errno : EIO);
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) out.append(separator);
+        out.append(pieces[i]);
+    }
+    return out;
+}
+
+// The program-end test of the batch reads every file the same way, whatever
+// controller the machine names.
+SyntaxOptions program_end_syntax() {
+    SyntaxOptions options;
+    options.paren_comment = true;
+    options.blanks_in_numbers = true;
+    options.fold_full_width = true;
+    options.semicolon_comment = false;
+    options.strings = false;
+    options.identifiers = false;
+    options.heidenhain_syntax = false;
+    options.max_digits = 24;
+    return options;
+}
+
+std::string error_row_text(std::string_view reason) { return fill("分析失敗：{}", {reason}); }
+
+}  // namespace
+
+BatchRow guarded_row(const std::string& program, const std::function<BatchRow()>& analyse) {
+    std::optional<std::string> failure;
+    try {
+        return analyse();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "未知的例外";
+    }
+    // Built after the handler has let go of the exception, so whatever the
+    // failed run held is free again.
+    BatchRow row;
+    row.program = program;
+    row.error = error_row_text(*failure);
+    return row;
+}
+
+std::string html_file_name(std::string_view path) {
+    const std::string name = fs::path(std::string(path)).filename().string();
+    std::string_view stem = name;
+    if (file_extension(name)) stem = stem.substr(0, stem.rfind('.'));
+    if (stem.empty() || !is_valid_utf8(stem)) return "report.html";
+    std::string out(stem);
+    out.append(".html");
+    return out;
+}
+
+BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session, bool html) {
+    BatchRow row;
+    row.program = program;
+    if (!has_program_end(text, program_end_syntax())) row.notes.emplace_back("無 M02／M30，可能是子程式檔");
+    session.set_program_name(program);
+    RunOutputs outputs;
+    outputs.html = html;
+    session.estimate(text, std::nullopt, outputs);
+    const Analysis& analysis = *session.last_analysis;
+    row.total_seconds = analysis.total_seconds;
+    row.cut_seconds = analysis.cut_seconds;
+    row.rapid_seconds = analysis.rapid_seconds;
+    row.idle_seconds = analysis.idle_seconds;
+    row.tool_changes = analysis.tool_changes;
+    row.blocks_executed = analysis.blocks_executed;
+    row.rapid_segments = analysis.rapid_segments;
+    row.error_count = analysis.error_count;
+    row.warning_count = analysis.warning_count;
+    if (row.error_count > 0) row.notes.push_back(fill("{} 個錯誤，工時不可信", {format_uint(row.error_count)}));
+    for (std::uint32_t letter : analysis.axes_over_travel) {
+        std::string axis;
+        append_utf8(axis, static_cast<char32_t>(letter));
+        row.notes.push_back(fill("{} 軸裝不下", {axis}));
+    }
+    return row;
+}
+
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<std::string>& html_dir) {
+    return guarded_row(path, [&]() {
+        std::string text;
+        ReadFailure failure;
+        if (!read_whole_file(path, text, failure)) {
+            BatchRow row;
+            row.program = path;
+            row.error = fill("讀不到：{}", {failure.reason});
+            return row;
+        }
+        if (!is_valid_utf8(text)) {
+            BatchRow row;
+            row.program = path;
+            row.error = fill("讀不到：{}", {kNotUtf8Reason});
+            return row;
+        }
+        BatchRow row = analyse_program_text(path, text, session, html_dir.has_value());
+        text = std::string();
+        if (html_dir) {
+            const std::string target = (fs::path(*html_dir) / html_file_name(path)).string();
+            if (const std::optional<std::string> error = replace_file(target, session.last_analysis->html_report)) {
+                row.notes.push_back(fill("HTML 寫入失敗：{}", {*error}));
+            }
+        }
+        return row;
+    });
+}
+
+// ---- CSV -------------------------------------------------------------------
+
+std::string csv_field(std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string write_csv_row(const BatchRow& row, const Machine& machine) {
+    std::string line = csv_field(row.program);
+    if (row.error) {
+        line.append(",,,,,,,,,,");
+        line.append(csv_field(*row.error));
+    } else {
+        for (double seconds : {row.total_seconds, row.cut_seconds, row.rapid_seconds, row.idle_seconds}) {
+            line.push_back(',');
+            line.append(format_fixed(seconds, 3));
+        }
+        for (std::uint64_t count : {std::uint64_t{row.tool_changes}, row.blocks_executed, row.rapid_segments,
+                                    row.error_count, row.warning_count}) {
+            line.push_back(',');
+            line.append(format_uint(count));
+        }
+        line.push_back(',');
+        line.append(csv_field(joined(row.notes, "；")));
+    }
+    line.push_back(',');
+    line.append(csv_field(machine.name));
+    line.push_back(',');
+    line.append(csv_field(calibration_label(machine.calibration, Lang::ZhHant)));
+    line.push_back(',');
+    line.append(csv_field(kVersion));
+    line.push_back('\n');
+    return line;
+}
+
+std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
+                                           const Machine& machine) {
+    std::string text(kCsvByteOrderMark);
+    text.append(kCsvHeader);
+    for (const BatchRow& row : rows) text.append(write_csv_row(row, machine));
+    return replace_file(path, text);
+}
+
+// ---- Console ---------------------------------------------------------------
+
+std::string progress_line(std::size_t index, std::size_t count) {
+    if (count <= 20 || index % 20 != 0) return std::string();
+    return fill("  {}/{}…\n", {format_uint(index), format_uint(count)});
+}
+
+std::string batch_start_line(const Machine& machine, std::size_t files) {
+    return fill("機台 {}（{}）· {} 支程式\n",
+                {machine.name, calibration_label(machine.calibration, Lang::ZhHant), format_uint(files)});
+}
+
+std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots) {
+    constexpr std::size_t kMinNameWidth = 8;
+    constexpr std::size_t kMaxNameWidth = 44;
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    std::size_t width = kMinNameWidth;
+    for (const BatchRow& row : rows) {
+        names.push_back(display_text(relative_display_name(row.program, roots)));
+        width = std::max(width, display_width(names.back()));
+    }
+    width = std::min(width, kMaxNameWidth);
+
+    std::string out = "\n";
+    out.append(pad_to_width("程式", width));
+    out.append("  ").append(align_right("工時", 10));
+    out.append("  ").append(align_right("切削比", 9));
+    out.append("  ").append(align_right("刀次", 5));
+    out.append("  備註\n");
+
+    std::size_t analysed = 0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BatchRow& row = rows[i];
+        out.append(pad_to_width(truncate_display(names[i], width), width));
+        if (row.error) {
+            out.append("  ").append(align_right("—", 10));
+            out.append("  ").append(align_right("—", 9));
+            out.append("  ").append(align_right("—", 5));
+            out.append("  ").append(*row.error).append("\n");
+            continue;
+        }
+        ++analysed;
+        total += row.total_seconds;
+        const double share = row.total_seconds > 0.0 ? row.cut_seconds / row.total_seconds * 100.0 : 0.0;
+        out.append("  ").append(align_right(format_duration(row.total_seconds, Lang::ZhHant), 10));
+        out.append("  ").append(align_right(format_fixed(share, 1) + "%", 9));
+        out.append("  ").append(align_right(format_uint(row.tool_changes), 5));
+        out.append("  ").append(joined(row.notes, "、")).append("\n");
+    }
+    out.append("\n");
+    out.append(fill("合計 {} 支、{}", {format_uint(analysed), format_duration(total, Lang::ZhHant)}));
+    if (analysed < rows.size()) out.append(fill("（另有 {} 支無法分析）", {format_uint(rows.size() - analysed)}));
+    out.append("\n");
+    return out;
+}
+
+}  // namespace tarn::cli

@@ -1,0 +1,181 @@
+// `tarn watch`: polling scans of one folder; a program is analysed once two
+// scans in a row found it unchanged.
+
+#include "tarn/cli/watch.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "tarn/cli/format.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+
+namespace {
+
+std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+bool write_all(int fd, std::string_view bytes, int& error) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+constexpr std::string_view kFailurePrefix = "分析失敗：";
+
+}  // namespace
+
+std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions) {
+    std::vector<std::string> paths;
+    collect_program_files(folder, extensions, paths, 0);
+    sort_program_files(paths);
+    std::vector<ScannedFile> scan;
+    scan.reserve(paths.size());
+    for (std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        FileVersion version;
+        version.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        version.size = static_cast<std::uint64_t>(info.st_size);
+        scan.push_back(ScannedFile{std::move(path), version});
+    }
+    return scan;
+}
+
+ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan) {
+    ScanOutcome outcome;
+    outcome.present = scan.size();
+    std::unordered_map<std::string, FileVersion> current;
+    current.reserve(scan.size());
+    for (const ScannedFile& file : scan) current.emplace(file.path, file.version);
+
+    if (!started_) {
+        started_ = true;
+        outcome.first = true;
+        seen_ = current;
+        previous_ = std::move(current);
+        return outcome;
+    }
+    for (const ScannedFile& file : scan) {
+        const auto before = previous_.find(file.path);
+        if (before == previous_.end() || before->second != file.version) continue;  // still changing
+        const auto handled = seen_.find(file.path);
+        if (handled != seen_.end() && handled->second == file.version) continue;
+        outcome.due.push_back(file.path);
+        seen_[file.path] = file.version;
+    }
+    std::erase_if(seen_, [&](const auto& entry) { return !current.contains(entry.first); });
+    previous_ = std::move(current);
+    return outcome;
+}
+
+std::uint64_t parse_interval(const std::optional<std::string>& value) {
+    constexpr std::uint64_t kDefault = 5;
+    if (!value) return kDefault;
+    std::string_view digits = *value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return kDefault;
+    std::uint64_t seconds = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return kDefault;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (seconds > (UINT64_MAX - digit) / 10) return kDefault;  // not a 64-bit number
+        seconds = seconds * 10 + digit;
+    }
+    if (seconds == 0) return 1;
+    return std::min<std::uint64_t>(seconds, 3600);
+}
+
+std::optional<std::string> watch_folder_argument(Args args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!args[i].starts_with("--")) return args[i];
+    }
+    return std::nullopt;
+}
+
+std::string watch_row_line(const BatchRow& row, std::string_view folder) {
+    const std::string roots[] = {std::string(folder)};
+    std::string line = display_text(relative_display_name(row.program, roots));
+    if (row.error) {
+        // An error that already says the analysis failed is not said twice.
+        std::string_view error = *row.error;
+        if (error.starts_with(kFailurePrefix)) error.remove_prefix(kFailurePrefix.size());
+        line.append("  ").append(kFailurePrefix).append(error).append("\n");
+        return line;
+    }
+    line.append("  ").append(format_duration(row.total_seconds, Lang::ZhHant)).append("  ");
+    for (std::size_t i = 0; i < row.notes.size(); ++i) {
+        if (i > 0) line.append("、");
+        line.append(row.notes[i]);
+    }
+    line.append("\n");
+    return line;
+}
+
+std::optional<std::string> append_csv_row(const std::string& path, const BatchRow& row, const Machine& machine) {
+    if (path.empty() || path.find('\0') != std::string::npos) return os_error_text(path.empty() ? ENOENT : EINVAL);
+    std::string bytes;
+    // Created here means the file did not exist before this append: only
+    // then does it get the byte-order mark and the header.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        bytes.append(kCsvByteOrderMark);
+        bytes.append(kCsvHeader);
+    } else if (errno == EEXIST) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0) return os_error_text(errno);
+    bytes.append(write_csv_row(row, machine));
+    int error = 0;
+    const bool written = write_all(fd, bytes, error);
+    const bool closed = ::close(fd) == 0;
+    if (!written) return os_error_text(error);
+    if (!closed) return os_error_text(errno);
+    return std::nullopt;
+}
+
+std::string watch_start_line(const WatchPlan& plan, const Machine& machine) {
+    return fill("監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束\n",
+                {display_text(plan.folder), format_uint(plan.interval), machine.name});
+}
+
+void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io) {
+    WatchState state;
+    while (!control.stop_requested()) {
+        const ScanOutcome outcome = state.step(scan_program_files(plan.folder, plan.extensions));
+        if (outcome.first) {
+            print_err(io, fill("  目前已有 {} 支程式（不分析，那是 tarn batch 的工作）\n", {format_uint(outcome.present)}));
+        }
+        for (const std::string& path : outcome.due) {
+            if (control.stop_requested()) return;
+            const BatchRow row = analyse_program_file(path, session, plan.html_dir);
+            print_out(io, watch_row_line(row, plan.folder));
+            io.out.flush();
+            if (plan.csv_path) {
+                if (const std::optional<std::string> error = append_csv_row(*plan.csv_path, row, machine)) {
+                    print_err(io, fill("無法附加到 {}：{}\n", {display_text(*plan.csv_path), *error}));
+                }
+            }
+        }
+        if (control.stop_requested()) return;
+        control.wait(plan.interval);
+    }
+}
+
+}  // namespace tarn::cli

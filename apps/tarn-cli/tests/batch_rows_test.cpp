@@ -1,0 +1,187 @@
+// Rows of a batch: analysing files that may be broken, the CSV lines and the
+// console table.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/batch.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+Machine three_axis() {
+    ConfigResult<Machine> machine = compose_template("3axis");
+    EXPECT_TRUE(machine.ok());
+    return machine.value();
+}
+
+BatchRow done_row(std::string program, double total, double cut, std::uint32_t tools, std::vector<std::string> notes = {}) {
+    BatchRow row;
+    row.program = std::move(program);
+    row.total_seconds = total;
+    row.cut_seconds = cut;
+    row.rapid_seconds = total - cut;
+    row.tool_changes = tools;
+    row.notes = std::move(notes);
+    return row;
+}
+
+BatchRow error_row(std::string program, std::string error) {
+    BatchRow row;
+    row.program = std::move(program);
+    row.error = std::move(error);
+    return row;
+}
+
+TEST(BatchRows, CsvFieldsAndLines) {
+    EXPECT_EQ(csv_field("plain 程式.nc"), "plain 程式.nc");
+    EXPECT_EQ(csv_field("a,b.nc"), "\"a,b.nc\"");
+    EXPECT_EQ(csv_field("say \"hi\".nc"), "\"say \"\"hi\"\".nc\"");
+    EXPECT_EQ(csv_field("line\nbreak\r.nc"), "\"line\nbreak\r.nc\"");
+
+    Machine machine = three_axis();
+    machine.name = "VMC, \"north\"";
+    machine.calibration = CalibrationLevel::T2;
+    BatchRow row = done_row("jobs/a,1.nc", 125.25, 100.0, 3, {"無 M02／M30，可能是子程式檔", "X 軸裝不下"});
+    row.idle_seconds = 0.0005;
+    row.blocks_executed = 1234;
+    row.rapid_segments = 7;
+    row.error_count = 0;
+    row.warning_count = 2;
+    EXPECT_EQ(write_csv_row(row, machine),
+              "\"jobs/a,1.nc\",125.250,100.000,25.250,0.001,3,1234,7,0,2,"
+              "無 M02／M30，可能是子程式檔；X 軸裝不下,\"VMC, \"\"north\"\"\",T2 實測校正,0.3.1\n");
+    EXPECT_EQ(write_csv_row(error_row("b.nc", "讀不到：x, y"), machine),
+              "b.nc,,,,,,,,,,\"讀不到：x, y\",\"VMC, \"\"north\"\"\",T2 實測校正,0.3.1\n");
+}
+
+TEST(BatchRows, TableLayout) {
+    const std::vector<std::string> roots = {"jobs"};
+    const std::vector<BatchRow> rows = {
+        done_row("jobs/a.nc", 425.0, 106.25, 3),
+        done_row("jobs/b.nc", 0.0, 0.0, 0, {"無 M02／M30，可能是子程式檔", "1 個錯誤，工時不可信"}),
+        error_row("jobs/c.nc", "讀不到：No such file or directory"),
+    };
+    const std::vector<std::string> lines = testing::lines_of(batch_table(rows, roots));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "程式            工時     切削比   刀次  備註");
+    EXPECT_EQ(lines[2], "a.nc      7 分 05 秒      25.0%      3  ");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - std::string("0.0%      0  無 M02／M30，可能是子程式檔、1 個錯誤，工時不可信").size()),
+              "0.0%      0  無 M02／M30，可能是子程式檔、1 個錯誤，工時不可信");
+    EXPECT_EQ(lines[4], "c.nc               —          —      —  讀不到：No such file or directory");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "合計 2 支、" + format_duration(425, Lang::ZhHant) + "（另有 1 支無法分析）");
+
+    // The name column grows with the names up to 44 columns; longer names show their tail.
+    const std::vector<BatchRow> wide = {done_row("jobs/" + std::string(60, 'n') + ".nc", 1, 1, 0),
+                                        done_row("jobs/程式一.nc", 1, 1, 0)};
+    const std::vector<std::string> wide_lines = testing::lines_of(batch_table(wide, roots));
+    EXPECT_EQ(wide_lines[2].substr(0, 48), "…" + std::string(40, 'n') + ".nc  ");
+    EXPECT_EQ(wide_lines[3].substr(0, std::string("程式一.nc").size() + 33), "程式一.nc" + std::string(33, ' '));
+    const std::vector<std::string> none_failed = testing::lines_of(batch_table({&wide[1], 1}, roots));
+    EXPECT_EQ(none_failed.back(), "合計 1 支、" + format_duration(1, Lang::ZhHant));
+}
+
+TEST(BatchRows, ProgressLines) {
+    std::string for45;
+    for (std::size_t i = 0; i < 45; ++i) for45 += progress_line(i, 45);
+    EXPECT_EQ(for45, "  0/45…\n  20/45…\n  40/45…\n");
+    std::string for20;
+    for (std::size_t i = 0; i < 20; ++i) for20 += progress_line(i, 20);
+    EXPECT_EQ(for20, "");
+}
+
+TEST(BatchRows, HtmlFileNames) {
+    EXPECT_EQ(html_file_name("a/b/part.v2.nc"), "part.v2.html");
+    EXPECT_EQ(html_file_name("a/b/part"), "part.html");
+    EXPECT_EQ(html_file_name("a/.nc"), ".nc.html");
+    EXPECT_EQ(html_file_name("a/\xFF.nc"), "report.html");
+}
+
+TEST(BatchRows, ExceptionBecomesErrorRow) {
+    const BatchRow row = guarded_row("big.nc", []() -> BatchRow { throw std::bad_alloc(); });
+    EXPECT_EQ(row.program, "big.nc");
+    ASSERT_TRUE(row.error.has_value());
+    EXPECT_EQ(*row.error, "分析失敗：std::bad_alloc");
+    EXPECT_TRUE(row.notes.empty());
+    EXPECT_EQ(row.total_seconds, 0.0);
+}
+
+// Five files, three of them broken in different ways: every one gets its
+// row, the run ends with status 0 and the CSV holds all five.
+TEST(BatchRows, BrokenFilesGiveRows) {
+    testing::TempDir dir;
+    const std::string good = dir.write("a-good.nc", "G0 X10 Y10\nG1 X20 F600\nM30\n");
+    const std::string sub = dir.write("b-sub.nc", "G1 X5 F300\nM99\n");
+    const std::string missing = dir.path() + "/c-missing.nc";
+    const std::string latin = dir.write("d-latin1.nc", "(caf\xE9)\nG0 X1\nM30\n");
+    const std::string deep = dir.write("e-deep.nc", "O1\nM98 P100\nM30\nO100\nM98 P100\nM99\n");
+    BatchPlan plan;
+    plan.roots = {dir.path()};
+    plan.files = {good, sub, missing, latin, deep};
+    plan.csv_path = dir.path() + "/out.csv";
+    plan.html_dir = dir.path() + "/html/deeper";
+    StringSink out;
+    StringSink err;
+    ASSERT_FALSE(create_html_dir(plan.html_dir, Streams{out, err}).has_value());
+
+    const Machine machine = three_axis();
+    Session session;
+    session.machine = machine;
+    ASSERT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusOk);
+
+    EXPECT_EQ(err.text(), "CSV 已寫入 " + *plan.csv_path + "\n");
+    EXPECT_TRUE(fs::is_regular_file(*plan.html_dir + "/a-good.html"));
+    EXPECT_FALSE(fs::exists(*plan.html_dir + "/c-missing.html"));
+
+    const std::vector<std::string> table = testing::lines_of(out.text());
+    ASSERT_EQ(table.size(), 9u) << out.text();
+    EXPECT_TRUE(table[2].starts_with("a-good.nc ")) << table[2];
+    EXPECT_TRUE(table[3].ends_with("無 M02／M30，可能是子程式檔")) << table[3];
+    EXPECT_TRUE(table[4].ends_with("—  讀不到：No such file or directory")) << table[4];
+    EXPECT_TRUE(table[5].ends_with("—  讀不到：檔案不是 UTF-8 編碼")) << table[5];
+    EXPECT_NE(table[6].find("個錯誤，工時不可信"), std::string::npos) << table[6];
+    EXPECT_TRUE(table[8].starts_with("合計 3 支、")) << table[8];
+    EXPECT_TRUE(table[8].ends_with("（另有 2 支無法分析）")) << table[8];
+
+    const std::string csv = testing::read_file(*plan.csv_path);
+    ASSERT_TRUE(csv.starts_with(std::string(kCsvByteOrderMark) + std::string(kCsvHeader)));
+    const std::vector<std::string> lines = testing::lines_of(csv);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[1].starts_with(good + ",")) << lines[1];
+    EXPECT_EQ(lines[3], missing + ",,,,,,,,,,讀不到：No such file or directory," + machine.name + ",T0 控制器族預設,0.3.1");
+    EXPECT_TRUE(lines[4].starts_with(latin + ",,,,,,,,,,讀不到：檔案不是 UTF-8 編碼,")) << lines[4];
+    EXPECT_TRUE(lines[5].starts_with(deep + ",")) << lines[5];
+    EXPECT_NE(lines[5].find("個錯誤，工時不可信"), std::string::npos) << lines[5];
+}
+
+TEST(BatchRows, CsvWriteFailure) {
+    testing::TempDir dir;
+    BatchPlan plan;
+    plan.roots = {dir.path()};
+    plan.files = {dir.write("a.nc", "M30\n")};
+    plan.csv_path = dir.path() + "/no-such-folder/out.csv";
+    const Machine machine = three_axis();
+    Session session;
+    StringSink out;
+    StringSink err;
+    EXPECT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusFailure);
+    EXPECT_TRUE(err.text().ends_with("無法寫入 " + *plan.csv_path + "：No such file or directory\n")) << err.text();
+
+    const std::optional<std::string> inside_a_file = plan.files[0] + "/html";
+    err.clear();
+    EXPECT_EQ(create_html_dir(inside_a_file, Streams{out, err}), kStatusFailure);
+    EXPECT_EQ(err.text(), "無法建立 " + *inside_a_file + "：Not a directory\n");
+}
+
+}  // namespace
+}  // namespace tarn::cli

@@ -1,0 +1,220 @@
+// The watch: the decision of each scan, the loop with a scripted wait and
+// CSV appends.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/watch.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+Machine three_axis() {
+    ConfigResult<Machine> machine = compose_template("3axis");
+    EXPECT_TRUE(machine.ok());
+    return machine.value();
+}
+
+// A scan as a list of (name, size); the time stays fixed, so the size alone
+// tells versions apart.
+std::vector<ScannedFile> scan_of(std::initializer_list<std::pair<const char*, std::uint64_t>> files) {
+    std::vector<ScannedFile> scan;
+    for (const auto& [name, size] : files) scan.push_back(ScannedFile{name, FileVersion{1000, size}});
+    return scan;
+}
+
+TEST(WatchStep, ScanSequences) {
+    struct Step {
+        std::vector<ScannedFile> scan;
+        std::vector<std::string> due;
+    };
+    struct Sequence {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Sequence sequences[] = {
+        {"growing, then stable: analysed once, after two equal scans",
+         {{scan_of({}), {}},
+          {scan_of({{"a.nc", 10}}), {}},
+          {scan_of({{"a.nc", 20}}), {}},
+          {scan_of({{"a.nc", 30}}), {}},
+          {scan_of({{"a.nc", 30}}), {"a.nc"}},
+          {scan_of({{"a.nc", 30}}), {}},
+          {scan_of({{"a.nc", 30}}), {}}}},
+        {"changed later: analysed again",
+         {{scan_of({}), {}},
+          {scan_of({{"a.nc", 5}}), {}},
+          {scan_of({{"a.nc", 5}}), {"a.nc"}},
+          {scan_of({{"a.nc", 6}}), {}},
+          {scan_of({{"a.nc", 6}}), {"a.nc"}},
+          {scan_of({{"a.nc", 6}}), {}}}},
+        {"present at the start: never, until it changes",
+         {{scan_of({{"a.nc", 5}, {"b.nc", 5}}), {}},
+          {scan_of({{"a.nc", 5}, {"b.nc", 5}}), {}},
+          {scan_of({{"a.nc", 5}, {"b.nc", 5}}), {}},
+          {scan_of({{"a.nc", 5}, {"b.nc", 7}}), {}},
+          {scan_of({{"a.nc", 5}, {"b.nc", 7}}), {"b.nc"}}}},
+        {"vanished and back: new again, even unchanged",
+         {{scan_of({{"a.nc", 5}}), {}},
+          {scan_of({}), {}},
+          {scan_of({{"a.nc", 5}}), {}},
+          {scan_of({{"a.nc", 5}}), {"a.nc"}}}},
+        {"several due at once, in path order",
+         {{scan_of({}), {}},
+          {scan_of({{"a.nc", 1}, {"b.nc", 1}, {"c.nc", 1}}), {}},
+          {scan_of({{"a.nc", 1}, {"b.nc", 1}, {"c.nc", 2}}), {"a.nc", "b.nc"}},
+          {scan_of({{"a.nc", 1}, {"b.nc", 1}, {"c.nc", 2}}), {"c.nc"}}}},
+    };
+    for (const Sequence& sequence : sequences) {
+        WatchState state;
+        for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+            const ScanOutcome outcome = state.step(sequence.steps[i].scan);
+            EXPECT_EQ(outcome.first, i == 0) << sequence.what << ", scan " << i;
+            EXPECT_EQ(outcome.present, sequence.steps[i].scan.size());
+            EXPECT_EQ(outcome.due, sequence.steps[i].due) << sequence.what << ", scan " << i;
+        }
+    }
+    // A change of the time alone is a new version too.
+    WatchState state;
+    state.step({ScannedFile{"a.nc", FileVersion{1, 5}}});
+    EXPECT_TRUE(state.step({ScannedFile{"a.nc", FileVersion{2, 5}}}).due.empty());
+    EXPECT_EQ(state.step({ScannedFile{"a.nc", FileVersion{2, 5}}}).due, std::vector<std::string>{"a.nc"});
+}
+
+TEST(WatchFiles, ScanReadsTimeAndSize) {
+    testing::TempDir dir;
+    dir.write("b.nc", "M30\n");
+    dir.write("a.NC", "G0 X1\nM30\n");
+    dir.write("skip.doc", "x");
+    const std::vector<std::string> nc = {"nc"};
+    const std::vector<ScannedFile> scan = scan_program_files(dir.path(), nc);
+    ASSERT_EQ(scan.size(), 2u);
+    EXPECT_EQ(scan[0].path, dir.path() + "/a.NC");
+    EXPECT_EQ(scan[0].version.size, 10u);
+    EXPECT_EQ(scan[1].version.size, 4u);
+    EXPECT_GT(scan[1].version.modified_ns, 0);
+}
+
+TEST(WatchFiles, CsvAppend) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    BatchRow row;
+    row.program = "x,1.nc";
+    row.total_seconds = 1.0;
+    const std::string line = write_csv_row(row, machine);
+
+    const std::string fresh = dir.path() + "/fresh.csv";
+    EXPECT_FALSE(append_csv_row(fresh, row, machine).has_value());
+    EXPECT_FALSE(append_csv_row(fresh, row, machine).has_value());
+    EXPECT_EQ(testing::read_file(fresh), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + line + line);
+
+    // An existing file, even an empty one, gets rows only.
+    const std::string empty = dir.write("empty.csv", "");
+    EXPECT_FALSE(append_csv_row(empty, row, machine).has_value());
+    EXPECT_EQ(testing::read_file(empty), line);
+
+    EXPECT_EQ(append_csv_row(dir.path() + "/none/x.csv", row, machine), "No such file or directory");
+}
+
+TEST(WatchFiles, RowLines) {
+    BatchRow row;
+    row.program = "/jobs/in/sub/a.nc";
+    row.total_seconds = 61;
+    EXPECT_EQ(watch_row_line(row, "/jobs/in/"), "sub/a.nc  1 分 01 秒  \n");
+    row.notes = {"無 M02／M30，可能是子程式檔", "X 軸裝不下"};
+    EXPECT_EQ(watch_row_line(row, "/jobs/in"), "sub/a.nc  1 分 01 秒  無 M02／M30，可能是子程式檔、X 軸裝不下\n");
+    row.error = "讀不到：No such file or directory";
+    EXPECT_EQ(watch_row_line(row, "/jobs/in"), "sub/a.nc  分析失敗：讀不到：No such file or directory\n");
+    row.error = "分析失敗：std::bad_alloc";
+    EXPECT_EQ(watch_row_line(row, "/jobs/in"), "sub/a.nc  分析失敗：std::bad_alloc\n");
+}
+
+// Runs a script between scans instead of sleeping, and stops after it.
+class ScriptedControl final : public WatchControl {
+public:
+    explicit ScriptedControl(std::vector<std::function<void()>> between) : between_(std::move(between)) {}
+    // Stops once the scan after the last step has run.
+    bool stop_requested() override { return next_ > between_.size(); }
+    void wait(std::uint64_t seconds) override {
+        waits.push_back(seconds);
+        if (next_ < between_.size()) between_[next_]();
+        ++next_;
+    }
+    std::vector<std::uint64_t> waits;
+
+private:
+    std::vector<std::function<void()>> between_;
+    std::size_t next_ = 0;
+};
+
+TEST(WatchLoop, AnalysesStableNewFiles) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    dir.write("in/old.nc", "G0 X1\nM30\n");
+    WatchPlan plan;
+    plan.folder = folder;
+    plan.extensions = {"nc"};
+    plan.interval = 7;
+    plan.csv_path = dir.path() + "/rows.csv";
+    auto bump_time = [&](const std::string& name) {
+        fs::last_write_time(folder + "/" + name, fs::last_write_time(folder + "/" + name) + std::chrono::seconds(5));
+    };
+    ScriptedControl control({
+        [&] { dir.write("in/new.nc", "G0 X1\n"); },           // scan 2 sees it first
+        [&] { dir.write("in/new.nc", "G0 X1\nG0 X2\nM30\n"); },  // scan 3: grown
+        [] {},                                                 // scan 4: unchanged, analysed
+        [&] { bump_time("old.nc"); },                          // scan 5: old.nc changed
+        [] {},                                                 // scan 6: old.nc analysed
+        [&] { fs::remove(folder + "/new.nc"); },               // scan 7: gone
+        [&] { dir.write("in/new.nc", "G0 X1\nG0 X2\nM30\n"); },  // scan 8: back
+        [] {},                                                 // scan 9: analysed again
+    });
+    const Machine machine = three_axis();
+    Session session;
+    session.machine = machine;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+
+    EXPECT_EQ(err.text(), "  目前已有 1 支程式（不分析，那是 tarn batch 的工作）\n");
+    const std::vector<std::string> rows = testing::lines_of(out.text());
+    ASSERT_EQ(rows.size(), 3u) << out.text();
+    EXPECT_TRUE(rows[0].starts_with("new.nc  ")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("old.nc  ")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("new.nc  ")) << rows[2];
+    EXPECT_EQ(control.waits, std::vector<std::uint64_t>(9, 7));
+
+    const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_TRUE(csv[1].starts_with(folder + "/new.nc,"));
+    EXPECT_TRUE(csv[2].starts_with(folder + "/old.nc,"));
+}
+
+TEST(WatchLoop, CsvFailureDoesNotStop) {
+    testing::TempDir dir;
+    WatchPlan plan;
+    plan.folder = dir.path();
+    plan.extensions = {"nc"};
+    plan.csv_path = dir.path() + "/missing/rows.csv";
+    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [&] { dir.write("b.nc", "M30\n"); }, [] {}});
+    const Machine machine = three_axis();
+    Session session;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    EXPECT_EQ(testing::lines_of(out.text()).size(), 2u) << out.text();
+    const std::string message = "無法附加到 " + *plan.csv_path + "：No such file or directory\n";
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message);
+}
+
+}  // namespace
+}  // namespace tarn::cli
