@@ -5,7 +5,10 @@
 #include <system_error>
 
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
+#include "tarn/cli/session_args.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
@@ -23,6 +26,11 @@ std::vector<std::string> path_arguments(Args args) {
         paths.push_back(word);
     }
     return paths;
+}
+
+std::optional<std::string> html_dir_option(Args) {
+    // The engine does not render HTML reports yet: no folder of empty files.
+    return std::nullopt;
 }
 
 std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html_dir, Streams io) {
@@ -50,6 +58,44 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         print_err(io, fill("CSV 已寫入 {}\n", {display_text(*plan.csv_path)}));
     }
     return kStatusOk;
+}
+
+OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {
+    Session session;
+    session.machine = machine;
+    const ControllerFamily family = controller_family(machine.controller);
+    if (family != ControllerFamily::None) session.controller = family;
+    const OrStatus<Unit> controller = resolve_controller(session, args, io);
+    if (!controller.ok()) return controller.error();
+    return session;
+}
+
+ExitStatus run_batch(Args args, Streams io) {
+    if (args.size() < 2) return usage_error(io);
+    const std::vector<std::string> extensions = extensions_from_args(args);
+    BatchPlan plan;
+    plan.roots = path_arguments(args);
+    if (plan.roots.empty()) return usage_error(io);
+    for (const std::string& root : plan.roots) collect_program_files(root, extensions, plan.files, 0);
+    sort_program_files(plan.files);
+    if (plan.files.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < extensions.size(); ++i) {
+            if (i > 0) joined.append("、");
+            joined.append(display_text(extensions[i]));
+        }
+        print_err(io, fill("沒有找到任何程式（副檔名：{}）。\n用 --ext 指定其他副檔名，例如 --ext nc,prg\n", {joined}));
+        return kStatusFailure;
+    }
+    OrStatus<Machine> machine = resolve_machine(args, io);
+    if (!machine.ok()) return machine.error();
+    plan.html_dir = html_dir_option(args);
+    plan.csv_path = option_value(args, "--csv");
+    if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
+    print_err(io, batch_start_line(*machine, plan.files.size()));
+    OrStatus<Session> session = batch_session(*machine, args, io);
+    if (!session.ok()) return session.error();
+    return batch_files(plan, *session, *machine, io);
 }
 
 }  // namespace tarn::cli

@@ -1,5 +1,8 @@
 #include "tarn/cli/commands.hpp"
 
+#include "tarn/cli/batch.hpp"
+#include "tarn/cli/watch.hpp"
+
 namespace tarn::cli {
 
 namespace {
@@ -22,6 +25,8 @@ constexpr CommandRow kCommands[] = {
     {"machines", list_machines},
     {"machine", check_machine},
     {"codes", list_codes},
+    {"batch", run_batch},
+    {"watch", run_watch},
     {"--version", print_version},
     {"-V", print_version},
 };

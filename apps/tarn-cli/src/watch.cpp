@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
+#include "tarn/cli/stop_signal.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
@@ -176,6 +179,31 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         if (control.stop_requested()) return;
         control.wait(plan.interval);
     }
+}
+
+ExitStatus run_watch(Args args, Streams io) {
+    const std::optional<std::string> folder = watch_folder_argument(args);
+    if (!folder) return usage_error(io);
+    std::error_code ec;
+    if (folder->find('\0') != std::string::npos || !std::filesystem::is_directory(std::filesystem::path(*folder), ec)) {
+        print_err(io, fill("{} 不是資料夾\n", {display_text(*folder)}));
+        return kStatusFailure;
+    }
+    WatchPlan plan;
+    plan.folder = *folder;
+    plan.extensions = extensions_from_args(args);
+    plan.interval = parse_interval(option_value(args, "--interval"));
+    OrStatus<Machine> machine = resolve_machine(args, io);
+    if (!machine.ok()) return machine.error();
+    OrStatus<Session> session = batch_session(*machine, args, io);
+    if (!session.ok()) return session.error();
+    plan.html_dir = html_dir_option(args);
+    if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
+    plan.csv_path = option_value(args, "--csv");
+    print_err(io, watch_start_line(plan, *machine));
+    SignalStop stop;
+    watch_loop(plan, *session, *machine, stop, io);
+    return kStatusOk;
 }
 
 }  // namespace tarn::cli

@@ -14,11 +14,8 @@
 
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
+#include "tarn/cli/session_args.hpp"
 #include "tarn/machine/machine.hpp"
-
-namespace tarn {
-class Session;
-}
 
 namespace tarn::cli {
 
@@ -150,6 +147,9 @@ struct BatchPlan {
 // with "--", skipping the word after each option that takes a value.
 std::vector<std::string> path_arguments(Args args);
 
+// The folder of "--html-dir" that the HTML reports go to.
+std::optional<std::string> html_dir_option(Args args);
+
 // Creates the "--html-dir" folder and its parents. On failure writes
 // "無法建立 {}：{}" and gives status 1.
 std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html_dir, Streams io);
@@ -157,5 +157,15 @@ std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html
 // Everything after the machine, the HTML folder and the Session are set up:
 // one row per file with progress, the table and the CSV file.
 ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& machine, Streams io);
+
+// The Session of a batch or a watch: default settings, the machine, the
+// family of its controller word when it names one, then "--controller"
+// (status 2 for a word it does not know).
+OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
+
+// `tarn batch <folders|files...>`: status 0 also when some files fail; 1 when
+// no file is found, the HTML folder cannot be made or the CSV not written;
+// 2 for usage errors and an unknown controller.
+ExitStatus run_batch(Args args, Streams io);
 
 }  // namespace tarn::cli

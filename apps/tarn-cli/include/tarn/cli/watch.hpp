@@ -15,10 +15,6 @@
 #include "tarn/cli/options.hpp"
 #include "tarn/machine/machine.hpp"
 
-namespace tarn {
-class Session;
-}
-
 namespace tarn::cli {
 
 // One version of a file as a scan saw it.
@@ -99,5 +95,10 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
 
 // The start line "監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束".
 std::string watch_start_line(const WatchPlan& plan, const Machine& machine);
+
+// `tarn watch <folder>`: runs until SIGINT or SIGTERM, then status 0; 1 when
+// the folder is not a folder or the HTML folder cannot be made; 2 for usage
+// errors and an unknown controller; the machine's status when it cannot be had.
+ExitStatus run_watch(Args args, Streams io);
 
 }  // namespace tarn::cli

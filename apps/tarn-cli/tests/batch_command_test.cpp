@@ -1,0 +1,96 @@
+// `tarn batch` and `tarn watch` from the command line: arguments, messages
+// and statuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/batch.hpp"
+
+namespace tarn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_words;
+
+TEST(BatchCommand, UsageAndNothingFound) {
+    const std::string usage = std::string(kUsageText) + "\n";
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"batch"}, {"batch", "--machine", "3axis"}, {"batch", "--csv", "x.csv", "--verbose"}, {"watch"},
+             {"watch", "--interval"}}) {
+        const testing::RunResult r = run_words(words);
+        EXPECT_EQ(r.status, 2) << words.size();
+        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.out, "");
+    }
+
+    testing::TempDir dir;
+    dir.write("a.doc", "M30\n");
+    const testing::RunResult none = run_words({"batch", dir.path(), "--ext", ".NC, mpf"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "沒有找到任何程式（副檔名：nc、mpf）。\n用 --ext 指定其他副檔名，例如 --ext nc,prg\n");
+    EXPECT_EQ(none.out, "");
+}
+
+TEST(BatchCommand, MachineAndController) {
+    testing::TempDir dir;
+    const std::string program = dir.write("a.nc", "G0 X1\nM30\n");
+
+    const testing::RunResult bad_machine = run_words({"batch", program, "--machine", dir.path() + "/none.toml"});
+    EXPECT_EQ(bad_machine.status, 1);
+    EXPECT_TRUE(bad_machine.err.starts_with("機台設定檔有問題：")) << bad_machine.err;
+    EXPECT_EQ(bad_machine.out, "");
+
+    const testing::RunResult bad_controller = run_words({"batch", program, "--controller", "okuma"});
+    EXPECT_EQ(bad_controller.status, 2);
+    EXPECT_TRUE(bad_controller.err.ends_with("不認得的控制器「okuma」—— 只能是 fanuc、siemens、heidenhain\n"))
+        << bad_controller.err;
+    EXPECT_EQ(bad_controller.out, "");
+
+    const testing::RunResult watch_controller = run_words({"watch", dir.path(), "--controller", "okuma"});
+    EXPECT_EQ(watch_controller.status, 2);
+    EXPECT_EQ(watch_controller.err, "不認得的控制器「okuma」—— 只能是 fanuc、siemens、heidenhain\n");
+}
+
+TEST(BatchCommand, TableAndCsv) {
+    testing::TempDir dir;
+    dir.write("b.nc", "G0 X10\nG1 X20 F600\nM30\n");
+    dir.write("a.mpf", "G0 X10\nM99\n");
+    const std::string csv = dir.path() + "/out.csv";
+    const testing::RunResult r =
+        run_words({"batch", dir.path() + "/", "--csv", csv, "--machine", "3axis+large", "--controller", "siemens"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> err = testing::lines_of(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_TRUE(err[0].starts_with("機台 ")) << err[0];
+    EXPECT_TRUE(err[0].ends_with("（T0 控制器族預設）· 2 支程式")) << err[0];
+    EXPECT_EQ(err[1], "CSV 已寫入 " + csv);
+    const std::vector<std::string> out = testing::lines_of(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out;
+    EXPECT_TRUE(out[2].starts_with("a.mpf   ")) << out[2];
+    EXPECT_TRUE(out[2].ends_with("無 M02／M30，可能是子程式檔")) << out[2];
+    EXPECT_TRUE(out[3].starts_with("b.nc    ")) << out[3];
+    EXPECT_TRUE(out[5].starts_with("合計 2 支、")) << out[5];
+    EXPECT_EQ(testing::lines_of(testing::read_file(csv)).size(), 3u);
+}
+
+TEST(BatchCommand, WatchStartFailures) {
+    testing::TempDir dir;
+    const std::string file = dir.write("a.nc", "M30\n");
+    const testing::RunResult not_folder = run_words({"watch", file, "--interval", "1"});
+    EXPECT_EQ(not_folder.status, 1);
+    EXPECT_EQ(not_folder.err, file + " 不是資料夾\n");
+
+    // Option values are not skipped: the folder stands before the options.
+    const testing::RunResult value_first = run_words({"watch", "--interval", "1", dir.path()});
+    EXPECT_EQ(value_first.status, 1);
+    EXPECT_EQ(value_first.err, "1 不是資料夾\n");
+
+    const testing::RunResult bad_machine = run_words({"watch", dir.path(), "--machine", "3axis+huge"});
+    EXPECT_EQ(bad_machine.status, 1);
+    EXPECT_TRUE(bad_machine.err.starts_with("沒有這個級別。")) << bad_machine.err;
+}
+
+}  // namespace
+}  // namespace tarn::cli
