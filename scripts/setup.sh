@@ -7,8 +7,9 @@ packages=(
   g++ cmake ninja-build git locales
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
-  # the batch CSV is read back with python's csv module and LibreOffice
-  python3 libreoffice-calc-nogui
+  # the batch CSV is read back with python's csv module and LibreOffice; the
+  # workbooks are opened with unzip, python's zipfile, openpyxl and LibreOffice
+  python3 libreoffice-calc-nogui unzip python3-openpyxl
 )
 
 missing=()
