@@ -1,0 +1,76 @@
+#pragma once
+// Timing-probe calibration: cycle times measured on the real machine for the
+// probe pairs P2 (program start/end and tool change), P3 (block processing)
+// and P9 (spindle run-up) become machine-file values, written into the
+// user's own machine file as text.
+//
+// The exchange is one text in and one text out, so every front end writes
+// the identical file and judges the readings alike.
+//
+// Request: the readings as key=value tokens separated by white space, then
+// the first "\n---\n", then the machine file.
+// Reply on success: "OK\n", one row per value written
+//   key \t value \t relative error \t suggested repeats \t note \n
+// then "---\n" and the new machine file with a [[measured]] record per key.
+// Reply on failure: "ERR\n" and one message.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The readings of one request. Seconds are absent when not given or not a
+// number; counts are absent until `effective_*` applies the defaults.
+struct Readings {
+    std::optional<double> p2a;          // s, average of p2a_runs runs of the P2 A program
+    std::optional<double> p2a_runs;     // default 5
+    std::optional<double> p2b;          // s, one run of the P2 B program
+    std::optional<double> p2b_changes;  // default 20
+    std::optional<double> p3a;          // s
+    std::optional<double> p3b;          // s
+    std::optional<double> p3_repeats;   // default 1
+    std::optional<double> p9a;          // s
+    std::optional<double> p9b;          // s
+    std::optional<double> p9_repeats;   // default 50
+
+    static Readings read(std::string_view readings_text);
+};
+
+// One row of the reply.
+struct CalibrationRow {
+    std::string key;        // the machine-file key written
+    double value = 0.0;     // before rounding to the decimals of the file
+    double relative_error = 0.0;  // infinity when it cannot be estimated
+    std::uint64_t suggested_repeats = 0;  // 0: no new run needed
+    std::string note;       // empty or "instant"
+
+    // The tab-separated line with its line feed.
+    std::string line() const;
+};
+
+// A bad seconds reading.
+struct ReadingError {
+    enum class Kind { NotFinite, Swapped };
+    Kind kind = Kind::NotFinite;
+    std::string_view label;  // NotFinite: the reading's label
+    double b = 0.0;          // Swapped: the B reading and the A reading
+    double a = 0.0;
+
+    std::string message() const;
+};
+
+// The value of the first token "key=..." of the readings; absent when no
+// token names the key or that token's value is not a number (inf, infinity
+// and nan, in any letter case, are numbers).
+std::optional<double> read_reading(std::string_view readings_text, std::string_view key);
+
+// A count reading as used: at least 1 (NaN counts as 1), truncated toward
+// zero, saturating at 4294967295; the default when absent.
+std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count);
+
+// The whole exchange. Pure.
+std::string calibrate(std::string_view request);
+
+}  // namespace tarn

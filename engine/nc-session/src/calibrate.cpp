@@ -1,0 +1,227 @@
+#include "tarn/session/calibrate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tarn/calibrate/apply.hpp"
+#include "tarn/calibrate/probe.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+
+namespace tarn {
+
+namespace {
+
+// The standard deviation of a reading taken to whole seconds, √(1/12), and
+// of the difference of two such readings, √(1/6).
+constexpr double kWholeSecondSigma = 0.28867513459481287;
+constexpr double kDifferenceSigma = 0.408248290463863;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+constexpr std::string_view kNoSeparator = "輸入少了 --- 分隔行";
+constexpr std::string_view kP2KeysMissing = "設定檔的 [non_cutting] 裡找不到那兩個欄位";
+constexpr std::string_view kP3KeyMissing = "設定檔裡找不到 block_processing_time";
+constexpr std::string_view kP9KeyMissing = "設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s";
+constexpr std::string_view kNoReadings = "至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）";
+constexpr std::string_view kNonCutting = "[non_cutting]";
+
+std::string error_reply(std::string_view message) {
+    std::string reply = "ERR\n";
+    reply.append(message);
+    return reply;
+}
+
+// Seconds: finite and not below zero (minus zero passes).
+std::optional<ReadingError> check_seconds(double value, std::string_view label) {
+    if (std::isfinite(value) && value >= 0.0) return std::nullopt;
+    return ReadingError{ReadingError::Kind::NotFinite, label, 0.0, 0.0};
+}
+
+std::optional<ReadingError> check_pair(double a, std::string_view a_label, double b, std::string_view b_label,
+                                       double slack) {
+    if (auto e = check_seconds(a, a_label)) return e;
+    if (auto e = check_seconds(b, b_label)) return e;
+    if (a > b + slack) return ReadingError{ReadingError::Kind::Swapped, {}, b, a};
+    return std::nullopt;
+}
+
+// The repeat count that makes the difference of the two runs about 60 s;
+// 0 when it already is. Computed in 64 bits: L may be 4294967295.
+std::uint64_t suggested_repeats(std::uint32_t repeats, double d, double r) {
+    if (d >= 60.0) return 0;
+    const double wanted = std::min(std::ceil(static_cast<double>(repeats) * r), 999.0);
+    return std::max<std::uint64_t>(std::uint64_t{repeats} + 1, static_cast<std::uint64_t>(wanted));
+}
+
+// The state of one calibration: the machine text as rewritten so far, the
+// rows and the measured keys.
+struct Calibration {
+    std::string text;
+    std::string rows;
+    std::vector<std::string> measured;
+
+    // Writes one value; false when the key was not found.
+    bool write(std::string_view key, double value, unsigned decimals, std::optional<std::string_view> section) {
+        EditResult r = set_section_key(text, key, value, decimals, section);
+        text = std::move(r.text);
+        return r.count > 0;
+    }
+    void add(CalibrationRow row) {
+        rows += row.line();
+        measured.push_back(std::move(row.key));
+    }
+};
+
+std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
+    const double p2a = *r.p2a;
+    const double p2b = *r.p2b;
+    if (auto e = check_pair(p2a, "P2A 的平均秒數", p2b, "P2B 的秒數", 0.0)) return e->message();
+    const std::uint32_t runs = count_reading(r.p2a_runs, 5);
+    const std::uint32_t changes = count_reading(r.p2b_changes, 20);
+    const double d = p2b - p2a;
+    const double s = kWholeSecondSigma / std::sqrt(static_cast<double>(runs));
+
+    const double overhead_error = p2a > 0.0 ? s / p2a : kInfinity;
+    const double tool_change = d / changes;
+    const double tool_change_error = d > 0.0 ? std::sqrt(s * s + 1.0 / 12.0) / d : kInfinity;
+
+    const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
+    const bool tool_change_found = c.write("tool_change", tool_change, 4, kNonCutting);
+    if (!overhead_found || !tool_change_found) return std::string(kP2KeysMissing);
+    c.add(CalibrationRow{"program_overhead", p2a, overhead_error, 0, ""});
+    c.add(CalibrationRow{"tool_change", tool_change, tool_change_error, 0, ""});
+    return std::nullopt;
+}
+
+std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
+    const double p3a = *r.p3a;
+    const double p3b = *r.p3b;
+    if (auto e = check_pair(p3a, "P3A 的秒數", p3b, "P3B 的秒數", 0.0)) return e->message();
+    const std::uint32_t repeats = count_reading(r.p3_repeats, 1);
+    const double d = p3b - p3a;
+    // The B program runs 8000 blocks more than the A program, L times.
+    const double value = d / (8000.0 * repeats);
+    const double error = d > 0.0 ? kDifferenceSigma / d : kInfinity;
+    const std::uint64_t again = suggested_repeats(repeats, d, d > 0.0 ? 60.0 / d : 200.0);
+    if (!c.write("block_processing_time", value, 6, std::nullopt)) return std::string(kP3KeyMissing);
+    c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
+    return std::nullopt;
+}
+
+std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
+    const double p9a = *r.p9a;
+    const double p9b = *r.p9b;
+    // Within 2 s the two runs are the same: the reading resolution is 1 s.
+    if (auto e = check_pair(p9a, "P9A 的秒數", p9b, "P9B 的秒數", 2.0)) return e->message();
+    const std::uint32_t repeats = count_reading(r.p9_repeats, 50);
+    const double d = p9b - p9a;
+    CalibrationRow row{"spindle_accel_rpm_per_s", 0.0, 0.0, 0, ""};
+    if (d <= 2.0) {
+        // The control does not wait for the spindle: the run-up overlaps the
+        // moves after it and costs nothing. 60000 rpm/s stands for "instant".
+        row.value = 60000.0;
+        row.note = "instant";
+    } else {
+        // Each pass changes the speed by 3000 rpm twice.
+        row.value = 6000.0 * repeats / d;
+        row.relative_error = kDifferenceSigma / d;
+        row.suggested_repeats = suggested_repeats(repeats, d, 60.0 / d);
+    }
+    if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return std::string(kP9KeyMissing);
+    c.add(std::move(row));
+    return std::nullopt;
+}
+
+}  // namespace
+
+Readings Readings::read(std::string_view t) {
+    Readings r;
+    r.p2a = read_reading(t, "p2a");
+    r.p2a_runs = read_reading(t, "p2a_runs");
+    r.p2b = read_reading(t, "p2b");
+    r.p2b_changes = read_reading(t, "p2b_changes");
+    r.p3a = read_reading(t, "p3a");
+    r.p3b = read_reading(t, "p3b");
+    r.p3_repeats = read_reading(t, "p3_repeats");
+    r.p9a = read_reading(t, "p9a");
+    r.p9b = read_reading(t, "p9b");
+    r.p9_repeats = read_reading(t, "p9_repeats");
+    return r;
+}
+
+std::string CalibrationRow::line() const {
+    std::string out = key;
+    out += '\t';
+    append_shortest(out, value);
+    out += '\t';
+    append_shortest(out, relative_error);
+    out += '\t';
+    out += format_uint(suggested_repeats);
+    out += '\t';
+    out += note;
+    out += '\n';
+    return out;
+}
+
+std::string ReadingError::message() const {
+    if (kind == Kind::NotFinite) {
+        std::string out(label);
+        out += " 不是一個有限的非負秒數";
+        return out;
+    }
+    std::string out = "換刀那一趟（";
+    append_shortest(out, b);
+    out += " 秒）比不換刀那一趟（";
+    append_shortest(out, a);
+    out += " 秒）還短 —— 兩趟大概記反了";
+    return out;
+}
+
+std::optional<double> read_reading(std::string_view readings_text, std::string_view key) {
+    for (std::string_view token : split_white_space(readings_text)) {
+        if (token.size() <= key.size() || !token.starts_with(key) || token[key.size()] != '=') continue;
+        return read_probe_decimal(token.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
+std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count) {
+    if (!value) return default_count;
+    const double v = std::isnan(*value) ? 1.0 : std::max(*value, 1.0);
+    if (v >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(v);  // truncates toward zero
+}
+
+std::string calibrate(std::string_view request) {
+    constexpr std::string_view kSeparator = "\n---\n";
+    const std::size_t at = request.find(kSeparator);
+    if (at == std::string_view::npos) return error_reply(kNoSeparator);
+    const Readings readings = Readings::read(request.substr(0, at));
+    Calibration c;
+    c.text = std::string(request.substr(at + kSeparator.size()));
+
+    bool any = false;
+    if (readings.p2a && readings.p2b) {
+        any = true;
+        if (auto e = calibrate_p2(readings, c)) return error_reply(*e);
+    }
+    if (readings.p3a && readings.p3b) {
+        any = true;
+        if (auto e = calibrate_p3(readings, c)) return error_reply(*e);
+    }
+    if (readings.p9a && readings.p9b) {
+        any = true;
+        if (auto e = calibrate_p9(readings, c)) return error_reply(*e);
+    }
+    if (!any) return error_reply(kNoReadings);
+
+    std::string reply = "OK\n";
+    reply += c.rows;
+    reply += "---\n";
+    reply += append_measured(c.text, c.measured);
+    return reply;
+}
+
+}  // namespace tarn

@@ -1,0 +1,203 @@
+#include "tarn/session/calibrate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarn/config/machine_file.hpp"
+#include "tarn/config/templates.hpp"
+
+namespace tarn {
+namespace {
+
+std::string template_text() {
+    const ConfigResult<std::string> text = compose_template_text("3axis");
+    EXPECT_TRUE(text.ok());
+    return *text;
+}
+
+std::string request(std::string_view readings, std::string_view machine = {}) {
+    return std::string(readings) + "\n---\n" + (machine.empty() ? template_text() : std::string(machine));
+}
+
+struct Reply {
+    std::vector<std::vector<std::string>> rows;  // fields of each row
+    std::string machine;
+};
+
+// Splits an "OK" reply; fails the test for anything else.
+Reply split_ok(const std::string& reply) {
+    Reply out;
+    EXPECT_TRUE(reply.starts_with("OK\n")) << reply.substr(0, 200);
+    const std::size_t sep = reply.find("---\n");
+    if (sep == std::string::npos) return out;
+    std::size_t at = 3;
+    while (at < sep) {
+        const std::size_t end = reply.find('\n', at);
+        std::vector<std::string> fields;
+        std::size_t f = at;
+        for (;;) {
+            const std::size_t tab = reply.find('\t', f);
+            if (tab == std::string::npos || tab > end) {
+                fields.push_back(reply.substr(f, end - f));
+                break;
+            }
+            fields.push_back(reply.substr(f, tab - f));
+            f = tab + 1;
+        }
+        out.rows.push_back(fields);
+        at = end + 1;
+    }
+    out.machine = reply.substr(sep + 4);
+    return out;
+}
+
+TEST(Calibrate, P2RowsFileValuesAndMeasuredRecords) {
+    const Reply r = split_ok(calibrate(request("p2a=5.1 p2b=151.1")));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0][0], "program_overhead");
+    EXPECT_EQ(r.rows[0][1], "5.1");
+    EXPECT_NEAR(std::stod(r.rows[0][2]), 0.0253, 0.0001);
+    EXPECT_EQ(r.rows[0][3], "0");
+    EXPECT_EQ(r.rows[0][4], "");
+    EXPECT_EQ(r.rows[1][0], "tool_change");
+    EXPECT_EQ(r.rows[1][1], "7.3");
+    EXPECT_NE(r.machine.find("\nprogram_overhead = 5.1000"), std::string::npos);
+    EXPECT_NE(r.machine.find("\ntool_change = 7.3000"), std::string::npos);
+    EXPECT_TRUE(r.machine.ends_with(
+        "\n[[measured]]\nkey = \"program_overhead\"\n\n[[measured]]\nkey = \"tool_change\"\n"));
+    const ConfigResult<Machine> m = parse_machine(r.machine);
+    ASSERT_TRUE(m.ok()) << m.error().display();
+    EXPECT_EQ(m->non_cutting.program_overhead, 5.1);
+    EXPECT_EQ(m->non_cutting.tool_change, 7.3);
+    EXPECT_EQ(m->measured, (std::vector<std::string>{"program_overhead", "tool_change"}));
+}
+
+TEST(Calibrate, RowValues) {
+    struct Case {
+        const char* readings;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"p2a=7 p2b=7", {{"program_overhead", "7", "0.018442777839082936", "0", ""},
+                         {"tool_change", "0", "inf", "0", ""}}},
+        {"p2a=0 p2b=20 p2b_changes=10",
+         {{"program_overhead", "0", "inf", "0", ""}, {"tool_change", "2", "0.015811388300841896", "0", ""}}},
+        {"p3a=10 p3b=25 p3_repeats=1", {{"block_processing_time", "0.001875", "0.02721655269759087", "4", ""}}},
+        {"p3a=10 p3b=70", {{"block_processing_time", "0.0075", "0.006804138174397717", "0", ""}}},
+        {"p3a=10 p3b=10 p3_repeats=3", {{"block_processing_time", "0", "inf", "600", ""}}},
+        {"p3a=10 p3b=10 p3_repeats=7", {{"block_processing_time", "0", "inf", "999", ""}}},
+        // L + 1 is larger than 999 and does not wrap in 32 bits.
+        {"p3a=10 p3b=11 p3_repeats=1e12",
+         {{"block_processing_time", "0.00000000000002910383046350997", "0.408248290463863",
+           "4294967296", ""}}},
+        {"p9a=40 p9b=41.5", {{"spindle_accel_rpm_per_s", "60000", "0", "0", "instant"}}},
+        {"p9a=43 p9b=41", {{"spindle_accel_rpm_per_s", "60000", "0", "0", "instant"}}},
+        {"p9a=40 p9b=70 p9_repeats=50", {{"spindle_accel_rpm_per_s", "10000", "0.013608276348795434", "100", ""}}},
+        {"p9a=40 p9b=100", {{"spindle_accel_rpm_per_s", "5000", "0.006804138174397717", "0", ""}}},
+        {"p9a=40 p9b=50 p9_repeats=10", {{"spindle_accel_rpm_per_s", "6000", "0.040824829046386304", "60", ""}}},
+        // Counts: 0 and -3 count as 1, NaN as 1, unreadable as the default.
+        {"p2a=5 p2b=25 p2b_changes=0", {{"program_overhead", "5", "0.02581988897471611", "0", ""},
+                                        {"tool_change", "20", "0.015811388300841896", "0", ""}}},
+        {"p2a=5 p2b=25 p2b_changes=-3 p2a_runs=nan", {{"program_overhead", "5", "0.057735026918962574", "0", ""},
+                                                      {"tool_change", "20", "0.020412414523193152", "0", ""}}},
+        {"p2a=5 p2b=25 p2a_runs=x", {{"program_overhead", "5", "0.02581988897471611", "0", ""},
+                                     {"tool_change", "1", "0.015811388300841896", "0", ""}}},
+        // Order P2, P9; a lone half of P3 is skipped.
+        {"p9b=41 p3a=1 p2b=27 p9a=40 p2a=7",
+         {{"program_overhead", "7", "0.018442777839082936", "0", ""},
+          {"tool_change", "1", "0.015811388300841896", "0", ""},
+          {"spindle_accel_rpm_per_s", "60000", "0", "0", "instant"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readings);
+        const Reply r = split_ok(calibrate(request(c.readings)));
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_TRUE(parse_machine(r.machine).ok());
+    }
+}
+
+TEST(Calibrate, Errors) {
+    const std::string machine = template_text();
+    std::string no_tool_change = machine;
+    no_tool_change.replace(no_tool_change.find("\ntool_change = 4.0"), 18, "\n");
+    std::string no_spindle = machine;
+    no_spindle.replace(no_spindle.find("\nspindle_accel_rpm_per_s"), 24, "\nspindle_accel");
+    struct Case {
+        std::string request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"p2a=5 p2b=10\r\n---\r\n" + machine, "ERR\n輸入少了 --- 分隔行"},
+        {"p2a=5 p2b=10", "ERR\n輸入少了 --- 分隔行"},
+        {request("p2a=inf p2b=10"), "ERR\nP2A 的平均秒數 不是一個有限的非負秒數"},
+        {request("p2a=-1 p2b=10"), "ERR\nP2A 的平均秒數 不是一個有限的非負秒數"},
+        {request("p2a=1 p2b=NaN"), "ERR\nP2B 的秒數 不是一個有限的非負秒數"},
+        {request("p2a=10.5 p2b=10"), "ERR\n換刀那一趟（10 秒）比不換刀那一趟（10.5 秒）還短 —— 兩趟大概記反了"},
+        {request("p2a=5 p2b=10", no_tool_change), "ERR\n設定檔的 [non_cutting] 裡找不到那兩個欄位"},
+        // A good P2 pair is not written when P3 is bad.
+        {request("p2a=5.1 p2b=151.1 p3a=25 p3b=10"),
+         "ERR\n換刀那一趟（10 秒）比不換刀那一趟（25 秒）還短 —— 兩趟大概記反了"},
+        {request("p3a=1 p3b=-0.5"), "ERR\nP3B 的秒數 不是一個有限的非負秒數"},
+        {request("p3a=1 p3b=2", "[non_cutting]\ntool_change = 1\n"), "ERR\n設定檔裡找不到 block_processing_time"},
+        {request("p9a=-inf p9b=2"), "ERR\nP9A 的秒數 不是一個有限的非負秒數"},
+        {request("p9a=43.5 p9b=41"), "ERR\n換刀那一趟（41 秒）比不換刀那一趟（43.5 秒）還短 —— 兩趟大概記反了"},
+        {request("p9a=40 p9b=50", no_spindle), "ERR\n設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s"},
+        {request("p2b=10 p3a=1 p9_repeats=4"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
+        // A first token that does not read hides a later good one.
+        {request("p2a=x p2a=5 p2b=10"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
+        {"\n---\n", "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        EXPECT_EQ(calibrate(c.request), c.reply);
+    }
+}
+
+TEST(Calibrate, MinusZeroPassesAndMachineTextIsKept) {
+    const std::string machine = "# mine\r\n[non_cutting]\r\nprogram_overhead = 2 # s\r\ntool_change = 4\r\n";
+    EXPECT_EQ(calibrate(request("p2a=-0 p2b=20", machine)),
+              "OK\nprogram_overhead\t-0\tinf\t0\t\ntool_change\t1\t0.015811388300841896\t0\t\n---\n"
+              "# mine\r\n[non_cutting]\r\nprogram_overhead = -0.0000   # s\ntool_change = 1.0000\n"
+              "\n[[measured]]\nkey = \"program_overhead\"\n\n[[measured]]\nkey = \"tool_change\"\n");
+}
+
+TEST(ReadReading, Tokens) {
+    struct Case {
+        const char* text;
+        const char* key;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"p2a=5", "p2a", 5.0},
+        {"p2a_runs=3 p2a=5", "p2a", 5.0},
+        {"p2a_runs=3", "p2a", std::nullopt},
+        {"p2a p2a= =5", "p2a", std::nullopt},
+        {"p2a = 5", "p2a", std::nullopt},
+        {"\tp2a=+1e2\n", "p2a", 100.0},
+        {"p2a=INFINITY", "p2a", HUGE_VAL},
+        {"xp2a=1 p2a=2", "p2a", 2.0},
+        {"p2a=1,5", "p2a", std::nullopt},
+        {"\xe3\x80\x80p2a=4\xe3\x80\x80", "p2a", 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_reading(c.text, c.key), c.value);
+    }
+    EXPECT_TRUE(std::isnan(*read_reading("p9a=nan", "p9a")));
+}
+
+TEST(CountReading, Clamps) {
+    EXPECT_EQ(count_reading(std::nullopt, 50), 50u);
+    EXPECT_EQ(count_reading(0.0, 50), 1u);
+    EXPECT_EQ(count_reading(-3.0, 50), 1u);
+    EXPECT_EQ(count_reading(std::nan(""), 50), 1u);
+    EXPECT_EQ(count_reading(2.9, 50), 2u);
+    EXPECT_EQ(count_reading(1e12, 50), 4294967295u);
+    EXPECT_EQ(count_reading(HUGE_VAL, 50), 4294967295u);
+}
+
+}  // namespace
+}  // namespace tarn
