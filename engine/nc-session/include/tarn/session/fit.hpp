@@ -114,4 +114,82 @@ void append_parameter_line(std::string& out, std::string_view name, std::size_t 
 // bound or at or below 1.001 x the lower bound; otherwise empty.
 std::string_view boundary_flag(double value, ParameterBounds bounds);
 
+// ---- Rapid fit: rapid_velocity, rapid_accel, rapid_in_position_time, jerk --
+// ---- and the cascades of the continuous and exact_stop motion models -------
+
+inline constexpr std::size_t kRapidParameterCount = 4;
+
+// Fits the ten P4 runs: the four cascade pairs (1,1), (1,2), (2,1), (2,2)
+// each searched from the start values, the best pair searched once more.
+Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
+                            std::span<const double> measured);
+
+// One coordinate search from the start values on a text whose cascades are
+// already set; nothing when the start values cannot be timed.
+std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
+                                              std::span<const double> measured);
+
+// The four rapid values written into the text, then timed.
+std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
+                                                       std::span<const double> values);
+
+// The residual of `write_rapid_fit` of the values, +infinity when it fails.
+double time_rapid_trial(std::string_view machine_text, std::span<const std::string> runs,
+                        std::span<const double> measured, std::span<const double> values);
+
+// The four values written (velocity, acceleration and jerk in every entry,
+// the settling time at the top) and their [[measured]] records appended.
+std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values);
+
+// The report of a rapid fit with cascades (continuous, exact_stop).
+std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
+                             double residual);
+
+// ---- Cut fit: cut_accel (scaled in every entry), corner_axis_velocity_delta
+// ---- of the continuous model, in_position_time of the exact_stop model -----
+
+inline constexpr std::size_t kCutParameterCount = 3;
+
+// The caller's machine text and the `cut_accel` of its first axis entry.
+struct CutContext {
+    std::string_view machine_text;
+    double base_accel = 0.0;
+};
+
+// The `cut_accel` of the first [[axes]] entry: "設定檔裡找不到 [[axes]] 的
+// cut_accel" when it has none that reads, "設定檔的 cut_accel 是 {} —— 不能當縮放基準"
+// when it is not greater than zero.
+Result<double> read_base_accel(std::string_view machine_text);
+
+// Every line of `key` (outside comment lines) whose value reads as a
+// number gets that value times `factor`, with 6 decimals.
+std::string scale_everywhere(std::string_view text, std::string_view key, double factor);
+
+Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured);
+
+std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
+                                                  std::span<const double> values);
+
+// The three values written, always from the caller's text, and their
+// [[measured]] records appended.
+std::string write_cut_fit(const CutContext& context, std::span<const double> values);
+
+std::string cut_fit_report(std::span<const double> values, double base_accel, double residual);
+
+// ---- Arc fit: arc_accel_clamp and arc_min_feedrate of every motion model ---
+
+inline constexpr std::size_t kArcParameterCount = 2;
+
+// Sweeps the feed floor over its range, refines both values together and
+// tests whether the runs respond to the floor at all; an unmeasured floor is
+// reported and left as the file has it.
+Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured);
+
+std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
+                                                  std::span<const double> values);
+
+std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual);
+
 }  // namespace tarn

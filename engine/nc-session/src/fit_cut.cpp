@@ -1,0 +1,223 @@
+// The cut fit: cutting acceleration, the corner step of continuous path and
+// the settling time of exact stop from the twelve P5 runs.
+//
+// Only the first axis's acceleration is fitted; every `cut_accel` line of
+// the file is scaled by the same factor, so the axes keep the ratios the file
+// gave them and the report says that Y and Z are derived, not measured.
+
+#include <array>
+#include <string>
+
+#include "fit_text.hpp"
+#include "tarn/calibrate/apply.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/session/fit.hpp"
+
+namespace tarn {
+
+namespace {
+
+struct CutParameter {
+    std::string_view name;
+    std::string_view unit;
+    double start;
+    ParameterBounds bounds;
+};
+
+constexpr std::array<CutParameter, kCutParameterCount> kCutParameters = {{
+    {"cut_accel（X）", "mm/s²", 1500.0, {100.0, 20000.0}},
+    {"corner_axis_velocity_delta", "mm/min", 600.0, {1.0, 20000.0}},
+    {"in_position_time", "秒", 0.01, {0.0005, 0.5}},
+}};
+
+constexpr std::size_t kNameWidth = 28;
+constexpr std::uint32_t kPasses = 40;
+
+// The filter time constant up to which corners are explained by the
+// interpolation filter alone, ms.
+constexpr double kFilterLimitMs = 200.0;
+
+std::string_view without_leading_space(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const DecodedChar ch = decode_utf8(text, at);
+        if (!ch.valid || !is_white_space(ch.value)) break;
+        at += ch.length;
+    }
+    return text.substr(at);
+}
+
+// When `trimmed` is a key line of `key` (the key, optional white space, "="),
+// the text after the "="; otherwise nothing.
+std::optional<std::string_view> key_line_rest(std::string_view trimmed, std::string_view key) {
+    if (!trimmed.starts_with(key)) return std::nullopt;
+    const std::string_view after = without_leading_space(trimmed.substr(key.size()));
+    if (!after.starts_with('=')) return std::nullopt;
+    return after.substr(1);
+}
+
+// The value text of a key line's rest: up to the first "#", trimmed.
+std::string_view value_text(std::string_view rest) {
+    return trim_white_space(rest.substr(0, rest.find('#')));
+}
+
+// The rewritten form of a key line: its indent, the key, " = ", the value,
+// three blanks and its comment when it has one, and its line feed.
+std::string rewritten_line(std::string_view line, std::string_view key, double value) {
+    const bool has_line_feed = line.ends_with('\n');
+    const std::string_view trimmed = without_leading_space(line);
+    std::string out(line.substr(0, line.size() - trimmed.size()));
+    out += key;
+    out += " = ";
+    out += format_machine_value(value, 6);
+    const std::size_t hash = line.find('#');
+    if (hash != std::string_view::npos) {
+        // From the "#" on, without trailing white space (the carriage return
+        // and the line feed included); it begins with "#", so only its end
+        // is trimmed.
+        const std::string_view comment = trim_white_space(line.substr(hash));
+        out += "   ";
+        out += comment;
+    }
+    if (has_line_feed) out += '\n';
+    return out;
+}
+
+void append_name_line(std::string& out, const CutParameter& p, double value) {
+    append_parameter_line(out, p.name, kNameWidth, value, p.unit, boundary_flag(value, p.bounds));
+}
+
+std::vector<double> start_values() {
+    std::vector<double> values;
+    for (const CutParameter& p : kCutParameters) values.push_back(p.start);
+    return values;
+}
+
+}  // namespace
+
+Result<double> read_base_accel(std::string_view machine_text) {
+    static constexpr std::string_view kMissing = "設定檔裡找不到 [[axes]] 的 cut_accel";
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < machine_text.size()) {
+        std::size_t end = machine_text.find('\n', at);
+        if (end == std::string_view::npos) end = machine_text.size();
+        std::string_view line = machine_text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = without_leading_space(line);
+        if (line.empty()) continue;
+        if (line.starts_with('[')) {
+            // Only the first axis entry counts: its end ends the scan.
+            if (inside) break;
+            inside = line.starts_with("[[axes]]");
+            continue;
+        }
+        if (!inside || line.starts_with('#') || line.size() < 9) continue;
+        const std::optional<std::string_view> rest = key_line_rest(line, "cut_accel");
+        if (!rest) continue;
+        const std::optional<double> value = parse_decimal(value_text(*rest));
+        if (!value) break;
+        if (*value > 0.0) return *value;
+        return make_error("設定檔的 cut_accel 是 " + format_shortest(*value) + " —— 不能當縮放基準");
+    }
+    return make_error(std::string(kMissing));
+}
+
+std::string scale_everywhere(std::string_view text, std::string_view key, double factor) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(at, end - at);
+        at = end;
+        const std::string_view trimmed = without_leading_space(line);
+        const std::optional<std::string_view> rest =
+            trimmed.starts_with('#') ? std::nullopt : key_line_rest(trimmed, key);
+        const std::optional<double> old = rest ? parse_decimal(value_text(*rest)) : std::nullopt;
+        if (old) {
+            out += rewritten_line(line, key, *old * factor);
+        } else {
+            out += line;
+        }
+    }
+    return out;
+}
+
+std::string write_cut_fit(const CutContext& context, std::span<const double> values) {
+    static const std::vector<std::string> kMeasuredKeys = {"cut_accel", "corner_axis_velocity_delta",
+                                                           "in_position_time"};
+    const double factor = values[0] / context.base_accel;
+    const std::string scaled = scale_everywhere(context.machine_text, "cut_accel", factor);
+    EditResult edit = set_entry_key(scaled, "corner_axis_velocity_delta", "continuous", values[1]);
+    edit = set_entry_key(edit.text, "in_position_time", "exact_stop", values[2]);
+    return append_measured(edit.text, kMeasuredKeys);
+}
+
+std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
+                                                  std::span<const double> values) {
+    return time_trial_runs(write_cut_fit(context, values), runs);
+}
+
+Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured) {
+    if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
+    Result<double> base = read_base_accel(machine_text);
+    if (!base.ok()) return std::move(base).error();
+    const CutContext context{machine_text, *base};
+
+    const std::vector<double> start = start_values();
+    if (!time_cut_trial(context, runs, start)) {
+        return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
+    }
+    std::array<ParameterBounds, kCutParameterCount> limits{};
+    for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
+    const SearchOutcome search = coordinate_search(start, limits, kPasses, [&](std::span<const double> values) {
+        return trial_residual(measured, time_cut_trial(context, runs, values));
+    });
+
+    FitReport report;
+    report.residual = search.residual;
+    report.evaluations = search.evaluations;
+    report.report = cut_fit_report(search.values, context.base_accel, search.residual);
+    report.machine_text = write_cut_fit(context, search.values);
+    return report;
+}
+
+std::string cut_fit_report(std::span<const double> values, double base_accel, double residual) {
+    std::string out;
+    for (std::size_t j = 0; j < kCutParameters.size() && j < values.size(); ++j) {
+        append_name_line(out, kCutParameters[j], values[j]);
+    }
+    const double accel = values[0];
+    const double corner = values[1];
+    out += "  Y 與 Z 的切削加速度按範本比例縮放 x";
+    out += format_fixed(accel / base_accel, 3);
+    out += "（推出來的，不是量到的）\n";
+
+    // The corner velocity step (mm/s) over the acceleration: the time
+    // constant of a filter that would round the corner the same way.
+    const double tau_ms = corner / 60.0 / accel * 1000.0;
+    out += "  推出的濾波時間常數           ";
+    fit_text::append_right(out, format_fixed(tau_ms, 1), 12);
+    out += " ms   ";
+    out += tau_ms <= kFilterLimitMs ? "與插補後濾波一致（Fanuc 1772 的範圍是 0~200 ms）"
+                                    : "超出 Fanuc 1772 的 0~200 ms —— 這台機器的轉角不只是濾波造成的";
+    out += '\n';
+    fit_text::append_residual(out, "  殘差（相對 RMSE）            ", residual);
+    if (residual > 8.0) {
+        fit_text::append_paragraph(out, {
+                                            "  ⚠ 殘差太大。這通常不是參數沒調好，是**曲線的形狀對不上** ——",
+                                            "    這台機器的切削加減速型式可能是我們沒有模型的那一種",
+                                            "    （指數型，Fanuc 參數 1610#0 = 0）。那時結果不可信，",
+                                            "    不要寫進設定檔。判定「是哪一種」需要一台指數型機器的讀數，",
+                                            "    而我們還沒有 —— 所以這裡說的是「對不上」，不是型式的名字。",
+                                        });
+    }
+    return out;
+}
+
+}  // namespace tarn
