@@ -44,9 +44,69 @@ TEST(FitRecovery, RapidWithDifferentCascades) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    std::printf("%s evaluations %u\n", fit->report.c_str(), fit->evaluations);
     EXPECT_LT(fit->residual, 0.5);
+    // With different cascades every value is identifiable.
+    EXPECT_NEAR(reported_value(fit->report, "rapid_velocity"), 30000.0, 900.0);
+    EXPECT_NEAR(reported_value(fit->report, "rapid_accel"), 2000.0, 60.0);
+    EXPECT_NEAR(reported_value(fit->report, "rapid_in_position_time"), 0.05, 0.0015);
+    EXPECT_NEAR(reported_value(fit->report, "jerk"), 40000.0, 1200.0);
     EXPECT_TRUE(fit->cascades_differ);
+    EXPECT_NE(fit->report.find("    2 / 1 （連續切削"), std::string::npos) << fit->report;
+    EXPECT_EQ(fit->report.find("兩個平滑模式選到同一個 cascade"), std::string::npos);
+    // The written text installs and holds the fitted cascades and records.
+    Session session;
+    ASSERT_TRUE(session.set_machine(fit->machine_text).ok());
+    EXPECT_EQ(session.machine->motion_models.at(0).cascade, 2);
+    EXPECT_EQ(session.machine->motion_models.at(1).cascade, 1);
+    for (const char* key : {"rapid_velocity", "rapid_accel", "rapid_in_position_time", "jerk", "cascade"}) {
+        EXPECT_NE(fit->machine_text.find("[[measured]]\nkey = \"" + std::string(key) + "\"\n"), std::string::npos) << key;
+    }
+    // Worst case of the winning pair's search plus the final one.
+    EXPECT_LE(fit->evaluations, 322u + 321u);
+}
+
+// Both modes with the same cascade: the fit still reproduces the totals, the
+// report carries the warning paragraph and the pair is named as found.
+TEST(FitRecovery, RapidSameCascadesWarns) {
+    const auto runs = build_p4_runs(testing::tiny_p4(), 500.0).value();
+    const std::vector<double> truth{30000.0, 2000.0, 0.05, 40000.0};
+    const std::string base = fit_machine();
+    const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 2), truth), runs);
+    const auto fit = fit_rapid(base, runs, measured);
+    ASSERT_TRUE(fit.ok()) << fit.error().text;
+    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_FALSE(fit->cascades_differ);
+    EXPECT_NE(fit->report.find("  cascade                         2 / 2 （"), std::string::npos) << fit->report;
+    EXPECT_NE(fit->report.find("%\n\n  ⚠ 兩個平滑模式選到同一個 cascade。P4 分開參數靠的是\n"), std::string::npos);
+}
+
+// Motion models named otherwise: setting a pair changes nothing, all four
+// searches tie and the first pair, (1, 1), is reported.
+TEST(FitRecovery, RapidPairTieKeepsTheFirstPair) {
+    const auto runs = build_p4_runs(testing::tiny_p4(), 500.0).value();
+    const std::string base = fit_machine("rapid_in_position_time = 0.05\n", {"path", "stop"});
+    const auto measured = measured_on(base, runs);
+    const auto fit = fit_rapid(base, runs, measured);
+    ASSERT_TRUE(fit.ok()) << fit.error().text;
+    EXPECT_FALSE(fit->cascades_differ);
+    EXPECT_NE(fit->report.find("1 / 1"), std::string::npos) << fit->report;
+    // The file's own cascades stay.
+    EXPECT_NE(fit->machine_text.find("name = \"path\"\ncascade = 2\n"), std::string::npos);
+}
+
+// No top-level settling time: the trials cannot move it, the start value is
+// reported, nothing is written for it but its record is appended.
+TEST(FitRecovery, RapidWithoutTopLevelSettlingTime) {
+    const auto runs = build_p4_runs(testing::tiny_p4(), 500.0).value();
+    const std::string base = fit_machine("");
+    const std::vector<double> truth{30000.0, 2000.0, 0.05, 40000.0};
+    const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
+    const auto fit = fit_rapid(base, runs, measured);
+    ASSERT_TRUE(fit.ok()) << fit.error().text;
+    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_NE(fit->report.find("  rapid_in_position_time         0.0300 秒\n"), std::string::npos) << fit->report;
+    EXPECT_EQ(fit->machine_text.find("rapid_in_position_time ="), std::string::npos);
+    EXPECT_NE(fit->machine_text.find("key = \"rapid_in_position_time\""), std::string::npos);
 }
 
 TEST(FitRecovery, Cut) {
@@ -57,8 +117,10 @@ TEST(FitRecovery, Cut) {
     const auto measured = measured_on(write_cut_fit(truth_context, truth), runs);
     const auto fit = fit_cut(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    std::printf("%s evaluations %u\n", fit->report.c_str(), fit->evaluations);
     EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LE(fit->evaluations, 241u);
+    Session session;
+    ASSERT_TRUE(session.set_machine(fit->machine_text).ok());
 }
 
 TEST(FitRecovery, ArcMeasuredFloor) {
@@ -70,8 +132,33 @@ TEST(FitRecovery, ArcMeasuredFloor) {
     const auto measured = measured_on(truth_text, runs);
     const auto fit = fit_arc(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    std::printf("%s evaluations %u\n", fit->report.c_str(), fit->evaluations);
     EXPECT_LT(fit->residual, 0.5);
+    EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1000.0, 30.0);
+    EXPECT_NEAR(reported_value(fit->report, "arc_min_feedrate"), 2400.0, 72.0);
+    EXPECT_EQ(fit->report.find("量不到"), std::string::npos) << fit->report;
+    EXPECT_LE(fit->evaluations, 16u * 61u + 161u);
+    // Both values written in every motion model, both recorded.
+    EXPECT_EQ(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);
+    EXPECT_NE(fit->machine_text.find("key = \"arc_min_feedrate\""), std::string::npos);
+}
+
+// Circles too large for the floor to act: the floor is reported as not
+// measured, and the file keeps its value without a record for it.
+TEST(FitRecovery, ArcFloorNotMeasuredKeepsTheFileValue) {
+    const auto runs = build_p7_runs(testing::tiny_p7(), 200.0).value();
+    const std::string base = fit_machine();
+    const std::string truth_text = set_section_key(base, "arc_accel_clamp", 1500.0, 6, std::nullopt).text;
+    const auto measured = measured_on(truth_text, runs);
+    const auto fit = fit_arc(base, runs, measured);
+    ASSERT_TRUE(fit.ok()) << fit.error().text;
+    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1500.0, 45.0);
+    EXPECT_NE(fit->report.find(" mm/min   ⚠ 這批讀數量不到 —— 沒有寫進設定檔（見底下）\n"), std::string::npos)
+        << fit->report;
+    EXPECT_NE(fit->report.find("%\n\n  進給下限量不到"), std::string::npos);
+    EXPECT_NE(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);
+    EXPECT_EQ(fit->machine_text.find("key = \"arc_min_feedrate\""), std::string::npos);
+    EXPECT_NE(fit->machine_text.find("key = \"arc_accel_clamp\""), std::string::npos);
 }
 
 }  // namespace
