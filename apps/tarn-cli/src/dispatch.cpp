@@ -1,6 +1,7 @@
 #include "tarn/cli/commands.hpp"
 
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/fit_commands.hpp"
 #include "tarn/cli/watch.hpp"
 
 namespace tarn::cli {
@@ -27,6 +28,9 @@ constexpr CommandRow kCommands[] = {
     {"codes", list_codes},
     {"batch", run_batch},
     {"watch", run_watch},
+    {"fit-rapid", cmd_fit_rapid},
+    {"fit-cut", cmd_fit_cut},
+    {"fit-arc", cmd_fit_arc},
     {"--version", print_version},
     {"-V", print_version},
 };

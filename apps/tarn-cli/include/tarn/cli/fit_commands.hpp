@@ -1,0 +1,42 @@
+#pragma once
+// `tarn fit-rapid|fit-cut|fit-arc --in M --out M2 --probe P --times t1,...
+// [--travel mm]`: the probe file is cut into runs, the machine file's timing
+// values are fitted to the measured times, and the result is written to
+// `--out` only when the residual is at most 8 %.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/cli/atomic_write.hpp"
+#include "tarn/cli/io.hpp"
+#include "tarn/cli/options.hpp"
+#include "tarn/session/fit.hpp"
+
+namespace tarn::cli {
+
+ExitStatus cmd_fit_rapid(Args args, Streams io);
+ExitStatus cmd_fit_cut(Args args, Streams io);
+ExitStatus cmd_fit_arc(Args args, Streams io);
+
+// The value of --times: split at every ",", each piece trimmed of Unicode
+// white space and read as a decimal number; pieces that do not read (empty
+// ones included) are dropped.
+std::vector<double> parse_times(std::string_view text);
+
+// The value of --travel read exactly as written; the default when the option
+// is missing, does not read as a number or is not finite.
+double read_travel(const std::optional<std::string>& value, double default_travel);
+
+// The fit residual at which the result is still written, percent.
+inline constexpr double kMaxWrittenResidual = 8.0;
+
+// The last step of every fit command: writes the fitted machine text to
+// `out_path` when the residual is at most 8 % ("  已寫入 {}", status 0), or
+// says why not ("  ✗ 沒有寫入 …" or "無法寫入 {}", status 1). `hook` reaches
+// the atomic write, for tests.
+ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, Streams io,
+                            const BeforeRenameHook& hook = {});
+
+}  // namespace tarn::cli

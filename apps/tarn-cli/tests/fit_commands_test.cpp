@@ -1,0 +1,197 @@
+// tarn fit-rapid|fit-cut|fit-arc: argument checks, file checks and the
+// write step (whole fits are in tests/slow).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/fit_commands.hpp"
+
+namespace tarn::cli {
+namespace {
+
+using testing::read_file;
+using testing::run_words;
+using testing::TempDir;
+
+std::vector<std::string> fit_words(const std::string& command, const std::string& times,
+                                   const std::string& probe = "probe.nc", const std::string& in = "in.toml",
+                                   const std::string& out = "out.toml") {
+    return {command, "--in", in, "--out", out, "--probe", probe, "--times", times};
+}
+
+TEST(FitCommands, MissingOptionsShowTheUsageOrTheHint) {
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string err;  // empty: the usage text
+    };
+    const Case cases[] = {
+        {{"fit-rapid", "--out", "o", "--probe", "p", "--times", "1"}, 2, ""},
+        {{"fit-cut", "--in", "i", "--probe", "p", "--times", "1"}, 2, ""},
+        {{"fit-arc", "--in", "i", "--out", "o", "--times", "1"}, 2, ""},
+        {{"fit-arc", "--in", "i", "--out", "o", "--probe"}, 2, ""},
+        {{"fit-rapid", "--in", "i", "--out", "o", "--probe", "p"}, 2,
+         "--times 要給十個秒數（逗號分隔）：G61 的五支（長到短）再 G64 的五支。\n"},
+        {{"fit-cut", "--in", "i", "--out", "o", "--probe", "p"}, 2,
+         "--times 要給十二個秒數（逗號分隔）：G61 的六支（長到短）再 G64 的六支。\n"},
+        {{"fit-arc", "--in", "i", "--out", "o", "--probe", "p", "--times"}, 2,
+         "--times 要給六個秒數（逗號分隔），半徑由大到小。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        const auto result = run_words(c.words);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err.empty() ? std::string(kUsageText) + "\n" : c.err);
+    }
+}
+
+TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
+    EXPECT_EQ(parse_times("10,20,,30,40,50,60"), (std::vector<double>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(parse_times("10,20,x,30,40,50"), (std::vector<double>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(parse_times(" 1.5 ,\u30002e1\t,+3,nan,inf,,"), (std::vector<double>{1.5, 20, 3}));
+    EXPECT_EQ(parse_times(""), std::vector<double>{});
+
+    struct Case {
+        const char* command;
+        const char* times;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"fit-arc", "10,20,x,30,40,50",
+         "--times 要恰好六個正的秒數，實際讀到 5 個。\n六支缺一支就少一個半徑 —— 見 probes/README.md 的 P7 節。\n"},
+        {"fit-arc", "10,20,0,30,40,50",
+         "--times 要恰好六個正的秒數，實際讀到 6 個。\n六支缺一支就少一個半徑 —— 見 probes/README.md 的 P7 節。\n"},
+        {"fit-rapid", "1,2,3,4,5,6,7,8,9,-10",
+         "--times 要恰好十個正的秒數，實際讀到 10 個。\n十支缺一支就分不開參數 —— 見 probes/README.md 的 P4 節。\n"},
+        {"fit-cut", "1,2,3",
+         "--times 要恰好十二個正的秒數，實際讀到 3 個。\n十二支缺一支就分不開參數 —— 見 probes/README.md 的 P5 節。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.times);
+        const auto result = run_words(fit_words(c.command, c.times));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // Six values with an empty piece pass the count: the command goes on to
+    // the probe file, which does not exist.
+    TempDir dir;
+    const auto six = run_words(fit_words("fit-arc", "10,20,,30,40,50,60", dir.path() + "/none.nc"));
+    EXPECT_EQ(six.status, 1);
+    EXPECT_EQ(six.err.rfind("無法讀取 " + dir.path() + "/none.nc：", 0), 0u) << six.err;
+}
+
+TEST(FitCommands, TravelFallsBackToTheDefault) {
+    EXPECT_EQ(read_travel(std::nullopt, 300.0), 300.0);
+    EXPECT_EQ(read_travel("abc", 200.0), 200.0);
+    EXPECT_EQ(read_travel(" 250", 200.0), 200.0);
+    EXPECT_EQ(read_travel("1e999", 200.0), 200.0);
+    EXPECT_EQ(read_travel("250", 200.0), 250.0);
+    EXPECT_EQ(read_travel("-5", 200.0), -5.0);
+}
+
+TEST(FitCommands, ProbeIsCheckedBeforeTheMachineFile) {
+    TempDir dir;
+    const std::string six = "10,20,30,40,50,60";
+    const std::string missing_in = dir.path() + "/missing.toml";
+
+    const std::string latin1 = dir.write("latin1.nc", "O7101\n(\xE9)\n%\n");
+    auto r = run_words(fit_words("fit-arc", six, latin1, missing_in));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, latin1 + " 不是 UTF-8\n");
+
+    const std::string wrong = dir.write("wrong.nc", "%\n(O7101 IS NOT HERE)\n%\n");
+    r = run_words(fit_words("fit-arc", six, wrong, missing_in));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, wrong + " 看起來不是 P7 探測程式：找不到行首的 O7101\n");
+    r = run_words(fit_words("fit-rapid", "1,2,3,4,5,6,7,8,9,10", wrong, missing_in));
+    EXPECT_EQ(r.err, wrong + " 看起來不是 P4 探測程式：找不到行首的 O4101\n");
+
+    // A good probe: now the machine file is read.
+    std::string probe;
+    for (int d = 7101; d <= 7106; ++d) {
+        probe += "O" + std::to_string(d) + "\n#500 = 1\nG91 G01 F3000. X#500\nM98 P" + std::to_string(d + 10) +
+                 "\nM30\n%\nO" + std::to_string(d + 10) + "\nG01 X-1.\nM99\n%\n";
+    }
+    const std::string good = dir.write("good.nc", probe);
+    r = run_words(fit_words("fit-arc", six, good, missing_in));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("無法讀取 " + missing_in + "：", 0), 0u) << r.err;
+
+    const std::string bad_in = dir.write("bad.toml", "name = \"\xFF\"\n");
+    r = run_words(fit_words("fit-arc", six, good, bad_in));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, bad_in + " 不是 UTF-8\n");
+
+    // A machine text the estimator cannot install: the fitter's start check.
+    const std::string invalid_in = dir.write("invalid.toml", "schema = 99\n");
+    const std::string out = dir.path() + "/out.toml";
+    r = run_words(fit_words("fit-arc", six, good, invalid_in, out));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）\n");
+    EXPECT_EQ(read_file(invalid_in), "schema = 99\n");
+    EXPECT_EQ(read_file(out), "");
+}
+
+TEST(FitCommands, WritesOnlyUpToEightPercent) {
+    TempDir dir;
+    const std::string out = dir.write("out.toml", "old = 1\n");
+    FitReport report;
+    report.machine_text = "new = 2\n";
+
+    struct Case {
+        double residual;
+        int status;
+        std::string out;
+        std::string err;
+        std::string file;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {8.01, 1, "", "  ✗ 沒有寫入 " + out + " —— 殘差 8.01% 代表形狀對不上。\n", "old = 1\n"},
+        {nan, 1, "", "  ✗ 沒有寫入 " + out + " —— 殘差 NaN% 代表形狀對不上。\n", "old = 1\n"},
+        {std::numeric_limits<double>::infinity(), 1, "", "  ✗ 沒有寫入 " + out + " —— 殘差 inf% 代表形狀對不上。\n",
+         "old = 1\n"},
+        {8.0, 0, "  已寫入 " + out + "\n", "", "new = 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.residual);
+        report.residual = c.residual;
+        StringSink sink_out;
+        StringSink sink_err;
+        EXPECT_EQ(write_fit_result(report, out, Streams{sink_out, sink_err}), c.status);
+        EXPECT_EQ(sink_out.text(), c.out);
+        EXPECT_EQ(sink_err.text(), c.err);
+        EXPECT_EQ(read_file(out), c.file);
+    }
+}
+
+TEST(FitCommands, AFailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string out = dir.write("out.toml", "old = 1\n");
+    FitReport report;
+    report.machine_text = "new = 2\n";
+    report.residual = 0.5;
+    StringSink sink_out;
+    StringSink sink_err;
+    const auto fail_before_rename = [](const std::string&) { return false; };
+    EXPECT_EQ(write_fit_result(report, out, Streams{sink_out, sink_err}, fail_before_rename), 1);
+    EXPECT_EQ(sink_out.text(), "");
+    EXPECT_EQ(sink_err.text(), "無法寫入 " + out + "\n");
+    EXPECT_EQ(read_file(out), "old = 1\n");
+
+    // A folder that does not exist.
+    const std::string nowhere = dir.path() + "/no/such/folder/out.toml";
+    StringSink err2;
+    EXPECT_EQ(write_fit_result(report, nowhere, Streams{sink_out, err2}), 1);
+    EXPECT_EQ(err2.text(), "無法寫入 " + nowhere + "\n");
+}
+
+}  // namespace
+}  // namespace tarn::cli

@@ -1,0 +1,99 @@
+// Whole fit commands on tiny probe files, in-process. Labelled "slow" in
+// CTest: each runs a complete fit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../cli_test_support.hpp"
+#include "fit_fixture.hpp"
+#include "tarn/calibrate/apply.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/session/fit.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+namespace {
+
+using testing::read_file;
+using testing::run_words;
+using testing::TempDir;
+
+std::string times_text(const std::vector<double>& times, double scale = 1.0) {
+    std::string text;
+    for (const double t : times) {
+        if (!text.empty()) text += ",";
+        text += format_shortest(t * scale);
+    }
+    return text;
+}
+
+TEST(FitEndToEnd, ArcWritesTheOutFileAndLeavesTheInFile) {
+    TempDir dir;
+    const std::string probe = dir.write("P7.nc", tarn::testing::tiny_p7());
+    const std::string machine = tarn::testing::fit_machine();
+    const std::string in = dir.write("in.toml", machine);
+    const std::string out = dir.path() + "/out.toml";
+    const std::string truth = set_section_key(machine, "arc_accel_clamp", 1200.0, 6, std::nullopt).text;
+    const auto runs = build_p7_runs(tarn::testing::tiny_p7(), 150.0).value();
+    const auto measured = time_trial_runs(truth, runs).value();
+
+    const auto r = run_words({"fit-arc", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured),
+                              "--travel", "150"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("P7 半徑掃描（6 支程式，", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" 次求值）\n  arc_accel_clamp "), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("  已寫入 " + out + "\n")) << r.out;
+    EXPECT_EQ(read_file(in), machine);
+    Session session;
+    EXPECT_TRUE(session.set_machine(read_file(out)).ok());
+    EXPECT_NE(read_file(out).find("key = \"arc_accel_clamp\""), std::string::npos);
+}
+
+// Both smoothing modes on one cascade: the caution line follows the report.
+TEST(FitEndToEnd, RapidCautionLineWhenTheCascadesAgree) {
+    TempDir dir;
+    const std::string probe = dir.write("P4.nc", tarn::testing::tiny_p4());
+    const std::string machine = tarn::testing::fit_machine("rapid_in_position_time = 0.05\n", {"path", "stop"});
+    const std::string in = dir.write("in.toml", machine);
+    const auto runs = build_p4_runs(tarn::testing::tiny_p4(), 300.0).value();
+    const auto measured = time_trial_runs(machine, runs).value();
+
+    const auto r = run_words({"fit-rapid", "--in", in, "--out", in, "--probe", probe, "--times", times_text(measured)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("P4 距離掃描（10 支程式，", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("    **總工時的預估仍然可信（實測 3% 以內），逐項的值不要引用。**\n"
+                         "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n"
+                         "  已寫入 " + in + "\n"),
+              std::string::npos)
+        << r.out;
+    // --out named the --in file: it was replaced with the fitted text.
+    EXPECT_NE(read_file(in).find("[[measured]]\nkey = \"cascade\"\n"), std::string::npos);
+}
+
+// Times twice as long as the machine can explain: the report is printed in
+// full with its warning, the file is not touched.
+TEST(FitEndToEnd, CutRefusesALargeResidual) {
+    TempDir dir;
+    const std::string probe = dir.write("P5.nc", tarn::testing::tiny_p5());
+    const std::string machine = tarn::testing::fit_machine();
+    const std::string in = dir.write("in.toml", machine);
+    const std::string out = dir.write("out.toml", "previous\n");
+    const auto runs = build_p5_runs(tarn::testing::tiny_p5(), 200.0).value();
+    std::vector<double> measured = time_trial_runs(machine, runs).value();
+    measured.front() *= 3.0;
+    measured.back() *= 0.3;
+
+    const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("P5 距離掃描（12 支程式，", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n\n  ⚠ 殘差太大。"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("  ✗ 沒有寫入 " + out + " —— 殘差 ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("% 代表形狀對不上。\n"));
+    EXPECT_EQ(read_file(out), "previous\n");
+}
+
+}  // namespace
+}  // namespace tarn::cli
