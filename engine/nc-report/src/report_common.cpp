@@ -1,8 +1,12 @@
 #include "report_common.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "localized.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/report/helpers.hpp"
 
 namespace tarn {
 
@@ -36,5 +40,119 @@ std::string located_diagnostic_line(const Diagnostic& diagnostic, std::span<cons
     display.replace(at, prefix.size(), located);
     return display;
 }
+
+namespace report_detail {
+
+using namespace report_text;
+
+std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return "—";
+    std::string text = format_fixed(value, decimals);
+    if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+bool measured(const Machine& machine, std::string_view key) {
+    return std::find(machine.measured.begin(), machine.measured.end(), key) != machine.measured.end();
+}
+
+bool tool_change_advice_due(const Machine& machine) {
+    const CalibrationLevel level = machine.calibration;
+    return (level == CalibrationLevel::T0 || level == CalibrationLevel::T1) && !measured(machine, "tool_change");
+}
+
+std::string repeat_suffix(const Diagnostic& d, Lang lang) {
+    if (d.count <= 1) return {};
+    std::string lines;
+    std::uint64_t listed = 0;
+    const auto add = [&](std::uint32_t n) {
+        if (n == 0) return;
+        if (!lines.empty()) lines += ' ';
+        lines += 'L';
+        lines += format_uint(n);
+        ++listed;
+    };
+    add(d.pos.line);
+    for (const std::uint32_t n : d.also) add(n);
+    if (listed < d.count) {
+        if (!lines.empty()) lines += ' ';
+        lines += "…";
+    }
+    const std::string count = format_uint(d.count);
+    return fill_placeholders(pick(lang, kRepeatSuffix), {{"n", count}, {"lines", lines}});
+}
+
+CauseShares cause_shares(const Breakdown& breakdown) {
+    CauseShares c;
+    double sum = 0.0;
+    for (const double s : breakdown.cause_seconds) sum += s;
+    if (sum > 0.0) {
+        for (std::size_t i = 0; i < kLimitCauseCount; ++i) {
+            c.share[i] = breakdown.cause_seconds[i] / sum;
+            c.any = c.any || c.share[i] > 0.0;
+        }
+    }
+    for (std::size_t i = 0; i < kLimitCauseCount; ++i) {
+        if (c.share[i] > 0.005) c.order[c.listed++] = i;
+    }
+    std::stable_sort(c.order.begin(), c.order.begin() + static_cast<std::ptrdiff_t>(c.listed),
+                     [&](std::size_t a, std::size_t b) { return c.share[a] > c.share[b]; });
+    return c;
+}
+
+Violations absolute_violations(const Breakdown& breakdown, const Machine& machine) {
+    Violations v;
+    if (!breakdown.absolute_checked) return v;
+    const std::size_t tracked = std::min(machine.axes.size(), kTrackedAxes);
+    for (std::size_t i = 0; i < tracked; ++i) {
+        const auto& range = breakdown.machine_range[i];
+        if (!range) continue;
+        const Axis& axis = machine.axes[i];
+        if (range->min < axis.travel_min - kTravelTolerance)
+            v.items[v.count++] = Violation{axis.letter, range->min, axis.travel_min, false};
+        if (range->max > axis.travel_max + kTravelTolerance)
+            v.items[v.count++] = Violation{axis.letter, range->max, axis.travel_max, true};
+    }
+    return v;
+}
+
+ErrorSummary error_summary(const DiagnosticList& diagnostics) {
+    ErrorSummary s;
+    for (const Diagnostic& d : diagnostics.records) {
+        if (d.severity != Severity::Error && d.severity != Severity::Fatal) continue;
+        s.any = true;
+        s.only_missing_subprograms = s.only_missing_subprograms && d.code == kSubprogramNotFound;
+        s.calls = std::min<std::uint64_t>(s.calls + (d.count == 0 ? 1 : d.count), 4294967295u);
+    }
+    return s;
+}
+
+std::string_view without_console_prefix(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    text.remove_prefix(first == std::string_view::npos ? text.size() : first);
+    for (const std::string_view sign : {std::string_view("→ "), std::string_view("⚠ ")}) {
+        if (text.substr(0, sign.size()) == sign) {
+            text.remove_prefix(sign.size());
+            break;
+        }
+    }
+    return text;
+}
+
+std::string_view without_trailing_colon(std::string_view text) {
+    constexpr std::string_view kFullWidthColon = "：";
+    for (;;) {
+        if (!text.empty() && text.back() == ' ') {
+            text.remove_suffix(1);
+        } else if (text.size() >= kFullWidthColon.size() &&
+                   text.substr(text.size() - kFullWidthColon.size()) == kFullWidthColon) {
+            text.remove_suffix(kFullWidthColon.size());
+        } else {
+            return text;
+        }
+    }
+}
+
+}  // namespace report_detail
 
 }  // namespace tarn

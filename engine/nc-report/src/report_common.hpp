@@ -3,12 +3,17 @@
 // way: the label of a per-tool row and the display text of a diagnostic with
 // its line traced back to the file it came from.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "tarn/core/diagnostics.hpp"
+#include "report_texts.hpp"
 #include "tarn/core/lang.hpp"
+#include "tarn/machine/machine.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/report/file_map_entry.hpp"
 
@@ -27,5 +32,64 @@ const FileMapEntry* file_of_line(std::span<const FileMapEntry> file_map, std::ui
 // The diagnostic's display text; when a file-map entry holds its line, the
 // first "L{line}" becomes "{file}:L{line within the file}".
 std::string located_diagnostic_line(const Diagnostic& diagnostic, std::span<const FileMapEntry> file_map);
+
+// Limit shares, travel violations, error summaries and the trimming that
+// turns a console text into the form the HTML report places.
+namespace report_detail {
+// Fixed decimals, correctly rounded from the double; a value that rounds to
+// zero prints without a minus sign, a value that is not a number or infinite
+// as "—".
+std::string fixed(double value, int decimals);
+
+// Whether the machine's calibration measured `key`.
+bool measured(const Machine& machine, std::string_view key);
+
+// Whether the tool-change advice applies: a template value (T0/T1) that was
+// never measured.
+bool tool_change_advice_due(const Machine& machine);
+
+// "（5 處：L3 L9 …）" for a finding repeated more than once, else empty.
+std::string repeat_suffix(const Diagnostic& d, Lang lang);
+
+// Shares of the six limit causes among the cutting time and the causes
+// above 0.005, largest share first (equal shares in cause order).
+struct CauseShares {
+    std::array<double, kLimitCauseCount> share{};
+    bool any = false;  // some share above zero
+    std::array<std::size_t, kLimitCauseCount> order{};
+    std::size_t listed = 0;
+};
+CauseShares cause_shares(const Breakdown& breakdown);
+
+// Absolute positions beyond a travel limit (by more than the tolerance), in
+// axis order, lower before upper.
+struct Violation {
+    std::uint8_t axis = 0;
+    double at = 0.0;
+    double limit = 0.0;
+    bool upper = false;
+};
+struct Violations {
+    std::array<Violation, 2 * report_text::kTrackedAxes> items{};
+    std::size_t count = 0;
+};
+Violations absolute_violations(const Breakdown& breakdown, const Machine& machine);
+
+// Sum of the repeat counts of error-level findings (a count of 0 as 1),
+// capped at 4294967295, and whether all of them are missing subprograms.
+struct ErrorSummary {
+    bool any = false;
+    bool only_missing_subprograms = true;
+    std::uint64_t calls = 0;
+};
+ErrorSummary error_summary(const DiagnosticList& diagnostics);
+
+// A console text as the HTML report places it: without leading spaces and
+// a leading "→ " or "⚠ ".
+std::string_view without_console_prefix(std::string_view text);
+// Without trailing spaces and trailing full-width colons.
+std::string_view without_trailing_colon(std::string_view text);
+
+}  // namespace report_detail
 
 }  // namespace tarn
