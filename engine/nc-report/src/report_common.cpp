@@ -127,9 +127,14 @@ ErrorSummary error_summary(const DiagnosticList& diagnostics) {
     return s;
 }
 
-std::string_view without_console_prefix(std::string_view text) {
+std::string_view without_indent(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     text.remove_prefix(first == std::string_view::npos ? text.size() : first);
+    return text;
+}
+
+std::string_view without_console_prefix(std::string_view text) {
+    text = without_indent(text);
     for (const std::string_view sign : {std::string_view("→ "), std::string_view("⚠ ")}) {
         if (text.substr(0, sign.size()) == sign) {
             text.remove_prefix(sign.size());

@@ -84,8 +84,9 @@ struct ErrorSummary {
 };
 ErrorSummary error_summary(const DiagnosticList& diagnostics);
 
-// A console text as the HTML report places it: without leading spaces and
-// a leading "→ " or "⚠ ".
+// A console text as the HTML report places it: without its indentation;
+// the second also without a leading "→ " or "⚠ " after it.
+std::string_view without_indent(std::string_view text);
 std::string_view without_console_prefix(std::string_view text);
 // Without trailing spaces and trailing full-width colons.
 std::string_view without_trailing_colon(std::string_view text);

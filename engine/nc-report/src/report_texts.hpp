@@ -77,6 +77,11 @@ inline constexpr std::size_t kTrackedAxes = 6;
 
 inline constexpr LocalizedText kFilesValue{"{n} 個檔案", "{n} files", "{n} ファイル"};
 inline constexpr LocalizedText kLineCount{"{n} 行", "{n} lines", "{n} 行"};
+// How a report over several files came about.
+inline constexpr LocalizedText kSummedLeadIn{"由以下工序逐一分析後加總：", "Each of these analysed separately and summed: ",
+                                             "以下の工程を個別に解析して合算："};
+inline constexpr LocalizedText kConcatenatedLeadIn{"由以下檔案串接分析：", "Analysed as a concatenation of: ",
+                                                   "以下のファイルを連結して解析："};
 
 inline constexpr LocalizedText kEstimateLabel{"Tarnwick 預估", "Tarnwick estimate", "Tarnwick の見積り"};
 inline constexpr LocalizedText kIdleNote{"  （停等包含換刀、暫停、主軸升速與程式段處理）",
