@@ -1,6 +1,7 @@
 #include "tarn/cli/commands.hpp"
 
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/calibration.hpp"
 #include "tarn/cli/fit_commands.hpp"
 #include "tarn/cli/watch.hpp"
 
@@ -26,6 +27,8 @@ constexpr CommandRow kCommands[] = {
     {"machines", list_machines},
     {"machine", check_machine},
     {"codes", list_codes},
+    {"probe", run_probe},
+    {"calibrate", run_calibrate},
     {"batch", run_batch},
     {"watch", run_watch},
     {"fit-rapid", cmd_fit_rapid},
