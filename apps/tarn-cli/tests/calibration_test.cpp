@@ -164,8 +164,12 @@ TEST(ProbePrograms, TimingProbesHaveTheirPrograms) {
         const std::string text = read_file(std::string(TARN_SOURCE_DIR) + "/probes/" + c.file);
         for (const std::string& piece : c.must_hold) EXPECT_NE(text.find(piece), std::string::npos) << piece;
         // Only P2 changes tools, only P9 turns the spindle.
-        if (std::string_view(c.file) != "P2-noncut.nc") EXPECT_EQ(text.find("M06"), std::string::npos);
-        if (std::string_view(c.file) != "P9-spindle.nc") EXPECT_EQ(text.find("M03"), std::string::npos);
+        if (std::string_view(c.file) != "P2-noncut.nc") {
+            EXPECT_EQ(text.find("M06"), std::string::npos);
+        }
+        if (std::string_view(c.file) != "P9-spindle.nc") {
+            EXPECT_EQ(text.find("M03"), std::string::npos);
+        }
         const std::string listing = print_expansion(text, dump_syntax("fanuc"));
         EXPECT_EQ(listing.find("--- diagnostics ---"), std::string::npos) << listing.substr(listing.find("---"));
     }
