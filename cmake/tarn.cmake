@@ -9,6 +9,10 @@ if(TARN_WERROR)
   list(APPEND TARN_WARNINGS -Werror)
 endif()
 
+# Test sources are compiled without optimisation and with line tables only:
+# they are most of the build, and the code they exercise keeps its own flags.
+set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
+
 if(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -28,7 +32,7 @@ function(tarn_component name)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(test_sources)
       add_executable(${name}-tests ${test_sources})
-      target_compile_options(${name}-tests PRIVATE ${TARN_WARNINGS})
+      target_compile_options(${name}-tests PRIVATE ${TARN_TEST_OPTIONS})
       target_link_libraries(${name}-tests PRIVATE ${name} GTest::gtest_main)
       # Parameterised cases carry names of their own; a printed parameter
       # (often a byte dump) stays out of the CTest name.
