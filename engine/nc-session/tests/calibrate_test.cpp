@@ -75,6 +75,28 @@ TEST(Calibrate, P2RowsFileValuesAndMeasuredRecords) {
     EXPECT_EQ(m->measured, (std::vector<std::string>{"program_overhead", "tool_change"}));
 }
 
+// Every built-in template and size class takes all three probes and reads
+// back with the new values and the measured keys.
+TEST(Calibrate, EveryTemplateReadsBack) {
+    for (const Template& t : templates()) {
+        for (const SizeClass& c : size_classes()) {
+            const std::string id = std::string(t.id) + "+" + std::string(c.id);
+            SCOPED_TRACE(id);
+            const ConfigResult<std::string> text = compose_template_text(id);
+            ASSERT_TRUE(text.ok());
+            const Reply r = split_ok(calibrate(request("p2a=5.1 p2b=151.1 p3a=10 p3b=25 p9a=40 p9b=70", *text)));
+            const ConfigResult<Machine> m = parse_machine(r.machine);
+            ASSERT_TRUE(m.ok()) << m.error().display();
+            EXPECT_EQ(m->non_cutting.program_overhead, 5.1);
+            EXPECT_EQ(m->non_cutting.tool_change, 7.3);
+            EXPECT_EQ(m->non_cutting.spindle_accel_rpm_per_s, 10000.0);
+            for (const MotionModel& model : m->motion_models) EXPECT_EQ(model.block_processing_time, 0.001875);
+            EXPECT_EQ(m->measured, (std::vector<std::string>{"program_overhead", "tool_change", "block_processing_time",
+                                                             "spindle_accel_rpm_per_s"}));
+        }
+    }
+}
+
 TEST(Calibrate, RowValues) {
     struct Case {
         const char* readings;
