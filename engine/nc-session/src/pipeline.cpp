@@ -19,6 +19,7 @@
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
 #include "tarn/session/accumulate.hpp"
 #include "tarn/session/requirements.hpp"
@@ -362,6 +363,27 @@ void warn_no_program_end(Analysis& a, Lang lang, std::uint32_t line_offset) {
     a.diagnostics.push(std::move(d));
 }
 
+// The HTML report of the run: the sum of the operations for a
+// several-operation run, else one program (possibly joined from several
+// files).
+std::string render_html_report(const Session& session, const Analysis& a, const Machine& machine,
+                               std::string_view label, std::optional<double> cam_seconds, bool several_operations) {
+    const std::vector<OperationView> views = operation_views(session.operations);
+    const HtmlReportInput input{.program_name = label,
+                                .machine = machine,
+                                .breakdown = a.breakdown,
+                                .semantic_use = a.semantic_use,
+                                .diagnostics = a.diagnostics,
+                                .user_estimate = cam_seconds,
+                                .composition = several_operations ? Composition::Summed : Composition::Concatenated,
+                                .files = session.file_map,
+                                .file_seconds = a.operation_times,
+                                .operations = views,
+                                .options = session.report_options,
+                                .lang = session.lang};
+    return render_html(input);
+}
+
 void fill_summaries(Analysis& a) {
     const Breakdown& b = a.breakdown;
     a.cut_seconds = b.class_seconds[0];
@@ -397,6 +419,21 @@ std::uint64_t count_lines(std::string_view text) {
         p = static_cast<const char*>(hit) + 1;
     }
     return feeds + 1 - (text.back() == '\n' ? 1 : 0);
+}
+
+std::vector<OperationView> operation_views(std::span<const Operation> operations) {
+    std::vector<OperationView> views;
+    views.reserve(operations.size());
+    for (const Operation& op : operations) {
+        OperationView view;
+        if (op.name) view.name = *op.name;
+        view.breakdown = &op.breakdown;
+        view.diagnostics = &op.diagnostics;
+        view.semantic_use = &op.semantic_use;
+        if (op.png) view.png = *op.png;
+        views.push_back(view);
+    }
+    return views;
 }
 
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text) {
@@ -483,6 +520,7 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     a.rapid_segments = run.rapid_segments();
     a.cam_seconds = cam_seconds;
     a.several_operations = several_operations;
+    if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, cam_seconds, several_operations);
     a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds, file_map,
                                 a.operation_times, lang);
     a.calibration_label = std::string(calibration_label(machine.calibration, lang));

@@ -10,6 +10,7 @@
 #include "session_fixture.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/trajectory.hpp"
+#include "tarn/report/helpers.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
@@ -412,6 +413,64 @@ TEST(Pipeline, WorkSideKinematics) {
         s.machine->measured.push_back("joint." + std::to_string(i) + ".pivot_z");
     }
     EXPECT_FALSE(run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n").breakdown.rotary_pivot_assumed);
+}
+
+}  // namespace
+
+namespace {
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// The HTML report is made only when asked, from the run's own figures, in
+// the Session's language and with its report options.
+TEST(Pipeline, HtmlReportWhenAsked) {
+    Session s = fixture_session();
+    s.lang = tarn::Lang::En;
+    s.set_program_name("bracket<1>.nc");
+    s.report_options.customer = "Acme";
+    s.report_options.show_semantic = false;
+    const std::string text = "G90 G21 G94\nG1 X10 F600\nM30\n";
+    const Analysis& plain = run(s, text);
+    EXPECT_TRUE(plain.html_report.empty());
+    const Analysis& a = run(s, text, tarn::RunOutputs{false, true, false});
+    const std::string& html = a.html_report;
+    ASSERT_TRUE(html.starts_with("<!doctype html>\n<html lang=\"en\">\n"));
+    EXPECT_TRUE(contains(html, "<dt>Program</dt><dd>bracket&lt;1&gt;.nc</dd>"));
+    EXPECT_TRUE(contains(html, "<dt>Customer</dt><dd>Acme</dd>"));
+    EXPECT_TRUE(contains(html, "<strong>" + tarn::format_duration(a.total_seconds, tarn::Lang::En) + "</strong>"));
+    EXPECT_FALSE(contains(html, "semantic parameters"));
+    EXPECT_FALSE(contains(html, "class=\"tabs\""));
+    EXPECT_TRUE(contains(a.text_report, "Where the semantic parameters came from")) << "the text report shows all";
+}
+
+// Two files joined into one program are a concatenation; a run of several
+// operations is their sum, with one tab per operation the Session holds.
+TEST(Pipeline, HtmlReportComposition) {
+    Session s = fixture_session();
+    s.lang = tarn::Lang::En;
+    ASSERT_TRUE(s.set_file_map("main.nc\t1\t2\nsub.nc\t3\t2\n").ok());
+    const std::string text = "G90 G21 G94\nG1 X10 F600\nG1 X20\nM30\n";
+    const tarn::RunOutputs html{false, true, false};
+    const Analysis& joined = run(s, text, html);
+    EXPECT_TRUE(contains(joined.html_report, "<p class=\"muted\">Analysed as a concatenation of:</p>\n"
+                                             "<p class=\"muted\">main.nc、sub.nc</p>\n"));
+
+    const std::string first = "G90 G21 G94\nG1 X10 F600\nM30\n";
+    const Analysis one = s.analyze(first, std::nullopt, {}, nullptr, true);
+    tarn::Operation op;
+    op.name = "main.nc";
+    op.breakdown = one.breakdown;
+    op.total = one.total_seconds;
+    s.operations.push_back(op);
+    op.name.reset();
+    s.operations.push_back(op);
+    const Analysis two = s.analyze(first, std::nullopt, html, &one, true);
+    const std::string& doc = two.html_report;
+    EXPECT_TRUE(contains(doc, "<p class=\"muted\">Each of these analysed separately and summed:</p>\n"
+                              "<table class=\"ops\">\n"));
+    EXPECT_TRUE(contains(doc, "<label for=\"optab1\">main.nc</label>\n"));
+    EXPECT_TRUE(contains(doc, "<label for=\"optab2\">2</label>\n"));
+    EXPECT_TRUE(contains(doc, "<dt>Program</dt><dd>2 operations</dd>"));
 }
 
 }  // namespace

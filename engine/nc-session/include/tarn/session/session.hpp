@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tarn/machine/machine.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/report/file_map_entry.hpp"
+#include "tarn/report/operation_view.hpp"
 #include "tarn/report/options.hpp"
 #include "tarn/session/analysis.hpp"
 
@@ -65,6 +67,10 @@ struct ReportInputs {
     FileMap files;              // name, first line and line count of every file
     bool several_operations = false;
 };
+
+// What the report writers see of the operations: one view per record, in
+// order, pointing into `operations` (which must outlive the views).
+std::vector<OperationView> operation_views(std::span<const Operation> operations);
 
 // 64-bit FNV-1a over a machine-file text with CR LF and a lone CR hashed as
 // one LF, so a file keeps its hash when its line ends are converted. The
