@@ -10,6 +10,10 @@ packages=(
   # the batch CSV is read back with python's csv module and LibreOffice; the
   # workbooks are opened with unzip, python's zipfile, openpyxl and LibreOffice
   python3 libreoffice-calc-nogui unzip python3-openpyxl
+  # the HTML report is checked by tidy and printed and clicked through in
+  # headless chromium (driven by playwright-core from npm, which the test
+  # installs from its lock file), its PDF read back by pdftoppm and pdftotext
+  tidy chromium poppler-utils
 )
 
 missing=()
@@ -18,6 +22,7 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
