@@ -1,4 +1,5 @@
 #include "tarn/cli/commands.hpp"
+#include "tarn/cli/estimate.hpp"
 
 #include "tarn/cli/batch.hpp"
 #include "tarn/cli/calibration.hpp"
@@ -21,6 +22,7 @@ struct CommandRow {
 // One row per command word. Commands not yet offered are answered like any
 // unknown word.
 constexpr CommandRow kCommands[] = {
+    {"estimate", estimate_command},
     {"lex", run_lex},
     {"parse", run_parse},
     {"expand", run_expand},

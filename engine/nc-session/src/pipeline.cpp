@@ -22,6 +22,7 @@
 #include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
 #include "tarn/session/accumulate.hpp"
+#include "tarn/session/operations.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
@@ -193,14 +194,6 @@ DiagnosticList take_findings(Interpreter& interpreter, Lang lang) {
     return findings;
 }
 
-void shift_lines(DiagnosticList& list, std::uint32_t offset) {
-    if (offset == 0) return;
-    for (Diagnostic& d : list.records) {
-        d.pos.line = add_lines(d.pos.line, offset);
-        for (std::uint32_t& line : d.also) line = add_lines(line, offset);
-    }
-}
-
 // A rotary joint whose axis moved and whose pivot was never measured.
 bool pivot_assumed(const Machine& machine, const std::vector<std::uint8_t>& moved_axes) {
     if (!machine.kinematics) return false;
@@ -260,19 +253,18 @@ std::string program_label(const Session& session, bool several_operations) {
 // What a several-operation run carries on from the operations before.
 struct Carried {
     std::uint32_t line_offset = 0;  // lines of the earlier operations
-    double seconds = 0.0;           // their own times, added
 };
 
-// The Breakdown, findings, operation times and line offset of the earlier
-// operations continue in this run; without them everything starts fresh.
+// The findings, operation times and line offset of the earlier operations
+// continue in this run; without them everything starts fresh. The run
+// accumulates into a fresh Breakdown of its own either way, which is merged
+// into the carried one when the run ends (continue_breakdown).
 Carried take_carried(Analysis& a, const Analysis* carried) {
     Carried c;
     if (carried == nullptr) return c;
-    a.breakdown = carried->breakdown;
     a.diagnostics = carried->diagnostics;
     a.operation_times = carried->operation_times;
     c.line_offset = carried->next_line_offset;
-    for (const double t : a.operation_times) c.seconds += t;
     return c;
 }
 
@@ -318,18 +310,21 @@ void join_findings(Analysis& a, DiagnosticList findings, bool carried, std::uint
         a.diagnostics = std::move(findings);
         return;
     }
-    shift_lines(findings, line_offset);
+    shift_diagnostic_lines(findings, line_offset);
     a.diagnostics.append(std::move(findings));
 }
 
-// The own time of this operation: the run's total less the carried times.
-void append_operation_time(Analysis& a, double carried_seconds) {
+// The own time of this operation, before the carried Breakdown is merged in.
+void append_operation_time(Analysis& a) {
     const auto& c = a.breakdown.class_seconds;
-    a.operation_times.push_back(((c[0] + c[1]) + c[2]) - carried_seconds);
+    a.operation_times.push_back((c[0] + c[1]) + c[2]);
 }
 
-void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset) {
-    const std::uint64_t lines = count_lines(text);
+// An operation of a several-operation run takes at least one line, as the
+// file map counts an empty file.
+void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset,
+                   bool several_operations) {
+    const std::uint64_t lines = several_operations ? operation_line_count(text) : count_lines(text);
     a.breakdown.source_lines += lines;
     a.breakdown.blocks_executed += counts.blocks;
     a.breakdown.motion_segments += counts.moves;
@@ -349,6 +344,16 @@ void finish_breakdown(Analysis& a, const Machine& machine, const Interpreted& in
     merge_tool_names(b, a.requirements.tool_names);
     if (pivot_assumed(machine, a.requirements.axes_moved)) b.rotary_pivot_assumed = true;
     a.axes_over_travel = axes_over_travel(machine, b.program_range);
+}
+
+// The earlier operations' Breakdown with this run's merged in; the travel
+// checks then look at every operation.
+void continue_breakdown(Analysis& a, const Breakdown& carried, const Machine& machine) {
+    Breakdown combined = carried;
+    merge_breakdown(combined, a.breakdown);
+    a.breakdown = std::move(combined);
+    a.machine_envelope = a.breakdown.machine_range;
+    a.axes_over_travel = axes_over_travel(machine, a.breakdown.program_range);
 }
 
 // A text without a program end is probably not the whole program. The
@@ -485,7 +490,8 @@ bool set_up_planner(Planner& planner, const Machine& machine) {
 }
 
 Analysis Session::analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                          const Analysis* carried, bool several_operations, ReportInputs* inputs) const {
+                          const Analysis* carried, bool several_operations, ReportInputs* inputs,
+                          bool render_reports) const {
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
@@ -510,9 +516,10 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     if (recorder) store_trajectory(a, *recorder, machine);
 
     join_findings(a, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
-    if (several_operations) append_operation_time(a, continued.seconds);
-    count_program(a, text, counts, continued.line_offset);
+    if (several_operations) append_operation_time(a);
+    count_program(a, text, counts, continued.line_offset, several_operations);
     finish_breakdown(a, machine, interpreted);
+    if (carried != nullptr) continue_breakdown(a, carried->breakdown, machine);
     if (!text.empty() && !has_program_end(text, setup.syntax)) warn_no_program_end(a, lang, continued.line_offset);
 
     // Reports and summaries.
@@ -521,8 +528,10 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     a.cam_seconds = cam_seconds;
     a.several_operations = several_operations;
     if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, cam_seconds, several_operations);
-    a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds, file_map,
-                                a.operation_times, lang);
+    if (render_reports) {
+        a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
+                                    file_map, a.operation_times, lang);
+    }
     a.calibration_label = std::string(calibration_label(machine.calibration, lang));
     fill_summaries(a);
     if (inputs != nullptr) {

@@ -57,6 +57,7 @@ struct Operation {
     SemanticUse semantic_use;
     double total = 0.0;               // s: cutting + rapid + idle
     std::optional<std::string> png;   // 3-D snapshot as a PNG data URL, set by a front end
+    std::vector<std::uint8_t> trajectory;  // its own toolpath samples, when the run recorded them
 };
 
 // What the last run handed to the report writers besides its Analysis, kept
@@ -113,13 +114,26 @@ public:
     // or the machine end up inside the Analysis.
     void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs);
 
+    // Estimates several programs that run one after another, one operation
+    // each: every text is analysed by itself (one Operation record each,
+    // named after the file-map entry at its position), all but the last are
+    // merged into one summary, and the last is run again with the reports
+    // and the summary carried, so the last Analysis covers every operation.
+    // The CAM seconds and the report outputs go to that last run only; the
+    // toolpath is recorded for every operation when asked for. No text
+    // gives no operations and an empty Analysis.
+    void analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
+                     RunOutputs outputs);
+
     // The estimate pipeline over one program text. Reads the Session and
     // writes nothing into it. `carried`: the combined result of the earlier
     // operations of a several-operation run, whose Breakdown, diagnostics,
     // operation times and line offset this run continues. `inputs`, when
-    // given, receives what the report writers were handed.
+    // given, receives what the report writers were handed. Without
+    // `render_reports` not even the text report is made.
     Analysis analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                     const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr) const;
+                     const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr,
+                     bool render_reports = true) const;
 };
 
 }  // namespace tarn

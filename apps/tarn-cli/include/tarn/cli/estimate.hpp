@@ -1,0 +1,66 @@
+#pragma once
+// `tarn estimate`: one program, a main program with its subprogram files
+// (joined into one text), or several operations analysed one by one and
+// summed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/cli/io.hpp"
+#include "tarn/cli/options.hpp"
+#include "tarn/session/analysis.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::cli {
+
+// One program file named on the command line.
+struct ProgramFile {
+    std::string name;     // last component of the path, invalid UTF-8 shown as U+FFFD
+    std::string content;  // the bytes as read; the engine takes them undecoded
+};
+
+// The words after the command word that are not options nor option values.
+std::vector<std::string> positional_paths(Args args);
+
+// The last component of a path as typed; the whole path when it has none
+// ("/", "..", a path ending in ".."). Shown with U+FFFD for invalid UTF-8.
+std::string program_file_name(std::string_view path);
+
+// Lines a file takes in a joined text: its line feeds, plus one when it does
+// not end with one; an empty file, and one whose count passes 32 bits, take 1.
+std::uint32_t program_line_count(std::string_view content);
+
+// The file-map text of files joined in this order: one line per file with
+// the name (TAB, CR and LF shown as blanks), the first line and the line
+// count, counted on from line 1.
+std::string file_map_text(std::span<const ProgramFile> files);
+
+// The CAM comparison time of "--cam": absent without a value; a value that
+// is not a finite number writes one line saying it is not used and gives absent.
+std::optional<double> cam_seconds_of(Args args, Streams io);
+
+// The report files a run may write.
+enum class ReportFile { Html, Workbook };
+
+// Writes the report of `kind` from the analysis to `path`, creating or
+// replacing the file. A failure writes "無法寫入 {path}：{reason}" and gives
+// false; success writes `notice` (a line ending with a line feed) to the
+// error stream.
+bool write_report_file(ReportFile kind, const Analysis& analysis, const std::string& path, std::string_view notice,
+                       Streams io);
+
+// `tarn estimate <files...>`: 0, 1 when a file or report cannot be read or
+// written, the machine cannot be had or the analysis holds an error, 2 for
+// usage and argument errors.
+ExitStatus estimate_command(Args args, Streams io);
+
+// The operations mode over files already read, with its own Session from
+// the options: the per-file table and sum, and the reports of the summed run
+// when "--html" or "--xlsx" asks for them.
+ExitStatus estimate_operations(std::span<const ProgramFile> files, Args args, Streams io);
+
+}  // namespace tarn::cli

@@ -1,0 +1,109 @@
+// The operations mode of `tarn estimate`: every file estimated by itself in
+// a table with the sum, and the reports of the summed run when asked for.
+
+#include <utility>
+
+#include "tarn/cli/estimate.hpp"
+#include "tarn/cli/format.hpp"
+#include "tarn/cli/session_args.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/report/helpers.hpp"
+
+namespace tarn::cli {
+
+ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io);
+
+namespace {
+
+void print_line(Sink& sink, std::string text) {
+    text.push_back('\n');
+    sink.write(text);
+}
+
+std::string table_row(std::string_view label, std::string_view value, std::string_view mark) {
+    std::string row = "  ";
+    append_pad_right(row, label, 28);
+    row += ' ';
+    row += value;
+    row += mark;
+    row += '\n';
+    return row;
+}
+
+struct OperationsTable {
+    double sum = 0.0;
+    bool any_errors = false;
+    std::size_t longest = 0;
+    double longest_seconds = 0.0;
+};
+
+// One row per file, then the sum, the longest operation and the error note.
+OperationsTable print_table(std::span<const ProgramFile> files, Session& session, Streams io) {
+    print_out(io, "\n逐工序\n");
+    OperationsTable t;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        session.estimate(files[i].content, std::nullopt, RunOutputs{});
+        const Analysis& a = *session.last_analysis;
+        const bool errors = a.error_count > 0;
+        print_out(io, table_row(files[i].name, format_duration(a.total_seconds, Lang::ZhHant), errors ? " ⚠" : ""));
+        t.sum += a.total_seconds;
+        t.any_errors = t.any_errors || errors;
+        if (i == 0 || a.total_seconds > t.longest_seconds) {
+            t.longest = i;
+            t.longest_seconds = a.total_seconds;
+        }
+    }
+    print_out(io, table_row("合計", format_duration(t.sum, Lang::ZhHant), ""));
+    if (files.size() > 1 && t.sum > 0.0) {
+        const std::string share = format_fixed(t.longest_seconds / t.sum * 100.0, 0);
+        print_out(io, "\n");
+        print_line(io.out, fill("最長的一道是 {}（{}，佔 {}%）",
+                                {files[t.longest].name, format_duration(t.longest_seconds, Lang::ZhHant), share}));
+    }
+    if (t.any_errors) {
+        print_out(io, "\n⚠ 有檔案含錯誤等級的診斷 —— 部分指令沒有被正確處理，位置見各檔的診斷。\n"
+                      "  逐檔詳情請個別執行：tarn estimate <該檔案>\n");
+    }
+    return t;
+}
+
+}  // namespace
+
+ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io) {
+    const OperationsTable table = print_table(files, session, io);
+    const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
+    const std::optional<std::string> html = option_value(args, "--html");
+    const std::optional<std::string> xlsx = option_value(args, "--xlsx");
+    if (!html && !xlsx) return status;
+
+    if (Result<Unit> mapped = session.set_file_map(file_map_text(files)); !mapped.ok()) {
+        print_line(io.err, fill("內部錯誤：{}", {mapped.error().text}));
+        return kStatusFailure;
+    }
+    const std::optional<double> cam = cam_seconds_of(args, io);
+    std::vector<std::string_view> texts;
+    texts.reserve(files.size());
+    for (const ProgramFile& file : files) texts.push_back(file.content);
+    session.analyze_ops(texts, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
+
+    const Analysis& analysis = *session.last_analysis;
+    const std::string count = format_uint(files.size());
+    if (html && !write_report_file(ReportFile::Html, analysis, *html,
+                                   fill("HTML 報告已寫入 {}（{} 道工序合計）\n", {display_text(*html), count}), io)) {
+        return kStatusFailure;
+    }
+    if (xlsx && !write_report_file(ReportFile::Workbook, analysis, *xlsx,
+                                   fill("Excel 活頁簿已寫入 {}（{} 道工序合計）\n", {display_text(*xlsx), count}),
+                                   io)) {
+        return kStatusFailure;
+    }
+    return status;
+}
+
+ExitStatus estimate_operations(std::span<const ProgramFile> files, Args args, Streams io) {
+    OrStatus<Session> session = session_from_args(args, io);
+    if (!session.ok()) return session.error();
+    return run_operations(files, *session, args, io);
+}
+
+}  // namespace tarn::cli

@@ -1,0 +1,352 @@
+// `tarn estimate`: joined mode, operations mode, the file map and the
+// failures, in-process with string sinks and a few runs of the real program.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.hpp"
+#include "tarn/cli/estimate.hpp"
+
+namespace tarn::cli {
+namespace {
+
+using testing::lines_of;
+using testing::run_binary;
+using testing::run_words;
+using testing::RunResult;
+using testing::TempDir;
+
+constexpr std::string_view kReportTitle = "NC 工時預估報告\n";
+constexpr std::string_view kNoMotion = "⚠ 這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。";
+
+// A program that moves and ends; `lines` lines long.
+std::string program(int lines, std::string_view end = "M30") {
+    std::string text = "G0 X10 Y10\nG1 X50 F600\n";
+    for (int i = 2; i < lines - 1; ++i) text += "(filler)\n";
+    text += end;
+    text += '\n';
+    return text;
+}
+
+bool contains(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
+
+std::string row(std::string_view name) {
+    std::string r = "  ";
+    r += name;
+    return r;
+}
+
+TEST(Estimate, UsageWithoutProgramFile) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"estimate"}, std::vector<std::string>{"estimate", "--machine", "a.nc"},
+          std::vector<std::string>{"estimate", "--cam", "3", "--frobnicate"}}) {
+        const RunResult r = run_words(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(kUsageText) + "\n");
+    }
+}
+
+TEST(Estimate, PositionalWordsSkipOptionValues) {
+    const std::vector<std::string> args = {"estimate", "--machine", "m.toml", "-x.nc", "", "--unknown",
+                                           "b.nc",     "--hide",    "limits", "c.nc", "--cam"};
+    EXPECT_EQ(positional_paths(args), (std::vector<std::string>{"-x.nc", "", "b.nc", "c.nc"}));
+}
+
+TEST(Estimate, ProgramFileNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.nc", "a.nc"},         {"dir/sub/O1000.nc", "O1000.nc"}, {"dir/sub/", "sub"},
+        {"/", "/"},               {"..", ".."},                     {"x/..", "x/.."},
+        {"bad\xFF.nc", "bad\xEF\xBF\xBD.nc"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(program_file_name(path), name) << path;
+}
+
+TEST(Estimate, LineCountsAndFileMapText) {
+    EXPECT_EQ(program_line_count(""), 1u);
+    EXPECT_EQ(program_line_count("\n"), 1u);
+    EXPECT_EQ(program_line_count("G0"), 1u);
+    EXPECT_EQ(program_line_count("G0\nG1"), 2u);
+    EXPECT_EQ(program_line_count("G0\nG1\n"), 2u);
+
+    const std::vector<ProgramFile> files = {
+        {"a.nc", "G0 X1\nG1 X2"},  // no final line feed: 2 lines
+        {"empty.nc", ""},          // 1 line
+        {"tab\tcr\rlf\n.nc", "M30\n"},
+    };
+    EXPECT_EQ(file_map_text(files), "a.nc\t1\t2\nempty.nc\t3\t1\ntab cr lf .nc\t4\t1\n");
+}
+
+// The mode each set of files takes, the detection line and the file map as
+// the report shows it.
+TEST(Estimate, ModeAndFileMap) {
+    TempDir dir;
+    const std::string ends = dir.write("ends.nc", program(5));
+    const std::string open = dir.write("open.nc", program(4, "M99"));
+    const std::string main = dir.write("main.nc", program(6));
+    const std::string big = dir.write("big.nc", program(30) + "G0 X300 Y200\nG0 X0 Y0\nM30\n");
+    const std::string twin = dir.write("twin.nc", program(30) + "G0 X300 Y200\nG0 X0 Y0\nM30\n");
+    const std::string small = dir.write("small.nc", program(3));
+    const std::string empty = dir.write("empty.nc", "");
+    const std::string unended = dir.write("unended.nc", "G0 X5\nG1 X9 F100");
+
+    {  // One file that ends: the report alone, named by the path as typed.
+        const RunResult r = run_words({"estimate", ends});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with(kReportTitle)) << r.out;
+        EXPECT_TRUE(contains(r.out, "程式        " + ends + "\n"));
+        EXPECT_FALSE(contains(r.out, "偵測到"));
+        EXPECT_EQ(r.err, "");
+    }
+    {  // One file without an end: an operation of its own, no longest line.
+        const RunResult r = run_words({"estimate", open});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 5u) << r.out;
+        EXPECT_EQ(lines[0],
+                  "偵測到 1 個檔案，沒有一個含程式結束（M02／M30）—— "
+                  "視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。");
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2], "逐工序");
+        EXPECT_TRUE(lines[3].starts_with("  open.nc" + std::string(21, ' ') + " ")) << lines[3];
+        EXPECT_TRUE(lines[4].starts_with("  合計" + std::string(26, ' ') + " ")) << lines[4];
+        EXPECT_FALSE(contains(r.out, "最長"));
+        EXPECT_FALSE(contains(r.out, "NC 工時預估報告"));
+    }
+    {  // Two files where only the second ends: joined in command-line order.
+        const RunResult r = run_words({"estimate", open, main});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，其中只有一個含程式結束 —— "
+                                      "視為一支主程式加子程式檔，串接後分析。\n" +
+                                      std::string(kReportTitle)))
+            << r.out;
+        EXPECT_TRUE(contains(r.out, "程式        " + open + "\n"));
+        EXPECT_TRUE(contains(r.out, "組成        2 個檔案\n"));
+        EXPECT_TRUE(contains(r.out, "  open.nc                      4 行"));
+        EXPECT_TRUE(contains(r.out, "  main.nc                      6 行"));
+        // The second file's first line follows the first file's lines.
+        EXPECT_TRUE(contains(r.out, "  檔案行數            10\n")) << r.out;
+    }
+    {  // Three files that all end: operations; the first of equal longest wins.
+        const RunResult r = run_words({"estimate", big, small, twin});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。\n\n逐工序\n"));
+        EXPECT_TRUE(contains(r.out, "\n\n最長的一道是 big.nc（"));
+        EXPECT_TRUE(contains(r.out, "，佔 ")) << r.out;
+        const std::vector<std::string> lines = lines_of(r.out);
+        EXPECT_EQ(lines.size(), 9u) << r.out;
+        EXPECT_TRUE(lines[3].starts_with(row("big.nc")));
+        EXPECT_TRUE(lines[4].starts_with(row("small.nc")));
+        EXPECT_TRUE(lines[5].starts_with(row("twin.nc")));
+    }
+    {  // An empty file and one without a final line feed take one and two lines.
+        const RunResult r = run_words({"estimate", empty, unended, ends});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "  empty.nc                     1 行"));
+        EXPECT_TRUE(contains(r.out, "  unended.nc                   2 行"));
+        EXPECT_TRUE(contains(r.out, "  檔案行數             8\n")) << r.out;
+    }
+}
+
+TEST(Estimate, BadInputGivesOneLineAndItsStatus) {
+    TempDir dir;
+    const std::string good = dir.write("good.nc", program(4));
+    const std::string broken_machine = dir.write("broken.toml", "schema = \"x\n");
+    const std::string loop = dir.path() + "/loop.nc";
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string missing = dir.path() + "/missing.nc";
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;  // the whole standard error, or its beginning when `prefix`
+        int status;
+        bool prefix = false;
+    };
+    const Case cases[] = {
+        {{"estimate", missing}, "無法讀取 " + missing + "：No such file or directory\n", 1},
+        {{"estimate", dir.path()}, "無法讀取 " + dir.path() + "：Is a directory\n", 1},
+        {{"estimate", loop}, "無法讀取 " + loop + "：Too many levels of symbolic links\n", 1},
+        // The first unreadable file ends the command before the machine is looked at.
+        {{"estimate", good, missing, "--machine", "3axis+huge"},
+         "無法讀取 " + missing + "：No such file or directory\n", 1},
+        {{"estimate", good, "--machine", "nosuch.toml"},
+         "機台設定檔有問題：無法讀取 nosuch.toml：No such file or directory\n", 1},
+        {{"estimate", good, "--machine", broken_machine}, "機台設定檔有問題：TOML 語法錯誤：第 1 行：", 1, true},
+        {{"estimate", good, "--machine", "3axis+huge"},
+         "沒有這個級別。可用的是：compact、general、large（用 tarn machines 看說明）\n", 1},
+        {{"estimate", good, "--controller", "fanuc-30i-mill"},
+         "不認得的控制器「fanuc-30i-mill」—— 只能是 fanuc、siemens、heidenhain\n", 2},
+        {{"estimate", good, "--hide", "limits,pertool", "--html", dir.path() + "/r.html"},
+         "--hide 認不得「pertool」——\n可關的章節：per-tool, limits, scale, travel, semantic, diagnostics\n\n"
+         "校正等級、機台來源、免責與軟體版本一律印出，沒有開關。\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_words(c.words);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        if (c.prefix) {
+            EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+            EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/r.html"));
+}
+
+TEST(Estimate, UnreadableForPermissions) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const std::string locked = dir.write("locked.nc", program(3));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const RunResult r = run_words({"estimate", locked});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "無法讀取 " + locked + "：Permission denied\n");
+}
+
+TEST(Estimate, CamValueThatIsNotANumberIsNamedAndTheRunGoesOn) {
+    TempDir dir;
+    const std::string good = dir.write("good.nc", program(4));
+    for (const std::string value : {"abc", "1e999", "nan", "12s", ""}) {
+        const RunResult r = run_words({"estimate", good, "--cam", value});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "--cam 的值「" + value + "」不是秒數 —— 這次不比較 CAM 預估\n");
+        EXPECT_TRUE(r.out.starts_with(kReportTitle));
+    }
+    const RunResult plain = run_words({"estimate", good});
+    const RunResult with_cam = run_words({"estimate", good, "--cam", "12.5"});
+    EXPECT_EQ(with_cam.err, "");
+    EXPECT_NE(with_cam.out, plain.out);  // the comparison is in the report
+}
+
+TEST(Estimate, ReportOptionsAndHideIgnoredInOperationsMode) {
+    TempDir dir;
+    const std::string a = dir.write("a.nc", program(4));
+    const std::string b = dir.write("b.nc", program(5));
+    const RunResult r = run_words({"estimate", a, b, "--company", "X", "--hide", "bogus", "--cam", "bad"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");  // neither the section nor the CAM value is read without reports
+    EXPECT_TRUE(contains(r.out, "逐工序\n"));
+}
+
+TEST(Estimate, ErrorLevelProgramPrintsItsReportAndEndsWithOne) {
+    TempDir dir;
+    const std::string bad = dir.write("bad.nc", "G0 X10\nM98 P1234\nM30\n");
+    const RunResult joined = run_words({"estimate", bad});
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_TRUE(joined.out.starts_with(kReportTitle));
+    EXPECT_TRUE(contains(joined.out, "error [macro.subprogram-not-found]"));
+    EXPECT_EQ(joined.err, "");
+
+    const std::string good = dir.write("good.nc", program(4));
+    const RunResult ops = run_words({"estimate", good, bad});
+    EXPECT_EQ(ops.status, 1);
+    const std::vector<std::string> lines = lines_of(ops.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(lines[3].starts_with(row("good.nc")));
+    EXPECT_FALSE(lines[3].ends_with(" ⚠"));
+    EXPECT_TRUE(lines[4].starts_with(row("bad.nc")));
+    EXPECT_TRUE(lines[4].ends_with(" ⚠"));
+    EXPECT_TRUE(ops.out.ends_with("\n⚠ 有檔案含錯誤等級的診斷 —— 部分指令沒有被正確處理，位置見各檔的診斷。\n"
+                                  "  逐檔詳情請個別執行：tarn estimate <該檔案>\n"));
+}
+
+TEST(Estimate, OddBytesAreAnalysedWithoutACrash) {
+    TempDir dir;
+    const std::string end = dir.write("end.nc", "M30\n");
+    const std::string png = dir.write("pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const std::string nuls = dir.write("nuls.nc", std::string(4096, '\0'));
+    const std::string utf16 = dir.write("u16.nc", std::string("\xFF\xFEH\0" "I\0 \0!\0" "?\0\n\0", 14));
+    const std::string latin1 = dir.write("latin1.nc", "(caf\xE9)\n");
+    for (const std::string& odd : {png, nuls, utf16, latin1}) {
+        const RunResult r = run_words({"estimate", odd, end});
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << odd;
+        EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案")) << odd;
+        EXPECT_TRUE(contains(r.out, kNoMotion)) << odd << r.out;
+    }
+    const std::string empty = dir.write("empty.nc", "");
+    const RunResult alone = run_words({"estimate", empty});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_TRUE(contains(alone.out, row("empty.nc")));
+}
+
+TEST(Estimate, ReportFileFailureStopsEverythingAfterIt) {
+    TempDir dir;
+    const std::string good = dir.write("good.nc", program(4));
+    const std::string html = dir.path() + "/no/such/dir/r.html";
+    const std::string xlsx = dir.path() + "/r.xlsx";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"estimate", good, "--html", html, "--xlsx", xlsx},
+          std::vector<std::string>{"estimate", good, good, "--xlsx", xlsx, "--html", html}}) {
+        const RunResult r = run_words(words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(contains(r.out, "NC 工時預估報告"));
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(contains(r.err, html)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(xlsx));
+    }
+}
+
+TEST(Estimate, ReportFilesAreWrittenWholeOrNamedAsUnwritable) {
+    TempDir dir;
+    Analysis analysis;
+    analysis.html_report = "<!doctype html><p>x</p>\n";
+    StringSink out;
+    StringSink err;
+    const std::string path = dir.write("old.html", std::string(5000, 'z'));
+    EXPECT_TRUE(write_report_file(ReportFile::Html, analysis, path, "notice\n", Streams{out, err}));
+    EXPECT_EQ(testing::read_file(path), analysis.html_report);  // replaced, not overwritten in part
+    EXPECT_EQ(err.text(), "notice\n");
+
+    err.clear();
+    const std::string bad = dir.path() + "/none/x.html";
+    EXPECT_FALSE(write_report_file(ReportFile::Html, analysis, bad, "notice\n", Streams{out, err}));
+    EXPECT_EQ(err.text(), "無法寫入 " + bad + "：No such file or directory\n");
+
+    err.clear();
+    EXPECT_FALSE(write_report_file(ReportFile::Html, analysis, dir.path(), "notice\n", Streams{out, err}));
+    EXPECT_EQ(err.text(), "無法寫入 " + dir.path() + "：Is a directory\n");
+
+    // A report the run did not produce is not written.
+    err.clear();
+    const std::string workbook = dir.path() + "/w.xlsx";
+    EXPECT_FALSE(write_report_file(ReportFile::Workbook, analysis, workbook, "notice\n", Streams{out, err}));
+    EXPECT_FALSE(std::filesystem::exists(workbook));
+    EXPECT_EQ(lines_of(err.text()).size(), 1u);
+    EXPECT_TRUE(contains(err.text(), workbook));
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(EstimateProcess, StatusesAndStreams) {
+    TempDir dir;
+    const std::string good = dir.write("good.nc", program(4));
+    const RunResult ok = run_binary({"estimate", good});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_TRUE(ok.out.starts_with(kReportTitle));
+    EXPECT_EQ(ok.err, "");
+
+    const RunResult missing = run_binary({"estimate", dir.path() + "/x.nc"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(lines_of(missing.err).size(), 1u);
+
+    const RunResult hide = run_binary({"estimate", good, "--hide", "nope"});
+    EXPECT_EQ(hide.status, 2);
+    EXPECT_EQ(hide.out, "");
+    EXPECT_EQ(lines_of(hide.err).size(), 4u);
+
+    const RunResult cam = run_binary({"estimate", good, "--cam", "x"});
+    EXPECT_EQ(cam.status, 0);
+    EXPECT_TRUE(cam.out.starts_with(kReportTitle));
+    EXPECT_EQ(lines_of(cam.err).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarn::cli

@@ -1,0 +1,212 @@
+// Several operations: each program estimated by itself, all but the last
+// merged into one summary, and the last run again with the reports on top
+// of that summary.
+
+#include "tarn/session/operations.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "tarn/interp/records.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+namespace {
+
+constexpr std::uint32_t kMaxLine = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t add_lines(std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t sum = std::uint64_t{a} + b;
+    return sum > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(sum);
+}
+
+void widen(AxisRanges& combined, const AxisRanges& other) {
+    for (std::size_t j = 0; j < combined.size(); ++j) {
+        if (!other[j]) continue;
+        widen_range(combined[j], other[j]->min);
+        widen_range(combined[j], other[j]->max);
+    }
+}
+
+template <std::size_t N, class T>
+void add_each(std::array<T, N>& into, const std::array<T, N>& from) {
+    for (std::size_t i = 0; i < N; ++i) into[i] += from[i];
+}
+
+bool is_named(std::uint32_t tool) { return tool >= kNamedToolBase; }
+
+// The combined index of a name, appended when new. Past the last index a
+// further new name is taken as the last one, as the interpreter does.
+std::uint32_t combined_name_index(std::vector<std::string>& names, const std::string& name) {
+    if (!name.empty()) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return static_cast<std::uint32_t>(i);
+        }
+    }
+    if (names.size() < kMaxToolNames) {
+        names.push_back(name);
+        return static_cast<std::uint32_t>(names.size() - 1);
+    }
+    return kMaxToolNames - 1;
+}
+
+// The operation's tool codes in the combined name space.
+std::vector<std::uint32_t> map_tool_names(std::vector<std::string>& combined, const std::vector<std::string>& own) {
+    std::vector<std::uint32_t> codes;
+    codes.reserve(own.size());
+    for (const std::string& name : own) codes.push_back(kNamedToolBase + combined_name_index(combined, name));
+    return codes;
+}
+
+std::uint32_t combined_tool(std::uint32_t tool, const std::vector<std::uint32_t>& named_codes) {
+    if (!is_named(tool)) return tool;
+    const std::uint32_t index = tool - kNamedToolBase;
+    return index < named_codes.size() ? named_codes[index] : tool;
+}
+
+// The row of a tool in the combined table: found, appended, or the shared
+// last row once the table is full.
+std::size_t row_for(std::vector<ToolRow>& rows, std::uint32_t tool) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].tool == tool) return i;
+    }
+    if (rows.size() < kMaxToolRows) {
+        ToolRow row;
+        row.tool = tool;
+        rows.push_back(row);
+        return rows.size() - 1;
+    }
+    return kMaxToolRows - 1;
+}
+
+void merge_tool_rows(Breakdown& combined, const Breakdown& operation) {
+    const std::vector<std::uint32_t> named = map_tool_names(combined.tool_names, operation.tool_names);
+    std::optional<std::size_t> current;
+    for (std::size_t i = 0; i < operation.tool_rows.size(); ++i) {
+        const ToolRow& own = operation.tool_rows[i];
+        const std::size_t at = row_for(combined.tool_rows, combined_tool(own.tool, named));
+        ToolRow& row = combined.tool_rows[at];
+        add_each(row.class_seconds, own.class_seconds);
+        row.stamps += own.stamps;
+        row.open_class = TimeClass::NoClass;
+        if (i == operation.current_row) current = at;
+    }
+    combined.current_row = current ? *current : combined.tool_rows.size();
+}
+
+}  // namespace
+
+std::uint32_t operation_line_count(std::string_view text) {
+    if (text.empty()) return 1;
+    std::uint64_t feeds = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++feeds;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    const std::uint64_t lines = feeds + (text.back() == '\n' ? 0 : 1);
+    return lines > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(lines);
+}
+
+void shift_diagnostic_lines(DiagnosticList& list, std::uint32_t offset) {
+    if (offset == 0) return;
+    for (Diagnostic& d : list.records) {
+        d.pos.line = add_lines(d.pos.line, offset);
+        for (std::uint32_t& line : d.also) line = add_lines(line, offset);
+    }
+}
+
+void merge_breakdown(Breakdown& combined, const Breakdown& operation) {
+    Breakdown& c = combined;
+    const Breakdown& o = operation;
+    widen(c.program_range, o.program_range);
+    widen(c.machine_range, o.machine_range);
+    merge_tool_rows(c, o);
+
+    add_each(c.class_seconds, o.class_seconds);
+    c.stamps += o.stamps;
+    c.block_rate_segments += o.block_rate_segments;
+    c.source_lines += o.source_lines;
+    c.blocks_executed += o.blocks_executed;
+    c.motion_segments += o.motion_segments;
+    add_each(c.cause_seconds, o.cause_seconds);
+    add_each(c.cause_segments, o.cause_segments);
+    add_each(c.cause_excess_seconds, o.cause_excess_seconds);
+    c.ideal_seconds += o.ideal_seconds;
+    c.tool_changes += o.tool_changes;
+    c.spindle_speed_changes += o.spindle_speed_changes;
+    c.dwells += o.dwells;
+
+    // The envelope has started once any operation moved.
+    c.skip_envelope = c.skip_envelope && o.skip_envelope;
+    c.absolute_checked = c.absolute_checked || o.absolute_checked;
+    c.g43_without_length_table = c.g43_without_length_table || o.g43_without_length_table;
+    c.offsets_without_length = c.offsets_without_length || o.offsets_without_length;
+    c.rotary_pivot_assumed = c.rotary_pivot_assumed || o.rotary_pivot_assumed;
+    c.program_overhead_added = c.program_overhead_added || o.program_overhead_added;
+
+    // The stamping state of a merged Breakdown is never continued: each run
+    // stamps into a fresh one.
+    c.last_time = 0.0;
+    c.open_class = TimeClass::NoClass;
+    c.latest_class = o.latest_class;
+}
+
+namespace {
+
+// The summary of the operations before the last: their figures added, their
+// findings in the joined line numbering, their own times and the lines they
+// take.
+void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const Operation& op) {
+    if (!summary) {
+        summary.emplace();
+        summary->diagnostics = DiagnosticList(run.diagnostics.lang);
+    }
+    Analysis& s = *summary;
+    merge_breakdown(s.breakdown, run.breakdown);
+    DiagnosticList shifted = run.diagnostics;
+    shift_diagnostic_lines(shifted, s.next_line_offset);
+    s.diagnostics.append(std::move(shifted));
+    s.operation_times.push_back(op.total);
+    s.next_line_offset = add_lines(s.next_line_offset, op.lines);
+}
+
+}  // namespace
+
+void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
+                          RunOutputs outputs) {
+    operations.clear();
+    operations.reserve(texts.size());
+    if (texts.empty()) {
+        last_analysis.reset();
+        last_analysis.emplace();
+        report_inputs.reset();
+        return;
+    }
+    const RunOutputs own_outputs{outputs.trajectory, false, false};
+    std::optional<Analysis> summary;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Analysis run = analyze(texts[i], std::nullopt, own_outputs, nullptr, true, nullptr, false);
+        Operation op;
+        if (i < file_map.size() && !file_map[i].name.empty()) op.name = file_map[i].name;
+        op.lines = operation_line_count(texts[i]);
+        op.total = run.total_seconds;
+        if (i + 1 < texts.size()) add_to_summary(summary, run, op);
+        op.breakdown = std::move(run.breakdown);
+        op.diagnostics = std::move(run.diagnostics);
+        op.semantic_use = run.semantic_use;
+        op.trajectory = std::move(run.trajectory);
+        operations.push_back(std::move(op));
+    }
+    ReportInputs inputs;
+    Analysis result = analyze(texts.back(), cam_seconds, outputs, summary ? &*summary : nullptr, true, &inputs);
+    last_analysis.reset();
+    last_analysis.emplace(std::move(result));
+    report_inputs = std::move(inputs);
+}
+
+}  // namespace tarn
