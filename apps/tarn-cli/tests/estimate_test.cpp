@@ -277,6 +277,41 @@ TEST(Estimate, OddBytesAreAnalysedWithoutACrash) {
     EXPECT_TRUE(contains(alone.out, row("empty.nc")));
 }
 
+TEST(Estimate, JoinedHtmlReportWithCoverFields) {
+    TempDir dir;
+    const std::string a = dir.write("part.nc", program(4));
+    const std::string html = dir.path() + "/part.html";
+    const RunResult r = run_words({"estimate", a, "--html", html, "--company", "甲乙工業<b>", "--hide", "travel"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "HTML 報告已寫入 " + html + "\n");
+    EXPECT_TRUE(r.out.starts_with(kReportTitle));
+    const std::string page = testing::read_file(html);
+    EXPECT_TRUE(contains(page, "甲乙工業&lt;b&gt;"));
+    EXPECT_FALSE(contains(page, "甲乙工業<b>"));
+}
+
+TEST(Estimate, OperationsReportsCoverEveryOperation) {
+    TempDir dir;
+    const std::string a = dir.write("op10.nc", program(4));
+    const std::string b = dir.write("op20.nc", program(6));
+    const std::string html = dir.path() + "/sum.html";
+    const RunResult r = run_words({"estimate", a, b, "--html", html, "--cam", "oops"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "--cam 的值「oops」不是秒數 —— 這次不比較 CAM 預估\n"
+                     "HTML 報告已寫入 " + html + "（2 道工序合計）\n");
+    const std::string page = testing::read_file(html);
+    EXPECT_TRUE(contains(page, "2 道工序"));
+    EXPECT_TRUE(contains(page, "op10.nc"));
+    EXPECT_TRUE(contains(page, "op20.nc"));
+    EXPECT_TRUE(r.out.ends_with("%）\n")) << r.out;  // the table, no text report
+
+    const std::string workbook = dir.path() + "/sum.xlsx";
+    const RunResult x = run_words({"estimate", a, b, "--xlsx", workbook});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(lines_of(x.err).size(), 1u);
+    EXPECT_TRUE(contains(x.err, workbook));
+}
+
 TEST(Estimate, ReportFileFailureStopsEverythingAfterIt) {
     TempDir dir;
     const std::string good = dir.write("good.nc", program(4));
