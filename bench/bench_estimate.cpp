@@ -4,6 +4,11 @@
 // template "3axis": blocks per second and the peak resident memory beside
 // the program text.
 //
+// BM_EstimateCommand_G1_1M runs `tarn estimate <file>` in-process on the
+// same 1,000,000-block program written to a temporary file (the report goes
+// to a counting sink): reading the file, the mode decision, the joined text
+// and the text report included.
+//
 // Each case resets the kernel's high-water mark (writing "5" to
 // /proc/self/clear_refs) after its program text exists and reads VmHWM
 // afterwards, so the figure is that case's own peak. Run one case per
@@ -15,8 +20,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tarn/cli/commands.hpp"
 
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
@@ -146,6 +156,52 @@ void BM_Estimate_QuarterArcs_100k(benchmark::State& state) {
     run_estimate(state, text, 100'004, {});
 }
 BENCHMARK(BM_Estimate_QuarterArcs_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Counts what the command prints and keeps none of it.
+class CountingSink final : public tarn::cli::Sink {
+public:
+    void write(std::string_view text) override { bytes += text.size(); }
+    std::size_t bytes = 0;
+};
+
+void BM_EstimateCommand_G1_1M(benchmark::State& state) {
+    char path[] = "/tmp/tarn-bench-XXXXXX.nc";
+    const int fd = ::mkstemps(path, 3);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::size_t file_bytes = 0;
+    {
+        const std::string text = circle_program(1'000'000);
+        file_bytes = text.size();
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!written) {
+            ::unlink(path);
+            state.SkipWithError("temporary file not written");
+            return;
+        }
+    }
+    const std::vector<std::string> args = {"estimate", path};
+    reset_peak();
+    const std::uint64_t base_kib = status_kib("VmRSS:");
+    int status = -1;
+    CountingSink out;
+    CountingSink err;
+    for (auto _ : state) status = tarn::cli::run(args, tarn::cli::Streams{out, err});
+    const std::uint64_t peak_kib = status_kib("VmHWM:");
+    ::unlink(path);
+    if (status != 0 || err.bytes != 0) state.SkipWithError("the command did not succeed");
+    const double blocks = 1'000'004.0 * static_cast<double>(state.iterations());
+    state.counters["blocks_per_s"] = benchmark::Counter(blocks, benchmark::Counter::kIsRate);
+    state.counters["file_MB"] = static_cast<double>(file_bytes) / 1048576.0;
+    state.counters["peak_MB"] = static_cast<double>(peak_kib) / 1024.0;
+    // The command's own peak: the file it read, the engine's run and the report.
+    state.counters["run_peak_MB"] = static_cast<double>(peak_kib - std::min(peak_kib, base_kib)) / 1024.0;
+    state.counters["report_bytes"] = static_cast<double>(out.bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EstimateCommand_G1_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

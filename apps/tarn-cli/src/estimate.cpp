@@ -4,6 +4,7 @@
 
 #include "tarn/cli/estimate.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -135,10 +136,7 @@ std::string program_file_name(std::string_view path) {
 
 std::uint32_t program_line_count(std::string_view content) {
     if (content.empty()) return 1;
-    std::uint64_t lines = 0;
-    for (const char c : content) {
-        if (c == '\n') ++lines;
-    }
+    std::uint64_t lines = static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
     if (content.back() != '\n') ++lines;
     if (lines > kMaxLine) return 1;
     return static_cast<std::uint32_t>(lines);

@@ -145,6 +145,14 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_TRUE(lines[4].starts_with(row("small.nc")));
         EXPECT_TRUE(lines[5].starts_with(row("twin.nc")));
     }
+    {  // A name with a tab and a line feed in it keeps the map intact.
+        const std::string odd = dir.write("tab\tline\nname.nc", program(3, "M99"));
+        const RunResult r = run_words({"estimate", odd, ends});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(contains(r.out, "組成        2 個檔案\n"));
+        EXPECT_TRUE(contains(r.out, "  檔案行數             8\n")) << r.out;
+    }
     {  // An empty file and one without a final line feed take one and two lines.
         const RunResult r = run_words({"estimate", empty, unended, ends});
         EXPECT_EQ(r.status, 0) << r.err;
