@@ -1,16 +1,20 @@
-// Probe-run fitting: one trial of each fitter on the shipped probe files
-// (probes/P4-rapid.nc, P5-accel.nc, P7-arc.nc) under the built-in template
-// "3axis", and one Session::estimate of a single run, the unit a trial is
-// made of. Each trial case prints its figure `full_fit_s`: the worst-case
+// Probe-run fitting: one trial of each fitter at its start values on the
+// shipped probe files (probes/P4-rapid.nc, P5-accel.nc, P7-arc.nc) under the
+// built-in template "3axis", one Session::estimate of a single run and of a
+// three-block program, and the machine set-up a trial pays once. Each trial case prints its figure `full_fit_s`: the worst-case
 // wall time of a whole fit, trials x the time of one trial (1,609 trials for
 // the rapid fit, 242 for the cut fit, 1,140 for the arc fit, plus the start
 // and floor checks).
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,16 +44,27 @@ std::vector<std::string> runs_of(const char* file, Builder build, double travel)
     return runs.ok() ? std::move(runs).value() : std::vector<std::string>{};
 }
 
-// One trial: a fresh Session, the machine installed, every run estimated.
-void time_trials(benchmark::State& state, const std::vector<std::string>& runs, double worst_case_trials) {
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+using Trial = std::function<std::optional<std::vector<double>>(const std::vector<std::string>&)>;
+
+// One trial as the fitter makes it: the start values written into the
+// machine text, a fresh Session, the machine installed, every run estimated.
+void time_trials(benchmark::State& state, const std::vector<std::string>& runs, double worst_case_trials,
+                 const Trial& trial) {
     if (runs.empty()) {
         state.SkipWithError("probe file not found or not cut into runs");
         return;
     }
     double total = 0.0;
     const auto begin = std::chrono::steady_clock::now();
+    const double cpu_begin = thread_cpu_seconds();
     for (auto _ : state) {
-        const auto totals = tarn::time_trial_runs(machine_text(), runs);
+        const auto totals = trial(runs);
         if (!totals) {
             state.SkipWithError("trial failed");
             return;
@@ -57,29 +72,46 @@ void time_trials(benchmark::State& state, const std::vector<std::string>& runs, 
         total = totals->front();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    const double cpu = thread_cpu_seconds() - cpu_begin;
     benchmark::DoNotOptimize(total);
-    const double per_trial = elapsed.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double trials = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double per_trial = elapsed.count() / trials;
+    const double per_trial_cpu = cpu / trials;
     state.counters["runs"] = static_cast<double>(runs.size());
-    state.counters["trial_ms"] = per_trial * 1000.0;
     state.counters["worst_case_trials"] = worst_case_trials;
+    // Wall time, and the time on the core (the figure that counts on a busy
+    // machine, where other processes take turns on the core).
+    state.counters["trial_ms"] = per_trial * 1000.0;
+    state.counters["trial_cpu_ms"] = per_trial_cpu * 1000.0;
     state.counters["full_fit_s"] = per_trial * worst_case_trials;
+    state.counters["full_fit_cpu_s"] = per_trial_cpu * worst_case_trials;
 }
 
 void BM_FitRapidTrial(benchmark::State& state) {
     static const auto runs = runs_of("P4-rapid.nc", tarn::build_p4_runs, 300.0);
-    time_trials(state, runs, 4 * 322 + 321);
+    const std::vector<double> start{36000.0, 3000.0, 0.03, 60000.0};
+    time_trials(state, runs, 4 * 322 + 321, [&](const std::vector<std::string>& r) {
+        return tarn::rapid_trial_machine(machine_text(), r, start);
+    });
 }
 BENCHMARK(BM_FitRapidTrial)->Unit(benchmark::kMillisecond);
 
 void BM_FitCutTrial(benchmark::State& state) {
     static const auto runs = runs_of("P5-accel.nc", tarn::build_p5_runs, 200.0);
-    time_trials(state, runs, 242 + 1);
+    const std::vector<double> start{1500.0, 600.0, 0.01};
+    const tarn::CutContext context{machine_text(), tarn::read_base_accel(machine_text()).value()};
+    time_trials(state, runs, 242 + 1, [&](const std::vector<std::string>& r) {
+        return tarn::time_cut_trial(context, r, start);
+    });
 }
 BENCHMARK(BM_FitCutTrial)->Unit(benchmark::kMillisecond);
 
 void BM_FitArcTrial(benchmark::State& state) {
     static const auto runs = runs_of("P7-arc.nc", tarn::build_p7_runs, 200.0);
-    time_trials(state, runs, 16 * 61 + 161 + 3);
+    const std::vector<double> start{2000.0, 300.0};
+    time_trials(state, runs, 16 * 61 + 161 + 3, [&](const std::vector<std::string>& r) {
+        return tarn::time_arc_trial(machine_text(), r, start);
+    });
 }
 BENCHMARK(BM_FitArcTrial)->Unit(benchmark::kMillisecond);
 
@@ -99,6 +131,19 @@ void BM_EstimateOneProbeRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EstimateOneProbeRun)->Unit(benchmark::kMicrosecond);
+
+// The fixed cost of one estimate: a three-block program on a Session that
+// holds the machine (set-up, limits, the plain-text report).
+void BM_EstimateTinyProgram(benchmark::State& state) {
+    tarn::Session session;
+    if (!session.set_machine(machine_text()).ok()) state.SkipWithError("machine file rejected");
+    const std::string program = "%\nO1\nG91 G0 X10.\nM30\n%\n";
+    for (auto _ : state) {
+        session.estimate(program, std::nullopt, tarn::RunOutputs{});
+        benchmark::DoNotOptimize(session.last_analysis->total_seconds);
+    }
+}
+BENCHMARK(BM_EstimateTinyProgram)->Unit(benchmark::kMicrosecond);
 
 // Installing the machine file on a fresh Session: paid once per trial.
 void BM_SetMachine(benchmark::State& state) {
