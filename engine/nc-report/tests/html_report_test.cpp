@@ -8,6 +8,7 @@
 
 #include "golden.hpp"
 #include "html_fixture.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/report/html_report.hpp"
 
 namespace {
@@ -667,6 +668,68 @@ TEST(HtmlReport, IdsAreUnique) {
         EXPECT_TRUE(ids.insert(html.substr(at + 5, end - at - 5)).second) << html.substr(at + 5, end - at - 5);
     }
     EXPECT_EQ(ids.size(), 14u + 14u);  // 14 radios, 14 bar clips
+}
+
+}  // namespace
+
+namespace {
+
+// Whether every byte sequence of `text` is valid UTF-8.
+bool valid_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const tarn::DecodedChar c = tarn::decode_utf8(text, at);
+        if (!c.valid) return false;
+        at += c.length;
+    }
+    return true;
+}
+
+// Random bytes in every outside text never change the markup: the document
+// has the same tags as one whose texts are plain letters, and it is valid
+// UTF-8 throughout.
+TEST(HtmlReport, RandomOutsideTextsKeepTheMarkup) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto random_text = [&] {
+        std::string s = "a";  // never blank, so no cover row comes and goes
+        const std::size_t n = next() % 24;
+        for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(next() & 0xFF));
+        return s;
+    };
+    const auto fill = [](HtmlCase& c, const auto& text) {
+        c.run.program_name = text();
+        c.run.machine.name = text();
+        c.run.breakdown.tool_names = {text()};
+        for (auto& entry : c.run.file_map) entry.name = text();
+        for (auto& d : c.run.diagnostics.records) d.message = text();
+        c.options.company = text();
+        c.options.customer = text();
+        c.options.job = text();
+        c.options.author = text();
+        c.options.date = text();
+        c.options.note = text();
+        for (auto& name : c.op_names) name = text();
+        for (auto& op : c.ops) {
+            op.breakdown.tool_names = {text()};
+            for (auto& d : op.diagnostics.records) d.message = text();
+        }
+    };
+    const auto tags = [](const std::string& html) { return count_of(html, "<") * 1000000 + count_of(html, ">"); };
+    HtmlCase plain = tarn::html_fixture::several_operations(2);
+    fill(plain, [] { return std::string("abc"); });
+    const std::size_t expected = tags(render(plain, Lang::En));
+    for (int round = 0; round < 100; ++round) {
+        HtmlCase c = tarn::html_fixture::several_operations(2);
+        fill(c, random_text);
+        const std::string html = render(c, Lang::En);
+        ASSERT_TRUE(valid_utf8(html)) << "round " << round;
+        ASSERT_EQ(tags(html), expected) << "round " << round;
+    }
 }
 
 }  // namespace
