@@ -19,12 +19,12 @@ std::string_view report_bytes(ReportFile kind, const Analysis& analysis) {
                             analysis.xlsx_workbook.size());
 }
 
-// The HTML and workbook writers are not part of this version: the run
-// leaves those reports empty, and a requested one is not written.
+// The workbook writer is not part of this version: the run leaves the
+// workbook empty, and a requested one is not written. The HTML report is
+// always rendered when asked for.
 std::optional<std::string> report_not_built(ReportFile kind, const Analysis& analysis, std::string_view path) {
-    if (!report_bytes(kind, analysis).empty()) return std::nullopt;
-    const std::string_view what = kind == ReportFile::Html ? "HTML 報告" : "Excel 活頁簿";
-    return fill("這一版還不會產生 {}，{} 沒有寫入", {what, display_text(path)});
+    if (kind == ReportFile::Html || !report_bytes(kind, analysis).empty()) return std::nullopt;
+    return fill("這一版還不會產生 {}，{} 沒有寫入", {std::string_view("Excel 活頁簿"), display_text(path)});
 }
 
 // Creates or replaces the whole file; the reason of a failure, or nothing.

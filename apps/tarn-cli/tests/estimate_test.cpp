@@ -36,6 +36,12 @@ std::string program(int lines, std::string_view end = "M30") {
 
 bool contains(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
 
+std::size_t count_of(const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
 std::string row(std::string_view name) {
     std::string r = "  ";
     r += name;
@@ -296,6 +302,11 @@ TEST(Estimate, JoinedHtmlReportWithCoverFields) {
     const std::string page = testing::read_file(html);
     EXPECT_TRUE(contains(page, "甲乙工業&lt;b&gt;"));
     EXPECT_FALSE(contains(page, "甲乙工業<b>"));
+    EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"zh-Hant\">\n"));
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+    EXPECT_FALSE(contains(page, "<h2>行程檢查</h2>")) << "hidden by --hide travel";
+    EXPECT_TRUE(contains(r.out, "行程檢查")) << "the text report shows every section";
+    EXPECT_FALSE(contains(page, "class=\"tabs\"")) << "one program, no operations";
 }
 
 TEST(Estimate, OperationsReportsCoverEveryOperation) {
@@ -311,6 +322,8 @@ TEST(Estimate, OperationsReportsCoverEveryOperation) {
     EXPECT_TRUE(contains(page, "2 道工序"));
     EXPECT_TRUE(contains(page, "op10.nc"));
     EXPECT_TRUE(contains(page, "op20.nc"));
+    EXPECT_TRUE(contains(page, "<p class=\"muted\">由以下工序逐一分析後加總</p>"));
+    EXPECT_EQ(count_of(page, "<section class=\"tabpane\">"), 3u);
     EXPECT_TRUE(r.out.ends_with("%）\n")) << r.out;  // the table, no text report
 
     const std::string workbook = dir.path() + "/sum.xlsx";
