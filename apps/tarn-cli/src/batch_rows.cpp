@@ -125,22 +125,25 @@ BatchRow analyse_program_text(const std::string& program, std::string_view text,
 }
 
 BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<std::string>& html_dir) {
-    return guarded_row(path, [&]() {
+    // The path opens the file byte for byte; rows, reports and the CSV carry
+    // it as text.
+    const std::string program = display_text(path);
+    return guarded_row(program, [&]() {
         std::string text;
         ReadFailure failure;
         if (!read_whole_file(path, text, failure)) {
             BatchRow row;
-            row.program = path;
+            row.program = program;
             row.error = fill("讀不到：{}", {failure.reason});
             return row;
         }
         if (!is_valid_utf8(text)) {
             BatchRow row;
-            row.program = path;
+            row.program = program;
             row.error = fill("讀不到：{}", {kNotUtf8Reason});
             return row;
         }
-        BatchRow row = analyse_program_text(path, text, session, html_dir.has_value());
+        BatchRow row = analyse_program_text(program, text, session, html_dir.has_value());
         text = std::string();
         if (html_dir) {
             const std::string target = (fs::path(*html_dir) / html_file_name(path)).string();
@@ -216,11 +219,13 @@ std::string batch_start_line(const Machine& machine, std::size_t files) {
 std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots) {
     constexpr std::size_t kMinNameWidth = 8;
     constexpr std::size_t kMaxNameWidth = 44;
+    std::vector<std::string> shown_roots;
+    for (const std::string& root : roots) shown_roots.push_back(display_text(root));
     std::vector<std::string> names;
     names.reserve(rows.size());
     std::size_t width = kMinNameWidth;
     for (const BatchRow& row : rows) {
-        names.push_back(display_text(relative_display_name(row.program, roots)));
+        names.push_back(display_text(relative_display_name(row.program, shown_roots)));
         width = std::max(width, display_width(names.back()));
     }
     width = std::min(width, kMaxNameWidth);

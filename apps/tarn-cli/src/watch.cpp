@@ -113,7 +113,7 @@ std::optional<std::string> watch_folder_argument(Args args) {
 }
 
 std::string watch_row_line(const BatchRow& row, std::string_view folder) {
-    const std::string roots[] = {std::string(folder)};
+    const std::string roots[] = {display_text(folder)};
     std::string line = display_text(relative_display_name(row.program, roots));
     if (row.error) {
         // An error that already says the analysis failed is not said twice.

@@ -164,6 +164,18 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     EXPECT_NE(lines[5].find("個錯誤，工時不可信"), std::string::npos) << lines[5];
 }
 
+TEST(BatchRows, PathsAreText) {
+    testing::TempDir dir;
+    const std::string path = dir.write("caf\xE9.nc", "G0 X1\nM30\n");
+    Session session;
+    const BatchRow row = analyse_program_file(path, session, std::nullopt);
+    EXPECT_EQ(row.program, dir.path() + "/caf\uFFFD.nc");
+    EXPECT_FALSE(row.error.has_value());
+    EXPECT_GT(row.total_seconds, 0.0);
+    const std::vector<std::string> roots = {dir.path()};
+    EXPECT_EQ(testing::lines_of(batch_table({&row, 1}, roots))[2].substr(0, 9), "caf\uFFFD.nc");
+}
+
 TEST(BatchRows, CsvWriteFailure) {
     testing::TempDir dir;
     BatchPlan plan;
