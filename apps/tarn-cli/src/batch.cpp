@@ -28,10 +28,7 @@ std::vector<std::string> path_arguments(Args args) {
     return paths;
 }
 
-std::optional<std::string> html_dir_option(Args) {
-    // The engine does not render HTML reports yet: no folder of empty files.
-    return std::nullopt;
-}
+std::optional<std::string> html_dir_option(Args args) { return option_value(args, "--html-dir"); }
 
 std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html_dir, Streams io) {
     if (!html_dir) return std::nullopt;

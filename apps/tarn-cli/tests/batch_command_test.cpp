@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli_test_support.hpp"
@@ -73,6 +74,33 @@ TEST(BatchCommand, TableAndCsv) {
     EXPECT_TRUE(out[3].starts_with("b.nc    ")) << out[3];
     EXPECT_TRUE(out[5].starts_with("合計 2 支、")) << out[5];
     EXPECT_EQ(testing::lines_of(testing::read_file(csv)).size(), 3u);
+}
+
+TEST(BatchCommand, HtmlFolder) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() + "/a");
+    fs::create_directories(dir.path() + "/b");
+    dir.write("a/x.nc", "G0 X1\nM30\n");
+    dir.write("b/x.nc", "G0 X2\nM30\n");
+    dir.write("b/y.nc", "G0 X3\nM30\n");
+    const std::string html = dir.path() + "/reports/new";
+    const testing::RunResult r = run_words({"batch", dir.path() + "/a", dir.path() + "/b", "--html-dir", html});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Programs with the same stem share one report: the later one wins.
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(html)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"x.html", "y.html"}));
+    const std::string x = testing::read_file(html + "/x.html");
+    EXPECT_TRUE(x.starts_with("<!doctype html>")) << x.substr(0, 40);
+    EXPECT_NE(x.find(dir.path() + "/b/x.nc"), std::string::npos);
+    EXPECT_EQ(x.find(dir.path() + "/a/x.nc"), std::string::npos);
+
+    const std::string blocked = dir.write("file", "");
+    const testing::RunResult cannot = run_words({"batch", dir.path() + "/a", "--html-dir", blocked + "/html"});
+    EXPECT_EQ(cannot.status, 1);
+    EXPECT_EQ(cannot.err, "無法建立 " + blocked + "/html：Not a directory\n");
+    EXPECT_EQ(cannot.out, "");
 }
 
 TEST(BatchCommand, WatchStartFailures) {

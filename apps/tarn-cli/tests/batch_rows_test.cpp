@@ -133,6 +133,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     StringSink out;
     StringSink err;
     ASSERT_FALSE(create_html_dir(plan.html_dir, Streams{out, err}).has_value());
+    fs::create_directory(*plan.html_dir + "/b-sub.html");  // the report cannot take its place
 
     const Machine machine = three_axis();
     Session session;
@@ -146,7 +147,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     const std::vector<std::string> table = testing::lines_of(out.text());
     ASSERT_EQ(table.size(), 9u) << out.text();
     EXPECT_TRUE(table[2].starts_with("a-good.nc ")) << table[2];
-    EXPECT_TRUE(table[3].ends_with("無 M02／M30，可能是子程式檔")) << table[3];
+    EXPECT_TRUE(table[3].ends_with("無 M02／M30，可能是子程式檔、HTML 寫入失敗：Is a directory")) << table[3];
     EXPECT_TRUE(table[4].ends_with("—  讀不到：No such file or directory")) << table[4];
     EXPECT_TRUE(table[5].ends_with("—  讀不到：檔案不是 UTF-8 編碼")) << table[5];
     EXPECT_NE(table[6].find("個錯誤，工時不可信"), std::string::npos) << table[6];
