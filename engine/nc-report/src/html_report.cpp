@@ -31,10 +31,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // ---- texts of the document frame ---------------------------------------------
 
 constexpr LocalizedText kShortTitle{"工時預估", "Cycle time estimate", "サイクルタイム見積"};
-constexpr LocalizedText kCustomerLabel{"客戶", "Customer", "客先"};
-constexpr LocalizedText kJobLabel{"工單／報價單號", "Job / quote no.", "オーダー／見積番号"};
-constexpr LocalizedText kAuthorLabel{"製表", "Prepared by", "作成者"};
-constexpr LocalizedText kDateLabel{"日期", "Date", "日付"};
 constexpr LocalizedText kPerProgramHeading{"逐支程式的明細", "Per-program detail", "プログラム別の詳細"};
 constexpr LocalizedText kFirstTab{"全部合計", "All operations", "全工程の合計"};
 constexpr LocalizedText kSnapshotText{"3D 刀具路徑", "3D toolpath", "3D 工具経路"};
@@ -54,22 +50,10 @@ constexpr LocalizedText kFeedbackPage{"feedback.html", "en/feedback.html", "ja/f
 
 // ---- texts of the time sections ------------------------------------------------
 
-constexpr LocalizedText kOperationColumn{"工序", "Operation", "工程"};
 constexpr LocalizedText kSourceLinesColumn{"檔案行數", "Source lines", "ファイル行数"};
-constexpr LocalizedText kTimeColumn{"時間", "Time", "時間"};
-constexpr LocalizedText kShareColumn{"佔比", "Share", "割合"};
-constexpr LocalizedText kDifferenceLabel{"差異", "Difference", "差"};
-constexpr LocalizedText kItemColumn{"項目", "Item", "項目"};
-constexpr LocalizedText kToolColumn{"刀號", "Tool", "工具"};
 
 // ---- texts of the check sections -----------------------------------------------
 
-constexpr LocalizedText kCauseColumn{"原因", "Cause", "要因"};
-constexpr LocalizedText kCuttingSegmentsColumn{"切削段數", "Cutting segments", "切削区間数"};
-constexpr LocalizedText kAxisColumn{"軸", "Axis", "軸"};
-constexpr LocalizedText kRangeColumn{"程式用到的範圍", "Range used", "使用範囲"};
-constexpr LocalizedText kSpanColumn{"用掉", "Span", "使用量"};
-constexpr LocalizedText kTravelColumn{"機台行程", "Machine travel", "機械ストローク"};
 constexpr LocalizedText kNotKept{"  ... 另有 {n} 則未保留（超出單次分析的診斷上限）",
                                  "  ... and {n} more were not kept (diagnostic cap for one analysis)",
                                  "  ... ほか {n} 件は保持されていません（1 回の解析の診断上限）"};

@@ -63,6 +63,28 @@ inline constexpr LocalizedText kAssumedLine{"       目前為假設值 —— {n
 inline constexpr LocalizedText kNotModelledLine{"       這個版本不建模 —— {note}", "       not modelled in this version — {note}",
                                          "       このバージョンではモデル化していません —— {note}"};
 
+// Cover texts of ReportOptions, as the reports label them.
+inline constexpr LocalizedText kCompanyLabel{"公司", "Company", "会社"};
+inline constexpr LocalizedText kCustomerLabel{"客戶", "Customer", "客先"};
+inline constexpr LocalizedText kJobLabel{"工單／報價單號", "Job / quote no.", "オーダー／見積番号"};
+inline constexpr LocalizedText kAuthorLabel{"製表", "Prepared by", "作成者"};
+inline constexpr LocalizedText kDateLabel{"日期", "Date", "日付"};
+inline constexpr LocalizedText kNoteLabel{"備註", "Note", "備考"};
+
+// Column headings of the tables of the HTML report and the workbook.
+inline constexpr LocalizedText kOperationColumn{"工序", "Operation", "工程"};
+inline constexpr LocalizedText kTimeColumn{"時間", "Time", "時間"};
+inline constexpr LocalizedText kShareColumn{"佔比", "Share", "割合"};
+inline constexpr LocalizedText kDifferenceLabel{"差異", "Difference", "差"};
+inline constexpr LocalizedText kItemColumn{"項目", "Item", "項目"};
+inline constexpr LocalizedText kToolColumn{"刀號", "Tool", "工具"};
+inline constexpr LocalizedText kCauseColumn{"原因", "Cause", "要因"};
+inline constexpr LocalizedText kCuttingSegmentsColumn{"切削段數", "Cutting segments", "切削区間数"};
+inline constexpr LocalizedText kAxisColumn{"軸", "Axis", "軸"};
+inline constexpr LocalizedText kRangeColumn{"程式用到的範圍", "Range used", "使用範囲"};
+inline constexpr LocalizedText kSpanColumn{"用掉", "Span", "使用量"};
+inline constexpr LocalizedText kTravelColumn{"機台行程", "Machine travel", "機械ストローク"};
+
 // Texts of the plain-text report that the other writers place without its
 // console indentation, arrows and warning signs, and the fixed limits the
 // writers share.
