@@ -21,6 +21,7 @@
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
+#include "tarn/report/xlsx_report.hpp"
 #include "tarn/session/accumulate.hpp"
 #include "tarn/session/operations.hpp"
 #include "tarn/session/requirements.hpp"
@@ -528,6 +529,11 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     a.cam_seconds = cam_seconds;
     a.several_operations = several_operations;
     if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, cam_seconds, several_operations);
+    if (outputs.xlsx) {
+        const std::vector<OperationView> views = operation_views(operations);
+        a.xlsx_workbook = render_xlsx(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
+                                      file_map, a.operation_times, views, report_options, lang);
+    }
     if (render_reports) {
         a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
                                     file_map, a.operation_times, lang);

@@ -11,6 +11,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/trajectory.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/xlsx_report.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
@@ -179,6 +180,23 @@ TEST(Pipeline, TrajectoryCoversTheWholeRun) {
     EXPECT_TRUE(plain.trajectory_axis_positions.empty());
     EXPECT_TRUE(plain.html_report.empty());
     EXPECT_TRUE(plain.xlsx_workbook.empty());
+}
+
+TEST(Pipeline, WorkbookWithTheSessionsOptionsAndLanguage) {
+    Session s = fixture_session();
+    s.lang = tarn::Lang::En;
+    s.report_options.show_per_tool = false;
+    s.report_options.company = "Acme";
+    const Analysis& a = run(s, "G90 G21 G94\nT1 M06\nG1 X10. F600\nM30\n", {false, false, true});
+    ASSERT_TRUE(s.report_inputs.has_value());
+    const std::vector<std::uint8_t> expected =
+        tarn::render_xlsx(s.report_inputs->program_label, *s.machine, a.breakdown, a.semantic_use, a.diagnostics,
+                          std::nullopt, s.file_map, a.operation_times, {}, s.report_options, tarn::Lang::En);
+    EXPECT_EQ(a.xlsx_workbook, expected);
+    EXPECT_NE(a.xlsx_workbook,
+              tarn::render_xlsx(s.report_inputs->program_label, *s.machine, a.breakdown, a.semantic_use,
+                                a.diagnostics, std::nullopt, s.file_map, a.operation_times, {}, {}, tarn::Lang::En));
+    EXPECT_TRUE(a.html_report.empty());
 }
 
 TEST(Pipeline, AxesOverTravel) {
