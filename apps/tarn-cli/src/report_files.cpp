@@ -19,14 +19,6 @@ std::string_view report_bytes(ReportFile kind, const Analysis& analysis) {
                             analysis.xlsx_workbook.size());
 }
 
-// The workbook writer is not part of this version: the run leaves the
-// workbook empty, and a requested one is not written. The HTML report is
-// always rendered when asked for.
-std::optional<std::string> report_not_built(ReportFile kind, const Analysis& analysis, std::string_view path) {
-    if (kind == ReportFile::Html || !report_bytes(kind, analysis).empty()) return std::nullopt;
-    return fill("這一版還不會產生 {}，{} 沒有寫入", {std::string_view("Excel 活頁簿"), display_text(path)});
-}
-
 // Creates or replaces the whole file; the reason of a failure, or nothing.
 std::optional<std::string> write_whole_file(const std::string& path, std::string_view bytes) {
     if (path.empty()) return std::generic_category().message(ENOENT);
@@ -46,11 +38,6 @@ std::optional<std::string> write_whole_file(const std::string& path, std::string
 
 bool write_report_file(ReportFile kind, const Analysis& analysis, const std::string& path, std::string_view notice,
                        Streams io) {
-    if (std::optional<std::string> missing = report_not_built(kind, analysis, path)) {
-        missing->push_back('\n');
-        print_err(io, *missing);
-        return false;
-    }
     if (std::optional<std::string> reason = write_whole_file(path, report_bytes(kind, analysis))) {
         print_err(io, fill("無法寫入 {}：{}\n", {display_text(path), *reason}));
         return false;

@@ -328,9 +328,11 @@ TEST(Estimate, OperationsReportsCoverEveryOperation) {
 
     const std::string workbook = dir.path() + "/sum.xlsx";
     const RunResult x = run_words({"estimate", a, b, "--xlsx", workbook});
-    EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(lines_of(x.err).size(), 1u);
-    EXPECT_TRUE(contains(x.err, workbook));
+    EXPECT_EQ(x.status, 0);
+    EXPECT_EQ(x.err, "Excel 活頁簿已寫入 " + workbook + "（2 道工序合計）\n");
+    const std::string bytes = testing::read_file(workbook);
+    EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
+    EXPECT_TRUE(contains(bytes, "<is><t xml:space=\"preserve\">op20.nc</t></is>"));
 }
 
 TEST(Estimate, ReportFileFailureStopsEverythingAfterIt) {
@@ -370,13 +372,13 @@ TEST(Estimate, ReportFilesAreWrittenWholeOrNamedAsUnwritable) {
     EXPECT_FALSE(write_report_file(ReportFile::Html, analysis, dir.path(), "notice\n", Streams{out, err}));
     EXPECT_EQ(err.text(), "無法寫入 " + dir.path() + "：Is a directory\n");
 
-    // A report the run did not produce is not written.
+    // The workbook's bytes go out as they are.
     err.clear();
+    analysis.xlsx_workbook = {'P', 'K', 3, 4, 0, 0xFF};
     const std::string workbook = dir.path() + "/w.xlsx";
-    EXPECT_FALSE(write_report_file(ReportFile::Workbook, analysis, workbook, "notice\n", Streams{out, err}));
-    EXPECT_FALSE(std::filesystem::exists(workbook));
-    EXPECT_EQ(lines_of(err.text()).size(), 1u);
-    EXPECT_TRUE(contains(err.text(), workbook));
+    EXPECT_TRUE(write_report_file(ReportFile::Workbook, analysis, workbook, "notice\n", Streams{out, err}));
+    EXPECT_EQ(testing::read_file(workbook), std::string("PK\x03\x04\x00\xFF", 6));
+    EXPECT_EQ(err.text(), "notice\n");
     EXPECT_EQ(out.text(), "");
 }
 
