@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
@@ -45,9 +44,8 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 void put_bytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
-    const std::size_t at = out.size();
-    out.resize(at + bytes.size());
-    if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    out.insert(out.end(), first, first + bytes.size());
 }
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50u;
@@ -190,7 +188,6 @@ void StoredZip::add(std::string_view name, std::string_view data) {
     entry.size = static_cast<std::uint32_t>(data.size());
     entry.offset = static_cast<std::uint32_t>(buffer_.size());
     entry.crc = crc32(data);
-    buffer_.reserve(buffer_.size() + 30 + name.size() + data.size());
     put32(buffer_, kLocalHeaderSignature);
     put16(buffer_, kVersion20);
     put16(buffer_, 0);  // flags
