@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""The workbook of real estimates, read back with openpyxl and compared with
+the plain-text report of the same run.
+
+    estimate_xlsx.py <tarn> <program.nc>
+
+One program, then the same program as two operations: the summary's cycle
+time, time classes and shares agree with the text report, the cover text is
+there, and the several-operation run has its per-operation sheet and one
+sheet per operation.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def column(ws, label):
+    """The row (as a list of values) whose first cell is `label`."""
+    for row in ws.iter_rows(values_only=True):
+        if row and row[0] == label:
+            return list(row)
+    return None
+
+
+def check_summary(wb, text, where):
+    ws = wb[wb.sheetnames[0]]
+    if wb.sheetnames[0] != "摘要":
+        fail("%s: first sheet %r" % (where, wb.sheetnames[0]))
+    company = column(ws, "公司")
+    if company is None or company[1] != "Acme & <Co>":
+        fail("%s: company row %r" % (where, company))
+    total = column(ws, "預估總工時")
+    match = re.search(r"^預估總工時 +(.+)$", text, re.M)
+    if total is None or match is None or total[1] != match.group(1).strip():
+        fail("%s: cycle time %r against %r" % (where, total, match and match.group(1)))
+    elif not isinstance(total[2], (int, float)) or total[2] <= 0:
+        fail("%s: cycle time seconds %r" % (where, total[2]))
+    shares = 0.0
+    for label in ("切削", "快速移動", "停等"):
+        row = column(ws, label)
+        line = re.search(r"^  %s +(.+?) +([0-9.]+)%%$" % label, text, re.M)
+        if row is None or line is None:
+            fail("%s: no %s row (%r, %r)" % (where, label, row, line))
+            continue
+        if row[2] != line.group(1) or "%.1f" % (row[3] * 100) != line.group(2):
+            fail("%s: %s row %r against text %r" % (where, label, row, line.groups()))
+        shares += row[3]
+    if abs(shares - 1.0) > 3e-6:  # shares are stored with six decimals
+        fail("%s: shares add up to %r" % (where, shares))
+    cell = None
+    for row in ws.iter_rows():
+        if row[0].value == "預估總工時":
+            cell = row[2]
+    if cell is None or cell.number_format != "0.0":
+        fail("%s: seconds cell format %r" % (where, cell and cell.number_format))
+
+
+def main():
+    tarn, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    try:
+        import openpyxl
+    except ImportError:
+        print("python3-openpyxl is not installed")
+        sys.exit(1)
+    work = tempfile.mkdtemp(prefix="tarn-estimate-xlsx-")
+    try:
+        one = os.path.join(work, "one.xlsx")
+        run = subprocess.run([tarn, "estimate", program, "--xlsx", one, "--company", "Acme & <Co>"],
+                             capture_output=True, text=True, timeout=120)
+        if run.returncode != 0:
+            fail("one program: status %d, %s" % (run.returncode, run.stderr))
+        else:
+            wb = openpyxl.load_workbook(one)
+            check_summary(wb, run.stdout, "one program")
+            if "逐道工序" in wb.sheetnames:
+                fail("one program has a per-operation sheet")
+
+        a = os.path.join(work, "op10.nc")
+        b = os.path.join(work, "op20.nc")
+        shutil.copyfile(program, a)
+        shutil.copyfile(program, b)
+        two = os.path.join(work, "two.xlsx")
+        run = subprocess.run([tarn, "estimate", "op10.nc", "op20.nc", "--xlsx", two, "--company", "Acme & <Co>"],
+                             capture_output=True, text=True, timeout=120, cwd=work)
+        if run.returncode != 0:
+            fail("two operations: status %d, %s" % (run.returncode, run.stderr))
+        else:
+            wb = openpyxl.load_workbook(two)
+            names = wb.sheetnames
+            if "逐道工序" not in names:
+                fail("two operations: no per-operation sheet in %r" % names)
+            else:
+                ws = wb["逐道工序"]
+                files = [r[0] for r in ws.iter_rows(min_row=2, values_only=True)][:2]
+                if [os.path.basename(f or "") for f in files] != ["op10.nc", "op20.nc"]:
+                    fail("two operations: per-operation rows %r" % files)
+            op_sheets = [n for n in names if "op10.nc" in n or "op20.nc" in n]
+            if len(op_sheets) != 2:
+                fail("two operations: operation sheets %r" % names)
+            for n in op_sheets:
+                if wb[n].freeze_panes != "A2":
+                    fail("two operations: %s not frozen" % n)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for line in failures:
+        print(line)
+    if failures:
+        sys.exit(1)
+    print("estimate workbooks read as expected")
+
+
+if __name__ == "__main__":
+    main()
