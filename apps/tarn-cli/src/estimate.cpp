@@ -4,6 +4,8 @@
 
 #include "tarn/cli/estimate.hpp"
 
+#include "estimate_modes.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,9 +20,6 @@
 #include "tarn/macro/scan.hpp"
 
 namespace tarn::cli {
-
-// The operations mode on the Session the command has built already.
-ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io);
 
 namespace {
 
@@ -65,11 +64,6 @@ std::string join_programs(std::vector<ProgramFile>& files) {
         std::string().swap(content);
     }
     return joined;
-}
-
-void print_line(Sink& sink, std::string text) {
-    text.push_back('\n');
-    sink.write(text);
 }
 
 // One program, or a main program with subprogram files, as one text.

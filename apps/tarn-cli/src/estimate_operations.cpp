@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "estimate_modes.hpp"
 #include "tarn/cli/estimate.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
@@ -11,14 +12,7 @@
 
 namespace tarn::cli {
 
-ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io);
-
 namespace {
-
-void print_line(Sink& sink, std::string text) {
-    text.push_back('\n');
-    sink.write(text);
-}
 
 std::string table_row(std::string_view label, std::string_view value, std::string_view mark) {
     std::string row = "  ";

@@ -1,0 +1,20 @@
+#pragma once
+// What the two modes of `tarn estimate` share inside the command.
+
+#include <span>
+#include <string>
+
+#include "tarn/cli/estimate.hpp"
+
+namespace tarn::cli {
+
+// The operations mode on the Session the command has built already.
+ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io);
+
+// The text and a line feed.
+inline void print_line(Sink& sink, std::string text) {
+    text.push_back('\n');
+    sink.write(text);
+}
+
+}  // namespace tarn::cli
