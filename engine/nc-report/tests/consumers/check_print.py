@@ -16,10 +16,12 @@ import subprocess
 import sys
 import tempfile
 
-# What chromium prints on a machine without a desktop session; anything else
-# on its error stream is a finding.
+# What chromium prints on a machine without a desktop session, and its own
+# inter-process messages when a busy machine closes a page late; anything
+# else on its error stream is a finding.
 NOISE = (
     "dbus/",
+    "mojo/public/cpp/bindings/",
     "/usr/bin/chromium: ",  # Debian's wrapper script measuring memory
     "bytes written to file",
     "idle_linux.cc",
