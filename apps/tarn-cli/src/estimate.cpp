@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -130,7 +131,13 @@ std::string program_file_name(std::string_view path) {
 
 std::uint32_t program_line_count(std::string_view content) {
     if (content.empty()) return 1;
-    std::uint64_t lines = static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+    std::uint64_t lines = 0;
+    const char* p = content.data();
+    const char* const end = p + content.size();
+    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++lines;
+        p = static_cast<const char*>(hit) + 1;
+    }
     if (content.back() != '\n') ++lines;
     if (lines > kMaxLine) return 1;
     return static_cast<std::uint32_t>(lines);
