@@ -51,6 +51,22 @@ TEST(FitCommands, MissingOptionsShowTheUsageOrTheHint) {
     }
 }
 
+// The program dispatches the three words and keeps the streams apart.
+TEST(FitCommands, TheProgramAnswersOnTheErrorStream) {
+    const auto hint = testing::run_binary({"fit-arc", "--in", "a", "--out", "b", "--probe", "c"});
+    EXPECT_EQ(hint.status, 2);
+    EXPECT_EQ(hint.out, "");
+    EXPECT_EQ(hint.err, "--times 要給六個秒數（逗號分隔），半徑由大到小。\n");
+    const auto count = testing::run_binary({"fit-cut", "--in", "a", "--out", "b", "--probe", "c", "--times", "1"});
+    EXPECT_EQ(count.status, 2);
+    EXPECT_EQ(count.out, "");
+    EXPECT_NE(count.err.find("實際讀到 1 個。"), std::string::npos);
+    const auto unreadable = testing::run_binary(
+        {"fit-rapid", "--in", "a", "--out", "b", "--probe", "/nonexistent/P4.nc", "--times", "1,2,3,4,5,6,7,8,9,10"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "");
+}
+
 TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
     EXPECT_EQ(parse_times("10,20,,30,40,50,60"), (std::vector<double>{10, 20, 30, 40, 50, 60}));
     EXPECT_EQ(parse_times("10,20,x,30,40,50"), (std::vector<double>{10, 20, 30, 40, 50}));
