@@ -83,7 +83,7 @@ inline std::string tiny_p7() {
     std::string out = "%\n(TINY P7)\n";
     const double fractions[] = {0.1, 0.05, 0.02, 0.01, 0.005, 0.0025};
     for (unsigned k = 0; k < 6; ++k) {
-        append_probe_pair(out, 7101 + k, "G91 G64 G01 F6000.", fractions[k], "G02 J#501\n", 2);
+        append_probe_pair(out, 7101 + k, "G91 G64 G01 F6000.", fractions[k], "G02 J#501\n", 1);
     }
     return out;
 }
