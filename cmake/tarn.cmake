@@ -18,6 +18,20 @@ if(TARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TARN_FUZZ)
+  # Every engine library carries the fuzzer's coverage hooks and both
+  # sanitizers; the targets in fuzz/ add the fuzzer's main when they link.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # The usual switch of fuzzing builds: here it shrinks the run-wide budgets
+  # (tarn/core/budget.hpp).
+  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+endif()
+
 # tarn_component(<name> SOURCES ... DEPS ...)
 # One static library per engine component; headers live in include/tarn/...
 function(tarn_component name)
@@ -28,7 +42,7 @@ function(tarn_component name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  if(NOT TARN_WASM AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(NOT TARN_WASM AND NOT TARN_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(test_sources)
       add_executable(${name}-tests ${test_sources})

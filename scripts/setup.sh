@@ -14,6 +14,8 @@ packages=(
   # headless chromium (driven by playwright-core from npm, which the test
   # installs from its lock file), its PDF read back by pdftoppm and pdftotext
   tidy chromium poppler-utils
+  # libFuzzer's runtime for the fuzz targets (scripts/fuzz.sh)
+  libclang-rt-14-dev
 )
 
 missing=()

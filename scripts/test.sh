@@ -2,7 +2,8 @@
 # Builds everything and runs every test:
 #   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the whole suite with g++, warnings as errors (ends with CTest's summary).
+#   3. every libFuzzer target for 20 seconds over its seeds (scripts/fuzz.sh);
+#   4. the whole suite with g++, warnings as errors (ends with CTest's summary).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -19,6 +20,9 @@ cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BEN
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== libFuzzer targets, 20 s each" >&2
+./scripts/fuzz.sh --all 20
 
 echo "== g++ build" >&2
 cmake -S . -B build/host -G Ninja -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarn/core/budget.hpp"
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/lex/lexer.hpp"
@@ -24,7 +25,7 @@ struct ExpanderLimits {
     // Expansion path: blocks buffered at most; the next one is not read.
     std::uint64_t max_raw_blocks = 2'000'000;
     // Expansion path: blocks handed out at most.
-    std::uint64_t max_expanded_blocks = 200'000'000;
+    std::uint64_t max_expanded_blocks = run_budget(200'000'000);
     // Frames on the call stack at most.
     std::uint64_t max_call_depth = 8;
     // Least input increments of linear, rotary and feed addresses.
@@ -32,10 +33,10 @@ struct ExpanderLimits {
     double rotary_increment = 0.001;
     double feed_increment = 1.0;
     // Passes of one loop, and backward jumps to one target.
-    std::uint32_t max_loop_iterations = 1'000'000;
+    std::uint32_t max_loop_iterations = static_cast<std::uint32_t>(run_budget(1'000'000));
     // Expansion path: blocks executed at most (handed out or not), so that a
     // program that never finishes still ends.
-    std::uint64_t max_executed_blocks = 500'000'000;
+    std::uint64_t max_executed_blocks = run_budget(500'000'000);
 
     // The limits of the expander embedded in an interpreter: the default
     // counts, and the increments of the dialect (1.0 each without any).
