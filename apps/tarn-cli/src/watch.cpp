@@ -42,6 +42,14 @@ bool write_all(int fd, std::string_view bytes, int& error) {
 
 constexpr std::string_view kFailurePrefix = "分析失敗：";
 
+// The watch's own CSV file inside the folder (named like a program, say
+// rows.txt) would otherwise be analysed after every row appended to it.
+bool is_own_output(const std::string& path, const std::optional<std::string>& csv_path) {
+    if (!csv_path) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(*csv_path), ec) && !ec;
+}
+
 }  // namespace
 
 std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions) {
@@ -167,6 +175,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         }
         for (const std::string& path : outcome.due) {
             if (control.stop_requested()) return;
+            if (is_own_output(path, plan.csv_path)) continue;
             const BatchRow row = analyse_program_file(path, session, plan.html_dir);
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();

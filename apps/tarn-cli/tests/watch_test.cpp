@@ -199,6 +199,22 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     EXPECT_TRUE(csv[2].starts_with(folder + "/old.nc,"));
 }
 
+TEST(WatchLoop, OwnCsvIsNotAProgram) {
+    testing::TempDir dir;
+    WatchPlan plan;
+    plan.folder = dir.path();
+    plan.extensions = {"nc", "txt"};
+    plan.csv_path = dir.path() + "/rows.txt";
+    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [] {}, [] {}, [] {}, [] {}});
+    const Machine machine = three_axis();
+    Session session;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    EXPECT_EQ(testing::lines_of(out.text()), std::vector<std::string>{"a.nc  0 分 02 秒  "});
+    EXPECT_EQ(testing::lines_of(testing::read_file(*plan.csv_path)).size(), 2u);
+}
+
 TEST(WatchLoop, CsvFailureDoesNotStop) {
     testing::TempDir dir;
     WatchPlan plan;
