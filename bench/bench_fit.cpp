@@ -1,10 +1,13 @@
 // Probe-run fitting: one trial of each fitter at its start values on the
 // shipped probe files (probes/P4-rapid.nc, P5-accel.nc, P7-arc.nc) under the
 // built-in template "3axis", one Session::estimate of a single run and of a
-// three-block program, and the machine set-up a trial pays once. Each trial case prints its figure `full_fit_s`: the worst-case
-// wall time of a whole fit, trials x the time of one trial (1,609 trials for
-// the rapid fit, 242 for the cut fit, 1,140 for the arc fit, plus the start
-// and floor checks).
+// three-block program, and the machine set-up a trial pays once.
+//
+// Each trial case prints `trial_ms` and `full_fit_s`, the worst-case wall
+// time of a whole fit: trials x the time of one trial (1,609 trials for the
+// rapid fit, 242 for the cut fit, 1,140 for the arc fit, plus the start and
+// floor checks). The `_cpu` figures count the time on the core only, which is
+// what counts when other processes share the machine.
 
 #include <benchmark/benchmark.h>
 
