@@ -13,6 +13,12 @@ endif()
 # they are most of the build, and the code they exercise keeps its own flags.
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
+# GoogleTest's header is the largest part of every test source: parse it once
+# per test executable.
+function(tarn_test_pch target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
+endfunction()
+
 if(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -48,6 +54,7 @@ function(tarn_component name)
       add_executable(${name}-tests ${test_sources})
       target_compile_options(${name}-tests PRIVATE ${TARN_TEST_OPTIONS})
       target_link_libraries(${name}-tests PRIVATE ${name} GTest::gtest_main)
+      tarn_test_pch(${name}-tests)
       # Parameterised cases carry names of their own; a printed parameter
       # (often a byte dump) stays out of the CTest name.
       gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
