@@ -55,16 +55,6 @@ double class_total(const Breakdown& b) { return b.class_seconds[0] + b.class_sec
 
 double share_of(double part, double whole) { return whole > 0.0 ? part / whole : 0.0; }
 
-std::string_view trim_leading_white_space(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const DecodedChar c = decode_utf8(text, at);
-        if (!c.valid || !is_white_space(c.value)) break;
-        at += c.length;
-    }
-    return text.substr(at);
-}
-
 // ASCII letters compared without case; spreadsheet programs treat tab names
 // that differ only so as the same.
 bool same_sheet_name(std::string_view a, std::string_view b) {
@@ -268,7 +258,7 @@ void add_semantic(Workbook& w, const SemanticUse& use) {
     for (const DisclosureRow& row : rows) {
         const std::string line =
             fill_placeholders(w.t(row.assumed ? kAssumedLine : kNotModelledLine), {MessageArg{"note", row.note}});
-        s.rows.push_back({text(row.name), text(trim_leading_white_space(line))});
+        s.rows.push_back({text(row.name), text(report_detail::without_indent(line))});
     }
 }
 
