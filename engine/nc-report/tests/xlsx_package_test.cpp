@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tarn/core/unicode.hpp"
 #include "zip_reader.hpp"
 
 namespace tarn {
@@ -292,6 +294,59 @@ TEST(XlsxHelpers, SheetNameAndTakeChars) {
     EXPECT_EQ(take_chars("abc", 0), "");
     EXPECT_EQ(take_chars("工具別", 2), "工具");
     EXPECT_EQ(take_chars("a\xFF" "bc", 2), "a\xFF");
+}
+
+// Every scalar value an XML 1.0 document may hold, and nothing that is not
+// valid UTF-8.
+bool xml_characters_only(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar c = decode_utf8(text, at);
+        if (!c.valid) return false;
+        const char32_t v = c.value;
+        const bool allowed = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
+                             (v >= 0xE000 && v <= 0xFFFD) || v >= 0x10000;
+        if (!allowed) return false;
+        at += c.length;
+    }
+    return true;
+}
+
+TEST(XlsxHelpers, RandomBytesGiveWellFormedTextAndLegalSheetNames) {
+    std::mt19937 random(20261212);
+    // Bytes weighted towards the interesting ones: controls, markup, UTF-8
+    // lead and continuation bytes, the start of U+FFFE / U+FFFF.
+    const std::string pool = std::string("\x00\x01\x0B\x1F\t\n\r<>&'\"*/:?[]\\ aZ~\x7F", 26) +
+                             "\x80\xBF\xC0\xC3\xE2\xED\xEF\xF0\xF4\xF8\xFF\xBE\xBF\xA0工";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 48);
+        for (int i = 0; i < length; ++i) text += pool[random() % pool.size()];
+        const std::string escaped = xml_escape(text);
+        ASSERT_TRUE(xml_characters_only(escaped)) << round;
+        EXPECT_EQ(escaped.find_first_of("<>\"'"), std::string::npos) << round;
+        for (std::size_t amp = escaped.find('&'); amp != std::string::npos; amp = escaped.find('&', amp + 1)) {
+            const std::string_view rest = std::string_view(escaped).substr(amp);
+            EXPECT_TRUE(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+                        rest.starts_with("&quot;") || rest.starts_with("&apos;"))
+                << round;
+        }
+
+        const std::string name = sheet_name(text);
+        ASSERT_TRUE(xml_characters_only(name)) << round;
+        EXPECT_LE(count_chars(name), 31u);
+        EXPECT_EQ(name.empty(), text.empty());
+        EXPECT_EQ(name.find_first_of("*/:?[]\\"), std::string::npos) << round;
+        // Nothing of a legal name is dropped when it is written.
+        std::size_t written = 0;
+        for (const char c : name) {
+            written += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : (c == '\'' || c == '"') ? 6 : 1;
+        }
+        EXPECT_EQ(xml_escape(name).size(), written) << round;
+        if (!name.empty()) {
+            EXPECT_NE(name.front(), '\'');
+            EXPECT_NE(name.back(), '\'');
+        }
+    }
 }
 
 }  // namespace
