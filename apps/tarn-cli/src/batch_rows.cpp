@@ -25,22 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error_text(int code) { return std::generic_category().message(code); }
-
-// Writes the whole text to a new or emptied file; the system's error text on failure.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.find('\0') != std::string::npos) return os_error_text(path.empty() ? ENOENT : EINVAL);
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return os_error_text(errno != 0 ? errno : EIO);
-    errno = 0;
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written != bytes.size()) return os_error_text(write_errno != 0 ? write_errno : EIO);
-    if (!closed) return os_error_text(errno != 0 ? errno : EIO);
-    return std::nullopt;
-}
+using host::replace_file;
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
     std::string out;

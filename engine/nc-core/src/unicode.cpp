@@ -1,5 +1,8 @@
 #include "tarn/core/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarn {
 
 DecodedChar decode_utf8(std::string_view text, std::size_t at) {
@@ -31,6 +34,92 @@ DecodedChar decode_utf8(std::string_view text, std::size_t at) {
     out.value = value;
     out.length = need + 1;
     out.valid = true;
+    return out;
+}
+
+namespace {
+
+// Bytes of a whole run of ASCII from `at`, eight at a time.
+std::size_t ascii_run(const char* data, std::size_t at, std::size_t size) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (at + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        if ((word & kHighBits) != 0) break;
+        at += 8;
+    }
+    while (at < size && static_cast<unsigned char>(data[at]) < 0x80) ++at;
+    return at;
+}
+
+// Length of the well-formed sequence at `at`, or 0 when it is ill-formed;
+// then `bad` is the length of its maximal subpart (at least 1).
+std::size_t well_formed_length(std::string_view text, std::size_t at, std::size_t& bad) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    std::size_t i = at + 1;
+    for (std::size_t k = 0; k < need; ++k, ++i) {
+        if (i >= text.size()) {
+            bad = i - at;
+            return 0;
+        }
+        const unsigned char next = byte(i);
+        if (next < low || next > high) {
+            bad = i - at;
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return need + 1;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    std::size_t run_start = 0;  // start of the well-formed bytes not yet copied
+    bool copied = false;
+    while (at < size) {
+        at = ascii_run(data, at, size);
+        if (at >= size) break;
+        std::size_t bad = 0;
+        const std::size_t length = well_formed_length(bytes, at, bad);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        if (!copied) {
+            out.reserve(size + size / 2);
+            copied = true;
+        }
+        out.append(data + run_start, at - run_start);
+        out.append("\xEF\xBF\xBD");
+        at += bad;
+        run_start = at;
+    }
+    if (!copied) return std::string(bytes);
+    out.append(data + run_start, size - run_start);
     return out;
 }
 

@@ -31,7 +31,6 @@
 namespace tarn {
 namespace {
 
-constexpr std::string_view kDefaultTemplate = "3axis";
 constexpr std::string_view kTemplateBroken = "內建預設範本壞了（這是我們的 bug）：";
 constexpr std::string_view kNoMotionModel = "機台設定沒有任何運動模型";
 
@@ -373,21 +372,41 @@ void warn_no_program_end(Analysis& a, Lang lang, std::uint32_t line_offset) {
 // several-operation run, else one program (possibly joined from several
 // files).
 std::string render_html_report(const Session& session, const Analysis& a, const Machine& machine,
-                               std::string_view label, std::optional<double> cam_seconds, bool several_operations) {
+                               std::string_view label, std::span<const FileMapEntry> files,
+                               bool several_operations) {
     const std::vector<OperationView> views = operation_views(session.operations);
     const HtmlReportInput input{.program_name = label,
                                 .machine = machine,
                                 .breakdown = a.breakdown,
                                 .semantic_use = a.semantic_use,
                                 .diagnostics = a.diagnostics,
-                                .user_estimate = cam_seconds,
+                                .user_estimate = a.cam_seconds,
                                 .composition = several_operations ? Composition::Summed : Composition::Concatenated,
-                                .files = session.file_map,
+                                .files = files,
                                 .file_seconds = a.operation_times,
                                 .operations = views,
                                 .options = session.report_options,
                                 .lang = session.lang};
     return render_html(input);
+}
+
+std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis& a, const Machine& machine,
+                                          std::string_view label, std::span<const FileMapEntry> files) {
+    const std::vector<OperationView> views = operation_views(session.operations);
+    return render_xlsx(label, machine, a.breakdown, a.semantic_use, a.diagnostics, a.cam_seconds, files,
+                       a.operation_times, views, session.report_options, session.lang);
+}
+
+// The program line of reports rendered again after the run: as the run named
+// it, but in the language now and without the browser's placeholder.
+std::string rerender_label(const Session& session, const ReportInputs& inputs) {
+    if (inputs.several_operations) {
+        const std::string n = format_uint(std::max<std::size_t>(inputs.files.size(), 1));
+        return render_message(session.lang, kOperationsLabel, {{"n", n}});
+    }
+    if (session.program_name) return *session.program_name;
+    if (!inputs.files.empty()) return inputs.files.front().name;
+    return std::string();
 }
 
 void fill_summaries(Analysis& a) {
@@ -444,17 +463,14 @@ std::vector<OperationView> operation_views(std::span<const Operation> operations
 
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text) {
     auto setup = std::make_unique<InterpreterSetup>();
-    if (session.machine) {
-        setup->machine = *session.machine;
-    } else {
-        ConfigResult<Machine> built = compose_template(kDefaultTemplate);
-        if (!built.ok()) {
-            std::string message(kTemplateBroken);
-            message += built.error().display();
-            return make_error(std::move(message));
-        }
-        setup->machine = std::move(built).value();
+    // The same machine that reports rendered again later name.
+    Result<Machine> in_force = session.machine_in_force();
+    if (!in_force.ok()) {
+        std::string message(kTemplateBroken);
+        message += in_force.error().text;
+        return make_error(std::move(message));
     }
+    setup->machine = std::move(in_force).value();
     DialectWithSyntax dialect = dialect_options(session.controller);
     setup->dialect = std::move(dialect.dialect);
     setup->syntax = dialect.syntax;
@@ -528,12 +544,8 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     a.rapid_segments = run.rapid_segments();
     a.cam_seconds = cam_seconds;
     a.several_operations = several_operations;
-    if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, cam_seconds, several_operations);
-    if (outputs.xlsx) {
-        const std::vector<OperationView> views = operation_views(operations);
-        a.xlsx_workbook = render_xlsx(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
-                                      file_map, a.operation_times, views, report_options, lang);
-    }
+    if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, file_map, several_operations);
+    if (outputs.xlsx) a.xlsx_workbook = render_workbook(*this, a, machine, label, file_map);
     if (render_reports) {
         a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
                                     file_map, a.operation_times, lang);
@@ -546,6 +558,18 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
         inputs->several_operations = several_operations;
     }
     return a;
+}
+
+void Session::rerender() {
+    if (!report_inputs || !last_analysis) return;
+    Result<Machine> in_force = machine_in_force();
+    if (!in_force.ok()) return;
+    const Machine& machine = in_force.value();
+    Analysis& a = *last_analysis;
+    const std::string label = rerender_label(*this, *report_inputs);
+    a.html_report = render_html_report(*this, a, machine, label, report_inputs->files,
+                                       report_inputs->several_operations);
+    a.xlsx_workbook = render_workbook(*this, a, machine, label, report_inputs->files);
 }
 
 }  // namespace tarn

@@ -1,6 +1,10 @@
 #include "tarn/session/session.hpp"
 
+#include <algorithm>
+
 #include "tarn/config/machine_file.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/file_map.hpp"
 
@@ -42,6 +46,66 @@ Result<Unit> Session::set_machine(std::string_view text) {
     machine = std::move(parsed).value();
     machine_hash = format_machine_hash(machine_text_hash(text));
     return Unit{};
+}
+
+namespace {
+
+constexpr std::string_view kDefaultTemplate = "3axis";
+
+// ASCII lower case; a character outside ASCII has no lower-case form that
+// could spell a language tag this Session knows.
+char32_t lower_ascii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+}  // namespace
+
+Result<Unit> Session::set_template(std::string_view id) {
+    ConfigResult<Machine> built = template_machine(id, lang);
+    if (!built.ok()) return make_error(built.error().display());
+    const ControllerFamily family = controller_family(built->controller);
+    if (family != ControllerFamily::None) controller = family;
+    machine = std::move(built).value();
+    // template_machine found the kind, so the catalogue has its text.
+    const Template* kind = find_template(id);
+    machine_hash = format_machine_hash(machine_text_hash(kind != nullptr ? kind->text : std::string_view()));
+    return Unit{};
+}
+
+void Session::clear_machine() {
+    machine.reset();
+    ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);
+    machine_hash = format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
+}
+
+Result<Machine> Session::machine_in_force() const {
+    if (machine) return *machine;
+    ConfigResult<Machine> built = template_machine(kDefaultTemplate, Lang::ZhHant);
+    if (!built.ok()) return make_error(built.error().display());
+    return std::move(built).value();
+}
+
+void Session::set_language(std::string_view tag) {
+    const std::string_view trimmed = trim_white_space(tag);
+    char32_t first[2] = {0, 0};
+    std::size_t at = 0;
+    for (char32_t& c : first) {
+        if (at >= trimmed.size()) break;
+        const DecodedChar d = decode_utf8(trimmed, at);
+        c = lower_ascii(d.valid ? d.value : char32_t{0xFFFD});
+        at += d.length;
+    }
+    // Exactly two characters: "e" alone is not "en".
+    if (first[0] == U'e' && first[1] == U'n') {
+        lang = Lang::En;
+    } else if (first[0] == U'j' && first[1] == U'a') {
+        lang = Lang::Ja;
+    } else {
+        lang = Lang::ZhHant;
+    }
+}
+
+void Session::set_op_pngs(std::span<const std::optional<std::string>> pngs) {
+    const std::size_t pairs = std::min(pngs.size(), operations.size());
+    for (std::size_t i = 0; i < pairs; ++i) operations[i].png = pngs[i];
 }
 
 void Session::set_program_name(std::optional<std::string> name) { program_name = std::move(name); }

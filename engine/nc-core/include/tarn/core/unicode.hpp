@@ -18,6 +18,11 @@ struct DecodedChar {
 // Decodes the scalar value starting at `at`. Never reads past the text.
 DecodedChar decode_utf8(std::string_view text, std::size_t at);
 
+// The bytes as UTF-8 text: each maximal subpart of an ill-formed sequence
+// becomes one U+FFFD, as web browsers decode (so "E2 82 41" gives U+FFFD "A"
+// and the surrogate "ED A0 80" three U+FFFD). A byte-order mark is kept.
+std::string decode_utf8_lossy(std::string_view bytes);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t value);
 

@@ -103,6 +103,43 @@ public:
     // controller word when that names a family, and `machine_hash` is set.
     Result<Unit> set_machine(std::string_view text);
 
+    // Installs the built-in template of `id` (a kind, optionally "+" and a
+    // size class), named in the Session language. Errors and the controller
+    // as for set_machine; the hash is that of the kind's catalogue text, so
+    // the size class does not change it.
+    Result<Unit> set_template(std::string_view id);
+
+    // Drops the installed machine; runs use the template "3axis" again. The
+    // controller family stays; the hash becomes that of the "3axis" text.
+    void clear_machine();
+
+    bool has_machine() const { return machine.has_value(); }
+
+    // The machine runs use now: a copy of the installed one, else the
+    // template "3axis" named in Traditional Chinese, or why that failed.
+    Result<Machine> machine_in_force() const;
+
+    // The configuration hash (16 lower-case hexadecimal digits), empty until
+    // the first set_machine, set_template or clear_machine.
+    const std::string& configuration_hash() const { return machine_hash; }
+
+    // Chooses the language of texts made from now on from a language tag:
+    // white space trimmed, the first two characters lower-cased; "en" is
+    // English, "ja" Japanese, anything else Traditional Chinese.
+    void set_language(std::string_view tag);
+
+    // Pairs the snapshots with the operations of the last several-operation
+    // run, in order: a text replaces the operation's snapshot, an absent one
+    // removes it. Extra snapshots are dropped; operations past the end of the
+    // list keep theirs.
+    void set_op_pngs(std::span<const std::optional<std::string>> pngs);
+
+    // Renders the HTML report and the workbook of the last run again with the
+    // machine in force, the language and the report options now; the text
+    // report stays as the run made it. Does nothing before a run that kept
+    // its report inputs, or when the machine in force cannot be built.
+    void rerender();
+
     void set_program_name(std::optional<std::string> name);
 
     // Reads the file-map text (one "name TAB first-line TAB line-count" line

@@ -1,0 +1,148 @@
+#include "tarn/desktop/headless.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/host/files.hpp"
+#include "tarn/session/pipeline.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::desktop {
+
+namespace {
+
+// "{a}{b}{c}..." without a format library: messages here are short.
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view p : parts) out.append(p);
+    return out;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_word[i]) return false;
+    }
+    return true;
+}
+
+Exit usage_error(std::string message) {
+    message.push_back('\n');
+    message.append(kUsageLine);
+    message.push_back('\n');
+    return Exit{2, std::move(message)};
+}
+
+Exit failure(std::string message) {
+    message.push_back('\n');
+    return Exit{1, std::move(message)};
+}
+
+// A tab or line break in a file name would break its file-map line.
+std::string file_map_name(std::string name) {
+    for (char& c : name) {
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    return name;
+}
+
+// Only a finite time above zero is a CAM estimate worth comparing with.
+std::optional<double> cam_time(std::optional<double> typed) {
+    if (!typed || !std::isfinite(*typed) || !(*typed > 0.0)) return std::nullopt;
+    return typed;
+}
+
+}  // namespace
+
+std::optional<std::string_view> option_value(std::span<const std::string> args, std::string_view name) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != name) continue;
+        if (i + 1 >= args.size()) return std::nullopt;
+        return std::string_view(args[i + 1]);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> parse_seconds(std::string_view text) {
+    std::string_view word = text;
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return negative ? -inf : inf;
+    }
+    if (equals_ignoring_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    return parse_decimal(text);
+}
+
+Result<std::string> read_text_file(std::string_view path) {
+    std::string bytes;
+    host::ReadFailure failure;
+    if (!host::read_whole_file(path, bytes, failure)) {
+        return make_error(concat({"讀不到 ", decode_utf8_lossy(path), "：", failure.reason}));
+    }
+    return decode_utf8_lossy(bytes);
+}
+
+std::string program_name_of(std::string_view path) {
+    std::string_view last;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        // Empty parts and "." are no components; ".." is one, but no name.
+        if (!part.empty() && part != ".") last = part;
+        at = end + 1;
+    }
+    if (last.empty() || last == "..") return decode_utf8_lossy(path);
+    return decode_utf8_lossy(last);
+}
+
+Exit run_headless(std::span<const std::string> args) {
+    // Every option is looked up before any file is touched.
+    const std::optional<std::string_view> report = option_value(args, "--report");
+    if (!report) return usage_error("--report 後面要接 NC 程式的路徑");
+    const std::optional<std::string_view> out = option_value(args, "--out");
+    if (!out) return usage_error("--out 後面要接輸出檔的路徑");
+    std::optional<double> typed_cam;
+    if (const std::optional<std::string_view> cam = option_value(args, "--cam")) {
+        typed_cam = parse_seconds(*cam);
+        if (!typed_cam) return usage_error(concat({"--cam 不是數字：", decode_utf8_lossy(*cam)}));
+    }
+    const std::optional<std::string_view> machine_path = option_value(args, "--machine");
+
+    Session session;
+    if (machine_path) {
+        Result<std::string> machine_text = read_text_file(*machine_path);
+        if (!machine_text.ok()) return failure(std::move(machine_text).error().text);
+        Result<Unit> installed = session.set_machine(machine_text.value());
+        if (!installed.ok()) return failure(std::move(installed).error().text);
+    }
+    Result<std::string> program = read_text_file(*report);
+    if (!program.ok()) return failure(std::move(program).error().text);
+
+    const std::string name = program_name_of(*report);
+    const std::string map_line =
+        concat({file_map_name(name), "\t1\t", format_uint(count_lines(program.value())), "\n"});
+    if (Result<Unit> mapped = session.set_file_map(map_line); !mapped.ok()) {
+        return failure(concat({"檔案對照表：", mapped.error().text}));
+    }
+    session.set_program_name(name);
+    session.estimate(program.value(), cam_time(typed_cam), RunOutputs{true, true, true});
+
+    const std::string& text_report = session.last_analysis->text_report;
+    if (std::optional<std::string> error = host::replace_file(std::string(*out), text_report)) {
+        return failure(concat({"寫不了 ", decode_utf8_lossy(*out), "：", *error}));
+    }
+    return Exit{};
+}
+
+}  // namespace tarn::desktop

@@ -1,0 +1,251 @@
+// The real tarn-desktop program in the headless report mode, run without a
+// display: statuses, the exact standard error text and the report file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tarn/core/unicode.hpp"
+#include "tarn/desktop/headless.hpp"
+#include "tarn/session/pipeline.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::desktop {
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs the program with DISPLAY and WAYLAND_DISPLAY removed, standard output
+// and error caught in files.
+Ran run_binary(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string out_path = scratch + "/.stdout";
+    const std::string err_path = scratch + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0) ::_exit(127);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TARN_DESKTOP_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TARN_DESKTOP_BINARY, argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    Ran ran;
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ran.out = slurp(out_path);
+    ran.err = slurp(err_path);
+    ::unlink(out_path.c_str());
+    ::unlink(err_path.c_str());
+    return ran;
+}
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = ::testing::TempDir() + "tarn-desktop-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const char* made = ::mkdtemp(buffer.data());
+        path_ = made != nullptr ? made : "";
+    }
+    ~Scratch() {
+        if (!path_.empty()) {
+            const std::string command = "rm -rf '" + path_ + "'";
+            [[maybe_unused]] const int rc = std::system(command.c_str());
+        }
+    }
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, std::string_view bytes) const {
+        const std::string file = path_ + "/" + name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    std::string path_;
+};
+
+constexpr std::string_view kProgram = "G90 G21\nG0 X0 Y0 Z5\nG1 Z-1 F300\nG1 X40 F900\nM30\n";
+
+std::string usage_after(std::string_view message) {
+    return std::string(message) + "\n" + std::string(kUsageLine) + "\n";
+}
+
+TEST(HeadlessProcess, StatusesMessagesAndReports) {
+    Scratch dir;
+    const std::string& d = dir.path();
+    const std::string nc = dir.write("part.nc", kProgram);
+    const std::string other = dir.write("other.nc", "G0 X1\nG0 X2\nM30\n");
+    const std::string empty = dir.write("empty.nc", "");
+    const std::string broken_machine = dir.write("broken.toml", "schema = 1\nwhat\n");
+    const std::string out = d + "/r.txt";
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;                  // exact
+        bool report_written;  // r.txt exists afterwards
+    };
+    const std::vector<Case> cases = {
+        {"report value missing before out", {"--report"}, 2, usage_after("--report 後面要接 NC 程式的路徑"), false},
+        {"report last even with out", {"--out", out, "--report"}, 2, usage_after("--report 後面要接 NC 程式的路徑"),
+         false},
+        {"out missing before bad cam", {"--report", nc, "--cam", "abc"}, 2,
+         usage_after("--out 後面要接輸出檔的路徑"), false},
+        {"bad cam", {"--report", nc, "--cam", "abc", "--out", out}, 2, usage_after("--cam 不是數字：abc"), false},
+        {"out value may look like an option", {"--report", d + "/none.nc", "--out", "--cam"}, 1,
+         "讀不到 " + d + "/none.nc：No such file or directory\n", false},
+        {"program unreadable", {"--report", d + "/none.nc", "--out", out}, 1,
+         "讀不到 " + d + "/none.nc：No such file or directory\n", false},
+        {"program is a directory", {"--report", d, "--out", out}, 1, "讀不到 " + d + "：Is a directory\n", false},
+        {"machine unreadable", {"--machine", d + "/m.toml", "--report", nc, "--out", out}, 1,
+         "讀不到 " + d + "/m.toml：No such file or directory\n", false},
+        {"out in a missing folder", {"--report", nc, "--out", d + "/no/r.txt"}, 1,
+         "寫不了 " + d + "/no/r.txt：No such file or directory\n", false},
+        {"first report wins", {"--report", nc, "--report", other, "--out", out}, 0, "", true},
+        {"cam words and signs", {"--cam", "inf", "--out", out, "--report", nc}, 0, "", true},
+        {"cam nan", {"--report", nc, "--out", out, "--cam", "NaN"}, 0, "", true},
+        {"cam negative", {"--report", nc, "--out", out, "--cam", "-5"}, 0, "", true},
+        {"cam zero", {"--report", nc, "--out", out, "--cam", "0"}, 0, "", true},
+        {"cam as last argument", {"--report", nc, "--out", out, "--cam"}, 0, "", true},
+        {"empty program", {"--report", empty, "--out", out}, 0, "", true},
+        {"equals form is no option", {"--report=" + nc, "--out", out}, 1,
+         "tarn-desktop：這個版本不含視窗介面；只能用 --report 產生文字報告\n", false},
+    };
+    for (const Case& c : cases) {
+        ::unlink(out.c_str());
+        const Ran ran = run_binary(c.args, d);
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        EXPECT_EQ(ran.err, c.err) << c.name;
+        EXPECT_EQ(ran.out, "") << c.name;
+        EXPECT_EQ(exists(out), c.report_written) << c.name;
+    }
+
+    // The machine file's own message, unchanged.
+    {
+        Session probe;
+        const std::string expected = probe.set_machine("schema = 1\nwhat\n").error().text + "\n";
+        const Ran ran = run_binary({"--report", nc, "--machine", broken_machine, "--out", out}, d);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, expected);
+    }
+}
+
+// The report written is the text report of a Session run the same way.
+std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
+                            std::optional<double> cam) {
+    Session session;
+    const std::string line =
+        std::string(map_name) + "\t1\t" + std::to_string(count_lines(program)) + "\n";
+    EXPECT_TRUE(session.set_file_map(line).ok());
+    session.set_program_name(name);
+    session.estimate(decode_utf8_lossy(program), cam, RunOutputs{true, true, true});
+    return session.last_analysis->text_report;
+}
+
+TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
+    Scratch dir;
+    const std::string out = dir.write("r.txt", std::string(100000, 'x'));  // replaced whole
+    const std::string nc = dir.write("part.nc", kProgram);
+    Ran ran = run_binary({"--report", nc, "--out", out, "--cam", "120"}, dir.path());
+    ASSERT_EQ(ran.status, 0);
+    const std::string report = slurp(out);
+    EXPECT_EQ(report, expected_report(kProgram, "part.nc", "part.nc", 120.0));
+    EXPECT_NE(report, expected_report(kProgram, "part.nc", "part.nc", std::nullopt));
+    EXPECT_FALSE(report.starts_with("\xEF\xBB\xBF"));
+
+    // Zero, negative and infinite CAM times are not handed on.
+    for (const char* cam : {"0", "-5", "inf", "-inf", "nan"}) {
+        ran = run_binary({"--report", nc, "--out", out, "--cam", cam}, dir.path());
+        ASSERT_EQ(ran.status, 0) << cam;
+        EXPECT_EQ(slurp(out), expected_report(kProgram, "part.nc", "part.nc", std::nullopt)) << cam;
+    }
+
+    // Invalid UTF-8 in the program: U+FFFD, the run goes on.
+    const std::string bad_text = std::string("(\xE2\x82" "A)\n") + std::string(kProgram);
+    const std::string bad = dir.write("bad.nc", bad_text);
+    ran = run_binary({"--report", bad, "--out", out}, dir.path());
+    ASSERT_EQ(ran.status, 0);
+    EXPECT_EQ(slurp(out), expected_report(bad_text, "bad.nc", "bad.nc", std::nullopt));
+
+    // A file name holding a tab and a line feed still makes a file map.
+    const std::string odd = dir.write("a\tb\nc.nc", kProgram);
+    ran = run_binary({"--report", odd, "--out", out}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(slurp(out), expected_report(kProgram, "a\tb\nc.nc", "a b c.nc", std::nullopt));
+
+    // An empty program: the file map counts 0 lines.
+    const std::string empty = dir.write("empty.nc", "");
+    ran = run_binary({"--report", empty, "--out", out}, dir.path());
+    ASSERT_EQ(ran.status, 0);
+    EXPECT_EQ(slurp(out), expected_report("", "empty.nc", "empty.nc", std::nullopt));
+}
+
+TEST(Headless, OptionLookupAndNames) {
+    const std::vector<std::string> args = {"--out", "--cam", "--report", "a", "--report", "b", "--cam"};
+    EXPECT_EQ(option_value(args, "--out"), "--cam");
+    EXPECT_EQ(option_value(args, "--report"), "a");
+    EXPECT_EQ(option_value(args, "--cam"), "--report");
+    EXPECT_EQ(option_value(args, "--machine"), std::nullopt);
+    const std::vector<std::string> last = {"--report", "a", "--out"};
+    EXPECT_EQ(option_value(last, "--out"), std::nullopt);
+
+    struct Name {
+        std::string_view path;
+        std::string_view expected;
+    };
+    const Name names[] = {
+        {"/x/y/part.nc", "part.nc"}, {"part.nc", "part.nc"}, {"dir/sub/", "sub"}, {"a/.", "a"},
+        {"/", "/"},                  {"a/..", "a/.."},       {"..", ".."},        {".", "."},
+        {"d/\xFF.nc", "\xEF\xBF\xBD.nc"},
+    };
+    for (const Name& n : names) EXPECT_EQ(program_name_of(n.path), n.expected) << n.path;
+
+    struct Seconds {
+        std::string_view text;
+        bool number;
+    };
+    const Seconds seconds[] = {{"12", true},   {"-5", true},  {"+1.5e2", true}, {".5", true},  {"inf", true},
+                               {"-Infinity", true}, {"NAN", true}, {"abc", false},  {"", false},    {"1,5", false},
+                               {"0x10", false}, {"1e", false}, {"infinit", false}};
+    for (const Seconds& s : seconds) EXPECT_EQ(parse_seconds(s.text).has_value(), s.number) << s.text;
+    EXPECT_EQ(*parse_seconds("+1.5e2"), 150.0);
+}
+
+}  // namespace
+}  // namespace tarn::desktop

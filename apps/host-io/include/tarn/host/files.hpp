@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file reading for the native front ends (the console program and the
+// desktop program). Not part of the WebAssembly build: the engine itself
+// never touches files.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn::host {
+
+struct ReadFailure {
+    std::string reason;  // the operating system's text, e.g. "No such file or directory"
+};
+
+// Files are read whole, up to the size the engine can address with its
+// 32-bit byte offsets; a longer file, or a stream that never ends, fails with
+// the system's "File too large" text instead of exhausting memory.
+inline constexpr std::size_t kMaxFileBytes = 0xFFFFFFFFu;
+
+// The file's bytes, undecoded and unchecked. The path is used byte for byte.
+// A directory, an empty path or a path holding a NUL byte fails like any
+// unreadable file.
+bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure,
+                     std::size_t max_bytes = kMaxFileBytes);
+
+// Writes the whole text to a new or emptied file. Nothing on success, else
+// the operating system's error text.
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
+
+// The operating system's text for an errno value.
+std::string os_error_text(int code);
+
+}  // namespace tarn::host
