@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/allocation_counter.hpp"
+#include "support/programs.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -34,27 +35,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// N1 G1 X49.999 Y0.157 ..., `moves` chords of a 50 mm circle (2000 per turn),
-// one feed, M30 at the end.
-std::string circle_program(std::size_t moves) {
-    std::string text;
-    text.reserve(moves * 28 + 64);
-    text += "G90 G21 G17 G94\nG0 X50. Y0. Z0.\nG1 F3000.\n";
-    for (std::size_t i = 1; i <= moves; ++i) {
-        const double angle = 2.0 * kPi * static_cast<double>(i % 2000) / 2000.0;
-        text += 'N';
-        text += tarn::format_uint(i);
-        text += " G1 X";
-        text += tarn::format_fixed(50.0 * std::cos(angle), 3);
-        text += " Y";
-        text += tarn::format_fixed(50.0 * std::sin(angle), 3);
-        text += '\n';
-    }
-    text += "M30\n";
-    return text;
-}
+using tarn::bench::circle_program;
 
 // Quarter arcs around the origin, radius 50: G3 X.. Y.. R50.
 std::string arc_program(std::size_t arcs) {

@@ -1,12 +1,35 @@
 #pragma once
 // Generated programs shared by the benchmarks.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "tarn/core/numbers.hpp"
 
 namespace tarn::bench {
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+// N1 G1 X49.999 Y0.157 ..., `moves` chords of a 50 mm circle (2000 per turn),
+// one feed, M30 at the end.
+inline std::string circle_program(std::size_t moves) {
+    std::string text;
+    text.reserve(moves * 28 + 64);
+    text += "G90 G21 G17 G94\nG0 X50. Y0. Z0.\nG1 F3000.\n";
+    for (std::size_t i = 1; i <= moves; ++i) {
+        const double angle = 2.0 * kPi * static_cast<double>(i % 2000) / 2000.0;
+        text += 'N';
+        text += tarn::format_uint(i);
+        text += " G1 X";
+        text += tarn::format_fixed(50.0 * std::cos(angle), 3);
+        text += " Y";
+        text += tarn::format_fixed(50.0 * std::sin(angle), 3);
+        text += '\n';
+    }
+    text += "M30\n";
+    return text;
+}
 
 // A milling program of the usual shape: numbered blocks, mostly short linear
 // and arc moves, with feeds, comments and the odd tool change.
