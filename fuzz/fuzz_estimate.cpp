@@ -1,11 +1,14 @@
 // The whole estimate over any program: expander, interpreter, segments,
 // planner, accumulation and the text report. The first byte picks the
 // controller family (its two low bits), the built-in machine (the next four
-// bits) and whether the toolpath is recorded (bit 6). Every run ends with an
-// Analysis whose figures are finite, non-negative numbers of seconds.
+// bits), whether the toolpath is recorded (bit 6) and whether the run is made
+// twice (bit 7). Every run ends with an Analysis whose figures are finite,
+// non-negative numbers of seconds that add up; a second run of the same
+// program gives the same report.
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fuzz_target.hpp"
@@ -51,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
     }
     for (double seconds : analysis.limit_seconds) TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
+    TARN_FUZZ_CHECK(analysis.total_seconds == (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds);
+    TARN_FUZZ_CHECK(analysis.trajectory.size() % TRAJECTORY_STRIDE == 0);
+    TARN_FUZZ_CHECK(analysis.diagnostic_lines.size() <= kMaxDiagnosticLines);
     TARN_FUZZ_CHECK(!analysis.text_report.empty());
+
+    if ((input.choice & 0x20u) != 0) {
+        // The engine keeps nothing between runs but what the Session holds.
+        const std::string report = analysis.text_report;
+        const double total = analysis.total_seconds;
+        const std::size_t points = analysis.trajectory.size();
+        session.estimate(input.text, std::nullopt, outputs);
+        TARN_FUZZ_CHECK(session.last_analysis->text_report == report);
+        TARN_FUZZ_CHECK(session.last_analysis->total_seconds == total);
+        TARN_FUZZ_CHECK(session.last_analysis->trajectory.size() == points);
+    }
     return 0;
 }

@@ -2,7 +2,8 @@
 # Fuzzes the engine with libFuzzer (clang-14, AddressSanitizer and
 # UndefinedBehaviorSanitizer), in its own build directory build/fuzz.
 #
-#   scripts/fuzz.sh <target> <seconds>   fuzz one target (lexer, parser,
+#   scripts/fuzz.sh <target> <seconds> [libFuzzer options...]
+#                                        fuzz one target (lexer, parser,
 #                                        machine, expander, estimate)
 #   scripts/fuzz.sh --all <seconds>      build every target and fuzz them all at
 #                                        once from their seeds alone; fails
@@ -23,7 +24,7 @@ targets=(lexer parser machine expander estimate)
 build_dir=build/fuzz
 
 usage() {
-  echo "usage: scripts/fuzz.sh <${targets[*]// /|}> <seconds> | --all <seconds> | --build" >&2
+  echo "usage: scripts/fuzz.sh <$(IFS='|'; echo "${targets[*]}")> <seconds> [libFuzzer options] | --all <seconds> | --build" >&2
   exit 2
 }
 
@@ -44,6 +45,7 @@ build() {
 # exit status is the fuzzer's (non-zero on any failure).
 run() {
   local target=$1 seconds=$2 corpus=$3
+  shift 3
   local artifacts=$build_dir/artifacts/$target
   mkdir -p "$corpus" "$artifacts" "$build_dir/logs"
   # The first corpus directory receives new inputs; the seeds stay as committed.
@@ -51,7 +53,7 @@ run() {
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -malloc_limit_mb=2048 -dict="$(dictionary_of "$target")" -artifact_prefix="$artifacts/" \
-      -print_final_stats=1 "$corpus" "fuzz/seeds/$target" >"$build_dir/logs/$target.log" 2>&1
+      -print_final_stats=1 "$@" "$corpus" "fuzz/seeds/$target" >"$build_dir/logs/$target.log" 2>&1
 }
 
 report() {
@@ -92,11 +94,11 @@ case "$1" in
     exit "$failed"
     ;;
   *)
-    [[ $# -eq 2 ]] || usage
+    [[ $# -ge 2 ]] || usage
     [[ " ${targets[*]} " == *" $1 "* ]] || usage
     build "fuzz_$1"
     status=0
-    run "$1" "$2" "$build_dir/corpus/$1" || status=$?
+    run "$1" "$2" "$build_dir/corpus/$1" "${@:3}" || status=$?
     report "$1" "$status"
     exit "$status"
     ;;
