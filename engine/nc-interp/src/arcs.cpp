@@ -66,7 +66,9 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
         const double h2 = radius * radius - (chord / 2.0) * (chord / 2.0);
         double h = 0.0;
         if (h2 <= 0.0) {
-            report(kind::kArcRadius, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
+            if (!count_repeat(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source)) {
+                report(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
+            }
             radius = chord / 2.0;
         } else {
             h = std::sqrt(h2);
@@ -85,8 +87,8 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
         c2 = p2 + o2;
         const double r1 = std::hypot(t1 - c1, t2 - c2);
         const double diff = std::fabs(r1 - r0);
-        if (diff > 0.01 && diff > r0 * 0.0001) {
-            report(kind::kArcRadius, kInterpArcEndpointOffCircle, source,
+        if (diff > 0.01 && diff > r0 * 0.0001 && !count_repeat(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source)) {
+            report(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source,
                    {{"r0", format_fixed(r0, 4)}, {"r1", format_fixed(r1, 4)}, {"diff", format_fixed(diff, 4)}});
         }
         radius = r0;
@@ -153,6 +155,8 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
         piece_start = end;
     }
     st_.pending_subdivided = false;
+    // The direction of travel where the arc ends, for a tangential arc that follows.
+    arc_end_tangent_ = std::array<double, 2>{-direction * std::sin(a1), direction * std::cos(a1)};
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "block_words.hpp"
 #include "frame_math.hpp"
 #include "kinds.hpp"
+#include "sets.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/interp/interpreter.hpp"
 #include "tarn/interp/messages.hpp"
@@ -17,11 +18,6 @@ namespace tarn {
 
 namespace {
 
-template <class T>
-void insert_sorted(std::vector<T>& set, T value) {
-    const auto at = std::lower_bound(set.begin(), set.end(), value);
-    if (at == set.end() || *at != value) set.insert(at, value);
-}
 
 // round(value) clamped into [low, high]; NaN gives low.
 double clamp_round(double value, double low, double high) {
@@ -103,13 +99,17 @@ void Interpreter::apply_g_words(const ExpandedBlock& block) {
         if (word.letter != 'G') continue;
         const double value = word.value;
         if (!std::isfinite(value) || value < 0.0 || value > 10000.0) {
-            report(kind::kInvalidGValue, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            if (!count_repeat(kind::kInvalidGValue, kInterpUnknownCode, block.pos)) {
+                report(kind::kInvalidGValue, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            }
             continue;
         }
         const std::uint32_t code = g_code_key(value);
         const auto command = find_g_code(*dialect_, code);
         if (!command) {
-            report(code, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            if (!count_repeat(code, kInterpUnknownCode, block.pos)) {
+                report(code, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
+            }
             continue;
         }
         if (const auto group = modal_group_of(*command); group && *group < kGroupSlots) {
@@ -121,15 +121,18 @@ void Interpreter::apply_g_words(const ExpandedBlock& block) {
 
 void Interpreter::switch_work_offset(std::uint8_t n, double value, SourcePos pos) {
     (void)value;
-    insert_sorted(st_.used_work_offsets, n);
+    detail::insert_sorted(st_.used_work_offsets, n);
     if (n == st_.work_offset) return;
     const auto& offsets = machine_->setup.work_offsets;
     const bool any_offset = std::any_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); });
     const bool missing = n >= kWorkOffsetSlots || !offsets[n];
     if (any_offset && missing) {
-        const std::string code = format_uint(54u + n);
-        const std::string bound = full_travel_bound(machine_->axes, lang_);
-        report(kind::kWorkOffsetBase + n, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
+        const std::uint32_t key = kind::kWorkOffsetBase + n;
+        if (!count_repeat(key, kInterpWorkOffsetUnknown, pos)) {
+            const std::string code = format_uint(54u + n);
+            const std::string bound = full_travel_bound(machine_->axes, lang_);
+            report(key, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
+        }
         st_.work_offset = n;  // the position keeps its program coordinates
         return;
     }
@@ -144,7 +147,7 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
             st_.motion = command.as_motion();
             st_.special_arc = 2;
             st_.thread.reset();
-            if (!dialect_->motion_keeps_cycle) req_.cancel_cycle = true;
+            if (!positions_keep_cycle()) req_.cancel_cycle = true;
             break;
         case CodeCommandTag::Plane: st_.plane = command.as_plane(); break;
         case CodeCommandTag::Units:
@@ -244,7 +247,7 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
         case CodeCommandTag::CannedCycle: {
             req_.block_cycle_kind = command.as_cycle();
             const double g = clamp_round(value, 0.0, 65535.0);
-            insert_sorted(st_.used_cycles, static_cast<std::uint16_t>(g));
+            detail::insert_sorted(st_.used_cycles, static_cast<std::uint16_t>(g));
             break;
         }
         case CodeCommandTag::CannedReturn: st_.canned_return = command.as_byte(); break;
@@ -273,7 +276,9 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
             break;
         case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); break;
         case CodeCommandTag::NoOp:
-            report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
+                report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            }
             break;
         case CodeCommandTag::CannedCancel: req_.cancel_cycle = true; break;
         case CodeCommandTag::ReferenceReturn: req_.reference_return_request = command.as_byte(); break;
@@ -312,10 +317,14 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
         case CodeCommandTag::Definition:
             req_.axes_are_arguments = true;
             req_.definition_block = true;
-            report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
+                report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
+            }
             break;
         case CodeCommandTag::ProgramStop:
-            report(kind::kProgramStop, kInterpProgramStop, pos, {{"name", "G" + format_shortest(value)}});
+            if (!count_repeat(kind::kProgramStop, kInterpProgramStop, pos)) {
+                report(kind::kProgramStop, kInterpProgramStop, pos, {{"name", "G" + format_shortest(value)}});
+            }
             break;
         case CodeCommandTag::CycleDefine: heidenhain_cycle_setup(value, std::nullopt, pos); break;
         case CodeCommandTag::HeidenhainPolar: {
@@ -386,8 +395,9 @@ void Interpreter::prescan_m_words(const ExpandedBlock& block) {
 void Interpreter::apply_additional_offset(const ExpandedBlock& block) {
     double n = 1.0;
     if (const ExpandedWord* p = last_word(block, 'P')) n = clamp_round(p->value, 1.0, 300.0);
-    const std::string bound = full_travel_bound(machine_->axes, lang_);
     const std::uint32_t number = static_cast<std::uint32_t>(n);
+    if (count_repeat(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos)) return;
+    const std::string bound = full_travel_bound(machine_->axes, lang_);
     report(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos,
            {{"n", format_uint(number)}, {"bound", bound}});
 }
@@ -410,7 +420,7 @@ void Interpreter::apply_tool_length(const ExpandedBlock& block) {
         report(kind::kToolLengthNoH, kInterpToolLengthNoH, block.pos);
         return;
     }
-    insert_sorted(st_.used_h, h);
+    detail::add_first_use(st_.used_h, used_h_seen_, h, kMaxUsedNumbers);
     const AxisValues before = active_origin();
     st_.tool_length = ToolLengthState{h, sign};
     st_.last_h = h;
@@ -420,7 +430,9 @@ void Interpreter::apply_tool_length(const ExpandedBlock& block) {
     if (row != rows.end()) {
         if (row->length != 0.0) st_.tool_length_applied = true;
     } else if (!rows.empty()) {
-        report(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos, {{"h", format_uint(h)}});
+        if (!count_repeat(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos)) {
+            report(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos, {{"h", format_uint(h)}});
+        }
     }
 }
 
@@ -447,7 +459,8 @@ void Interpreter::apply_cutter_comp(const ExpandedBlock& block) {
         d = static_cast<std::uint32_t>(clamp_round(word->value, 0.0, 4294967295.0));
     }
     st_.cutter_comp_seen = true;
-    insert_sorted(st_.used_d, d);
+    detail::add_first_use(st_.used_d, used_d_seen_, d, kMaxUsedNumbers);
+    if (count_repeat(kind::kCutterCompBase + d, kInterpCutterCompNotModelled, block.pos)) return;
     const std::string d_text = d != 0 ? " D" + format_uint(d) : std::string();
     report(kind::kCutterCompBase + d, kInterpCutterCompNotModelled, block.pos, {{"d", d_text}});
 }

@@ -29,6 +29,23 @@ bool in_rapid(MotionMode& motion, F&& move) {
     return moved;
 }
 
+// The kind id of a missing tool offset: the name hash of its display text
+// (T5 D2, T="DRILL" D1), hashed piece by piece.
+std::uint32_t tool_offset_kind(const ToolRef& tool, std::uint16_t d) {
+    kind::NameHasher hasher;
+    hasher.add("T");
+    if (tool.is_number()) {
+        hasher.add_decimal(tool.get_number());
+    } else {
+        hasher.add("=\"");
+        hasher.add(tool.get_name());
+        hasher.add("\"");
+    }
+    hasher.add(" D");
+    hasher.add_decimal(d);
+    return kind::kToolOffsetUnknownBase + hasher.value();
+}
+
 }  // namespace
 
 void Interpreter::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> tool, SourcePos source) {
@@ -47,11 +64,10 @@ void Interpreter::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> too
         } else {
             st_.tool_offset_missing = true;
             st_.tool_offset_length.reset();
-            if (!rows.empty()) {
+            if (!rows.empty() && !count_repeat(tool_offset_kind(*tool, d), kInterpToolOffsetUnknown, source)) {
                 const std::string display = tool->display();
                 const std::string d_text = format_uint(d);
-                std::string key = display + " D" + d_text;
-                report(kind::kToolOffsetUnknownBase + name_hash(key), kInterpToolOffsetUnknown, source,
+                report(tool_offset_kind(*tool, d), kInterpToolOffsetUnknown, source,
                        {{"tool", display}, {"d", d_text}});
             }
         }
@@ -148,6 +164,7 @@ bool Interpreter::reference_return(std::uint8_t reference, std::optional<double>
     }
 
     // The leg is not counted: say how long it could be.
+    if (count_repeat(kind::kReferenceReturnLegBase + c, kInterpReferenceReturnLeg, source)) return true;
     const std::string why = localized_text(lang_, point ? kWhyReferenceWithoutOrigin : kWhyReferenceMissing);
     std::string axes;
     double seconds = 0.0;

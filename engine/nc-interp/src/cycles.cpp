@@ -56,6 +56,7 @@ void Interpreter::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<doub
     cycle.return_fixed = false;
     cycle.kind = kind_of_cycle;
     st_.modal_cycle = cycle;
+    st_.modal_cycle_by_name = false;
 }
 
 void Interpreter::update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
@@ -182,6 +183,7 @@ void Interpreter::drill_hole(double x, double y, SourcePos source) {
 
 void Interpreter::heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source) {
     const std::uint32_t key = kind::kHeidenhainPartialBase + cycle * 1000u + name_hash(what) % 1000u;
+    if (count_repeat(key, kInterpHeidenhainCyclePartial, source)) return;
     report(key, kInterpHeidenhainCyclePartial, source, {{"what", what}, {"n", format_uint(cycle)}});
 }
 

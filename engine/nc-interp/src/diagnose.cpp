@@ -18,14 +18,9 @@ constexpr std::size_t kMaxFurtherLines = 20;
 std::string localized_text(Lang lang, const LocalizedText& text) { return render_message(lang, text, {}); }
 
 std::uint32_t name_hash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name) {
-        std::uint8_t byte = static_cast<std::uint8_t>(c);
-        if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
-        hash ^= byte;
-        hash *= 16777619u;
-    }
-    return hash % 900000u;
+    kind::NameHasher hasher;
+    hasher.add(name);
+    return hasher.value();
 }
 
 std::string full_travel_bound(std::span<const Axis> axes, Lang lang) {
@@ -45,20 +40,31 @@ std::string full_travel_bound(std::span<const Axis> axes, Lang lang) {
     return localized_text(lang, kBoundOneRapid);
 }
 
-void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
-                           SourcePos pos) {
-    for (const auto& [id, index] : diag_index_) {
-        if (id != kind) continue;
-        if (index >= diagnostics_.records.size()) return;  // the first report was dropped
-        Diagnostic& record = diagnostics_.records[index];
+bool Interpreter::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos) {
+    if (const auto found = diag_index_.find(kind); found != diag_index_.end()) {
+        Diagnostic& record = diagnostics_.records[found->second];
         if (record.count < 4294967295u) ++record.count;
         if (pos.line != record.pos.line && record.also.size() < kMaxFurtherLines &&
             std::find(record.also.begin(), record.also.end(), pos.line) == record.also.end()) {
             record.also.push_back(pos.line);
         }
-        return;
+        return true;
     }
-    diag_index_.emplace_back(kind, diagnostics_.records.size());
+    if (diagnostics_.records.size() >= diagnostics_.limit) {
+        // The list is full: a new kind is only counted as dropped, and the
+        // index stops growing with it.
+        Diagnostic dropped;
+        dropped.severity = severity;
+        diagnostics_.push(std::move(dropped));
+        return true;
+    }
+    return false;
+}
+
+void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
+                           SourcePos pos) {
+    if (count_repeat(kind, severity, pos)) return;
+    diag_index_.emplace(kind, diagnostics_.records.size());
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
     diagnostic.code = code;
@@ -70,13 +76,8 @@ void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_vi
 
 void Interpreter::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
-    // A repeat only needs its count raised: skip rendering the text.
-    for (const auto& entry : diag_index_) {
-        if (entry.first == kind) {
-            diagnose(kind, def.severity, def.code, std::string(), pos);
-            return;
-        }
-    }
+    // A repeat only needs its count raised: the text is rendered for a new record only.
+    if (count_repeat(kind, def.severity, pos)) return;
     diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos);
 }
 

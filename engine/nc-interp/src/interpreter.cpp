@@ -189,6 +189,7 @@ SystemSnapshot Interpreter::snapshot() const {
 }
 
 const ExpandedBlock* Interpreter::next_block() {
+    if (st_.program_end_seen || cut_short_) return nullptr;
     expander_.set_snapshot(snapshot());
     return expander_.next_block();
 }

@@ -3,15 +3,45 @@
 // one finding per run. Keys built from a code add it to a base.
 
 #include <cstdint>
+#include <string_view>
 
 namespace tarn::kind {
+
+// name_hash over text given in pieces: FNV-1a (32 bit) with a-z folded to
+// upper case, taken modulo 900000 at the end.
+class NameHasher {
+public:
+    void add(std::string_view piece) {
+        for (const char c : piece) {
+            auto byte = static_cast<std::uint8_t>(c);
+            if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+            hash_ ^= byte;
+            hash_ *= 16777619u;
+        }
+    }
+    // The decimal digits of `value`, as format_uint writes them.
+    void add_decimal(std::uint64_t value) {
+        char digits[20];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) add(std::string_view(&digits[--count], 1));
+    }
+    std::uint32_t value() const { return hash_ % 900000u; }
+
+private:
+    std::uint32_t hash_ = 2166136261u;
+};
 
 inline constexpr std::uint32_t kBlockSkip = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kProgramStop = 0xFFFF0000u;
 inline constexpr std::uint32_t kUnexpandedSubprogram = 0xFFFF0001u;
 inline constexpr std::uint32_t kArcWithoutCenter = 0xFFFF0002u;
 inline constexpr std::uint32_t kArcNoRadius = 0xFFFF0003u;   // R full circle, zero I/J/K radius
-inline constexpr std::uint32_t kArcRadius = 0xFFFF0004u;     // radius too small, end point off the circle
+inline constexpr std::uint32_t kArcRadiusTooSmall = 0xFFFF0004u;
+inline constexpr std::uint32_t kArcEndpointOffCircle = 0xFFFF0005u;
 inline constexpr std::uint32_t kCycleWithoutR = 0xFFFF0010u;
 inline constexpr std::uint32_t kCycleWithoutQ = 0xFFFF0011u;
 inline constexpr std::uint32_t kCycleSpindleStop = 0xFFFF0012u;
@@ -61,6 +91,9 @@ inline constexpr std::uint32_t kCycleOwnRate = 1000023;
 inline constexpr std::uint32_t kDynamicsSingleSet = 1000024;
 inline constexpr std::uint32_t kScaledAdditiveTranslate = 1000025;
 inline constexpr std::uint32_t kFcubAsLinear = 1000026;
+inline constexpr std::uint32_t kRecordBudget = 1000027;
+inline constexpr std::uint32_t kZeroFeed = 1000028;
+
 inline constexpr std::uint32_t kToolLengthUnknownBase = 1100000;
 inline constexpr std::uint32_t kCutterCompBase = 1200000;
 inline constexpr std::uint32_t kNamedBase = 2000000;

@@ -8,13 +8,23 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/interp/interpreter.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/interp/messages.hpp"
+#include "tarn/interp/move_messages.hpp"
 
 namespace tarn {
 
 using detail::usable;
 
 void Interpreter::push_motion(MotionRecord record) {
+    if (cut_short_) return;
+    if (record_count_ >= record_budget_) {
+        // Far above any real program: the run ends here and keeps what was timed.
+        cut_short_ = true;
+        report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(record_budget_)}});
+        return;
+    }
+    ++record_count_;
     record.subdivided = st_.pending_subdivided;
     st_.pending_subdivided = false;
 
@@ -84,7 +94,13 @@ ToolPose Interpreter::tool_pose(const AxisValues& values) const {
 double Interpreter::resolve_feed(double length, SourcePos source) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
     const double feed = feed_by_rules(length, source);
-    return feed > 0.0 ? feed : 0.0;
+    if (feed > 0.0) return feed;
+    // A cutting move without a feed is not timed: say so. Inverse time
+    // without F has a finding of its own.
+    if (st_.motion != MotionMode::Rapid && st_.feed_mode != FeedMode::InverseTime && usable(length)) {
+        report(kind::kZeroFeed, kInterpZeroFeed, source);
+    }
+    return 0.0;
 }
 
 double Interpreter::feed_by_rules(double length, SourcePos source) {

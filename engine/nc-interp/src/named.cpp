@@ -109,7 +109,8 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
         case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; break;
         case CodeCommandTag::ToolCenterPoint:
             if (command->as_bool()) {
-                if (const auto n = arg(1); n && std::fabs(*n - 1.0) > 1e-9) {
+                if (const auto n = arg(1);
+                    n && std::fabs(*n - 1.0) > 1e-9 && !count_repeat(key, kInterpTraoriTransformationNumber, pos)) {
                     report(key, kInterpTraoriTransformationNumber, pos,
                            {{"name", name}, {"n", format_shortest(std::round(*n))}});
                 }
@@ -153,7 +154,9 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
             if (const auto mode = arg(2)) {
                 const double digit = std::fmod(std::round(std::fabs(*mode)), 10.0);
                 if (!(digit <= 3.0)) {  // also a mode that is not a finite number
-                    report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
+                    if (!count_repeat(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos)) {
+                        report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
+                    }
                 } else {
                     const DynamicsSetId sets[] = {0, 0, 3, 2};
                     st_.dynamics = sets[static_cast<std::size_t>(digit)];
@@ -166,6 +169,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
             req_.modal_cycle_call = true;
             st_.clear_modal_cycle_next = false;
             st_.modal_cycle.reset();
+            st_.modal_cycle_by_name = false;
             break;
         case CodeCommandTag::NoOp: report(key, kInterpIgnoredNamed, pos, {{"name", name}}); break;
         case CodeCommandTag::Definition:
@@ -318,6 +322,7 @@ void Interpreter::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::str
     cycle.kind = k;
     if (req_.modal_cycle_call) {
         st_.modal_cycle = cycle;
+        st_.modal_cycle_by_name = true;
     } else {
         req_.block_cycle = cycle;
         req_.block_cycle_kind = k;
@@ -410,7 +415,9 @@ void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> se
     const double truncated = std::trunc(std::max(number, 0.0));
     const auto n = static_cast<std::uint32_t>(std::isnan(truncated) ? 0.0 : std::min(truncated, 4294967295.0));
     if (n == 12 || n == 13 || n == 19 || n == 26 || n == 32 || n == 247) {
-        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});
+        if (!count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos)) {
+            report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});
+        }
         return;
     }
     if (n == 7 || n == 8 || n == 10 || n == 11) return;
@@ -422,7 +429,7 @@ void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> se
         return;
     }
     st_.defined_cycle = n;
-    if (!is_drilling_cycle(n)) {
+    if (!is_drilling_cycle(n) && !count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos)) {
         report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
     }
 }

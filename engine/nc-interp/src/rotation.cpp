@@ -80,7 +80,9 @@ void Interpreter::apply_tilted_plane(const BlockWords& words, SourcePos pos) {
             matrix = product(matrix, rotation_about(axis, angles[axis]));
         }
     } else {
-        report(kind::kTiltedPlaneVariant, kInterpTiltedPlaneVariant, pos, {{"p", format_shortest(p)}});
+        if (!count_repeat(kind::kTiltedPlaneVariant, kInterpTiltedPlaneVariant, pos)) {
+            report(kind::kTiltedPlaneVariant, kInterpTiltedPlaneVariant, pos, {{"p", format_shortest(p)}});
+        }
         return;
     }
     Vec3 origin{0.0, 0.0, 0.0};

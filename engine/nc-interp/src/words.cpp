@@ -8,6 +8,7 @@
 #include "block_words.hpp"
 #include "frame_math.hpp"
 #include "kinds.hpp"
+#include "sets.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/interp/interpreter.hpp"
 #include "tarn/interp/messages.hpp"
@@ -27,11 +28,6 @@ LetterClass letter_class(char letter) {
     }
 }
 
-template <class T>
-void insert_sorted(std::vector<T>& set, T value) {
-    const auto at = std::lower_bound(set.begin(), set.end(), value);
-    if (at == set.end() || *at != value) set.insert(at, value);
-}
 
 }  // namespace
 
@@ -49,7 +45,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
     }
     const bool cycle_in_block = req_.block_cycle_kind.has_value();
     words.cycle_active =
-        ((!cycle_in_block && !req_.cancel_cycle && st_.modal_cycle) || cycle_in_block) && !dialect.motion_keeps_cycle;
+        ((!cycle_in_block && !req_.cancel_cycle && st_.modal_cycle) || cycle_in_block) && !positions_keep_cycle();
 
     for (const ExpandedWord& word : block.words) {
         const char letter = word.letter;
@@ -82,7 +78,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                 }
                 const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
                 if (!index || *index >= kAxisValueCount) {
-                    insert_sorted(st_.missing_axes, letter);
+                    detail::insert_sorted(st_.missing_axes, letter);
                     report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, block.pos,
                            {{"axis", std::string_view(&word.letter, 1)}});
                     break;
@@ -130,7 +126,8 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                 }
                 // A thread's F is its lead or the change of its lead, never a low cutting feed.
                 const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);
-                if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0) {
+                if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0 &&
+                    !count_repeat(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos)) {
                     report(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos,
                            {{"f", format_shortest(st_.feed)}});
                 }
@@ -222,25 +219,20 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                 if (word.text) {
                     const std::string_view name = word.text->view(text_);
                     std::size_t index = st_.tool_names.size();
-                    for (std::size_t i = 0; i < st_.tool_names.size(); ++i) {
-                        if (st_.tool_names[i] == name) {
-                            index = i;
-                            break;
-                        }
-                    }
-                    if (index == st_.tool_names.size()) {
-                        if (st_.tool_names.size() < kMaxToolNames) {
-                            st_.tool_names.emplace_back(name);
-                        } else {
-                            index = kMaxToolNames - 1;  // a further new name is taken as the last one
-                        }
+                    if (const auto found = tool_name_index_.find(name); found != tool_name_index_.end()) {
+                        index = found->second;
+                    } else if (st_.tool_names.size() < kMaxToolNames) {
+                        tool_name_index_.emplace(name, index);
+                        st_.tool_names.emplace_back(name);
+                    } else {
+                        index = kMaxToolNames - 1;  // a further new name is taken as the last one
                     }
                     st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
                 } else {
                     double t = std::isnan(word.value) ? 0.0 : std::max(word.value, 0.0);
                     t = std::min(std::floor(t), 4294967039.0);
                     st_.tool = static_cast<std::uint32_t>(t);
-                    insert_sorted(st_.used_tools, st_.tool);
+                    detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
                 }
                 break;
             }
@@ -383,6 +375,7 @@ void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& word
                 break;
             case MFunctionTag::Unsupported: {
                 const std::uint32_t m = static_cast<std::uint32_t>(value);
+                if (count_repeat(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos)) break;
                 report(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos,
                        {{"code", format_uint(m)}, {"why", function.note}});
                 break;
@@ -390,6 +383,7 @@ void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& word
             case MFunctionTag::Auxiliary: {
                 const std::uint32_t m = static_cast<std::uint32_t>(value);
                 if (m == 198) {
+                    if (count_repeat(kind::kM198, kInterpM198NeedsFiles, pos)) break;
                     std::string p;
                     for (const ExpandedWord& w : block.words) {
                         if (w.letter == 'P') {
@@ -399,7 +393,9 @@ void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& word
                     }
                     report(kind::kM198, kInterpM198NeedsFiles, pos, {{"code", p}});
                 } else {
-                    report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});
+                    if (!count_repeat(kind::kIgnoredMBase + m, kInterpIgnoredM, pos)) {
+                        report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});
+                    }
                 }
                 break;
             }
@@ -462,7 +458,7 @@ bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& 
         (!words.has_axis_words && !req_.block_cycle_kind && !words.cycle_z && !words.repeats)) {
         return false;
     }
-    if (dialect_->motion_keeps_cycle && words.has_axis_words) {
+    if (positions_keep_cycle() && words.has_axis_words) {
         move_linear(words.target, pos);
         st_.position = words.target;
     }
@@ -492,7 +488,9 @@ bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) 
             st_.tool_axis_vector = Vec3{words.ijk[0].value_or(0.0), words.ijk[1].value_or(0.0), words.ijk[2].value_or(0.0)};
         }
         if (words.tcp_q && std::fabs(*words.tcp_q) > 1e-9) {
-            report(kind::kG435QUnsupported, kInterpG435QUnsupported, pos, {{"q", format_shortest(*words.tcp_q)}});
+            if (!count_repeat(kind::kG435QUnsupported, kInterpG435QUnsupported, pos)) {
+                report(kind::kG435QUnsupported, kInterpG435QUnsupported, pos, {{"q", format_shortest(*words.tcp_q)}});
+            }
         }
         centre = {0.0, 0.0, 0.0};  // the vector words are no arc centre
     }
@@ -513,6 +511,7 @@ bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) 
         }
     }
     bool moved = false;
+    arc_end_tangent_.reset();
     if (st_.special_arc == 2) {
         if (arc_mode) {
             moved = move_arc(words.target, words.arc_r, centre, pos);
@@ -522,7 +521,9 @@ bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) 
     } else {
         moved = move_special_arc(st_.special_arc, words.target, block, pos);
     }
-    if (moved) {
+    if (moved && arc_end_tangent_) {
+        st_.last_direction = arc_end_tangent_;
+    } else if (moved) {
         const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
         const double da = words.target[a] - st_.position[a];
         const double db = words.target[b] - st_.position[b];

@@ -130,6 +130,15 @@ TEST(Arcs, TangentialArcAfterALine) {
     EXPECT_EQ(r.motions.back().motion, MotionMode::ArcCcw);
     EXPECT_EQ(r.state.motion, MotionMode::Linear);  // the modal motion is put back
 
+    // After an arc, CT leaves along the arc's end direction, not its chord:
+    // a counter-clockwise quarter circle about (0, 10) ends heading +Y, so the
+    // CT arc to (20, 10) is a half circle about (15, 10).
+    const test::Run after_arc =
+        run("G3 X10. Y10. I0 J10. F600.\nCT X20. Y10.\n", test::machine_xyz(), ControllerFamily::Siemens);
+    EXPECT_TRUE(after_arc.diagnostics.records.empty());
+    EXPECT_NEAR(total_length(after_arc), 10 * kPi / 2 + 5 * kPi, 1e-9);
+    EXPECT_EQ(after_arc.motions.back().motion, MotionMode::ArcCw);
+
     const test::Run none = run("CT X20. Y10.\nCT X30. Y0\n", test::machine_xyz(), ControllerFamily::Siemens);
     ASSERT_EQ(none.diagnostics.records.size(), 1u);
     EXPECT_EQ(none.diagnostics.records[0].code, "interp.ct-without-tangent");
@@ -220,10 +229,13 @@ TEST(Arcs, RadiusFindingsNameTheNumbers) {
         ASSERT_FALSE(r.motions.empty());
         EXPECT_EQ(r.motions.back().end, r.state.position) << c.program;
     }
-    // Both radius findings share one merge key: the second raises the count.
-    const test::Run twice = run("G2 X1. R0.4 F600.\nG2 X20.02 I10. F600.\n");
-    ASSERT_EQ(twice.diagnostics.records.size(), 1u);
-    EXPECT_EQ(twice.diagnostics.records[0].count, 2u);
+    // Each radius finding is a kind of its own: a program with both reports both,
+    // and a repeat of either raises only its own count.
+    const test::Run both = run("G2 X1. R0.4 F600.\nG2 X20.02 I10. F600.\nG2 X1.02 R0.4 F600.\n");
+    EXPECT_EQ(test::codes(both.diagnostics),
+              (std::vector<std::string>{"interp.arc-radius-too-small", "interp.arc-endpoint-off-circle"}));
+    EXPECT_EQ(both.diagnostics.records[0].count, 2u);
+    EXPECT_EQ(both.diagnostics.records[1].count, 1u);
 }
 
 TEST(Arcs, ThroughAnIntermediatePoint) {

@@ -148,7 +148,7 @@ TEST(CutterComp, ReportsOncePerDNumber) {
     EXPECT_EQ(r.diagnostics.records[0].count, 2u);
     EXPECT_NE(r.diagnostics.records[0].message.find("(G41/G42 D3)"), std::string::npos);
     EXPECT_NE(r.diagnostics.records[1].message.find("(G41/G42)"), std::string::npos);
-    EXPECT_EQ(r.state.used_d, (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(r.state.used_d, (std::vector<std::uint32_t>{3, 0}));  // in order of first use
     EXPECT_TRUE(r.state.cutter_comp_seen);
 }
 

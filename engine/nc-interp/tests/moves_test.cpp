@@ -89,6 +89,34 @@ TEST(Moves, ImplausibleFeedOnlyPerMinute) {
     EXPECT_EQ(test::find_code(run("G95 G1 X1. F0.5\n").diagnostics, "interp.implausible-feed"), nullptr);
 }
 
+TEST(Moves, CuttingMovesWithoutAFeedAreDisclosed) {
+    struct Case {
+        const char* program;
+        std::uint32_t count;  // of "interp.zero-feed"; 0 for none
+    };
+    const Case cases[] = {
+        {"G1 X10.\nX20.\n", 2},                      // no F yet: merged into one finding
+        {"G1 X10. F0\n", 1},                          // F0
+        {"G95 G1 X10. F0.1\n", 1},                    // per revolution, spindle at 0 rpm
+        {"S1000 G95 G1 X10. F0.1\n", 0},
+        {"G0 X10.\n", 0},                             // rapid moves have their own rate
+        {"G1 X10. F100.\nG3 X0 I-5. F0\n", 1},       // an arc is one move
+        {"G93 G1 X10.\n", 0},                         // inverse time has its own finding
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program);
+        const Diagnostic* d = test::find_code(r.diagnostics, "interp.zero-feed");
+        if (c.count == 0) {
+            EXPECT_EQ(d, nullptr) << c.program;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << c.program;
+        EXPECT_EQ(d->count, c.count) << c.program;
+        EXPECT_EQ(d->severity, Severity::Warning);
+        EXPECT_FALSE(r.motions.empty()) << c.program;  // the move is still made
+    }
+}
+
 TEST(Events, SpindleSpeedChangesAreTimedByTheAcceleration) {
     Machine machine = machine_xyz();
     machine.non_cutting.spindle_accel_rpm_per_s = 500.0;

@@ -56,6 +56,20 @@ TEST(SiemensCycles, ModalCallDrillsAtEveryPosition) {
     EXPECT_DOUBLE_EQ(r.motions.back().end[0], 30.0);
 }
 
+TEST(SiemensCycles, PositioningMovesKeepTheModalCall) {
+    // G0 is a motion code, but under MCALL it only positions for the next hole.
+    const test::Run r = run("G0 Z50\nF100\nMCALL CYCLE81(10, 0, 2, -20)\nG0 X10 Y10\nX20\nX30\nMCALL\nX40\n",
+                            machine_xyz(), kSiemens);
+    std::vector<double> holes;
+    for (const MotionRecord& m : r.motions) {
+        if (!m.rapid && m.end[2] == -20.0) holes.push_back(m.end[0]);
+    }
+    EXPECT_EQ(holes, (std::vector<double>{10.0, 20.0, 30.0}));
+    EXPECT_FALSE(r.state.modal_cycle.has_value());  // the bare MCALL ended it
+    EXPECT_DOUBLE_EQ(r.motions.back().end[0], 40.0);
+    EXPECT_DOUBLE_EQ(r.motions.back().end[2], 10.0);  // X40 only moves across, at the return level
+}
+
 TEST(SiemensFrames, TranslateRotateScaleMirror) {
     const test::Run trans = run("TRANS X10\nG1 X0 F100\n", machine_xyz(), kSiemens);
     EXPECT_DOUBLE_EQ(trans.state.local_offset[0], 10.0);

@@ -134,7 +134,7 @@ TEST(ExpanderLimits, FromDialect) {
     EXPECT_EQ(fanuc.max_expanded_blocks, 200'000'000u);
     EXPECT_EQ(fanuc.max_call_depth, 8u);
     EXPECT_EQ(fanuc.max_loop_iterations, 1'000'000u);
-    EXPECT_EQ(fanuc.max_executed_blocks, 500'000'000u);
+    EXPECT_EQ(fanuc.max_executed_blocks, 100'000'000u);
 
     Dialect inch = fanuc_dialect();
     inch.starts_inch = true;

@@ -167,12 +167,11 @@ struct LoopCounts {
 };
 
 // Pulls every block of the program through the interpreter and hands its
-// moves and events to the run (hand_over_block).
+// moves and events to the run (hand_over_block). The interpreter hands out
+// nothing after the program's end or once its record budget is spent.
 LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     LoopCounts counts;
-    while (!interpreter.state().program_end_seen) {
-        const ExpandedBlock* block = interpreter.next_block();
-        if (block == nullptr) break;
+    while (const ExpandedBlock* block = interpreter.next_block()) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
         hand_over_block(

@@ -1,5 +1,7 @@
 #include "tarn/session/requirements.hpp"
 
+#include <algorithm>
+
 #include "tarn/interp/interpreter.hpp"
 
 namespace tarn {
@@ -8,13 +10,17 @@ Requirements requirements_of(const Interpreter& interpreter) {
     const InterpreterState& st = interpreter.state();
     Requirements r;
     r.work_offsets = st.used_work_offsets;
+    // The interpreter keeps these in order of first use; the requirements list them sorted.
     r.h_numbers = st.used_h;
+    std::sort(r.h_numbers.begin(), r.h_numbers.end());
     r.tools = st.used_tools;
+    std::sort(r.tools.begin(), r.tools.end());
     r.tool_names = st.tool_names;
     r.tool_offsets.reserve(st.used_tool_offsets.size());
     for (const ToolOffsetUse& use : st.used_tool_offsets) r.tool_offsets.push_back(RequiredToolOffset{use.tool, use.d});
     r.cycles = st.used_cycles;
     r.d_numbers = st.used_d;
+    std::sort(r.d_numbers.begin(), r.d_numbers.end());
     r.axes_moved = st.moved_axes;
     r.absent_axes.reserve(st.missing_axes.size());
     for (const char letter : st.missing_axes) r.absent_axes.push_back(static_cast<std::uint8_t>(letter));

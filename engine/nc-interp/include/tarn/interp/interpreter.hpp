@@ -22,9 +22,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "tarn/core/budget.hpp"
 #include "tarn/core/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/dialect.hpp"
@@ -78,6 +81,9 @@ std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine&
 
 class Interpreter {
 public:
+    // Motion records one run makes at most; past it the run is cut short.
+    static constexpr std::uint64_t kRecordBudget = run_budget(50'000'000);
+
     Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
                 Lang lang);
 
@@ -96,8 +102,14 @@ public:
     // The state system variables read: G-code groups, positions, axis count.
     SystemSnapshot snapshot() const;
     // Refreshes the expander's snapshot and takes its next block (valid until
-    // the next call); nothing at the end of the program.
+    // the next call). Nothing once the program has ended: after the block
+    // with M02/M30 (or another program end), after the run was cut short at
+    // the record budget, or at the end of the text.
     const ExpandedBlock* next_block();
+    // The record budget was reached: the run ended before the program did.
+    bool cut_short() const { return cut_short_; }
+    // Motion records this run may make (kRecordBudget unless set lower).
+    void set_record_budget(std::uint64_t budget) { record_budget_ = budget; }
 
     std::vector<MotionRecord>& motions() { return motions_; }
     std::vector<MachineEvent>& events() { return events_; }
@@ -129,6 +141,13 @@ public:
     // Renders `def` in the run's language and diagnoses it.
     void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
     void set_feed_profile(FeedProfileKind profile, SourcePos pos);
+    // A report of a kind that already has a record raises its count (and
+    // adds the line); one that finds the list full is counted as dropped.
+    // True in both cases: the caller need not build the message's arguments.
+    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos);
+    bool count_repeat(std::uint32_t kind, const MessageDef& def, SourcePos pos) {
+        return count_repeat(kind, def.severity, pos);
+    }
 
     // ---- Moves and events ----------------------------------------------------
 
@@ -224,6 +243,11 @@ private:
     // the kept points move by (before - after).
     void keep_machine_position(const AxisValues& before);
 
+    // Axis words position the tool for a modal cycle and motion codes leave
+    // it active: in dialects that say so, and for a cycle called modally by
+    // name (MCALL).
+    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || st_.modal_cycle_by_name; }
+
     std::optional<std::size_t> z_slot() const;
     std::size_t axis_count() const;
     double rapid_rate() const;  // mm/s, smallest rapid velocity of the machine
@@ -243,10 +267,23 @@ private:
     InterpreterState st_;
     BlockRequests req_;
 
+    std::optional<std::array<double, 2>> arc_end_tangent_;  // set by move_arc: unit tangent at its end
+    std::uint64_t record_budget_ = kRecordBudget;
+    std::uint64_t record_count_ = 0;
+    bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
     std::vector<MachineEvent> events_;
     DiagnosticList diagnostics_;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> diag_index_;
+    // Membership of the reference lists of the state: named tools by their
+    // text in the program (the index into tool_names), and the numbers in
+    // used_tools, used_h and used_d.
+    std::unordered_map<std::string_view, std::size_t> tool_name_index_;
+    std::unordered_set<std::uint32_t> used_tools_seen_;
+    std::unordered_set<std::uint16_t> used_h_seen_;
+    std::unordered_set<std::uint32_t> used_d_seen_;
+    // Kind id -> index of its record; only kinds that have a record (so at
+    // most the list's limit).
+    std::unordered_map<std::uint32_t, std::size_t> diag_index_;
     // Scratch of the five-axis subdivision, kept for its capacity: points
     // (parameter, axis values) sorted by parameter, and open intervals.
     std::vector<std::pair<double, AxisValues>> sub_points_;

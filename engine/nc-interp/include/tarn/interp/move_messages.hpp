@@ -245,6 +245,20 @@ inline constexpr MessageDef kInterpDatumTable{
      "shifted by it",
      "原点テーブル（CYCL DEF 7.1 #n、ISO の G53）のオフセットは制御装置側にあります —— 以降の座標はそれで換算されていません"}};
 
+inline constexpr MessageDef kInterpRecordBudget{
+    "interp.record-budget", Severity::Error,
+    {"程式產生的運動記錄超過 {cap} 筆，計算在這裡被中止 —— 工時只涵蓋這一行之前的部分",
+     "The program produced more than {cap} motion records, so the run was cut short here — the time covers only "
+     "what came before this line",
+     "プログラムの移動レコードが {cap} 件を超えたため、計算をここで打ち切りました —— 時間はこの行より前の部分のみです"}};
+
+inline constexpr MessageDef kInterpZeroFeed{
+    "interp.zero-feed", Severity::Warning,
+    {"切削移動沒有進給（沒有 F、F 為 0，或每轉進給時主軸轉速為 0）—— 這段的時間沒有算進去，工時會被低估",
+     "A cutting move has no feed (no F, F0, or feed per revolution with the spindle at 0 rpm) — its time is not "
+     "counted, so the estimate is low",
+     "切削移動に送り速度がありません（F なし、F0、または毎回転送りで主軸回転数 0）—— この区間の時間は計上されず、見積りは過小になります"}};
+
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
     kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
@@ -256,6 +270,7 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpRtcpWithoutKinematics,  kInterpDatumTable,            kInterpRtcpUnreachable,
     kInterpRtcpSubdivisionTruncated, kInterpG435WithoutVector,   kInterpG536TargetUnsupported,
     kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,
+    kInterpRecordBudget,           kInterpZeroFeed,
 };
 
 }  // namespace tarn

@@ -20,6 +20,10 @@
 namespace tarn {
 
 inline constexpr std::size_t kGroupSlots = 35;  // Fanuc G-code groups 0..34
+// The most distinct tool and D numbers the reference lists keep: far above
+// any real tool magazine, low enough that a program counting through numbers
+// in a loop cannot grow them without end.
+inline constexpr std::size_t kMaxUsedNumbers = 65536;
 
 // A thread in force: its lead and, for a variable-lead thread, the change of
 // the lead per revolution.
@@ -76,6 +80,7 @@ struct InterpreterState {
     Vec3 frame_scale{1.0, 1.0, 1.0};       // negative factor: mirrored
     std::optional<std::uint32_t> defined_cycle;  // Heidenhain CYCL DEF number
     std::optional<CycleData> modal_cycle;
+    bool modal_cycle_by_name = false;  // modal_cycle came from MCALL: moves position for it, never cancel it
     std::array<std::optional<double>, kGroupSlots> group_values{};
 
     // Requests that outlive the block that raised them.
@@ -125,10 +130,10 @@ struct InterpreterState {
     // ---- What the program used ---------------------------------------------
     std::vector<std::uint8_t> used_work_offsets{0};  // sorted; G54 always counts
     std::vector<std::uint16_t> used_cycles;           // sorted canned-cycle G values
-    std::vector<std::uint16_t> used_h;                // sorted
-    std::vector<std::uint32_t> used_tools;            // sorted tool numbers
+    std::vector<std::uint16_t> used_h;                // in order of first use
+    std::vector<std::uint32_t> used_tools;            // tool numbers in order of first use, at most 65536
     std::vector<std::string> tool_names;              // in order of first use, at most 255
-    std::vector<std::uint32_t> used_d;                // sorted D numbers of cutter compensation
+    std::vector<std::uint32_t> used_d;                // D numbers of cutter compensation in order of first use, at most 65536
     std::vector<char> missing_axes;                   // sorted axis letters the machine lacks
     double max_feed = 0.0;                            // mm/min
     double max_spindle_speed = 0.0;

@@ -36,7 +36,7 @@ struct ExpanderLimits {
     std::uint32_t max_loop_iterations = static_cast<std::uint32_t>(run_budget(1'000'000));
     // Expansion path: blocks executed at most (handed out or not), so that a
     // program that never finishes still ends.
-    std::uint64_t max_executed_blocks = run_budget(500'000'000);
+    std::uint64_t max_executed_blocks = run_budget(100'000'000);
 
     // The limits of the expander embedded in an interpreter: the default
     // counts, and the increments of the dialect (1.0 each without any).

@@ -23,8 +23,8 @@ struct RequiredToolOffset {
     friend bool operator==(const RequiredToolOffset&, const RequiredToolOffset&) = default;
 };
 
-// What a program refers to. Lists keep the order the interpreter holds them
-// in; an empty record has every list empty, zero speed and feed and no
+// What a program refers to. The number lists are sorted, the tool names in
+// order of first use, the tool offsets as first referred to; an empty record has every list empty, zero speed and feed and no
 // feature.
 struct Requirements {
     std::vector<std::uint8_t> work_offsets;       // G number - 54 (0 = G54 ... 5 = G59)
