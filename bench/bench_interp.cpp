@@ -8,6 +8,7 @@
 #include "support/programs.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
@@ -92,6 +93,29 @@ void BM_InterpretStraight(benchmark::State& state) {
     run_program(state, text);
 }
 BENCHMARK(BM_InterpretStraight)->Unit(benchmark::kMillisecond);
+
+// A loop of 200,000 passes whose body is `body` with #1 counting up: the
+// cost per block must not grow with what the program did before.
+std::string counting_loop(std::string_view body) {
+    std::string text = "G90 G21 G17\n#1=1\nWHILE[#1LE200000]DO1\n";
+    text += body;
+    text += "\n#1=#1+1\nEND1\nM30\n";
+    return text;
+}
+
+// A new unknown G code every pass: findings past the list's limit are only counted.
+void BM_InterpretDistinctUnknownG(benchmark::State& state) {
+    static const std::string text = counting_loop("G[1000+#1/100]");
+    run_program(state, text);
+}
+BENCHMARK(BM_InterpretDistinctUnknownG)->Unit(benchmark::kMillisecond);
+
+// A new tool number every pass.
+void BM_InterpretDistinctTools(benchmark::State& state) {
+    static const std::string text = counting_loop("T#1");
+    run_program(state, text);
+}
+BENCHMARK(BM_InterpretDistinctTools)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
