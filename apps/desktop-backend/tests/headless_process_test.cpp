@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tarn/config/templates.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/headless.hpp"
 #include "tarn/session/pipeline.hpp"
@@ -154,6 +155,29 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         EXPECT_EQ(ran.err, c.err) << c.name;
         EXPECT_EQ(ran.out, "") << c.name;
         EXPECT_EQ(exists(out), c.report_written) << c.name;
+    }
+
+    // The first --report is the program: its name is in the report.
+    {
+        const Ran ran = run_binary({"--report", nc, "--report", other, "--out", out}, d);
+        ASSERT_EQ(ran.status, 0);
+        const std::string report = slurp(out);
+        EXPECT_NE(report.find("part.nc"), std::string::npos);
+        EXPECT_EQ(report.find("other.nc"), std::string::npos);
+    }
+
+    // A readable machine file (here one naming a controller) is the machine
+    // of the run: its name is in the report.
+    {
+        std::string machine_text = compose_template_text("3axis").value();
+        const std::size_t name_at = machine_text.find("\nname = ");
+        ASSERT_NE(name_at, std::string::npos);
+        const std::size_t name_end = machine_text.find('\n', name_at + 1);
+        machine_text.replace(name_at, name_end - name_at, "\nname = \"Mill-77\"\ncontroller = \"siemens\"");
+        const std::string machine = dir.write("m77.toml", machine_text);
+        const Ran ran = run_binary({"--report", nc, "--machine", machine, "--out", out}, d);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(slurp(out).find("Mill-77"), std::string::npos);
     }
 
     // The machine file's own message, unchanged.
