@@ -172,7 +172,7 @@ bool Interpreter::reference_return(std::uint8_t reference, std::optional<double>
         if (!words[i]) continue;
         const Axis& axis = machine_->axes[i];
         const double travel = axis.travel_max - axis.travel_min;
-        if (!detail::usable(travel) || !detail::usable(axis.rapid_velocity)) continue;
+        if (!positive_finite(travel) || !positive_finite(axis.rapid_velocity)) continue;
         if (!axes.empty()) axes += "/、";
         axes += static_cast<char>(axis.letter);
         seconds = std::max(seconds, travel / axis.rapid_velocity * 60.0);
@@ -258,7 +258,7 @@ PolarOutcome Interpreter::move_polar(bool circular, std::optional<ModalValue> ra
             sweep = 360.0;
         }
     }
-    if (!detail::usable(r) || !(std::fabs(sweep) >= 1e-9)) return PolarOutcome::NotDone;
+    if (!positive_finite(r) || !(std::fabs(sweep) >= 1e-9)) return PolarOutcome::NotDone;
     st_.polar_radius = r;
     st_.polar_angle = phi0 + sweep;
     st_.motion = sweep < 0.0 ? MotionMode::ArcCw : MotionMode::ArcCcw;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tarn/core/code_command.hpp"
+#include "tarn/core/positive.hpp"
 #include "tarn/kinematics/transform.hpp"
 #include "tarn/machine/machine.hpp"
 
@@ -52,9 +53,6 @@ inline Matrix3 rotation_about(std::size_t axis, double degrees) {
     direction[axis] = 1.0;
     return Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, degrees * (std::numbers::pi / 180.0)).r;
 }
-
-// Finite and greater than zero.
-inline bool usable(double value) { return std::isfinite(value) && value > 0.0; }
 
 inline std::uint8_t plane_code(Plane plane) {
     switch (plane) {

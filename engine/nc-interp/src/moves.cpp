@@ -14,8 +14,6 @@
 
 namespace tarn {
 
-using detail::usable;
-
 void Interpreter::push_motion(MotionRecord record) {
     if (cut_short_) return;
     if (record_count_ >= record_budget_) {
@@ -97,7 +95,7 @@ double Interpreter::resolve_feed(double length, SourcePos source) {
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.
-    if (st_.motion != MotionMode::Rapid && st_.feed_mode != FeedMode::InverseTime && usable(length)) {
+    if (st_.motion != MotionMode::Rapid && st_.feed_mode != FeedMode::InverseTime && positive_finite(length)) {
         report(kind::kZeroFeed, kInterpZeroFeed, source);
     }
     return 0.0;
@@ -113,8 +111,8 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
     const double s = st_.spindle_speed;
 
     // Rule 2: a variable-lead thread integrates the lead over the revolutions.
-    if (thread_active && st_.thread->lead_change && usable(length)) {
-        if (!usable(s)) return 0.0;
+    if (thread_active && st_.thread->lead_change && positive_finite(length)) {
+        if (!positive_finite(s)) return 0.0;
         const double p = *st_.thread->lead;
         const double k = *st_.thread->lead_change;
         const double e = p * p + 2.0 * k * length;
@@ -123,9 +121,9 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
             return 0.0;
         }
         const double revolutions = (std::sqrt(e) - p) / k;
-        if (!usable(revolutions)) return 0.0;
+        if (!positive_finite(revolutions)) return 0.0;
         const double seconds = revolutions / s * 60.0;
-        if (!usable(seconds)) return 0.0;
+        if (!positive_finite(seconds)) return 0.0;
         return length / seconds;
     }
 
@@ -150,32 +148,32 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
         if (st_.feed_mode == FeedMode::PerRevolution && !thread_active) {
             const double factor = st_.inch ? 304.8 : 1000.0;
             const double vc = st_.surface_speed;
-            const bool limited = st_.spindle_limit && usable(*st_.spindle_limit);
+            const bool limited = st_.spindle_limit && positive_finite(*st_.spindle_limit);
             auto speed_at = [&](double r) {
                 double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
                 if (limited && *st_.spindle_limit < speed) speed = *st_.spindle_limit;
                 return speed;
             };
-            if (points.size() < 2 || !usable(length)) {
+            if (points.size() < 2 || !positive_finite(length)) {
                 const std::size_t slot = st_.css_axis.value_or(0);
                 st_.spindle_speed = speed_at(std::fabs(st_.position[slot < kAxisValueCount ? slot : 0]));
             } else {
                 if (!st_.css_axis) st_.css_axis_defaulted = true;
                 const std::size_t slot = std::min<std::size_t>(st_.css_axis.value_or(0), kAxisValueCount - 1);
-                bool integrated = usable(st_.feed) && usable(vc);
+                bool integrated = positive_finite(st_.feed) && positive_finite(vc);
                 double minutes = 0.0;
                 double highest = 0.0;
                 double last_speed = 0.0;
                 for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
                     const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
-                    if (!usable(leg_length)) continue;
+                    if (!positive_finite(leg_length)) continue;
                     const double u = points[leg][slot];
                     const double w = points[leg + 1][slot];
                     double sum = 0.0;
                     for (int v = 0; v <= 32; ++v) {
                         const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
                         const double rate = st_.feed * speed;
-                        if (!usable(rate)) {
+                        if (!positive_finite(rate)) {
                             integrated = false;
                             break;
                         }
@@ -186,7 +184,7 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
                     }
                     minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
                 }
-                if (integrated && usable(minutes)) {
+                if (integrated && positive_finite(minutes)) {
                     st_.spindle_speed = last_speed;
                     st_.peak_spindle_speed = std::max(st_.peak_spindle_speed, highest);
                     return length / (minutes * 60.0);
@@ -200,17 +198,17 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
     if (!per_mode_only && ramp && st_.feed_mode == FeedMode::PerMinute && !thread_active) {
         const double start = ramp->first;
         const double end = ramp->second;
-        if (usable(start) && usable(end)) {
+        if (positive_finite(start) && positive_finite(end)) {
             const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
                                                                                      : (end - start) / std::log(end / start);
-            if (usable(v)) return v / 60.0;
+            if (positive_finite(v)) return v / 60.0;
         }
         return st_.feed / 60.0;
     }
 
     // Rule 5: inverse time: F is the reciprocal of the block's minutes.
     if (st_.feed_mode == FeedMode::InverseTime) {
-        if (usable(st_.feed) && usable(length)) {
+        if (positive_finite(st_.feed) && positive_finite(length)) {
             const double f = st_.feed;
             st_.feed = 0.0;  // an inverse-time F serves one block
             return length * f / 60.0;

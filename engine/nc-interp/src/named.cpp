@@ -95,7 +95,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
             if (const auto mode = command->surface_speed_feed()) st_.feed_mode = *mode;
             break;
         case CodeCommandTag::SpindleLimit:
-            if (const auto limit = arg(1); limit && detail::usable(*limit)) st_.spindle_limit = *limit;
+            if (const auto limit = arg(1); limit && positive_finite(*limit)) st_.spindle_limit = *limit;
             break;
         case CodeCommandTag::SurfaceSpeedAxis:
             if (const auto letter = arg(1)) {
@@ -278,7 +278,7 @@ void Interpreter::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::str
         } else if (const auto fdpr = arg(7)) {
             q = std::fabs(*fdpr);
         }
-        if (q && detail::usable(*q)) cycle.q = q;
+        if (q && positive_finite(*q)) cycle.q = q;
         if (const auto dam = arg(8); dam && std::fabs(*dam) > 1e-9) {
             report(kind::kNamedBase + 1 + name_hash(name), kInterpPeckDegressionIgnored, pos, {{"name", name}});
         }

@@ -199,7 +199,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
             case 'S': {
                 const double s = word.value;
                 if (req_.coordinate_set_request) {
-                    if (detail::usable(s)) st_.spindle_limit = s;
+                    if (positive_finite(s)) st_.spindle_limit = s;
                 } else if (st_.css) {
                     st_.surface_speed = s;
                 } else if (std::fabs(s - st_.spindle_speed) > 2.220446049250313e-16) {
@@ -208,7 +208,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                     st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
                     ++st_.spindle_speed_changes;
                     const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
-                    push_event(MachineEventKind::spindle_speed(s), detail::usable(accel) ? change / accel : 0.0,
+                    push_event(MachineEventKind::spindle_speed(s), positive_finite(accel) ? change / accel : 0.0,
                                block.pos);
                 }
                 break;
@@ -411,7 +411,7 @@ bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& 
         std::optional<double> lead_change;
         if (req_.variable_lead) {
             const double f = st_.feed;
-            const bool given = words.has_f && detail::usable(f);
+            const bool given = words.has_f && positive_finite(f);
             lead_change = *req_.variable_lead * (given ? f : 1.0);
             st_.feed = req_.block_start_feed;
         }
@@ -429,7 +429,7 @@ bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& 
         } else if (words.thread_k) {
             lead = words.thread_k;
         }
-        if (!lead || !detail::usable(*lead)) {
+        if (!lead || !positive_finite(*lead)) {
             report(kind::kThreadWithoutLead, kInterpThreadWithoutLead, pos, {{"addr", req_.lead_in_f ? "F" : "K"}});
             st_.thread.reset();
         } else {

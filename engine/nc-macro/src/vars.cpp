@@ -62,14 +62,23 @@ std::optional<std::uint32_t> variable_number(double number) {
 VariableStore::VariableStore() { frames.emplace_back(); }
 
 bool VariableStore::first_warning(std::uint32_t n) {
-    if (std::find(warned_numbers.begin(), warned_numbers.end(), n) != warned_numbers.end()) return false;
-    warned_numbers.push_back(n);
+    // Kept sorted: a binary search per read, however many numbers were warned.
+    const auto at = std::lower_bound(warned_numbers.begin(), warned_numbers.end(), n);
+    if (at != warned_numbers.end() && *at == n) return false;
+    warned_numbers.insert(at, n);
     return true;
 }
 
 void VariableStore::warn_system_number(const MessageDef& def, std::uint32_t n, std::uint32_t group,
                                        SourcePos position, DiagnosticList& diagnostics) {
-    if (!first_warning(n)) return;
+    if (std::binary_search(warned_numbers.begin(), warned_numbers.end(), n)) return;
+    if (diagnostics.records.size() >= diagnostics.limit) {
+        // The list is full: the finding is only counted, and the warned
+        // numbers stop growing with it (at most one per stored record).
+        diagnostics.report(def, position);
+        return;
+    }
+    first_warning(n);
     const std::string n_text = format_uint(n);
     const std::string group_text = format_uint(group);
     diagnostics.report(def, position, {{"n", n_text}, {"group", group_text}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -122,6 +123,18 @@ TEST(VariableStore, ReadTable) {
         const bool repeats = c.code == "macro.bad-variable-index";
         EXPECT_EQ(list.records.size(), before + (repeats ? 1 : 0));
     }
+}
+
+TEST(VariableStore, SystemNumberWarningsPastTheListLimitAreOnlyCounted) {
+    VariableStore store;
+    DiagnosticList list;
+    const SourcePos pos{0, 0, 1, 0};
+    for (std::uint32_t n = 0; n < 1500; ++n) store.read_variable(100000.0 + n, pos, list, nullptr);
+    store.read_variable(100000.0, pos, list, nullptr);  // warned already: nothing more
+    EXPECT_EQ(list.records.size(), DiagnosticList::kDefaultLimit);
+    EXPECT_EQ(list.dropped, 500u);
+    EXPECT_EQ(store.warned_numbers.size(), DiagnosticList::kDefaultLimit);
+    EXPECT_TRUE(std::is_sorted(store.warned_numbers.begin(), store.warned_numbers.end()));
 }
 
 // The number rule as written: finite, not below -0.5, nearest integer (half

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tarn/core/code_command.hpp"
+#include "tarn/core/positive.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn {
@@ -22,9 +23,6 @@ inline constexpr std::size_t kPlanAxes = 6;
 
 using PlanAxisValues = std::array<double, kPlanAxes>;
 
-// A length, rate or limit takes part only when it is finite and above zero:
-// 0 (not set), a negative value, NaN and infinity bind nothing.
-inline bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
 
 struct AxisLimits {
     PlanAxisValues velocity{};      // mm/s per axis
