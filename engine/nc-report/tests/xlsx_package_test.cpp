@@ -315,7 +315,8 @@ TEST(XlsxHelpers, RandomBytesGiveWellFormedTextAndLegalSheetNames) {
     std::mt19937 random(20261212);
     // Bytes weighted towards the interesting ones: controls, markup, UTF-8
     // lead and continuation bytes, the start of U+FFFE / U+FFFF.
-    const std::string pool = std::string("\x00\x01\x0B\x1F\t\n\r<>&'\"*/:?[]\\ aZ~\x7F", 26) +
+    static constexpr char kAscii[] = "\x00\x01\x0B\x1F\t\n\r<>&'\"*/:?[]\\ aZ~\x7F";
+    const std::string pool = std::string(kAscii, sizeof kAscii - 1) +
                              "\x80\xBF\xC0\xC3\xE2\xED\xEF\xF0\xF4\xF8\xFF\xBE\xBF\xA0工";
     for (int round = 0; round < 2000; ++round) {
         std::string text;
