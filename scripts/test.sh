@@ -3,7 +3,8 @@
 #   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. every libFuzzer target for 20 seconds over its seeds (scripts/fuzz.sh);
-#   4. the whole suite with g++, warnings as errors (ends with CTest's summary).
+#   4. the whole suite with g++, warnings as errors, optimised (ends with CTest's
+#      summary), but for the whole fits and the outside readers run in step 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -17,7 +18,7 @@ cmake --build build/wasm -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
@@ -26,6 +27,8 @@ echo "== libFuzzer targets, 20 s each" >&2
 
 echo "== g++ build" >&2
 cmake -S . -B build/host -G Ninja -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
-ctest --test-dir build/host -j "$jobs" --output-on-failure
+# The whole fits and the outside readers (browser, tidy, LibreOffice) already
+# ran against the sanitizer build; the optimised build runs everything else.
+ctest --test-dir build/host -j "$jobs" --output-on-failure -LE 'slow|consumers'
