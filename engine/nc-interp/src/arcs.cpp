@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "frame_math.hpp"
@@ -120,7 +121,7 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
     const double step = radius > kChordTolerance
                             ? 2.0 * std::acos(std::clamp(1.0 - kChordTolerance / radius, -1.0, 1.0))
                             : sweep;
-    if (step > 2.220446049250313e-16) {
+    if (step > std::numeric_limits<double>::epsilon()) {
         const double n = std::ceil(sweep / step);
         pieces = static_cast<std::uint32_t>(std::clamp(n, 1.0, static_cast<double>(kMaxArcPieces)));
     }

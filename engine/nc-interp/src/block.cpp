@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "block_words.hpp"
 #include "frame_math.hpp"
@@ -192,7 +193,7 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
                 const double da = st_.position[a] - st_.g16_origin[a];
                 const double db = st_.position[b] - st_.g16_origin[b];
                 st_.g16_radius = std::hypot(da, db);
-                st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / 3.14159265358979323846;
+                st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / std::numbers::pi;
             }
             break;
         }
@@ -347,7 +348,7 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
         case CodeCommandTag::HeidenhainTransform:
             req_.axes_are_arguments = true;
             req_.transform_block = true;
-            req_.transform_request = static_cast<std::uint32_t>(clamp_round(value, 0.0, 4294967295.0));
+            req_.transform_request = detail::saturate_u32(std::round(value));
             break;
         case CodeCommandTag::Dwell:
         case CodeCommandTag::SurfaceSpeedAxis:
@@ -445,7 +446,7 @@ void Interpreter::apply_d_word_rule(const ExpandedBlock& block) {
         if (t->text) {
             tool = ToolRef::named(std::string(t->text->view(text_)));
         } else if (std::isfinite(t->value) && t->value >= 1.0) {
-            tool = ToolRef::number(static_cast<std::uint32_t>(std::min(std::floor(t->value), 4294967039.0)));
+            tool = ToolRef::number(std::min(detail::saturate_u32(std::floor(t->value)), kNamedToolBase - 1));
         }
     }
     if (!tool && st_.tool != 0) tool = tool_ref(st_.tool);
@@ -456,7 +457,7 @@ void Interpreter::apply_cutter_comp(const ExpandedBlock& block) {
     if (req_.cutter_comp != 1) return;
     std::uint32_t d = 0;
     if (const ExpandedWord* word = first_word(block, 'D')) {
-        d = static_cast<std::uint32_t>(clamp_round(word->value, 0.0, 4294967295.0));
+        d = detail::saturate_u32(std::round(word->value));
     }
     st_.cutter_comp_seen = true;
     detail::add_first_use(st_.used_d, used_d_seen_, d, kMaxUsedNumbers);

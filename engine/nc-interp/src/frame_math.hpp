@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 
@@ -52,6 +53,14 @@ inline Matrix3 rotation_about(std::size_t axis, double degrees) {
     Vec3 direction{0.0, 0.0, 0.0};
     direction[axis] = 1.0;
     return Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, degrees * (std::numbers::pi / 180.0)).r;
+}
+
+// `value` as an unsigned 32-bit number: NaN and values below 0 give 0,
+// values of 4294967295 and above give 4294967295, a fraction is dropped.
+inline std::uint32_t saturate_u32(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(value);
 }
 
 inline std::uint8_t plane_code(Plane plane) {

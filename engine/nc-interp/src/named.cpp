@@ -179,6 +179,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
             break;
         case CodeCommandTag::Unsupported:
         case CodeCommandTag::UnsupportedSetup:
+            if (count_repeat(key, kInterpUnsupportedNamed, pos)) break;
             report(key, kInterpUnsupportedNamed, pos,
                    {{"name", name}, {"args", format_uint(count)}, {"why", command->note}});
             break;
@@ -186,8 +187,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
         case CodeCommandTag::CycleDefine: {
             const auto number = arg(1);
             if (!number) break;
-            const double clamped = std::clamp(std::trunc(*number), 0.0, 4294967295.0);
-            const auto n = static_cast<std::uint32_t>(std::isnan(clamped) ? 0.0 : clamped);
+            const std::uint32_t n = detail::saturate_u32(std::trunc(*number));
             if (n == 7 || n == 8 || n == 10 || n == 11) {
                 req_.axes_are_arguments = true;
                 heidenhain_cycle_setup(*number, arg(2), pos);
@@ -413,7 +413,7 @@ void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> se
         st_.modal_cycle_from_call = false;
     }
     const double truncated = std::trunc(std::max(number, 0.0));
-    const auto n = static_cast<std::uint32_t>(std::isnan(truncated) ? 0.0 : std::min(truncated, 4294967295.0));
+    const std::uint32_t n = detail::saturate_u32(truncated);
     if (n == 12 || n == 13 || n == 19 || n == 26 || n == 32 || n == 247) {
         if (!count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos)) {
             report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "block_words.hpp"
 #include "frame_math.hpp"
@@ -202,7 +203,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                     if (positive_finite(s)) st_.spindle_limit = s;
                 } else if (st_.css) {
                     st_.surface_speed = s;
-                } else if (std::fabs(s - st_.spindle_speed) > 2.220446049250313e-16) {
+                } else if (std::fabs(s - st_.spindle_speed) > std::numeric_limits<double>::epsilon()) {
                     const double change = std::fabs(s - st_.spindle_speed);
                     st_.spindle_speed = s;
                     st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
@@ -229,9 +230,8 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
                     }
                     st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
                 } else {
-                    double t = std::isnan(word.value) ? 0.0 : std::max(word.value, 0.0);
-                    t = std::min(std::floor(t), 4294967039.0);
-                    st_.tool = static_cast<std::uint32_t>(t);
+                    // Numbers stop below the codes of named tools.
+                    st_.tool = std::min(detail::saturate_u32(std::floor(word.value)), kNamedToolBase - 1);
                     detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
                 }
                 break;
