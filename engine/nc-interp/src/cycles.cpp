@@ -143,7 +143,7 @@ void Interpreter::drill_hole(double x, double y, SourcePos source) {
                 for (std::size_t peck = 1;; ++peck) {
                     d = peck < kMaxPecks ? std::max(d - step, cycle.z) : cycle.z;
                     leg(d, false, plunge);
-                    if (!(d > bottom)) break;
+                    if (!(d > bottom) || cut_short_) break;
                     if (k == CannedCycleKind::PeckHighSpeed) {
                         leg(std::min(d + machine_->canned.high_speed_retract, cycle.r), true, rapid);
                     } else {

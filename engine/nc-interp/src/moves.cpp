@@ -16,10 +16,14 @@ namespace tarn {
 
 void Interpreter::push_motion(MotionRecord record) {
     if (cut_short_) return;
-    if (record_count_ >= record_budget_) {
-        // Far above any real program: the run ends here and keeps what was timed.
+    // Far above any real program: the run ends here and keeps what was
+    // timed. One block's own records are bounded too, since the queue holds
+    // them until the block is done (a canned cycle of many holes and pecks).
+    const bool run_spent = record_count_ >= record_budget_;
+    if (run_spent || motions_.size() >= kBlockRecordBudget) {
         cut_short_ = true;
-        report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(record_budget_)}});
+        const std::uint64_t cap = run_spent ? record_budget_ : kBlockRecordBudget;
+        report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(cap)}});
         return;
     }
     ++record_count_;

@@ -466,7 +466,7 @@ bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& 
     const double step_y = words.target[1] - st_.position[1];
     double x = words.target[0];
     double y = words.target[1];
-    for (std::uint32_t i = 0; i < repeats; ++i) {
+    for (std::uint32_t i = 0; i < repeats && !cut_short_; ++i) {
         drill_hole(x, y, pos);
         x += step_x;
         y += step_y;

@@ -82,6 +82,16 @@ TEST(Bounds, RecordBudgetEndsTheRunAndKeepsWhatCameBefore) {
     EXPECT_NE(cut->message.find("10000"), std::string::npos);
 }
 
+TEST(Bounds, OneBlockQueuesAtMostTheBlockBudget) {
+    // 1000 holes of 100,000 pecks each: far more records than one block may queue.
+    const test::Run r = run("G0 Z10.\nG83 X0 Y0 Z-100. R0 Q0.001 K1000 F100.\nG1 X50.\nM30\n", machine_xyz());
+    EXPECT_EQ(r.motions.size(), 1 + Interpreter::kBlockRecordBudget);
+    const Diagnostic* cut = find_code(r.diagnostics, "interp.record-budget");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->pos.line, 2u);
+    EXPECT_EQ(r.moved.size(), 2u);  // nothing after the cut
+}
+
 TEST(Bounds, NothingIsHandedOutAfterTheProgramEnd) {
     const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
     const Machine machine = machine_xyz();

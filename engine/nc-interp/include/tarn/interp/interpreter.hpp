@@ -83,6 +83,9 @@ class Interpreter {
 public:
     // Motion records one run makes at most; past it the run is cut short.
     static constexpr std::uint64_t kRecordBudget = run_budget(50'000'000);
+    // Motion records one block makes at most (they stay queued until the
+    // block is done); past it the run is cut short as well.
+    static constexpr std::uint64_t kBlockRecordBudget = run_budget(1'000'000);
 
     Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
                 Lang lang);
