@@ -23,6 +23,8 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+# Node's test runner and npm (the web site's tests); a newer node already on
+# the machine is kept.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
@@ -43,4 +45,15 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   SUDO=""
   [[ $(id -u) -eq 0 ]] || SUDO="sudo"
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || echo "setup: could not generate de_DE.UTF-8" >&2
+fi
+
+# The project's pinned npm packages (playwright-core drives Debian's chromium,
+# never a downloaded browser; axe-core checks accessibility in the pages),
+# installed from the lock file unless the pinned versions are there.
+cd "$(dirname "$0")/.."
+if ! node -e '
+  const l = require("./package-lock.json").packages;
+  for (const [k, v] of Object.entries(l)) if (k && require("./" + k + "/package.json").version !== v.version) process.exit(1);
+' >/dev/null 2>&1; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -1,0 +1,104 @@
+// The translation helper: lookup, placeholders, language tags, and loading
+// inside a worker that has no document.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { Worker } from 'node:worker_threads';
+import { DICT, keys, lang, setLang, t } from '../../web/i18n.js';
+
+const CASES = [
+  // [language tag, key, vars, expected]
+  ['en', '、', undefined, ', '],
+  ['ja', '、', undefined, '、'],
+  ['zh-Hant', '、', undefined, '、'],
+  ['en', '{m} 分 {s} 秒', { m: 2, s: 5 }, '2 min 5 s'],
+  ['ja', '{m} 分 {s} 秒', { m: 2, s: 5 }, '2 分 5 秒'],
+  ['zh-Hant', '{m} 分 {s} 秒', { m: 2, s: 5 }, '2 分 5 秒'],
+  ['en', '{m} 分 {s} 秒', { m: 2 }, '2 min {s} s'],
+  ['en', '缺少 {name}', undefined, 'Missing {name}'],
+  ['ja', '缺少 {name}', undefined, '{name} がありません'],
+  ['zh-Hant', '缺少 {name}', undefined, '缺少 {name}'],
+  ['en', '沒有這一句 {n} 與 {n}', { n: 7 }, '沒有這一句 7 與 7'],
+  ['ja', '沒有這一句 {n}', { n: 'a<b' }, '沒有這一句 a<b'],
+  ['en', '{n} 把刀', { n: 3 }, '3 tools'],
+  ['ja', '{n} 把刀', { n: 3 }, '工具 3 本'],
+  ['en', '已存到 {path}', { path: 'C:\\x {path}.html' }, 'Saved to C:\\x {path}.html'],
+  // language tags
+  ['ja-JP', '秒', undefined, '秒'],
+  ['EN', '秒', undefined, 's'],
+  ['en-GB', '已取消', undefined, 'Cancelled'],
+  ['zh-TW', '已取消', undefined, '已取消'],
+  ['fr', '已取消', undefined, '已取消'],
+  ['', '已取消', undefined, '已取消'],
+  [undefined, '已取消', undefined, '已取消'],
+  [null, '已取消', undefined, '已取消'],
+  ['ja-JP', '已取消', undefined, 'キャンセルしました'],
+];
+
+test('t by language, key and values', () => {
+  for (const [tag, key, vars, want] of CASES) {
+    setLang(tag);
+    assert.equal(t(key, vars), want, `${tag} ${key}`);
+  }
+  setLang('zh-Hant');
+});
+
+test('the language is live and follows the normalised tag', () => {
+  const seen = [];
+  for (const tag of ['ja-JP', 'EN', 'zh-TW', 'fr', '', undefined]) {
+    setLang(tag);
+    seen.push(lang);
+  }
+  assert.deepEqual(seen, ['ja', 'en', 'zh', 'zh', 'zh', 'zh']);
+  setLang('zh-Hant');
+});
+
+test('an empty entry shows the key', () => {
+  DICT.en.set('測試用的空白項目 {n}', '');
+  try {
+    setLang('en');
+    assert.equal(t('測試用的空白項目 {n}', { n: 1 }), '測試用的空白項目 1');
+  } finally {
+    DICT.en.delete('測試用的空白項目 {n}');
+    setLang('zh-Hant');
+  }
+});
+
+test('keys: both tables hold the same keys, zh has none', () => {
+  assert.deepEqual(keys('zh'), []);
+  assert.deepEqual(keys('de'), []);
+  assert.deepEqual(keys(undefined), []);
+  assert.ok(keys('en').length > 400);
+  assert.deepEqual(keys('ja'), keys('en'));
+  assert.equal(new Set(keys('en')).size, keys('en').length);
+});
+
+test('inside a worker: Chinese before setLang, English after', async () => {
+  const url = new URL('../../web/i18n.js', import.meta.url).href;
+  const worker = new Worker(`
+    const { parentPort } = require('node:worker_threads');
+    import(${JSON.stringify(url)}).then((m) => {
+      const before = [m.lang, m.t('已取消')];
+      m.setLang('en');
+      parentPort.postMessage({ hasDocument: typeof document !== 'undefined', before, after: [m.lang, m.t('已取消')] });
+    }, (e) => parentPort.postMessage({ error: String(e) }));
+  `, { eval: true });
+  const reply = await new Promise((ok, fail) => {
+    worker.once('message', ok);
+    worker.once('error', fail);
+  });
+  await worker.terminate();
+  assert.deepEqual(reply, { hasDocument: false, before: ['zh', '已取消'], after: ['en', 'Cancelled'] });
+});
+
+test('a document decides the language at load', async () => {
+  for (const [attr, want] of [['ja-JP', 'ja'], ['EN', 'en'], [null, 'zh'], ['fr', 'zh']]) {
+    globalThis.document = { documentElement: { getAttribute: (n) => (n === 'lang' ? attr : null) } };
+    try {
+      const m = await import(`../../web/i18n.js?doc=${attr}`);
+      assert.equal(m.lang, want, String(attr));
+    } finally {
+      delete globalThis.document;
+    }
+  }
+});

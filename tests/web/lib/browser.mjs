@@ -1,0 +1,136 @@
+// Browser harness shared by the page tests: one headless Debian chromium
+// (driven by playwright-core) per test file, a fresh empty profile, and
+// guards that turn every Content-Security-Policy violation and every request
+// to a non-loopback address into a failure.
+
+import { chromium } from 'playwright-core';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium';
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+function isAllowed(url) {
+  if (url.startsWith('data:') || url.startsWith('blob:') || url === 'about:blank') return true;
+  try {
+    return LOOPBACK.has(new URL(url).hostname);
+  } catch {
+    return false;
+  }
+}
+
+// Opens the browser. `problems` collects every guard failure of every page.
+export async function openBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'tarn-web-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: FLAGS,
+  });
+  const problems = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (isAllowed(url)) return route.continue();
+    problems.push(`request to a non-loopback address: ${url}`);
+    return route.abort('blockedbyclient');
+  });
+  // Runs through the automation channel, so the page's own policy stays in force.
+  await context.addInitScript(() => {
+    const seen = [];
+    Object.defineProperty(globalThis, '__cspViolations', { value: seen });
+    globalThis.addEventListener('securitypolicyviolation', (e) => {
+      seen.push(`${e.violatedDirective} blocked ${e.blockedURI || 'inline'}${e.sourceFile ? ` at ${e.sourceFile}:${e.lineNumber}` : ''}`);
+    });
+  });
+  context.on('console', (m) => {
+    if (/Content.Security.Policy/i.test(m.text())) problems.push(`console: ${m.text()}`);
+  });
+  context.on('weberror', (e) => problems.push(`page error: ${e.error().message}`));
+
+  const newPage = async () => {
+    const page = await context.newPage();
+    page.setDefaultTimeout(10000);
+    return page;
+  };
+  // Reads the violations a page recorded; call before leaving the page.
+  const collect = async (page) => {
+    const list = await page.evaluate(() => globalThis.__cspViolations ?? []).catch(() => []);
+    for (const v of list) problems.push(`CSP violation on ${page.url()}: ${v}`);
+  };
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, newPage, collect, problems, close };
+}
+
+// Runs axe-core inside the page (evaluated through the automation channel,
+// never a script element) and returns the violations of impact serious or
+// critical as readable lines.
+const require = createRequire(import.meta.url);
+let axeSource;
+export async function accessibilityProblems(page) {
+  axeSource ??= readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document)).violations);
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.impact} ${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join('; ')})`);
+}
+
+// Structural comparison of two images (PNG buffers), done on a canvas in a
+// blank page: both are scaled down to a grid x grid raster, each cell is
+// background or ink by its distance from the corner colour, and the two
+// classifications must agree on at least `agreement` of the cells. Each
+// colour of `colours` (hex) must be near the mean colour of some ink cell of
+// the second image. Returns a list of problems (empty when alike).
+export async function compareStructure(newPage, expected, actual, { grid = 16, agreement = 0.92, colours = [] } = {}) {
+  const page = await newPage();
+  try {
+    return await page.evaluate(async ({ a, b, grid, agreement, colours }) => {
+      const load = (src) => new Promise((ok, fail) => {
+        const img = new Image();
+        img.onload = () => ok(img);
+        img.onerror = () => fail(new Error('image did not load'));
+        img.src = src;
+      });
+      const cells = async (src) => {
+        const img = await load(src);
+        const canvas = document.createElement('canvas');
+        canvas.width = grid;
+        canvas.height = grid;
+        const g = canvas.getContext('2d', { willReadFrequently: true });
+        g.imageSmoothingQuality = 'high';
+        g.drawImage(img, 0, 0, grid, grid);
+        const d = g.getImageData(0, 0, grid, grid).data;
+        const bg = [d[0], d[1], d[2]];
+        const out = [];
+        for (let i = 0; i < grid * grid; ++i) {
+          const c = [d[4 * i], d[4 * i + 1], d[4 * i + 2]];
+          const dist = Math.hypot(c[0] - bg[0], c[1] - bg[1], c[2] - bg[2]);
+          out.push({ ink: dist > 48, c });
+        }
+        return out;
+      };
+      const ca = await cells(a);
+      const cb = await cells(b);
+      const problems = [];
+      const same = ca.filter((cell, i) => cell.ink === cb[i].ink).length / ca.length;
+      if (same < agreement) problems.push(`shapes agree on ${(same * 100).toFixed(1)}% of the cells, need ${agreement * 100}%`);
+      if (!cb.some((c) => c.ink)) problems.push('second image has no ink');
+      for (const hex of colours) {
+        const want = [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+        const near = cb.some((cell) => Math.hypot(...cell.c.map((v, k) => v - want[k])) < 40);
+        if (!near) problems.push(`colour ${hex} not found`);
+      }
+      return problems;
+    }, { a: `data:image/png;base64,${expected.toString('base64')}`, b: `data:image/png;base64,${actual.toString('base64')}`, grid, agreement, colours });
+  } finally {
+    await page.close();
+  }
+}

@@ -1,0 +1,145 @@
+// The static host's files: header rules and policies per page address,
+// redirects, crawler files, and the build settings written into them.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { headersFor, MAX_LINE, MAX_RULES, parseHeaders, parseRedirects, redirectFor } from './lib/site-rules.mjs';
+import { applySettings } from '../../scripts/stage-site.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const read = (f) => readFileSync(join(root, 'web', f), 'utf8');
+const files = Object.fromEntries(['_headers', '_redirects', 'robots.txt', 'sitemap.xml'].map((f) => [f, read(f)]));
+
+const POLICY = {
+  estimate: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' data:; font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+  machine: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+  forms: (origin) => `default-src 'none'; script-src 'self'; style-src 'self'; connect-src ${origin}; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'`,
+  none: "default-src 'none'; style-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+};
+
+function pageAddresses(formsOrigin) {
+  const out = [];
+  for (const l of ['', '/en', '/ja']) {
+    for (const p of [`${l}/`, `${l}/index.html`, `${l}/index`]) out.push([p, POLICY.estimate]);
+    for (const p of ['machine']) out.push([`${l}/${p}.html`, POLICY.machine], [`${l}/${p}`, POLICY.machine]);
+    for (const p of ['feedback', 'contact']) out.push([`${l}/${p}.html`, POLICY.forms(formsOrigin)], [`${l}/${p}`, POLICY.forms(formsOrigin)]);
+    for (const p of ['legal', 'intro', 'codes']) out.push([`${l}/${p}.html`, POLICY.none], [`${l}/${p}`, POLICY.none]);
+  }
+  out.push(['/404.html', POLICY.none], ['/404', POLICY.none]);
+  return out;
+}
+
+const csp = (rules, path) => headersFor(rules, path).filter(([n]) => n.toLowerCase() === 'content-security-policy');
+
+test('_headers: within the host limits, one policy of its class per page address', () => {
+  const { rules, errors } = parseHeaders(files._headers);
+  assert.deepEqual(errors, []);
+  assert.ok(rules.length <= MAX_RULES);
+  assert.equal(rules.length, 51);
+  assert.ok(files._headers.split('\n').every((l) => l.length <= MAX_LINE));
+  const all = rules.find((r) => r.pattern === '/*');
+  assert.deepEqual(all.headers, [
+    ['X-Content-Type-Options', 'nosniff'],
+    ['Referrer-Policy', 'no-referrer'],
+    ['Permissions-Policy', 'camera=(), microphone=(), geolocation=(), usb=(), serial=(), bluetooth=()'],
+    ['Cross-Origin-Opener-Policy', 'same-origin'],
+    ['Cross-Origin-Resource-Policy', 'same-origin'],
+  ]);
+  assert.ok(!files._headers.includes('unsafe-inline'));
+  const addresses = pageAddresses("'none'");
+  assert.equal(addresses.length, 47);
+  for (const [path, policy] of addresses) {
+    const found = csp(rules, path);
+    assert.equal(found.length, 1, path);
+    assert.equal(found[0][1], policy, path);
+    assert.equal(headersFor(rules, path).find(([n]) => n === 'X-Content-Type-Options')?.[1], 'nosniff', path);
+  }
+  // Addresses that are not pages carry no policy, and the engine and scripts are revalidated.
+  assert.deepEqual(csp(rules, '/app.js'), []);
+  const wasm = Object.fromEntries(headersFor(rules, '/tarn_wasm.wasm'));
+  assert.equal(wasm['Content-Type'], 'application/wasm');
+  assert.equal(wasm['Cache-Control'], 'no-cache');
+  assert.equal(Object.fromEntries(headersFor(rules, '/en/../engine-client.js'))['Cache-Control'], 'no-cache');
+  assert.equal(Object.fromEntries(headersFor(rules, '/style.css'))['Cache-Control'], 'no-cache');
+});
+
+test('equal header names of several matching rules are joined', () => {
+  const { rules } = parseHeaders('/*\n  X-A: one\n/a\n  X-A: two\n  X-B: b\n# note\n/b\n  X-A: three\n');
+  assert.deepEqual(headersFor(rules, '/a'), [['X-A', 'one, two'], ['X-B', 'b']]);
+  assert.deepEqual(headersFor(rules, '/c'), [['X-A', 'one']]);
+  assert.deepEqual(parseHeaders('  X-A: 1\n/x\n').errors.length, 2);
+});
+
+test('the forms policy connects to the hosted database only when the build names one', () => {
+  const origin = 'https://db.tarn.example';
+  const { errors, files: staged } = applySettings(files, { hostdb: origin });
+  assert.deepEqual(errors, []);
+  const { rules } = parseHeaders(staged._headers);
+  for (const [path, policy] of pageAddresses(origin)) assert.equal(csp(rules, path)[0][1], policy, path);
+  const plain = applySettings(files, {}).files._headers;
+  assert.equal(plain, files._headers);
+  assert.equal(plain.match(/connect-src 'none'/g).length, 12);
+});
+
+test('build settings that are not https addresses are refused', () => {
+  for (const settings of [
+    { site: 'http://tarn.example/' },
+    { site: 'tarn.example' },
+    { download: 'ftp://downloads.tarn.example/x.exe' },
+    { download: 'https://downloads.tarn.example/x y.exe' },
+    { hostdb: 'http://db.tarn.example' },
+    { hostdb: 'https://db.tarn.example/rest' },
+    { hostdb: "https://db.tarn.example; script-src 'unsafe-inline'" },
+  ]) {
+    const { errors } = applySettings(files, settings);
+    assert.equal(errors.length, 1, JSON.stringify(settings));
+  }
+  const staged = applySettings(files, { site: 'https://cycle.tarn.example/', download: 'https://dl.tarn.example/setup.exe' }).files;
+  assert.match(staged['robots.txt'], /^Sitemap: https:\/\/cycle\.tarn\.example\/sitemap\.xml$/m);
+  assert.match(staged['sitemap.xml'], /<loc>https:\/\/cycle\.tarn\.example\/en\/intro<\/loc>/);
+  assert.equal(parseRedirects(staged._redirects).rules.at(-1).to, 'https://dl.tarn.example/setup.exe');
+});
+
+test('_redirects: moved pages and the installer download', () => {
+  const { rules, errors } = parseRedirects(files._redirects);
+  assert.deepEqual(errors, []);
+  assert.equal(rules.length, 14);
+  const want = [];
+  for (const page of ['about', 'services']) {
+    for (const l of ['', '/en', '/ja']) for (const from of [`${l}/${page}.html`, `${l}/${page}`]) want.push([from, `${l}/intro`, 301]);
+  }
+  for (const [from, to, status] of want) assert.deepEqual(redirectFor(rules, from) && [redirectFor(rules, from).to, redirectFor(rules, from).status], [to, status], from);
+  for (const from of ['/download/latest', '/download/windows']) {
+    const r = redirectFor(rules, from);
+    assert.equal(r.status, 302);
+    assert.match(r.to, /^https:\/\/[^/]+\.example\//);
+  }
+  assert.deepEqual([redirectFor(rules, '/about.html').to, redirectFor(rules, '/about.html').status], ['/intro', 301]);
+});
+
+test('robots.txt and sitemap.xml', () => {
+  assert.deepEqual(files['robots.txt'].trimEnd().split('\n'), [
+    'User-agent: *',
+    'Content-Signal: search=yes, ai-input=yes, ai-train=yes',
+    'Allow: /',
+    'Sitemap: https://tarn.example/sitemap.xml',
+  ]);
+  assert.ok(!/Disallow/i.test(files['robots.txt']));
+  assert.match(files['sitemap.xml'], /<urlset xmlns="http:\/\/www\.sitemaps\.org\/schemas\/sitemap\/0\.9">/);
+  const locs = [...files['sitemap.xml'].matchAll(/<loc>https:\/\/tarn\.example(\/[^<]*)<\/loc>/g)].map((m) => m[1]);
+  const pages = ['/intro', '/codes', '/contact', '/legal', '/machine'];
+  assert.deepEqual(locs, ['/', ...pages, '/en/', ...pages.map((p) => `/en${p}`), '/ja/', ...pages.map((p) => `/ja${p}`)]);
+});
+
+test('icon.svg carries the light colours in its attributes', () => {
+  const svg = read('icon.svg');
+  assert.match(svg, /viewBox="0 0 32 32"/);
+  assert.match(svg, /role="img"/);
+  assert.match(svg, /aria-label="Tarnwick"/);
+  assert.match(svg, /<rect[^>]*rx="7"[^>]*fill="#1f5f4f"/);
+  assert.match(svg, /<path[^>]*d="M8 8v16h8V8h8v16"[^>]*stroke="#ffffff"[^>]*stroke-width="3.5"[^>]*stroke-linecap="round"[^>]*stroke-linejoin="round"/);
+  assert.match(svg, /prefers-color-scheme: dark[^<]*#6fd0b4[^<]*#16181a/);
+});
