@@ -143,3 +143,24 @@ test('icon.svg carries the light colours in its attributes', () => {
   assert.match(svg, /<path[^>]*d="M8 8v16h8V8h8v16"[^>]*stroke="#ffffff"[^>]*stroke-width="3.5"[^>]*stroke-linecap="round"[^>]*stroke-linejoin="round"/);
   assert.match(svg, /prefers-color-scheme: dark[^<]*#6fd0b4[^<]*#16181a/);
 });
+
+test('raster images have the sizes the host and the platforms ask for', () => {
+  const png = (buf) => {
+    assert.equal(buf.subarray(1, 4).toString('latin1'), 'PNG');
+    return [buf.readUInt32BE(16), buf.readUInt32BE(20)];
+  };
+  const bin = (f) => readFileSync(join(root, 'web', f));
+  assert.deepEqual(png(bin('apple-touch-icon.png')), [180, 180]);
+  assert.deepEqual(png(bin('og.png')), [1200, 630]);
+  const ico = bin('favicon.ico');
+  assert.deepEqual([ico.readUInt16LE(0), ico.readUInt16LE(2)], [0, 1]);
+  const sizes = [];
+  for (let i = 0; i < ico.readUInt16LE(4); ++i) {
+    const e = 6 + 16 * i;
+    const image = ico.subarray(ico.readUInt32LE(e + 12), ico.readUInt32LE(e + 12) + ico.readUInt32LE(e + 8));
+    const [w, h] = png(image);
+    assert.equal(w, ico.readUInt8(e));
+    sizes.push(`${w}x${h}`);
+  }
+  assert.deepEqual(sizes, ['16x16', '32x32', '48x48']);
+});
