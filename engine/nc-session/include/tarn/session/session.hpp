@@ -171,6 +171,13 @@ public:
     Analysis analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                      const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr,
                      bool render_reports = true) const;
+
+    // A short text about the last run that carries no program text: the
+    // configuration hash, the program's size, the semantic disclosures (in
+    // Traditional Chinese whatever the language) and the count of stored
+    // diagnostics per code and severity. Lines "HASH", "SCALE", "SEM",
+    // "DIAG", each TAB-separated and ended by LF.
+    std::string diagnosis() const;
 };
 
 }  // namespace tarn

@@ -1,0 +1,43 @@
+#include "tarn/core/numbers.hpp"
+#include "tarn/report/helpers.hpp"
+#include "tarn/session/session.hpp"
+#include "tarn/session/texts.hpp"
+
+namespace tarn {
+
+std::string Session::diagnosis() const {
+    std::string out = "HASH\t";
+    out += machine_hash;
+    out += "\nSCALE\t";
+    const std::uint64_t lines = last_analysis ? last_analysis->source_lines : 0;
+    const std::uint64_t blocks = last_analysis ? last_analysis->blocks_executed : 0;
+    out += format_uint(lines);
+    out += '\t';
+    out += format_uint(blocks);
+    out += '\n';
+    if (!last_analysis) return out;
+    // Messages stay out: they quote values from the program.
+    for (const DisclosureRow& row : disclosure_rows(last_analysis->semantic_use, Lang::ZhHant)) {
+        out += "SEM\t";
+        out += row.key;
+        out += '\t';
+        out += disclosure_kind(row);
+        out += '\t';
+        append_one_field(out, row.name);
+        out += '\t';
+        append_one_field(out, row.note);
+        out += '\n';
+    }
+    for (const DiagnosticCount& entry : last_analysis->diagnostic_counts) {
+        out += "DIAG\t";
+        append_one_field(out, entry.code);
+        out += '\t';
+        out += entry.severity;
+        out += '\t';
+        out += format_uint(entry.count);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tarn
