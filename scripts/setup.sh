@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build git locales
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
+  # the JSON header of the desktop's estimate reply
+  nlohmann-json3-dev
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   # the batch CSV is read back with python's csv module and LibreOffice; the
   # workbooks are opened with unzip, python's zipfile, openpyxl and LibreOffice
