@@ -102,3 +102,29 @@ test('a document decides the language at load', async () => {
     }
   }
 });
+
+test('every key has an English and a Japanese rendering, the fixed ones as decided', () => {
+  for (const l of ['en', 'ja']) {
+    const empty = keys(l).filter((k) => !DICT[l].get(k));
+    assert.deepEqual(empty, [], l);
+  }
+  const FIXED = [
+    ['主軸升速', 'Spindle ramp-up', '主軸の立ち上がり'],
+    ['固定循環', 'Canned cycles', '固定サイクル'],
+    ['下限', 'Min', '下限'],
+    ['上限', 'Max', '上限'],
+    [' 工時預估.xlsx', ' cycle time.xlsx', ' サイクルタイム見積り.xlsx'],
+    [' 工時預估.html', ' cycle time estimate.html', ' 工数見積もり.html'],
+    ['{name} 收 {got} 個參數，應為 {want}', '{name} takes {got} arguments, expected {want}', '{name} の引数が {got} 個です。{want} 個であるべきです'],
+    ['G61 vs G64', 'G61 vs G64', 'G61 と G64'],
+    ['G60 vs G64', 'G60 vs G64', 'G60 と G64'],
+    ['　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）', '　· the position of L{n} is an estimate (decimation merged L{a}–L{b} into one segment)', '　· L{n} の位置は推定値です（間引きで L{a}–L{b} が 1 区間に統合されました）'],
+    ['收合側邊欄 (Ctrl+B)', 'Collapse sidebar (Ctrl+B)', 'サイドバーを折りたたむ (Ctrl+B)'],
+    ['展開側邊欄 (Ctrl+B)', 'Expand sidebar (Ctrl+B)', 'サイドバーを展開 (Ctrl+B)'],
+  ];
+  for (const [zh, en, ja] of FIXED) assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], zh);
+  // Never translated: these have no entry and stay as written.
+  setLang('en');
+  for (const s of ['H', '，', '；', '…', 'F{f}', '{n} rpm', '{dx} × {dy} × {dz} mm']) assert.equal(t(s), s);
+  setLang('zh-Hant');
+});
