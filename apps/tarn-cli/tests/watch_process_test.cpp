@@ -125,9 +125,9 @@ TEST(WatchProcess, SigtermDuringAnalysisEndsAfterThatRow) {
     WatchProcess watch({"watch", folder, "--csv", csv, "--interval", "1"}, dir.path() + "/out", dir.path() + "/err");
     ASSERT_TRUE(watch.started());
     ASSERT_TRUE(eventually([&] { return watch.err().find("目前已有 0 支程式") != std::string::npos; })) << watch.err();
-    for (const char* name : {"a-small.nc", "b-big.nc", "c-small.nc"}) {
-        fs::rename(staging + "/" + name, folder + "/" + name);
-    }
+    // All three appear in one scan: the staging folder replaces the empty
+    // watched one in one rename, so none becomes due before the others.
+    fs::rename(staging, folder);
     // The big program is analysed right after the first row appears.
     ASSERT_TRUE(eventually([&] { return watch.out().find("a-small.nc  ") != std::string::npos; })) << watch.out();
     watch.signal(SIGTERM);
