@@ -1,0 +1,88 @@
+#include "tarn/desktop/intake.hpp"
+
+#include <limits>
+
+#include "tarn/core/unicode.hpp"
+#include "tarn/host/files.hpp"
+#include "tarn/macro/scan.hpp"
+#include "tarn/session/pipeline.hpp"
+
+namespace tarn::desktop {
+
+Result<ProgramFile> read_program_file(std::string_view path) {
+    ProgramFile file;
+    {
+        std::string bytes;
+        host::ReadFailure failure;
+        if (!host::read_whole_file(path, bytes, failure)) {
+            std::string message = "讀不到 ";
+            message.append(path);
+            message.append("：");
+            message.append(failure.reason);
+            return make_error(std::move(message));
+        }
+        file.bytes = bytes.size();
+        file.text = decode_utf8_lossy(bytes);
+    }  // the raw bytes go before the caller works on the text
+    return file;
+}
+
+Result<std::string> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
+                                    std::size_t index) {
+    if (index < texts.size()) return texts[index];
+    if (index < paths.size()) {
+        Result<ProgramFile> file = read_program_file(paths[index]);
+        if (!file.ok()) return std::move(file).error();
+        return std::move(file.value().text);
+    }
+    return make_error(std::string(kNoProgramText));
+}
+
+Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts) {
+    const std::size_t n = texts.empty() ? paths.size() : texts.size();
+    if (n == 0) return make_error(std::string(kNoProgramText));
+    // With texts sent, the paths are never looked at.
+    const std::span<const std::string> files = texts.empty() ? paths : std::span<const std::string>();
+    std::string joined;
+    for (std::size_t i = 0; i < n; ++i) {
+        Result<std::string> item = program_text_at(files, texts, i);
+        if (!item.ok()) return std::move(item).error();
+        std::string& text = item.value();
+        const bool ends_with_feed = !text.empty() && text.back() == '\n';
+        if (i == 0) {
+            joined = std::move(text);  // a single large file is not copied
+        } else {
+            joined.append(text);
+        }
+        if (!ends_with_feed) joined.push_back('\n');
+    }
+    return joined;
+}
+
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::uint32_t text_line_count(std::string_view text) {
+    const std::uint64_t lines = count_lines(text);
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    return lines > kMax ? static_cast<std::uint32_t>(kMax) : static_cast<std::uint32_t>(lines);
+}
+
+nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["path"] = std::string(path);
+    entry["name"] = std::string(file_name_of(path));
+    entry["bytes"] = file.bytes;
+    entry["lines"] = text_line_count(file.text);
+    entry["hasProgramEnd"] = has_program_end(file.text, syntax);
+    if (file.bytes <= kInspectTextLimit) {
+        entry["text"] = std::move(file.text);
+    } else {
+        entry["text"] = nullptr;
+    }
+    return entry;
+}
+
+}  // namespace tarn::desktop

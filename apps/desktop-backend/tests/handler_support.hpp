@@ -1,0 +1,85 @@
+#pragma once
+// Calling the command handler in-process and looking at what it answered.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tarn/desktop/handler.hpp"
+
+namespace tarn::desktop::testing {
+
+inline Reply call(AppState& state, std::string_view name, std::string_view args) {
+    std::optional<Reply> reply = invoke_handler(state, name, args);
+    EXPECT_TRUE(reply.has_value()) << name;
+    return reply ? std::move(*reply) : Reply(Rejection{"not handled"});
+}
+
+// The JSON answer; a test failure (and null) for any other answer.
+inline nlohmann::ordered_json answer(const Reply& reply) {
+    if (const auto* json = std::get_if<nlohmann::ordered_json>(&reply)) return *json;
+    const auto* rejection = std::get_if<Rejection>(&reply);
+    ADD_FAILURE() << "rejected: " << (rejection ? rejection->message : "(bytes)");
+    return nullptr;
+}
+
+// The rejection text; empty (and a test failure) for any other answer.
+inline std::string rejection(const Reply& reply) {
+    if (const auto* rejected = std::get_if<Rejection>(&reply)) return rejected->message;
+    ADD_FAILURE() << "not rejected";
+    return {};
+}
+
+// Everything of the Session that the commands may change, as one text.
+inline std::string describe(AppState& state) {
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return "broken";
+    const Session& s = guard->session();
+    std::string out = "controller " + std::to_string(static_cast<int>(s.controller)) + " lang " +
+                      std::to_string(static_cast<int>(s.lang)) + " machine " +
+                      (s.machine ? s.machine->name : std::string("-")) + " hash " + s.configuration_hash() +
+                      " program " + s.program_name.value_or("-") + " map";
+    for (const FileMapEntry& e : s.file_map) {
+        out += " " + e.name + ":" + std::to_string(e.start_line) + "+" + std::to_string(e.lines);
+    }
+    const ReportOptions& r = s.report_options;
+    out += " report " + r.company + "|" + r.customer + "|" + r.job + "|" + r.author + "|" + r.date + "|" + r.note;
+    out += " ops " + std::to_string(s.operations.size()) + " analysis " + (s.last_analysis ? "1" : "0");
+    return out;
+}
+
+// A fresh folder for the test's files, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-handler-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        EXPECT_FALSE(path_.empty());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Writes the bytes to a file of this folder and answers its path.
+    std::string write(std::string_view name, std::string_view bytes) const {
+        const std::string file = path_ + "/" + std::string(name);
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.good()) << file;
+        return file;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace tarn::desktop::testing

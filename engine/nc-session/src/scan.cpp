@@ -1,0 +1,23 @@
+#include "tarn/session/scan.hpp"
+
+#include "tarn/session/pipeline.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+
+Requirements scan_requirements(const Session& session, std::string_view text) {
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(session, text);
+    if (!set_up.ok()) return Requirements{};
+    Interpreter& interpreter = *set_up.value()->interpreter;
+    // The estimate's block loop without the planner: moves and events are
+    // dropped block by block, so memory stays bounded by the expander.
+    while (!interpreter.state().program_end_seen) {
+        const ExpandedBlock* block = interpreter.next_block();
+        if (block == nullptr) break;
+        interpreter.interpret_block(*block);
+        interpreter.clear_queues();
+    }
+    return requirements_of(interpreter);
+}
+
+}  // namespace tarn
