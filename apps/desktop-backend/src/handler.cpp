@@ -312,7 +312,12 @@ Reply run_body(AppState& state, std::string_view name, const std::function<Reply
         fault = "unknown exception";
     }
     // The guard, if the body held one, is gone by now and has marked the lock.
-    if (!lock_state(state).ok()) return reject(std::string(kBrokenLockText));
+    bool broken = true;
+    try {
+        broken = !lock_state(state).ok();
+    } catch (...) {
+    }
+    if (broken) return reject(std::string(kBrokenLockText));
     return reject(concat({"指令 ", name, " 發生內部錯誤：", fault}));
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,29 @@ TEST(AppStateLockTest, GuardReleasesOnEveryPath) {
     Result<StateGuard> again = lock_state(state);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->session().program_name, "kept");
+}
+
+TEST(AppStateLockTest, ACommandWaitsUntilTheHolderReleasesTheLock) {
+    AppState state;
+    std::atomic<bool> answered{false};
+    std::optional<StateGuard> held;
+    {
+        Result<StateGuard> guard = lock_state(state);
+        ASSERT_TRUE(guard.ok());
+        held.emplace(std::move(guard).value());
+    }
+    std::thread second([&] {
+        const Reply reply = call(state, "set_controller", R"({"key":"siemens"})");
+        EXPECT_EQ(answer(reply), "siemens");
+        answered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(answered.load());
+    EXPECT_EQ(held->session().controller, ControllerFamily::Fanuc);
+    held.reset();
+    second.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(describe(state).rfind("controller 1 ", 0), 0u);
 }
 
 // ---- Session and machine commands ---------------------------------------------

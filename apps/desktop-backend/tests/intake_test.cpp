@@ -1,0 +1,285 @@
+// Program intake: reading and joining program files, `inspect` and `scan`,
+// and the paths the user granted in this window.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handler_support.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/desktop/intake.hpp"
+
+namespace tarn::desktop {
+namespace {
+
+using testing::answer;
+using testing::call;
+using testing::describe;
+using testing::rejection;
+using testing::TempDir;
+
+std::string json_list(const std::vector<std::string>& items) { return nlohmann::json(items).dump(); }
+
+std::string paths_args(const std::vector<std::string>& paths) { return "{\"paths\":" + json_list(paths) + "}"; }
+
+std::string scan_args(const std::vector<std::string>& paths, const std::vector<std::string>& texts) {
+    return "{\"paths\":" + json_list(paths) + ",\"texts\":" + json_list(texts) + "}";
+}
+
+// ---- Reading and joining ------------------------------------------------------
+
+TEST(IntakeTest, FileNamesAfterTheLastBackslashOrSlash) {
+    EXPECT_EQ(file_name_of("C:\\a\\b.nc"), "b.nc");
+    EXPECT_EQ(file_name_of("/x/y.nc"), "y.nc");
+    EXPECT_EQ(file_name_of("z.nc"), "z.nc");
+    EXPECT_EQ(file_name_of("dir/"), "");
+    EXPECT_EQ(file_name_of("a/b\\c"), "c");
+    EXPECT_EQ(file_name_of(""), "");
+}
+
+TEST(IntakeTest, JoinEndsEveryItemWithOneLineFeed) {
+    const TempDir dir;
+    const std::string a = dir.write("a.nc", "O1\r\nG0 X1");
+    const std::string b = dir.write("b.nc", "M30\n");
+    const std::vector<std::string> none;
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> texts;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, {"G0 X1", "M30\n"}, "G0 X1\nM30\n"},
+        {{}, {"", "x"}, "\nx\n"},
+        {{}, {"\n"}, "\n"},
+        {{}, {"a\r"}, "a\r\n"},
+        {{a, b}, {}, "O1\r\nG0 X1\nM30\n"},
+        {{"/missing/1", "/missing/2", "/missing/3"}, {"T1"}, "T1\n"},  // texts win; no file is read
+    };
+    for (const Case& c : cases) {
+        Result<std::string> joined = join_program_texts(c.paths, c.texts);
+        ASSERT_TRUE(joined.ok()) << joined.error().text;
+        EXPECT_EQ(joined.value(), c.want);
+    }
+    Result<std::string> empty = join_program_texts(none, none);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().text, "沒有可分析的檔案");
+
+    // The first failure ends the join and names its path as sent.
+    const std::string missing = dir.path() + "/nope.nc";
+    Result<std::string> failed = join_program_texts(std::vector<std::string>{a, missing, "/also/missing"}, none);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text, "讀不到 " + missing + "：No such file or directory");
+
+    // program_text_at: texts first, then paths, then nothing.
+    EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 0).value(), "t");
+    EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 1).value(), "M30\n");
+    EXPECT_EQ(program_text_at(none, none, 0).error().text, "沒有可分析的檔案");
+}
+
+TEST(IntakeTest, DecodingAgreesWithTheLossyDecoderOnEveryInput) {
+    const std::string_view table[] = {
+        "", "G0 X1\n", "\xEF\xBB\xBFM30", "\xC2\xA0", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\xA0\x80",
+        "\xED\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xE2\x82\x41", "\xE2\x82", "abcdefg\xE4\xB8\xAD",
+        "abcdefgh\xE4\xB8", "\xF0\x9F\x98\x80 ok",
+    };
+    for (const std::string_view bytes : table) {
+        EXPECT_EQ(decode_program_bytes(std::string(bytes)), decode_utf8_lossy(bytes)) << ::testing::PrintToString(bytes);
+    }
+    // Random bytes, mostly ASCII with runs of lead and continuation bytes.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const unsigned char pool[] = {'G', '0', '\n', 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x90};
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(next() % 24, ' ');
+        for (char& c : bytes) c = static_cast<char>(pool[next() % std::size(pool)]);
+        ASSERT_EQ(decode_program_bytes(bytes), decode_utf8_lossy(bytes)) << ::testing::PrintToString(bytes);
+    }
+}
+
+TEST(IntakeTest, FilesAreDecodedLossilyNeverRefused) {
+    const TempDir dir;
+    // Big5 and Shift-JIS bytes of "中文" / "日本", a cut-off sequence, a BOM.
+    const std::string bytes = "\xEF\xBB\xBF(\xA4\xA4\xA4\xE5)(\x93\xFA\x96\x7B)G0\xE2\x82\n";
+    Result<ProgramFile> file = read_program_file(dir.write("legacy.nc", bytes));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->bytes, bytes.size());
+    EXPECT_EQ(file->text.rfind("\xEF\xBB\xBF(\xEF\xBF\xBD", 0), 0u);
+    EXPECT_NE(file->text.find("G0\xEF\xBF\xBD\n"), std::string::npos);
+    EXPECT_EQ(file->text.find('\xA4'), std::string::npos);
+
+    Result<ProgramFile> folder = read_program_file(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().text, "讀不到 " + dir.path() + "：Is a directory");
+}
+
+// ---- inspect ------------------------------------------------------------------
+
+TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
+    const TempDir dir;
+    AppState state;
+    struct Case {
+        std::string_view name;
+        std::string_view bytes;
+        std::uint32_t lines;
+        bool program_end;
+    };
+    const Case cases[] = {
+        {"three.nc", "G0 X1\nG1 X2\nM30\n", 3, true},
+        {"open.nc", "G0 X1\nG1 X2\nM30", 3, true},
+        {"empty.nc", "", 0, false},
+        {"feed.nc", "\n", 1, false},
+        {"sub.nc", "O1000\nG0 X1\nM99\n", 3, false},
+        {"C:\\a\\b.nc", "(M30 in a comment)\r\nG0\r\n", 2, false},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back(dir.write(c.name, c.bytes));
+        state.grant_read(paths.back());
+    }
+    const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args(paths)));
+    ASSERT_EQ(files.size(), std::size(cases));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Case& c = cases[i];
+        const nlohmann::ordered_json& f = files[i];
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : f.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "bytes", "lines", "hasProgramEnd", "text"}));
+        EXPECT_EQ(f["path"], paths[i]);
+        EXPECT_EQ(f["bytes"], c.bytes.size()) << c.name;
+        EXPECT_EQ(f["lines"], c.lines) << c.name;
+        EXPECT_EQ(f["hasProgramEnd"], c.program_end) << c.name;
+        EXPECT_EQ(f["text"], std::string(c.bytes)) << c.name;
+    }
+    EXPECT_EQ(files[0]["name"], "three.nc");
+    EXPECT_EQ(files[5]["name"], "b.nc");  // a legal file name on Linux, named as on the page
+
+    EXPECT_EQ(answer(call(state, "inspect", R"({"paths":[]})")), nlohmann::ordered_json::array());
+}
+
+TEST(InspectTest, ProgramEndFollowsTheSessionFamily) {
+    const TempDir dir;
+    AppState state;
+    const std::string path = dir.write("conv.h", "BEGIN PGM X MM\nL X+10 R0 FMAX\nEND PGM X MM\n");
+    state.grant_read(path);
+    EXPECT_EQ(answer(call(state, "inspect", paths_args({path})))[0]["hasProgramEnd"], false);
+    EXPECT_EQ(answer(call(state, "set_controller", R"({"key":"heidenhain"})")), "heidenhain");
+    EXPECT_EQ(answer(call(state, "inspect", paths_args({path})))[0]["hasProgramEnd"], true);
+}
+
+TEST(InspectTest, TextIsLeftOutAboveSixteenMebibytes) {
+    const TempDir dir;
+    AppState state;
+    std::string bytes(kInspectTextLimit, 'G');
+    bytes[100] = '\n';
+    bytes.replace(bytes.size() - 4, 4, "M30\n");
+    const std::string exact = dir.write("exact.nc", bytes);
+    bytes.push_back('X');
+    const std::string over = dir.write("over.nc", bytes);
+    state.grant_read(exact);
+    state.grant_read(over);
+    const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args({exact, over})));
+    EXPECT_EQ(files[0]["bytes"], 16777216u);
+    EXPECT_TRUE(files[0]["text"].is_string());
+    EXPECT_EQ(files[1]["bytes"], 16777217u);
+    EXPECT_TRUE(files[1]["text"].is_null());
+    // Lines and the program end still come from the whole file.
+    EXPECT_EQ(files[1]["lines"], 3u);
+    EXPECT_EQ(files[1]["hasProgramEnd"], true);
+}
+
+TEST(InspectTest, FirstUnreadablePathRejectsTheWholeCall) {
+    const TempDir dir;
+    AppState state;
+    const std::string good = dir.write("good.nc", "M30\n");
+    const std::string missing = dir.path() + "/missing.nc";
+    for (const std::string& p : {good, missing, dir.path()}) state.grant_read(p);
+    const std::string before = describe(state);
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({good, missing}))),
+              "讀不到 " + missing + "：No such file or directory");
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({dir.path()}))),
+              "讀不到 " + dir.path() + "：Is a directory");
+    EXPECT_EQ(describe(state), before);
+}
+
+TEST(InspectTest, OnlyPathsTheUserChoseAreOpened) {
+    const TempDir dir;
+    AppState state;
+    const std::string chosen = dir.write("chosen.nc", "M30\n");
+    const std::string other = dir.write("other.nc", "M30\n");
+    state.grant_read(chosen);
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({chosen, other}))),
+              "這個路徑不是經由選檔視窗或拖放取得的：" + other);
+    // Checked before anything is opened: a missing path outside the set is
+    // refused as not granted, not as unreadable.
+    const std::string missing = dir.path() + "/missing.nc";
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({missing}))),
+              "這個路徑不是經由選檔視窗或拖放取得的：" + missing);
+    // Another spelling of a chosen file is another path; a path granted for
+    // writing is not granted for reading.
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({dir.path() + "/./chosen.nc"}))),
+              "這個路徑不是經由選檔視窗或拖放取得的：" + dir.path() + "/./chosen.nc");
+    state.grant_write(other);
+    EXPECT_EQ(rejection(call(state, "inspect", paths_args({other}))),
+              "這個路徑不是經由選檔視窗或拖放取得的：" + other);
+    EXPECT_EQ(answer(call(state, "inspect", paths_args({chosen}))).size(), 1u);
+}
+
+// ---- scan ---------------------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(ScanTest, RequirementsOfTheJoinedProgram) {
+    AppState state;
+    const std::string before = describe(state);
+    const nlohmann::ordered_json text = answer(call(state, "scan", scan_args({}, {"G54 G90 G0 X0 Y0\nT5 M6\nM30\n"})));
+    ASSERT_TRUE(text.is_string());
+    const std::vector<std::string> lines = lines_of(text.get<std::string>());
+    ASSERT_EQ(lines.size(), 12u);  // the twelve categories; a scan has no travel
+    EXPECT_EQ(lines[0], "WCS\t54");
+    EXPECT_EQ(lines[2], "TOOL\t5");
+    EXPECT_EQ(describe(state), before);  // the Session is only read
+}
+
+TEST(ScanTest, UsesTheFileMapToFindSubprogramsInOtherFiles) {
+    AppState state;
+    const std::string main_program = "O0001\nG55 T5 M6\nM98 P1000\nM30\n";
+    const std::string sub_program = "O1000\nT7 M6\nM99\n";
+    ASSERT_TRUE(answer(call(state, "set_file_map", R"({"files":[["O0001.nc",1,4],["O1000.nc",5,3]]})")).is_null());
+    const std::string text = answer(call(state, "scan", scan_args({}, {main_program, sub_program}))).get<std::string>();
+    EXPECT_EQ(lines_of(text)[2], "TOOL\t5 7");
+}
+
+TEST(ScanTest, PathsAreReadOnlyWhenGrantedAndTextsAreNeverRestricted) {
+    const TempDir dir;
+    AppState state;
+    const std::string program = dir.write("p.nc", "G56\nM30");
+    EXPECT_EQ(rejection(call(state, "scan", scan_args({program}, {}))),
+              "這個路徑不是經由選檔視窗或拖放取得的：" + program);
+    // With texts sent the paths are never opened, so they need no grant.
+    EXPECT_EQ(lines_of(answer(call(state, "scan", scan_args({program}, {"G57"}))).get<std::string>())[0], "WCS\t54 57");
+    state.grant_read(program);
+    EXPECT_EQ(lines_of(answer(call(state, "scan", scan_args({program}, {}))).get<std::string>())[0], "WCS\t54 56");
+
+    EXPECT_EQ(rejection(call(state, "scan", scan_args({}, {}))), "沒有可分析的檔案");
+    const std::string missing = dir.path() + "/gone.nc";
+    state.grant_read(missing);
+    EXPECT_EQ(rejection(call(state, "scan", scan_args({program, missing}, {}))),
+              "讀不到 " + missing + "：No such file or directory");
+}
+
+}  // namespace
+}  // namespace tarn::desktop
