@@ -95,7 +95,8 @@ Result<std::string> program_text_at(std::span<const std::string> paths, std::spa
     return make_error(std::string(kNoProgramText));
 }
 
-Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts) {
+Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts,
+                                       std::size_t max_bytes) {
     const std::size_t n = texts.empty() ? paths.size() : texts.size();
     if (n == 0) return make_error(std::string(kNoProgramText));
     // With texts sent, the paths are never looked at.
@@ -106,6 +107,8 @@ Result<std::string> join_program_texts(std::span<const std::string> paths, std::
         if (!item.ok()) return std::move(item).error();
         std::string& text = item.value();
         const bool ends_with_feed = !text.empty() && text.back() == '\n';
+        const std::size_t adds = text.size() + (ends_with_feed ? 0 : 1);
+        if (adds > max_bytes - joined.size()) return make_error(std::string(kProgramTooLarge));
         if (i == 0) {
             joined = std::move(text);  // a single large file is not copied
         } else {

@@ -71,6 +71,13 @@ TEST(IntakeTest, JoinEndsEveryItemWithOneLineFeed) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text, "讀不到 " + missing + "：No such file or directory");
 
+    // The joined text stays within what the engine can address.
+    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345", "678"}, 10).value(), "12345\n678\n");
+    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345", "6789"}, 10).error().text,
+              "這些檔案合起來超過 4 GiB，無法分析");
+    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345678901"}, 10).error().text,
+              "這些檔案合起來超過 4 GiB，無法分析");
+
     // program_text_at: texts first, then paths, then nothing.
     EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 0).value(), "t");
     EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 1).value(), "M30\n");

@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kInspectTextLimit = 16777216;
 
 inline constexpr std::string_view kNoProgramText = "沒有可分析的檔案";
 
+inline constexpr std::size_t kMaxProgramBytes = 0xFFFFFFFFu;
+inline constexpr std::string_view kProgramTooLarge = "這些檔案合起來超過 4 GiB，無法分析";
+
 // A program file read whole and decoded.
 struct ProgramFile {
     std::uint64_t bytes = 0;  // the length as read
@@ -46,7 +49,10 @@ Result<std::string> program_text_at(std::span<const std::string> paths, std::spa
 // else the files of `paths`, in order, each ended by a line feed where it
 // has none (an empty item gives one empty line). kNoProgramText when there is
 // no item; the first file that cannot be read ends the join with its message.
-Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts);
+// The engine addresses a program with 32-bit byte offsets, so a joined text
+// longer than `max_bytes` fails with kProgramTooLarge.
+Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts,
+                                       std::size_t max_bytes = kMaxProgramBytes);
 
 // The part of a path after its last backslash or slash (both count, on every
 // system, as on the page); the whole path when it has neither.
