@@ -20,16 +20,6 @@ std::string concat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return true;
-}
-
 Exit usage_error(std::string message) {
     message.push_back('\n');
     message.append(kUsageLine);
@@ -67,20 +57,7 @@ std::optional<std::string_view> option_value(std::span<const std::string> args, 
     return std::nullopt;
 }
 
-std::optional<double> parse_seconds(std::string_view text) {
-    std::string_view word = text;
-    bool negative = false;
-    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-        negative = word.front() == '-';
-        word.remove_prefix(1);
-    }
-    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
-        const double inf = std::numeric_limits<double>::infinity();
-        return negative ? -inf : inf;
-    }
-    if (equals_ignoring_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    return parse_decimal(text);
-}
+std::optional<double> parse_seconds(std::string_view text) { return parse_decimal_or_special(text); }
 
 Result<std::string> read_text_file(std::string_view path) {
     std::string bytes;

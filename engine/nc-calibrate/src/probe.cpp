@@ -12,16 +12,6 @@ namespace tarn {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return true;
-}
-
 using Fields = std::span<const std::string_view>;
 
 // The value of a list of fields: a lone sign joins the field after it.
@@ -231,24 +221,7 @@ void apply_pivots(const ProbeOutput& probe, Machine& m, std::vector<ProbeChange>
 
 }  // namespace
 
-std::optional<double> read_probe_decimal(std::string_view text) {
-    if (const std::optional<double> v = parse_decimal(text)) return v;
-    bool negative = false;
-    std::string_view word = text;
-    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
-        negative = word[0] == '-';
-        word.remove_prefix(1);
-    }
-    double value = 0.0;
-    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
-        value = std::numeric_limits<double>::infinity();
-    } else if (equals_ignoring_case(word, "nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
-    } else {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
+std::optional<double> read_probe_decimal(std::string_view text) { return parse_decimal_or_special(text); }
 
 std::optional<std::uint32_t> read_probe_integer(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);

@@ -75,15 +75,6 @@ bool all_bare(std::string_view text) {
     return true;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignore_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower_word[i]) return false;
-    }
-    return true;
-}
 
 // Cuts a trailing comment. Returns nothing when a string is left open.
 std::optional<std::string_view> strip_comment(std::string_view line) {
@@ -161,22 +152,6 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
         return static_cast<std::int64_t>(~magnitude + 1);
     }
     return static_cast<std::int64_t>(magnitude);
-}
-
-// Optional sign, then inf / infinity / nan in any case, or a decimal number.
-std::optional<double> read_float(std::string_view text) {
-    std::string_view body = text;
-    bool negative = false;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (equals_ignore_case(body, "inf") || equals_ignore_case(body, "infinity")) {
-        const double inf = std::numeric_limits<double>::infinity();
-        return negative ? -inf : inf;
-    }
-    if (equals_ignore_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    return parse_decimal(text);
 }
 
 // Looks up tables by key in O(1) while the file is read; the tables
@@ -362,7 +337,7 @@ TomlResult<TomlScalar> lex_value(std::string_view text, std::uint32_t line) {
     const bool looks_float = body.find_first_of(".eE") != std::string_view::npos ||
                              body.find("inf") != std::string_view::npos || body.find("nan") != std::string_view::npos;
     if (looks_float) {
-        const std::optional<double> value = read_float(body);
+        const std::optional<double> value = parse_decimal_or_special(body);
         if (!value) return error_at(line, concat("看不懂這個數值：`", text, "`"));
         return TomlScalar{*value};
     }

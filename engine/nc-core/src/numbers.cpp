@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tarn {
 
@@ -81,6 +82,35 @@ std::string format_uint(std::uint64_t value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+bool equals_ascii_lower(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_word[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_or_special(std::string_view text) {
+    std::string_view word = text;
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (equals_ascii_lower(word, "inf") || equals_ascii_lower(word, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return negative ? -inf : inf;
+    }
+    if (equals_ascii_lower(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    return parse_decimal(text);
 }
 
 }  // namespace tarn

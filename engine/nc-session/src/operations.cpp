@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarn/interp/records.hpp"
+#include "tarn/session/pipeline.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -101,14 +102,7 @@ void merge_tool_rows(Breakdown& combined, const Breakdown& operation) {
 
 std::uint32_t operation_line_count(std::string_view text) {
     if (text.empty()) return 1;
-    std::uint64_t feeds = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-        ++feeds;
-        p = static_cast<const char*>(hit) + 1;
-    }
-    const std::uint64_t lines = feeds + (text.back() == '\n' ? 0 : 1);
+    const std::uint64_t lines = count_lines(text);
     return lines > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(lines);
 }
 

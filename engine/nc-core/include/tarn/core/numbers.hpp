@@ -18,6 +18,10 @@ namespace tarn {
 // double range give +/-infinity, as the decimal rounds.
 std::optional<double> parse_decimal(std::string_view text);
 
+// parse_decimal, or, after an optional sign, "inf", "infinity" or "nan" in any
+// letter case (the words other programs write for these values).
+std::optional<double> parse_decimal_or_special(std::string_view text);
+
 // Shortest text that reads back as the same double, never with an exponent and
 // never with a trailing ".0": 1 -> "1", 0.25 -> "0.25", 1e21 ->
 // "1000000000000000000000", -0.0 -> "-0". Non-finite values print "inf", "-inf"
