@@ -17,17 +17,7 @@ std::string Session::diagnosis() const {
     out += '\n';
     if (!last_analysis) return out;
     // Messages stay out: they quote values from the program.
-    for (const DisclosureRow& row : disclosure_rows(last_analysis->semantic_use, Lang::ZhHant)) {
-        out += "SEM\t";
-        out += row.key;
-        out += '\t';
-        out += disclosure_kind(row);
-        out += '\t';
-        append_one_field(out, row.name);
-        out += '\t';
-        append_one_field(out, row.note);
-        out += '\n';
-    }
+    append_semantic_lines(out, disclosure_rows(last_analysis->semantic_use, Lang::ZhHant), "SEM\t");
     for (const DiagnosticCount& entry : last_analysis->diagnostic_counts) {
         out += "DIAG\t";
         append_one_field(out, entry.code);

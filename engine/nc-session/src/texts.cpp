@@ -117,7 +117,13 @@ std::string travel_text(const Result<Machine>& machine) {
 
 std::string semantics_text(std::span<const DisclosureRow> rows) {
     std::string out;
+    append_semantic_lines(out, rows, {});
+    return out;
+}
+
+void append_semantic_lines(std::string& out, std::span<const DisclosureRow> rows, std::string_view line_prefix) {
     for (const DisclosureRow& row : rows) {
+        out += line_prefix;
         out += row.key;
         out += '\t';
         out += disclosure_kind(row);
@@ -127,7 +133,6 @@ std::string semantics_text(std::span<const DisclosureRow> rows) {
         append_one_field(out, row.note);
         out += '\n';
     }
-    return out;
 }
 
 std::string diagnostic_lines_text(std::span<const DiagnosticLine> rows) {

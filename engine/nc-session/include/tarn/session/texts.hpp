@@ -50,6 +50,8 @@ std::string travel_text(const Result<Machine>& machine);
 
 // One line per disclosure: key, kind ("assumed" / "not-modelled"), name, note.
 std::string semantics_text(std::span<const DisclosureRow> rows);
+// The same lines appended to `out`, each after `line_prefix`.
+void append_semantic_lines(std::string& out, std::span<const DisclosureRow> rows, std::string_view line_prefix);
 
 // One line per listed diagnostic: severity word, code, line, count, the
 // further lines joined by one space, and the message with TAB, LF and CR
