@@ -1,5 +1,6 @@
 #include "tarn/desktop/handler.hpp"
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -10,6 +11,10 @@
 #include "tarn/core/version.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/intake.hpp"
+#include "tarn/desktop/merge.hpp"
+#include "tarn/desktop/reply.hpp"
+#include "tarn/host/atomic_write.hpp"
+#include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
@@ -220,51 +225,178 @@ Reply scan(AppState& state, const ArgumentObject& args) {
     return Json(requirements_text(requirements, AxisRanges{}, installed));
 }
 
-// ---- Commands whose bodies this build does not have yet ------------------------
+// ---- Estimates -------------------------------------------------------------------
 
-Reply not_built(std::string_view name) { return reject(concat({"指令 ", name, " 在這一版還沒有做好"})); }
+// Everything a desktop run makes: the toolpath and all three reports.
+constexpr RunOutputs kDesktopOutputs{true, true, true};
 
-Reply estimate(AppState&, const ArgumentObject& args) {
+// The CAM time reaches the run only when it is a real comparison.
+std::optional<double> cam_seconds(std::optional<double> cam) {
+    if (cam && std::isfinite(*cam) && *cam > 0.0) return cam;
+    return std::nullopt;
+}
+
+// Paths are opened only when no texts were sent; then each must be granted.
+const std::string* first_ungranted_request_path(const StateGuard& guard, const std::vector<std::string>& paths,
+                                                 const std::vector<std::string>& texts) {
+    return texts.empty() ? first_not_granted(guard, paths) : nullptr;
+}
+
+Reply estimate(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate", args);
-    in.texts("paths");
-    in.texts("texts");
-    in.optional_number("cam");
+    const std::optional<std::vector<std::string>> paths = in.texts("paths");
+    const std::optional<std::vector<std::string>> texts = in.texts("texts");
+    const std::optional<double> cam = in.optional_number("cam");
     if (!in.ok()) return reject(in.rejection());
-    return not_built("estimate");
+
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    if (const std::string* path = first_ungranted_request_path(guard.value(), *paths, *texts)) {
+        return reject(not_granted_text(*path));
+    }
+    Result<std::string> program = join_program_texts(*paths, *texts);
+    if (!program.ok()) return reject(std::move(program).error().text);
+    Session& session = guard->session();
+    session.estimate(program.value(), cam_seconds(cam), kDesktopOutputs);
+    return pack(session);
 }
 
-Reply estimate_multi(AppState&, const ArgumentObject& args) {
+// The name of operation k: the page's file list first, else the file name of
+// its path, else nothing.
+std::string operation_name(const std::vector<FileSpanArg>& files, const std::vector<std::string>& paths,
+                           std::size_t k) {
+    if (k < files.size()) return files[k].name;
+    if (k < paths.size()) return std::string(file_name_of(paths[k]));
+    return {};
+}
+
+Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate_multi", args);
-    in.file_spans("files");
-    in.texts("paths");
-    in.texts("texts");
-    in.optional_number("cam");
+    const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
+    const std::optional<std::vector<std::string>> paths = in.texts("paths");
+    const std::optional<std::vector<std::string>> texts = in.texts("texts");
+    const std::optional<double> cam = in.optional_number("cam");
     if (!in.ok()) return reject(in.rejection());
-    return not_built("estimate_multi");
+
+    const std::size_t n = texts->empty() ? paths->size() : texts->size();
+    if (n == 0) return reject(std::string(kNoProgramText));
+
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    if (const std::string* path = first_ungranted_request_path(guard.value(), *paths, *texts)) {
+        return reject(not_granted_text(*path));
+    }
+    // Every program is in hand before anything runs, so an unreadable file
+    // leaves the Session as it was.
+    std::vector<std::string> programs;
+    programs.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Result<std::string> text = program_text_at(*paths, *texts, k);
+        if (!text.ok()) return reject(std::move(text).error().text);
+        // The engine addresses one program with 32-bit byte offsets.
+        if (text->size() > kMaxProgramBytes) return reject(std::string(kProgramTooLarge));
+        programs.push_back(std::move(text).value());
+    }
+    const std::vector<std::uint32_t> offsets = operation_line_offsets(programs);
+
+    Session& session = guard->session();
+    {
+        const std::vector<std::string_view> views(programs.begin(), programs.end());
+        session.analyze_ops(views, cam_seconds(cam), kDesktopOutputs);
+    }
+    programs = {};  // the texts are no longer needed; the reply can be large
+
+    MultiOpExtras extras;
+    extras.rows.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double seconds = k < session.operations.size() ? session.operations[k].total : 0.0;
+        extras.rows.emplace_back(operation_name(*files, *paths, k), seconds);
+    }
+    for (const Operation& op : session.operations) extras.total += op.total;
+    extras.trajectory = merge_operation_toolpaths(session.operations, offsets);
+    return pack(session, std::move(extras));
 }
 
-Reply set_report_options(AppState&, const ArgumentObject& args) {
+// ---- Report options and export ---------------------------------------------------
+
+// "認不得的章節「{key}」"
+std::string unknown_section_text(std::string_view key) { return concat({"認不得的章節「", key, "」"}); }
+
+// "認不得的報告種類「{kind}」"
+std::string unknown_kind_text(std::string_view kind) { return concat({"認不得的報告種類「", kind, "」"}); }
+
+constexpr std::string_view kNothingToSave = "還沒有可以匯出的報告 —— 請先按「計算工時」。";
+
+Reply set_report_options(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_report_options", args);
-    for (const std::string_view key : {"company", "customer", "job", "author", "date", "note"}) in.optional_text(key);
-    in.optional_texts("hide");
-    in.optional_text("trajectoryPng");
+    ReportOptions options;
+    std::string* covers[] = {&options.company, &options.customer, &options.job,
+                             &options.author,  &options.date,     &options.note};
+    constexpr std::string_view kCoverKeys[] = {"company", "customer", "job", "author", "date", "note"};
+    for (std::size_t i = 0; i < std::size(kCoverKeys); ++i) {
+        if (std::optional<std::string> value = in.optional_text(kCoverKeys[i])) *covers[i] = std::move(*value);
+    }
+    const std::optional<std::vector<std::string>> hide = in.optional_texts("hide");
+    options.trajectory_png = in.optional_text("trajectoryPng");
     if (!in.ok()) return reject(in.rejection());
-    return not_built("set_report_options");
+
+    // Every key is checked before the Session is touched.
+    if (hide) {
+        for (const std::string& key : *hide) {
+            const std::optional<ReportSection> section = find_report_section(key);
+            if (!section) return reject(unknown_section_text(key));
+            set_section_shown(options, *section, false);
+        }
+    }
+
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    Session& session = guard->session();
+    session.report_options = std::move(options);
+    session.rerender();
+    return Json(nullptr);
 }
 
-Reply set_op_pngs(AppState&, const ArgumentObject& args) {
+Reply set_op_pngs(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_op_pngs", args);
-    in.optional_text_list("pngs");
+    const std::optional<std::vector<std::optional<std::string>>> pngs = in.optional_text_list("pngs");
     if (!in.ok()) return reject(in.rejection());
-    return not_built("set_op_pngs");
+
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    Session& session = guard->session();
+    session.set_op_pngs(*pngs);
+    session.rerender();
+    return Json(nullptr);
 }
 
-Reply save_report(AppState&, const ArgumentObject& args) {
+Reply save_report(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("save_report", args);
-    in.text("path");
-    in.text("kind");
+    const std::optional<std::string> path = in.text("path");
+    const std::optional<std::string> kind = in.text("kind");
     if (!in.ok()) return reject(in.rejection());
-    return not_built("save_report");
+
+    // Held through the write: no run can replace the report in between.
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    const Session& session = guard->session();
+    std::string_view bytes;
+    if (*kind == "html") {
+        if (session.last_analysis) bytes = session.last_analysis->html_report;
+    } else if (*kind == "xlsx") {
+        if (session.last_analysis) {
+            const std::vector<std::uint8_t>& book = session.last_analysis->xlsx_workbook;
+            bytes = std::string_view(reinterpret_cast<const char*>(book.data()), book.size());
+        }
+    } else {
+        return reject(unknown_kind_text(*kind));
+    }
+    if (bytes.empty()) return reject(std::string(kNothingToSave));
+    if (!guard->may_write(*path)) return reject(not_granted_text(*path));
+    // A failed write leaves the user's previous file as it was.
+    const Result<Unit> written = host::write_file_atomically(*path, bytes);
+    if (!written.ok()) return reject(concat({"寫不了 ", *path, "：", written.error().text}));
+    return Json(nullptr);
 }
 
 struct Command {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/desktop/handler.hpp"
 
@@ -51,6 +52,41 @@ inline std::string describe(AppState& state) {
     out += " report " + r.company + "|" + r.customer + "|" + r.job + "|" + r.author + "|" + r.date + "|" + r.note;
     out += " ops " + std::to_string(s.operations.size()) + " analysis " + (s.last_analysis ? "1" : "0");
     return out;
+}
+
+// An EstimateReply taken apart: the header (members in the order written),
+// the workbook and the toolpath.
+struct ReplyParts {
+    std::uint32_t header_length = 0;
+    nlohmann::ordered_json header;
+    std::vector<std::uint8_t> workbook;
+    std::vector<std::uint8_t> toolpath;
+};
+
+inline ReplyParts split_reply(const std::vector<std::uint8_t>& reply) {
+    ReplyParts p;
+    EXPECT_GE(reply.size(), 4u);
+    if (reply.size() < 4) return p;
+    p.header_length = static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
+                      static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
+    EXPECT_LE(4 + std::size_t{p.header_length}, reply.size());
+    const std::string text(reply.begin() + 4, reply.begin() + 4 + p.header_length);
+    p.header = nlohmann::ordered_json::parse(text);  // a reply the page cannot parse fails the test here
+    const std::size_t xlsx = p.header.value("xlsxLen", std::size_t{0});
+    const auto workbook_begin = reply.begin() + 4 + p.header_length;
+    EXPECT_LE(4 + p.header_length + xlsx, reply.size());
+    p.workbook.assign(workbook_begin, workbook_begin + static_cast<std::ptrdiff_t>(xlsx));
+    p.toolpath.assign(workbook_begin + static_cast<std::ptrdiff_t>(xlsx), reply.end());
+    return p;
+}
+
+// The binary answer of an estimate command, taken apart; a test failure for
+// any other answer.
+inline ReplyParts estimate_reply(const Reply& reply) {
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply)) return split_reply(*bytes);
+    const auto* rejection = std::get_if<Rejection>(&reply);
+    ADD_FAILURE() << "rejected: " << (rejection ? rejection->message : "(json)");
+    return {};
 }
 
 // A fresh folder for the test's files, removed afterwards.

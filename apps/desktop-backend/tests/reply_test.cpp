@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarn/core/trajectory.hpp"
+#include "handler_support.hpp"
 #include "tarn/desktop/reply.hpp"
 #include "tarn/session/texts.hpp"
 
@@ -20,29 +21,8 @@ using tarn::desktop::pack;
 // Keeps the members in the order they were written.
 using OrderedJson = nlohmann::ordered_json;
 
-struct Parts {
-    std::uint32_t header_length = 0;
-    OrderedJson header;
-    std::vector<std::uint8_t> workbook;
-    std::vector<std::uint8_t> toolpath;
-};
-
-Parts split_reply(const std::vector<std::uint8_t>& reply) {
-    Parts p;
-    EXPECT_GE(reply.size(), 4u);
-    if (reply.size() < 4) return p;
-    p.header_length = static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
-                      static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
-    EXPECT_LE(4 + std::size_t{p.header_length}, reply.size());
-    const std::string text(reply.begin() + 4, reply.begin() + 4 + p.header_length);
-    p.header = OrderedJson::parse(text);  // a reply the page cannot parse fails the test here
-    const std::size_t xlsx = p.header.value("xlsxLen", std::size_t{0});
-    const auto workbook_begin = reply.begin() + 4 + p.header_length;
-    EXPECT_LE(4 + p.header_length + xlsx, reply.size());
-    p.workbook.assign(workbook_begin, workbook_begin + static_cast<std::ptrdiff_t>(xlsx));
-    p.toolpath.assign(workbook_begin + static_cast<std::ptrdiff_t>(xlsx), reply.end());
-    return p;
-}
+using Parts = tarn::desktop::testing::ReplyParts;
+using tarn::desktop::testing::split_reply;
 
 std::vector<std::string> keys_of(const OrderedJson& object) {
     std::vector<std::string> keys;

@@ -45,17 +45,6 @@ OrStatus<Machine> compose_or_report(std::string_view id, Streams io, bool is_def
     return kStatusFailure;
 }
 
-void set_section(ReportOptions& options, ReportSection section, bool shown) {
-    switch (section) {
-        case ReportSection::PerTool: options.show_per_tool = shown; break;
-        case ReportSection::Limits: options.show_limits = shown; break;
-        case ReportSection::Scale: options.show_scale = shown; break;
-        case ReportSection::Travel: options.show_travel = shown; break;
-        case ReportSection::Semantic: options.show_semantic = shown; break;
-        case ReportSection::Diagnostics: options.show_diagnostics = shown; break;
-    }
-}
-
 void report_unknown_section(std::string_view piece, Streams io) {
     std::string message = fill("--hide 認不得「{}」——\n", {display_text(piece)});
     message += "可關的章節：per-tool, limits, scale, travel, semantic, diagnostics\n";
@@ -77,7 +66,7 @@ OrStatus<Unit> hide_sections(ReportOptions& options, std::string_view list, Stre
                 report_unknown_section(piece, io);
                 return kStatusUsage;
             }
-            set_section(options, *section, false);
+            set_section_shown(options, *section, false);
         }
         if (comma == std::string_view::npos) return Unit{};
         at = comma + 1;

@@ -136,6 +136,17 @@ bool section_shown(const ReportOptions& options, ReportSection section) {
     return true;
 }
 
+void set_section_shown(ReportOptions& options, ReportSection section, bool shown) {
+    switch (section) {
+        case ReportSection::PerTool: options.show_per_tool = shown; break;
+        case ReportSection::Limits: options.show_limits = shown; break;
+        case ReportSection::Scale: options.show_scale = shown; break;
+        case ReportSection::Travel: options.show_travel = shown; break;
+        case ReportSection::Semantic: options.show_semantic = shown; break;
+        case ReportSection::Diagnostics: options.show_diagnostics = shown; break;
+    }
+}
+
 void append_duration(std::string& out, double seconds, Lang lang) {
     if (!std::isfinite(seconds) || seconds < 0.0) {
         out += "—";

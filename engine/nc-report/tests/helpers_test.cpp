@@ -122,6 +122,14 @@ TEST(ReportSections, KeysAndSwitches) {
         EXPECT_TRUE(tarn::section_shown(options, section));
         *switches[i] = false;
         EXPECT_FALSE(tarn::section_shown(options, section));
+        // The setter moves exactly this switch.
+        tarn::ReportOptions shown;
+        tarn::set_section_shown(shown, section, false);
+        for (std::size_t j = 0; j < tarn::kReportSectionCount; ++j) {
+            EXPECT_EQ(tarn::section_shown(shown, static_cast<tarn::ReportSection>(j)), j != i);
+        }
+        tarn::set_section_shown(shown, section, true);
+        EXPECT_EQ(shown, tarn::ReportOptions{});
     }
     EXPECT_FALSE(tarn::find_report_section("Limits"));
     EXPECT_FALSE(tarn::find_report_section(""));

@@ -1,36 +1,19 @@
 #pragma once
-// Replacing a file so that a reader never sees it half written: the bytes go
-// to a temporary file in the target's own folder, are flushed to disk and
-// then renamed over the target. Used by every command that writes a machine
-// file (calibrate and the fit commands).
+// Machine files are replaced atomically (see tarn/host/atomic_write.hpp):
+// calibrate and the fit commands write through these.
 
-#include <functional>
-#include <string>
 #include <string_view>
 
 #include "tarn/cli/io.hpp"
-#include "tarn/core/result.hpp"
+#include "tarn/host/atomic_write.hpp"
 
 namespace tarn::cli {
 
-// Writes `bytes` to `path`, replacing the file there. On success the target
-// holds exactly the new bytes; on any failure it is left as it was and no
-// temporary file remains. An existing target keeps its permission bits, a
-// new one gets the default permissions (0666 less the process umask). When
-// `path` is a symbolic link the file it points to is replaced and the link
-// stays. A path that names a directory or another kind of non-regular file
-// is refused. The error text is the operating system's reason
-// ("Permission denied", "No such file or directory", ...).
-Result<Unit> write_file_atomically(std::string_view path, std::string_view bytes);
+using host::BeforeRenameHook;
+using host::write_file_atomically;
 
-// As above, then on failure writes "無法寫入 {path}：{reason}" and a line feed
-// to the error stream. Returns whether the file was written.
+// Writes atomically; on failure writes "無法寫入 {path}：{reason}" and a line
+// feed to the error stream. Returns whether the file was written.
 bool write_or_report(std::string_view path, std::string_view bytes, Streams io);
-
-// Test hook: called after the temporary file is complete and flushed, right
-// before the rename. Returning false makes the write fail there as if the
-// rename had failed (reason "Input/output error").
-using BeforeRenameHook = std::function<bool(const std::string& temporary_path)>;
-Result<Unit> write_file_atomically(std::string_view path, std::string_view bytes, const BeforeRenameHook& hook);
 
 }  // namespace tarn::cli

@@ -43,6 +43,7 @@ std::string_view report_section_key(ReportSection section);
 std::optional<ReportSection> find_report_section(std::string_view key);
 // The show switch of `section` in `options`.
 bool section_shown(const ReportOptions& options, ReportSection section);
+void set_section_shown(ReportOptions& options, ReportSection section, bool shown);
 
 // A duration for people: "7m 05s", "1h 02m 09s" (English), "7 分 05 秒",
 // "1 時 02 分 09 秒" (Chinese, Japanese). Whole seconds, halves away from

@@ -1,0 +1,31 @@
+#pragma once
+// Replacing a file so that a reader never sees it half written: the bytes go
+// to a temporary file in the target's own folder, are flushed to disk and
+// then renamed over the target. Used wherever a front end writes a file the
+// user already has (machine files, saved reports).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tarn/core/result.hpp"
+
+namespace tarn::host {
+
+// Writes `bytes` to `path`, replacing the file there. On success the target
+// holds exactly the new bytes; on any failure it is left as it was and no
+// temporary file remains. An existing target keeps its permission bits, a
+// new one gets the default permissions (0666 less the process umask). When
+// `path` is a symbolic link the file it points to is replaced and the link
+// stays. A path that names a directory or another kind of non-regular file
+// is refused. The error text is the operating system's reason
+// ("Permission denied", "No such file or directory", ...).
+Result<Unit> write_file_atomically(std::string_view path, std::string_view bytes);
+
+// Test hook: called after the temporary file is complete and flushed, right
+// before the rename. Returning false makes the write fail there as if the
+// rename had failed (reason "Input/output error").
+using BeforeRenameHook = std::function<bool(const std::string& temporary_path)>;
+Result<Unit> write_file_atomically(std::string_view path, std::string_view bytes, const BeforeRenameHook& hook);
+
+}  // namespace tarn::host
