@@ -204,5 +204,24 @@ TEST(EstimateMultiTest, RowsTotalAndToolpathInTheJoinedLineSpace) {
     EXPECT_EQ(at * TRAJECTORY_STRIDE, reply.toolpath.size());
 }
 
+TEST(EstimateMultiTest, AnEmptyOperationTakesOneLine) {
+    AppState state;
+    const ReplyParts reply = estimate_reply(call(state, "estimate_multi", multi_args("[]", {}, {"", kSecond})));
+    Result<StateGuard> guard = lock_state(state);
+    const Session& s = guard->session();
+    ASSERT_EQ(s.operations.size(), 2u);
+    const std::vector<std::uint8_t>& second = s.operations[1].trajectory;
+    ASSERT_GT(samples_of(second), 0u);
+    // Whatever the empty operation recorded comes first, then the separator
+    // and the second operation's samples one line down.
+    const std::size_t before = samples_of(s.operations[0].trajectory);
+    ASSERT_EQ(samples_of(reply.toolpath), before + 1 + samples_of(second));
+    EXPECT_EQ(reply.toolpath[before * TRAJECTORY_STRIDE + 12], 2);
+    for (std::size_t i = 0; i < samples_of(second); ++i) {
+        const std::uint32_t own = line_at(second, i);
+        EXPECT_EQ(line_at(reply.toolpath, before + 1 + i), own == 0 ? 0 : own + 1) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tarn::desktop
