@@ -180,13 +180,7 @@ public:
 private:
     // True when `name` is the file the running block belongs to.
     static bool names_own_file(const Expander& e, std::string_view name) {
-        const std::uint64_t first = e.current_segment().first;
-        for (const NamedSubprogram& subprogram : e.subprograms_) {
-            if (subprogram.name == name && (subprogram.body_start == first || subprogram.proc_block == first)) {
-                return true;
-            }
-        }
-        return false;
+        return e.subprograms_.starts_at(name, e.current_segment().first);
     }
 
     // Calls a section of this program that names no subprogram (a label
@@ -217,7 +211,7 @@ private:
     // Calls the subprogram `name` when the index has it; otherwise reports it.
     static StatementOutcome call_by_name(Expander& e, std::string_view name, std::span<const MacroValue> arguments,
                                          std::uint32_t repeats, SourcePos pos) {
-        const auto index = find_named_subprogram(e.subprograms_, name);
+        const auto index = e.subprograms_.find(name);
         if (!index) {
             report_subprogram_not_found(e, name, pos);
             return StatementOutcome::Consumed;
@@ -247,7 +241,7 @@ private:
             for (const BlockItem& item : block.items) {
                 const NamedCall* call = item.named_call();
                 if (!call) continue;
-                const auto index = find_named_subprogram(e.subprograms_, written_name(e, *call));
+                const auto index = e.subprograms_.find(written_name(e, *call));
                 if (!index) continue;
                 const std::vector<MacroValue> arguments =
                     e.eval_arguments(block.exprs, argument_nodes(block, *call), pos);
@@ -271,7 +265,7 @@ private:
         if (!is_keyword(e, calls.at(2), "BLOCK")) return call_by_name(e, callee, {}, 1, pos);
 
         // CALL name BLOCK a TO b: a section of the subprogram's file.
-        const auto index = find_named_subprogram(e.subprograms_, callee);
+        const auto index = e.subprograms_.find(callee);
         if (!index) {
             report_subprogram_not_found(e, callee, pos);
             return StatementOutcome::Consumed;
@@ -312,7 +306,7 @@ private:
     static StatementOutcome pcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         const NamedCall& callee = *calls.last;
         const std::string name = written_name(e, callee);
-        const auto index = find_named_subprogram(e.subprograms_, name);
+        const auto index = e.subprograms_.find(name);
         if (!index) {
             report_subprogram_not_found(e, name, pos);
             return StatementOutcome::Consumed;
@@ -337,7 +331,7 @@ private:
     static StatementOutcome mcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         if (calls.count > 1) {
             const NamedCall& target = *calls.at(1);
-            const auto index = find_named_subprogram(e.subprograms_, written_name(e, target));
+            const auto index = e.subprograms_.find(written_name(e, target));
             if (!index) {
                 // A name that is no subprogram (a cycle): off, and the block
                 // goes on to the interpreter.
@@ -349,7 +343,7 @@ private:
             return StatementOutcome::Consumed;
         }
         if (const auto name = l_word_program_name(block.items, e.text_)) {
-            if (const auto index = find_named_subprogram(e.subprograms_, *name)) {
+            if (const auto index = e.subprograms_.find(*name)) {
                 e.mcall_target_ = ModalSubprogramCall{*index, {}};
             } else {
                 report_subprogram_not_found(e, *name, pos);

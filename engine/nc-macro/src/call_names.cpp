@@ -6,13 +6,6 @@
 
 namespace tarn {
 
-std::optional<std::uint64_t> find_named_subprogram(std::span<const NamedSubprogram> list, std::string_view name) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].name == name) return i;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> l_word_program_name(std::span<const BlockItem> items, std::string_view text) {
     for (const BlockItem& item : items) {
         const Word* word = item.word();

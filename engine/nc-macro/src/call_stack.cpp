@@ -83,10 +83,7 @@ std::uint32_t Expander::push_site(std::uint32_t parent, CallSiteCall call) {
 
 void Expander::warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
-    for (const auto& [seen_key, code] : warned_once_) {
-        if (seen_key == key && code == def.code) return;
-    }
-    warned_once_.emplace_back(key, def.code);
+    if (!warned_once_.insert(WarnedOnce{key, def.code}).second) return;
     Diagnostic diagnostic;
     diagnostic.message = render_message(diagnostics_.lang, def.text, args);
     diagnostic.code = def.code;
@@ -221,7 +218,6 @@ bool Expander::leave_subprogram() {
 
 void Expander::clear_file_index() {
     subprograms_.clear();
-    subprograms_.shrink_to_fit();
     segment_starts_.clear();
     main_from_file_map_ = false;
 }
@@ -233,7 +229,7 @@ void Expander::index_named_subprograms(std::span<const ProgramFile> files) {
 
     for (std::uint64_t j = 0; j < blocks_.size(); ++j) {
         if (const auto span = proc_header_name(blocks_[j].items, text_)) {
-            subprograms_.push_back(NamedSubprogram{j, normalise_subprogram_name(span->view(text_)), j + 1});
+            subprograms_.add(NamedSubprogram{j, normalise_subprogram_name(span->view(text_)), j + 1});
         }
     }
 
@@ -317,15 +313,13 @@ void Expander::finish_file_index(std::vector<std::pair<std::string, std::uint64_
         if (ends_program) candidates.push_back(start);
 
         const std::string& name = files[i].first;
-        const bool known = std::any_of(subprograms_.begin(), subprograms_.end(),
-                                       [&](const NamedSubprogram& entry) { return entry.name == name; });
-        if (!known) {
+        if (!subprograms_.find(name)) {
             const bool header = proc_headers && proc_header_name(blocks_[start].items, text_).has_value();
             NamedSubprogram entry;
             if (header) entry.proc_block = start;
             entry.name = name;
             entry.body_start = header ? start + 1 : start;
-            subprograms_.push_back(std::move(entry));
+            subprograms_.add(std::move(entry));
         }
     }
     segment_starts_.erase(std::unique(segment_starts_.begin(), segment_starts_.end()), segment_starts_.end());

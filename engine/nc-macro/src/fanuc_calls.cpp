@@ -291,13 +291,7 @@ std::optional<BlockOutcome> Expander::call_m198(SourcePos pos) {
     const auto program = program_from_p(current_.words);
     if (!program) return std::nullopt;
     const std::string name = format_uint(*program);
-    std::optional<std::uint64_t> index;
-    for (std::uint64_t i = 0; i < subprograms_.size(); ++i) {
-        if (subprograms_[i].name == name) {
-            index = i;
-            break;
-        }
-    }
+    const std::optional<std::uint64_t> index = subprograms_.find(name);
     if (!index) {
         diagnostics_.report(FanucCallMessages::file_subprogram_not_found, pos, {{"name", name}});
         return rest_of_call_block(198.0);

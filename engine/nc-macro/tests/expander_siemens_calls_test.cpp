@@ -10,6 +10,7 @@
 #include "tarn/core/catalogue_check.hpp"
 #include "tarn/macro/call_names.hpp"
 #include "tarn/macro/expander.hpp"
+#include "tarn/macro/subprogram_index.hpp"
 #include "tarn/macro/flow_messages.hpp"
 
 namespace tarn {
@@ -220,9 +221,18 @@ TEST(SiemensCalls, BlockRangeCallingItselfStopsAtTheDepthLimit) {
 TEST(SiemensCalls, NameHelpers) {
     EXPECT_EQ(file_stem_program_name("C:\\DIR\\_n_sub_spf.SPF"), "SUB");
     EXPECT_EQ(file_stem_program_name("a/b.c/part.v2.mpf"), "PART");
-    const std::vector<NamedSubprogram> list = {{std::nullopt, "A", 0}, {std::nullopt, "B", 3}, {std::nullopt, "B", 5}};
-    EXPECT_EQ(find_named_subprogram(list, "B"), std::optional<std::uint64_t>(1));
-    EXPECT_EQ(find_named_subprogram(list, "b"), std::nullopt);
+    SubprogramIndex list;
+    list.add({std::nullopt, "A", 0});
+    list.add({std::nullopt, "B", 3});
+    list.add({4, "B", 5});
+    EXPECT_EQ(list.find("B"), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(list.find("b"), std::nullopt);
+    // A later entry of a name still counts for where that name starts.
+    EXPECT_TRUE(list.starts_at("B", 3));
+    EXPECT_TRUE(list.starts_at("B", 4));
+    EXPECT_TRUE(list.starts_at("B", 5));
+    EXPECT_FALSE(list.starts_at("A", 3));
+    EXPECT_FALSE(list.starts_at("C", 0));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,6 @@
 
 namespace tarn {
 
-// The index of the first entry named exactly `name`.
-std::optional<std::uint64_t> find_named_subprogram(std::span<const NamedSubprogram> list, std::string_view name);
-
 // The subprogram an L word calls: "L" followed by every decimal digit written
 // after the letter of the first L word, leading zeros kept (L0010 and L10 are
 // different programs). Nothing without an L word, when its value is an

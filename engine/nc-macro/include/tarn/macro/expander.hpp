@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/macro/eval.hpp"
 #include "tarn/macro/expander_types.hpp"
+#include "tarn/macro/subprogram_index.hpp"
 #include "tarn/macro/value.hpp"
 #include "tarn/macro/vars.hpp"
 #include "tarn/parse/block.hpp"
@@ -216,7 +218,7 @@ public:
     std::uint32_t current_call_site() const { return current_call_site_; }
     std::span<const CallSite> call_sites() const { return call_sites_; }
     std::span<const CallFrame> call_stack() const { return call_stack_; }
-    std::span<const NamedSubprogram> named_subprograms() const { return subprograms_; }
+    std::span<const NamedSubprogram> named_subprograms() const { return subprograms_.entries(); }
     std::span<const std::uint64_t> file_segment_starts() const { return segment_starts_; }
     std::span<const DoLoopFrame> do_loops() const { return do_loops_; }
     const VariableStore& variables() const { return variables_; }
@@ -326,10 +328,10 @@ private:
     std::vector<CallFrame> call_stack_;
     std::vector<CallSite> call_sites_;
     std::uint32_t current_call_site_ = 0;
-    std::vector<NamedSubprogram> subprograms_;
+    SubprogramIndex subprograms_;
     std::vector<std::uint64_t> segment_starts_;  // sorted, no duplicates, never 0
     std::vector<std::vector<SavedVariable>> saved_variables_;
-    std::vector<std::pair<std::uint64_t, std::string_view>> warned_once_;
+    std::unordered_set<WarnedOnce, WarnedOnce::Hash> warned_once_;
     std::vector<ModalCall> modal_calls_;  // at most 5
     std::optional<std::uint64_t> pending_modal_;
     std::optional<ModalSubprogramCall> mcall_target_;

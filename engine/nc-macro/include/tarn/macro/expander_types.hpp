@@ -3,7 +3,9 @@
 // the interpreter, the call stack and call-site table, the named-subprogram
 // index and the loop bookkeeping of the statement executor.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -202,6 +204,19 @@ struct DprntOutput {
     std::vector<std::string> captured_lines;
     std::uint64_t dropped_lines = 0;
     std::uint64_t line_limit = 10'000;
+};
+
+// A warning given once per run: the thing it is about (a key of the caller's
+// choosing) and the warning's code.
+struct WarnedOnce {
+    std::uint64_t key = 0;
+    std::string_view code;
+    bool operator==(const WarnedOnce&) const = default;
+    struct Hash {
+        std::size_t operator()(const WarnedOnce& w) const {
+            return std::hash<std::string_view>{}(w.code) ^ (std::hash<std::uint64_t>{}(w.key) * 0x9E3779B97F4A7C15ull);
+        }
+    };
 };
 
 // Which way the expander takes through the program.
