@@ -445,7 +445,7 @@ const ROWS = [
   ["記憶體不足：無法配置 {n} 位元組", "Out of memory: cannot allocate {n} bytes", "メモリ不足：{n} バイトを確保できません"],
   ["記憶體不足", "Out of memory", "メモリ不足"],
   ["探測輸出無法判讀", "The probe output cannot be read", "プローブ出力を解釈できません"],
-  ["WebAssembly 模組與這一版的頁面程式不符（{what}）。", "The WebAssembly module does not match this version of the page scripts ({what}).", "WebAssembly モジュールがこの版のページスクリプトと一致しません（{what}）。"],
+  ["WebAssembly 模組與這一版的網頁程式不相符（{what}）。", "The WebAssembly module does not match this version of the web page scripts ({what}). ", "WebAssembly モジュールがこの版の Web ページのスクリプトと一致しません（{what}）。"],
   ["請用 Ctrl+Shift+R 強制重新載入；還是不行的話請告訴我們。", "Force a reload with Ctrl+Shift+R; if that does not help, please tell us.", "Ctrl+Shift+R で強制再読み込みしてください。それでも直らない場合はお知らせください。"],
   // engine-client
   ["背景計算中斷了，請重新整理頁面再試一次", "The background computation stopped; reload the page and try again", "バックグラウンド計算が中断されました。ページを再読み込みしてもう一度お試しください"],
