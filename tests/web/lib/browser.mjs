@@ -25,20 +25,29 @@ function isAllowed(url) {
 }
 
 // Opens the browser. `problems` collects every guard failure of every page.
-export async function openBrowser() {
+// Requests off the machine are stopped by routing every request, which also
+// turns the browser's HTTP cache off; with `httpCache` the cache stays on and
+// those requests are recorded and left unresolvable instead.
+export async function openBrowser({ httpCache = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'tarn-web-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: httpCache ? [...FLAGS, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost'] : FLAGS,
   });
   const problems = [];
-  await context.route('**/*', (route) => {
-    const url = route.request().url();
-    if (isAllowed(url)) return route.continue();
-    problems.push(`request to a non-loopback address: ${url}`);
-    return route.abort('blockedbyclient');
-  });
+  if (httpCache) {
+    context.on('request', (request) => {
+      if (!isAllowed(request.url())) problems.push(`request to a non-loopback address: ${request.url()}`);
+    });
+  } else {
+    await context.route('**/*', (route) => {
+      const url = route.request().url();
+      if (isAllowed(url)) return route.continue();
+      problems.push(`request to a non-loopback address: ${url}`);
+      return route.abort('blockedbyclient');
+    });
+  }
   // Runs through the automation channel, so the page's own policy stays in force.
   await context.addInitScript(() => {
     const seen = [];

@@ -6,7 +6,8 @@
 //
 // `extra` maps test-only addresses to { file, as }: the file is served at that
 // address with the headers _headers gives for the address `as`, so a fixture
-// page runs under the policy of a real page class.
+// page runs under the policy of a real page class. In place of `file`, an
+// entry may give `serve(request)`, which picks the file per request.
 
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -72,7 +73,7 @@ export async function startServer(root, { extra = {} } = {}) {
       res.writeHead(status);
       res.end(req.method === 'HEAD' || !file ? undefined : readFileSync(file));
     };
-    if (fixture) return send(200, fixture.file, fixture.as);
+    if (fixture) return send(200, fixture.serve ? fixture.serve(req) : fixture.file, fixture.as);
     const redirect = redirectFor(redirectRules, path);
     if (redirect) {
       for (const [name, value] of headersFor(headerRules, path)) res.setHeader(name, value);
