@@ -1,12 +1,14 @@
 #!/usr/bin/env node
-// Stages the web site: copies web/ into an output folder and writes the
-// operator's settings into the host and crawler files. The committed files
-// carry the reserved .example defaults; a setting that is not an https address
-// stops the build with a message.
+// Stages the web site: copies web/ into an output folder, writes the
+// operator's settings into the host and crawler files, and puts the built
+// WebAssembly engine beside the page scripts as tarn_wasm.wasm when one is
+// given. The committed files carry the reserved .example defaults; a setting
+// that is not an https address stops the build with a message.
 //
 // usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=ORIGIN] [--download=URL]
+//                            [--module=FILE]
 
-import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
@@ -54,21 +56,30 @@ export function applySettings(files, { site = DEFAULT_SITE, hostdb = '', downloa
 }
 
 const SETTINGS_FILES = ['_headers', '_redirects', 'robots.txt', 'sitemap.xml'];
+// The engine's file name in the site, beside tarn.js.
+export const MODULE_FILE = 'tarn_wasm.wasm';
 
 function main(argv) {
   const [webDir, outDir, ...rest] = argv;
   if (!webDir || !outDir) {
-    console.error('usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=ORIGIN] [--download=URL]');
+    console.error('usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=ORIGIN] [--download=URL] ' +
+      '[--module=FILE]');
     return 2;
   }
   const settings = {};
+  let module = '';
   for (const arg of rest) {
-    const m = arg.match(/^--(site|hostdb|download)=(.*)$/);
+    const m = arg.match(/^--(site|hostdb|download|module)=(.*)$/);
     if (!m) {
-      console.error(`stage-site: unknown option ${arg} (expected --site=, --hostdb= or --download=)`);
+      console.error(`stage-site: unknown option ${arg} (expected --site=, --hostdb=, --download= or --module=)`);
       return 2;
     }
-    if (m[2] !== '') settings[m[1]] = m[2];
+    if (m[1] === 'module') module = m[2];
+    else if (m[2] !== '') settings[m[1]] = m[2];
+  }
+  if (module && !existsSync(module)) {
+    console.error(`stage-site: the WebAssembly engine ${module} is not there; build the wasm tree first`);
+    return 1;
   }
   const files = {};
   for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
@@ -81,6 +92,7 @@ function main(argv) {
   mkdirSync(outDir, { recursive: true });
   cpSync(webDir, outDir, { recursive: true });
   for (const f of SETTINGS_FILES) writeFileSync(join(outDir, f), staged[f]);
+  if (module) copyFileSync(module, join(outDir, MODULE_FILE));
   return 0;
 }
 

@@ -1,0 +1,136 @@
+#pragma once
+// The export layer of the WebAssembly engine, over plain addresses and
+// lengths so that it builds and is tested on the host too; the module only
+// gives each member an export name (exports.cpp).
+//
+// One layer keeps one Session, made with default settings by the first call
+// that needs it, and one result buffer. A call that produces a text or bytes
+// replaces the buffer and answers its length; the host then asks for
+// `result_ptr()` and reads that many bytes before its next call. A call that
+// answers 0 for "nothing" leaves the buffer as it was.
+//
+// Inputs are (address, length) pairs the host filled after `alloc`. A null
+// address is refused with a message (see each call), and texts that must be
+// UTF-8 are checked before the engine sees them. Setters and
+// `check_machine` answer 0 on success, else the length of one message in the
+// buffer, and then the Session is exactly as before the call.
+//
+// In-use mark: a call that changes the Session marks it for writing, one
+// that only reads it marks it for reading, and the mark is taken off when
+// the call returns. A trap (an engine fault or memory running out) ends the
+// call without returning, so the mark stays: after a writing call trapped,
+// every later call that uses the Session traps; after a reading call
+// trapped, every later call that changes the Session traps. Calls that do
+// not touch the Session keep working.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarn/kinematics/transform.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn::wasm {
+
+class ExportLayer {
+public:
+    ExportLayer() = default;
+    ExportLayer(const ExportLayer&) = delete;
+    ExportLayer& operator=(const ExportLayer&) = delete;
+
+    // ---- Memory for the host's inputs ---------------------------------------
+    // A fresh block of `length` bytes, or null when memory cannot be had.
+    // Length 0 answers a non-null address that owns nothing.
+    std::uint8_t* alloc(std::uint32_t length);
+    // Releases a block from `alloc` (same address and length); null and
+    // blocks of length 0 are ignored.
+    void free(std::uint8_t* address, std::uint32_t length);
+
+    // ---- The result buffer --------------------------------------------------
+    const std::uint8_t* result_ptr() const { return reinterpret_cast<const std::uint8_t*>(result_.data()); }
+    std::string_view result() const { return result_; }
+
+    // ---- Calls that do not touch the Session --------------------------------
+    std::uint32_t version_len();
+    std::uint32_t template_toml(const std::uint8_t* id, std::uint32_t length);
+    std::uint32_t check_machine(const std::uint8_t* text, std::uint32_t length);
+    std::uint32_t apply_probe(const std::uint8_t* probe, std::uint32_t probe_length, const std::uint8_t* machine,
+                              std::uint32_t machine_length);
+    std::uint32_t calibrate(const std::uint8_t* request, std::uint32_t length);
+    std::uint32_t trajectory_stride() const;
+
+    // ---- Calls that change the Session --------------------------------------
+    void set_language(const std::uint8_t* tag, std::uint32_t length);
+    std::uint32_t set_controller(const std::uint8_t* key, std::uint32_t length);
+    std::uint32_t set_template(const std::uint8_t* id, std::uint32_t length);
+    std::uint32_t set_machine(const std::uint8_t* text, std::uint32_t length);
+    void clear_machine();
+    std::uint32_t set_file_map(const std::uint8_t* text, std::uint32_t length);
+    // The plain-text report; the CAM seconds count only when finite and
+    // above 0.
+    std::uint32_t estimate(const std::uint8_t* program, std::uint32_t length, double cam_seconds);
+    // Sets the configuration hash of the default template first when none
+    // was ever set.
+    std::uint32_t diagnosis_len();
+
+    // ---- Calls that read the Session ----------------------------------------
+    std::uint32_t templates_len();
+    std::uint32_t classes_len();
+    std::uint32_t controllers_len();
+    std::uint32_t controller_len();
+    std::uint32_t has_machine();
+    std::uint32_t scan(const std::uint8_t* program, std::uint32_t length);
+    std::uint32_t summary_len();
+    std::uint32_t limits_len();
+    std::uint32_t requirements_len();
+    std::uint32_t semantics_len();
+    std::uint32_t travel_len();
+    std::uint32_t html_len();
+    std::uint32_t xlsx_len();
+    std::uint32_t diagnostic_lines_len();
+    std::uint32_t calibration_len();
+    const std::uint8_t* trajectory_ptr();
+    std::uint32_t trajectory_len();
+    std::uint32_t work_transform(std::uint32_t sample);
+
+    // What a trapped call of that kind leaves behind; for tests, which cannot
+    // trap inside a call and go on.
+    enum class Use : std::uint8_t { Read, Write };
+    void leave_in_use_for_test(Use use);
+
+private:
+    class SessionUse;
+
+    std::uint32_t answer(std::string text);
+    // The last run, or an empty Analysis before the first run, so that the
+    // texts keep their form (six limits lines, twelve categories).
+    const Analysis& last_run(const Session& session) const;
+    std::uint32_t answer_bytes(const void* data, std::size_t size);
+
+    std::optional<Session> session_;
+    Analysis no_run_;
+    std::string result_;
+    std::uint32_t readers_ = 0;  // reading calls in progress (or trapped)
+    bool writing_ = false;       // a changing call in progress (or trapped)
+    std::uint8_t empty_block_ = 0;  // the address `alloc(0)` answers
+};
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool is_utf8(std::string_view bytes);
+
+// The probe report of a pasted P1 output against a machine file: "OK" with
+// the parameter-readout flag, the axis count and the count of parameter
+// readings; "LEVEL T1" when anything changes; one "SET" line per changed
+// value and one "SKIP" line per output line not understood. Or one "ERR"
+// line when the machine file is broken or the output has no header.
+std::string probe_report(std::string_view probe_text, std::string_view machine_text);
+
+// The twelve numbers of a transform (rotation by rows, then translation),
+// six decimals each, separated by single spaces.
+std::string transform_text(const Transform& transform);
+
+}  // namespace tarn::wasm

@@ -1,0 +1,459 @@
+#include "tarn/wasm/export_layer.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "tarn/calibrate/probe.hpp"
+#include "tarn/config/machine_file.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/core/positive.hpp"
+#include "tarn/core/trajectory.hpp"
+#include "tarn/core/unicode.hpp"
+#include "tarn/core/version.hpp"
+#include "tarn/kinematics/kinematics.hpp"
+#include "tarn/session/calibrate.hpp"
+#include "tarn/session/controller.hpp"
+#include "tarn/session/scan.hpp"
+#include "tarn/session/texts.hpp"
+
+namespace tarn::wasm {
+
+namespace {
+
+constexpr std::string_view kNullInput = "內部錯誤：輸入指標為空";
+constexpr std::string_view kDefaultTemplate = "3axis";
+
+// What each call says about an input that is not UTF-8.
+constexpr std::string_view kTemplateNotUtf8 = "範本識別碼不是合法的 UTF-8";
+constexpr std::string_view kMachineNotUtf8 = "設定檔不是合法的 UTF-8。請以 UTF-8 儲存（機台設定檔常含中文名稱）";
+constexpr std::string_view kCheckNotUtf8 = "設定檔不是合法的 UTF-8";
+constexpr std::string_view kControllerNotUtf8 = "控制器的鍵不是合法的 UTF-8";
+constexpr std::string_view kFileMapNotUtf8 = "檔案對照表不是合法的 UTF-8";
+constexpr std::string_view kProbeNotUtf8 = "輸入不是合法的 UTF-8";
+constexpr std::string_view kCalibrateNotUtf8 = "輸入不是 UTF-8";
+
+constexpr std::string_view kNoProbeHeader = "找不到 TARN_P1_V1 表頭。請確認貼上的是探測程式輸出的完整內容。";
+constexpr std::string_view kBrokenMachine = "目前的機台設定有問題：";
+
+[[noreturn]] void trap() { __builtin_trap(); }
+
+std::string_view bytes(const std::uint8_t* data, std::uint32_t length) {
+    return std::string_view(reinterpret_cast<const char*>(data), length);
+}
+
+// An input text that passed both checks, or the message that refuses it.
+struct Checked {
+    std::string_view text;
+    std::string_view refusal;  // empty when the text may go on
+};
+
+Checked check_text(const std::uint8_t* data, std::uint32_t length, std::string_view not_utf8) {
+    if (data == nullptr) return {{}, kNullInput};
+    const std::string_view text = bytes(data, length);
+    if (!is_utf8(text)) return {{}, not_utf8};
+    return {text, {}};
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view p : parts) out.append(p);
+    return out;
+}
+
+// "不認得的控制器「{key}」—— 只能是 fanuc、siemens、heidenhain"
+std::string unknown_controller_text(std::string_view key) {
+    std::string text = concat({"不認得的控制器「", key, "」—— 只能是 "});
+    for (std::size_t i = 0; i < std::size(kFamilyNames); ++i) {
+        if (i > 0) text.append("、");
+        text.append(kFamilyNames[i]);
+    }
+    return text;
+}
+
+// The key of the family in force. The Session only ever holds one of the
+// three families; any other value reads as Heidenhain, as the dialect
+// chooser does.
+std::string_view family_key(ControllerFamily family) {
+    switch (family) {
+        case ControllerFamily::Fanuc: return kFamilyNames[0];
+        case ControllerFamily::Siemens: return kFamilyNames[1];
+        default: return kFamilyNames[2];
+    }
+}
+
+std::string default_template_hash() {
+    const ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);
+    return format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
+}
+
+// Appends `text` with every TAB turned into a blank.
+void append_without_tabs(std::string& out, std::string_view text) {
+    for (const char c : text) out.push_back(c == '\t' ? ' ' : c);
+}
+
+}  // namespace
+
+// ---- The in-use mark ----------------------------------------------------------
+
+// Marks the Session for one call and makes it on first use. A trap skips the
+// destructor, which is what leaves the mark set.
+class ExportLayer::SessionUse {
+public:
+    SessionUse(ExportLayer& layer, Use use) : layer_(layer), use_(use) {
+        if (layer_.writing_ || (use_ == Use::Write && layer_.readers_ > 0)) trap();
+        if (use_ == Use::Write) {
+            layer_.writing_ = true;
+        } else {
+            ++layer_.readers_;
+        }
+        if (!layer_.session_) layer_.session_.emplace();
+    }
+    ~SessionUse() {
+        if (use_ == Use::Write) {
+            layer_.writing_ = false;
+        } else {
+            --layer_.readers_;
+        }
+    }
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+
+    Session& session() { return *layer_.session_; }
+
+private:
+    ExportLayer& layer_;
+    Use use_;
+};
+
+void ExportLayer::leave_in_use_for_test(Use use) {
+    if (use == Use::Write) {
+        writing_ = true;
+    } else {
+        ++readers_;
+    }
+}
+
+// ---- Result buffer ------------------------------------------------------------------
+
+std::uint32_t ExportLayer::answer(std::string text) {
+    // An answer longer than a length can say is as fatal as memory running out.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) trap();
+    result_ = std::move(text);
+    return static_cast<std::uint32_t>(result_.size());
+}
+
+std::uint32_t ExportLayer::answer_bytes(const void* data, std::size_t size) {
+    return answer(std::string(static_cast<const char*>(data), size));
+}
+
+// ---- Memory ---------------------------------------------------------------------
+
+std::uint8_t* ExportLayer::alloc(std::uint32_t length) {
+    if (length == 0) return &empty_block_;
+    return static_cast<std::uint8_t*>(std::malloc(length));
+}
+
+void ExportLayer::free(std::uint8_t* address, std::uint32_t length) {
+    if (address == nullptr || length == 0 || address == &empty_block_) return;
+    std::free(address);
+}
+
+// ---- Session-free calls -----------------------------------------------------------
+
+std::uint32_t ExportLayer::version_len() { return answer(std::string(kVersion)); }
+
+std::uint32_t ExportLayer::template_toml(const std::uint8_t* id, std::uint32_t length) {
+    const Checked in = check_text(id, length, kTemplateNotUtf8);
+    if (!in.refusal.empty()) return 0;
+    ConfigResult<std::string> text = compose_template_text(in.text);
+    if (!text.ok() || text.value().empty()) return 0;
+    return answer(std::move(text).value());
+}
+
+std::uint32_t ExportLayer::check_machine(const std::uint8_t* text, std::uint32_t length) {
+    const Checked in = check_text(text, length, kCheckNotUtf8);
+    if (!in.refusal.empty()) return answer(std::string(in.refusal));
+    const ConfigResult<Machine> machine = parse_machine(in.text);
+    if (machine.ok()) return 0;
+    return answer(machine.error().display());
+}
+
+std::uint32_t ExportLayer::apply_probe(const std::uint8_t* probe, std::uint32_t probe_length,
+                                       const std::uint8_t* machine, std::uint32_t machine_length) {
+    if (probe == nullptr || machine == nullptr) return answer(concat({"ERR\t", kNullInput, "\n"}));
+    const std::string_view probe_text = bytes(probe, probe_length);
+    const std::string_view machine_text = bytes(machine, machine_length);
+    if (!is_utf8(probe_text) || !is_utf8(machine_text)) return answer(concat({"ERR\t", kProbeNotUtf8, "\n"}));
+    return answer(probe_report(probe_text, machine_text));
+}
+
+std::uint32_t ExportLayer::calibrate(const std::uint8_t* request, std::uint32_t length) {
+    if (request == nullptr) return answer(concat({"ERR\n", kNullInput}));
+    const std::string_view text = bytes(request, length);
+    if (!is_utf8(text)) return answer(concat({"ERR\n", kCalibrateNotUtf8}));
+    return answer(tarn::calibrate(text));
+}
+
+std::uint32_t ExportLayer::trajectory_stride() const { return static_cast<std::uint32_t>(TRAJECTORY_STRIDE); }
+
+// ---- Calls that change the Session ----------------------------------------------
+
+void ExportLayer::set_language(const std::uint8_t* tag, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    const std::string_view text = tag == nullptr ? std::string_view() : bytes(tag, length);
+    use.session().set_language(is_utf8(text) ? text : std::string_view());
+}
+
+std::uint32_t ExportLayer::set_controller(const std::uint8_t* key, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    const Checked in = check_text(key, length, kControllerNotUtf8);
+    if (!in.refusal.empty()) return answer(std::string(in.refusal));
+    const ControllerFamily family = controller_family(in.text);
+    if (family == ControllerFamily::None) return answer(unknown_controller_text(in.text));
+    use.session().controller = family;
+    return 0;
+}
+
+std::uint32_t ExportLayer::set_template(const std::uint8_t* id, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    const Checked in = check_text(id, length, kTemplateNotUtf8);
+    if (!in.refusal.empty()) return answer(std::string(in.refusal));
+    Result<Unit> set = use.session().set_template(in.text);
+    if (set.ok()) return 0;
+    return answer(std::move(set).error().text);
+}
+
+std::uint32_t ExportLayer::set_machine(const std::uint8_t* text, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    const Checked in = check_text(text, length, kMachineNotUtf8);
+    if (!in.refusal.empty()) return answer(std::string(in.refusal));
+    Result<Unit> set = use.session().set_machine(in.text);
+    if (set.ok()) return 0;
+    return answer(std::move(set).error().text);
+}
+
+void ExportLayer::clear_machine() {
+    SessionUse use(*this, Use::Write);
+    use.session().clear_machine();
+}
+
+std::uint32_t ExportLayer::set_file_map(const std::uint8_t* text, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    const Checked in = check_text(text, length, kFileMapNotUtf8);
+    if (!in.refusal.empty()) return answer(std::string(in.refusal));
+    Result<Unit> set = use.session().set_file_map(in.text);
+    if (set.ok()) return 0;
+    return answer(std::move(set).error().text);
+}
+
+std::uint32_t ExportLayer::estimate(const std::uint8_t* program, std::uint32_t length, double cam_seconds) {
+    SessionUse use(*this, Use::Write);
+    if (program == nullptr) return answer(std::string(kNullInput));
+    Session& session = use.session();
+    const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
+    session.estimate(bytes(program, length), cam, RunOutputs{true, true, true});
+    return answer(session.last_analysis->text_report);
+}
+
+std::uint32_t ExportLayer::diagnosis_len() {
+    SessionUse use(*this, Use::Write);
+    Session& session = use.session();
+    if (session.machine_hash.empty()) session.machine_hash = default_template_hash();
+    return answer(session.diagnosis());
+}
+
+// ---- Calls that read the Session --------------------------------------------------
+
+std::uint32_t ExportLayer::templates_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(templates_text(use.session().lang));
+}
+
+std::uint32_t ExportLayer::classes_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(classes_text(use.session().lang));
+}
+
+std::uint32_t ExportLayer::controllers_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(controllers_text(use.session().lang));
+}
+
+std::uint32_t ExportLayer::controller_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(std::string(family_key(use.session().controller)));
+}
+
+std::uint32_t ExportLayer::has_machine() {
+    SessionUse use(*this, Use::Read);
+    return use.session().has_machine() ? 1 : 0;
+}
+
+std::uint32_t ExportLayer::scan(const std::uint8_t* program, std::uint32_t length) {
+    SessionUse use(*this, Use::Read);
+    if (program == nullptr) return 0;
+    const Session& session = use.session();
+    const Requirements requirements = scan_requirements(session, bytes(program, length));
+    return answer(requirements_text(requirements, AxisRanges{}, session.machine ? &*session.machine : nullptr));
+}
+
+const Analysis& ExportLayer::last_run(const Session& session) const {
+    return session.last_analysis ? *session.last_analysis : no_run_;
+}
+
+std::uint32_t ExportLayer::summary_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(summary_text(last_run(use.session())));
+}
+
+std::uint32_t ExportLayer::limits_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(limits_text(last_run(use.session())));
+}
+
+std::uint32_t ExportLayer::requirements_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    const Analysis& last = last_run(session);
+    return answer(
+        requirements_text(last.requirements, last.machine_envelope, session.machine ? &*session.machine : nullptr));
+}
+
+std::uint32_t ExportLayer::semantics_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis) return answer(std::string());
+    return answer(semantics_text(disclosure_rows(session.last_analysis->semantic_use, session.lang)));
+}
+
+std::uint32_t ExportLayer::diagnostic_lines_len() {
+    SessionUse use(*this, Use::Read);
+    return answer(diagnostic_lines_text(last_run(use.session()).diagnostic_lines));
+}
+
+std::uint32_t ExportLayer::travel_len() {
+    SessionUse use(*this, Use::Read);
+    std::string text = travel_text(use.session().machine_in_force());
+    if (text.empty()) return 0;
+    return answer(std::move(text));
+}
+
+std::uint32_t ExportLayer::html_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis || session.last_analysis->html_report.empty()) return 0;
+    return answer(session.last_analysis->html_report);
+}
+
+std::uint32_t ExportLayer::xlsx_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis || session.last_analysis->xlsx_workbook.empty()) return 0;
+    const std::vector<std::uint8_t>& workbook = session.last_analysis->xlsx_workbook;
+    return answer_bytes(workbook.data(), workbook.size());
+}
+
+std::uint32_t ExportLayer::calibration_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis || session.last_analysis->calibration_label.empty()) return 0;
+    return answer(session.last_analysis->calibration_label);
+}
+
+const std::uint8_t* ExportLayer::trajectory_ptr() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis || session.last_analysis->trajectory.empty()) return nullptr;
+    return session.last_analysis->trajectory.data();
+}
+
+std::uint32_t ExportLayer::trajectory_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis) return 0;
+    const std::size_t size = session.last_analysis->trajectory.size();
+    if (size > std::numeric_limits<std::uint32_t>::max()) trap();
+    return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t ExportLayer::work_transform(std::uint32_t sample) {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis || !session.machine || !session.machine->kinematics) return 0;
+    const Analysis& last = *session.last_analysis;
+    if (sample >= last.trajectory.size() / TRAJECTORY_STRIDE) return 0;
+    // The run records joint values only when its machine moves the
+    // workpiece; without them the workpiece side has no joint to move, and
+    // every value reads 0.
+    AxisValues values{};
+    if (sample < last.trajectory_axis_positions.size()) {
+        const std::array<float, 6>& joints = last.trajectory_axis_positions[sample];
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(joints[i]);
+    }
+    return answer(transform_text(chain_transform(session.machine->kinematics->joints, JointChain::Work, values)));
+}
+
+// ---- Helpers ----------------------------------------------------------------------
+
+bool is_utf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80) {
+            ++at;
+            continue;
+        }
+        const DecodedChar decoded = decode_utf8(bytes, at);
+        if (!decoded.valid) return false;
+        at += decoded.length;
+    }
+    return true;
+}
+
+std::string probe_report(std::string_view probe_text, std::string_view machine_text) {
+    const ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok()) return concat({"ERR\t", kBrokenMachine, machine.error().display(), "\n"});
+    const ProbeOutput probe = parse_probe_output(probe_text);
+    if (probe.version == 0) return concat({"ERR\t", kNoProbeHeader, "\n"});
+    const ProbeApplied applied = tarn::apply_probe(probe, machine.value());
+
+    std::string out = "OK\t";
+    out += probe.prm ? '1' : '0';
+    out += '\t';
+    out += format_uint(probe.axes);
+    out += '\t';
+    out += format_uint(probe.params.size() + probe.axis_params.size());  // parameter readings
+    out += '\n';
+    if (!applied.changes.empty()) out += "LEVEL\tT1\n";
+    for (const ProbeChange& change : applied.changes) {
+        out += "SET\t";
+        append_without_tabs(out, change.path);
+        out += '\t';
+        out += format_shortest(change.before);
+        out += '\t';
+        out += format_shortest(change.after);
+        out += '\t';
+        out += format_uint(change.param);
+        out += '\n';
+    }
+    for (const std::string& line : probe.unrecognised) {
+        out += "SKIP\t";
+        append_without_tabs(out, line);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string transform_text(const Transform& transform) {
+    std::string out;
+    for (std::size_t i = 0; i < 12; ++i) {
+        if (i > 0) out += ' ';
+        out += format_fixed(i < 9 ? transform.r[i] : transform.t[i - 9], 6);
+    }
+    return out;
+}
+
+}  // namespace tarn::wasm
