@@ -132,6 +132,14 @@ void BM_Estimate_G1_1M_Trajectory(benchmark::State& state) {
 }
 BENCHMARK(BM_Estimate_G1_1M_Trajectory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every output as the WebAssembly export asks for it (toolpath, HTML report,
+// workbook); bench/wasm-estimate.mjs sets the module's time beside this one.
+void BM_Estimate_G1_1M_AllOutputs(benchmark::State& state) {
+    const std::string text = circle_program(1'000'000);
+    run_estimate(state, text, 1'000'004, tarn::RunOutputs{true, true, true});
+}
+BENCHMARK(BM_Estimate_G1_1M_AllOutputs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Estimate_QuarterArcs_100k(benchmark::State& state) {
     const std::string text = arc_program(100'000);
     run_estimate(state, text, 100'004, {});

@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// The 1,000,000-block circle program (the one bench_estimate generates)
+// estimated through tarn_estimate of the built module in node, beside the
+// native Session::estimate with the same outputs (toolpath, HTML report and
+// workbook) from bench_estimate's case BM_Estimate_G1_1M_AllOutputs.
+// Target: the module takes at most twice the native time.
+//
+// usage: node bench/wasm-estimate.mjs [tarn_wasm.wasm] [bench_estimate]
+//   defaults: build/wasm/apps/tarn-wasm/tarn_wasm.wasm, build/host/bench/bench_estimate
+
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { performance } from 'node:perf_hooks';
+
+const modulePath = process.argv[2] ?? 'build/wasm/apps/tarn-wasm/tarn_wasm.wasm';
+const nativeBench = process.argv[3] ?? 'build/host/bench/bench_estimate';
+const RUNS = 3;
+
+// N1 G1 X49.999 Y0.157 ...: `moves` chords of a 50 mm circle, 2000 per turn,
+// written as the native generator writes them (three decimals).
+function circleProgram(moves) {
+  const parts = ['G90 G21 G17 G94\nG0 X50. Y0. Z0.\nG1 F3000.\n'];
+  for (let i = 1; i <= moves; ++i) {
+    const angle = (2 * Math.PI * (i % 2000)) / 2000;
+    parts.push(`N${i} G1 X${(50 * Math.cos(angle)).toFixed(3)} Y${(50 * Math.sin(angle)).toFixed(3)}\n`);
+  }
+  parts.push('M30\n');
+  return new TextEncoder().encode(parts.join(''));
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function wasmTimes(program) {
+  const { exports: e } = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), {});
+  e._initialize?.();
+  const times = [];
+  let summary = '';
+  for (let run = 0; run < RUNS; ++run) {
+    const ptr = e.tarn_alloc(program.length);
+    if (ptr === 0) throw new Error(`tarn_alloc(${program.length}) answered 0`);
+    new Uint8Array(e.memory.buffer, ptr, program.length).set(program);
+    const start = performance.now();
+    try {
+      e.tarn_estimate(ptr, program.length, 0);
+    } finally {
+      e.tarn_free(ptr, program.length);
+    }
+    times.push(performance.now() - start);
+    const length = e.tarn_summary_len();
+    summary = new TextDecoder().decode(new Uint8Array(e.memory.buffer, e.tarn_result_ptr(), length));
+  }
+  return { times, summary, memoryMB: e.memory.buffer.byteLength / 1048576 };
+}
+
+function nativeTime() {
+  const out = execFileSync(nativeBench, ['--benchmark_filter=^BM_Estimate_G1_1M_AllOutputs/', '--benchmark_format=json'], {
+    maxBuffer: 16 << 20,
+  });
+  const result = JSON.parse(out.toString()).benchmarks.find((b) => b.run_type === 'iteration');
+  const toMs = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[result.time_unit];
+  return result.real_time * toMs;
+}
+
+const program = circleProgram(1_000_000);
+const wasm = wasmTimes(program);
+console.log(`program                ${(program.length / 1048576).toFixed(1)} MB, 1,000,004 blocks`);
+console.log(`tarn_estimate (node)   ${wasm.times.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(wasm.times).toFixed(0)} ms; memory ${wasm.memoryMB.toFixed(0)} MB`);
+console.log(`summary                ${wasm.summary}`);
+const native = nativeTime();
+console.log(`Session::estimate      ${native.toFixed(0)} ms (native, mean of ${RUNS})`);
+console.log(`ratio                  ${(median(wasm.times) / native).toFixed(2)} (target: at most 2)`);
