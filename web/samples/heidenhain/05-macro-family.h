@@ -1,0 +1,83 @@
+0 BEGIN PGM 05MACROFAMILY MM
+1 ; 族群化程式的示範 —— 手寫，非任何客戶或受限來源
+2 ; 內容：用巨集變數描述一整族的孔位板，改四個數字就是另一個零件
+3 ; 重點：這支程式的路徑不寫在檔案裡，是算出來的。
+4 ;       檔案上看得到的是幾十行，實際走的是 24 個孔。
+5 ;       孔位由 T1 與 T2 共用的同一組參數算出。
+6 BLK FORM 0.1 Z X-60 Y-40 Z-20
+7 BLK FORM 0.2 X+60 Y+40 Z+0
+8 ; === 這一族零件的參數。改這四個數字就是另一個零件 ===
+9 Q1 = 6 ; X 方向孔數
+10 Q2 = 4 ; Y 方向孔數
+11 Q3 = 18 ; 孔距 mm
+12 Q4 = -12 ; 孔深 mm
+13 Q6 = ( Q1 - 1 ) * Q3 / 2
+14 Q7 = ( Q2 - 1 ) * Q3 / 2
+15 ; --- T1 中心鑽：先打全部的定位孔 ---
+16 ; 換刀前用 M91 以機械座標把 Z 退到原點 —— HEIDENHAIN 換刀序列的常見寫法
+17 L Z+0 R0 FMAX M91
+18 TOOL CALL 1 Z S2500
+19 L X+0 Y+0 R0 FMAX M3
+20 L Z+10 R0 FMAX M8
+21 CYCL DEF 200 DRILLING ~
+  Q200=+2 ;SET-UP CLEARANCE ~
+  Q201=-2.5 ;DEPTH ~
+  Q206=+150 ;FEED RATE FOR PLNGNG ~
+  Q202=+2.5 ;PLUNGING DEPTH ~
+  Q210=+0 ;DWELL TIME AT TOP ~
+  Q203=+0 ;SURFACE COORDINATE ~
+  Q204=+10 ;2ND SET-UP CLEARANCE ~
+  Q211=+0 ;DWELL TIME AT DEPTH
+22 Q11 = 0 ; 列索引
+23 LBL 1
+24 Q12 = 0 ; 行索引
+25 LBL 2
+26 Q13 = Q12 * Q3 - Q6
+27 Q14 = Q11 * Q3 - Q7
+28 L X+Q13 Y+Q14 R0 FMAX M99
+29 Q12 = Q12 + 1
+30 FN 12: IF +Q12 LT +Q1 GOTO LBL 2
+31 Q11 = Q11 + 1
+32 FN 12: IF +Q11 LT +Q2 GOTO LBL 1
+33 L Z+50 R0 FMAX M9
+34 M5
+35 ; --- T2 鑽頭：同一組孔位，深孔啄鑽 ---
+36 ; 換刀前用 M91 以機械座標把 Z 退到原點 —— HEIDENHAIN 換刀序列的常見寫法
+37 L Z+0 R0 FMAX M91
+38 TOOL CALL 2 Z S1800
+39 L X+0 Y+0 R0 FMAX M3
+40 L Z+10 R0 FMAX M8
+41 CYCL DEF 205 UNIVERSAL PECKING ~
+  Q200=+2 ;SET-UP CLEARANCE ~
+  Q201=+Q4 ;DEPTH ~
+  Q206=+200 ;FEED RATE FOR PLNGNG ~
+  Q202=+3 ;PLUNGING DEPTH ~
+  Q203=+0 ;SURFACE COORDINATE ~
+  Q204=+10 ;2ND SET-UP CLEARANCE ~
+  Q212=+0 ;DECREMENT ~
+  Q205=+0 ;MIN. PLUNGING DEPTH ~
+  Q258=+1 ;UPPER ADV STOP DIST ~
+  Q259=+1 ;LOWER ADV STOP DIST ~
+  Q257=+0 ;DEPTH FOR CHIP BRKNG ~
+  Q256=+0 ;DIST FOR CHIP BRKNG ~
+  Q211=+0 ;DWELL TIME AT DEPTH ~
+  Q379=+0 ;STARTING POINT ~
+  Q253=+750 ;F PRE-POSITIONING
+42 Q11 = 0 ; 列索引
+43 LBL 3
+44 Q12 = 0 ; 行索引
+45 LBL 4
+46 Q13 = Q12 * Q3 - Q6
+47 Q14 = Q11 * Q3 - Q7
+48 L X+Q13 Y+Q14 R0 FMAX M99
+49 Q12 = Q12 + 1
+50 FN 12: IF +Q12 LT +Q1 GOTO LBL 4
+51 Q11 = Q11 + 1
+52 FN 12: IF +Q11 LT +Q2 GOTO LBL 3
+53 L Z+50 R0 FMAX M9
+54 M5
+55 ; 孔位由同一組參數算出，所以兩支刀永遠不會不同步 ——
+56 ; 這正是族群化程式存在的理由，也是它難算工時的原因。
+57 L Z+0 R0 FMAX M91
+58 M30
+59 END PGM 05MACROFAMILY MM
