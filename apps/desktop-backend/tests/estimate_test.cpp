@@ -119,7 +119,9 @@ TEST(EstimateTest, PathsMustBeGrantedAndReadableBeforeAnythingRuns) {
     EXPECT_EQ(estimate_reply(call(state, "estimate_multi", multi_args("[]", {a, a}, {}))).header["rows"].size(), 2u);
 }
 
-TEST(EstimateTest, NoProgramIsRefusedBeforeTheLock) {
+// With the lock broken, what is refused before the lock is taken still gets
+// its own message.
+TEST(EstimateTest, NoProgramAndUnknownSectionsAreRefusedBeforeTheLock) {
     AppState state;
     Reply faulted = run_body(state, "probe", [](AppState& s) -> Reply {
         Result<StateGuard> guard = lock_state(s);
@@ -129,6 +131,8 @@ TEST(EstimateTest, NoProgramIsRefusedBeforeTheLock) {
     EXPECT_EQ(rejection(call(state, "estimate_multi", multi_args("[]", {}, {}))), "沒有可分析的檔案");
     EXPECT_EQ(rejection(call(state, "estimate_multi", multi_args("[]", {}, {"G0"}))), kBrokenLockText);
     EXPECT_EQ(rejection(call(state, "estimate", estimate_args({}, {}))), kBrokenLockText);
+    EXPECT_EQ(rejection(call(state, "set_report_options", R"({"hide":["Travel"]})")), "認不得的章節「Travel」");
+    EXPECT_EQ(rejection(call(state, "set_report_options", R"({"hide":["travel"]})")), kBrokenLockText);
 }
 
 TEST(EstimateMultiTest, RowsAreNamedByFilesThenPathsThenNothing) {
