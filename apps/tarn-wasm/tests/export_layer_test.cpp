@@ -448,6 +448,36 @@ TEST(ExportLayer, CalibrationExchangeChangesNothing) {
     EXPECT_EQ(answer_of(layer, call(layer, kCalibrate, "p2a=3.1 p2b=75.0\n" + machine)), "ERR\n輸入少了 --- 分隔行");
 }
 
+TEST(ExportLayer, RandomInputsNeverCrashAndRefusalsChangeNothing) {
+    // Pieces of real inputs and stray bytes, joined at random.
+    const std::string pieces[] = {"fanuc",  "3axis",   "+large", "\t",   "\n",   "\r\n", "1",       "-",
+                                  "schema = 1\n", "[[axes]]\n", "name = \"X\"\n", "TARN_P1_V1\n", "A_1660 1 1 5\n",
+                                  "---\n", "p2a=", "G1 X", "\xE4\xB8\xAD", "\xFF", std::string(1, '\0'), "#1=[",
+                                  "M30\n"};
+    const TextCall setters[] = {kSetTemplate, kSetMachine, kSetController, kSetFileMap};
+    const TextCall others[] = {kCheckMachine, kCalibrate, kScan, kTemplateToml, kProbeFirst, kProbeSecond};
+    std::uint32_t seed = 20261212u;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    ExportLayer layer;
+    call(layer, kSetTemplate, "4axis-table");
+    for (int round = 0; round < 300; ++round) {
+        std::string joined;
+        for (std::uint32_t k = next(8); k > 0; --k) joined += pieces[next(std::size(pieces))];
+        const std::string& input = joined;
+        const Observed before = observe(layer);
+        if (call(layer, setters[next(std::size(setters))], input) != 0) {
+            EXPECT_FALSE(layer.result().empty());
+            EXPECT_EQ(observe(layer), before) << input;
+        }
+        call(layer, others[next(std::size(others))], input);
+        layer.set_language(data(input), size(input));
+    }
+    EXPECT_GT(call(layer, kEstimate, kProgram), 0u);
+}
+
 // ---- Memory and the in-use mark -----------------------------------------------------
 
 TEST(ExportLayer, AllocOfZeroOwnsNothing) {

@@ -85,6 +85,46 @@ test('imports nothing and exports the 35 functions and the memory', { skip }, ()
   for (const [name, count] of Object.entries(EXPORTS)) assert.equal(e[name].length, count, name);
 });
 
+// The sections of a module's binary form, by id.
+function sections(bytes) {
+  const out = new Map();
+  let at = 8;  // magic and version
+  const leb = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const b = bytes[at++];
+      value += (b & 0x7f) * 2 ** shift;
+      if (!(b & 0x80)) return value;
+    }
+  };
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = leb();
+    out.set(id, bytes.subarray(at, at + size));
+    at += size;
+  }
+  return out;
+}
+
+test('memory without a maximum and at least 1 MiB of stack', { skip }, () => {
+  const s = sections(readFileSync(MODULE));
+  // Memory section: one memory whose limits carry no maximum (flag 0).
+  const memory = s.get(5);
+  assert.equal(memory[0], 1);
+  assert.equal(memory[1], 0, 'the memory has a maximum');
+  // Global section: the first global is the stack pointer, a mutable i32
+  // whose start value is the top of the stack (the stack is placed first,
+  // so the top is its size).
+  const globals = s.get(6);
+  assert.deepEqual([...globals.subarray(1, 4)], [0x7f, 0x01, 0x41]);
+  let top = 0;
+  for (let i = 4, shift = 0; ; ++i, shift += 7) {
+    top += (globals[i] & 0x7f) * 2 ** shift;
+    if (!(globals[i] & 0x80)) break;
+  }
+  assert.ok(top >= 1 << 20, `stack of ${top} bytes`);
+});
+
 test('version, stride and listings', { skip }, () => {
   const { e, text } = instance();
   assert.equal(text(e.tarn_version_len()), '0.3.1');
