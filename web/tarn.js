@@ -130,7 +130,7 @@ export class Engine {
     const ptr = this.#x.tarn_alloc(n) >>> 0;
     if (ptr === 0) throw new Error(outOfMemory(n));
     try {
-      this.#bytes(ptr, n).set(bytes);
+      if (n > 0) this.#bytes(ptr, n).set(bytes);
       return call(ptr, n);
     } finally {
       this.#x.tarn_free(ptr, n);
@@ -315,8 +315,8 @@ export class Engine {
     }
     let text;
     try {
-      this.#bytes(pa, a.length).set(a);
-      this.#bytes(pb, b.length).set(b);
+      if (a.length > 0) this.#bytes(pa, a.length).set(a);
+      if (b.length > 0) this.#bytes(pb, b.length).set(b);
       text = this.#text(x.tarn_apply_probe(pa, a.length, pb, b.length));
     } finally {
       x.tarn_free(pa, a.length);

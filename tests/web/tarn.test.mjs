@@ -195,6 +195,11 @@ test('texts, bytes and inputs are read through the memory as it is after the cal
   g.x.tarn_alloc = withArity(1, (n) => g.memory.grow(1) * 65536 + 8 + 0 * n);
   new Engine(g.x).setMachine('[名稱]');
 
+  // An empty text reserves zero bytes, at whatever address the engine gives.
+  const z = fake({ tarn_set_machine: (input) => (input === '' ? '設定檔是空的' : 0) });
+  z.x.tarn_alloc = withArity(1, () => 0x7ffffff0);
+  assert.throws(() => new Engine(z.x).setMachine(''), { message: '設定檔是空的' });
+
   // A trajectory view made after growth covers the current buffer.
   const h = fake({ trajPtr: 70000, trajLen: 90 });
   const eh = new Engine(h.x);
