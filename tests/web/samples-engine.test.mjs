@@ -1,0 +1,163 @@
+// The sample programs through the WebAssembly engine module, the way the
+// estimate page runs them: each with its own controller (07 on the machine
+// template "5axis-table-table"), checked for what the samples promise.
+//
+// TARN_WASM_MODULE names the built tarn_wasm.wasm; without it every test is
+// skipped. TARN_SAMPLES_KNOWN_GAPS=1 runs only the checks that wait for an
+// engine mend (the suite registers that run as expected to fail), and the
+// ordinary run leaves them out.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Engine } from '../../web/tarn.js';
+
+const MODULE = process.env.TARN_WASM_MODULE;
+const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
+const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
+
+const STEMS = ['01-cover-plate', '02-canned-cycles', '03-arc-interpolated-holes', '04-dense-finishing',
+  '05-macro-family', '06-smoothing-modes', '07-5axis-rtcp'];
+const FILES = {
+  fanuc: (s) => `samples/${s}.nc`,
+  siemens: (s) => `samples/siemens/${s}.mpf`,
+  heidenhain: (s) => (s.startsWith('06') ? null : `samples/heidenhain/${s}.h`),
+};
+
+// Checks that fail until the engine is mended, by sample and check name.
+const KNOWN_GAPS = new Set([
+  // CYCLE83(10, 0, 2, DEPTH, ...): a named cycle's arguments are read as
+  // written, so a variable as the depth leaves the cycle without one and the
+  // 24 peck-drilled holes of T2 are not made.
+  'siemens/05-macro-family: holes per tool',
+  'siemens/05-macro-family: cutting path as the Fanuc version',
+]);
+
+// Runs in ordinary mode only what is not a known gap, in gap mode only the gaps.
+function check(name, fn) {
+  const gap = KNOWN_GAPS.has(name);
+  test(name, { skip: !MODULE ? 'TARN_WASM_MODULE is not set (no wasm build)' : gap !== GAPS }, fn);
+}
+
+let engine;
+function getEngine() {
+  if (!engine) {
+    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(MODULE)), {});
+    instance.exports._initialize?.();
+    engine = new Engine(instance.exports);
+  }
+  return engine;
+}
+
+// One run of a sample, with what the checks read, kept after the engine has
+// moved on to the next run.
+const runs = new Map();
+function run(dialect, stem) {
+  const key = `${dialect}/${stem}`;
+  if (runs.has(key)) return runs.get(key);
+  const e = getEngine();
+  e.setController(dialect);
+  if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
+  else e.clearMachine();
+  const text = readFileSync(join(web, FILES[dialect](stem)));
+  e.setFileMap([{ name: FILES[dialect](stem).split('/').at(-1), startLine: 1, lines: text.toString().split('\n').length - 1 }]);
+  e.estimate(text);
+  const out = {
+    summary: e.summary(),
+    limits: e.limits(),
+    diagnostics: e.diagnosticLines(),
+    samples: readSamples(e.trajectory().slice(), e.trajectoryStride()),
+  };
+  runs.set(key, out);
+  return out;
+}
+
+// The toolpath records: position, kind (1 rapid, 2 event, else cutting),
+// path length since the previous record, tool, programmed feed.
+function readSamples(bytes, stride) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const out = [];
+  for (let at = 0; at + stride <= bytes.length; at += stride) {
+    out.push({
+      x: view.getFloat32(at, true),
+      y: view.getFloat32(at + 4, true),
+      z: view.getFloat32(at + 8, true),
+      kind: view.getUint8(at + 12),
+      distance: view.getFloat32(at + 22, true),
+      tool: view.getUint16(at + 26, true),
+      feed: view.getFloat32(at + 28, true),
+    });
+  }
+  return out;
+}
+
+const cutting = (s) => s.kind !== 1 && s.kind !== 2;
+const cutLength = (samples, tool) =>
+  samples.filter((s) => cutting(s) && (tool === undefined || s.tool === tool)).reduce((a, s) => a + s.distance, 0);
+
+// Holes per tool: the distinct XY positions where a tool's cutting moves
+// reach that tool's deepest Z (every hole of one tool has the same bottom).
+function holesPerTool(samples) {
+  const deepest = new Map();
+  for (const s of samples) if (cutting(s)) deepest.set(s.tool, Math.min(deepest.get(s.tool) ?? Infinity, s.z));
+  const holes = new Map();
+  for (const s of samples) {
+    if (!cutting(s) || Math.abs(s.z - deepest.get(s.tool)) > 1e-3) continue;
+    if (!holes.has(s.tool)) holes.set(s.tool, new Set());
+    holes.get(s.tool).add(`${s.x.toFixed(2)} ${s.y.toFixed(2)}`);
+  }
+  return new Map([...holes].map(([tool, set]) => [tool, set.size]));
+}
+
+// The cause with the most seconds in the limit attribution.
+const mainCause = (limits) => [...limits].sort((a, b) => b.seconds - a.seconds)[0].key;
+
+for (const [dialect, file] of Object.entries(FILES)) {
+  for (const stem of STEMS) {
+    if (!file(stem)) continue;
+    check(`${dialect}/${stem}: no error-severity finding`, () => {
+      const r = run(dialect, stem);
+      const errors = r.diagnostics.filter((d) => d.severity === 'error');
+      assert.deepEqual(errors.map((d) => `L${d.line} ${d.code} ${d.message}`), []);
+      assert.ok(r.summary.total > 0 && r.summary.cut > 0);
+    });
+  }
+  check(`${dialect}/05-macro-family: holes per tool`, () => {
+    assert.deepEqual([...holesPerTool(run(dialect, '05-macro-family').samples)], [[1, 24], [2, 24]]);
+  });
+  check(`${dialect}/02-canned-cycles: 78 holes`, () => {
+    const holes = holesPerTool(run(dialect, '02-canned-cycles').samples);
+    assert.deepEqual([...holes], [[1, 24], [2, 24], [3, 12], [4, 12], [5, 6]]);
+    assert.equal([...holes.values()].reduce((a, n) => a + n, 0), 78);
+  });
+  check(`${dialect}/03-arc-interpolated-holes: limited mainly by the arc clamp`, () => {
+    assert.equal(mainCause(run(dialect, '03-arc-interpolated-holes').limits), 'arc_clamp');
+  });
+  check(`${dialect}/04-dense-finishing: limited mainly by block processing`, () => {
+    assert.equal(mainCause(run(dialect, '04-dense-finishing').limits), 'block_rate');
+  });
+  if (dialect !== 'fanuc') {
+    for (const stem of STEMS.slice(0, 5)) {
+      check(`${dialect}/${stem}: cutting path as the Fanuc version`, () => {
+        const mine = cutLength(run(dialect, stem).samples);
+        const fanuc = cutLength(run('fanuc', stem).samples);
+        assert.ok(fanuc > 0);
+        assert.ok(Math.abs(mine - fanuc) <= 0.001 * fanuc, `${mine} mm against ${fanuc} mm`);
+      });
+    }
+  }
+}
+
+for (const dialect of ['fanuc', 'siemens']) {
+  check(`${dialect}/06-smoothing-modes: both halves the same path length and feed`, () => {
+    const { samples } = run(dialect, '06-smoothing-modes');
+    const [one, two] = [cutLength(samples, 1), cutLength(samples, 2)];
+    assert.ok(Math.abs(one - two) <= 1e-6 * one, `${one} mm against ${two} mm`);
+    assert.ok(Math.abs(one - 756) < 1, `${one} mm`);  // 150 segments of 5 mm and the 6 mm plunge
+    const feeds = (tool) => [...new Set(samples.filter((s) => cutting(s) && s.tool === tool).map((s) => s.feed))];
+    assert.deepEqual(feeds(1), [3000]);
+    assert.deepEqual(feeds(2), [3000]);
+  });
+}
