@@ -30,6 +30,8 @@ const stale = join(scratch, 'stale.wasm');
 writeFileSync(good, engineModule(REQUIRED));
 writeFileSync(stale, engineModule(REQUIRED, { arity: { tarn_estimate: 4 } }));
 
+let serverHasNew = false;
+
 // Requests for the module files: [path, whether the request bypassed the cache].
 const requests = [];
 const bypasses = (req) => /no-cache/.test(`${req.headers['cache-control'] ?? ''} ${req.headers.pragma ?? ''}`);
@@ -49,6 +51,11 @@ before(async () => {
       '/tarn_wasm.wasm': { serve: logged(() => (hasModule ? realModule : good)), as: '/tarn_wasm.wasm' },
       '/_fixture/stale-until-reload.wasm': { serve: logged((req) => (bypasses(req) ? good : stale)), as: '/tarn_wasm.wasm' },
       '/_fixture/always-stale.wasm': { serve: logged(() => stale), as: '/tarn_wasm.wasm' },
+      // An old module kept in the browser's cache for an hour, while the
+      // server has the new one by now.
+      '/_fixture/cached.wasm': {
+        serve: logged(() => (serverHasNew ? good : stale)), as: '/tarn_wasm.wasm', headers: { 'Cache-Control': 'max-age=3600' },
+      },
       '/_fixture/no-policy': { file: join(fixtures, 'plain.html'), as: '/_fixture/no-policy' },
     },
   });
@@ -104,6 +111,14 @@ test('a stale module is fetched once more bypassing the cache, and only once', a
       + ' Force a reload with Ctrl+Shift+R; if that does not help, please tell us.',
   });
   assert.deepEqual(requests, [['/_fixture/always-stale.wasm', false], ['/_fixture/always-stale.wasm', true]]);
+
+  // The stale copy comes from the cache; only the reload reaches the server.
+  requests.length = 0;
+  await page.evaluate(() => fetch('/_fixture/cached.wasm').then((r) => r.arrayBuffer()));
+  serverHasNew = true;
+  const cached = await page.evaluate(() => globalThis.fixture.load('/_fixture/cached.wasm'));
+  assert.deepEqual(cached, { ok: true, version: '0.3.1' });
+  assert.deepEqual(requests, [['/_fixture/cached.wasm', false], ['/_fixture/cached.wasm', true]]);
 
   requests.length = 0;
   const missing = await page.evaluate(() => globalThis.fixture.load('/_fixture/none.wasm'));

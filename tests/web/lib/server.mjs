@@ -7,7 +7,8 @@
 // `extra` maps test-only addresses to { file, as }: the file is served at that
 // address with the headers _headers gives for the address `as`, so a fixture
 // page runs under the policy of a real page class. In place of `file`, an
-// entry may give `serve(request)`, which picks the file per request.
+// entry may give `serve(request)`, which picks the file per request, and
+// `headers`, which are sent after those of `as`.
 
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -67,13 +68,14 @@ export async function startServer(root, { extra = {} } = {}) {
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://127.0.0.1').pathname;
     const fixture = extra[path];
-    const send = (status, file, headerPath) => {
+    const send = (status, file, headerPath, own = {}) => {
       for (const [name, value] of headersFor(headerRules, headerPath)) res.setHeader(name, value);
+      for (const [name, value] of Object.entries(own)) res.setHeader(name, value);
       if (!res.hasHeader('content-type')) res.setHeader('Content-Type', TYPES[extname(file ?? '')] ?? 'application/octet-stream');
       res.writeHead(status);
       res.end(req.method === 'HEAD' || !file ? undefined : readFileSync(file));
     };
-    if (fixture) return send(200, fixture.serve ? fixture.serve(req) : fixture.file, fixture.as);
+    if (fixture) return send(200, fixture.serve ? fixture.serve(req) : fixture.file, fixture.as, fixture.headers);
     const redirect = redirectFor(redirectRules, path);
     if (redirect) {
       for (const [name, value] of headersFor(headerRules, path)) res.setHeader(name, value);
