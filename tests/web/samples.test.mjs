@@ -170,6 +170,8 @@ test('translateNcComments: the cases of the table', () => {
       ';       T1 and T2 compute the hole positions from the same parameters.'],
     ['(toString)(constructor);__proto__', 'en', '(toString)(constructor);__proto__'],
     ['', 'en', ''],
+    // A text of nothing but comments.
+    ['(X 方向孔數)(Y 方向孔數)\n; 孔距 mm\n()\n;\n', 'en', '(Hole count in X)(Hole count in Y)\n; Hole pitch, mm\n()\n;\n'],
   ];
   for (const [text, lang, expected] of cases) assert.equal(translateNcComments(text, lang), expected, JSON.stringify(text));
   assert.equal(translateNcComments('(X 方向孔數)', undefined), '(X 方向孔數)');
