@@ -13,6 +13,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Engine } from '../../web/tarn.js';
+import { translateNcComments } from '../../web/nc-comments.js';
 
 const MODULE = process.env.TARN_WASM_MODULE;
 const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
@@ -54,14 +55,14 @@ function getEngine() {
 // One run of a sample, with what the checks read, kept after the engine has
 // moved on to the next run.
 const runs = new Map();
-function run(dialect, stem) {
-  const key = `${dialect}/${stem}`;
+function run(dialect, stem, lang = 'zh') {
+  const key = `${dialect}/${stem}/${lang}`;
   if (runs.has(key)) return runs.get(key);
   const e = getEngine();
   e.setController(dialect);
   if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
   else e.clearMachine();
-  const text = readFileSync(join(web, FILES[dialect](stem)));
+  const text = Buffer.from(translateNcComments(readFileSync(join(web, FILES[dialect](stem)), 'utf8'), lang), 'utf8');
   e.setFileMap([{ name: FILES[dialect](stem).split('/').at(-1), startLine: 1, lines: text.toString().split('\n').length - 1 }]);
   e.estimate(text);
   const out = {
@@ -160,4 +161,22 @@ for (const dialect of ['fanuc', 'siemens']) {
     assert.deepEqual(feeds(1), [3000]);
     assert.deepEqual(feeds(2), [3000]);
   });
+}
+
+// The page hands the engine the translated text: the comments must not change
+// the estimate, nor move a finding to another line.
+for (const [dialect, file] of Object.entries(FILES)) {
+  for (const stem of STEMS.slice(4)) {
+    if (!file(stem)) continue;
+    check(`${dialect}/${stem}: the same estimate and findings with English and Japanese comments`, () => {
+      const zh = run(dialect, stem);
+      for (const lang of ['en', 'ja']) {
+        const other = run(dialect, stem, lang);
+        assert.deepEqual(other.summary, zh.summary, lang);
+        assert.deepEqual(other.limits, zh.limits, lang);
+        const where = (r) => r.diagnostics.map((d) => [d.severity, d.code, d.line, d.count, d.also]);
+        assert.deepEqual(where(other), where(zh), lang);
+      }
+    });
+  }
 }
