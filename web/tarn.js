@@ -343,7 +343,7 @@ export class Engine {
 // it. The default is tarn_wasm.wasm beside this script, so pages in the
 // language folders load the same file as the root pages.
 export async function loadEngine(url) {
-  const where = url ?? new URL('tarn_wasm.wasm', import.meta.url);
+  const where = url || new URL('tarn_wasm.wasm', import.meta.url);
   try {
     return await instantiate(where, 'default');
   } catch (e) {

@@ -337,6 +337,8 @@ test('loadEngine fetches tarn_wasm.wasm beside tarn.js and runs _initialize', as
   const e = await loadEngine();
   assert.equal(e.version(), '0.3.1', '_initialize ran');
   assert.deepEqual(seen, [[MODULE_URL, 'default']]);
+  await loadEngine('');
+  assert.deepEqual(seen[1], [MODULE_URL, 'default']);
   serve(engineModule(REQUIRED, { initialize: false }));
   assert.equal((await loadEngine('x.wasm')).version(), '', 'no _initialize: nothing to call');
 });
