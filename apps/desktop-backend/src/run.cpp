@@ -6,16 +6,9 @@
 
 namespace tarn::desktop {
 
-namespace {
-
-constexpr std::string_view kNoWindow =
-    "tarn-desktop：這個版本不含視窗介面；只能用 --report 產生文字報告\n";
-
-}  // namespace
-
-Exit run(std::span<const std::string> args) {
+Exit run(std::span<const std::string> args, const WindowMode& window_mode) {
     if (std::find(args.begin(), args.end(), "--report") != args.end()) return run_headless(args);
-    return Exit{1, std::string(kNoWindow)};
+    return window_mode();
 }
 
 }  // namespace tarn::desktop

@@ -145,8 +145,9 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         {"cam zero", {"--report", nc, "--out", out, "--cam", "0"}, 0, "", true},
         {"cam as last argument", {"--report", nc, "--out", out, "--cam"}, 0, "", true},
         {"empty program", {"--report", empty, "--out", out}, 0, "", true},
+        // The window mode, without a display here: the shell's fatal line.
         {"equals form is no option", {"--report=" + nc, "--out", out}, 1,
-         "tarn-desktop：這個版本不含視窗介面；只能用 --report 產生文字報告\n", false},
+         "tarn-desktop：桌面殼層無法啟動：無法開啟顯示器（沒有設定 DISPLAY）\n", false},
     };
     for (const Case& c : cases) {
         ::unlink(out.c_str());

@@ -1,0 +1,32 @@
+#include "tarn/shell/shell.hpp"
+
+#include "tarn/desktop/app_state.hpp"
+#include "tarn/shell/window.hpp"
+
+namespace tarn::shell {
+
+desktop::Exit run_window_mode(const std::function<Result<desktop::AppContext>()>& build_app_context) {
+    // Managed state first: the command handler works on it from the first
+    // command on. Nothing of it is ever saved.
+    desktop::AppState state;
+
+    auto built = desktop::build_on_context_thread(build_app_context);
+    if (std::holds_alternative<desktop::ContextThreadFailure>(built))
+        return {101, "unable to create thread with 8MiB stack\n"};
+    Result<desktop::AppContext>& context = std::get<Result<desktop::AppContext>>(built);
+    if (!context.ok()) return {101, "tarn-desktop：產生的應用程式內容在建立時失敗：" + context.error().text + "\n"};
+
+    Result<Unit> toolkit = start_toolkit();
+    if (!toolkit.ok()) return {1, "tarn-desktop：桌面殼層無法啟動：" + toolkit.error().text + "\n"};
+
+    Window window(context.value(), state, WindowOptions{});
+    g_signal_connect(window.gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         gtk_main_quit();
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_main();
+    return {0, ""};
+}
+
+}  // namespace tarn::shell

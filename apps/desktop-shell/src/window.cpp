@@ -1,0 +1,416 @@
+#include "tarn/shell/window.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <utility>
+
+#include "tarn/desktop/handler.hpp"
+#include "tarn/desktop/serve.hpp"
+#include "tarn/shell/dialogs.hpp"
+
+namespace tarn::shell {
+
+namespace {
+
+using desktop::DropEvent;
+using desktop::HttpAnswer;
+
+// The bridge object, defined at document start in the top frame of every
+// page. It is the page's only way to the back end and the shell:
+//   __TARN_SHELL__.invoke(cmd, args)  promise of the JSON reply or an
+//       ArrayBuffer of raw bytes; rejects with the message text
+//   __TARN_SHELL__.callback(fn)       registers fn, answers its id (the
+//       "handler" of shell:listen)
+//   __TARN_SHELL__.emit(id, payload)  how the shell calls a callback
+constexpr std::string_view kBridgeScript = R"js((() => {
+  'use strict';
+  if (window.top !== window || window.__TARN_SHELL__) return;
+  const endpoint = 'tarn://localhost/__tarn_ipc/';
+  const callbacks = new Map();
+  let nextId = 1;
+  async function invoke(cmd, args) {
+    const response = await fetch(endpoint + encodeURIComponent(String(cmd)), {
+      method: 'POST',
+      cache: 'no-store',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(args === undefined ? {} : args),
+    });
+    if (!response.ok) {
+      const text = await response.text();
+      let message = text;
+      try { message = JSON.parse(text); } catch (_) { /* the text as it came */ }
+      throw message;
+    }
+    const type = response.headers.get('Content-Type') || '';
+    if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
+    return response.json();
+  }
+  function callback(fn) {
+    const id = nextId++;
+    callbacks.set(id, fn);
+    return id;
+  }
+  function emit(id, payload) {
+    const fn = callbacks.get(id);
+    if (fn) fn(payload);
+  }
+  Object.defineProperty(window, '__TARN_SHELL__', {
+    value: Object.freeze({ invoke, callback, emit }),
+    enumerable: false, configurable: false, writable: false,
+  });
+})();
+)js";
+
+std::string app_root() { return std::string(desktop::kAppOrigin) + "/"; }
+
+bool is_app_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(app_root()); }
+
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::vector<std::uint8_t> body,
+            const std::string& policy = {}) {
+    auto* owned = new std::vector<std::uint8_t>(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+                                               owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void finish(WebKitURISchemeRequest* request, const HttpAnswer& answer) {
+    finish(request, answer.status, answer.content_type, answer.body);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;
+    char chunk[65536];
+    for (;;) {
+        const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (got <= 0) break;
+        body.append(chunk, static_cast<std::size_t>(got));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+std::vector<std::uint8_t> json_bytes(const nlohmann::json& value) {
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return {text.begin(), text.end()};
+}
+
+// ---- Web view signals -----------------------------------------------------------
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<Window*>(self)->handle_scheme_request(request);
+}
+
+// Only pages of the app origin may be shown, in any frame; no new window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* target = webkit_navigation_action_get_request(action);
+        if (!is_app_uri(webkit_uri_request_get_uri(target))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// alert, confirm and prompt are refused: nothing is shown, confirm answers
+// false and prompt null. Leaving a page is never held up.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); break;
+        default: break;
+    }
+    return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// A new page starts without subscriptions: its callbacks are gone.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->forget_listeners();
+}
+
+// ---- Drops: files dragged onto the view arrive as a text/uri-list ---------------
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool offers_uri_list(GdkDragContext* drag) {
+    for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr; target = target->next) {
+        if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom()) return true;
+    }
+    return false;
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer self) {
+    if (!offers_uri_list(drag)) return FALSE;  // the page's own drags stay the page's
+    auto* window = static_cast<Window*>(self);
+    if (!window->dragging) window->dispatch_drag_enter();
+    gdk_drag_status(drag, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    if (!window->dragging) return;
+    window->dispatch_drag_leave();
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time, gpointer self) {
+    if (!offers_uri_list(drag)) return FALSE;
+    static_cast<Window*>(self)->awaiting_drop = true;
+    gtk_drag_get_data(widget, drag, uri_list_atom(), time);
+    return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* drag, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    if (!window->awaiting_drop) return;
+    window->awaiting_drop = false;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    const gint length = gtk_selection_data_get_length(data);
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    const std::string_view text =
+        length > 0 && bytes ? std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
+                            : std::string_view();
+    gtk_drag_finish(drag, TRUE, FALSE, time);
+    window->dispatch_drop(text);
+}
+
+}  // namespace
+
+Result<Unit> start_toolkit() {
+    gtk_disable_setlocale();
+    if (gtk_init_check(nullptr, nullptr)) return Unit{};
+    const char* display = gdk_get_display_arg_name();
+    if (display == nullptr) display = g_getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return make_error("無法開啟顯示器（沒有設定 DISPLAY）");
+    return make_error(std::string("無法開啟顯示器 ") + display);
+}
+
+Window::Window(const desktop::AppContext& context, desktop::AppState& state, WindowOptions options)
+    : context_(context), state_(state), alive_(std::make_shared<bool>(true)) {
+    if (options.dialogs == nullptr) native_dialogs_ = make_native_dialogs(&window_);
+    dialogs_ = options.dialogs ? options.dialogs : native_dialogs_.get();
+
+    const std::string id(context.identity.identifier);
+    const std::string data_dir =
+        options.data_dir.empty() ? std::string(g_get_user_data_dir()) + "/" + id : options.data_dir;
+    const std::string cache_dir =
+        options.cache_dir.empty() ? std::string(g_get_user_cache_dir()) + "/" + id : options.cache_dir;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    const std::string scheme(desktop::kAppScheme);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    content_ = webkit_user_content_manager_new();
+    const std::string bridge(kBridgeScript);
+    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content_, nullptr));
+    g_object_ref_sink(view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+
+    const desktop::WindowConfig& config = context.window;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    const std::string title(config.title);
+    gtk_window_set_title(window_, title.c_str());
+    gtk_window_set_default_size(window_, config.width, config.height);
+    GdkGeometry minimum{};
+    minimum.min_width = config.min_width;
+    minimum.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window_, config.resizable);
+    gtk_window_set_decorated(window_, config.decorated);
+    if (context.icon.size() == desktop::kIconBytes) {
+        icon_ = gdk_pixbuf_new_from_data(context.icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr,
+                                         nullptr);
+        gtk_window_set_icon(window_, icon_);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    const std::string start(config.start_page);
+    webkit_web_view_load_uri(view_, start.c_str());
+}
+
+Window::~Window() {
+    *alive_ = false;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+    g_object_unref(view_);
+    g_object_unref(content_);
+    g_object_unref(web_context_);
+    if (icon_) g_object_unref(icon_);
+}
+
+void Window::forget_listeners() { listeners_.clear(); }
+
+void Window::handle_scheme_request(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    // Another host under the scheme is another origin: nothing is served.
+    if (!is_app_uri(uri) || path == nullptr) {
+        finish(request, desktop::rejection_answer("沒有這個位址", 404));
+        return;
+    }
+    if (desktop::is_command_path(path)) {
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+        const char* shown = webkit_web_view_get_uri(view_);
+        desktop::CommandRequest command;
+        command.method = method ? method : "";
+        command.path = path;
+        if (origin) command.origin = std::string_view(origin);
+        command.from_main_view = webkit_uri_scheme_request_get_web_view(request) == view_;
+        command.view_uri = shown ? shown : "";
+        auto admitted = desktop::admit_command(command);
+        if (auto* refusal = std::get_if<HttpAnswer>(&admitted)) {
+            finish(request, *refusal);
+            return;
+        }
+        handle_command(request, std::get<desktop::Admitted>(admitted).name);
+        return;
+    }
+    desktop::Served served = desktop::serve_asset(context_.store, path);
+    finish(request, served.status, served.content_type, std::move(served.body), served.policy);
+}
+
+void Window::handle_command(WebKitURISchemeRequest* request, const std::string& name) {
+    const std::string body = read_body(request);
+    if (desktop::is_shell_command(name)) {
+        handle_shell_command(request, name, body);
+        return;
+    }
+    // Back-end commands run here, on the main thread, one at a time.
+    const std::optional<desktop::Reply> reply = desktop::invoke_handler(state_, name, body);
+    if (!reply) {
+        finish(request, desktop::rejection_answer(desktop::unknown_command_text(name)));
+        return;
+    }
+    finish(request, desktop::answer_for(*reply));
+}
+
+void Window::handle_shell_command(WebKitURISchemeRequest* request, const std::string& name, const std::string& body) {
+    const desktop::Permissions& allowed = context_.permissions;
+    const auto refuse = [&](const std::string& text) { finish(request, desktop::rejection_answer(text)); };
+    if (name == desktop::kOpenDialog && allowed.open_dialog) {
+        Result<desktop::OpenDialogRequest> args = desktop::read_open_dialog(body);
+        if (!args.ok()) return refuse(args.error().text);
+        // The request is answered when the dialog closes; the loop runs on.
+        g_object_ref(request);
+        dialogs_->open(args.value(), [this, request, alive = alive_](std::vector<std::string> paths) {
+            if (*alive) {
+                for (const std::string& path : paths) state_.grant_read(path);
+            }
+            finish(request, 200, "application/json", json_bytes(paths));
+            g_object_unref(request);
+        });
+        return;
+    }
+    if (name == desktop::kSaveDialog && allowed.save_dialog) {
+        Result<desktop::SaveDialogRequest> args = desktop::read_save_dialog(body);
+        if (!args.ok()) return refuse(args.error().text);
+        g_object_ref(request);
+        dialogs_->save(args.value(), [this, request, alive = alive_](std::optional<std::string> path) {
+            if (path && *alive) state_.grant_write(*path);
+            finish(request, 200, "application/json", json_bytes(path ? nlohmann::json(*path) : nlohmann::json()));
+            g_object_unref(request);
+        });
+        return;
+    }
+    if (name == desktop::kListen && allowed.drop_events) {
+        Result<desktop::ListenRequest> args = desktop::read_listen(body);
+        if (!args.ok()) return refuse(args.error().text);
+        const std::uint32_t id = next_listener_++;
+        listeners_[id] = Listener{args->event, args->handler};
+        finish(request, 200, "application/json", json_bytes(id));
+        return;
+    }
+    if (name == desktop::kUnlisten && allowed.drop_events) {
+        Result<desktop::UnlistenRequest> args = desktop::read_unlisten(body);
+        if (!args.ok()) return refuse(args.error().text);
+        const auto it = listeners_.find(args->id);
+        if (it != listeners_.end() && it->second.event == args->event) listeners_.erase(it);
+        finish(request, 200, "application/json", json_bytes(nullptr));
+        return;
+    }
+    refuse(desktop::unknown_command_text(name));
+}
+
+void Window::emit(DropEvent event, const std::string& payload_json) {
+    for (const auto& [id, listener] : listeners_) {
+        if (listener.event != event) continue;
+        const std::string script = "window.__TARN_SHELL__ && window.__TARN_SHELL__.emit(" +
+                                   std::to_string(listener.handler) + ", " + payload_json + ");";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void Window::dispatch_drag_enter() {
+    dragging = true;
+    emit(DropEvent::Enter, "null");
+}
+
+void Window::dispatch_drag_leave() {
+    dragging = false;
+    emit(DropEvent::Leave, "null");
+}
+
+void Window::dispatch_drop(std::string_view uri_list) {
+    dragging = false;
+    const std::vector<std::string> paths = desktop::file_paths_from_uri_list(uri_list);
+    for (const std::string& path : paths) state_.grant_read(path);
+    emit(DropEvent::Drop, desktop::drop_payload(paths));
+}
+
+}  // namespace tarn::shell
