@@ -1,0 +1,310 @@
+// The worker and inline routes of the engine client in node: WorkerClient
+// against a stand-in Worker (numbered messages, the waiting map, cancel and
+// the boot that restores the page's settings, crashes), the fallback of
+// createEngineClient, and InlineClient over hand-made modules served by a
+// stubbed fetch.
+
+import assert from 'node:assert/strict';
+import { afterEach, beforeEach, test } from 'node:test';
+import { setLang, t } from '../../web/i18n.js';
+import { REQUIRED } from '../../web/tarn.js';
+import { op, wasmModule } from './lib/wasm-bytes.mjs';
+import { InlineClient, WorkerClient, createEngineClient } from '../../web/engine-client.js';
+
+const tick = () => new Promise((ok) => setTimeout(ok, 0));
+
+// A stand-in worker with the engine state the boot must restore. Commands
+// in `hold` are answered only by `release`; the others a moment after they
+// arrive. A machine text naming "siemens" declares that controller.
+class FakeWorker {
+  static all = [];
+  static failInit = null;
+
+  constructor(url, options) {
+    this.url = String(url);
+    this.options = options;
+    this.received = [];
+    this.listeners = { message: [], error: [] };
+    this.terminated = false;
+    this.hold = new Set(['estimate', 'estimateMulti']);
+    this.held = [];
+    this.state = { lang: null, controller: 'fanuc', machine: null, fileMap: null };
+    FakeWorker.all.push(this);
+  }
+
+  addEventListener(type, fn) {
+    this.listeners[type].push(fn);
+  }
+
+  postMessage(message) {
+    this.received.push(message);
+    if (this.hold.has(message.cmd)) this.held.push(message);
+    else setTimeout(() => this.respond(message), 0);
+  }
+
+  terminate() {
+    this.terminated = true;
+  }
+
+  deliver(data) {
+    if (!this.terminated) for (const fn of this.listeners.message) fn({ data });
+  }
+
+  crash(message) {
+    const event = { message, defaultPrevented: false, preventDefault() { this.defaultPrevented = true; } };
+    for (const fn of this.listeners.error) fn(event);
+    return event;
+  }
+
+  release(cmd, ok) {
+    const i = this.held.findIndex((m) => m.cmd === cmd);
+    const [m] = this.held.splice(i, 1);
+    this.deliver({ id: m.id, ok });
+  }
+
+  respond({ id, cmd, arg }) {
+    const s = this.state;
+    const ok = (value) => this.deliver({ id, ok: value });
+    switch (cmd) {
+      case 'init':
+        if (FakeWorker.failInit) return this.deliver({ id, err: FakeWorker.failInit });
+        s.lang = arg;
+        return ok({ version: '0.3.1', templates: [{ id: '3axis' }], classes: [], controllers: [{ key: 'fanuc', name: 'F' }], controller: s.controller });
+      case 'setMachine':
+        if (arg === 'bad') return this.deliver({ id, err: '第 1 行：壞掉' });
+        s.machine = arg;
+        if (arg.includes('siemens')) s.controller = 'siemens';
+        return ok(s.controller);
+      case 'setTemplate': s.machine = `template ${arg}`; return ok(s.controller);
+      case 'clearMachine': s.machine = null; return ok(s.controller);
+      case 'setController': s.controller = arg; return ok(s.controller);
+      case 'setFileMap': s.fileMap = arg.length ? arg : null; return ok(null);
+      case 'templateToml': return ok(`toml of ${arg}`);
+      default: return this.deliver({ id, err: `unknown ${cmd}` });
+    }
+  }
+}
+
+const last = () => FakeWorker.all.at(-1);
+const cmds = (w) => w.received.map((m) => [m.cmd, m.arg]);
+
+let savedWorker;
+beforeEach(() => {
+  savedWorker = globalThis.Worker;
+  globalThis.Worker = FakeWorker;
+  FakeWorker.all = [];
+  FakeWorker.failInit = null;
+});
+afterEach(() => {
+  globalThis.Worker = savedWorker;
+  setLang('zh-Hant');
+});
+
+const SIEMENS_MACHINE = '[machine]\ncontroller = "siemens"\n';
+const FILES = [{ name: 'a.nc', startLine: 1, lines: 40 }, { name: 'b.nc', startLine: 41, lines: 15 }];
+
+test('worker: a module worker beside engine-client.js, ids from 1, answers matched by id, stale ids ignored', async () => {
+  const c = await new WorkerClient('en').start();
+  const w = last();
+  assert.equal(w.url, new URL('../../web/worker.js', import.meta.url).href);
+  assert.deepEqual(w.options, { type: 'module' });
+  assert.deepEqual(w.received, [{ id: 1, cmd: 'init', arg: 'en' }]);
+  assert.equal(c.version(), '0.3.1');
+  assert.deepEqual(c.templates(), [{ id: '3axis' }]);
+  assert.equal(c.controller(), 'fanuc');
+  assert.equal(c.canCancel, true);
+
+  const first = c.estimate(Uint8Array.of(1), 0);
+  const second = c.estimateMulti([{ name: 'a', bytes: Uint8Array.of(2) }], 5);
+  assert.deepEqual(w.received.slice(1), [
+    { id: 2, cmd: 'estimate', arg: { bytes: Uint8Array.of(1), cam: 0 } },
+    { id: 3, cmd: 'estimateMulti', arg: { files: [{ name: 'a', bytes: Uint8Array.of(2) }], cam: 5 } },
+  ]);
+  w.deliver({ id: 99, ok: 'nobody waits for this' });
+  w.release('estimateMulti', { report: 'second' });
+  w.release('estimate', { report: 'first' });
+  assert.deepEqual(await Promise.all([first, second]), [{ report: 'first' }, { report: 'second' }]);
+  w.deliver({ id: 2, ok: 'answered twice' });
+  w.deliver({ id: 4, err: 'stale' });
+
+  assert.equal(await c.templateToml('3axis'), 'toml of 3axis');
+  assert.equal(w.received.at(-1).id, 4);
+  await assert.rejects(c.setMachine('bad'), { message: '第 1 行：壞掉' });
+  assert.equal(c.controller(), 'fanuc');
+
+  // Routes' no-ops and the inputs a worker cannot read send nothing.
+  const sent = w.received.length;
+  assert.equal(await c.scan({ paths: ['/p/a.nc'] }), null);
+  assert.equal(await c.scan(), null);
+  assert.equal(await c.setReportOptions({ company: 'x' }), undefined);
+  assert.equal(await c.setOpPngs([null]), undefined);
+  assert.equal(w.received.length, sent);
+});
+
+test('cancel during an estimate: the estimate rejects with the cancel text, the boot replays the settings in order', async () => {
+  setLang('en');
+  const c = await new WorkerClient('en').start();
+  const old = last();
+  await c.setMachine(SIEMENS_MACHINE);
+  await c.setFileMap(FILES);
+  await c.setController('heidenhain');
+  await assert.rejects(c.setMachine('bad'));
+  const running = c.estimate(Uint8Array.of(1), 0);
+  const other = c.templateToml('x');
+  const rejected = [assert.rejects(running, { message: 'Cancelled' }), assert.rejects(other, { message: t('已取消') })];
+  await c.cancel();
+  await Promise.all(rejected);
+  assert.equal(old.terminated, true);
+  const fresh = last();
+  assert.notEqual(fresh, old);
+  assert.deepEqual(cmds(fresh), [['init', 'en'], ['setMachine', SIEMENS_MACHINE], ['setFileMap', FILES], ['setController', 'heidenhain']]);
+  assert.equal(c.controller(), 'heidenhain');
+  assert.deepEqual(fresh.state, { lang: 'en', controller: 'heidenhain', machine: SIEMENS_MACHINE, fileMap: FILES });
+  // An answer of the stopped worker reaches nobody.
+  old.terminated = false;
+  old.release('estimate', { report: 'late' });
+});
+
+test('cancel replays only what is remembered: the table of earlier settings', async () => {
+  const cases = [
+    ['after clearMachine no machine', async (c) => { await c.setTemplate('5axis'); await c.clearMachine(); }, [['init', 'ja']]],
+    ['template then file map', async (c) => { await c.setTemplate('5axis'); await c.setFileMap(FILES); },
+      [['init', 'ja'], ['setTemplate', '5axis'], ['setFileMap', FILES]]],
+    ['an empty file map forgets the map', async (c) => { await c.setFileMap(FILES); await c.setFileMap([]); }, [['init', 'ja']]],
+    ['a file-named controller, then the chosen key', async (c) => { await c.setMachine(SIEMENS_MACHINE); await c.setController('fanuc'); },
+      [['init', 'ja'], ['setMachine', SIEMENS_MACHINE], ['setController', 'fanuc']]],
+    ['the file-named controller itself is not sent again', async (c) => { await c.setMachine(SIEMENS_MACHINE); },
+      [['init', 'ja'], ['setMachine', SIEMENS_MACHINE]]],
+  ];
+  for (const [what, steps, replay] of cases) {
+    const c = await new WorkerClient('ja').start();
+    await steps(c);
+    const key = c.controller();
+    await c.cancel();
+    assert.deepEqual(cmds(last()), replay, what);
+    assert.equal(c.controller(), key, what);
+  }
+});
+
+test('a call made while the boot after cancel runs waits for it, then reaches the new engine', async () => {
+  const c = await new WorkerClient('en').start();
+  await c.setTemplate('5axis');
+  const cancelled = c.cancel();
+  const fresh = last();
+  const after = c.setController('siemens');
+  const toml = c.templateToml('3axis');
+  assert.deepEqual(cmds(fresh), [['init', 'en']]);
+  await cancelled;
+  await after;
+  assert.equal(await toml, 'toml of 3axis');
+  assert.deepEqual(cmds(fresh), [['init', 'en'], ['setTemplate', '5axis'], ['setController', 'siemens'], ['templateToml', '3axis']]);
+  assert.equal(c.controller(), 'siemens');
+});
+
+test('a crash rejects every waiting call with its message, or with the interruption text', async () => {
+  for (const [message, want] of [['Uncaught RangeError: out of memory', 'Uncaught RangeError: out of memory'],
+    ['', t('背景計算中斷了，請重新整理頁面再試一次')], [undefined, t('背景計算中斷了，請重新整理頁面再試一次')]]) {
+    const c = await new WorkerClient().start();
+    const w = last();
+    const calls = [c.estimate(Uint8Array.of(1)), c.estimateMulti([]), c.estimate(Uint8Array.of(2))];
+    const event = w.crash(message);
+    assert.equal(event.defaultPrevented, true);
+    for (const p of calls) await assert.rejects(p, { message: want });
+    w.release('estimate', {});
+    await tick();
+    // Nothing is left waiting: the next call gets the next id and its answer.
+    assert.equal(await c.templateToml('t'), 'toml of t');
+    assert.equal(w.received.at(-1).id, 5);
+  }
+});
+
+test('cancel before start and a failed start', async () => {
+  const idle = new WorkerClient();
+  await idle.cancel();
+  assert.equal(FakeWorker.all.length, 0);
+
+  FakeWorker.failInit = 'fetch failed';
+  await assert.rejects(new WorkerClient('en').start(), { message: 'fetch failed' });
+  assert.equal(last().terminated, true);
+});
+
+// --- fallback and the inline route -----------------------------------------------
+
+// fetch stubbed to serve module bytes; `requests` records the addresses.
+let savedFetch;
+const requests = [];
+function serve(bytes) {
+  savedFetch ??= globalThis.fetch;
+  requests.length = 0;
+  globalThis.fetch = async (url) => {
+    requests.push(String(url));
+    return new Response(bytes, { status: 200 });
+  };
+}
+afterEach(() => {
+  if (savedFetch) globalThis.fetch = savedFetch;
+});
+
+test('createEngineClient: a worker that cannot start warns on the console and the page computes inline', async () => {
+  serve(trappingModule());
+  const warnings = [];
+  const savedWarn = console.warn;
+  console.warn = (...args) => warnings.push(args.join(' '));
+  try {
+    setLang('en');
+    FakeWorker.failInit = 'The worker script did not load';
+    const c = await createEngineClient('en');
+    assert.ok(c instanceof InlineClient);
+    assert.equal(c.canCancel, false);
+    assert.equal(c.version().length, 2, 'the language was set');
+    assert.deepEqual(warnings, ['The background computation could not start; computing in the page instead: The worker script did not load']);
+    assert.equal(last().terminated, true);
+
+    FakeWorker.failInit = null;
+    warnings.length = 0;
+    assert.ok(await createEngineClient('en') instanceof WorkerClient);
+    delete globalThis.Worker;
+    assert.ok(await createEngineClient('en') instanceof InlineClient);
+    assert.deepEqual(warnings, []);
+  } finally {
+    console.warn = savedWarn;
+  }
+});
+
+// A module whose run exports trap and whose language export records its
+// input in the global: the inline route must not reach the first for inputs
+// it cannot read, and sets the language right after loading.
+function trappingModule() {
+  const unreachable = [0x00];
+  const funcs = REQUIRED.map(([name, count]) => {
+    const params = Array.from({ length: count }, (_, i) => (name === 'tarn_estimate' && i === 2 ? 'f64' : 'i32'));
+    if (name === 'tarn_scan' || name === 'tarn_estimate') return { name, params, result: 'i32', body: unreachable };
+    if (name === 'tarn_set_language') return { name, params, result: null, body: [0x20, 1, ...op.setGlobal] };
+    if (name === 'tarn_free' || name === 'tarn_clear_machine') return { name, params, result: null, body: [] };
+    if (name === 'tarn_alloc') return { name, params, result: 'i32', body: op.i32(64) };
+    if (name === 'tarn_version_len') return { name, params, result: 'i32', body: op.getGlobal };
+    return { name, params, result: 'i32', body: op.i32(0) };
+  });
+  return wasmModule({ funcs });
+}
+
+test('InlineClient: language set after loading; scan of {paths} or nothing never calls the engine; no-ops resolve', async () => {
+  serve(trappingModule());
+  const c = await new InlineClient('en').start();
+  assert.equal(requests.length, 1);
+  assert.match(requests[0], /\/web\/tarn_wasm\.wasm$/);
+  // tarn_set_language stored its byte count (2 for "en") where the version length is read.
+  assert.equal(c.version().length, 2);
+  assert.equal(await c.scan({ paths: ['/p/a.nc'] }), null);
+  assert.equal(await c.scan(), null);
+  assert.equal(await c.scan(null), null);
+  await assert.rejects(c.scan(Uint8Array.of(1)), WebAssembly.RuntimeError);
+  await assert.rejects(c.estimate(Uint8Array.of(1), 0), WebAssembly.RuntimeError);
+  assert.equal(await c.cancel(), undefined);
+  assert.equal(await c.setReportOptions({}), undefined);
+  assert.equal(await c.setOpPngs([]), undefined);
+  await assert.rejects(c.estimateMulti([], 0), { message: t('沒有可分析的檔案') });
+
+  const quiet = await new InlineClient().start();
+  assert.equal(quiet.version(), '', 'no language given: none set');
+});
