@@ -34,7 +34,7 @@ const bridge = bridgeObject();
 export const isDesktop = bridge !== null;
 
 function requireBridge() {
-  if (!bridge) throw new Error(`${BRIDGE} is not present: the page is not in the desktop window`);
+  if (!bridge) throw new Error(BRIDGE + ' is not present: the page is not in the desktop window');
   return bridge;
 }
 
@@ -54,7 +54,7 @@ export async function invoke(cmd, args) {
 
 const NC_EXTENSIONS = Object.freeze(['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt']);
 
-// A dialog answer entry: a path text or a record holding `path`.
+// A dialog answer entry: a path text or a record holding path.
 function pathOf(entry) {
   if (typeof entry === 'string') return entry;
   if (entry !== null && typeof entry === 'object' && typeof entry.path === 'string') return entry.path;
@@ -73,7 +73,7 @@ export async function pickFiles() {
   return entries.map(pathOf).filter((p) => p !== null && p !== '');
 }
 
-// Subscribes `on.enter()`, `on.leave()` and `on.drop(paths)` to the window's
+// Subscribes on.enter(), on.leave() and on.drop(paths) to the window's
 // file drags, one after the other. A drop ends the drag (leave), then hands
 // over its paths when there are any.
 export async function listenDragDrop(on) {
@@ -106,7 +106,7 @@ export async function pickSavePath(defaultPath, filterName, extensions) {
   return path === '' ? null : path;
 }
 
-// The back end writes its stored report of `kind` ("html" or "xlsx") there.
+// The back end writes its stored report of kind ("html" or "xlsx") there.
 export async function saveReport(path, kind) {
   await invoke('save_report', { path, kind });
 }
@@ -129,7 +129,7 @@ function replyBytes(buffer) {
 const textOf = (v) => (typeof v === 'string' ? v : '');
 
 // Splits an estimate reply (u32 LE header length, JSON header, workbook of
-// `xlsxLen` bytes, toolpath samples to the end) into a RunResult. The two
+// xlsxLen bytes, toolpath samples to the end) into a RunResult. The two
 // binary parts are copied once, so the result shares no memory with the
 // reply. A reply cut short anywhere fails with the incomplete-result text.
 export function unpack(buffer) {
@@ -181,7 +181,7 @@ function decodeProgram(bytes) {
   return utf8.decode(replyBytes(bytes));
 }
 
-// `paths` and `texts` of a scan or estimate: the paths of a {paths} input,
+// paths and texts of a scan or estimate: the paths of a {paths} input,
 // else the program bytes as one text.
 function programArgs(input) {
   if (input !== null && typeof input === 'object' && !isBytes(input) && input.paths !== undefined)

@@ -1,6 +1,6 @@
 // The engine worker: one WebAssembly Engine on its own thread, answering the
 // numbered messages of WorkerClient (engine-client.js) one after another.
-// `handle` is the whole dispatch and loads anywhere; the message listener is
+// handle is the whole dispatch and loads anywhere; the message listener is
 // installed only inside a worker.
 //
 // Message in:  { id, cmd, arg }
@@ -28,8 +28,8 @@ function engineOf(ctx) {
 const moved = (result) => ({ value: result, transfer: [result.traj.buffer] });
 const plain = (value) => ({ value, transfer: [] });
 
-// Runs one worker command against `ctx` (a record holding the Engine once
-// `init` has loaded it). Answers { value, transfer }; failures are thrown.
+// Runs one worker command against ctx (a record holding the Engine once
+// init has loaded it). Answers { value, transfer }; failures are thrown.
 export async function handle(ctx, cmd, arg) {
   switch (cmd) {
     case 'init': {
