@@ -77,7 +77,10 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     const std::string type(content_type);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The header map replaces what the response had: the content type goes
+    // into it as well, or the page would not see it.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -1,0 +1,2 @@
+// A module worker of the window tests: answers every message.
+self.onmessage = (event) => self.postMessage(`pong:${event.data}`);

@@ -1,0 +1,508 @@
+// The desktop window under Xvfb: the real shell on the staged site plus the
+// probe pages (tests/pages), probed by scripts evaluated in its web view.
+// The test starts its own Xvfb on a free display; settings that only a
+// machine without a GPU needs are set here, not in the shell.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tarn/desktop/handler.hpp"
+#include "tarn/desktop/reply.hpp"
+#include "tarn/shell/window.hpp"
+
+namespace tarn::desktop {
+AssetStore window_test_assets();
+}
+
+// Whether a window of this title and process is on the X display
+// (x_windows.cpp).
+bool x_window_titled(const char* title, long pid);
+
+namespace {
+
+using namespace tarn;
+using tarn::shell::DialogProvider;
+using tarn::shell::WindowOptions;
+using tarn::shell::start_toolkit;
+using ShellWindow = tarn::shell::Window;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+pid_t g_xvfb = -1;
+std::string g_scratch;
+
+// Runs the main loop until `done` holds or `seconds` pass.
+bool pump_until(const std::function<bool()>& done, double seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+void pump_for(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    pump_until([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
+}
+
+bool load(WebKitWebView* view, const std::string& uri) {
+    webkit_web_view_load_uri(view, uri.c_str());
+    pump_until([&] { return webkit_web_view_is_loading(view); }, 2);
+    return pump_until([&] {
+        const char* shown = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && shown && uri == shown;
+    });
+}
+
+// Runs an async function body in the page's own world and answers the JSON
+// of its result, or "ERROR: <message>" when it threw or rejected.
+std::string js(WebKitWebView* view, const std::string& body, double seconds = 30) {
+    struct Outcome {
+        bool done = false;
+        std::string text;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                out->text = std::string("ERROR: ") + (error ? error->message : "?");
+                if (error) g_error_free(error);
+            } else {
+                char* json = jsc_value_to_json(value, 0);
+                out->text = json ? json : "undefined";
+                g_free(json);
+                g_object_unref(value);
+            }
+            out->done = true;
+        },
+        &outcome);
+    if (!pump_until([&] { return outcome.done; }, seconds)) return "ERROR: timed out";
+    return outcome.text;
+}
+
+Json js_json(WebKitWebView* view, const std::string& body) {
+    const std::string text = js(view, body);
+    if (text.starts_with("ERROR")) {
+        ADD_FAILURE() << text << "\n  in: " << body.substr(0, 300);
+        return nullptr;
+    }
+    return Json::parse(text);
+}
+
+// A dialog provider whose answers the tests set; it answers from the loop,
+// as the native dialogs do.
+class FakeDialogs final : public DialogProvider {
+public:
+    std::vector<std::string> open_answer;
+    std::optional<std::string> save_answer;
+    desktop::OpenDialogRequest last_open;
+    desktop::SaveDialogRequest last_save;
+
+    void open(const desktop::OpenDialogRequest& request, std::function<void(std::vector<std::string>)> done) override {
+        last_open = request;
+        later([done, answer = open_answer] { done(answer); });
+    }
+    void save(const desktop::SaveDialogRequest& request, std::function<void(std::optional<std::string>)> done) override {
+        last_save = request;
+        later([done, answer = save_answer] { done(answer); });
+    }
+
+private:
+    static void later(std::function<void()> fn) {
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+                (*f)();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(fn)));
+    }
+};
+
+constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+        ASSERT_TRUE(made.ok());
+        context_ = new desktop::AppContext(made.value());
+        state_ = new desktop::AppState();
+        dialogs_ = new FakeDialogs();
+        WindowOptions options;
+        options.dialogs = dialogs_;
+        options.data_dir = g_scratch + "/data";
+        options.cache_dir = g_scratch + "/cache";
+        window_ = new ShellWindow(*context_, *state_, options);
+        ASSERT_TRUE(load(window_->web_view(), std::string(kProbePage)));
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        delete dialogs_;
+        delete state_;
+        delete context_;
+    }
+    static WebKitWebView* view() { return window_->web_view(); }
+
+    static desktop::AppContext* context_;
+    static desktop::AppState* state_;
+    static FakeDialogs* dialogs_;
+    static ShellWindow* window_;
+};
+
+desktop::AppContext* WindowTest::context_ = nullptr;
+desktop::AppState* WindowTest::state_ = nullptr;
+FakeDialogs* WindowTest::dialogs_ = nullptr;
+ShellWindow* WindowTest::window_ = nullptr;
+
+TEST_F(WindowTest, StartPageAndTheWindowSettings) {
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick");
+    EXPECT_EQ(std::string(gtk_window_get_title(window_->gtk_window())), "Tarnwick");
+    EXPECT_NE(gtk_window_get_icon(window_->gtk_window()), nullptr);
+    EXPECT_TRUE(gtk_window_get_resizable(window_->gtk_window()));
+    EXPECT_TRUE(gtk_window_get_decorated(window_->gtk_window()));
+    // Unknown paths: the estimate page, with the policy.
+    ASSERT_TRUE(load(view(), "tarn://localhost/nonexistent.js"));
+    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick");
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+TEST_F(WindowTest, ModulesWorkersAndThePolicy) {
+    const Json result = js_json(view(), R"(
+        const worker = new Worker('/probe/worker.js', { type: 'module' });
+        const pong = await new Promise((resolve, reject) => {
+          worker.onmessage = (e) => resolve(e.data);
+          worker.onerror = (e) => reject(new Error('worker failed'));
+          worker.postMessage('ping');
+        });
+        worker.terminate();
+        let external = 'fetched';
+        try { await fetch('https://tarn.invalid/x'); } catch (e) { external = 'blocked'; }
+        const color = getComputedStyle(document.getElementById('styled')).color;
+        return { module: window.probeModule === true, pong, external,
+                 inline: window.inlineRan === true, styled: color === 'rgb(255, 0, 0)',
+                 bridge: typeof window.__TARN_SHELL__?.invoke };
+    )");
+    EXPECT_EQ(result["module"], true);
+    EXPECT_EQ(result["pong"], "pong:ping");
+    EXPECT_EQ(result["external"], "blocked");
+    EXPECT_EQ(result["inline"], false);
+    EXPECT_EQ(result["styled"], false);
+    EXPECT_EQ(result["bridge"], "function");
+}
+
+TEST_F(WindowTest, LoadEngineCompilesTheModuleUnderThePolicy) {
+    if (context_->store.find("/tarn_wasm.wasm") == nullptr || context_->store.find("/tarn.js") == nullptr)
+        GTEST_SKIP() << "this build's site has no WebAssembly engine (configure with TARN_WASM_BUILD_DIR)";
+    const Json result = js_json(view(), R"(
+        const { loadEngine } = await import('/tarn.js');
+        const engine = await loadEngine();
+        return engine.version();
+    )");
+    EXPECT_EQ(result, "0.3.1");
+}
+
+TEST_F(WindowTest, ForeignNavigationNewWindowsAndScriptDialogsAreRefused) {
+    webkit_web_view_load_uri(view(), "https://tarn.invalid/");
+    pump_for(0.5);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
+    const Json result = js_json(view(), R"(
+        const opened = window.open('tarn://localhost/index.html');
+        const started = performance.now();
+        alert('refused');
+        const confirmed = confirm('refused');
+        const answer = prompt('refused');
+        return { opened: opened === null, confirmed, answer, quick: performance.now() - started < 2000 };
+    )");
+    EXPECT_EQ(result["opened"], true);
+    EXPECT_EQ(result["confirmed"], false);
+    EXPECT_EQ(result["answer"], nullptr);
+    EXPECT_EQ(result["quick"], true);
+    js(view(), "location.href = 'https://tarn.invalid/away'; return 1;");
+    pump_for(0.5);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
+}
+
+TEST_F(WindowTest, BackEndCommandsRoundTrip) {
+    const Json init = js_json(view(), "return await window.__TARN_SHELL__.invoke('init', { lang: 'en' });");
+    EXPECT_EQ(init["version"], "0.3.1");
+    EXPECT_EQ(init["controller"], "fanuc");
+
+    // The estimate reply arrives as the bytes that pack made of the Session.
+    const Json bytes = js_json(view(), R"(
+        const reply = await window.__TARN_SHELL__.invoke('estimate',
+            { paths: [], texts: ['G0 X10 Y10\nG1 X20 F500\nM30\n'], cam: null });
+        return reply instanceof ArrayBuffer ? Array.from(new Uint8Array(reply)) : 'not bytes';
+    )");
+    ASSERT_TRUE(bytes.is_array());
+    std::vector<std::uint8_t> packed;
+    {
+        Result<desktop::StateGuard> guard = desktop::lock_state(*state_);
+        ASSERT_TRUE(guard.ok());
+        packed = desktop::pack(guard->session());
+    }
+    EXPECT_EQ(bytes.get<std::vector<std::uint8_t>>(), packed);
+
+    // Rejections carry their text; unknown names and bad bodies are refused
+    // before any handler runs.
+    const Json rejected = js_json(view(), R"(
+        const texts = [];
+        for (const [cmd, args] of [['set_controller', { key: 'nope' }], ['message', {}], ['shell:message', {}],
+                                   ['Init', {}]]) {
+          try { await window.__TARN_SHELL__.invoke(cmd, args); texts.push('resolved'); }
+          catch (e) { texts.push(e); }
+        }
+        const raw = async (init) => {
+          const r = await fetch('/__tarn_ipc/init', init);
+          return [r.status, await r.text()];
+        };
+        return { texts,
+                 malformed: await raw({ method: 'POST', body: '{' }),
+                 array: await raw({ method: 'POST', body: '[1]' }),
+                 empty: await raw({ method: 'POST', body: '' }),
+                 get: await raw({ method: 'GET' }) };
+    )");
+    ASSERT_EQ(rejected["texts"].size(), 4u);
+    EXPECT_TRUE(rejected["texts"][0].get<std::string>().starts_with("不認得的控制器「nope」"));
+    EXPECT_EQ(rejected["texts"][1], "不認得的指令「message」");
+    EXPECT_EQ(rejected["texts"][2], "不認得的指令「shell:message」");
+    EXPECT_EQ(rejected["texts"][3], "不認得的指令「Init」");
+    for (const char* key : {"malformed", "array", "empty"}) {
+        EXPECT_EQ(rejected[key][0], 400) << key;
+        EXPECT_TRUE(Json::parse(rejected[key][1].get<std::string>()).get<std::string>().starts_with(
+            "指令 init 的參數不是 JSON 物件："))
+            << key;
+    }
+    EXPECT_EQ(rejected["get"][0], 405);  // never the estimate page
+    EXPECT_TRUE(Json::parse(rejected["get"][1].get<std::string>()).is_string());
+}
+
+TEST_F(WindowTest, NineMegabyteReplyRoundTrip) {
+    // 195,000 short moves: a toolpath of some 9 MB in the reply.
+    std::string program;
+    for (int i = 0; i < 195000; ++i) program += "G1 X" + std::to_string(i % 2 ? 1 : 0) + " F6000\n";
+    program += "M30\n";
+    const std::string args = Json{{"paths", Json::array()}, {"texts", Json::array({program})}, {"cam", nullptr}}.dump();
+    // The back end's share: the same command called directly.
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::optional<desktop::Reply> direct = desktop::invoke_handler(*state_, "estimate", args);
+    const double direct_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(direct && std::holds_alternative<std::vector<std::uint8_t>>(*direct));
+    const Json timed = js_json(view(), "const args = " + args + R"(;
+        const t0 = performance.now();
+        const reply = await window.__TARN_SHELL__.invoke('estimate', args);
+        return { ms: performance.now() - t0, size: reply.byteLength };
+    )");
+    const double size = timed["size"].get<double>();
+    EXPECT_EQ(size, static_cast<double>(std::get<std::vector<std::uint8_t>>(*direct).size()));
+    EXPECT_GT(size, 8e6);
+    std::printf("[ figures  ] %.1f MB estimate reply: round trip %.0f ms in the page, %.0f ms of it the back end\n",
+                size / 1e6, timed["ms"].get<double>(), direct_ms);
+}
+
+TEST_F(WindowTest, CommandsFromASecondWebViewAreRefused) {
+    WebKitWebView* second = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window_->web_context(),
+                                                         "user-content-manager", window_->content_manager(), nullptr));
+    GtkWidget* holder = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(holder), GTK_WIDGET(second));
+    gtk_widget_show_all(holder);
+    ASSERT_TRUE(load(second, std::string(kProbePage)));
+    const std::string answer =
+        js(second, "try { await window.__TARN_SHELL__.invoke('init', {}); return 'answered'; } catch (e) { return e; }");
+    EXPECT_EQ(answer, "\"只有主視窗的頁面可以送出指令\"");
+    gtk_widget_destroy(holder);
+}
+
+TEST_F(WindowTest, DialogsGrantWhatTheyReturn) {
+    dialogs_->open_answer = {"/tmp/chosen-a.nc", "/tmp/chosen-b.nc"};
+    dialogs_->save_answer = "/tmp/report.xlsx";
+    const Json chosen = js_json(view(), R"(
+        const shell = window.__TARN_SHELL__;
+        return { open: await shell.invoke('shell:open_dialog', { title: '選擇 NC 程式', multiple: true,
+                   filters: [{ name: 'NC', extensions: ['nc', 'NC'] }] }),
+                 save: await shell.invoke('shell:save_dialog', { defaultPath: 'r.xlsx',
+                   filters: [{ name: 'Excel', extensions: ['xlsx'] }] }) };
+    )");
+    EXPECT_EQ(chosen["open"], Json::array({"/tmp/chosen-a.nc", "/tmp/chosen-b.nc"}));
+    EXPECT_EQ(chosen["save"], "/tmp/report.xlsx");
+    EXPECT_EQ(dialogs_->last_open.title, "選擇 NC 程式");
+    EXPECT_TRUE(dialogs_->last_open.multiple);
+    EXPECT_EQ(dialogs_->last_open.filters.at(0).extensions, (std::vector<std::string>{"nc", "NC"}));
+    EXPECT_EQ(dialogs_->last_save.default_path, "r.xlsx");
+    {
+        Result<desktop::StateGuard> guard = desktop::lock_state(*state_);
+        ASSERT_TRUE(guard.ok());
+        EXPECT_TRUE(guard->may_read("/tmp/chosen-a.nc"));
+        EXPECT_TRUE(guard->may_read("/tmp/chosen-b.nc"));
+        EXPECT_TRUE(guard->may_write("/tmp/report.xlsx"));
+        EXPECT_FALSE(guard->may_read("/tmp/report.xlsx"));
+    }
+    // Cancelled: an empty list and null.
+    dialogs_->open_answer = {};
+    dialogs_->save_answer = std::nullopt;
+    const Json cancelled = js_json(view(), R"(
+        const shell = window.__TARN_SHELL__;
+        return [await shell.invoke('shell:open_dialog', {}), await shell.invoke('shell:save_dialog', {})];
+    )");
+    EXPECT_EQ(cancelled, Json::array({Json::array(), nullptr}));
+}
+
+TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
+    const Json subscribed = js_json(view(), R"(
+        const shell = window.__TARN_SHELL__;
+        window.drops = [];
+        const ids = [];
+        for (const event of ['drag-enter', 'drag-leave', 'drag-drop'])
+          ids.push(await shell.invoke('shell:listen',
+                     { event, handler: shell.callback((payload) => window.drops.push([event, payload])) }));
+        return ids;
+    )");
+    ASSERT_EQ(subscribed.size(), 3u);
+    window_->dispatch_drag_enter();
+    window_->dispatch_drop("file:///tmp/dropped%20one.nc\r\nhttp://tarn.invalid/two.nc\r\n");
+    window_->dispatch_drop("https://tarn.invalid/only-http.nc\r\n");
+    window_->dispatch_drag_leave();
+    const Json drops = js_json(view(), R"(
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        return window.drops;
+    )");
+    const Json expected = Json::array({
+        Json::array({"drag-enter", nullptr}),
+        Json::array({"drag-drop", {{"paths", Json::array({"/tmp/dropped one.nc"})}}}),
+        Json::array({"drag-drop", {{"paths", Json::array()}}}),
+        Json::array({"drag-leave", nullptr}),
+    });
+    EXPECT_EQ(drops, expected);
+    {
+        Result<desktop::StateGuard> guard = desktop::lock_state(*state_);
+        ASSERT_TRUE(guard.ok());
+        EXPECT_TRUE(guard->may_read("/tmp/dropped one.nc"));
+    }
+    // Unsubscribed: nothing more arrives.
+    js_json(view(), R"(
+        const shell = window.__TARN_SHELL__;
+        window.drops = [];
+        for (const [event, id] of [['drag-enter', )" + subscribed[0].dump() + R"(], ['drag-leave', )" +
+                        subscribed[1].dump() + R"(], ['drag-drop', )" + subscribed[2].dump() + R"(]])
+          await shell.invoke('shell:unlisten', { event, id });
+        return true;
+    )");
+    window_->dispatch_drop("file:///tmp/late.nc\n");
+    EXPECT_EQ(js_json(view(), "await new Promise((r) => setTimeout(r, 100)); return window.drops.length;"), 0);
+}
+
+TEST(WindowRestart, LocalStorageSurvives) {
+    Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+    ASSERT_TRUE(made.ok());
+    desktop::AppState state;
+    WindowOptions options;
+    options.data_dir = g_scratch + "/restart-data";
+    options.cache_dir = g_scratch + "/restart-cache";
+    {
+        ShellWindow first(made.value(), state, options);
+        ASSERT_TRUE(load(first.web_view(), std::string(kProbePage)));
+        EXPECT_EQ(js_json(first.web_view(), "localStorage.setItem('tarn.usage', '{\"runs\":3}'); return 1;"), 1);
+        pump_for(1.5);
+    }
+    pump_for(0.5);
+    ShellWindow second(made.value(), state, options);
+    ASSERT_TRUE(load(second.web_view(), std::string(kProbePage)));
+    EXPECT_EQ(js_json(second.web_view(), "return localStorage.getItem('tarn.usage');"), "{\"runs\":3}");
+}
+
+// ---- The real program ---------------------------------------------------------
+
+TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", (g_scratch + "/program-data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (g_scratch + "/program-cache").c_str(), 1);
+        execl(TARN_DESKTOP_BINARY, TARN_DESKTOP_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool appeared = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!appeared && std::chrono::steady_clock::now() < end) {
+        appeared = x_window_titled("Tarnwick", pid);
+        if (!appeared) usleep(100000);
+    }
+    EXPECT_TRUE(appeared);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still running
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// ---- Xvfb -----------------------------------------------------------------------
+
+// Starts Xvfb on a display it picks itself (-displayfd) and points DISPLAY at it.
+bool start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    g_xvfb = fork();
+    if (g_xvfb == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    char scratch[] = "/tmp/tarn-window-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) return 1;
+    g_scratch = scratch;
+    if (!start_xvfb()) {
+        std::fprintf(stderr, "window tests: Xvfb did not start\n");
+        return 1;
+    }
+    // No GPU here: software drawing, for this process and the program.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    int status = 1;
+    if (Result<Unit> toolkit = start_toolkit(); toolkit.ok()) {
+        status = RUN_ALL_TESTS();
+    } else {
+        std::fprintf(stderr, "window tests: %s\n", toolkit.error().text.c_str());
+    }
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(g_scratch, ec);
+    return status;
+}
