@@ -10,8 +10,8 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "interpreter_core.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -31,7 +31,7 @@ std::optional<std::size_t> centre_index(const Machine& machine, std::size_t slot
 
 }  // namespace
 
-bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_word,
+bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r_word,
                            const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
     st_.last_arc_direction = st_.motion;
     const bool cw = st_.motion == MotionMode::ArcCw;
@@ -161,7 +161,7 @@ bool Interpreter::move_arc(const AxisValues& target, std::optional<double> r_wor
     return true;
 }
 
-bool Interpreter::move_special_arc(std::uint8_t kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
+bool InterpreterCore::move_special_arc(std::uint8_t kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
     const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
     const double p1 = st_.position[a], p2 = st_.position[b];

@@ -12,8 +12,8 @@
 #include "kinds.hpp"
 #include "sets.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
 
 namespace tarn {
 
@@ -43,7 +43,7 @@ const ExpandedWord* last_word(const ExpandedBlock& block, char letter) {
 
 }  // namespace
 
-bool Interpreter::interpret_block(const ExpandedBlock& block) {
+bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     start_block(block);
     apply_g_words(block);
     run_named_calls(block);
@@ -78,7 +78,7 @@ bool Interpreter::interpret_block(const ExpandedBlock& block) {
     return run_move(block, words);
 }
 
-void Interpreter::start_block(const ExpandedBlock& block) {
+void InterpreterCore::start_block(const ExpandedBlock& block) {
     const double feed = st_.feed;
     req_ = BlockRequests{};
     req_.block_start_feed = feed;
@@ -95,7 +95,7 @@ void Interpreter::start_block(const ExpandedBlock& block) {
 
 // ---- Step 2: G words ---------------------------------------------------------
 
-void Interpreter::apply_g_words(const ExpandedBlock& block) {
+void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
     for (const ExpandedWord& word : block.words) {
         if (word.letter != 'G') continue;
         const double value = word.value;
@@ -120,7 +120,7 @@ void Interpreter::apply_g_words(const ExpandedBlock& block) {
     }
 }
 
-void Interpreter::switch_work_offset(std::uint8_t n, double value, SourcePos pos) {
+void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos pos) {
     (void)value;
     detail::insert_sorted(st_.used_work_offsets, n);
     if (n == st_.work_offset) return;
@@ -142,7 +142,7 @@ void Interpreter::switch_work_offset(std::uint8_t n, double value, SourcePos pos
     keep_machine_position(before);
 }
 
-void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos) {
+void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos) {
     switch (command.tag) {
         case CodeCommandTag::Motion:
             st_.motion = command.as_motion();
@@ -369,7 +369,7 @@ void Interpreter::apply_g_command(const CodeCommand& command, std::uint32_t code
 
 // ---- Step 5: M functions that act before the words ---------------------------
 
-void Interpreter::prescan_m_words(const ExpandedBlock& block) {
+void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
     for (const ExpandedWord& word : block.words) {
         if (word.letter != 'M' || !std::isfinite(word.value) || word.value > 10000.0) continue;
         const double rounded = std::round(word.value);
@@ -393,7 +393,7 @@ void Interpreter::prescan_m_words(const ExpandedBlock& block) {
 
 // ---- Steps 7 to 10 -------------------------------------------------------------
 
-void Interpreter::apply_additional_offset(const ExpandedBlock& block) {
+void InterpreterCore::apply_additional_offset(const ExpandedBlock& block) {
     double n = 1.0;
     if (const ExpandedWord* p = last_word(block, 'P')) n = clamp_round(p->value, 1.0, 300.0);
     const std::uint32_t number = static_cast<std::uint32_t>(n);
@@ -403,7 +403,7 @@ void Interpreter::apply_additional_offset(const ExpandedBlock& block) {
            {{"n", format_uint(number)}, {"bound", bound}});
 }
 
-void Interpreter::apply_tool_length(const ExpandedBlock& block) {
+void InterpreterCore::apply_tool_length(const ExpandedBlock& block) {
     const double sign = *req_.tool_length_request;
     st_.tool_length_seen = true;
     std::uint16_t h = 0;
@@ -437,7 +437,7 @@ void Interpreter::apply_tool_length(const ExpandedBlock& block) {
     }
 }
 
-void Interpreter::apply_d_word_rule(const ExpandedBlock& block) {
+void InterpreterCore::apply_d_word_rule(const ExpandedBlock& block) {
     const ExpandedWord* d_word = last_word(block, 'D');
     if (!d_word) return;
     const auto d = static_cast<std::uint16_t>(clamp_round(d_word->value, 0.0, 32000.0));
@@ -453,7 +453,7 @@ void Interpreter::apply_d_word_rule(const ExpandedBlock& block) {
     lookup_tool_offset(d, tool, block.pos);
 }
 
-void Interpreter::apply_cutter_comp(const ExpandedBlock& block) {
+void InterpreterCore::apply_cutter_comp(const ExpandedBlock& block) {
     if (req_.cutter_comp != 1) return;
     std::uint32_t d = 0;
     if (const ExpandedWord* word = first_word(block, 'D')) {

@@ -4,11 +4,11 @@
 #include <array>
 #include <optional>
 
-#include "tarn/interp/interpreter.hpp"
+#include "interpreter_core.hpp"
 
 namespace tarn {
 
-struct Interpreter::BlockWords {
+struct InterpreterCore::BlockWords {
     AxisValues target{};          // starts at the position; axis words change it
     AxisWords axes{};             // the axis words by slot, converted
     bool has_axis_words = false;  // some axis word set a target slot

@@ -8,9 +8,9 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -48,7 +48,7 @@ std::uint32_t tool_offset_kind(const ToolRef& tool, std::uint16_t d) {
 
 }  // namespace
 
-void Interpreter::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> tool, SourcePos source) {
+void InterpreterCore::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> tool, SourcePos source) {
     const AxisValues before = active_origin();
     if (d != 0 && tool) {
         const ToolOffsetUse use{*tool, d};
@@ -78,7 +78,7 @@ void Interpreter::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> too
     keep_machine_position(before);
 }
 
-void Interpreter::set_coordinates(const AxisWords& words) {
+void InterpreterCore::set_coordinates(const AxisWords& words) {
     const AxisValues p = detail::through_frame(st_.rotation_frame, st_.position);
     const AxisValues o = active_origin();
     const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
@@ -94,7 +94,7 @@ void Interpreter::set_coordinates(const AxisWords& words) {
     }
 }
 
-void Interpreter::set_local_offset(const AxisWords& words) {
+void InterpreterCore::set_local_offset(const AxisWords& words) {
     const AxisValues before = active_origin();
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         if (words[i]) st_.local_offset[i] = words[i]->value;
@@ -102,7 +102,7 @@ void Interpreter::set_local_offset(const AxisWords& words) {
     keep_machine_position(before);
 }
 
-bool Interpreter::move_machine_coordinates(const AxisWords& words, SourcePos source) {
+bool InterpreterCore::move_machine_coordinates(const AxisWords& words, SourcePos source) {
     if (st_.incremental) {
         report(kind::kG53, kInterpG53Incremental, source);
         return false;
@@ -125,7 +125,7 @@ bool Interpreter::move_machine_coordinates(const AxisWords& words, SourcePos sou
     return moved;
 }
 
-bool Interpreter::reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words,
+bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words,
                                    SourcePos source) {
     std::uint32_t c = reference;
     if (c == 0) c = p && !std::isnan(*p) ? static_cast<std::uint32_t>(std::clamp(std::round(*p), 2.0, 4.0)) : 2;
@@ -185,7 +185,7 @@ bool Interpreter::reference_return(std::uint8_t reference, std::optional<double>
     return true;
 }
 
-bool Interpreter::return_from_reference(const AxisWords& words, SourcePos source) {
+bool InterpreterCore::return_from_reference(const AxisWords& words, SourcePos source) {
     if (!st_.reference_returned) report(kind::kG29WithoutG28, kInterpG29WithoutG28, source);
     AxisValues target = st_.intermediate_point;
     const std::size_t count = axis_count();
@@ -201,7 +201,7 @@ bool Interpreter::return_from_reference(const AxisWords& words, SourcePos source
     return moved;
 }
 
-bool Interpreter::g16_target(const AxisWords& words, AxisValues& target) {
+bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
     const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
     const auto& radius_word = words[a];
     const auto& angle_word = words[b];
@@ -221,7 +221,7 @@ bool Interpreter::g16_target(const AxisWords& words, AxisValues& target) {
     return true;
 }
 
-PolarOutcome Interpreter::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
+PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                                      AxisValues& target, SourcePos source) {
     const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
     auto pole_of = [&](std::size_t slot) -> std::optional<double> {

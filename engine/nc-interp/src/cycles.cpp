@@ -7,8 +7,8 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "interpreter_core.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -31,7 +31,7 @@ double dwell_of(std::optional<double> p) {
 
 }  // namespace
 
-void Interpreter::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
+void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
                                std::optional<double> q, std::optional<double> p, SourcePos source) {
     const std::size_t zs = z_slot().value_or(2);
     const double initial = st_.position[zs];
@@ -59,7 +59,7 @@ void Interpreter::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<doub
     st_.modal_cycle_by_name = false;
 }
 
-void Interpreter::update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
+void InterpreterCore::update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
                                std::optional<double> p) {
     if (!st_.modal_cycle) return;
     CycleData& cycle = *st_.modal_cycle;
@@ -74,13 +74,13 @@ void Interpreter::update_cycle(std::optional<double> z, std::optional<double> r,
     if (!cycle.return_fixed) cycle.return_to_initial = st_.canned_return;
 }
 
-double Interpreter::peck_depth(std::optional<double> q, double depth, SourcePos source) {
+double InterpreterCore::peck_depth(std::optional<double> q, double depth, SourcePos source) {
     if (q && *q > 1e-9) return *q;
     report(kind::kCycleWithoutQ, kInterpCycleWithoutQ, source);
     return depth;
 }
 
-void Interpreter::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source) {
+void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source) {
     const double length = detail::distance(st_.position, target, axis_count());
     if (std::isfinite(length) && length > 0.0) {
         const MotionMode saved = st_.motion;
@@ -101,7 +101,7 @@ void Interpreter::cycle_leg(const AxisValues& target, bool rapid, double feed, S
     st_.position = target;
 }
 
-void Interpreter::drill_hole(double x, double y, SourcePos source) {
+void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     if (!st_.modal_cycle) return;
     const CycleData cycle = *st_.modal_cycle;
     const std::size_t zs = z_slot().value_or(2);
@@ -181,7 +181,7 @@ void Interpreter::drill_hole(double x, double y, SourcePos source) {
     }
 }
 
-void Interpreter::heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source) {
+void InterpreterCore::heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source) {
     const std::uint32_t key = kind::kHeidenhainPartialBase + cycle * 1000u + name_hash(what) % 1000u;
     if (count_repeat(key, kInterpHeidenhainCyclePartial, source)) return;
     report(key, kInterpHeidenhainCyclePartial, source, {{"what", what}, {"n", format_uint(cycle)}});

@@ -6,8 +6,8 @@
 
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
 
 namespace tarn {
 
@@ -40,7 +40,7 @@ std::string full_travel_bound(std::span<const Axis> axes, Lang lang) {
     return localized_text(lang, kBoundOneRapid);
 }
 
-bool Interpreter::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos) {
+bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos) {
     if (const auto found = diag_index_.find(kind); found != diag_index_.end()) {
         Diagnostic& record = diagnostics_.records[found->second];
         if (record.count < 4294967295u) ++record.count;
@@ -61,7 +61,7 @@ bool Interpreter::count_repeat(std::uint32_t kind, Severity severity, SourcePos 
     return false;
 }
 
-void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
+void InterpreterCore::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
                            SourcePos pos) {
     if (count_repeat(kind, severity, pos)) return;
     diag_index_.emplace(kind, diagnostics_.records.size());
@@ -74,14 +74,14 @@ void Interpreter::diagnose(std::uint32_t kind, Severity severity, std::string_vi
     diagnostics_.push(std::move(diagnostic));
 }
 
-void Interpreter::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
+void InterpreterCore::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
     // A repeat only needs its count raised: the text is rendered for a new record only.
     if (count_repeat(kind, def.severity, pos)) return;
     diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos);
 }
 
-void Interpreter::set_feed_profile(FeedProfileKind profile, SourcePos pos) {
+void InterpreterCore::set_feed_profile(FeedProfileKind profile, SourcePos pos) {
     st_.feed_profile = profile;
     if (profile == FeedProfileKind::Cubic) report(kind::kFcubAsLinear, kInterpFcubAsLinear, pos);
 }

@@ -1,11 +1,12 @@
 // Construction of the interpreter, the origin of program coordinates and the
 // snapshot that macro system variables read.
 
-#include "tarn/interp/interpreter.hpp"
+#include "interpreter_core.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tarn {
 
@@ -67,7 +68,7 @@ std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine&
     return {slot(first), slot(second)};
 }
 
-Interpreter::Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
+InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
                          const Machine& machine, Lang lang)
     : text_(text),
       dialect_(&dialect),
@@ -122,22 +123,22 @@ Interpreter::Interpreter(std::string_view text, const SyntaxOptions& syntax, con
     }
 }
 
-std::size_t Interpreter::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
+std::size_t InterpreterCore::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
 
-std::optional<std::size_t> Interpreter::z_slot() const {
+std::optional<std::size_t> InterpreterCore::z_slot() const {
     const auto index = machine_->axis_index('Z');
     if (index && *index < kAxisValueCount) return index;
     return std::nullopt;
 }
 
-double Interpreter::rapid_rate() const {
+double InterpreterCore::rapid_rate() const {
     if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
     double slowest = std::numeric_limits<double>::infinity();
     for (const Axis& axis : machine_->axes) slowest = std::min(slowest, axis.rapid_velocity);
     return slowest / 60.0;
 }
 
-AxisValues Interpreter::active_origin() const {
+AxisValues InterpreterCore::active_origin() const {
     AxisValues origin{};
     const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
                                                             : std::optional<AxisValues>{};
@@ -150,7 +151,7 @@ AxisValues Interpreter::active_origin() const {
     return origin;
 }
 
-void Interpreter::keep_machine_position(const AxisValues& before) {
+void InterpreterCore::keep_machine_position(const AxisValues& before) {
     const AxisValues after = active_origin();
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         const double shift = before[i] - after[i];
@@ -161,11 +162,11 @@ void Interpreter::keep_machine_position(const AxisValues& before) {
     }
 }
 
-double Interpreter::tool_length_value() const {
+double InterpreterCore::tool_length_value() const {
     return std::fabs(signed_h_length(*machine_, st_.tool_length) + st_.tool_offset_length.value_or(0.0));
 }
 
-ToolRef Interpreter::tool_ref(std::uint32_t tool) const {
+ToolRef InterpreterCore::tool_ref(std::uint32_t tool) const {
     if (tool >= kNamedToolBase) {
         const std::size_t index = tool - kNamedToolBase;
         if (index < st_.tool_names.size()) return ToolRef::named(st_.tool_names[index]);
@@ -173,7 +174,7 @@ ToolRef Interpreter::tool_ref(std::uint32_t tool) const {
     return ToolRef::number(tool);
 }
 
-SystemSnapshot Interpreter::snapshot() const {
+SystemSnapshot InterpreterCore::snapshot() const {
     SystemSnapshot snapshot;
     for (std::size_t g = 0; g < kGroupSlots && g < SystemSnapshot::kGroups; ++g) {
         snapshot.group_values[g] = st_.group_values[g];
@@ -188,17 +189,44 @@ SystemSnapshot Interpreter::snapshot() const {
     return snapshot;
 }
 
-const ExpandedBlock* Interpreter::next_block() {
+const ExpandedBlock* InterpreterCore::next_block() {
     if (st_.program_end_seen || cut_short_) return nullptr;
     expander_.set_snapshot(snapshot());
     return expander_.next_block();
 }
 
-DiagnosticList Interpreter::take_diagnostics() {
+DiagnosticList InterpreterCore::take_diagnostics() {
     DiagnosticList out = std::move(diagnostics_);
     diagnostics_ = DiagnosticList(lang_);
     diag_index_.clear();
     return out;
 }
+
+// ---------------------------------------------------------------------------
+// The public face: each call goes to the working parts.
+
+Interpreter::Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
+                         const Machine& machine, Lang lang)
+    : core_(std::make_unique<InterpreterCore>(text, syntax, dialect, machine, lang)) {}
+
+Interpreter::~Interpreter() = default;
+Interpreter::Interpreter(Interpreter&&) noexcept = default;
+
+const ExpandedBlock* Interpreter::next_block() { return core_->next_block(); }
+bool Interpreter::interpret_block(const ExpandedBlock& block) { return core_->interpret_block(block); }
+Expander& Interpreter::expander() { return core_->expander(); }
+const Expander& Interpreter::expander() const { return core_->expander(); }
+SystemSnapshot Interpreter::snapshot() const { return core_->snapshot(); }
+const InterpreterState& Interpreter::state() const { return core_->state(); }
+AxisValues Interpreter::active_origin() const { return core_->active_origin(); }
+bool Interpreter::cut_short() const { return core_->cut_short(); }
+void Interpreter::set_record_budget(std::uint64_t budget) { core_->set_record_budget(budget); }
+std::vector<MotionRecord>& Interpreter::motions() { return core_->motions(); }
+std::vector<MachineEvent>& Interpreter::events() { return core_->events(); }
+void Interpreter::clear_queues() { core_->clear_queues(); }
+const DiagnosticList& Interpreter::diagnostics() const { return core_->diagnostics(); }
+DiagnosticList Interpreter::take_diagnostics() { return core_->take_diagnostics(); }
+
+InterpreterCore& core_of(Interpreter& interpreter) { return *interpreter.core_; }
 
 }  // namespace tarn

@@ -7,14 +7,14 @@
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
-#include "tarn/interp/interpreter.hpp"
+#include "interpreter_core.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/messages.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "messages.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
-void Interpreter::push_motion(MotionRecord record) {
+void InterpreterCore::push_motion(MotionRecord record) {
     if (cut_short_) return;
     // Far above any real program: the run ends here and keeps what was
     // timed. One block's own records are bounded too, since the queue holds
@@ -57,7 +57,7 @@ void Interpreter::push_motion(MotionRecord record) {
     motions_.push_back(record);
 }
 
-void Interpreter::push_event(MachineEventKind kind, double duration, SourcePos source) {
+void InterpreterCore::push_event(MachineEventKind kind, double duration, SourcePos source) {
     MachineEvent event;
     event.kind = kind;
     event.duration = (std::isnan(duration) || duration < 0.0) ? 0.0 : duration;
@@ -67,7 +67,7 @@ void Interpreter::push_event(MachineEventKind kind, double duration, SourcePos s
     events_.push_back(event);
 }
 
-ToolPose Interpreter::tool_pose(const AxisValues& values) const {
+ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
     ToolPose pose;
     pose.tip = Vec3{values[0], values[1], values[2]};
     pose.axis = Vec3{0.0, 0.0, 1.0};
@@ -93,7 +93,7 @@ ToolPose Interpreter::tool_pose(const AxisValues& values) const {
     return pose;
 }
 
-double Interpreter::resolve_feed(double length, SourcePos source) {
+double InterpreterCore::resolve_feed(double length, SourcePos source) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
     const double feed = feed_by_rules(length, source);
     if (feed > 0.0) return feed;
@@ -105,7 +105,7 @@ double Interpreter::resolve_feed(double length, SourcePos source) {
     return 0.0;
 }
 
-double Interpreter::feed_by_rules(double length, SourcePos source) {
+double InterpreterCore::feed_by_rules(double length, SourcePos source) {
     // Rule 1: rapid moves run at the slowest axis's rapid rate.
     if (st_.motion == MotionMode::Rapid) return rapid_rate();
 
@@ -226,7 +226,7 @@ double Interpreter::feed_by_rules(double length, SourcePos source) {
     return st_.feed / 60.0;
 }
 
-MotionRecord Interpreter::make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
+MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
                                       SourcePos source) const {
     MotionRecord record;
     record.shape = MotionShape::line();
@@ -249,7 +249,7 @@ MotionRecord Interpreter::make_record(const AxisValues& start, const AxisValues&
     return record;
 }
 
-bool Interpreter::move_linear(const AxisValues& target, SourcePos source) {
+bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
     if (st_.rtcp) return move_rtcp(target, source);
     const double length = detail::distance(st_.position, target, axis_count());
     if (!std::isnormal(length)) return false;

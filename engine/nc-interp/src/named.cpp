@@ -8,8 +8,8 @@
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
 
 namespace tarn {
 
@@ -53,7 +53,7 @@ bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >=
 // ---- Step 3: named calls -------------------------------------------------------
 
 // The argument values of one named call; a null value counts as missing.
-struct Interpreter::NamedArgs {
+struct InterpreterCore::NamedArgs {
     const ExpandedBlock* block = nullptr;
     std::size_t first = 0;
     std::size_t count = 0;
@@ -66,11 +66,11 @@ struct Interpreter::NamedArgs {
     }
 };
 
-void Interpreter::run_named_calls(const ExpandedBlock& block) {
+void InterpreterCore::run_named_calls(const ExpandedBlock& block) {
     for (const CallArguments& call : block.call_arguments) run_named_call(block, call);
 }
 
-void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments& call) {
+void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArguments& call) {
     const SourcePos pos = block.pos;
     if (call.name_start > call.name_end || call.name_end > text_.size()) return;
     const std::string_view name = text_.substr(call.name_start, call.name_end - call.name_start);
@@ -247,7 +247,7 @@ void Interpreter::run_named_call(const ExpandedBlock& block, const CallArguments
 
 // ---- Siemens drilling cycles and frames ------------------------------------------
 
-void Interpreter::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::string_view name, std::uint32_t key,
+void InterpreterCore::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::string_view name, std::uint32_t key,
                                          const NamedArgs& arg, SourcePos pos) {
     const std::size_t count = arg.count;
     const auto rfp = arg(2);
@@ -330,7 +330,7 @@ void Interpreter::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std::str
     }
 }
 
-void Interpreter::siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block) {
+void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block) {
     const SourcePos pos = block.pos;
     req_.axes_are_arguments = true;
     std::array<std::optional<double>, 3> v{};
@@ -407,7 +407,7 @@ void Interpreter::siemens_frame(FrameArgs frame, std::string_view name, const Ex
 
 // ---- Heidenhain cycles ----------------------------------------------------------
 
-void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos pos) {
+void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos pos) {
     if (st_.modal_cycle_from_call) {
         st_.modal_cycle.reset();
         st_.modal_cycle_from_call = false;
@@ -434,7 +434,7 @@ void Interpreter::heidenhain_cycle_setup(double number, std::optional<double> se
     }
 }
 
-void Interpreter::run_heidenhain_cycle_call(const ExpandedBlock& block) {
+void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
     if (!dialect_->motion_keeps_cycle || block.cycle_parameters.empty()) return;
     const SourcePos pos = block.pos;
     bool modal = false;

@@ -9,9 +9,9 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -31,7 +31,7 @@ Matrix3 product(const Matrix3& a, const Matrix3& b) {
 
 }  // namespace
 
-void Interpreter::set_rotation_frame(bool apply, const Vec3& translation, const Matrix3& matrix) {
+void InterpreterCore::set_rotation_frame(bool apply, const Vec3& translation, const Matrix3& matrix) {
     auto convert = [&](Vec3& p, const Transform& frame, bool inverse) {
         p = inverse ? frame.inverse().apply(p) : frame.apply(p);
     };
@@ -55,7 +55,7 @@ void Interpreter::set_rotation_frame(bool apply, const Vec3& translation, const 
     st_.rotation_frame.reset();
 }
 
-void Interpreter::apply_tilted_plane(const BlockWords& words, SourcePos pos) {
+void InterpreterCore::apply_tilted_plane(const BlockWords& words, SourcePos pos) {
     const double p = words.tilt_p ? std::round(*words.tilt_p) : 0.0;
     const double i = words.ijk[0].value_or(0.0);
     const double j = words.ijk[1].value_or(0.0);
@@ -95,7 +95,7 @@ void Interpreter::apply_tilted_plane(const BlockWords& words, SourcePos pos) {
     set_rotation_frame(true, origin, matrix);
 }
 
-void Interpreter::apply_rotation(const BlockWords& words, SourcePos pos) {
+void InterpreterCore::apply_rotation(const BlockWords& words, SourcePos pos) {
     if (st_.rotation_frame) {
         report(kind::kRotate, kInterpRotateAlreadyActive, pos);
         return;
@@ -141,7 +141,7 @@ void Interpreter::apply_rotation(const BlockWords& words, SourcePos pos) {
     set_rotation_frame(true, rotation.t, rotation.r);
 }
 
-void Interpreter::heidenhain_transform(std::uint32_t cycle, bool active, std::optional<double> value,
+void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std::optional<double> value,
                                        bool incremental_rotation, bool table_form, std::span<const ExpandedWord> words,
                                        SourcePos source) {
     const double u = st_.inch ? 25.4 : 1.0;

@@ -13,9 +13,9 @@
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
-#include "tarn/interp/move_messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -57,7 +57,7 @@ std::vector<std::size_t> rotary_slots(const Kinematics& chain, std::optional<Joi
 // (nothing when they cannot be found). False when a solve failed;
 // `truncated` tells that the point limit ended it.
 template <class Solve, class Actual>
-bool Interpreter::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole,
+bool InterpreterCore::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole,
                             bool& truncated) {
     truncated = false;
     sub_intervals_.clear();
@@ -96,7 +96,7 @@ bool Interpreter::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const
     return true;
 }
 
-void Interpreter::set_rtcp(bool on, SourcePos source) {
+void InterpreterCore::set_rtcp(bool on, SourcePos source) {
     if (!on) {
         if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
         st_.rtcp = false;
@@ -119,7 +119,7 @@ void Interpreter::set_rtcp(bool on, SourcePos source) {
     st_.rtcp_used = true;
 }
 
-bool Interpreter::move_rtcp(const AxisValues& target, SourcePos source) {
+bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
     const Kinematics& chain = *machine_->kinematics;
     const double tool_length = tool_length_value();
     Vec3 start_tip = st_.tip_point;
@@ -224,7 +224,7 @@ bool Interpreter::move_rtcp(const AxisValues& target, SourcePos source) {
     return true;
 }
 
-bool Interpreter::move_with_work_rotary(const AxisValues& start, const AxisValues& end, bool rapid, double feed,
+bool InterpreterCore::move_with_work_rotary(const AxisValues& start, const AxisValues& end, bool rapid, double feed,
                                         SourcePos source) {
     if (st_.rotation_frame || !machine_->kinematics) return false;
     const std::vector<std::size_t> work_rotary = rotary_slots(*machine_->kinematics, JointChain::Work);
@@ -262,7 +262,7 @@ bool Interpreter::move_with_work_rotary(const AxisValues& start, const AxisValue
     return true;
 }
 
-bool Interpreter::tilt_tool_axis(bool retain_tip, bool end_point_given, SourcePos source) {
+bool InterpreterCore::tilt_tool_axis(bool retain_tip, bool end_point_given, SourcePos source) {
     if (end_point_given) report(kind::kG536TargetUnsupported, kInterpG536TargetUnsupported, source);
     if (!st_.rotation_frame) {
         report(kind::kG531, kInterpG531WithoutTiltedPlane, source);

@@ -11,8 +11,8 @@
 #include "kinds.hpp"
 #include "sets.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/interp/interpreter.hpp"
-#include "tarn/interp/messages.hpp"
+#include "interpreter_core.hpp"
+#include "messages.hpp"
 
 namespace tarn {
 
@@ -32,7 +32,7 @@ LetterClass letter_class(char letter) {
 
 }  // namespace
 
-void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
+void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) {
     const Dialect& dialect = *dialect_;
     const auto& increments = dialect.input_increments;
     const double inch_factor = st_.inch ? 25.4 : 1.0;
@@ -243,7 +243,7 @@ void Interpreter::read_words(const ExpandedBlock& block, BlockWords& words) {
 
 // ---- Step 12 -------------------------------------------------------------------
 
-bool Interpreter::run_move(const ExpandedBlock& block, BlockWords& words) {
+bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
     if (words.has_axis_words && !(st_.units_programmed && st_.distance_programmed)) {
         st_.moved_before_modes_set = true;
@@ -336,7 +336,7 @@ bool Interpreter::run_move(const ExpandedBlock& block, BlockWords& words) {
     return run_plain_move(block, words);
 }
 
-void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
+void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
     (void)words;
     const SourcePos pos = block.pos;
     for (const ExpandedWord& word : block.words) {
@@ -404,7 +404,7 @@ void Interpreter::run_m_words(const ExpandedBlock& block, const BlockWords& word
     }
 }
 
-bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled) {
+bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled) {
     const SourcePos pos = block.pos;
     handled = false;
     if (req_.threading) {
@@ -474,7 +474,7 @@ bool Interpreter::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& 
     return true;
 }
 
-bool Interpreter::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
+bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
     const bool arc_mode = st_.motion == MotionMode::ArcCw || st_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "../src/interpreter_core.hpp"
+#include "../src/move_messages.hpp"
 #include "interp_fixture.hpp"
 #include "tarn/core/catalogue_check.hpp"
-#include "tarn/interp/move_messages.hpp"
 
 namespace tarn {
 namespace {
@@ -67,7 +68,7 @@ TEST(ReferenceReturn, G29ReturnsThroughTheStoredPoint) {
 TEST(ReferenceReturn, G30WithAnUnusableP) {
     const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
     const Machine machine = machine_xyz();
-    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    InterpreterCore interp("", d.syntax, d.dialect, machine, Lang::En);
     AxisWords words{};
     words[2] = AxisWord{0.0, false};
     EXPECT_TRUE(interp.reference_return(0, std::nan(""), words, SourcePos{}));
@@ -178,7 +179,7 @@ TEST(RotationFrames, G68RotatesLaterMoves) {
 TEST(RotationFrames, FrameAndBackLeavesThePositionUnchanged) {
     const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
     const Machine machine = machine_xyz();
-    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    InterpreterCore interp("", d.syntax, d.dialect, machine, Lang::En);
     const AxisValues before = interp.state().position;
     const Transform turn = Transform::about_axis(Vec3{0.3, 0.4, std::sqrt(0.75)}, Vec3{1, 2, 3}, 0.7);
     interp.set_rotation_frame(true, turn.t, turn.r);
@@ -213,7 +214,7 @@ namespace {
 TEST(HeidenhainTransforms, MirrorScaleRotateShift) {
     const DialectWithSyntax d = dialect_options(ControllerFamily::Heidenhain);
     const Machine machine = test::machine_xyz();
-    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    InterpreterCore interp("", d.syntax, d.dialect, machine, Lang::En);
     ExpandedWord x;
     x.letter = 'X';
     x.value = 1.0;

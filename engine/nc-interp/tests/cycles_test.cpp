@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "../src/interpreter_core.hpp"
 #include "interp_fixture.hpp"
 #include "tarn/core/numbers.hpp"
 
@@ -101,7 +102,7 @@ TEST(CannedCycles, PeckTooSmallForTheHoleStillEnds) {
     // still reach its bottom instead of pecking forever.
     const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
     const Machine machine = test::machine_xyz();
-    Interpreter interp("", d.syntax, d.dialect, machine, Lang::En);
+    InterpreterCore interp("", d.syntax, d.dialect, machine, Lang::En);
     interp.canned_cycle(CannedCycleKind::PeckFullRetract, 1e12 - 0.001, 1e12, 1e-5, std::nullopt, SourcePos{});
     interp.drill_hole(0.0, 0.0, SourcePos{});
     ASSERT_EQ(interp.motions().size(), 3u);  // to R, one plunge to the bottom, back to R

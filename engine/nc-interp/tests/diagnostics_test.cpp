@@ -6,9 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "../src/interpreter_core.hpp"
+#include "../src/messages.hpp"
 #include "interp_fixture.hpp"
 #include "tarn/core/catalogue_check.hpp"
-#include "tarn/interp/messages.hpp"
 
 namespace tarn {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/interpreter_core.hpp"
 #include "interp_fixture.hpp"
 
 namespace tarn {

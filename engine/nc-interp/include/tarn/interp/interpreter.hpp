@@ -14,70 +14,24 @@
 // The dialect, the machine and the text are borrowed for the whole run and
 // must outlive the interpreter.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
-#include <span>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "tarn/core/budget.hpp"
-#include "tarn/core/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/interp/state.hpp"
-#include "tarn/kinematics/kinematics.hpp"
 #include "tarn/macro/expander.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn {
 
-// One axis word of a block as a coordinate command reads it: the value in mm
-// (degrees for rotary axes) and whether it is incremental.
-struct AxisWord {
-    double value = 0.0;
-    bool incremental = false;
-};
-using AxisWords = std::array<std::optional<AxisWord>, kAxisValueCount>;
-
-// A value given with its own distance mode (Heidenhain polar radius and angle).
-struct ModalValue {
-    double value = 0.0;
-    bool incremental = false;
-};
-
-// What a Heidenhain polar move did.
-enum class PolarOutcome : std::uint8_t {
-    NotDone = 0,      // nothing moved
-    Moved = 1,        // the moves were made here (CP)
-    CallerMoves = 2,  // the target was computed; the caller makes the straight move (LP)
-};
-
-// The Fanuc G-code group of a command, or nothing.
-std::optional<std::uint32_t> modal_group_of(const CodeCommand& command);
-
-// The text of a LocalizedText in a language (an empty text falls back to Chinese).
-std::string localized_text(Lang lang, const LocalizedText& text);
-
-// FNV-1a (32 bit) of a command name with a-z folded to upper case, modulo 900000.
-std::uint32_t name_hash(std::string_view name);
-
-// The rendered {bound} text: the longest full-travel rapid move of the first
-// six axes, or the one-rapid-move text when no axis has a usable travel.
-std::string full_travel_bound(std::span<const Axis> axes, Lang lang);
-
-// The machine slots of the first and second axis of a plane (X/Y, Z/X, Y/Z);
-// a letter the machine lacks gives slot 0.
-std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine& machine);
+class InterpreterCore;
 
 class Interpreter {
 public:
@@ -89,208 +43,49 @@ public:
 
     Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
                 Lang lang);
+    ~Interpreter();
 
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
-    Interpreter(Interpreter&&) = default;
+    Interpreter(Interpreter&&) noexcept;
     Interpreter& operator=(Interpreter&&) = delete;
 
-    // Interprets one block. True when the block's own move was carried out.
-    bool interpret_block(const ExpandedBlock& block);
-
-    // ---- For the pipeline ------------------------------------------------
-
-    Expander& expander() { return expander_; }
-    const Expander& expander() const { return expander_; }
-    // The state system variables read: G-code groups, positions, axis count.
-    SystemSnapshot snapshot() const;
     // Refreshes the expander's snapshot and takes its next block (valid until
     // the next call). Nothing once the program has ended: after the block
     // with M02/M30 (or another program end), after the run was cut short at
     // the record budget, or at the end of the text.
     const ExpandedBlock* next_block();
-    // The record budget was reached: the run ended before the program did.
-    bool cut_short() const { return cut_short_; }
-    // Motion records this run may make (kRecordBudget unless set lower).
-    void set_record_budget(std::uint64_t budget) { record_budget_ = budget; }
+    // Interprets one block. True when the block's own move was carried out.
+    bool interpret_block(const ExpandedBlock& block);
 
-    std::vector<MotionRecord>& motions() { return motions_; }
-    std::vector<MachineEvent>& events() { return events_; }
-    // Empties both queues, keeping their capacity.
-    void clear_queues() {
-        motions_.clear();
-        events_.clear();
-    }
-
-    const DiagnosticList& diagnostics() const { return diagnostics_; }
-    // Moves the findings out; the interpreter keeps an empty list.
-    DiagnosticList take_diagnostics();
-
-    const InterpreterState& state() const { return st_; }
-    const BlockRequests& requests() const { return req_; }
-    const Dialect& dialect() const { return *dialect_; }
-    const Machine& machine() const { return *machine_; }
-    std::string_view text() const { return text_; }
-    Lang lang() const { return lang_; }
-
+    Expander& expander();
+    const Expander& expander() const;
+    // The state system variables read: G-code groups, positions, axis count.
+    SystemSnapshot snapshot() const;
+    const InterpreterState& state() const;
     // Machine position of program zero, slot by slot: work offset, local
     // offset, coordinate shift and the tool length on the Z slot.
     AxisValues active_origin() const;
 
-    // ---- Findings ----------------------------------------------------------
+    // The record budget was reached: the run ended before the program did.
+    bool cut_short() const;
+    // Motion records this run may make (kRecordBudget unless set lower).
+    void set_record_budget(std::uint64_t budget);
 
-    // One finding per kind id and run; repeats raise the count and add lines.
-    void diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message, SourcePos pos);
-    // Renders `def` in the run's language and diagnoses it.
-    void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
-    void set_feed_profile(FeedProfileKind profile, SourcePos pos);
-    // A report of a kind that already has a record raises its count (and
-    // adds the line); one that finds the list full is counted as dropped.
-    // True in both cases: the caller need not build the message's arguments.
-    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos);
-    bool count_repeat(std::uint32_t kind, const MessageDef& def, SourcePos pos) {
-        return count_repeat(kind, def.severity, pos);
-    }
+    // The queues of the block just interpreted.
+    std::vector<MotionRecord>& motions();
+    std::vector<MachineEvent>& events();
+    // Empties both queues, keeping their capacity.
+    void clear_queues();
 
-    // ---- Moves and events ----------------------------------------------------
-
-    void push_motion(MotionRecord record);
-    void push_event(MachineEventKind kind, double duration, SourcePos source);
-    double resolve_feed(double length, SourcePos source);
-    ToolPose tool_pose(const AxisValues& values) const;
-    // One straight move from the position to `target`; does not change the
-    // position. False when nothing moves.
-    bool move_linear(const AxisValues& target, SourcePos source);
-    // A record as move_linear builds it, from `start` to `end` (already
-    // through the rotation frame).
-    MotionRecord make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
-                             SourcePos source) const;
-
-    // ---- Coordinate systems, machine moves, reference returns ---------------
-
-    void lookup_tool_offset(std::uint16_t d, std::optional<ToolRef> tool, SourcePos source);
-    void set_coordinates(const AxisWords& words);
-    void set_local_offset(const AxisWords& words);
-    bool move_machine_coordinates(const AxisWords& words, SourcePos source);
-    bool reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words, SourcePos source);
-    bool return_from_reference(const AxisWords& words, SourcePos source);
-    bool g16_target(const AxisWords& words, AxisValues& target);
-    PolarOutcome move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
-                            AxisValues& target, SourcePos source);
-
-    // ---- Arcs ------------------------------------------------------------------
-
-    bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
-                  SourcePos source);
-    bool move_special_arc(std::uint8_t kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
-
-    // ---- Canned cycles ---------------------------------------------------------
-
-    void canned_cycle(CannedCycleKind kind, std::optional<double> z, std::optional<double> r, std::optional<double> q,
-                      std::optional<double> p, SourcePos source);
-    void update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
-                      std::optional<double> p);
-    void drill_hole(double x, double y, SourcePos source);
-    void cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source);
-    double peck_depth(std::optional<double> q, double depth, SourcePos source);
-    void heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source);
-
-    // ---- Tool centre point control and work-side rotary moves ---------------
-
-    void set_rtcp(bool on, SourcePos source);
-    bool move_rtcp(const AxisValues& target, SourcePos source);
-    bool move_with_work_rotary(const AxisValues& start, const AxisValues& end, bool rapid, double feed,
-                               SourcePos source);
-
-    // ---- Rotations and tilted planes ---------------------------------------------
-
-    void set_rotation_frame(bool apply, const Vec3& translation, const Matrix3& matrix);
-    void heidenhain_transform(std::uint32_t cycle, bool active, std::optional<double> value, bool incremental_rotation,
-                              bool table_form, std::span<const ExpandedWord> words, SourcePos source);
-    bool tilt_tool_axis(bool retain_tip, bool end_point_given, SourcePos source);
-
-    // ---- Named commands and Heidenhain cycles ----------------------------------
-
-    void heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos source);
+    const DiagnosticList& diagnostics() const;
+    // Moves the findings out; the interpreter keeps an empty list.
+    DiagnosticList take_diagnostics();
 
 private:
-    struct BlockWords;
+    friend InterpreterCore& core_of(Interpreter& interpreter);
 
-    // Steps of interpret_block.
-    void start_block(const ExpandedBlock& block);
-    void apply_g_words(const ExpandedBlock& block);
-    void apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos);
-    void run_named_calls(const ExpandedBlock& block);
-    void run_named_call(const ExpandedBlock& block, const CallArguments& call);
-    void run_heidenhain_cycle_call(const ExpandedBlock& block);
-    struct NamedArgs;
-    void siemens_drilling_cycle(CannedCycleKind kind, std::string_view name, std::uint32_t key, const NamedArgs& arg,
-                                SourcePos pos);
-    void siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block);
-    void prescan_m_words(const ExpandedBlock& block);
-    void apply_additional_offset(const ExpandedBlock& block);
-    void apply_tool_length(const ExpandedBlock& block);
-    void apply_d_word_rule(const ExpandedBlock& block);
-    void apply_cutter_comp(const ExpandedBlock& block);
-    void read_words(const ExpandedBlock& block, BlockWords& words);
-    bool run_move(const ExpandedBlock& block, BlockWords& words);
-    void run_m_words(const ExpandedBlock& block, const BlockWords& words);
-    bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
-    bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
-    void apply_tilted_plane(const BlockWords& words, SourcePos pos);
-    void apply_rotation(const BlockWords& words, SourcePos pos);
-    double feed_by_rules(double length, SourcePos source);
-    void switch_work_offset(std::uint8_t n, double value, SourcePos pos);
-
-    // A change of the origin keeps the machine where it is: the position and
-    // the kept points move by (before - after).
-    void keep_machine_position(const AxisValues& before);
-
-    // Axis words position the tool for a modal cycle and motion codes leave
-    // it active: in dialects that say so, and for a cycle called modally by
-    // name (MCALL).
-    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || st_.modal_cycle_by_name; }
-
-    std::optional<std::size_t> z_slot() const;
-    std::size_t axis_count() const;
-    double rapid_rate() const;  // mm/s, smallest rapid velocity of the machine
-    ToolRef tool_ref(std::uint32_t tool) const;
-    double tool_length_value() const;  // |H length x sign + tool offset length|
-
-    template <class Solve, class Actual>
-    bool subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole, bool& truncated);
-
-    std::string_view text_;
-    const Dialect* dialect_;
-    const Machine* machine_;
-    Lang lang_;
-    bool has_dwell_row_ = false;  // the G table has a G04 row with a command
-    Expander expander_;
-
-    InterpreterState st_;
-    BlockRequests req_;
-
-    std::optional<std::array<double, 2>> arc_end_tangent_;  // set by move_arc: unit tangent at its end
-    std::uint64_t record_budget_ = kRecordBudget;
-    std::uint64_t record_count_ = 0;
-    bool cut_short_ = false;
-    std::vector<MotionRecord> motions_;
-    std::vector<MachineEvent> events_;
-    DiagnosticList diagnostics_;
-    // Membership of the reference lists of the state: named tools by their
-    // text in the program (the index into tool_names), and the numbers in
-    // used_tools, used_h and used_d.
-    std::unordered_map<std::string_view, std::size_t> tool_name_index_;
-    std::unordered_set<std::uint32_t> used_tools_seen_;
-    std::unordered_set<std::uint16_t> used_h_seen_;
-    std::unordered_set<std::uint32_t> used_d_seen_;
-    // Kind id -> index of its record; only kinds that have a record (so at
-    // most the list's limit).
-    std::unordered_map<std::uint32_t, std::size_t> diag_index_;
-    // Scratch of the five-axis subdivision, kept for its capacity: points
-    // (parameter, axis values) sorted by parameter, and open intervals.
-    std::vector<std::pair<double, AxisValues>> sub_points_;
-    std::vector<std::pair<double, double>> sub_intervals_;
+    std::unique_ptr<InterpreterCore> core_;
 };
 
 }  // namespace tarn

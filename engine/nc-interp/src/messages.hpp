@@ -1,6 +1,6 @@
 #pragma once
 // Findings of the block interpreter, in three languages. Each is reported
-// once per run under its kind id (Interpreter::diagnose); repeats only raise
+// once per run under its kind id (InterpreterCore::diagnose); repeats only raise
 // the count.
 
 #include <span>
