@@ -20,8 +20,10 @@ const scripts = files.filter((f) => /\.m?js$/.test(f));
 const pages = files.filter((f) => f.endsWith('.html'));
 const source = (f) => readFileSync(f, 'utf8');
 
-// String literals: '…', "…" and template literals without substitutions.
-const LITERAL = /'((?:\\.|[^'\\\n])*)'|"((?:\\.|[^"\\\n])*)"|`((?:\\.|[^`\\$])*)`/g;
+// String literals: '…', "…" and template literals. A template literal with
+// substitutions is matched whole (so that its backticks do not pair with
+// others) but is no literal text itself.
+const LITERAL = /'((?:\\.|[^'\\\n])*)'|"((?:\\.|[^"\\\n])*)"|`((?:\\.|\$\{[^`]*?\}|[^`\\$]|\$(?!\{))*)`/g;
 const unescape = (s) => JSON.parse(`"${s.replace(/\\'/g, "'").replace(/\\`/g, '`').replace(/"/g, '\\"').replace(/\\\\"/g, '\\"')}"`);
 
 function calls(text, name) {
@@ -61,6 +63,7 @@ test('every key of a shipped module is used by a script', () => {
     if (basename(f) === 'i18n.js') continue;
     for (const m of source(f).matchAll(LITERAL)) {
       const raw = m[1] ?? m[2] ?? m[3];
+      if (m[3] !== undefined && m[3].includes('${')) continue;
       try { literals.add(unescape(raw)); } catch { literals.add(raw); }
     }
   }

@@ -1,0 +1,192 @@
+// The estimate page's logic that needs no page: the several-files policy,
+// durations, the verdict's arithmetic and the stored preferences and records.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { classifyFiles, decideMode, lineSpace, mainFirst } from '../../web/program-end.js';
+import { breakdown, factRows, factsLine, hms, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
+
+// A fake storage installed before prefs.js loads; `blocked` makes every call throw.
+const store = new Map();
+let blocked = false;
+globalThis.localStorage = {
+  getItem: (k) => { if (blocked) throw new Error('blocked'); return store.has(k) ? store.get(k) : null; },
+  setItem: (k, v) => { if (blocked) throw new Error('blocked'); store.set(k, String(v)); },
+};
+store.set('tarn.workspace_layout', JSON.stringify({ report: true, inspect: 2000, h: 5000, open: 'x', keep: { a: 1 } }));
+const prefsModule = await import('../../web/prefs.js');
+const { prefs, isOpen, setOpen, loadPrefs, clampPane, applyPanes, nextUsage, countRun, lastRunDigest, recordLastRun } = prefsModule;
+
+const file = (name, hasProgramEnd) => (hasProgramEnd === undefined ? { name } : { name, hasProgramEnd });
+
+test('program-end: the several-files decision', () => {
+  const one = [file('a.nc')];
+  assert.deepEqual(decideMode(one, 'ops'), { ends: 0, mode: 'main', concatenate: true, chosen: false });
+
+  // Two desktop files with the end in the second: joined, and the second goes first.
+  const two = [file('sub.nc', false), file('main.nc', true)];
+  assert.deepEqual(decideMode(two, null), { ends: 1, mode: 'main', concatenate: true, chosen: false });
+  const m = mainFirst(two, null);
+  assert.deepEqual(m.files.map((f) => f.name), ['main.nc', 'sub.nc']);
+  assert.equal(m.moved.name, 'main.nc');
+  assert.equal(m.index, 1);
+
+  // Eight files without an end: operations; the user's "main" joins them with file 0 first.
+  const eight = Array.from({ length: 8 }, (_, i) => file(`op${i}.nc`, false));
+  assert.equal(decideMode(eight, null).mode, 'ops');
+  assert.deepEqual(decideMode(eight, 'main'), { ends: 0, mode: 'main', concatenate: true, chosen: true });
+  assert.deepEqual(mainFirst(eight, null), { files: eight, moved: null, index: 0 });
+
+  // Three with two ends: operations by default; the main guess is the first with an end.
+  const three = [file('a.nc', false), file('b.nc', true), file('c.nc', true)];
+  assert.deepEqual(classifyFiles(three), { ends: 2, concatenate: false });
+  assert.equal(decideMode(three, null).mode, 'ops');
+  assert.equal(mainFirst(three, null).moved.name, 'b.nc');
+  assert.equal(mainFirst(three, 2).moved.name, 'c.nc');
+  assert.equal(mainFirst(three, 7).moved.name, 'b.nc', 'an index out of range falls back to the guess');
+
+  // Browser files carry no flags: kept apart, whatever one of them may hold.
+  assert.deepEqual(classifyFiles([file('a.nc'), file('b.nc', true)]), { ends: 1, concatenate: false });
+  assert.deepEqual(classifyFiles([]), { ends: 0, concatenate: true });
+});
+
+test('line space: every text ends with a line feed; a file without text counts its reported lines', () => {
+  const { map, text } = lineSpace([{ name: 'a', text: 'G0 X1\nM30' }, { name: 'empty', text: '' }, { name: 'big', lines: 7 }, { name: 'c', text: 'X\n\n' }]);
+  assert.deepEqual(map, [{ name: 'a', startLine: 1, lines: 2 }, { name: 'empty', startLine: 3, lines: 1 },
+    { name: 'big', startLine: 4, lines: 7 }, { name: 'c', startLine: 11, lines: 2 }]);
+  assert.equal(text, 'G0 X1\nM30\n\nX\n\n');
+  assert.deepEqual(lineSpace([]), { map: [], text: '' });
+});
+
+test('hms: whole seconds, minutes not folded into hours', () => {
+  const cases = [[3725, '62 分 05 秒'], [0, '0 分 00 秒'], [59.5, '1 分 00 秒'], [61.4, '1 分 01 秒'], [NaN, '—']];
+  for (const [s, want] of cases) assert.equal(hms(s), want, String(s));
+});
+
+test('verdict: breakdown shares are clamped and the idle share is the remainder', () => {
+  const cases = [
+    // summary, cut%, rapid%, idle%, idle seconds
+    [{ total: 100, cut: 50, rapid: 30, nonMotion: 20 }, 50, 30, 20, 20],
+    [{ total: 100, cut: 60, rapid: 30, nonMotion: 0 }, 60, 30, 10, 0],
+    [{ total: 100, cut: 130, rapid: 30, nonMotion: 5 }, 100, 0, 0, 5],
+    [{ total: 100, cut: 70, rapid: 50 }, 70, 30, 0, 0],
+    [{ total: 100, cut: -5, rapid: 20 }, 0, 20, 80, 85],
+    [{ total: 10, cut: NaN, rapid: NaN, nonMotion: NaN }, 0, 0, 100, 10],
+  ];
+  for (const [summary, c, r, i, idle] of cases) {
+    const b = breakdown(summary);
+    assert.deepEqual([b.cutPct, b.rapidPct, b.idlePct, b.idle], [c, r, i, idle], JSON.stringify(summary));
+  }
+  assert.equal(breakdown({ total: 0, cut: 0 }), null);
+  assert.equal(breakdown(null), null);
+});
+
+test('verdict: the several-operations note says what the browser report covers', () => {
+  assert.equal(multiNote(3, true), '這份報告涵蓋全部 3 道工序。');
+  assert.equal(multiNote(3, false), '總工時加總了全部 3 道工序；報告與診斷只顯示第一道工序。');
+});
+
+test('verdict: another controller\'s program', () => {
+  const cases = [[{ total: 3, structural: 2 }, true], [{ total: 5, structural: 2 }, false],
+    [{ total: 1, structural: 1 }, false], [{ total: 4, structural: 2 }, true], [{ total: 0, structural: 0 }, false]];
+  for (const [errors, want] of cases) assert.equal(looksForeign(errors), want, JSON.stringify(errors));
+});
+
+const req = {
+  wcs: [54, 55], h: [1, 2], tools: [1, 2], toolNames: ['BALL 6'], cutterComp: [0, 3], cycles: [81, 83],
+  maxSpindleRpm: 7999.6, maxFeed: 1200.5, referenceReturns: 2, features: ['tilt', 'rtcp', 'other'],
+  axes: [{ name: 'X', min: -10, max: 510 }, { name: 'Y', min: 0, max: 100 }, { name: '3', min: 0, max: 1 }],
+};
+
+test('verdict: facts, detail rows and the travel warning', () => {
+  assert.equal(factsLine(req, { toolChanges: 4 }, ['remark']), '3 把刀 · 2 軸 · 換刀 4 次 · remark');
+  assert.equal(factsLine(req, null), '3 把刀 · 2 軸');
+  const rows = Object.fromEntries(factRows(req, { extents: { dx: 520, dy: 100.04, dz: 3 }, diagnosis: { sourceLines: 12, blocks: 40 } }));
+  assert.deepEqual(rows, {
+    刀具: 'T1 T2 BALL 6', 刀長補正: 'H1 H2', 刀徑補正: '（沒寫 D 號） D3', 工件座標系: 'G54 G55', 固定循環: 'G81 G83',
+    動過的軸: 'X Y', 用到的功能: '傾斜面（G68.2） · RTCP 刀具中心點控制（G43.4） · other', 回參考點: '2 次',
+    最高轉速: 'S8000', 最大進給: 'F1200.5', 路徑外框: '520.0 × 100.0 × 3.0 mm', 程式規模: '12 行 · 展開後 40 個程式段',
+  });
+  const empty = { ...req, tools: [], toolNames: [], h: [], cutterComp: [], wcs: [], cycles: [], features: [], axes: [], referenceReturns: 0, maxSpindleRpm: 0, maxFeed: 0 };
+  assert.deepEqual(factRows(empty, { diagnosis: { sourceLines: 0, blocks: 0 } }), []);
+  assert.equal(Object.fromEntries(factRows({ ...empty, maxFeed: 0.12345 }))['最大進給'], 'F0.123');
+
+  // X spans 520 mm on a machine with 500 mm of X travel, wherever the program sits.
+  const travel = [{ name: 'X', min: 0, max: 500 }, { name: 'Y', min: -200, max: 200 }];
+  assert.deepEqual(overTravel(req, travel), ['X']);
+  assert.deepEqual(overTravel({ axes: [{ name: 'X', min: 1000, max: 1500 }] }, travel), []);
+  assert.deepEqual(overTravel(req, []), []);
+});
+
+test('prefs: a stored object is cleaned, clamped on load and kept otherwise', () => {
+  assert.equal(prefs.report, undefined, 'the boolean report field is dropped');
+  assert.deepEqual(prefs.keep, { a: 1 });
+  assert.deepEqual(prefs.open, {});
+  assert.equal(loadPrefs(JSON.stringify({ report: 300 })).report, 300, 'only a boolean report goes');
+  for (const bad of [null, 'not json', '[1,2]', '7', '"x"', 'null']) assert.deepEqual(loadPrefs(bad), { open: {} }, String(bad));
+
+  const vars = new Map();
+  const host = { style: { setProperty: (k, v) => vars.set(k, v) } };
+  applyPanes(host, 900);
+  assert.deepEqual([...vars], [['--work-h', '900px'], ['--col-inspect', '900px']]);
+  assert.deepEqual([clampPane('inspect', 100), clampPane('inspect', 433.6), clampPane('h', 99999)], [280, 434, 1600]);
+  const saved = JSON.parse(store.get('tarn.workspace_layout'));
+  assert.equal(saved.inspect, 900);
+  assert.deepEqual(saved.keep, { a: 1 });
+
+  assert.equal(isOpen('step:machine', true), true);
+  setOpen('step:machine', false);
+  assert.equal(isOpen('step:machine', true), false);
+  assert.equal(JSON.parse(store.get('tarn.workspace_layout')).open['step:machine'], false);
+
+  blocked = true;
+  try {
+    setOpen('step:nc', false); // ignored, never throws
+    countRun();
+    recordLastRun({ limits: [], total: 1 });
+  } finally {
+    blocked = false;
+  }
+});
+
+test('usage counter: counts shown runs from the first date, and leaves an unreadable record', () => {
+  const d1 = new Date('2026-03-04T23:59:00Z');
+  let rec = null;
+  for (let i = 0; i < 3; ++i) rec = JSON.stringify(nextUsage(rec, i === 0 ? d1 : new Date('2026-05-01T00:00:00Z')));
+  assert.deepEqual(JSON.parse(rec), { runs: 3, first_used_on: '2026-03-04' });
+  assert.deepEqual(nextUsage('{"runs":"x"}', d1), { runs: 1, first_used_on: '2026-03-04' });
+
+  store.set('tarn.usage', 'garbage');
+  countRun(d1);
+  assert.equal(store.get('tarn.usage'), 'garbage');
+  store.set('tarn.usage', '[]');
+  countRun(d1);
+  assert.equal(store.get('tarn.usage'), '[]');
+  store.delete('tarn.usage');
+  countRun(d1);
+  countRun(d1);
+  assert.deepEqual(JSON.parse(store.get('tarn.usage')), { runs: 2, first_used_on: '2026-03-04' });
+});
+
+test('last-run digest: ten fields in order, template id and machine file exclusive, no messages', () => {
+  const diagnosis = {
+    configHash: 'abcdef0123456789', sourceLines: 10, blocks: 12,
+    semantic: [{ key: 'k', kind: 'assumed', name: 'n', note: 'x' }],
+    diagnostics: [{ code: 'parse.bad', severity: 'error', count: 2, message: 'N10 G999 quoted' }],
+  };
+  const now = new Date('2026-01-02T03:04:05Z');
+  const limits = [{ key: 'corner', seconds: 1.5, count: 3 }];
+  const a = lastRunDigest({ limits, version: '0.3.1', diagnosis, machineId: '3axis+compact', machineToml: null, total: 42, now });
+  assert.deepEqual(Object.keys(a), ['limits', 'engine_version', 'config_hash', 'block_count', 'semantic_source_levels',
+    'diagnostics', 'machine_template_id', 'machine_config', 'total_s', 'at']);
+  assert.equal(a.machine_template_id, '3axis+compact');
+  assert.equal(a.machine_config, null);
+  assert.deepEqual(a.diagnostics, [{ code: 'parse.bad', severity: 'error', count: 2 }]);
+  assert.equal(a.at, '2026-01-02T03:04:05.000Z');
+  const b = lastRunDigest({ limits, version: '0.3.1', diagnosis, machineId: '3axis+compact', machineToml: '[machine]\n', total: 42, now });
+  assert.deepEqual([b.machine_template_id, b.machine_config], [null, '[machine]\n']);
+  const c = lastRunDigest({ limits: [], version: '0.3.1', diagnosis: null, machineId: '3axis', total: 1, now });
+  assert.deepEqual([c.config_hash, c.block_count, c.semantic_source_levels, c.diagnostics], [null, null, null, null]);
+  recordLastRun({ limits, version: '0.3.1', diagnosis, machineId: '3axis', total: 42, now });
+  assert.ok(!store.get('tarn.last_run').includes('quoted'));
+});

@@ -1,0 +1,1079 @@
+// The estimate page. It wires every control synchronously, starts the engine
+// client last and never waits for it: a batch dropped while the engine loads
+// is accepted at once and runs as soon as the engine is ready. The engine is
+// reached only through the client; the page never learns which route serves
+// it, apart from the shell question that picks the file intake.
+//
+// Runs and scans are numbered: every action that replaces the input, the
+// machine or the controller advances `runSeq`, and an answer that carries an
+// older number is dropped without touching the page.
+
+import { createEngineClient } from './engine-client.js';
+import { inspect, isDesktop, listenDragDrop, pickFiles, pickSavePath, saveReport } from './desktop.js';
+import { t } from './i18n.js';
+import { decideMode, lineSpace, mainFirst } from './program-end.js';
+import { applyPanes, countRun, isOpen, makeGrip, prefs, recordLastRun, setOpen } from './prefs.js';
+import { translateNcComments } from './nc-comments.js';
+import { errorsByStage } from './tarn.js';
+import { filesMissingFromTrajectory } from './traj-merge.js';
+import { drawFacts, hms, multiNote, renderVerdict } from './verdict.js';
+
+// The browser road's limit on the summed size of a batch, checked before
+// anything is decoded.
+export const MAX_BYTES = 5120000;
+
+const $ = (id) => document.getElementById(id);
+const pageLang = document.documentElement.getAttribute('lang') || 'zh-Hant';
+const show = (el, on) => { if (el) el.hidden = !on; };
+
+// --- start-up, synchronous part --------------------------------------------------
+
+$('drop').setAttribute('aria-busy', 'true');
+$('machine').disabled = true;
+$('loadmachine').disabled = true;
+
+let engine = null;
+let booting = null;
+let bytes = null;
+let paths = null;
+let files = [];
+let fileName = '';
+let multiOp = false;
+let running = false;
+let runSeq = 0;
+let newestRun = 0; // the number of the newest run started
+let scanSeq = 0;
+let lastRun = null;
+let ranLabel = null;
+
+let loadedOriginal = [];
+let loadedBytes = 0;
+let fileMode = null;
+let mainFile = null;
+let fileMap = null;
+let filesNote = '';
+let srcLines = [];
+let scanned = null;
+let autoShape = null;
+let hintSize = '';
+let activeSample = null;
+
+let templateList = [];
+const templateName = new Map();
+let classList = [];
+let loadedMachineToml = null;
+let loadedMachineName = null;
+let machineChosen = false;
+let extents = null;
+let factViewer = [];
+
+// Step boxes keep their open state under stable keys, shared by the language copies.
+const STEPS = [['dropbox', 'step:nc'], ['machinebox', 'step:machine'], ['setupbox', 'step:setup'], ['step-params', 'step:params']];
+for (const [id, key] of STEPS) {
+  const box = $(id);
+  box.open = isOpen(key, true);
+  box.addEventListener('toggle', () => setOpen(key, box.open));
+}
+for (const box of document.querySelectorAll('#colin details.step')) {
+  box.querySelector('summary').addEventListener('click', (e) => {
+    if (!document.body.classList.contains('sidebar-collapsed')) return;
+    e.preventDefault();
+    setSidebar(false);
+    box.open = true;
+    requestAnimationFrame(() => box.scrollIntoView({ block: 'start', behavior: smooth() }));
+  });
+}
+
+const smooth = () => (matchMedia('(prefers-reduced-motion: reduce)').matches ? 'auto' : 'smooth');
+
+// --- machine and controller (thin: menus, template, machine file) ---------------
+
+function machineId() {
+  const id = $('machine').value;
+  const cls = $('machineclass').value;
+  return cls ? `${id}+${cls}` : id;
+}
+
+function machineLabel() {
+  if (loadedMachineToml !== null) return loadedMachineName ?? '';
+  const sel = $('machine');
+  const opt = sel.selectedOptions[0];
+  const base = templateName.get(sel.value) || opt?.textContent || sel.value;
+  const cls = $('machineclass').selectedOptions[0];
+  return cls && $('machineclass').value ? `${base} · ${cls.textContent}` : base;
+}
+
+function fillRotary(n, want) {
+  const sel = $('machine');
+  const list = templateList.filter((m) => m.axes === n);
+  sel.replaceChildren(...list.map((m) => {
+    const o = new Option(m.rotary || m.name, m.id);
+    o.title = m.suits;
+    return o;
+  }));
+  sel.value = list.some((m) => m.id === want) ? want : (list[0]?.id ?? '');
+  show($('rotaryfield'), list.length > 1);
+}
+
+function fillMenus() {
+  templateList = engine.templates();
+  templateName.clear();
+  for (const m of templateList) templateName.set(m.id, m.name);
+  const counts = [...new Set(templateList.map((m) => m.axes).filter((n) => n > 0))].sort((a, b) => a - b);
+  $('machineaxes').replaceChildren(...counts.map((n) => new Option(t('{n} 軸', { n }), String(n))));
+  const def = templateList.find((m) => m.isDefault) ?? templateList[0];
+  const count = def?.axes || counts[0];
+  $('machineaxes').value = String(count);
+  fillRotary(count, def?.id);
+  classList = engine.classes();
+  const cls = $('machineclass');
+  const keep = cls.value;
+  cls.replaceChildren(...classList.map((c) => {
+    const o = new Option(c.name, c.id);
+    o.title = c.suits;
+    return o;
+  }));
+  cls.value = classList.some((c) => c.id === keep) ? keep : (classList.find((c) => c.isDefault) ?? classList[0])?.id ?? '';
+  show($('classfield'), classList.length > 0);
+  applyTemplate();
+}
+
+function fillControllers() {
+  const sel = $('controller');
+  sel.replaceChildren(...engine.controllers().map((c) => new Option(c.name, c.key)));
+  syncController();
+}
+
+function syncController() {
+  const key = engine?.controller?.();
+  if (key && $('controller').value !== key) $('controller').value = key;
+  repaintSamples();
+}
+
+async function applyTemplate() {
+  if (!engine) return;
+  ++runSeq;
+  const m = templateList.find((x) => x.id === $('machine').value);
+  const c = classList.find((x) => x.id === $('machineclass').value);
+  const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
+  $('machinesuits').textContent = suits ? t('適用：{suits}', { suits }) : '';
+  show($('machinehatch'), (m?.axes || 3) >= 4);
+  syncStatusBar();
+  try {
+    await engine.setTemplate(machineId());
+  } catch (e) {
+    $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
+    return;
+  }
+  syncController();
+  markStale(ranLabel);
+}
+
+// Sets all three machine levels to a template id (configuration, "+", class).
+function selectMachine(id) {
+  const [conf, cls] = id.split('+');
+  const m = templateList.find((x) => x.id === conf);
+  if (!m) return false;
+  $('machineaxes').value = String(m.axes);
+  fillRotary(m.axes, conf);
+  if (cls !== undefined) $('machineclass').value = cls;
+  return true;
+}
+
+$('machineaxes').addEventListener('change', () => {
+  machineChosen = true;
+  autoShape = null;
+  fillRotary(Number($('machineaxes').value), null);
+  applyTemplate();
+});
+$('machine').addEventListener('change', () => {
+  machineChosen = true;
+  autoShape = null;
+  applyTemplate();
+});
+$('machineclass').addEventListener('change', () => applyTemplate());
+
+// A controller change by the user, run to its end.
+async function changeController() {
+  if (!engine) return;
+  ++runSeq;
+  try {
+    await engine.setController($('controller').value);
+  } catch (e) {
+    syncController();
+    reportEngineError(e);
+    return;
+  }
+  markStale(ranLabel);
+  repaintSamples();
+  syncStatusBar();
+  if (activeSample) {
+    if (variantOf(activeSample.sample)) activeSample.card.click();
+    else clearActiveSample();
+  }
+}
+$('controller').addEventListener('change', () => { changeController(); });
+
+$('loadmachine').addEventListener('click', () => $('machinefile').click());
+$('machinefile').addEventListener('change', async () => {
+  const input = $('machinefile');
+  const file = input.files?.[0];
+  try {
+    if (!file || !engine) return;
+    ++runSeq;
+    const text = await file.text();
+    const hadFile = loadedMachineToml !== null;
+    try {
+      await engine.setMachine(text);
+    } catch (e) {
+      $('machineerrmsg').textContent = t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) });
+      $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
+        : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
+      show($('machineerror'), true);
+      show($('machineloaded'), false);
+      show($('machinehint'), false);
+      return;
+    }
+    syncController();
+    loadedMachineToml = text;
+    loadedMachineName = file.name;
+    $('machinename').textContent = t('已載入設定檔 {name}。', { name: file.name });
+    for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = true;
+    show($('machineloaded'), true);
+    show($('machinehint'), false);
+    show($('machineerror'), false);
+    syncStatusBar();
+    markStale(ranLabel);
+  } finally {
+    input.value = '';
+  }
+});
+$('clearmachine').addEventListener('click', async () => {
+  if (!engine) return;
+  try {
+    await engine.clearMachine();
+  } catch (e) {
+    reportEngineError(e);
+  }
+  loadedMachineToml = null;
+  loadedMachineName = null;
+  for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = false;
+  show($('machineloaded'), false);
+  show($('machinehint'), true);
+  show($('samplenote'), false);
+  applyTemplate();
+});
+
+function markStale(was) {
+  const col = $('colout');
+  if (was && !$('verdict').hidden) {
+    col.classList.add('stale');
+    $('stalenote').textContent = t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。', { was, now: machineLabel() });
+    show($('stalenote'), true);
+  } else {
+    col.classList.remove('stale');
+    show($('stalenote'), false);
+  }
+}
+
+// --- panels of later steps: thin stand-ins behind the calls the page makes ---------
+
+// Pre-setup panel: nothing pending, nothing to draw.
+const applyPending = async () => true;
+const setupPanel = () => {};
+const clearSetup = () => { $('setup').replaceChildren(); };
+const scanningSetup = () => {};
+
+// 3-D view: not loaded on this page yet.
+function open3d() {}
+function close3d() {
+  show($('viewport'), false);
+  show($('scenebar'), false);
+  extents = null;
+  factViewer = [];
+}
+function prefetch3d() {}
+
+// Source panel: drawn by its own module later; empty here.
+function renderSource() {
+  $('srclines').textContent = '';
+}
+
+// Diagnostics: one text row per finding.
+function renderDiagnostics(rows) {
+  const list = $('diaglist');
+  list.replaceChildren();
+  const items = rows ?? [];
+  show($('diagbox'), items.length > 0);
+  $('diagcount').textContent = '';
+  for (const r of items.slice(0, 200)) {
+    const li = document.createElement('li');
+    li.textContent = r.line > 0 ? `L${r.line} · ${r.code} · ${r.message}` : `${r.code} · ${r.message}`;
+    list.append(li);
+  }
+  const box = $('diagbox');
+  const errors = items.some((r) => r.severity === 'error');
+  box.open = isOpen('diag', errors);
+}
+$('diagbox').addEventListener('toggle', () => { if (!$('diagbox').hidden) setOpen('diag', $('diagbox').open); });
+
+// --- result area -----------------------------------------------------------------
+
+function showWorkspace(on) {
+  show($('workspace'), on);
+  if (on) show($('resultbay'), false);
+}
+
+function showResult(on) {
+  showWorkspace(on);
+  if (!on) {
+    clearSetup();
+    show($('verdict'), false);
+    renderDiagnostics([]);
+  }
+  show($('inspect'), on);
+  markStale(null);
+  $('savehtml').disabled = !on;
+  $('savexlsx').disabled = !on;
+}
+
+function redrawFacts() {
+  drawFacts(document, {
+    req: lastRun?.requirements ?? null,
+    summary: multiOp ? null : lastRun?.summary,
+    remarks: factViewer,
+    extents,
+    diagnosis: lastRun?.diagnosis ?? null,
+  });
+}
+
+function syncStatusBar() {
+  const loaded = bytes !== null || paths !== null;
+  const name = loaded ? (fileName || files[0]?.name || t('已載入檔案')) : t('尚未載入檔案');
+  $('tb-filename').textContent = name;
+  $('sb-file').textContent = name;
+  const ctl = $('controller').selectedOptions[0]?.textContent || 'Fanuc';
+  $('tb-controller-tag').textContent = ctl;
+  $('sb-controller').textContent = ctl;
+  $('sb-machine').textContent = engine ? machineLabel() : '—';
+  $('sb-status').textContent = running ? t('計算中…') : (lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
+  $('step1state').textContent = loaded ? $('hint').textContent : '';
+  $('step2state').textContent = engine ? machineLabel() : '';
+}
+
+function errorSpan(text) {
+  const s = document.createElement('span');
+  s.className = 'err';
+  s.textContent = text;
+  return s;
+}
+
+const messageOf = (e) => (typeof e?.message === 'string' ? e.message : String(e));
+
+function reportEngineError(e) {
+  $('hint').replaceChildren(errorSpan(t('計算發生錯誤：') + messageOf(e)));
+}
+
+function setState(text, warn) {
+  const s = $('v-state');
+  s.textContent = text;
+  s.classList.toggle('err', Boolean(warn));
+  show(s, text !== '');
+}
+
+// --- the run ---------------------------------------------------------------------
+
+const hasInput = () => bytes !== null || paths !== null;
+
+function engineArgs(isMulti) {
+  if (!isMulti) return paths ? { paths } : bytes;
+  const enc = new TextEncoder();
+  return files.map((f, i) => {
+    const span = fileMap?.[i] ?? {};
+    const rec = { name: f.name };
+    if (paths) rec.path = f.path;
+    else rec.bytes = enc.encode(f.text ?? '');
+    rec.startLine = span.startLine ?? 1;
+    rec.lines = span.lines ?? 0;
+    return rec;
+  });
+}
+
+async function run() {
+  if (!engine) await booting;
+  if (!engine || !hasInput()) return;
+  if (!(await applyPending())) return;
+  const my = ++runSeq;
+  newestRun = my;
+  running = true;
+  const isMulti = multiOp;
+  const hadFocus = document.activeElement === $('run');
+  $('run').disabled = true;
+  show($('cancel'), engine.canCancel);
+  showWorkspace(true);
+  setState(t('計算中…'));
+  syncStatusBar();
+  try {
+    const result = isMulti ? await engine.estimateMulti(engineArgs(true), 0) : await engine.estimate(engineArgs(false), 0);
+    if (my !== runSeq) return;
+    drawResult(result, isMulti);
+  } catch (e) {
+    if (my !== runSeq) return;
+    failRun(e);
+  } finally {
+    // Only the newest run returns the page to idle.
+    if (my === newestRun) {
+      running = false;
+      $('run').disabled = false;
+      show($('cancel'), false);
+      syncStatusBar();
+      if (hadFocus && (document.activeElement === document.body || document.activeElement === null)) {
+        const v = $('verdict');
+        v.tabIndex = -1;
+        v.focus({ preventScroll: true });
+      }
+    }
+  }
+}
+
+function drawResult(result, isMulti) {
+  lastRun = result;
+  scanned = result.requirements ?? scanned;
+  showResult(true);
+  ranLabel = machineLabel();
+  setupPanel(result);
+  open3d(result);
+  const summary = result.summary ?? null;
+  const total = isMulti ? Number(result.total) : Number(summary?.total);
+  countRun();
+  recordLastRun({
+    limits: result.limits,
+    version: engine.version(),
+    diagnosis: result.diagnosis,
+    machineId: loadedMachineToml === null ? machineId() : null,
+    machineToml: loadedMachineToml,
+    total: Number(summary?.total),
+  });
+  const errors = errorsByStage(result.diagnosis);
+  const ctl = $('controller');
+  renderVerdict(document, {
+    total,
+    errors,
+    summary: isMulti ? null : summary,
+    calibration: result.calibration ?? '',
+    fileName,
+    machineLabel: ranLabel,
+    req: result.requirements ?? null,
+    travel: result.travel ?? [],
+    diagnosis: result.diagnosis ?? null,
+    remarks: factViewer,
+    extents,
+    controllers: [...ctl.options].filter((o) => o.value !== ctl.value).map((o) => ({ value: o.value, text: o.textContent })),
+    onController: rerunWith,
+    contactHref: './contact.html?topic=feature',
+    reducedMotion: matchMedia('(prefers-reduced-motion: reduce)').matches,
+  });
+  const note = $('v-multinote');
+  note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : files.length, isDesktop) : '';
+  show(note, isMulti);
+  renderDiagnostics(result.diagnosticLines);
+  unreachedFiles(result, isMulti);
+  const v = hms(total);
+  $('runstatus').textContent = errors.total > 0
+    ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
+    : t('完成，預估工時 {v}', { v });
+}
+
+function failRun(e) {
+  clearRunView();
+  for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
+  show($('verdict'), true);
+  const text = t('計算失敗：') + messageOf(e);
+  setState(text, true);
+  $('runstatus').textContent = text;
+}
+
+// Leaves the verdict frame with no result in it (failure and cancel).
+function clearRunView() {
+  close3d();
+  show($('inspect'), false);
+  showWorkspace(true);
+  renderDiagnostics([]);
+  markStale(null);
+  $('v-engine').textContent = '—';
+}
+
+async function rerunWith(key) {
+  $('controller').value = key;
+  await changeController();
+  if (!activeSample && !$('run').disabled) $('run').click();
+}
+
+$('run').addEventListener('click', () => { run(); });
+
+$('cancel').addEventListener('click', async () => {
+  const button = $('cancel');
+  button.disabled = true;
+  try {
+    await engine.cancel();
+  } catch (e) {
+    reportEngineError(e);
+  }
+  ++runSeq;
+  running = false;
+  clearRunView();
+  show($('verdict'), true);
+  setState(t('已取消。'));
+  $('runstatus').textContent = t('已取消。');
+  button.disabled = false;
+  show(button, false);
+  $('run').disabled = !hasInput();
+  $('run').focus();
+  syncStatusBar();
+});
+
+// --- program intake ---------------------------------------------------------------
+
+function sizeText(n) {
+  if (n < 1048576) return `${Math.round(n / 1024)} KB`;
+  return `${(n / 1048576).toFixed(1)} MB`;
+}
+
+const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+
+// Browser road: file objects read into the page.
+export async function take(list) {
+  const chosen = [...(list ?? [])];
+  if (chosen.length === 0) return false;
+  if (running) {
+    $('hint').textContent = t('計算中，請先按取消。');
+    return false;
+  }
+  ++runSeq;
+  autoShape = null;
+  fileMode = null;
+  mainFile = null;
+  const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
+  if (total > MAX_BYTES) {
+    rejectInput();
+    const mb = (total / 1024 / 1024).toFixed(1);
+    const link = document.createElement('a');
+    link.href = './contact.html';
+    link.textContent = t('聯絡我們');
+    $('hint').replaceChildren(errorSpan(t('檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。', { mb })),
+      document.createElement('br'), t('桌面版不限程式大小（支援 GB 級大檔）。'), ' ', link);
+    syncStatusBar();
+    return false;
+  }
+  const my = runSeq;
+  const decoded = [];
+  for (const f of chosen) {
+    const buf = await f.arrayBuffer();
+    decoded.push({ name: f.name, text: decoder.decode(buf) });
+  }
+  if (my !== runSeq) return false;
+  accept(decoded, total);
+  return true;
+}
+
+// Desktop road: paths, read by the back end.
+async function takePaths(list) {
+  const chosen = [...(list ?? [])];
+  if (chosen.length === 0) return;
+  if (running) {
+    $('hint').textContent = t('計算中，請先按取消。');
+    return;
+  }
+  const my = ++runSeq;
+  autoShape = null;
+  fileMode = null;
+  mainFile = null;
+  let records;
+  try {
+    records = await inspect(chosen);
+  } catch (e) {
+    if (my !== runSeq) return;
+    rejectInput();
+    $('hint').replaceChildren(errorSpan(t('讀不到檔案：') + messageOf(e)));
+    return;
+  }
+  if (my !== runSeq) return;
+  accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+}
+
+function accept(list, total) {
+  close3d();
+  showResult(false);
+  lastRun = null;
+  scanned = null;
+  $('cols').classList.remove('empty');
+  loadedOriginal = [...list];
+  loadedBytes = total;
+  files = [...list];
+  const allPaths = files.every((f) => typeof f.path === 'string');
+  const decision = decideMode(files, fileMode);
+  let moved = null;
+  if (decision.concatenate && files.length > 1) {
+    const m = mainFirst(files, mainFile);
+    files = m.files;
+    moved = m.moved;
+  }
+  paths = allPaths ? files.map((f) => f.path) : null;
+  multiOp = !decision.concatenate;
+  const { map, text } = lineSpace(files);
+  const enc = new TextEncoder();
+  if (!multiOp) {
+    bytes = paths ? null : enc.encode(text);
+    fileName = files.length === 1 ? files[0].name : t('{first} 等 {n} 個檔案', { first: files[0].name, n: files.length });
+    fileMap = files.length > 1 ? map : null;
+  } else {
+    bytes = paths ? null : enc.encode(lineSpace([files[0]]).text);
+    fileName = t('{n} 道工序', { n: files.length });
+    fileMap = map;
+  }
+  if (engine) engine.setFileMap(map).catch(reportEngineError);
+  srcLines = text === '' ? [] : text.split('\n');
+  renderSource();
+  hintSize = sizeText(total);
+  $('hint').textContent = `${fileName} · ${hintSize}`;
+  if (files.length > 1) {
+    show($('filesrow'), true);
+    if (allPaths) {
+      filesNote = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends: decision.ends });
+    } else {
+      filesNote = t('{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。', { n: files.length });
+    }
+    if (moved) filesNote += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
+    $('filesnote').textContent = filesNote;
+    renderFileMode(decision.mode);
+  } else {
+    filesNote = '';
+    $('filesnote').textContent = '';
+    show($('filesrow'), false);
+  }
+  $('run').disabled = !engine;
+  syncStatusBar();
+  scan();
+  prefetch3d();
+}
+
+async function scan() {
+  if (!engine || !hasInput()) return;
+  const my = ++scanSeq;
+  scanningSetup();
+  try {
+    const req = await engine.scan(paths ? { paths } : bytes);
+    if (my !== scanSeq) return;
+    scanned = req ?? null;
+    if (!req) clearSetup();
+  } catch {
+    if (my === scanSeq) clearSetup();
+  }
+}
+
+function rejectInput() {
+  close3d();
+  showResult(false);
+  clearActiveSample();
+  $('viewhint').textContent = '';
+  files = [];
+  paths = null;
+  bytes = null;
+  scanned = null;
+  fileName = '';
+  multiOp = false;
+  fileMap = null;
+  filesNote = '';
+  fileMode = null;
+  mainFile = null;
+  srcLines = [];
+  lastRun = null;
+  loadedOriginal = [];
+  renderSource();
+  show($('filesrow'), false);
+  setState('');
+  redrawFacts();
+  $('run').disabled = true;
+  syncStatusBar();
+}
+
+function renderFileMode(mode) {
+  $('mode-ops').checked = mode === 'ops';
+  $('mode-main').checked = mode === 'main';
+  show($('mainpickrow'), mode === 'main');
+  const pick = $('mainpick');
+  pick.replaceChildren(...loadedOriginal.map((f, i) => new Option(f.name, String(i))));
+  const guess = mainFile ?? Math.max(0, loadedOriginal.findIndex((f) => f.hasProgramEnd === true));
+  pick.value = String(guess);
+}
+
+function rebuild() {
+  if (running) return;
+  ++runSeq;
+  accept(loadedOriginal, loadedBytes);
+}
+$('mode-ops').addEventListener('change', () => { fileMode = 'ops'; rebuild(); });
+$('mode-main').addEventListener('change', () => { fileMode = 'main'; rebuild(); });
+$('mainpick').addEventListener('change', () => { mainFile = Number($('mainpick').value); rebuild(); });
+
+// After a shown run of a batch: the files the toolpath never reached.
+function unreachedFiles(result, isMulti) {
+  if (!fileMap || fileMap.length < 2) return;
+  const note = $('filesnote');
+  note.textContent = filesNote;
+  const missing = filesMissingFromTrajectory(result.traj, result.stride, fileMap);
+  if (missing.length === 0) return;
+  const names = missing.map((i) => fileMap[i].name);
+  const which = names.length > 3
+    ? t('{names} 等 {n} 支', { names: names.slice(0, 3).join(t('、')), n: names.length })
+    : names.join(t('、'));
+  let text = ' ' + t('路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它們。', { which });
+  if (!isMulti) text += ' ' + t('串接執行會停在第一個程式結束（M30／M02），後面沒有被 M98 呼叫到的檔案不會被走到。');
+  note.append(errorSpan(text));
+}
+
+// Shell wiring.
+const drop = $('drop');
+if (isDesktop) {
+  drop.addEventListener('click', async () => {
+    try {
+      await takePaths(await pickFiles());
+    } catch (e) {
+      $('hint').replaceChildren(errorSpan(t('讀不到檔案：') + messageOf(e)));
+    }
+  });
+  listenDragDrop({
+    enter: () => drop.classList.add('over'),
+    leave: () => drop.classList.remove('over'),
+    drop: (list) => { clearActiveSample(); takePaths(list); },
+  }).catch(reportEngineError);
+} else {
+  drop.addEventListener('click', (e) => {
+    if (e.target === $('file') || e.target.closest?.('a')) return;
+    $('file').click();
+  });
+  $('file').addEventListener('change', () => {
+    const list = [...($('file').files ?? [])];
+    $('file').value = '';
+    if (list.length) clearActiveSample();
+    take(list);
+  });
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    clearActiveSample();
+    take(e.dataTransfer?.files);
+  });
+}
+drop.addEventListener('keydown', (e) => {
+  if (e.target !== drop || (e.key !== 'Enter' && e.key !== ' ')) return;
+  e.preventDefault();
+  drop.click();
+});
+
+// --- samples ---------------------------------------------------------------------
+
+const SAMPLES = [
+  { fanuc: '01-cover-plate.nc', siemens: 'siemens/01-cover-plate.mpf', heidenhain: 'heidenhain/01-cover-plate.h',
+    label: '蓋板・六支刀', desc: '多工序流程：面銑、粗銑口袋、精修、定位鑽、啄鑽、攻牙' },
+  { fanuc: '02-canned-cycles.nc', siemens: 'siemens/02-canned-cycles.mpf', heidenhain: 'heidenhain/02-canned-cycles.h',
+    label: '固定循環・78 孔', desc: '五種固定循環 —— 啄鑽退刀吃掉 22% 的時間，而 5114/5115 在程式裡看不到' },
+  { fanuc: '03-arc-interpolated-holes.nc', siemens: 'siemens/03-arc-interpolated-holes.mpf',
+    heidenhain: 'heidenhain/03-arc-interpolated-holes.h',
+    label: '圓弧插補搪孔', desc: '小半徑圓弧：向心加速度把進給壓下來（v ≤ √(a·R)），吃掉八成的時間' },
+  { fanuc: '04-dense-finishing.nc', siemens: 'siemens/04-dense-finishing.mpf', heidenhain: 'heidenhain/04-dense-finishing.h',
+    label: '精修高段密度', desc: '0.05 mm 段長的 3D 曲面精修：光是控制器讀 block 的時間就佔了大半' },
+  { fanuc: '05-macro-family.nc', siemens: 'siemens/05-macro-family.mpf', heidenhain: 'heidenhain/05-macro-family.h',
+    label: '巨集族群化', desc: '巨集算出孔位：#100 與 WHILE，孔的座標不在檔案裡',
+    other: { siemens: { desc: '變數算出孔位：DEF 與 FOR 迴圈，孔的座標不在檔案裡' },
+      heidenhain: { desc: 'Q 參數算出孔位：Q 參數與 LBL 迴圈，孔的座標不在檔案裡' } } },
+  { fanuc: '06-smoothing-modes.nc', siemens: 'siemens/06-smoothing-modes.mpf', heidenhain: null,
+    label: 'G61 vs G64', desc: '同一條路徑，平滑模式讓工時不一樣', other: { siemens: { label: 'G60 vs G64' } } },
+  { fanuc: '07-5axis-rtcp.nc', siemens: 'siemens/07-5axis-rtcp.mpf', heidenhain: 'heidenhain/07-5axis-rtcp.h',
+    label: '五軸連動（RTCP）', desc: '旋轉軸連動時，刀尖的實際進給被壓低', machine: '5axis-table-table' },
+];
+
+function variantOf(sample) {
+  const key = $('controller').value || 'fanuc';
+  const file = sample[key];
+  if (!file) return null;
+  const o = sample.other?.[key] ?? {};
+  return { file, label: o.label ?? sample.label, desc: o.desc ?? sample.desc };
+}
+
+const cards = SAMPLES.map((sample) => {
+  const card = document.createElement('button');
+  card.type = 'button';
+  card.className = 'qs-sample-card';
+  const name = document.createElement('span');
+  name.className = 'qs-sample-name';
+  const desc = document.createElement('span');
+  desc.className = 'qs-sample-desc';
+  card.append(name, desc);
+  card.addEventListener('click', () => {
+    clearActiveSample();
+    card.classList.add('active');
+    card.setAttribute('aria-current', 'true');
+    activeSample = { sample, card };
+    closeQuickstart();
+    loadSample(sample);
+  });
+  $('qs-samples').append(card);
+  return { sample, card, name, desc };
+});
+
+function repaintSamples() {
+  for (const c of cards) {
+    const v = variantOf(c.sample);
+    show(c.card, v !== null);
+    if (!v) continue;
+    c.name.textContent = t(v.label);
+    c.desc.textContent = t(v.desc);
+  }
+}
+repaintSamples();
+
+function clearActiveSample() {
+  activeSample = null;
+  for (const c of cards) {
+    c.card.classList.remove('active');
+    c.card.removeAttribute('aria-current');
+  }
+}
+
+async function loadSample(sample) {
+  const v = variantOf(sample);
+  if (!v) return;
+  try {
+    if (!engine) {
+      $('hint').textContent = t('載入中…');
+      await booting;
+      if (!engine) return;
+    }
+    if (sample.machine) {
+      if (loadedMachineToml !== null) {
+        $('samplenote').textContent = t('這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。');
+        show($('samplenote'), true);
+      } else if ($('machine').value !== sample.machine) {
+        if (selectMachine(sample.machine)) await applyTemplate();
+      }
+    } else {
+      show($('samplenote'), false);
+    }
+    const response = await fetch(new URL(`./samples/${v.file}`, import.meta.url));
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    const text = translateNcComments(await response.text(), pageLang);
+    const name = v.file.split('/').pop();
+    const file = new File([text], name);
+    if (!(await take([file]))) return;
+    $('hint').textContent = `${name} · ${t(v.desc)}`;
+    syncStatusBar();
+    if (!$('run').disabled) $('run').click();
+  } catch (e) {
+    $('hint').replaceChildren(errorSpan(t('範例載入失敗：') + messageOf(e)));
+  }
+}
+
+// --- report export (thin: the result's own files) ----------------------------------
+
+async function exportReport(kind) {
+  if (!lastRun) return;
+  const base = fileName.replace(/\.[^.]*$/, '') || t('報告');
+  const suffix = kind === 'html' ? t(' 工時預估.html') : t(' 工時預估.xlsx');
+  if (isDesktop) {
+    try {
+      const path = await pickSavePath(base + suffix, kind.toUpperCase(), [kind]);
+      if (path) {
+        await saveReport(path, kind);
+        $('hint').textContent = t('已存到 {path}', { path });
+      }
+    } catch (e) {
+      reportEngineError(e);
+    }
+    return;
+  }
+  const data = kind === 'html' ? lastRun.html : lastRun.xlsx;
+  if (!data) return;
+  const type = kind === 'html' ? 'text/html' : 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+  const url = URL.createObjectURL(new Blob([data], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = base + suffix;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+$('savehtml').addEventListener('click', () => exportReport('html'));
+$('savexlsx').addEventListener('click', () => exportReport('xlsx'));
+
+// --- layout --------------------------------------------------------------------------
+
+const workspace = $('workspace');
+applyPanes(workspace, window.innerHeight);
+makeGrip($('colgrip2'), workspace, 'inspect', () => $('inspect').getBoundingClientRect().width || prefs.inspect || 380);
+
+function setSidebar(collapsed) {
+  document.body.classList.toggle('sidebar-collapsed', collapsed);
+  const b = $('tb-sidebar-toggle');
+  b.setAttribute('aria-expanded', String(!collapsed));
+  const tip = collapsed ? t('展開側邊欄 (Ctrl+B)') : t('收合側邊欄 (Ctrl+B)');
+  b.title = tip;
+  b.setAttribute('aria-label', tip);
+}
+$('tb-sidebar-toggle').addEventListener('click', () => setSidebar(!document.body.classList.contains('sidebar-collapsed')));
+$('tb-openfile').addEventListener('click', () => drop.click());
+
+// --- engine start ---------------------------------------------------------------------
+
+async function bootEngine() {
+  let client;
+  try {
+    client = await createEngineClient(pageLang);
+    $('ver').textContent = client.version() ?? '—';
+    if (isDesktop) {
+      show($('redlineweb'), false);
+      show($('redlinedesktop'), true);
+      $('dialectnote').textContent = t('銑削程式，沒有檔案大小上限。');
+      $('hint').textContent = t('準備好了（桌面版，沒有檔案大小上限）');
+    } else {
+      $('hint').textContent = client.canCancel ? t('準備好了')
+        : t('準備好了（這個瀏覽器不能在背景計算，大檔案計算時頁面會暫時沒有反應）');
+    }
+  } catch (e) {
+    $('engineerrmsg').textContent = t('無法啟動計算：') + messageOf(e);
+    $('engineerrfix').textContent = t('重新整理試一次。企業網路擋掉 WebAssembly 也會這樣。');
+    show($('engineerror'), true);
+    for (const c of cards) c.card.disabled = true;
+    $('drop').removeAttribute('aria-busy');
+    if (!hasInput()) $('hint').textContent = '';
+    return;
+  }
+  engine = client;
+  try {
+    fillMenus();
+  } catch (e) {
+    $('machinesuits').replaceChildren(errorSpan(t('機台範本載入失敗：') + messageOf(e)));
+  }
+  try {
+    fillControllers();
+  } catch (e) {
+    reportEngineError(e);
+  }
+  if (hasInput()) $('hint').textContent = `${fileName} · ${hintSize}`;
+  $('drop').removeAttribute('aria-busy');
+  $('machine').disabled = loadedMachineToml !== null;
+  $('loadmachine').disabled = false;
+  syncStatusBar();
+  if (hasInput()) {
+    const map = fileMap ?? lineSpace(files).map;
+    engine.setFileMap(map).catch(reportEngineError);
+    scan();
+    $('run').disabled = false;
+    $('run').click();
+  }
+}
+if (!isDesktop) $('dialectnote').textContent = t('銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。');
+booting = bootEngine();
+
+// --- after the engine start was begun: guards, dialog, keys ----------------------
+
+// A drop that misses the drop zones must not navigate away to the file.
+if (!isDesktop) {
+  const inZone = (e) => e.target?.closest?.('#drop, #qs-drop');
+  window.addEventListener('dragover', (e) => { if (!inZone(e)) e.preventDefault(); });
+  window.addEventListener('drop', (e) => { if (!inZone(e)) e.preventDefault(); });
+}
+
+const backdrop = $('quickstart-backdrop');
+let quickstartOpener = null;
+
+function openQuickstart() {
+  if (!backdrop.hidden) return;
+  quickstartOpener = document.activeElement;
+  backdrop.hidden = false;
+  $('qs-close-btn').focus();
+}
+
+function closeQuickstart() {
+  if (backdrop.hidden) return;
+  backdrop.hidden = true;
+  const back = quickstartOpener;
+  quickstartOpener = null;
+  if (back && back !== document.body && document.contains(back)) back.focus();
+}
+
+$('tb-quickstart').addEventListener('click', openQuickstart);
+$('bay-quickstart-btn').addEventListener('click', openQuickstart);
+$('qs-close-btn').addEventListener('click', closeQuickstart);
+$('qs-enter-btn').addEventListener('click', closeQuickstart);
+backdrop.addEventListener('click', (e) => { if (e.target === backdrop) closeQuickstart(); });
+backdrop.addEventListener('keydown', (e) => {
+  if (e.key !== 'Tab') return;
+  const focusable = [...$('quickstart-modal').querySelectorAll('button, [tabindex="0"], a[href]')]
+    .filter((el) => !el.disabled && !el.hidden && el.offsetParent !== null);
+  if (focusable.length === 0) return;
+  const first = focusable[0];
+  const last = focusable[focusable.length - 1];
+  if (e.shiftKey && document.activeElement === first) {
+    e.preventDefault();
+    last.focus();
+  } else if (!e.shiftKey && document.activeElement === last) {
+    e.preventDefault();
+    first.focus();
+  }
+});
+
+const qsDrop = $('qs-drop');
+qsDrop.addEventListener('click', () => {
+  closeQuickstart();
+  drop.click();
+});
+qsDrop.addEventListener('keydown', (e) => {
+  if (e.target !== qsDrop || (e.key !== 'Enter' && e.key !== ' ')) return;
+  e.preventDefault();
+  qsDrop.click();
+});
+qsDrop.addEventListener('dragover', (e) => { e.preventDefault(); qsDrop.classList.add('over'); });
+qsDrop.addEventListener('dragleave', () => qsDrop.classList.remove('over'));
+qsDrop.addEventListener('drop', (e) => {
+  e.preventDefault();
+  qsDrop.classList.remove('over');
+  closeQuickstart();
+  clearActiveSample();
+  if (!isDesktop) take(e.dataTransfer?.files);
+});
+
+const menuButton = $('tb-menu-btn');
+const menu = $('tb-menu');
+function setMenu(open) {
+  menu.hidden = !open;
+  menuButton.setAttribute('aria-expanded', String(open));
+}
+menuButton.addEventListener('click', () => setMenu(menu.hidden));
+document.addEventListener('click', (e) => {
+  if (!menu.hidden && !menu.contains(e.target) && !menuButton.contains(e.target)) setMenu(false);
+});
+
+window.addEventListener('keydown', (e) => {
+  if (typeof e.key !== 'string') return;
+  if (e.key === 'Escape') {
+    closeQuickstart();
+    setMenu(false);
+    return;
+  }
+  if (e.ctrlKey && e.key.toLowerCase() === 'b') {
+    e.preventDefault();
+    setSidebar(!document.body.classList.contains('sidebar-collapsed'));
+    return;
+  }
+  if ((e.ctrlKey && e.key === 'Enter') || e.key === 'F5') {
+    if ($('run').disabled || running) return;
+    e.preventDefault();
+    $('run').click();
+  }
+});
+
+if (!isDesktop) openQuickstart();
+syncStatusBar();
+redrawFacts();
