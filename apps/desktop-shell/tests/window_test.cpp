@@ -176,14 +176,14 @@ ShellWindow* WindowTest::window_ = nullptr;
 
 TEST_F(WindowTest, StartPageAndTheWindowSettings) {
     ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
-    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick");
+    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick — NC 程式的加工工時預估");
     EXPECT_EQ(std::string(gtk_window_get_title(window_->gtk_window())), "Tarnwick");
     EXPECT_NE(gtk_window_get_icon(window_->gtk_window()), nullptr);
     EXPECT_TRUE(gtk_window_get_resizable(window_->gtk_window()));
     EXPECT_TRUE(gtk_window_get_decorated(window_->gtk_window()));
     // Unknown paths: the estimate page, with the policy.
     ASSERT_TRUE(load(view(), "tarn://localhost/nonexistent.js"));
-    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick");
+    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick — NC 程式的加工工時預估");
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
