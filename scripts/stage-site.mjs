@@ -1,18 +1,24 @@
 #!/usr/bin/env node
 // Stages the web site: copies web/ into an output folder, writes the
-// operator's settings into the host and crawler files, and puts the built
-// WebAssembly engine beside the page scripts as tarn_wasm.wasm when one is
-// given. The committed files carry the reserved .example defaults; a setting
-// that is not an https address stops the build with a message.
+// operator's settings into the host and crawler files, the pages and the
+// forms' config.js, and puts the built WebAssembly engine beside the page
+// scripts as tarn_wasm.wasm when one is given. The committed files carry the
+// reserved .example defaults; a setting that is not an https address stops the
+// build with a message.
 //
-// usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=ORIGIN] [--download=URL]
-//                            [--module=FILE]
+// The hosted database's key reaches every visitor's browser, so only a
+// publishable key is taken: a token whose role is not the anonymous one and a
+// secret key stop the build.
+//
+// usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY]
+//                            [--contact=MAIL] [--download=URL] [--module=FILE]
 
-import { copyFileSync, cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
 export const DEFAULT_DOWNLOAD = 'https://downloads.tarn.example/tarn-desktop-setup.exe';
+export const DEFAULT_CONTACT = 'contact@tarn.example';
 
 const PLAIN = /^[A-Za-z0-9._~%/-]*$/;
 
@@ -34,21 +40,97 @@ export function checkHttps(what, value, { originOnly = false } = {}) {
   return null;
 }
 
-export function applySettings(files, { site = DEFAULT_SITE, hostdb = '', download = DEFAULT_DOWNLOAD } = {}) {
+const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+// The hosted database's address: https (plain http only on this machine, for
+// a stand-in under test), either the bare base or its "/rest/v1" address.
+// Returns [origin, null] or [null, error].
+export function checkHostdb(value) {
+  let url;
+  try {
+    url = new URL(value);
+  } catch {
+    return [null, `hosted database address must be an https address: "${value}"`];
+  }
+  const https = url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK.has(url.hostname));
+  if (!https || !url.hostname || url.username || url.password || url.search || url.hash || /[\s"'<>&;,]/.test(value))
+    return [null, `hosted database address must be an https address: "${value}"`];
+  if (!/^\/(rest\/v1\/?)?$/.test(url.pathname))
+    return [null, `hosted database address must be the base address or its /rest/v1 address: "${value}"`];
+  return [url.origin, null];
+}
+
+const b64url = (s) => Buffer.from(s.replace(/-/g, '+').replace(/_/g, '/'), 'base64').toString('utf8');
+
+// Only a key that may be public: a token of the anonymous role, or a
+// publishable key. A secret key, or a token of any other role, would give
+// every visitor the operator's rights.
+export function checkHostdbKey(key) {
+  if (!/^[A-Za-z0-9._-]+$/.test(key)) return 'hosted database key holds characters that are not allowed';
+  if (key.startsWith('eyJ')) {
+    const parts = key.split('.');
+    let claims = null;
+    try {
+      claims = parts.length === 3 ? JSON.parse(b64url(parts[1])) : null;
+    } catch {
+      claims = null;
+    }
+    if (!claims || typeof claims !== 'object') return 'hosted database key is not a readable token';
+    if (claims.role !== 'anon')
+      return `hosted database key has the role "${claims.role}"; only a key of the anonymous role may ship with the site`;
+    return null;
+  }
+  if (/^sb_secret_/i.test(key))
+    return 'hosted database key is a secret key; only the publishable key may ship with the site';
+  return null;
+}
+
+export function checkContact(mail) {
+  return /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}$/.test(mail) ? null : `contact address is not a mail address: "${mail}"`;
+}
+
+// The forms' settings module.
+export function configModule({ url = '', key = '', version = '0.3.1' } = {}) {
+  return '// Written by scripts/stage-site.mjs from the build settings; not edited by hand.\n' +
+    `export const HOSTDB_URL = ${JSON.stringify(url)};\n` +
+    `export const HOSTDB_ANON_KEY = ${JSON.stringify(key)};\n` +
+    `export const ENGINE_VERSION = ${JSON.stringify(version)};\n`;
+}
+
+// `pages` maps page paths to their texts: the public site address and the
+// contact address are written into them.
+export function applySettings(files, { site = DEFAULT_SITE, hostdb = '', hostdbKey = '', contact = DEFAULT_CONTACT,
+  download = DEFAULT_DOWNLOAD, pages = {} } = {}) {
   const errors = [];
   for (const [what, value, opts] of [['site address', site, {}], ['download address', download, {}]]) {
     const e = checkHttps(what, value, opts);
     if (e) errors.push(e);
   }
+  let origin = '';
+  const before = errors.length;
   if (hostdb) {
-    const e = checkHttps('hosted database origin', hostdb, { originOnly: true });
+    const [o, e] = checkHostdb(hostdb);
+    if (e) errors.push(e);
+    else origin = o;
+  }
+  if (hostdbKey) {
+    const e = checkHostdbKey(hostdbKey);
     if (e) errors.push(e);
   }
+  if (errors.length === before && Boolean(hostdb) !== Boolean(hostdbKey))
+    errors.push('the hosted database needs both its address and its key');
+  const ce = checkContact(contact);
+  if (ce) errors.push(ce);
   if (errors.length) return { errors };
   const base = site.endsWith('/') ? site.slice(0, -1) : site;
   const defaultBase = DEFAULT_SITE.slice(0, -1);
   const out = { ...files };
-  out['_headers'] = files['_headers'].replaceAll("connect-src 'none'", `connect-src ${hostdb || "'none'"}`);
+  out['_headers'] = files['_headers'].replaceAll("connect-src 'none'", `connect-src ${origin || "'none'"}`);
+  out['config.js'] = configModule({ url: hostdb, key: hostdbKey });
+  const outPages = {};
+  for (const [path, text] of Object.entries(pages))
+    outPages[path] = text.replaceAll(DEFAULT_SITE, `${base}/`).replaceAll(DEFAULT_CONTACT, contact);
+  out.pages = outPages;
   out['_redirects'] = files['_redirects'].replaceAll(DEFAULT_DOWNLOAD, download);
   out['robots.txt'] = files['robots.txt'].replaceAll(defaultBase, base);
   out['sitemap.xml'] = files['sitemap.xml'].replaceAll(`<loc>${defaultBase}`, `<loc>${base}`);
@@ -59,41 +141,56 @@ const SETTINGS_FILES = ['_headers', '_redirects', 'robots.txt', 'sitemap.xml'];
 // The engine's file name in the site, beside tarn.js.
 export const MODULE_FILE = 'tarn_wasm.wasm';
 
+function htmlFiles(dir, rel = '') {
+  return readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
+    const path = rel ? `${rel}/${e.name}` : e.name;
+    if (e.isDirectory()) return htmlFiles(dir, path);
+    return e.name.endsWith('.html') ? [path] : [];
+  });
+}
+
+// Stages `webDir` into `outDir` with the settings; returns the errors (none
+// when staged).
+export function stageSite(webDir, outDir, settings = {}, module = '') {
+  if (module && !existsSync(module)) return [`the WebAssembly engine ${module} is not there; build the wasm tree first`];
+  const files = {};
+  for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
+  const pages = Object.fromEntries(htmlFiles(webDir).map((f) => [f, readFileSync(join(webDir, f), 'utf8')]));
+  const { errors, files: staged } = applySettings(files, { ...settings, pages });
+  if (errors.length) return errors;
+  rmSync(outDir, { recursive: true, force: true });
+  mkdirSync(outDir, { recursive: true });
+  cpSync(webDir, outDir, { recursive: true });
+  for (const f of [...SETTINGS_FILES, 'config.js']) writeFileSync(join(outDir, f), staged[f]);
+  for (const [f, text] of Object.entries(staged.pages)) writeFileSync(join(outDir, f), text);
+  if (module) copyFileSync(module, join(outDir, MODULE_FILE));
+  return [];
+}
+
+const OPTIONS = { site: 'site', hostdb: 'hostdb', 'hostdb-key': 'hostdbKey', contact: 'contact', download: 'download' };
+
 function main(argv) {
   const [webDir, outDir, ...rest] = argv;
   if (!webDir || !outDir) {
-    console.error('usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=ORIGIN] [--download=URL] ' +
-      '[--module=FILE]');
+    console.error('usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY] ' +
+      '[--contact=MAIL] [--download=URL] [--module=FILE]');
     return 2;
   }
   const settings = {};
   let module = '';
   for (const arg of rest) {
-    const m = arg.match(/^--(site|hostdb|download|module)=(.*)$/);
-    if (!m) {
-      console.error(`stage-site: unknown option ${arg} (expected --site=, --hostdb=, --download= or --module=)`);
+    const m = arg.match(/^--([a-z-]+)=(.*)$/);
+    if (!m || (m[1] !== 'module' && !OPTIONS[m[1]])) {
+      console.error(`stage-site: unknown option ${arg} (expected --site=, --hostdb=, --hostdb-key=, --contact=, ` +
+        '--download= or --module=)');
       return 2;
     }
     if (m[1] === 'module') module = m[2];
-    else if (m[2] !== '') settings[m[1]] = m[2];
+    else if (m[2] !== '') settings[OPTIONS[m[1]]] = m[2];
   }
-  if (module && !existsSync(module)) {
-    console.error(`stage-site: the WebAssembly engine ${module} is not there; build the wasm tree first`);
-    return 1;
-  }
-  const files = {};
-  for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
-  const { errors, files: staged } = applySettings(files, settings);
-  if (errors.length) {
-    for (const e of errors) console.error(`stage-site: ${e}`);
-    return 1;
-  }
-  rmSync(outDir, { recursive: true, force: true });
-  mkdirSync(outDir, { recursive: true });
-  cpSync(webDir, outDir, { recursive: true });
-  for (const f of SETTINGS_FILES) writeFileSync(join(outDir, f), staged[f]);
-  if (module) copyFileSync(module, join(outDir, MODULE_FILE));
-  return 0;
+  const errors = stageSite(webDir, outDir, settings, module);
+  for (const e of errors) console.error(`stage-site: ${e}`);
+  return errors.length ? 1 : 0;
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) process.exit(main(process.argv.slice(2)));

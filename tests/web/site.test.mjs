@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { headersFor, MAX_LINE, MAX_RULES, parseHeaders, parseRedirects, redirectFor } from './lib/site-rules.mjs';
-import { applySettings } from '../../scripts/stage-site.mjs';
+import { applySettings, DEFAULT_CONTACT, DEFAULT_SITE } from '../../scripts/stage-site.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const read = (f) => readFileSync(join(root, 'web', f), 'utf8');
@@ -75,7 +75,7 @@ test('equal header names of several matching rules are joined', () => {
 
 test('the forms policy connects to the hosted database only when the build names one', () => {
   const origin = 'https://db.tarn.example';
-  const { errors, files: staged } = applySettings(files, { hostdb: origin });
+  const { errors, files: staged } = applySettings(files, { hostdb: origin, hostdbKey: 'sb_publishable_test' });
   assert.deepEqual(errors, []);
   const { rules } = parseHeaders(staged._headers);
   for (const [path, policy] of pageAddresses(origin)) assert.equal(csp(rules, path)[0][1], policy, path);
@@ -163,4 +163,55 @@ test('raster images have the sizes the host and the platforms ask for', () => {
     sizes.push(`${w}x${h}`);
   }
   assert.deepEqual(sizes, ['16x16', '32x32', '48x48']);
+});
+
+const token = (claims) => `eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.${Buffer.from(JSON.stringify(claims)).toString('base64url')}.c2ln`;
+
+test('the forms settings: config.js, the database origin in the policy, only a public key', async () => {
+  const cases = [
+    // [settings, origin in the forms policy or an error pattern, HOSTDB_URL]
+    [{ hostdb: 'https://db.tarn.example/rest/v1/', hostdbKey: 'sb_publishable_x' }, 'https://db.tarn.example'],
+    [{ hostdb: 'https://db.tarn.example/', hostdbKey: token({ role: 'anon', iss: 'x' }) }, 'https://db.tarn.example'],
+    [{ hostdb: 'https://db.tarn.example:8443', hostdbKey: 'sb_publishable_x' }, 'https://db.tarn.example:8443'],
+    [{ hostdb: 'http://127.0.0.1:4000', hostdbKey: 'sb_publishable_x' }, 'http://127.0.0.1:4000'],
+    [{ hostdb: 'https://db.tarn.example', hostdbKey: token({ role: 'service_role' }) }, /role "service_role"/],
+    [{ hostdb: 'https://db.tarn.example', hostdbKey: token({ sub: 'x' }) }, /role "undefined"/],
+    [{ hostdb: 'https://db.tarn.example', hostdbKey: 'eyJ.not-a-token' }, /not a readable token/],
+    [{ hostdb: 'https://db.tarn.example', hostdbKey: 'sb_secret_abc' }, /secret key/],
+    [{ hostdb: 'https://db.tarn.example', hostdbKey: "x';alert(1)//" }, /not allowed/],
+    [{ hostdb: 'https://db.tarn.example' }, /both its address and its key/],
+    [{ hostdbKey: 'sb_publishable_x' }, /both its address and its key/],
+    [{ hostdb: 'http://192.0.2.7', hostdbKey: 'sb_publishable_x' }, /https/],
+    [{ hostdb: 'https://db.tarn.example/rest/v2', hostdbKey: 'sb_publishable_x' }, /base address or its \/rest\/v1/],
+  ];
+  const config = await import('../../web/config.js');
+  assert.deepEqual([config.HOSTDB_URL, config.HOSTDB_ANON_KEY, config.ENGINE_VERSION], ['', '', '0.3.1']);
+  for (const [settings, want] of cases) {
+    const { errors, files: staged } = applySettings(files, settings);
+    if (want instanceof RegExp) {
+      assert.equal(errors.length, 1, JSON.stringify(settings));
+      assert.match(errors[0], want);
+      continue;
+    }
+    assert.deepEqual(errors, [], JSON.stringify(settings));
+    const { rules } = parseHeaders(staged._headers);
+    assert.equal(csp(rules, '/ja/contact')[0][1], POLICY.forms(want));
+    const module = await import(`data:text/javascript,${encodeURIComponent(staged['config.js'])}`);
+    assert.deepEqual([module.HOSTDB_URL, module.HOSTDB_ANON_KEY, module.ENGINE_VERSION],
+      [settings.hostdb, settings.hostdbKey, '0.3.1']);
+  }
+  // Without settings the forms are not configured.
+  const plain = await import(`data:text/javascript,${encodeURIComponent(applySettings(files, {}).files['config.js'])}`);
+  assert.deepEqual([plain.HOSTDB_URL, plain.HOSTDB_ANON_KEY], ['', '']);
+});
+
+test('pages get the site address and the contact address of the build', () => {
+  const page = `<link rel="canonical" href="${DEFAULT_SITE}en/intro"><a href="mailto:${DEFAULT_CONTACT}">${DEFAULT_CONTACT}</a>` +
+    '<a href="https://downloads.tarn.example/x">';
+  const { files: staged } = applySettings(files, { site: 'https://cycle.tarn.example/', contact: 'hello@cycle.tarn.example',
+    pages: { 'en/intro.html': page } });
+  assert.equal(staged.pages['en/intro.html'], '<link rel="canonical" href="https://cycle.tarn.example/en/intro">' +
+    '<a href="mailto:hello@cycle.tarn.example">hello@cycle.tarn.example</a><a href="https://downloads.tarn.example/x">');
+  for (const contact of ['no-at-sign', 'a@b', '"x"@y.example', 'a@b.example?subject=x'])
+    assert.equal(applySettings(files, { contact }).errors.length, 1, contact);
 });

@@ -1,0 +1,25 @@
+#pragma once
+// The generated parts of the codes reference page: the section navigation and
+// one table per function group, built from the supported-codes matrix.
+
+#include <string>
+#include <string_view>
+
+#include "tarn/core/lang.hpp"
+
+namespace tarn {
+
+struct CodesPageParts {
+    std::string nav;     // links to the group sections
+    std::string tables;  // the group sections with their tables
+};
+
+// `matrix` is the text support_matrix(lang) gives. Fails with a message on a
+// line that does not have the matrix's nine fields.
+bool render_codes_page(Lang lang, std::string_view matrix, CodesPageParts& out, std::string& error);
+
+// Puts the parts into a page at the markers "<!-- codes:nav -->" and
+// "<!-- codes:tables -->", each of which must stand exactly once.
+bool fill_codes_template(std::string_view page, const CodesPageParts& parts, std::string& out, std::string& error);
+
+}  // namespace tarn

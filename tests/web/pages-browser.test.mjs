@@ -1,0 +1,334 @@
+// The static pages and the two forms in chromium, under the site's own
+// headers. The forms post to a stand-in of the hosted database on 127.0.0.1
+// that records every request and can refuse with a status and a body; a second
+// copy of the site is staged for it from the project's web folder with that
+// address and a key. The build's staged site (without database settings)
+// serves the static pages and the forms' not-configured state.
+//
+// usage: TARN_SITE_DIR=<staged site> TARN_SOURCE_DIR=<project root> node --test pages-browser.test.mjs
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { createServer } from 'node:http';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
+import { startServer } from './lib/server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const source = process.env.TARN_SOURCE_DIR || join(here, '..', '..');
+const scratch = mkdtempSync(join(tmpdir(), 'tarn-forms-site-'));
+
+const NO_SCRIPT = "default-src 'none'; style-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// A key in the token form of the anonymous role: it also goes as a Bearer token.
+const KEY = 'eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJyb2xlIjoiYW5vbiJ9.c2ln';
+
+// The stand-in database: records requests, answers from a queue (201 when empty).
+const posts = [];
+const answers = [];
+const db = createServer((req, res) => {
+  const cors = {
+    'Access-Control-Allow-Origin': '*',
+    'Access-Control-Allow-Headers': 'content-type, apikey, authorization, prefer',
+    'Access-Control-Allow-Methods': 'POST',
+  };
+  if (req.method === 'OPTIONS') {
+    res.writeHead(204, cors);
+    return res.end();
+  }
+  let body = '';
+  req.setEncoding('utf8');
+  req.on('data', (c) => { body += c; });
+  req.on('end', () => {
+    posts.push({ method: req.method, path: req.url, headers: req.headers, body });
+    const a = answers.shift() ?? { status: 201, text: 'Created', body: '' };
+    res.writeHead(a.status, a.text, { ...cors, 'Content-Type': 'application/json' });
+    res.end(a.body);
+  });
+});
+
+let plain;
+let configured;
+let browser;
+before(async () => {
+  await new Promise((ok) => db.listen(0, '127.0.0.1', ok));
+  const dbUrl = `http://127.0.0.1:${db.address().port}/rest/v1/`;
+  const { stageSite } = await import(pathToFileURL(join(source, 'scripts', 'stage-site.mjs')).href);
+  assert.deepEqual(stageSite(join(source, 'web'), scratch, { hostdb: dbUrl, hostdbKey: KEY }), []);
+  plain = await startServer(site);
+  configured = await startServer(scratch);
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await plain?.close();
+  await configured?.close();
+  await new Promise((ok) => db.close(ok));
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+async function visit(server, path, { status = 200 } = {}) {
+  const page = await browser.newPage();
+  const response = await page.goto(server.origin + path);
+  assert.equal(response.status(), status, path);
+  return { page, response };
+}
+async function leave(page) {
+  await browser.collect(page);
+  await page.close();
+}
+const text = (page, sel) => page.locator(sel).evaluate((e) => e.textContent);
+
+const STATIC = ['codes', 'intro', 'legal'];
+const FORMS = ['feedback', 'contact'];
+const FOLDERS = ['', '/en', '/ja'];
+
+test('static pages: no script, the no-script policy, the style sheet, no serious accessibility finding', async () => {
+  const problems = [];
+  for (const dir of FOLDERS) {
+    for (const name of STATIC) {
+      const { page, response } = await visit(plain, `${dir}/${name}.html`);
+      assert.equal(response.headers()['content-security-policy'], NO_SCRIPT, name);
+      assert.equal(await page.locator('script').count(), 0);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontSize), '15px');
+      assert.equal(await page.locator('.topnav [aria-current="page"]').count(), name === 'intro' ? 1 : 0);
+      for (const p of await accessibilityProblems(page)) problems.push(`${dir}/${name}: ${p}`);
+      await leave(page);
+    }
+    for (const name of FORMS) {
+      const { page } = await visit(plain, `${dir}/${name}.html`);
+      assert.equal(await page.locator(`.topnav a[href="./${name}.html"]`).getAttribute('aria-current'), 'page');
+      const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input, select, textarea')]
+        .filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id));
+      assert.deepEqual(unlabelled, [], `${dir}/${name}`);
+      await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+      for (const p of await accessibilityProblems(page)) problems.push(`${dir}/${name}: ${p}`);
+      await leave(page);
+    }
+  }
+  const { page } = await visit(plain, '/404.html');
+  for (const p of await accessibilityProblems(page)) problems.push(`404: ${p}`);
+  await leave(page);
+  assert.deepEqual(problems, []);
+});
+
+test('the language switch leads to the same page in the other folders', async () => {
+  const { page } = await visit(plain, '/en/codes.html');
+  const links = await page.locator('.langswitch a').evaluateAll((all) => all.map((a) => a.href));
+  assert.deepEqual(links.map((h) => new URL(h).pathname), ['/codes.html', '/ja/codes.html']);
+  await page.locator('.langswitch a', { hasText: '日本語' }).click();
+  await page.waitForURL('**/ja/codes.html');
+  assert.equal(await page.getAttribute('html', 'lang'), 'ja');
+  await page.locator('.langswitch a', { hasText: '中文' }).click();
+  await page.waitForURL((u) => u.pathname === '/codes.html');
+  assert.equal(await page.getAttribute('html', 'lang'), 'zh-Hant');
+  await leave(page);
+});
+
+test('an unknown address gets the not-found page with status 404 and root assets', async () => {
+  for (const path of ['/does-not-exist', '/en/does-not-exist', '/ja/deep/er/still']) {
+    const { page, response } = await visit(plain, path, { status: 404 });
+    assert.equal(response.headers()['content-security-policy'], NO_SCRIPT);
+    assert.equal(await page.title(), '找不到這一頁 — Tarnwick');
+    assert.equal(await page.locator('meta[name="robots"]').getAttribute('content'), 'noindex');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontSize), '15px');
+    const icons = await page.locator('link[rel~="icon"], link[rel="apple-touch-icon"]').evaluateAll((all) => all.map((l) => l.href));
+    for (const href of icons) assert.equal((await page.request.get(href)).status(), 200, href);
+    assert.equal(new URL(await page.locator('main a').getAttribute('href'), page.url()).pathname, '/index.html');
+    await leave(page);
+  }
+});
+
+test('a build without database settings does not send', async () => {
+  const { page } = await visit(plain, '/feedback.html');
+  assert.ok(await page.locator('#send').isDisabled());
+  assert.equal(await text(page, '#status'),
+    '回饋功能還沒設定好（缺少 HOSTDB_URL / HOSTDB_ANON_KEY）。這是我們這邊的設定問題，不是你操作錯誤，請稍後再試。');
+  assert.equal(await page.locator('#status').getAttribute('class'), 'err');
+  assert.equal(await text(page, '#version'), '0.3.1');
+  await leave(page);
+  const c = await visit(plain, '/en/contact.html');
+  assert.ok(await c.page.locator('#send').isDisabled());
+  assert.equal(await text(c.page, '#status'), 'Messages are unavailable at the moment. Please write to contact@tarn.example.');
+  assert.equal(await c.page.locator('#status a').getAttribute('href'), 'mailto:contact@tarn.example');
+  await leave(c.page);
+  assert.equal(posts.length, 0);
+});
+
+const LAST_RUN = {
+  limits: [{ key: 'corner', seconds: 30, count: 4 }, { key: 'programmed_feed', seconds: 10, count: 9 }],
+  engine_version: '0.3.1', config_hash: 'a1b2c3d4e5f60718', block_count: 120,
+  semantic_source_levels: [{ key: 'canned-cycle', kind: 'assumed', name: 'n', note: 'm' }],
+  diagnostics: [{ code: 'interp.unknown-g', severity: 'warning', count: 1 }],
+  machine_template_id: null, machine_config: '[machine]\nname = "SHOP-SECRET"\n', total_s: 2289.6,
+  at: '2026-12-01T08:30:00.000Z',
+};
+
+async function fillFeedback(page, values) {
+  await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+  for (const [id, v] of Object.entries(values)) {
+    if (await page.locator(`#${id}`).evaluate((e) => e.localName === 'select')) await page.selectOption(`#${id}`, v);
+    else await page.fill(`#${id}`, v);
+  }
+}
+
+test('feedback: the row and headers posted, the matched run attached, refusals keep the form', async () => {
+  posts.length = 0;
+  const setup = await visit(configured, '/feedback.html');
+  await setup.page.evaluate((run) => {
+    localStorage.setItem('tarn.last_run', JSON.stringify(run));
+    localStorage.setItem('tarn.usage', JSON.stringify({ runs: 4, first_used_on: '2026-11-02' }));
+  }, LAST_RUN);
+  await leave(setup.page);
+
+  const { page } = await visit(configured, '/feedback.html?est=2290.4');
+  assert.equal(await page.inputValue('#predicted'), '38:10');
+  assert.match(await text(page, '#attached-run'), /^附上的是 .+ 那次計算的診斷。$/);
+  await fillFeedback(page, { machine_text: ' Brother S700X1 ', controller: 'Fanuc 0i-MF', tool_change: '5.5',
+    actual: '42:30', program_kind: 'drilling', smoothing: 'exact_stop' });
+  const preview = await text(page, '#preview');
+  assert.ok(preview.startsWith('機台廠商與型號\u3000 Brother S700X1 \n控制器\u3000Fanuc 0i-MF\n換一次刀要幾秒\u30005.5\n'), preview);
+  assert.ok(preview.includes('\n程式類別\u3000鑽孔／固定循環\n聯絡方式（要回覆才需要）\u3000（未填）\n'), preview);
+
+  // A refusal: shown as text after the lead-in, the form kept.
+  answers.push({ status: 401, text: 'Unauthorized', body: '{"message":"<b>Invalid</b> API key"}' });
+  await page.click('#send');
+  await page.locator('#status.err').waitFor();
+  assert.equal(await text(page, '#status'), '送出失敗：401 Unauthorized — {"message":"<b>Invalid</b> API key"}' +
+    '表單內容還在，可以稍後再送一次，也可以先複製上方的預覽內容留著。');
+  assert.equal(await page.locator('#status b').count(), 0);
+  assert.equal(await page.inputValue('#machine_text'), ' Brother S700X1 ');
+  assert.ok(await page.locator('#send').isEnabled());
+
+  await page.click('#send');
+  await page.locator('#status.ok').waitFor();
+  assert.equal(await text(page, '#status'), '已收到，感謝提供。有填聯絡方式的話，我們看過之後會回覆。');
+  assert.equal(await page.inputValue('#machine_text'), '');
+  assert.equal(posts.length, 2);
+  const [refused, sent] = posts;
+  assert.equal(refused.body, sent.body);
+  assert.equal(sent.path, '/rest/v1/contributions');
+  assert.equal(sent.headers.apikey, KEY);
+  assert.equal(sent.headers.authorization, `Bearer ${KEY}`);
+  assert.equal(sent.headers.prefer, 'return=minimal');
+  assert.equal(sent.headers['content-type'], 'application/json');
+  assert.equal(sent.headers.cookie, undefined);
+  const row = JSON.parse(sent.body);
+  assert.equal(Object.keys(row).length, 24);
+  assert.deepEqual({ ...row, anon_token: typeof row.anon_token }, {
+    anon_token: 'string', limit_trigger_ratios: { corner: 0.75, programmed_feed: 0.25 }, machine_text: 'Brother S700X1',
+    controller_series: 'Fanuc 0i-MF', program_kind: 'drilling', smoothing_mode: 'exact_stop', tool_change_s: 5.5,
+    actual_s: 2550, predicted_s: 2290, incumbent_s: null, incumbent_tool: null, machine_template_id: null,
+    config_hash: 'a1b2c3d4e5f60718', block_count: 120, semantic_source_levels: LAST_RUN.semantic_source_levels,
+    diagnostics: LAST_RUN.diagnostics, feed_override: null, user_notes: null, contact: null, analysis_count: 4,
+    first_used_on: '2026-11-02', engine_version: '0.3.1', sample_source: 'feedback', validated: false,
+  });
+  assert.ok(!sent.body.includes('SHOP-SECRET'));
+  const token = row.anon_token;
+  await leave(page);
+
+  // Another estimate's report: nothing of the stored run goes along.
+  const other = await visit(configured, '/en/feedback.html?est=1000');
+  assert.equal(await text(other.page, '#attached-run'),
+    'No diagnostics are attached this time — we cannot tell which estimate you are reporting.');
+  await fillFeedback(other.page, { machine_text: 'M', controller: 'C', tool_change: '7' });
+  await other.page.click('#send');
+  await other.page.locator('#status.ok').waitFor();
+  const second = JSON.parse(posts.at(-1).body);
+  for (const k of ['limit_trigger_ratios', 'machine_template_id', 'config_hash', 'block_count', 'semantic_source_levels', 'diagnostics'])
+    assert.equal(second[k], null, k);
+  assert.equal(second.predicted_s, 16 * 60 + 40);
+  assert.equal(second.anon_token, token);
+  await leave(other.page);
+});
+
+test('feedback: a field error sits beside its field and nothing is sent', async () => {
+  const before = posts.length;
+  const { page } = await visit(configured, '/feedback.html');
+  await fillFeedback(page, { machine_text: '   ', controller: '  ', tool_change: '5' });
+  await page.click('#send');
+  const err = page.locator('#fielderr');
+  await err.waitFor();
+  assert.equal(await text(page, '#fielderr'), '機台、控制器、換刀時間為必填欄位。');
+  assert.equal(await err.getAttribute('class'), 'err small');
+  assert.equal(await page.locator('#tool_change + #fielderr').count(), 1);
+  assert.equal(await page.locator('#tool_change').getAttribute('aria-invalid'), 'true');
+  assert.equal(await page.locator('#tool_change').getAttribute('aria-describedby'), 'fielderr');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tool_change');
+  assert.equal(await text(page, '#status'), '');
+
+  await fillFeedback(page, { machine_text: 'M', controller: 'C', actual: '<img src=x>12 分' });
+  await page.click('#send');
+  await page.locator('#actual + #fielderr').waitFor();
+  assert.equal(await page.locator('#fielderr').count(), 1);
+  assert.equal(await page.locator('#tool_change').getAttribute('aria-invalid'), null);
+  assert.equal(await page.locator('#tool_change').getAttribute('aria-describedby'), 'tool_change_note');
+  assert.equal(await text(page, '#fielderr'), '實測工時看不懂「<img src=x>12 分」。寫成 42:30 或 2550 都可以。');
+  assert.equal(await page.locator('#fielderr img').count(), 0);
+  // The browser's own range check stops 600.1 before the script.
+  await fillFeedback(page, { actual: '', tool_change: '600.1' });
+  await page.click('#send');
+  assert.equal(await page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
+  assert.equal(posts.length, before);
+  await leave(page);
+});
+
+test('contact: keyboard alone, the topic of the address, the row and a refusal', async () => {
+  posts.length = 0;
+  const { page } = await visit(configured, '/ja/contact.html?topic=feature');
+  assert.equal(await page.inputValue('#topic'), 'feature');
+  // Tab to the message, type, tab to the button, press Enter.
+  const tabTo = async (id) => {
+    for (let i = 0; i < 40; ++i) {
+      if (await page.evaluate(() => document.activeElement?.id) === id) return;
+      await page.keyboard.press('Tab');
+    }
+    assert.fail(`Tab never reached #${id}`);
+  };
+  await tabTo('body');
+  await page.keyboard.type('  こんにちは <b>G12.1</b>  ');
+  await tabTo('sender_email');
+  await page.keyboard.type('a@b.example');
+  answers.push({ status: 500, text: 'Internal Server Error', body: 'db down' });
+  await tabTo('send');
+  await page.keyboard.press('Enter');
+  await page.locator('#status.err').waitFor();
+  assert.equal(await text(page, '#status'), '送信に失敗しました：500 Internal Server Error — db down' +
+    '内容は残っています。後でもう一度送信するか、直接こちらへ送ってください：contact@tarn.example。');
+  assert.equal(await page.inputValue('#body'), '  こんにちは <b>G12.1</b>  ');
+  await tabTo('send');
+  await page.keyboard.press('Enter');
+  await page.locator('#status.ok').waitFor();
+  assert.equal(await text(page, '#status'), '受け付けました。ありがとうございます。ご記入のアドレスに返信します。サイクルタイム見積りに戻る');
+  assert.equal(await page.locator('#status a').getAttribute('href'), './index.html');
+  assert.equal(await page.inputValue('#body'), '');
+  assert.equal(await page.inputValue('#topic'), '');
+  assert.equal(posts.length, 2);
+  const sent = posts[1];
+  assert.equal(sent.path, '/rest/v1/messages');
+  assert.equal(sent.headers.prefer, 'return=minimal');
+  assert.equal(sent.headers.apikey, KEY);
+  const row = JSON.parse(sent.body);
+  assert.deepEqual({ ...row, anon_token: typeof row.anon_token }, {
+    body: 'こんにちは <b>G12.1</b>', topic: 'feature', sender_name: null, sender_email: 'a@b.example', page_lang: 'ja',
+    anon_token: 'string', engine_version: '0.3.1',
+  });
+  await leave(page);
+
+  // Unknown topic values are ignored; an empty message is refused in the status line.
+  const other = await visit(configured, '/contact.html?topic=sales');
+  assert.equal(await other.page.inputValue('#topic'), '');
+  await other.page.fill('#body', '   ');
+  await other.page.click('#send');
+  await other.page.locator('#status.err').waitFor();
+  assert.equal(await text(other.page, '#status'), '留言內容不能空白。');
+  assert.equal(posts.length, 2);
+  await leave(other.page);
+});
+
+test('no page broke the policy or left the machine', () => {
+  assert.deepEqual(browser.problems, []);
+});
