@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -21,6 +21,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const source = process.env.TARN_SOURCE_DIR || join(here, '..', '..');
 const scratch = mkdtempSync(join(tmpdir(), 'tarn-forms-site-'));
+// With a built engine in the site, an estimate on the estimate page writes the
+// record the feedback page reads.
+const module = join(site, 'tarn_wasm.wasm');
+const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(module);
 
 const NO_SCRIPT = "default-src 'none'; style-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 // A key in the token form of the anonymous role: it also goes as a Bearer token.
@@ -57,7 +61,7 @@ before(async () => {
   await new Promise((ok) => db.listen(0, '127.0.0.1', ok));
   const dbUrl = `http://127.0.0.1:${db.address().port}/rest/v1/`;
   const { stageSite } = await import(pathToFileURL(join(source, 'scripts', 'stage-site.mjs')).href);
-  assert.deepEqual(stageSite(join(source, 'web'), scratch, { hostdb: dbUrl, hostdbKey: KEY }), []);
+  assert.deepEqual(stageSite(join(source, 'web'), scratch, { hostdb: dbUrl, hostdbKey: KEY }, realEngine ? module : ''), []);
   plain = await startServer(site);
   configured = await startServer(scratch);
   browser = await openBrowser();
@@ -327,6 +331,42 @@ test('contact: keyboard alone, the topic of the address, the row and a refusal',
   assert.equal(await text(other.page, '#status'), '留言內容不能空白。');
   assert.equal(posts.length, 2);
   await leave(other.page);
+});
+
+test('after an estimate the feedback page attaches its digest, and not for another estimate', { skip: !realEngine }, async () => {
+  const { page } = await visit(configured, '/index.html');
+  await page.evaluate(() => localStorage.clear());
+  const enter = page.locator('#qs-enter-btn');
+  if (await enter.isVisible()) await enter.click();
+  await page.locator('#file').setInputFiles([{ name: 'part.nc', mimeType: 'text/plain',
+    buffer: Buffer.from('G90 G54 G17\nT1 M06\nS2000 M03\nG0 X0 Y0 Z5\nG1 Z-1 F300\nG1 X80 Y40 F800\nG2 X100 Y60 R20\nM30\n') }]);
+  await page.locator('#run:enabled').click();
+  await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+  const run = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.last_run')));
+  assert.ok(run.total_s > 0);
+  await leave(page);
+
+  const sent = [];
+  for (const est of [run.total_s, run.total_s + 2]) {
+    const form = await visit(configured, `/feedback.html?est=${est}`);
+    const attached = await text(form.page, '#attached-run');
+    assert.ok(attached.startsWith(est === run.total_s ? '附上的是 ' : '這次沒有帶入診斷資訊'), attached);
+    await fillFeedback(form.page, { machine_text: 'M', controller: 'C', tool_change: '6' });
+    await form.page.click('#send');
+    await form.page.locator('#status.ok').waitFor();
+    sent.push(JSON.parse(posts.at(-1).body));
+    await leave(form.page);
+  }
+  const [same, other] = sent;
+  assert.equal(same.config_hash, run.config_hash);
+  assert.equal(same.block_count, run.block_count);
+  assert.equal(same.machine_template_id, run.machine_template_id);
+  assert.deepEqual(same.diagnostics, run.diagnostics);
+  assert.ok(same.limit_trigger_ratios && typeof same.limit_trigger_ratios === 'object');
+  for (const k of ['limit_trigger_ratios', 'machine_template_id', 'config_hash', 'block_count', 'semantic_source_levels', 'diagnostics'])
+    assert.equal(other[k], null, k);
+  assert.equal(same.analysis_count, 1);
+  for (const row of sent) assert.ok(!JSON.stringify(row).includes('G90'));
 });
 
 test('no page broke the policy or left the machine', () => {
