@@ -11,10 +11,15 @@
 // secret key stop the build.
 //
 // usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY]
-//                            [--contact=MAIL] [--download=URL] [--module=FILE]
+//                            [--contact=MAIL] [--download=URL] [--module=FILE] [--three=DIR]
+//
+// With --three (the installed npm package folder of three.js) the 3-D library
+// is vendored into vendor/three/ of the site: nothing is fetched at run time
+// and node_modules is never served.
 
+import { createHash } from 'node:crypto';
 import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
 export const DEFAULT_DOWNLOAD = 'https://downloads.tarn.example/tarn-desktop-setup.exe';
@@ -151,7 +156,56 @@ function htmlFiles(dir, rel = '') {
 
 // Stages `webDir` into `outDir` with the settings; returns the errors (none
 // when staged).
-export function stageSite(webDir, outDir, settings = {}, module = '') {
+// three.js as the site carries it: the two minified builds untouched, the
+// trackball and orbit controls with their bare 'three' import pointed at the
+// module build beside them, the licence, and SHA256SUMS of the package's own
+// files (paths inside the package), so the copy can be checked against npm.
+export const THREE_VERSION = '0.185.1';
+export const THREE_DIR = 'vendor/three';
+export const THREE_FILES = [
+  ['build/three.module.min.js', 'copy'],
+  ['build/three.core.min.js', 'copy'],
+  ['examples/jsm/controls/TrackballControls.js', 'rewrite'],
+  ['examples/jsm/controls/OrbitControls.js', 'rewrite'],
+  ['LICENSE', 'copy'],
+];
+const BARE_IMPORT = "from 'three';";
+export const LOCAL_IMPORT = "from './three.module.min.js';";
+
+export function rewriteThreeImport(name, text) {
+  const count = text.split(BARE_IMPORT).length - 1;
+  if (count !== 1) return { error: `${name}: expected one import ${BARE_IMPORT} but found ${count}` };
+  return { text: text.replace(BARE_IMPORT, LOCAL_IMPORT) };
+}
+
+// Copies the package into <outDir>/vendor/three; returns a list of errors.
+export function vendorThree(pkgDir, outDir) {
+  let version = '';
+  try {
+    version = JSON.parse(readFileSync(join(pkgDir, 'package.json'), 'utf8')).version;
+  } catch {
+    return [`three.js is not installed in ${pkgDir}; run npm ci in the source tree`];
+  }
+  if (version !== THREE_VERSION) return [`three.js ${version} in ${pkgDir}, the site needs ${THREE_VERSION}; run npm ci`];
+  const dest = join(outDir, THREE_DIR);
+  mkdirSync(dest, { recursive: true });
+  const sums = [];
+  for (const [path, how] of THREE_FILES) {
+    const bytes = readFileSync(join(pkgDir, path));
+    sums.push(`${createHash('sha256').update(bytes).digest('hex')}  ${path}\n`);
+    if (how === 'copy') {
+      writeFileSync(join(dest, basename(path)), bytes);
+      continue;
+    }
+    const { text, error } = rewriteThreeImport(path, bytes.toString('utf8'));
+    if (error) return [error];
+    writeFileSync(join(dest, basename(path)), text);
+  }
+  writeFileSync(join(dest, 'SHA256SUMS'), sums.join(''));
+  return [];
+}
+
+export function stageSite(webDir, outDir, settings = {}, module = '', three = '') {
   if (module && !existsSync(module)) return [`the WebAssembly engine ${module} is not there; build the wasm tree first`];
   const files = {};
   for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
@@ -164,6 +218,7 @@ export function stageSite(webDir, outDir, settings = {}, module = '') {
   for (const f of [...SETTINGS_FILES, 'config.js']) writeFileSync(join(outDir, f), staged[f]);
   for (const [f, text] of Object.entries(staged.pages)) writeFileSync(join(outDir, f), text);
   if (module) copyFileSync(module, join(outDir, MODULE_FILE));
+  if (three) return vendorThree(three, outDir);
   return [];
 }
 
@@ -173,22 +228,24 @@ function main(argv) {
   const [webDir, outDir, ...rest] = argv;
   if (!webDir || !outDir) {
     console.error('usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY] ' +
-      '[--contact=MAIL] [--download=URL] [--module=FILE]');
+      '[--contact=MAIL] [--download=URL] [--module=FILE] [--three=DIR]');
     return 2;
   }
   const settings = {};
   let module = '';
+  let three = '';
   for (const arg of rest) {
     const m = arg.match(/^--([a-z-]+)=(.*)$/);
-    if (!m || (m[1] !== 'module' && !OPTIONS[m[1]])) {
+    if (!m || (m[1] !== 'module' && m[1] !== 'three' && !OPTIONS[m[1]])) {
       console.error(`stage-site: unknown option ${arg} (expected --site=, --hostdb=, --hostdb-key=, --contact=, ` +
-        '--download= or --module=)');
+        '--download=, --module= or --three=)');
       return 2;
     }
     if (m[1] === 'module') module = m[2];
+    else if (m[1] === 'three') three = m[2];
     else if (m[2] !== '') settings[OPTIONS[m[1]]] = m[2];
   }
-  const errors = stageSite(webDir, outDir, settings, module);
+  const errors = stageSite(webDir, outDir, settings, module, three);
   for (const e of errors) console.error(`stage-site: ${e}`);
   return errors.length ? 1 : 0;
 }

@@ -1,0 +1,259 @@
+// The 3-D toolpath view in chromium under the estimate page's policy, on
+// trajectories from real estimates of the WebAssembly engine: the drawing
+// against committed references in both colour modes, one draw call at any
+// size, the stored colour mode, time-true playback under a controlled clock,
+// the keyboard, dispose and accessibility. One browser for all of it.
+//
+// usage: node --test tests/web/view-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
+// TARN_UPDATE_REFERENCES=1 rewrites the reference images.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { accessibilityProblems, compareStructure, openBrowser } from './lib/browser.mjs';
+import { startServer } from './lib/server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const fixtures = join(here, 'fixtures');
+const ready = existsSync(join(site, 'tarn_wasm.wasm')) && existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
+const skip = !ready && 'the staged site has no engine module or no vendor/three';
+const updating = process.env.TARN_UPDATE_REFERENCES === '1';
+
+// Arcs, lines, rapids and a tool change: every motion slot and a dwell.
+const PROGRAM = `%
+O1000
+G21 G90 G17 G94
+T1 M6
+S6000 M3
+G0 X0 Y0 Z5
+G1 Z-1 F300
+G1 X40 F1200
+G2 X40 Y30 R15
+G1 X0
+G3 X0 Y0 R15
+G0 Z20
+T2 M6
+G0 X20 Y15 Z5
+G1 Z-2 F200
+G0 Z20
+M30
+%
+`;
+const SAMPLE = readFileSync(join(site, 'samples', '03-arc-interpolated-holes.nc'), 'utf8');
+
+let server;
+let browser;
+before(async () => {
+  if (!ready) return;
+  server = await startServer(site, {
+    extra: {
+      '/_fixture/view': { file: join(fixtures, 'view.html'), as: '/' },
+      '/_fixture/view.js': { file: join(fixtures, 'view.js'), as: '/tarn.js' },
+      '/_fixture/view.css': { file: join(fixtures, 'view.css'), as: '/style.css' },
+    },
+  });
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function viewPage({ clock = false } = {}) {
+  const page = await browser.newPage();
+  const start = Date.UTC(2030, 0, 1);
+  if (clock) await page.clock.install({ time: start });
+  const response = await page.goto(`${server.origin}/_fixture/view`);
+  assert.equal(response.status(), 200);
+  await page.waitForFunction(() => globalThis.fixture);
+  // From here on the page's time moves only when the test runs the clock.
+  if (clock) await page.clock.pauseAt(start + 60000);
+  return page;
+}
+const openView = (page, program = PROGRAM, opts = {}) => page.evaluate(([p, o]) => globalThis.fixture.open(p, o), [program, opts]);
+const state = (page) => page.evaluate(() => globalThis.viewer.state);
+async function done(page) {
+  await browser.collect(page);
+  await page.close();
+}
+
+// Pixels of the snapshot within a small distance of each colour.
+const colourCounts = (page, url, colours) => page.evaluate(async ([src, list]) => {
+  const img = new Image();
+  await new Promise((ok, fail) => {
+    img.onload = ok;
+    img.onerror = fail;
+    img.src = src;
+  });
+  const c = document.createElement('canvas');
+  c.width = img.width;
+  c.height = img.height;
+  const g = c.getContext('2d', { willReadFrequently: true });
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, c.width, c.height).data;
+  const want = list.map((hex) => [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16)));
+  const counts = want.map(() => 0);
+  for (let p = 0; p < d.length; p += 4) {
+    want.forEach((w, j) => {
+      if (Math.abs(d[p] - w[0]) + Math.abs(d[p + 1] - w[1]) + Math.abs(d[p + 2] - w[2]) < 36) counts[j] += 1;
+    });
+  }
+  return counts;
+}, [url, colours]);
+
+test('a sample\'s trajectory draws in one call, like the references in both colour modes', { skip }, async () => {
+  const page = await viewPage();
+  try {
+    const opened = await openView(page, SAMPLE);
+    assert.ok(opened.segments > 100, JSON.stringify(opened));
+    await page.waitForFunction(() => globalThis.viewer.state.frames > 0);
+    assert.equal((await state(page)).drawCalls, 1);
+    for (const [mode, colours] of [['motion', ['#ffcf2b', '#7b7bff']], ['cause', ['#545c64', '#7b57f7']]]) {
+      await page.getByRole('button', { name: mode === 'motion' ? '運動' : '進給分析' }).click();
+      const url = await page.evaluate(() => globalThis.viewer.snapshot());
+      assert.match(url, /^data:image\/png;base64,/);
+      const png = Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+      const ref = join(fixtures, `view-${mode}.png`);
+      if (updating) writeFileSync(ref, png);
+      assert.ok(existsSync(ref), `no reference ${ref}; make it with TARN_UPDATE_REFERENCES=1`);
+      assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 24, agreement: 0.9 }), [], mode);
+      const counts = await colourCounts(page, url, colours);
+      for (const [k, n] of counts.entries()) assert.ok(n > 20, `${mode}: colour ${colours[k]} on ${n} pixels`);
+      const legend = await page.locator('.view-swatches .view-swatch').allTextContents();
+      if (mode === 'motion') assert.deepEqual(legend, ['快速移動', '直線切削', '圓弧切削']);
+      else assert.equal(legend.at(-1), '快速移動（不參與歸因）');
+    }
+    // A generated path of 200,000 segments is still one draw call.
+    const big = await page.evaluate(async () => {
+      const n = 200001;
+      const bytes = new Uint8Array(n * 45);
+      const dv = new DataView(bytes.buffer);
+      for (let i = 0; i < n; ++i) {
+        const a = i * 0.01;
+        dv.setFloat32(i * 45, 50 * Math.cos(a), true);
+        dv.setFloat32(i * 45 + 4, 50 * Math.sin(a), true);
+        dv.setFloat32(i * 45 + 8, i * 0.0001, true);
+        dv.setUint8(i * 45 + 36, 1 + (i % 3));
+        dv.setFloat32(i * 45 + 18, 0.01, true);
+      }
+      const r = await globalThis.fixture.openBytes(bytes, 45);
+      const before = globalThis.viewer.state.frames;
+      await new Promise((ok) => {
+        const wait = () => (globalThis.viewer.state.frames > before ? ok() : requestAnimationFrame(wait));
+        requestAnimationFrame(wait);
+      });
+      return { segments: r.segments, calls: globalThis.viewer.state.drawCalls };
+    });
+    assert.deepEqual(big, { segments: 200000, calls: 1 });
+  } finally {
+    await done(page);
+  }
+});
+
+test('no path to draw: the no-path error; the colour mode persists across reloads', { skip }, async () => {
+  const page = await viewPage();
+  try {
+    const none = await openView(page, '%\nO1\nT1 M6\nG4 P1000\nM30\n%\n');
+    assert.equal(none.code, 'no-path');
+    assert.match(none.error, /沒有運動指令/);
+    await page.evaluate(() => localStorage.setItem('tarn.view3d_color', 'kind'));
+    await openView(page);
+    assert.equal((await state(page)).colorMode, 'motion');
+    await page.getByRole('button', { name: '進給分析' }).click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('tarn.view3d_color')), 'cause');
+    await page.reload();
+    await page.waitForFunction(() => globalThis.fixture);
+    await openView(page);
+    assert.equal((await state(page)).colorMode, 'cause');
+    assert.equal(await page.getByRole('button', { name: '進給分析' }).getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByRole('button', { name: '運動' }).getAttribute('aria-pressed'), 'false');
+  } finally {
+    await done(page);
+  }
+});
+
+const fmt = (sec) => {
+  const s = Math.max(0, Math.round(sec));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+};
+
+test('the open view has no serious accessibility problem; dispose leaves no listener on the host', { skip }, async () => {
+  const page = await viewPage();
+  try {
+    await openView(page);
+    assert.deepEqual(await accessibilityProblems(page), []);
+    // Every play-bar button has a name and is reachable by Tab.
+    const names = await page.locator('.view-play button:visible').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label') || b.textContent));
+    assert.deepEqual(names, ['回到開頭', '往回一步', '播放', '往前一步', '單步', '×1', '×10', '×100']);
+    const cdp = await page.context().newCDPSession(page);
+    const listeners = async () => {
+      const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.getElementById("viewport")' });
+      const { listeners: list } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      return list.map((l) => l.type).sort();
+    };
+    assert.deepEqual(await listeners(), ['focusin', 'focusout', 'keydown']);
+    await page.evaluate(() => globalThis.fixture.dispose());
+    assert.deepEqual(await listeners(), []);
+    assert.equal(await page.locator('#viewport *').count(), 0);
+  } finally {
+    await done(page);
+  }
+});
+
+// Last: the controlled clock belongs to the browser context and stays paused
+// for every page opened after it.
+test('playback lasts total / speed under a controlled clock; keys drive it from the host', { skip }, async () => {
+  const page = await viewPage({ clock: true });
+  try {
+    const opened = await openView(page);
+    const total = opened.summary.total;
+    const s0 = await state(page);
+    assert.ok(Math.abs(s0.playTotal - total) < 1e-3, `timeline ${s0.playTotal} against the report's ${total}`);
+    assert.equal(s0.playSpeed, total > 60 ? 10 : 1);
+    await page.getByRole('button', { name: '×10', exact: true }).click();
+    await page.focus('#viewport');
+    await page.keyboard.press('Space');
+    assert.equal((await state(page)).playing, true);
+    const wall = (total / 10) * 1000;
+    await page.clock.runFor(Math.max(0, wall - 250));
+    let s = await state(page);
+    assert.equal(s.playing, true, JSON.stringify({ s, total }));
+    assert.ok(s.playT < total && s.playT > total - 4, `at ${s.playT} of ${total}`);
+    await page.clock.runFor(400);
+    s = await state(page);
+    assert.equal(s.playing, false);
+    assert.equal(s.armed, true);
+    assert.equal(s.playT, s.playTotal);
+    assert.equal(await page.locator('.view-clock').textContent(), `${fmt(total)} / ${fmt(total)}`);
+    // Arrows step by 5 % of the program, Home goes back to the start.
+    const stepSec = Math.max(0.2, s.playTotal * 0.05);
+    await page.keyboard.press('Home');
+    assert.equal((await state(page)).playT, 0);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.ok(Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9);
+    await page.keyboard.press('ArrowLeft');
+    assert.ok(Math.abs((await state(page)).playT - stepSec) < 1e-9);
+    assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
+    // Escape stops and puts the whole path back; a second Escape is not taken.
+    await page.keyboard.press('Escape');
+    s = await state(page);
+    assert.deepEqual([s.armed, s.playing, s.playT, s.playShown], [false, false, 0, 0]);
+    assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
+    const taken = await page.evaluate(() => {
+      const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+      document.getElementById('viewport').dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(taken, false);
+    // Keys typed elsewhere never start playback.
+    await page.focus('#find');
+    await page.keyboard.press('Space');
+    assert.equal((await state(page)).playing, false);
+  } finally {
+    await done(page);
+  }
+});
