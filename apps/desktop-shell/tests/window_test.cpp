@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -428,6 +429,73 @@ TEST(WindowRestart, LocalStorageSurvives) {
     ShellWindow second(made.value(), state, options);
     ASSERT_TRUE(load(second.web_view(), std::string(kProbePage)));
     EXPECT_EQ(js_json(second.web_view(), "return localStorage.getItem('tarn.usage');"), "{\"runs\":3}");
+}
+
+// ---- The engine client on the desktop route --------------------------------------
+
+TEST_F(WindowTest, EngineClientTakesTheDesktopRouteAlthoughWorkersExist) {
+    const std::string dir = g_scratch + "/programs";
+    fs::create_directories(dir);
+    const std::string a = dir + "/a.nc";
+    const std::string b = dir + "/b.nc";
+    const auto write = [](const std::string& path, std::string_view text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(a, "G21 G90 G54\nT1 M06\nS3000 M03\nG00 X0 Y0 Z5\nG01 Z-1 F300\nG01 X40 F1200\nM30\n");
+    write(b, "G21 G90 G55\nT2 M06\nG00 X0 Y0 Z5\nG01 Y30 F900\nM30\n");
+    dialogs_->open_answer = {a, b};
+    const Json r = js_json(view(), R"(
+        const { createEngineClient } = await import('/engine-client.js');
+        const { isDesktop, pickFiles } = await import('/desktop.js');
+        const client = await createEngineClient('en');
+        const paths = await pickFiles();
+        const scanned = await client.scan({ paths: [paths[0]] });
+        const sample = await client.estimate(new TextEncoder().encode('G0 X10 Y10\nG1 X20 F500\nM30\n'), 0);
+        const byPath = await client.estimate({ paths: [paths[0]] }, 0);
+        const multi = await client.estimateMulti([
+          { name: 'a.nc', path: paths[0], startLine: 1, lines: 7 },
+          { name: 'b.nc', path: paths[1], startLine: 8, lines: 5 }], 0);
+        let rejected = null;
+        try { await client.setController('nope'); } catch (e) { rejected = e instanceof Error ? e.message : 'not an Error'; }
+        const brief = (x) => ({ total: x.summary.total, samples: x.traj.length / x.stride, stride: x.stride,
+                                report: x.report.startsWith('NC cycle time estimate'), rows: x.rows, sum: x.total });
+        return { isDesktop, worker: typeof Worker, canCancel: client.canCancel, version: client.version(),
+                 controller: client.controller(), controllers: client.controllers().map((c) => c.name),
+                 paths, wcs: scanned.wcs, tools: scanned.tools,
+                 sample: brief(sample), byPath: brief(byPath), multi: brief(multi), rejected };
+    )");
+    EXPECT_EQ(r["isDesktop"], true);
+    EXPECT_EQ(r["worker"], "function");
+    EXPECT_EQ(r["canCancel"], false);
+    EXPECT_EQ(r["version"], "0.3.1");
+    EXPECT_EQ(r["controller"], "fanuc");
+    EXPECT_EQ(r["controllers"], Json::array({"Fanuc series", "Siemens series", "HEIDENHAIN series"}));
+    // The page's dialog request, and paths the back end may read because the dialog gave them.
+    EXPECT_EQ(r["paths"], Json::array({a, b}));
+    EXPECT_EQ(dialogs_->last_open.title, "選擇 NC 程式");
+    EXPECT_TRUE(dialogs_->last_open.multiple);
+    ASSERT_EQ(dialogs_->last_open.filters.size(), 1u);
+    EXPECT_EQ(dialogs_->last_open.filters[0].name, "NC");
+    EXPECT_EQ(dialogs_->last_open.filters[0].extensions,
+              (std::vector<std::string>{"nc", "NC", "tap", "TAP", "min", "MIN", "eia", "txt"}));
+    EXPECT_EQ(r["wcs"], Json::array({54}));
+    EXPECT_EQ(r["tools"], Json::array({1}));
+    for (const char* run : {"sample", "byPath", "multi"}) {
+        EXPECT_GT(r[run]["total"].get<double>(), 0) << run;
+        EXPECT_GT(r[run]["samples"].get<double>(), 0) << run;
+        EXPECT_EQ(r[run]["stride"], 45) << run;
+        EXPECT_EQ(r[run]["report"], true) << run;
+    }
+    EXPECT_FALSE(r["sample"].contains("rows"));
+    const Json& rows = r["multi"]["rows"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "a.nc");
+    EXPECT_EQ(rows[1][0], "b.nc");
+    // The summary writes seconds with two decimals, the rows in full.
+    EXPECT_NEAR(rows[0][1].get<double>(), r["byPath"]["total"].get<double>(), 0.005);
+    EXPECT_DOUBLE_EQ(r["multi"]["sum"].get<double>(), rows[0][1].get<double>() + rows[1][1].get<double>());
+    ASSERT_TRUE(r["rejected"].is_string());
+    EXPECT_TRUE(r["rejected"].get<std::string>().starts_with("不認得的控制器「nope」"));
 }
 
 // ---- The real program ---------------------------------------------------------
