@@ -161,14 +161,14 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
     return true;
 }
 
-bool InterpreterCore::move_special_arc(std::uint8_t kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
+bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
     const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
     const double p1 = st_.position[a], p2 = st_.position[b];
     const double q1 = target[a], q2 = target[b];
     double c1 = 0.0, c2 = 0.0, v = 0.0;
 
-    if (kind_of_arc == 1) {  // CT: tangent to the previous move
+    if (kind_of_arc == SpecialArc::Tangential) {  // CT: tangent to the previous move
         if (!st_.last_direction) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
             return false;
@@ -191,7 +191,7 @@ bool InterpreterCore::move_special_arc(std::uint8_t kind_of_arc, const AxisValue
             const double here = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
             for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
                 if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
-                const bool incremental = it->mode == 1 || (it->mode == 2 && st_.incremental);
+                const bool incremental = word_incremental(it->mode, st_.incremental);
                 const double value = it->value * (st_.inch ? 25.4 : 1.0);
                 return incremental ? here + value : value;
             }

@@ -71,7 +71,7 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     if (req_.additional_offset_request) apply_additional_offset(block);
     if (req_.tool_length_request) apply_tool_length(block);
     if (dialect_->edge_per_tool) apply_d_word_rule(block);
-    if (req_.cutter_comp != 2) apply_cutter_comp(block);
+    if (req_.cutter_comp != CutterCompRequest::NotProgrammed) apply_cutter_comp(block);
 
     BlockWords words;
     read_words(block, words);
@@ -146,7 +146,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
     switch (command.tag) {
         case CodeCommandTag::Motion:
             st_.motion = command.as_motion();
-            st_.special_arc = 2;
+            st_.special_arc = SpecialArc::None;
             st_.thread.reset();
             if (!positions_keep_cycle()) req_.cancel_cycle = true;
             break;
@@ -244,7 +244,9 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         }
         case CodeCommandTag::ToolAxisRetainTip: req_.retain_tip_request = true; break;
         case CodeCommandTag::Dynamics: st_.dynamics = command.as_byte(); break;
-        case CodeCommandTag::CutterComp: req_.cutter_comp = command.as_bool() ? 1 : 0; break;
+        case CodeCommandTag::CutterComp:
+            req_.cutter_comp = command.as_bool() ? CutterCompRequest::On : CutterCompRequest::Cancel;
+            break;
         case CodeCommandTag::CannedCycle: {
             req_.block_cycle_kind = command.as_cycle();
             const double g = clamp_round(value, 0.0, 65535.0);
@@ -254,7 +256,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::CannedReturn: st_.canned_return = command.as_byte(); break;
         case CodeCommandTag::ThreadMotion:
             st_.motion = MotionMode::Linear;
-            st_.special_arc = 2;
+            st_.special_arc = SpecialArc::None;
             req_.threading = true;
             req_.lead_in_f = command.as_bool();
             if (code == 3400) {
@@ -268,11 +270,11 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::TapWithChuck:
             st_.restore_motion = st_.motion;
             st_.motion = MotionMode::Linear;
-            st_.special_arc = 2;
+            st_.special_arc = SpecialArc::None;
             st_.thread.reset();
             break;
         case CodeCommandTag::ArcTangential:
-            st_.special_arc = 1;
+            st_.special_arc = SpecialArc::Tangential;
             st_.thread.reset();
             break;
         case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); break;
@@ -312,7 +314,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                 report(kind::kArcWithoutDirection, kInterpArcWithoutDirection, pos);
                 st_.motion = MotionMode::ArcCw;
             }
-            st_.special_arc = 2;
+            st_.special_arc = SpecialArc::None;
             st_.thread.reset();
             break;
         case CodeCommandTag::Definition:
@@ -341,7 +343,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                     st_.motion = st_.last_arc_direction.value_or(MotionMode::ArcCw);
                 }
             } else {
-                st_.special_arc = 1;
+                st_.special_arc = SpecialArc::Tangential;
             }
             break;
         }
@@ -454,7 +456,7 @@ void InterpreterCore::apply_d_word_rule(const ExpandedBlock& block) {
 }
 
 void InterpreterCore::apply_cutter_comp(const ExpandedBlock& block) {
-    if (req_.cutter_comp != 1) return;
+    if (req_.cutter_comp != CutterCompRequest::On) return;
     std::uint32_t d = 0;
     if (const ExpandedWord* word = first_word(block, 'D')) {
         d = detail::saturate_u32(std::round(word->value));

@@ -63,12 +63,4 @@ inline std::uint32_t saturate_u32(double value) {
     return static_cast<std::uint32_t>(value);
 }
 
-inline std::uint8_t plane_code(Plane plane) {
-    switch (plane) {
-        case Plane::Zx: return 18;
-        case Plane::Yz: return 19;
-        default: return 17;
-    }
-}
-
 }  // namespace tarn::detail

@@ -50,6 +50,12 @@ struct ModalValue {
     bool incremental = false;
 };
 
+// Whether a word's value is incremental: by its own mode, else by the modal
+// distance mode.
+inline bool word_incremental(WordMode mode, bool modal_incremental) {
+    return mode == WordMode::Incremental || (mode == WordMode::Programmed && modal_incremental);
+}
+
 // What a Heidenhain polar move did.
 enum class PolarOutcome : std::uint8_t {
     NotDone = 0,      // nothing moved
@@ -172,7 +178,7 @@ public:
 
     bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
                   SourcePos source);
-    bool move_special_arc(std::uint8_t kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
+    bool move_special_arc(SpecialArc kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
 
     // ---- Canned cycles ---------------------------------------------------------
 

@@ -243,7 +243,7 @@ MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisVal
     record.subdivided = false;
     record.rapid = st_.motion == MotionMode::Rapid;
     record.motion = st_.motion;
-    record.plane = detail::plane_code(st_.plane);
+    record.plane = st_.plane;
     record.smoothing = req_.one_shot_smoothing.value_or(st_.smoothing);
     record.dynamics = st_.dynamics;
     return record;

@@ -130,11 +130,11 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             break;
         case CodeCommandTag::CannedCycle: siemens_drilling_cycle(command->as_cycle(), name, key, arg, pos); break;
         case CodeCommandTag::ArcThroughPoint:
-            st_.special_arc = 0;
+            st_.special_arc = SpecialArc::ThroughPoint;
             st_.thread.reset();
             break;
         case CodeCommandTag::ArcTangential:
-            st_.special_arc = 1;
+            st_.special_arc = SpecialArc::Tangential;
             st_.thread.reset();
             break;
         case CodeCommandTag::Frame: siemens_frame(command->as_frame(), name, block); break;

@@ -155,7 +155,7 @@ void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std
             for (const ExpandedWord& word : words) {
                 if (word.letter < 'X' || word.letter > 'Z') continue;
                 const std::size_t k = static_cast<std::size_t>(word.letter - 'X');
-                const bool incremental = word.mode == 1 || (word.mode == 2 && st_.incremental);
+                const bool incremental = word_incremental(word.mode, st_.incremental);
                 st_.local_offset[k] = incremental ? st_.local_offset[k] + word.value * u : word.value * u;
             }
             keep_machine_position(before);

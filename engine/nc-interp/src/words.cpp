@@ -65,7 +65,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
             }
             if (word.from_expression) st_.expression_word_seen = true;
         }
-        const bool word_incremental = word.mode == 1 || (word.mode == 2 && st_.incremental);
+        const bool incremental_word = word_incremental(word.mode, st_.incremental);
 
         switch (letter) {
             case 'A': case 'B': case 'C': case 'X': case 'Y': case 'Z': {
@@ -94,8 +94,8 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                     if (!st_.incremental) st_.rotary_absolute_seen = true;
                 }
                 if (slot < 3) v *= st_.frame_scale[slot];
-                words.target[slot] = word_incremental ? words.target[slot] + v : v;
-                words.axes[slot] = AxisWord{v, word_incremental};
+                words.target[slot] = incremental_word ? words.target[slot] + v : v;
+                words.axes[slot] = AxisWord{v, incremental_word};
                 words.has_axis_words = true;
                 break;
             }
@@ -135,7 +135,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 break;
             }
             case 'H':
-                if (req_.heidenhain_polar) words.polar_angle = ModalValue{word.value, word_incremental};
+                if (req_.heidenhain_polar) words.polar_angle = ModalValue{word.value, incremental_word};
                 break;
             case 'I': case 'J': case 'K': {
                 const std::size_t k = static_cast<std::size_t>(letter - 'I');
@@ -154,9 +154,9 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 const auto index = machine_->axis_index(axis_letter);
                 const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
                 if (dialect.centre_words_follow_mode) {
-                    st_.polar_pole[k] = word_incremental ? here + v : v;
+                    st_.polar_pole[k] = incremental_word ? here + v : v;
                 } else {
-                    words.centre[k] = word.mode == 0 ? v - here : v;
+                    words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;
                 }
                 if (letter == 'K') words.thread_k = std::fabs(v);
                 break;
@@ -192,7 +192,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                     const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
                     req_.rotate_angle = scaled ? word.value * increments->rotary : word.value;
                 } else if (req_.heidenhain_polar) {
-                    words.polar_radius = ModalValue{value * inch_factor, word_incremental};
+                    words.polar_radius = ModalValue{value * inch_factor, incremental_word};
                 } else if (!words.dwell_block) {
                     words.arc_r = value * inch_factor;
                 }
@@ -512,7 +512,7 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     }
     bool moved = false;
     arc_end_tangent_.reset();
-    if (st_.special_arc == 2) {
+    if (st_.special_arc == SpecialArc::None) {
         if (arc_mode) {
             moved = move_arc(words.target, words.arc_r, centre, pos);
         } else {

@@ -39,7 +39,7 @@ TEST(Moves, StraightMovesCarryLengthFeedAndFlags) {
         EXPECT_NEAR(m.feed, c.feed, 1e-9) << c.program;
         EXPECT_EQ(m.rapid, c.rapid) << c.program;
         EXPECT_EQ(m.shape.kind, ShapeKind::Line);
-        EXPECT_EQ(m.plane, 17);
+        EXPECT_EQ(m.plane, Plane::Xy);
         EXPECT_TRUE(m.jerk_limited);
         EXPECT_EQ(m.end_pose.axis, (Vec3{0, 0, 1}));
         EXPECT_EQ(m.end_pose.tip, (Vec3{m.end[0], m.end[1], m.end[2]}));
@@ -56,7 +56,7 @@ TEST(Moves, SourcePositionAndModalFlagsAreCarried) {
     const test::Run r = run("G17\nG19 G1 X1. F100.\nG9 X2.\n");
     ASSERT_EQ(r.motions.size(), 2u);
     EXPECT_EQ(r.motions[0].source.line, 2u);
-    EXPECT_EQ(r.motions[0].plane, 19);
+    EXPECT_EQ(r.motions[0].plane, Plane::Yz);
     EXPECT_EQ(r.motions[0].smoothing, 0);
     EXPECT_EQ(r.motions[1].smoothing, 1);  // G09 for this block only
     EXPECT_EQ(r.motions[1].motion, MotionMode::Linear);

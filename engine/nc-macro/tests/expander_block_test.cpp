@@ -71,10 +71,10 @@ TEST(ExpanderBlock, WordFieldsAreCopied) {
     EXPECT_EQ(block->words[0].letter, 'H');
     EXPECT_EQ(block->words[0].index, std::optional<double>(1.0));
     EXPECT_DOUBLE_EQ(block->words[0].value, 5.0);
-    EXPECT_EQ(block->words[1].mode, 1);
+    EXPECT_EQ(block->words[1].mode, WordMode::Incremental);
     EXPECT_DOUBLE_EQ(block->words[1].value, 2.5);
     EXPECT_TRUE(block->words[1].from_expression);
-    EXPECT_EQ(block->words[2].mode, 2);
+    EXPECT_EQ(block->words[2].mode, WordMode::Programmed);
     EXPECT_TRUE(block->words[2].has_decimal_point);
     EXPECT_FALSE(block->words[2].from_expression);
     EXPECT_EQ(std::string(expander.text().substr(block->words[2].start, block->words[2].end - block->words[2].start)),

@@ -565,7 +565,7 @@ void Parser::read_m_words_only() {
         if (t->kind == TokenKind::Address && t->payload.letter == 'M') {
             const Token letter = *t;
             advance();
-            parse_word('M', letter.start, letter.end, kModeProgrammed);
+            parse_word('M', letter.start, letter.end, WordMode::Programmed);
         } else if (t->kind == TokenKind::Comment) {
             push_comment(t->payload.text_start, t->payload.text_end);
             advance();

@@ -85,7 +85,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                 const char letter = token.payload.letter;
                 if (is_axis_letter(letter)) {
                     advance();
-                    parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, kModeProgrammed);
+                    parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, WordMode::Programmed);
                     coordinate = true;
                 } else if (letter == 'F') {
                     advance();
@@ -94,16 +94,16 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                         advance();
                         push_bare_call(TextSpan{token.start, end});  // F AUTO: the TOOL CALL feed
                     } else {
-                        parse_word('F', token.start, token.end, kModeProgrammed);
+                        parse_word('F', token.start, token.end, WordMode::Programmed);
                     }
                 } else if (letter == 'M') {
                     advance();
-                    parse_word('M', token.start, token.end, kModeProgrammed);
+                    parse_word('M', token.start, token.end, WordMode::Programmed);
                 } else if (letter == 'R') {
                     advance();
                     const Token* value = peek();
                     if (radius_word || !value_follows()) {
-                        parse_word('R', token.start, token.end, kModeProgrammed);
+                        parse_word('R', token.start, token.end, WordMode::Programmed);
                     } else if (value && value->kind == TokenKind::Number && number_value(*value, text_) == 0.0) {
                         // R0: no radius compensation.
                         const std::uint32_t end = value->end;
@@ -143,7 +143,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                     // IX+10: an incremental coordinate.
                     advance();
                     const char axis = ascii_upper(text[1]);
-                    parse_word(centre ? centre_letter(axis) : axis, span.start, span.end, kModeIncremental);
+                    parse_word(centre ? centre_letter(axis) : axis, span.start, span.end, WordMode::Incremental);
                     coordinate = true;
                 } else if (ident_is(token, "PA") || ident_is(token, "PR") || ident_is(token, "IPA") ||
                            ident_is(token, "IPR")) {
@@ -151,7 +151,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
                     advance();
                     const bool incremental = text.size() == 3;
                     const char letter = ascii_upper(text[text.size() - 1]) == 'A' ? 'H' : 'R';
-                    parse_word(letter, span.start, span.end, incremental ? kModeIncremental : kModeProgrammed);
+                    parse_word(letter, span.start, span.end, incremental ? WordMode::Incremental : WordMode::Programmed);
                     coordinate = true;
                 } else if (ident_is(token, "FU") || ident_is(token, "FZ")) {
                     advance();
@@ -277,7 +277,7 @@ void Parser::parse_tool_call() {
                     axis = true;
                 } else if (letter == 'F' || letter == 'M' || letter == 'S') {
                     advance();
-                    parse_word(letter, token.start, token.end, kModeProgrammed);
+                    parse_word(letter, token.start, token.end, WordMode::Programmed);
                 } else {
                     taken = false;
                 }
@@ -354,12 +354,12 @@ void Parser::parse_cycle_definition(std::size_t call_item) {
                     if (is_axis_letter(token.payload.letter) && cycle && *cycle < 200.0) {
                         // Mirror axes (8.1 X Y) stand without a value.
                         bare_axes_ = std::trunc(*cycle) == 8.0;
-                        parse_word(token.payload.letter, token.start, token.end, kModeProgrammed);
+                        parse_word(token.payload.letter, token.start, token.end, WordMode::Programmed);
                         bare_axes_ = false;
                     }
                 } else if (text.size() == 2 && ascii_upper(text[0]) == 'I' && is_axis_letter(text[1])) {
                     advance();
-                    parse_word(ascii_upper(text[1]), token.start, token.end, kModeIncremental);
+                    parse_word(ascii_upper(text[1]), token.start, token.end, WordMode::Incremental);
                 } else if (ident_is(token, "ROT") || ident_is(token, "SCL") || ident_is(token, "IROT")) {
                     advance();
                     if (value_follows()) {

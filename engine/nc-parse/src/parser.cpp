@@ -208,7 +208,7 @@ const Block* Parser::next_block() {
                 if (second && second->kind == TokenKind::Number) {
                     const Token letter = *peek();
                     advance();
-                    parse_word('N', letter.start, letter.end, kModeProgrammed);
+                    parse_word('N', letter.start, letter.end, WordMode::Programmed);
                     numbered = true;
                 }
             }
@@ -300,7 +300,7 @@ DiagnosticList Parser::finish() {
 // ---------------------------------------------------------------------------
 // Address words
 
-void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, std::uint8_t mode) {
+void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode) {
     Word word;
     word.letter = letter;
     word.start = letter_start;
@@ -344,10 +344,10 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
         if (next && next->kind == TokenKind::LParen) {
             t = peek();
             if (ident_is(*t, "AC")) {
-                word.mode = kModeAbsolute;
+                word.mode = WordMode::Absolute;
                 advance();
             } else if (ident_is(*t, "IC")) {
-                word.mode = kModeIncremental;
+                word.mode = WordMode::Incremental;
                 advance();
             }
         }
@@ -418,7 +418,7 @@ void Parser::parse_statement() {
         case TokenKind::Address: {
             const Token letter = *t;
             advance();
-            parse_word(letter.payload.letter, letter.start, letter.end, kModeProgrammed);
+            parse_word(letter.payload.letter, letter.start, letter.end, WordMode::Programmed);
             return;
         }
         case TokenKind::Hash: parse_assignment(); return;

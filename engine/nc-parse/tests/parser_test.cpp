@@ -165,10 +165,10 @@ TEST(Words, SpansAndModes) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->items.size(), 5u);
     const Word* x = b->items[1].word();
-    EXPECT_EQ(x->mode, kModeAbsolute);
+    EXPECT_EQ(x->mode, WordMode::Absolute);
     EXPECT_EQ(std::string(TextSpan{x->start, x->end}.view(text)), "X=AC(5)");
     const Word* y = b->items[2].word();
-    EXPECT_EQ(y->mode, kModeIncremental);
+    EXPECT_EQ(y->mode, WordMode::Incremental);
     EXPECT_EQ(dump_expr(*b, y->expr()->index, text), "(2~ + 1~)");
     const Word* z = b->items[3].word();
     EXPECT_TRUE(z->negative);

@@ -82,8 +82,8 @@ inline std::string render_item(const Block& b, const BlockItem& item, std::strin
     if (const Word* w = item.word()) {
         std::string out(1, w->letter);
         if (w->index) out += "[" + format_shortest(*w->index) + "]=";
-        if (w->mode == kModeAbsolute) out += "AC:";
-        if (w->mode == kModeIncremental) out += "IC:";
+        if (w->mode == WordMode::Absolute) out += "AC:";
+        if (w->mode == WordMode::Incremental) out += "IC:";
         if (w->negative) out += "-";
         if (const NumberLiteral* n = w->number()) return out + render_number(*n, text);
         return out + dump_expr(b, w->expr()->index, text);

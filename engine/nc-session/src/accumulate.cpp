@@ -19,7 +19,7 @@ PathSample segment_start_sample(const MotionRecord& m, double time, double speed
     s.feed = static_cast<float>(m.feed * 60.0);
     s.spindle = static_cast<float>(m.spindle_speed);
     s.motion_mode = static_cast<std::uint8_t>(m.motion);
-    s.plane = m.plane;
+    s.plane = plane_g_number(m.plane);
     s.smoothing = m.smoothing;
     s.tip = m.start_pose.tip;
     s.tool_axis = m.start_pose.axis;

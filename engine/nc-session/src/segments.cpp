@@ -30,12 +30,12 @@ double path_limit(const PlanAxisValues& direction, const PlanAxisValues& per_axi
     return v;
 }
 
-// The two axes of an arc's plane: 17 XY, 18 ZX, 19 YZ.
-void plane_axes(std::uint8_t plane, std::size_t& a, std::size_t& b) {
+// The two axes of an arc's plane.
+void plane_axes(Plane plane, std::size_t& a, std::size_t& b) {
     switch (plane) {
-        case 18: a = 2; b = 0; break;
-        case 19: a = 1; b = 2; break;
-        default: a = 0; b = 1; break;
+        case Plane::Zx: a = 2; b = 0; break;
+        case Plane::Yz: a = 1; b = 2; break;
+        case Plane::Xy: a = 0; b = 1; break;
     }
 }
 

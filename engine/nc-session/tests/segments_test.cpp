@@ -11,6 +11,7 @@ using tarn::AxisLimits;
 using tarn::LimitCause;
 using tarn::MotionRecord;
 using tarn::MotionShape;
+using tarn::Plane;
 using tarn::PlanSegment;
 using tarn::Planner;
 
@@ -116,23 +117,23 @@ TEST(BuildSegment, ArcClamp) {
         const char* name;
         double radius, clamp, min_feed, jerk_xy, feed;
         bool jerk_limited;
-        std::uint8_t plane;
+        Plane plane;
         double max_speed;
         LimitCause cause;
     };
     const double cbrt_1e5 = std::cbrt(1e5);  // r = 10, j = 1000
     const Case cases[] = {
-        {"centripetal", 10, 1000, 0, 0, 200, false, 17, 100, LimitCause::ArcClamp},
-        {"raised to the minimum", 10, 1000, 150, 0, 200, false, 17, 150, LimitCause::ArcClamp},
-        {"feed below the clamp", 10, 1000, 0, 0, 40, false, 17, 40, LimitCause::ProgrammedFeed},
-        {"no clamp configured", 10, 0, 0, 0, 40, false, 17, 40, LimitCause::ProgrammedFeed},
-        {"infinite radius is no arc clamp", kInf, 1000, 0, 0, 40, false, 17, 40, LimitCause::ProgrammedFeed},
-        {"zero radius is no arc clamp", 0, 1000, 0, 0, 40, false, 17, 40, LimitCause::ProgrammedFeed},
-        {"jerk limit", 10, 0, 0, 1000, 200, true, 17, cbrt_1e5, LimitCause::ArcClamp},
-        {"jerk ignored without jerk limiting", 10, 0, 0, 1000, 200, false, 17, 200, LimitCause::ProgrammedFeed},
-        {"jerk limit raised to the minimum", 10, 0, 60, 1000, 200, true, 17, 60, LimitCause::ArcClamp},
-        // Plane 19 reads Y and Z: Z keeps the default 10000.
-        {"YZ plane", 10, 0, 0, 1000, 200, true, 19, cbrt_1e5, LimitCause::ArcClamp},
+        {"centripetal", 10, 1000, 0, 0, 200, false, Plane::Xy, 100, LimitCause::ArcClamp},
+        {"raised to the minimum", 10, 1000, 150, 0, 200, false, Plane::Xy, 150, LimitCause::ArcClamp},
+        {"feed below the clamp", 10, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
+        {"no clamp configured", 10, 0, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
+        {"infinite radius is no arc clamp", kInf, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
+        {"zero radius is no arc clamp", 0, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
+        {"jerk limit", 10, 0, 0, 1000, 200, true, Plane::Xy, cbrt_1e5, LimitCause::ArcClamp},
+        {"jerk ignored without jerk limiting", 10, 0, 0, 1000, 200, false, Plane::Xy, 200, LimitCause::ProgrammedFeed},
+        {"jerk limit raised to the minimum", 10, 0, 60, 1000, 200, true, Plane::Xy, 60, LimitCause::ArcClamp},
+        // The YZ plane reads Y and Z: Z keeps the default 10000.
+        {"YZ plane", 10, 0, 0, 1000, 200, true, Plane::Yz, cbrt_1e5, LimitCause::ArcClamp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,10 @@ namespace tarn {
 // Payload types of CodeCommand.
 enum class MotionMode : std::uint8_t { Rapid = 0, Linear = 1, ArcCw = 2, ArcCcw = 3 };
 enum class Plane : std::uint8_t { Xy = 0, Zx = 1, Yz = 2 };
+// The G number that selects a plane: 17, 18 or 19.
+constexpr std::uint8_t plane_g_number(Plane plane) {
+    return plane == Plane::Zx ? 18 : (plane == Plane::Yz ? 19 : 17);
+}
 enum class Units : std::uint8_t { Metric = 0, Inch = 1 };
 enum class FeedMode : std::uint8_t { PerMinute = 0, PerRevolution = 1, InverseTime = 2 };
 enum class FeedProfileKind : std::uint8_t { Constant = 0, Linear = 1, Cubic = 2 };

@@ -41,7 +41,7 @@ struct MotionRecord {
     bool subdivided = false;  // continues the previous record (a later piece of one move)
     bool rapid = false;
     MotionMode motion = MotionMode::Rapid;
-    std::uint8_t plane = 17;  // 17, 18 or 19
+    Plane plane = Plane::Xy;
     SmoothingModeId smoothing = 0;
     DynamicsSetId dynamics = 0;
 };

@@ -45,6 +45,20 @@ struct ToolOffsetUse {
     bool operator==(const ToolOffsetUse&) const = default;
 };
 
+// The arc form in force for moves with axis words.
+enum class SpecialArc : std::uint8_t {
+    ThroughPoint = 0,  // CIP: through an intermediate point
+    Tangential = 1,    // CT: tangent to the previous move
+    None = 2,          // the motion mode decides
+};
+
+// What the words of a block ask of cutter compensation.
+enum class CutterCompRequest : std::uint8_t {
+    Cancel = 0,
+    On = 1,
+    NotProgrammed = 2,
+};
+
 struct InterpreterState {
     // ---- Modal state, kept from block to block ------------------------------
     MotionMode motion = MotionMode::Rapid;
@@ -55,7 +69,7 @@ struct InterpreterState {
     FeedProfileKind feed_profile = FeedProfileKind::Constant;
     bool css = false;                // constant surface speed on
     std::uint8_t canned_return = 1;  // 1 initial level (G98), 0 R level (G99)
-    std::uint8_t special_arc = 2;    // 0 through a point, 1 tangential, 2 none
+    SpecialArc special_arc = SpecialArc::None;
     bool jerk_limit = true;
     SmoothingModeId smoothing = 0;
     DynamicsSetId dynamics = 0;
@@ -171,7 +185,7 @@ struct BlockRequests {
     bool threading = false;
     bool lead_in_f = false;
     std::optional<double> variable_lead;
-    std::uint8_t cutter_comp = 2;  // 0 cancel, 1 on, 2 not programmed
+    CutterCompRequest cutter_comp = CutterCompRequest::NotProgrammed;
     std::optional<CannedCycleKind> block_cycle_kind;
     std::optional<CycleData> block_cycle;
     std::optional<HeidenhainPolarMove> heidenhain_polar;

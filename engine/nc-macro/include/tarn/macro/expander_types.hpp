@@ -18,6 +18,7 @@
 #include "tarn/lex/lexer.hpp"
 #include "tarn/macro/value.hpp"
 #include "tarn/macro/vars.hpp"
+#include "tarn/parse/block.hpp"
 
 namespace tarn {
 
@@ -54,7 +55,7 @@ struct ExpandedWord {
     std::optional<TextSpan> text;    // a T word naming a tool: the name's span
     bool has_decimal_point = false;  // written with a point; false for expressions
     bool from_expression = false;    // computed from a bracketed expression or a variable
-    std::uint8_t mode = 2;           // 0 absolute, 1 incremental, 2 as programmed
+    WordMode mode = WordMode::Programmed;
     char letter = 0;                 // upper-case ASCII
 };
 

@@ -310,10 +310,12 @@ struct ExprRef {
 // A word's value: the number as written, or an expression.
 using WordValue = std::variant<NumberLiteral, ExprRef>;
 
-// Coordinate modes of a word.
-inline constexpr std::uint8_t kModeAbsolute = 0;     // =AC(...)
-inline constexpr std::uint8_t kModeIncremental = 1;  // =IC(...), Heidenhain IX and the like
-inline constexpr std::uint8_t kModeProgrammed = 2;   // every other word
+// The coordinate mode of a word.
+enum class WordMode : std::uint8_t {
+    Absolute = 0,     // =AC(...)
+    Incremental = 1,  // =IC(...), Heidenhain IX and the like
+    Programmed = 2,   // every other word: the modal distance mode holds
+};
 
 struct Word {
     std::optional<double> index;  // the number between the letter and "=" (R1=5)
@@ -321,7 +323,7 @@ struct Word {
     std::uint32_t start = 0;  // from the letter to the last token of the value
     std::uint32_t end = 0;
     bool negative = false;  // an odd number of '-' between letter and value
-    std::uint8_t mode = kModeProgrammed;
+    WordMode mode = WordMode::Programmed;
     char letter = 0;  // upper case
 
     const NumberLiteral* number() const { return std::get_if<NumberLiteral>(&value); }

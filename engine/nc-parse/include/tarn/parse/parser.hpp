@@ -72,7 +72,7 @@ public:
     // ---- Items -----------------------------------------------------------
 
     // The rest of an address word whose letter token was just taken.
-    void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, std::uint8_t mode);
+    void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
     // One item at the current token. Takes at least one token unless the
     // current token is an end of block or the text has ended.
     void parse_statement();
