@@ -98,15 +98,20 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
   if (n < 2) return null;
   const dv = new DataView(u8.buffer, u8.byteOffset, n * stride);
   const fits = (off, size) => off + size <= stride;
-  const has = {
-    xyz: fits(0, 12), kind: fits(12, 1), limit: fits(13, 1), line: fits(14, 4), sec: fits(18, 4), dist: fits(22, 4),
-    tool: fits(26, 2), feed: fits(28, 4), rpm: fits(32, 4), mode: fits(36, 1), plane: fits(37, 1), smooth: fits(38, 1), axis: fits(39, 6),
-  };
-  const f32 = (s, off, ok) => (ok ? dv.getFloat32(s * stride + off, true) : 0);
-  const u8at = (s, off, ok) => (ok ? dv.getUint8(s * stride + off) : 0);
-  const kindOf = (s) => u8at(s, F.kind, has.kind);
-  const lineOf = (s) => (has.line ? dv.getUint32(s * stride + F.line, true) : 0);
-  const axisOf = (s, k) => (has.axis ? dv.getInt16(s * stride + F.axis + 2 * k, true) / 32767 : k === 2 ? 1 : 0);
+  const hXyz = fits(0, 12);
+  const hKind = fits(12, 1);
+  const hLimit = fits(13, 1);
+  const hLine = fits(14, 4);
+  const hSec = fits(18, 4);
+  const hDist = fits(22, 4);
+  const hTool = fits(26, 2);
+  const hFeed = fits(28, 4);
+  const hRpm = fits(32, 4);
+  const hMode = fits(36, 1);
+  const hPlane = fits(37, 1);
+  const hSmooth = fits(38, 1);
+  const hAxis = fits(39, 6);
+  const kindOf = (s) => (hKind ? dv.getUint8(s * stride + F.kind) : 0);
 
   const cap = n - 1;
   const positions = new Float32Array(cap * 6);
@@ -126,63 +131,69 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
   const segAxis = new Float32Array(cap * 6);
   const byCause = new Float32Array(cap * 6);
   const byMotion = new Float32Array(cap * 6);
-  const causes = new Set();
-  const motions = new Set();
+  const causeSeen = new Uint8Array(CAUSE_LIN.length);
+  const slotSeen = new Uint8Array(MOTION_LIN.length);
   const min = [Infinity, Infinity, Infinity];
   const max = [-Infinity, -Infinity, -Infinity];
 
   let m = 0;
   let pendingDwell = 0;
   let prev = 0;
+  let prevKind = kindOf(0);
   for (let cur = 1; cur < n; ++cur) {
-    if (kindOf(cur) !== NON_MOTION && kindOf(prev) !== NON_MOTION) {
+    const bc = cur * stride;
+    const bp = prev * stride;
+    const kind = hKind ? dv.getUint8(bc + F.kind) : 0;
+    if (kind !== NON_MOTION && prevKind !== NON_MOTION) {
       const p = m * 6;
-      for (let k = 0; k < 3; ++k) {
-        positions[p + k] = f32(prev, F.x + 4 * k, has.xyz);
-        positions[p + 3 + k] = f32(cur, F.x + 4 * k, has.xyz);
-        segAxis[p + k] = axisOf(prev, k);
-        segAxis[p + 3 + k] = axisOf(cur, k);
-      }
-      // A segment that is not finite everywhere stays out of the bounds, so
-      // one bad sample can never give the camera a NaN.
       let finite = true;
-      for (let k = 0; k < 6; ++k) if (!Number.isFinite(positions[p + k])) finite = false;
+      for (let k = 0; k < 3; ++k) {
+        const a = hXyz ? dv.getFloat32(bp + 4 * k, true) : 0;
+        const e = hXyz ? dv.getFloat32(bc + 4 * k, true) : 0;
+        positions[p + k] = a;
+        positions[p + 3 + k] = e;
+        segAxis[p + k] = hAxis ? dv.getInt16(bp + F.axis + 2 * k, true) / 32767 : k === 2 ? 1 : 0;
+        segAxis[p + 3 + k] = hAxis ? dv.getInt16(bc + F.axis + 2 * k, true) / 32767 : k === 2 ? 1 : 0;
+        // A segment that is not finite everywhere stays out of the bounds, so
+        // one bad sample can never give the camera a NaN.
+        if (!Number.isFinite(a) || !Number.isFinite(e)) finite = false;
+      }
       if (finite) {
         for (let k = 0; k < 6; ++k) {
           const v = positions[p + k];
-          if (v < min[k % 3]) min[k % 3] = v;
-          if (v > max[k % 3]) max[k % 3] = v;
+          const axis = k % 3;
+          if (v < min[axis]) min[axis] = v;
+          if (v > max[axis]) max[axis] = v;
         }
       }
       segDwell[m] = pendingDwell;
       pendingDwell = 0;
-      const lc = lineOf(cur);
-      const lp = lineOf(prev);
+      const lc = hLine ? dv.getUint32(bc + F.line, true) : 0;
+      const lp = hLine ? dv.getUint32(bp + F.line, true) : 0;
       segLineTo[m] = lc;
       segLineFrom[m] = lc > lp && lp > 0 ? lp + 1 : lc;
-      const secs = f32(cur, F.sec, has.sec);
+      const secs = hSec ? dv.getFloat32(bc + F.sec, true) : 0;
       segSeconds[m] = secs > 0 ? secs : 0;
-      const kind = kindOf(cur);
-      const cause = u8at(cur, F.limit, has.limit);
-      const mode = u8at(cur, F.mode, has.mode);
+      const cause = hLimit ? dv.getUint8(bc + F.limit) : 0;
+      const mode = hMode ? dv.getUint8(bc + F.mode) : 0;
       segKind[m] = kind;
       segCause[m] = cause;
-      segDist[m] = f32(cur, F.dist, has.dist);
-      segTool[m] = has.tool ? dv.getUint16(cur * stride + F.tool, true) : 0;
-      segFeed[m] = f32(cur, F.feed, has.feed);
-      segRpm[m] = f32(cur, F.rpm, has.rpm);
+      segDist[m] = hDist ? dv.getFloat32(bc + F.dist, true) : 0;
+      segTool[m] = hTool ? dv.getUint16(bc + F.tool, true) : 0;
+      segFeed[m] = hFeed ? dv.getFloat32(bc + F.feed, true) : 0;
+      segRpm[m] = hRpm ? dv.getFloat32(bc + F.rpm, true) : 0;
       segMotionMode[m] = mode;
-      segPlane[m] = u8at(cur, F.plane, has.plane);
-      segSmoothing[m] = u8at(cur, F.smooth, has.smooth);
+      segPlane[m] = hPlane ? dv.getUint8(bc + F.plane) : 0;
+      segSmoothing[m] = hSmooth ? dv.getUint8(bc + F.smooth) : 0;
 
       let c;
       if (kind === RAPID) c = palette.rapid;
       else if (cause < CAUSE_LIN.length) {
         c = CAUSE_LIN[cause];
-        causes.add(cause);
+        causeSeen[cause] = 1;
       } else c = palette.accent;
       const slot = motionSlot(mode);
-      motions.add(slot);
+      slotSeen[slot] = 1;
       const mc = MOTION_LIN[slot];
       for (let k = 0; k < 3; ++k) {
         byCause[p + k] = byCause[p + 3 + k] = c[k];
@@ -190,10 +201,11 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
       }
       ++m;
     } else {
-      const secs = f32(cur, F.sec, has.sec);
+      const secs = hSec ? dv.getFloat32(bc + F.sec, true) : 0;
       if (secs > 0) pendingDwell += secs;
     }
     prev = cur;
+    prevKind = kind;
   }
   if (m === 0) return null;
 
@@ -228,8 +240,8 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
     segAxis: segAxis.subarray(0, m * 6),
     byCause: byCause.subarray(0, m * 6),
     byMotion: byMotion.subarray(0, m * 6),
-    causesSeen: [...causes].sort((a, b) => a - b),
-    motionsSeen: [...motions].sort((a, b) => a - b),
+    causesSeen: [...causeSeen.keys()].filter((k) => causeSeen[k]),
+    motionsSeen: [...slotSeen.keys()].filter((k) => slotSeen[k]),
     // Non-motion time after the last segment: played as a pause after it.
     trailingDwell: pendingDwell,
     bounds: { min: lo, max: hi, centre, radius: Math.sqrt(r2) },
@@ -727,19 +739,22 @@ export function createViewer(host, bytes, stride, opts = {}) {
     if (count === null) pathGeo.setDrawRange(0, Infinity);
     else pathGeo.setDrawRange(0, count * 2);
   }
+  // Only the end vertices that change are uploaded: three numbers per frame,
+  // whatever the size of the path.
   function setTip(i, frac) {
     const p = geo.positions;
     if (tipSeg >= 0 && tipSeg !== i) {
-      // Write the true end back: it is kept in the stub-free copy below.
       p.set(tipTrueEnd, tipSeg * 6 + 3);
+      posAttr.addUpdateRange(tipSeg * 6 + 3, 3);
     }
     if (i >= 0 && i !== tipSeg) tipTrueEnd.set(p.subarray(i * 6 + 3, i * 6 + 6));
     tipSeg = i;
     tipFrac = frac;
     if (i >= 0) {
       for (let k = 0; k < 3; ++k) p[i * 6 + 3 + k] = p[i * 6 + k] + (tipTrueEnd[k] - p[i * 6 + k]) * frac;
+      posAttr.addUpdateRange(i * 6 + 3, 3);
     }
-    posAttr.needsUpdate = true;
+    if (posAttr.updateRanges.length > 0) posAttr.needsUpdate = true;
   }
   const tipTrueEnd = new Float32Array(3);
   // The true end of segment i, even while its end vertex is pulled to the tip.
