@@ -32,6 +32,8 @@ before(async () => {
       '/_fixture/icon-plain.svg': { file: plainIcon, as: '/icon.svg' },
       '/_fixture/inline-style': { file: join(fixtures, 'inline-style.html'), as: '/codes' },
       '/_fixture/no-policy': { file: join(fixtures, 'plain.html'), as: '/_fixture/no-policy' },
+      '/_fixture/config-shape': { file: join(fixtures, 'config-shape.html'), as: '/machine' },
+      '/_fixture/config-shape.js': { file: join(fixtures, 'config-shape.js'), as: '/tarn.js' },
     },
   });
   browser = await openBrowser();
@@ -131,6 +133,27 @@ test('the server answers redirects and unknown addresses the way the host does',
   const icon = await page.request.get(`${server.origin}/icon.svg`);
   assert.equal(icon.headers()['x-content-type-options'], 'nosniff');
   assert.equal(icon.headers()['content-security-policy'], undefined);
+  await page.close();
+});
+
+test('the configuration sketch renders under the machine page policy with its accessible names', async () => {
+  const page = await open('/_fixture/config-shape');
+  await page.waitForSelector('body[data-ready="1"]');
+  const caption = '工件側 A 繞 X 擺、C 繞 Z 轉 · 刀具只平移';
+  const sketch = page.getByRole('img', { name: `構型示意圖：${caption}`, exact: true });
+  assert.equal(await sketch.count(), 1);
+  assert.equal(await page.locator('#shape .cfg-caption').textContent(), caption);
+  assert.equal(await page.locator('#shape').isVisible(), true);
+  const pivot = page.getByRole('img', { name: '旋轉軸心示意圖：從機械原點到旋轉軸線上一點的向量', exact: true });
+  assert.equal(await pivot.count(), 1);
+  const box = await sketch.boundingBox();
+  assert.ok(box.width > 100 && Math.abs(box.height / box.width - 0.7) < 0.02, JSON.stringify(box));
+  // The colours come from the style sheet's classes.
+  const fills = await page.evaluate(() => ['cfg-head', 'cfg-tip', 'cfg-arrow']
+    .map((c) => getComputedStyle(document.querySelector(`#shape .${c}`)).fill));
+  assert.deepEqual(fills, ['rgb(31, 95, 79)', 'rgb(26, 26, 24)', 'none']);
+  assert.deepEqual(await accessibilityProblems(page), []);
+  await browser.collect(page);
   await page.close();
 });
 
