@@ -236,30 +236,33 @@ function writeSection(out, name, value) {
 // in one must not end the comment.
 const oneLine = (s) => String(s).replace(/[\r\n]/g, ' ');
 
+// One translated comment line of the header.
+const note = (text) => `# ${text}`;
+
 function header(changed, probed) {
   const out = [
-    `# ${t('由 Tarnwick 的機台建立頁面產生。')}`,
-    `# ${t('格式與 machines/templates/ 底下的範本相同 ——')}`,
-    `# ${t('CLI、桌面版與網頁版讀進去的方式完全一樣。')}`,
+    note(t('由 Tarnwick 的機台建立頁面產生。')),
+    note(t('格式與 machines/templates/ 底下的範本相同 ——')),
+    note(t('CLI、桌面版與網頁版讀進去的方式完全一樣。')),
     '#',
   ];
   const probedRows = probed instanceof Map ? [...probed] : Object.entries(probed ?? {});
   const changedPaths = [...new Set(Array.from(changed ?? [], oneLine))].sort();
   if (probedRows.length > 0) {
-    out.push(`# ${t('由 P1 語意探測程式讀出的欄位（來源等級 T1 參數檔）：')}`);
+    out.push(note(t('由 P1 語意探測程式讀出的欄位（來源等級 T1 參數檔）：')));
     const rows = probedRows.map(([path, param]) => [oneLine(path), oneLine(param)]);
     rows.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
-    for (const [path, param] of rows) out.push(`#   ${path}${t('  ← 參數 ')}${param}`);
+    for (const [path, param] of rows) out.push('#   ' + path + t('  ← 參數 ') + param);
     out.push('#');
   }
   if (changedPaths.length > 0) {
-    out.push(`# ${t('你自己填的欄位（來源等級 user_entered）：')}`);
+    out.push(note(t('你自己填的欄位（來源等級 user_entered）：')));
     for (const path of changedPaths) out.push(`#   ${path}`);
-    out.push(`# ${t('其餘欄位沿用構型範本的假設值（T0）。')}`);
+    out.push(note(t('其餘欄位沿用構型範本的假設值（T0）。')));
   } else if (probedRows.length === 0) {
-    out.push(`# ${t('尚未修改任何欄位 —— 內容與所選的構型範本相同（T0）。')}`);
+    out.push(note(t('尚未修改任何欄位 —— 內容與所選的構型範本相同（T0）。')));
   } else {
-    out.push(`# ${t('其餘欄位沿用構型範本的假設值（T0）。')}`);
+    out.push(note(t('其餘欄位沿用構型範本的假設值（T0）。')));
   }
   out.push('');
   return out;
