@@ -49,25 +49,7 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     run_named_calls(block);
     run_heidenhain_cycle_call(block);
     prescan_m_words(block);
-    if (req_.transform_request) {
-        const std::uint32_t value = *req_.transform_request;
-        req_.transform_request.reset();
-        // G28 mirror, G54 datum shift, G73 rotation, anything else scaling.
-        std::uint32_t cycle = 11;
-        std::optional<double> argument;
-        if (value == 28) {
-            cycle = 8;
-        } else if (value == 54) {
-            cycle = 7;
-        } else if (value == 73) {
-            cycle = 10;
-            if (const ExpandedWord* h = last_word(block, 'H')) argument = h->value;
-        } else if (const ExpandedWord* f = last_word(block, 'F')) {
-            argument = f->value;
-        }
-        const bool active = cycle == 8 || cycle == 7 || argument.has_value();
-        heidenhain_transform(cycle, active, argument, cycle == 10 && st_.incremental, false, block.words, block.pos);
-    }
+    if (req_.transform_request) apply_transform_request(block);
     if (req_.additional_offset_request) apply_additional_offset(block);
     if (req_.tool_length_request) apply_tool_length(block);
     if (dialect_->edge_per_tool) apply_d_word_rule(block);
@@ -93,7 +75,7 @@ void InterpreterCore::start_block(const ExpandedBlock& block) {
     if (block.block_skip) report(kind::kBlockSkip, kInterpBlockSkip, block.pos);
 }
 
-// ---- Step 2: G words ---------------------------------------------------------
+// ---- G words ------------------------------------------------------------------
 
 void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
     for (const ExpandedWord& word : block.words) {
@@ -142,7 +124,34 @@ void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos
     keep_machine_position(before);
 }
 
+bool InterpreterCore::apply_modal_command(const CodeCommand& command, SourcePos pos) {
+    switch (command.tag) {
+        case CodeCommandTag::FeedProfile: set_feed_profile(command.as_feed_profile(), pos); return true;
+        case CodeCommandTag::SurfaceSpeed:
+            st_.css = command.as_bool();
+            if (const auto mode = command.surface_speed_feed()) st_.feed_mode = *mode;
+            return true;
+        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; return true;
+        case CodeCommandTag::ToolCenterPoint:
+            st_.tcp_by_vector = false;
+            set_rtcp(command.as_bool(), pos);
+            return true;
+        case CodeCommandTag::Dynamics: st_.dynamics = command.as_byte(); return true;
+        case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); return true;
+        case CodeCommandTag::ArcThroughPoint:
+            st_.special_arc = SpecialArc::ThroughPoint;
+            st_.thread.reset();
+            return true;
+        case CodeCommandTag::ArcTangential:
+            st_.special_arc = SpecialArc::Tangential;
+            st_.thread.reset();
+            return true;
+        default: return false;
+    }
+}
+
 void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos) {
+    if (apply_modal_command(command, pos)) return;
     switch (command.tag) {
         case CodeCommandTag::Motion:
             st_.motion = command.as_motion();
@@ -160,55 +169,20 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             st_.distance_programmed = true;
             break;
         case CodeCommandTag::Feed: st_.feed_mode = command.as_feed_mode(); break;
-        case CodeCommandTag::FeedProfile: set_feed_profile(command.as_feed_profile(), pos); break;
-        case CodeCommandTag::SurfaceSpeed:
-            st_.css = command.as_bool();
-            if (const auto mode = command.surface_speed_feed()) st_.feed_mode = *mode;
-            break;
         case CodeCommandTag::Smoothing: st_.smoothing = command.as_byte(); break;
         case CodeCommandTag::SmoothingOneShot: req_.one_shot_smoothing = command.as_byte(); break;
         case CodeCommandTag::WorkOffset: switch_work_offset(command.as_byte(), value, pos); break;
         case CodeCommandTag::AdditionalWorkOffset: req_.additional_offset_request = true; break;
-        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; break;
         case CodeCommandTag::LocalOffset: req_.local_offset_request = true; break;
         case CodeCommandTag::CoordinateSet: req_.coordinate_set_request = true; break;
-        case CodeCommandTag::CoordinatePreset: {
-            const bool shifted = std::any_of(st_.coordinate_shift.begin(), st_.coordinate_shift.end(),
-                                             [](double v) { return v != 0.0; });
-            if (shifted) {
-                const AxisValues before = active_origin();
-                st_.coordinate_shift = AxisValues{};
-                keep_machine_position(before);
-            }
-            break;
-        }
+        case CodeCommandTag::CoordinatePreset: clear_coordinate_shift(); break;
         case CodeCommandTag::CoordinateRotate: req_.rotate_request = true; break;
-        case CodeCommandTag::PolarCoordinate: {
-            const bool on = command.as_bool();
-            if (on == st_.polar) break;
-            st_.polar = on;
-            if (on) {
-                st_.g16_origin = st_.incremental ? st_.position : AxisValues{};
-                const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-                const double da = st_.position[a] - st_.g16_origin[a];
-                const double db = st_.position[b] - st_.g16_origin[b];
-                st_.g16_radius = std::hypot(da, db);
-                st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / std::numbers::pi;
-            }
-            break;
-        }
+        case CodeCommandTag::PolarCoordinate: set_polar_input(command.as_bool()); break;
         case CodeCommandTag::ToolLengthComp:
             if (command.as_byte() % 2 == 1) {
                 req_.tool_length_request = std::fabs(value - 44.0) <= 1e-9 ? -1.0 : 1.0;
             } else {
-                const AxisValues before = active_origin();
-                st_.tool_length.reset();
-                keep_machine_position(before);
-                if (st_.rtcp) {
-                    const AxisValues axes = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
-                    st_.position = axes;
-                }
-                st_.rtcp = false;
+                cancel_tool_length();
             }
             break;
         case CodeCommandTag::MacroCall: report(code, kInterpG65NotExpanded, pos); break;
@@ -220,30 +194,8 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                 set_rotation_frame(false, Vec3{}, Matrix3{});
             }
             break;
-        case CodeCommandTag::ToolCenterPoint:
-            st_.tcp_by_vector = false;
-            set_rtcp(command.as_bool(), pos);
-            break;
-        case CodeCommandTag::ToolCenterPointByVector: {
-            std::size_t rotary = 0;
-            bool all_tool_side = true;
-            if (machine_->kinematics) {
-                for (const Joint& joint : machine_->kinematics->joints) {
-                    if (joint.kind() != JointKind::Rotary) continue;
-                    ++rotary;
-                    if (joint.chain != JointChain::Tool) all_tool_side = false;
-                }
-            }
-            if (rotary >= 2 && all_tool_side) {
-                st_.tcp_by_vector = true;
-                set_rtcp(true, pos);
-            } else {
-                report(kind::kG435WrongConfiguration, kInterpG435WrongConfiguration, pos);
-            }
-            break;
-        }
+        case CodeCommandTag::ToolCenterPointByVector: start_tcp_by_vector(pos); break;
         case CodeCommandTag::ToolAxisRetainTip: req_.retain_tip_request = true; break;
-        case CodeCommandTag::Dynamics: st_.dynamics = command.as_byte(); break;
         case CodeCommandTag::CutterComp:
             req_.cutter_comp = command.as_bool() ? CutterCompRequest::On : CutterCompRequest::Cancel;
             break;
@@ -254,30 +206,13 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             break;
         }
         case CodeCommandTag::CannedReturn: st_.canned_return = command.as_byte(); break;
-        case CodeCommandTag::ThreadMotion:
-            st_.motion = MotionMode::Linear;
-            st_.special_arc = SpecialArc::None;
-            req_.threading = true;
-            req_.lead_in_f = command.as_bool();
-            if (code == 3400) {
-                req_.variable_lead = 1.0;
-            } else if (code == 3500) {
-                req_.variable_lead = -1.0;
-            } else {
-                req_.variable_lead.reset();
-            }
-            break;
+        case CodeCommandTag::ThreadMotion: start_threading(command.as_bool(), code); break;
         case CodeCommandTag::TapWithChuck:
             st_.restore_motion = st_.motion;
             st_.motion = MotionMode::Linear;
             st_.special_arc = SpecialArc::None;
             st_.thread.reset();
             break;
-        case CodeCommandTag::ArcTangential:
-            st_.special_arc = SpecialArc::Tangential;
-            st_.thread.reset();
-            break;
-        case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); break;
         case CodeCommandTag::NoOp:
             if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
                 report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
@@ -295,18 +230,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                 st_.cycle_used = true;
             }
             break;
-        case CodeCommandTag::PoleAtPosition: {
-            const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const auto index = machine_->axis_index(letters[k]);
-                if (index && *index < kAxisValueCount) {
-                    st_.polar_pole[k] = st_.position[*index];
-                } else {
-                    st_.polar_pole[k].reset();
-                }
-            }
-            break;
-        }
+        case CodeCommandTag::PoleAtPosition: set_pole_at_position(); break;
         case CodeCommandTag::ArcLastDirection:
             if (st_.last_arc_direction) {
                 st_.motion = *st_.last_arc_direction;
@@ -330,23 +254,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             }
             break;
         case CodeCommandTag::CycleDefine: heidenhain_cycle_setup(value, std::nullopt, pos); break;
-        case CodeCommandTag::HeidenhainPolar: {
-            const HeidenhainPolarMove move = command.as_polar();
-            req_.heidenhain_polar = move;
-            st_.thread.reset();
-            if (move.kind == PolarMoveKind::Line) {
-                st_.motion = move.rapid ? MotionMode::Rapid : MotionMode::Linear;
-            } else if (move.kind == PolarMoveKind::Arc) {
-                if (move.clockwise) {
-                    st_.motion = *move.clockwise ? MotionMode::ArcCw : MotionMode::ArcCcw;
-                } else {
-                    st_.motion = st_.last_arc_direction.value_or(MotionMode::ArcCw);
-                }
-            } else {
-                st_.special_arc = SpecialArc::Tangential;
-            }
-            break;
-        }
+        case CodeCommandTag::HeidenhainPolar: start_heidenhain_polar(command.as_polar()); break;
         case CodeCommandTag::HeidenhainTransform:
             req_.axes_are_arguments = true;
             req_.transform_block = true;
@@ -364,12 +272,122 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::FeedFromToolCall:
         case CodeCommandTag::RetractToolAxis:
         case CodeCommandTag::Approximate:
-        case CodeCommandTag::ArcThroughPoint:
         case CodeCommandTag::Absent: break;
+        // Done by apply_modal_command.
+        case CodeCommandTag::FeedProfile:
+        case CodeCommandTag::SurfaceSpeed:
+        case CodeCommandTag::MachineCoordinate:
+        case CodeCommandTag::ToolCenterPoint:
+        case CodeCommandTag::Dynamics:
+        case CodeCommandTag::JerkLimit:
+        case CodeCommandTag::ArcThroughPoint:
+        case CodeCommandTag::ArcTangential: break;
     }
 }
 
-// ---- Step 5: M functions that act before the words ---------------------------
+// A coordinate preset: the coordinate shift goes, the machine stays where it is.
+void InterpreterCore::clear_coordinate_shift() {
+    const bool shifted =
+        std::any_of(st_.coordinate_shift.begin(), st_.coordinate_shift.end(), [](double v) { return v != 0.0; });
+    if (!shifted) return;
+    const AxisValues before = active_origin();
+    st_.coordinate_shift = AxisValues{};
+    keep_machine_position(before);
+}
+
+// G16/G15: polar coordinate input on or off. Switching on takes the pole at
+// program zero (at the position in incremental mode) and the position's
+// radius and angle about it.
+void InterpreterCore::set_polar_input(bool on) {
+    if (on == st_.polar) return;
+    st_.polar = on;
+    if (!on) return;
+    st_.g16_origin = st_.incremental ? st_.position : AxisValues{};
+    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const double da = st_.position[a] - st_.g16_origin[a];
+    const double db = st_.position[b] - st_.g16_origin[b];
+    st_.g16_radius = std::hypot(da, db);
+    st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / std::numbers::pi;
+}
+
+// G49: tool length compensation and tool centre point control end; the
+// machine stays where it is.
+void InterpreterCore::cancel_tool_length() {
+    const AxisValues before = active_origin();
+    st_.tool_length.reset();
+    keep_machine_position(before);
+    if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
+    st_.rtcp = false;
+}
+
+// G43.5: tool centre point control by tool-axis vector, only on a machine
+// whose rotary axes (two or more) all turn the tool.
+void InterpreterCore::start_tcp_by_vector(SourcePos pos) {
+    std::size_t rotary = 0;
+    bool all_tool_side = true;
+    if (machine_->kinematics) {
+        for (const Joint& joint : machine_->kinematics->joints) {
+            if (joint.kind() != JointKind::Rotary) continue;
+            ++rotary;
+            if (joint.chain != JointChain::Tool) all_tool_side = false;
+        }
+    }
+    if (rotary >= 2 && all_tool_side) {
+        st_.tcp_by_vector = true;
+        set_rtcp(true, pos);
+    } else {
+        report(kind::kG435WrongConfiguration, kInterpG435WrongConfiguration, pos);
+    }
+}
+
+// A thread cut: straight moves whose F (when `lead_in_f`) is the lead; G34
+// and G35 change the lead from pass to pass.
+void InterpreterCore::start_threading(bool lead_in_f, std::uint32_t code) {
+    st_.motion = MotionMode::Linear;
+    st_.special_arc = SpecialArc::None;
+    req_.threading = true;
+    req_.lead_in_f = lead_in_f;
+    if (code == 3400) {
+        req_.variable_lead = 1.0;
+    } else if (code == 3500) {
+        req_.variable_lead = -1.0;
+    } else {
+        req_.variable_lead.reset();
+    }
+}
+
+// The pole of polar moves at the position (X, Y, Z the machine has).
+void InterpreterCore::set_pole_at_position() {
+    const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto index = machine_->axis_index(letters[k]);
+        if (index && *index < kAxisValueCount) {
+            st_.polar_pole[k] = st_.position[*index];
+        } else {
+            st_.polar_pole[k].reset();
+        }
+    }
+}
+
+// A Heidenhain polar move (LP, CP, CTP): its motion mode, and the request the
+// block's move carries out.
+void InterpreterCore::start_heidenhain_polar(const HeidenhainPolarMove& move) {
+    req_.heidenhain_polar = move;
+    st_.thread.reset();
+    if (move.kind == PolarMoveKind::Line) {
+        st_.motion = move.rapid ? MotionMode::Rapid : MotionMode::Linear;
+    } else if (move.kind == PolarMoveKind::Arc) {
+        if (move.clockwise) {
+            st_.motion = *move.clockwise ? MotionMode::ArcCw : MotionMode::ArcCcw;
+        } else {
+            st_.motion = st_.last_arc_direction.value_or(MotionMode::ArcCw);
+        }
+    } else {
+        st_.special_arc = SpecialArc::Tangential;
+    }
+}
+
+// ---- M functions that act before the words -----------------------------------
 
 void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
     for (const ExpandedWord& word : block.words) {
@@ -393,7 +411,28 @@ void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
     }
 }
 
-// ---- Steps 7 to 10 -------------------------------------------------------------
+// ---- Offsets and compensation the block asks for -------------------------------
+
+// A Heidenhain transformation given as a G code: G28 mirror, G54 datum
+// shift, G73 rotation (angle in H), anything else scaling (factor in F).
+void InterpreterCore::apply_transform_request(const ExpandedBlock& block) {
+    const std::uint32_t value = *req_.transform_request;
+    req_.transform_request.reset();
+    std::uint32_t cycle = 11;
+    std::optional<double> argument;
+    if (value == 28) {
+        cycle = 8;
+    } else if (value == 54) {
+        cycle = 7;
+    } else if (value == 73) {
+        cycle = 10;
+        if (const ExpandedWord* h = last_word(block, 'H')) argument = h->value;
+    } else if (const ExpandedWord* f = last_word(block, 'F')) {
+        argument = f->value;
+    }
+    const bool active = cycle == 8 || cycle == 7 || argument.has_value();
+    heidenhain_transform(cycle, active, argument, cycle == 10 && st_.incremental, false, block.words, block.pos);
+}
 
 void InterpreterCore::apply_additional_offset(const ExpandedBlock& block) {
     double n = 1.0;

@@ -216,19 +216,38 @@ private:
     void start_block(const ExpandedBlock& block);
     void apply_g_words(const ExpandedBlock& block);
     void apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos);
+    // The state changes a command makes alike as a G code and as a named
+    // command; false when the command is not one of them.
+    bool apply_modal_command(const CodeCommand& command, SourcePos pos);
+    void clear_coordinate_shift();
+    void set_polar_input(bool on);
+    void cancel_tool_length();
+    void start_tcp_by_vector(SourcePos pos);
+    void start_threading(bool lead_in_f, std::uint32_t code);
+    void set_pole_at_position();
+    void start_heidenhain_polar(const HeidenhainPolarMove& move);
     void run_named_calls(const ExpandedBlock& block);
     void run_named_call(const ExpandedBlock& block, const CallArguments& call);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
     struct NamedArgs;
+    void check_named_modal_command(const CodeCommand& command, std::string_view name, std::uint32_t key,
+                                   const NamedArgs& arg, SourcePos pos);
     void siemens_drilling_cycle(CannedCycleKind kind, std::string_view name, std::uint32_t key, const NamedArgs& arg,
                                 SourcePos pos);
     void siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block);
     void prescan_m_words(const ExpandedBlock& block);
+    void apply_transform_request(const ExpandedBlock& block);
     void apply_additional_offset(const ExpandedBlock& block);
     void apply_tool_length(const ExpandedBlock& block);
     void apply_d_word_rule(const ExpandedBlock& block);
     void apply_cutter_comp(const ExpandedBlock& block);
     void read_words(const ExpandedBlock& block, BlockWords& words);
+    void read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
+                        SourcePos pos);
+    void read_feed_word(const ExpandedWord& word, double value, BlockWords& words, SourcePos pos);
+    void read_centre_word(const ExpandedWord& word, bool incremental_word, BlockWords& words);
+    void read_spindle_word(double s, SourcePos pos);
+    void read_tool_word(const ExpandedWord& word, BlockWords& words);
     bool run_move(const ExpandedBlock& block, BlockWords& words);
     void run_m_words(const ExpandedBlock& block, const BlockWords& words);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);

@@ -50,7 +50,7 @@ bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >=
 
 }  // namespace
 
-// ---- Step 3: named calls -------------------------------------------------------
+// ---- Named calls ----------------------------------------------------------------
 
 // The argument values of one named call; a null value counts as missing.
 struct InterpreterCore::NamedArgs {
@@ -70,6 +70,24 @@ void InterpreterCore::run_named_calls(const ExpandedBlock& block) {
     for (const CallArguments& call : block.call_arguments) run_named_call(block, call);
 }
 
+// What only the named form of a modal command checks: a transformation
+// number of TRAORI, and a dynamics set the machine does not have.
+void InterpreterCore::check_named_modal_command(const CodeCommand& command, std::string_view name, std::uint32_t key,
+                                                const NamedArgs& arg, SourcePos pos) {
+    if (command.tag == CodeCommandTag::ToolCenterPoint && command.as_bool()) {
+        if (const auto n = arg(1);
+            n && std::fabs(*n - 1.0) > 1e-9 && !count_repeat(key, kInterpTraoriTransformationNumber, pos)) {
+            report(key, kInterpTraoriTransformationNumber, pos, {{"name", name}, {"n", format_shortest(std::round(*n))}});
+        }
+    } else if (command.tag == CodeCommandTag::Dynamics && command.as_byte() != 0) {
+        bool has_sets = false;
+        for (const Axis& axis : machine_->axes) {
+            for (const auto& set : axis.dynamics) has_sets = has_sets || set.has_value();
+        }
+        if (!has_sets) report(kind::kDynamicsSingleSet, kInterpDynamicsSingleSet, pos, {{"name", name}});
+    }
+}
+
 void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArguments& call) {
     const SourcePos pos = block.pos;
     if (call.name_start > call.name_end || call.name_end > text_.size()) return;
@@ -87,13 +105,10 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
         report(key, dialect_->calls_by_name ? kInterpUnknownNamedByName : kInterpUnknownNamed, pos, {{"name", name}});
         return;
     }
+    check_named_modal_command(*command, name, key, arg, pos);
+    if (apply_modal_command(*command, pos)) return;
     const double u = st_.inch ? 25.4 : 1.0;
     switch (command->tag) {
-        case CodeCommandTag::FeedProfile: set_feed_profile(command->as_feed_profile(), pos); break;
-        case CodeCommandTag::SurfaceSpeed:
-            st_.css = command->as_bool();
-            if (const auto mode = command->surface_speed_feed()) st_.feed_mode = *mode;
-            break;
         case CodeCommandTag::SpindleLimit:
             if (const auto limit = arg(1); limit && positive_finite(*limit)) st_.spindle_limit = *limit;
             break;
@@ -106,39 +121,8 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
                 }
             }
             break;
-        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; break;
-        case CodeCommandTag::ToolCenterPoint:
-            if (command->as_bool()) {
-                if (const auto n = arg(1);
-                    n && std::fabs(*n - 1.0) > 1e-9 && !count_repeat(key, kInterpTraoriTransformationNumber, pos)) {
-                    report(key, kInterpTraoriTransformationNumber, pos,
-                           {{"name", name}, {"n", format_shortest(std::round(*n))}});
-                }
-            }
-            st_.tcp_by_vector = false;
-            set_rtcp(command->as_bool(), pos);
-            break;
-        case CodeCommandTag::Dynamics:
-            if (command->as_byte() != 0) {
-                bool has_sets = false;
-                for (const Axis& axis : machine_->axes) {
-                    for (const auto& set : axis.dynamics) has_sets = has_sets || set.has_value();
-                }
-                if (!has_sets) report(kind::kDynamicsSingleSet, kInterpDynamicsSingleSet, pos, {{"name", name}});
-            }
-            st_.dynamics = command->as_byte();
-            break;
         case CodeCommandTag::CannedCycle: siemens_drilling_cycle(command->as_cycle(), name, key, arg, pos); break;
-        case CodeCommandTag::ArcThroughPoint:
-            st_.special_arc = SpecialArc::ThroughPoint;
-            st_.thread.reset();
-            break;
-        case CodeCommandTag::ArcTangential:
-            st_.special_arc = SpecialArc::Tangential;
-            st_.thread.reset();
-            break;
         case CodeCommandTag::Frame: siemens_frame(command->as_frame(), name, block); break;
-        case CodeCommandTag::JerkLimit: st_.jerk_limit = command->as_bool(); break;
         case CodeCommandTag::SwivelPlane:
             if (count == 0) {
                 set_rotation_frame(false, Vec3{}, Matrix3{});

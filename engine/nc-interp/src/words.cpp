@@ -68,99 +68,14 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
         const bool incremental_word = word_incremental(word.mode, st_.incremental);
 
         switch (letter) {
-            case 'A': case 'B': case 'C': case 'X': case 'Y': case 'Z': {
-                if (words.dwell_block && letter == 'X') {
-                    words.dwell_x = value;
-                    break;
-                }
-                if (words.cycle_active && letter == 'Z') {
-                    words.cycle_z = value * inch_factor;
-                    break;
-                }
-                const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
-                if (!index || *index >= kAxisValueCount) {
-                    detail::insert_sorted(st_.missing_axes, letter);
-                    report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, block.pos,
-                           {{"axis", std::string_view(&word.letter, 1)}});
-                    break;
-                }
-                const std::size_t slot = *index;
-                const Axis& axis = machine_->axes[slot];
-                double v = value;
-                if (axis.kind == AxisKind::Linear) {
-                    v *= inch_factor;
-                } else {
-                    words.rotary_word = true;
-                    if (!st_.incremental) st_.rotary_absolute_seen = true;
-                }
-                if (slot < 3) v *= st_.frame_scale[slot];
-                words.target[slot] = incremental_word ? words.target[slot] + v : v;
-                words.axes[slot] = AxisWord{v, incremental_word};
-                words.has_axis_words = true;
+            case 'A': case 'B': case 'C': case 'X': case 'Y': case 'Z':
+                read_axis_word(word, value, incremental_word, words, block.pos);
                 break;
-            }
-            case 'F': {
-                words.has_f = true;
-                words.last_f = &word;
-                if (req_.transform_block) break;
-                if (words.dwell_block && dialect.dwell_from_f) {
-                    words.dwell_f = word.value;
-                    break;
-                }
-                if (st_.feed_mode == FeedMode::InverseTime) {
-                    // The inverse-time number is read in thousandths where the
-                    // dialect scales numbers without a decimal point.
-                    const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
-                    st_.feed = scaled ? word.value * 0.001 : word.value;
-                } else {
-                    double f = value;
-                    if (st_.inch) f *= dialect.inch_feed_tenths ? 2.54 : 25.4;
-                    st_.feed = f;
-                    if (st_.feed_profile != FeedProfileKind::Constant) {
-                        req_.feed_ramp = std::pair<double, double>{req_.block_start_feed, f};
-                    }
-                }
-                // The largest F in mm/min: not the inverse-time number, not a thread lead.
-                const bool thread_lead = req_.threading && req_.lead_in_f;
-                if (st_.feed_mode != FeedMode::InverseTime && !thread_lead) {
-                    st_.max_feed = std::max(st_.max_feed, st_.feed);
-                }
-                // A thread's F is its lead or the change of its lead, never a low cutting feed.
-                const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);
-                if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0 &&
-                    !count_repeat(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos)) {
-                    report(kind::kImplausibleFeed, kInterpImplausibleFeed, block.pos,
-                           {{"f", format_shortest(st_.feed)}});
-                }
-                break;
-            }
+            case 'F': read_feed_word(word, value, words, block.pos); break;
             case 'H':
                 if (req_.heidenhain_polar) words.polar_angle = ModalValue{word.value, incremental_word};
                 break;
-            case 'I': case 'J': case 'K': {
-                const std::size_t k = static_cast<std::size_t>(letter - 'I');
-                if (letter == 'K' && words.cycle_active) {
-                    words.repeats = word.value;
-                    break;
-                }
-                words.ijk[k] = word.value;
-                // Centre words are lengths: they follow the input increment and the units.
-                double v = word.value;
-                if (!word.has_decimal_point && !word.from_expression && increments) {
-                    v *= increments->linear / (st_.inch ? 10.0 : 1.0);
-                }
-                v *= inch_factor;
-                const std::uint8_t axis_letter = static_cast<std::uint8_t>('X' + k);
-                const auto index = machine_->axis_index(axis_letter);
-                const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
-                if (dialect.centre_words_follow_mode) {
-                    st_.polar_pole[k] = incremental_word ? here + v : v;
-                } else {
-                    words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;
-                }
-                if (letter == 'K') words.thread_k = std::fabs(v);
-                break;
-            }
+            case 'I': case 'J': case 'K': read_centre_word(word, incremental_word, words); break;
             case 'L':
                 if (words.cycle_active) words.repeats = word.value;
                 break;
@@ -197,51 +112,156 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                     words.arc_r = value * inch_factor;
                 }
                 break;
-            case 'S': {
-                const double s = word.value;
-                if (req_.coordinate_set_request) {
-                    if (positive_finite(s)) st_.spindle_limit = s;
-                } else if (st_.css) {
-                    st_.surface_speed = s;
-                } else if (std::fabs(s - st_.spindle_speed) > std::numeric_limits<double>::epsilon()) {
-                    const double change = std::fabs(s - st_.spindle_speed);
-                    st_.spindle_speed = s;
-                    st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
-                    ++st_.spindle_speed_changes;
-                    const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
-                    push_event(MachineEventKind::spindle_speed(s), positive_finite(accel) ? change / accel : 0.0,
-                               block.pos);
-                }
-                break;
-            }
-            case 'T': {
-                words.has_t = true;
-                if (req_.definition_block) break;
-                if (word.text) {
-                    const std::string_view name = word.text->view(text_);
-                    std::size_t index = st_.tool_names.size();
-                    if (const auto found = tool_name_index_.find(name); found != tool_name_index_.end()) {
-                        index = found->second;
-                    } else if (st_.tool_names.size() < kMaxToolNames) {
-                        tool_name_index_.emplace(name, index);
-                        st_.tool_names.emplace_back(name);
-                    } else {
-                        index = kMaxToolNames - 1;  // a further new name is taken as the last one
-                    }
-                    st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
-                } else {
-                    // Numbers stop below the codes of named tools.
-                    st_.tool = std::min(detail::saturate_u32(std::floor(word.value)), kNamedToolBase - 1);
-                    detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
-                }
-                break;
-            }
+            case 'S': read_spindle_word(word.value, block.pos); break;
+            case 'T': read_tool_word(word, words); break;
             default: break;
         }
     }
 }
 
-// ---- Step 12 -------------------------------------------------------------------
+// An axis word: the target of its machine slot, or a dwell time (X) or the
+// cycle's bottom (Z) where the block reads it so.
+void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
+                                     SourcePos pos) {
+    const char letter = word.letter;
+    const double inch_factor = st_.inch ? 25.4 : 1.0;
+    if (words.dwell_block && letter == 'X') {
+        words.dwell_x = value;
+        return;
+    }
+    if (words.cycle_active && letter == 'Z') {
+        words.cycle_z = value * inch_factor;
+        return;
+    }
+    const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
+    if (!index || *index >= kAxisValueCount) {
+        detail::insert_sorted(st_.missing_axes, letter);
+        report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, pos,
+               {{"axis", std::string_view(&word.letter, 1)}});
+        return;
+    }
+    const std::size_t slot = *index;
+    const Axis& axis = machine_->axes[slot];
+    double v = value;
+    if (axis.kind == AxisKind::Linear) {
+        v *= inch_factor;
+    } else {
+        words.rotary_word = true;
+        if (!st_.incremental) st_.rotary_absolute_seen = true;
+    }
+    if (slot < 3) v *= st_.frame_scale[slot];
+    words.target[slot] = incremental_word ? words.target[slot] + v : v;
+    words.axes[slot] = AxisWord{v, incremental_word};
+    words.has_axis_words = true;
+}
+
+// F: the feed (or the inverse-time number, a dwell, a thread lead).
+void InterpreterCore::read_feed_word(const ExpandedWord& word, double value, BlockWords& words, SourcePos pos) {
+    const Dialect& dialect = *dialect_;
+    const auto& increments = dialect.input_increments;
+    words.has_f = true;
+    words.last_f = &word;
+    if (req_.transform_block) return;
+    if (words.dwell_block && dialect.dwell_from_f) {
+        words.dwell_f = word.value;
+        return;
+    }
+    if (st_.feed_mode == FeedMode::InverseTime) {
+        // The inverse-time number is read in thousandths where the
+        // dialect scales numbers without a decimal point.
+        const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
+        st_.feed = scaled ? word.value * 0.001 : word.value;
+    } else {
+        double f = value;
+        if (st_.inch) f *= dialect.inch_feed_tenths ? 2.54 : 25.4;
+        st_.feed = f;
+        if (st_.feed_profile != FeedProfileKind::Constant) {
+            req_.feed_ramp = std::pair<double, double>{req_.block_start_feed, f};
+        }
+    }
+    // The largest F in mm/min: not the inverse-time number, not a thread lead.
+    const bool thread_lead = req_.threading && req_.lead_in_f;
+    if (st_.feed_mode != FeedMode::InverseTime && !thread_lead) {
+        st_.max_feed = std::max(st_.max_feed, st_.feed);
+    }
+    // A thread's F is its lead or the change of its lead, never a low cutting feed.
+    const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);
+    if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0 &&
+        !count_repeat(kind::kImplausibleFeed, kInterpImplausibleFeed, pos)) {
+        report(kind::kImplausibleFeed, kInterpImplausibleFeed, pos, {{"f", format_shortest(st_.feed)}});
+    }
+}
+
+// I, J, K: arc centre offsets (or the pole), vector and angle values, a thread
+// lead in K, or a cycle's repeat count in K.
+void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incremental_word, BlockWords& words) {
+    const char letter = word.letter;
+    const Dialect& dialect = *dialect_;
+    const auto& increments = dialect.input_increments;
+    const double inch_factor = st_.inch ? 25.4 : 1.0;
+    const std::size_t k = static_cast<std::size_t>(letter - 'I');
+    if (letter == 'K' && words.cycle_active) {
+        words.repeats = word.value;
+        return;
+    }
+    words.ijk[k] = word.value;
+    // Centre words are lengths: they follow the input increment and the units.
+    double v = word.value;
+    if (!word.has_decimal_point && !word.from_expression && increments) {
+        v *= increments->linear / (st_.inch ? 10.0 : 1.0);
+    }
+    v *= inch_factor;
+    const std::uint8_t axis_letter = static_cast<std::uint8_t>('X' + k);
+    const auto index = machine_->axis_index(axis_letter);
+    const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
+    if (dialect.centre_words_follow_mode) {
+        st_.polar_pole[k] = incremental_word ? here + v : v;
+    } else {
+        words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;
+    }
+    if (letter == 'K') words.thread_k = std::fabs(v);
+}
+
+// S: a spindle limit (in a coordinate-set block), a surface speed, or a new spindle speed.
+void InterpreterCore::read_spindle_word(double s, SourcePos pos) {
+    if (req_.coordinate_set_request) {
+        if (positive_finite(s)) st_.spindle_limit = s;
+    } else if (st_.css) {
+        st_.surface_speed = s;
+    } else if (std::fabs(s - st_.spindle_speed) > std::numeric_limits<double>::epsilon()) {
+        const double change = std::fabs(s - st_.spindle_speed);
+        st_.spindle_speed = s;
+        st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
+        ++st_.spindle_speed_changes;
+        const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
+        push_event(MachineEventKind::spindle_speed(s), positive_finite(accel) ? change / accel : 0.0, pos);
+    }
+}
+
+// T: the tool selected, by number or by name.
+void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words) {
+    words.has_t = true;
+    if (req_.definition_block) return;
+    if (word.text) {
+        const std::string_view name = word.text->view(text_);
+        std::size_t index = st_.tool_names.size();
+        if (const auto found = tool_name_index_.find(name); found != tool_name_index_.end()) {
+            index = found->second;
+        } else if (st_.tool_names.size() < kMaxToolNames) {
+            tool_name_index_.emplace(name, index);
+            st_.tool_names.emplace_back(name);
+        } else {
+            index = kMaxToolNames - 1;  // a further new name is taken as the last one
+        }
+        st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
+    } else {
+        // Numbers stop below the codes of named tools.
+        st_.tool = std::min(detail::saturate_u32(std::floor(word.value)), kNamedToolBase - 1);
+        detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
+    }
+}
+
+// ---- The move of the block -----------------------------------------------------
 
 bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
