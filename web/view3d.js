@@ -1172,7 +1172,12 @@ export function createViewer(host, bytes, stride, opts = {}) {
     setColorMode,
     invalidate,
     get state() {
-      return { armed, playing, playT, playTotal, playSpeed, playShown, tipSeg, sinceLast, colorMode, drawCalls, frames, toolDia };
+      const axis = cyl ? UP_Y.clone().applyQuaternion(cyl.quaternion) : null;
+      return {
+        armed, playing, playT, playTotal, playSpeed, playShown, tipSeg, sinceLast, colorMode, drawCalls, frames, toolDia,
+        tool: cyl?.visible ? { tip: tip.position.toArray(), axis: axis.toArray(), scale: cyl.scale.toArray() } : null,
+        workpiece: workpiece ? workpiece.position.toArray() : null,
+      };
     },
   };
   return viewer;

@@ -96,7 +96,7 @@ globalThis.bench = {
     host.focus();
     host.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true }));
     const end = performance.now() + seconds * 1000;
-    let framesBefore = viewer.state.frames;
+    const framesBefore = viewer.state.frames;
     while (performance.now() < end && viewer.state.playing) {
       times.push(await frame());
     }
@@ -105,7 +105,6 @@ globalThis.bench = {
     const gaps = times.slice(1).map((t, k) => t - times[k]).sort((a, b) => a - b);
     const median = gaps.length ? gaps[Math.floor(gaps.length / 2)] : NaN;
     const p95 = gaps.length ? gaps[Math.floor(gaps.length * 0.95)] : NaN;
-    framesBefore = 0;
     return { frames: gaps.length, drawn, medianMs: median, p95Ms: p95, playT: state.playT, total: state.playTotal, speed: state.playSpeed };
   },
 };

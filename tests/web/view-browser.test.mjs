@@ -188,6 +188,39 @@ test('the open view has no serious accessibility problem; dispose leaves no list
     // Every play-bar button has a name and is reachable by Tab.
     const names = await page.locator('.view-play button:visible').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label') || b.textContent));
     assert.deepEqual(names, ['回到開頭', '往回一步', '播放', '往前一步', '單步', '×1', '×10', '×100']);
+    // Tool model: placed with a tilted axis, resized by a positive diameter
+    // only, never straightened; the workpiece offset is kept across loads.
+    const tool = await page.evaluate(() => {
+      const v = globalThis.viewer;
+      const out = {};
+      v.placeTool([1, 2, 3], [0, 0, 0]);
+      out.upright = v.state.tool;
+      v.placeTool([1, 2, 3], [1, 0, 1]);
+      for (const bad of ['abc', 0, -3, NaN, Infinity]) v.setToolDiameter(bad);
+      out.afterBad = v.state.tool;
+      v.setToolDiameter(6);
+      out.resized = v.state.tool;
+      v.setWorkpieceOffset(10, 'x', 0);
+      const tri = Float32Array.from([0, 0, 0, 4, 0, 0, 0, 2, 1]);
+      out.first = v.loadWorkpiece(tri);
+      out.firstAt = v.state.workpiece;
+      v.loadWorkpiece(tri);
+      out.secondAt = v.state.workpiece;
+      v.clearWorkpiece();
+      out.cleared = v.state.workpiece;
+      v.placeTool(null);
+      out.hidden = v.state.tool;
+      return out;
+    });
+    const near = (a, b) => a.every((x, k) => Math.abs(x - b[k]) < 1e-6);
+    assert.ok(near(tool.upright.axis, [0, 0, 1]), JSON.stringify(tool.upright));
+    assert.ok(near(tool.afterBad.axis, [Math.SQRT1_2, 0, Math.SQRT1_2]));
+    assert.equal(tool.afterBad.scale[0], 5);
+    assert.ok(near(tool.resized.axis, [Math.SQRT1_2, 0, Math.SQRT1_2]));
+    assert.deepEqual([tool.resized.scale[0], tool.resized.scale[2]], [3, 3]);
+    assert.deepEqual(tool.resized.tip, [1, 2, 3]);
+    assert.deepEqual(tool.first, { triangles: 1, size: [4, 2, 1] });
+    assert.deepEqual([tool.firstAt, tool.secondAt, tool.cleared, tool.hidden], [[10, 0, 0], [10, 0, 0], null, null]);
     const cdp = await page.context().newCDPSession(page);
     const listeners = async () => {
       const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.getElementById("viewport")' });
@@ -238,10 +271,31 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     await page.keyboard.press('ArrowLeft');
     assert.ok(Math.abs((await state(page)).playT - stepSec) < 1e-9);
     assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
+    // A breakpoint crossed inside one ×100 frame stops playback exactly at
+    // it; playing on does not stop there again.
+    await page.evaluate(() => globalThis.viewer.setBreakLines([10]));
+    await page.getByRole('button', { name: '×100' }).click();
+    await page.focus('#viewport');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Space');
+    await page.clock.runFor(500);
+    const stopped = await state(page);
+    assert.equal(stopped.playing, false);
+    assert.ok(stopped.playT > 1, `stopped at ${stopped.playT}`);
+    assert.equal(stopped.sinceLast, stopped.playT);
+    assert.equal(await page.locator('.view-since').isVisible(), true);
+    await page.keyboard.press('Space');
+    await page.clock.runFor(500);
+    const ended = await state(page);
+    assert.deepEqual([ended.playing, ended.playT, ended.sinceLast], [false, ended.playTotal, null]);
+    // The stop was the start of the first segment of line 10.
+    const lineStart = await page.evaluate(() => globalThis.viewer.seekToLine(10) && globalThis.viewer.state.playT);
+    assert.equal(stopped.playT, lineStart);
+    assert.notEqual((await state(page)).tool, null, 'the tool rides the cursor while armed');
     // Escape stops and puts the whole path back; a second Escape is not taken.
     await page.keyboard.press('Escape');
     s = await state(page);
-    assert.deepEqual([s.armed, s.playing, s.playT, s.playShown], [false, false, 0, 0]);
+    assert.deepEqual([s.armed, s.playing, s.playT, s.playShown, s.tool], [false, false, 0, 0, null]);
     assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
     const taken = await page.evaluate(() => {
       const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
