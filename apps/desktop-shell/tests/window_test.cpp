@@ -61,13 +61,28 @@ void pump_for(double seconds) {
     pump_until([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
 }
 
+// Loads a page and waits for the end of its load (the load event).
 bool load(WebKitWebView* view, const std::string& uri) {
+    struct Watch {
+        std::string uri;
+        bool finished = false;
+    } watch{uri, false};
+    const gulong handler = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+            auto* w = static_cast<Watch*>(data);
+            const char* shown = webkit_web_view_get_uri(v);
+            if (event == WEBKIT_LOAD_FINISHED && shown && w->uri == shown) w->finished = true;
+        }),
+        &watch);
     webkit_web_view_load_uri(view, uri.c_str());
-    pump_until([&] { return webkit_web_view_is_loading(view); }, 2);
-    return pump_until([&] {
+    const bool loaded = pump_until([&] { return watch.finished; });
+    g_signal_handler_disconnect(view, handler);
+    if (!loaded) {
         const char* shown = webkit_web_view_get_uri(view);
-        return !webkit_web_view_is_loading(view) && shown && uri == shown;
-    });
+        ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
+                      << (webkit_web_view_is_loading(view) ? ", still loading" : "");
+    }
+    return loaded;
 }
 
 // Runs an async function body in the page's own world and answers the JSON
@@ -410,6 +425,64 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
     )");
     window_->dispatch_drop("file:///tmp/late.nc\n");
     EXPECT_EQ(js_json(view(), "await new Promise((r) => setTimeout(r, 100)); return window.drops.length;"), 0);
+}
+
+// The native dialogs: the page's call waits while the loop runs on (no
+// nested loop), and each dialog answers from its response.
+GtkDialog* shown_file_chooser(GtkFileChooserAction action) {
+    GtkDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+            gtk_file_chooser_get_action(GTK_FILE_CHOOSER(item->data)) == action)
+            found = GTK_DIALOG(item->data);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST(NativeDialogs, AnswerFromTheirResponse) {
+    Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+    ASSERT_TRUE(made.ok());
+    desktop::AppState state;
+    WindowOptions options;
+    options.data_dir = g_scratch + "/native-data";
+    options.cache_dir = g_scratch + "/native-cache";
+    ShellWindow window(made.value(), state, options);
+    WebKitWebView* view = window.web_view();
+    ASSERT_TRUE(load(view, std::string(kProbePage)));
+
+    js(view, R"(
+        window.answers = [];
+        window.__TARN_SHELL__.invoke('shell:open_dialog', { title: 'pick', multiple: true,
+            filters: [{ name: 'NC', extensions: ['nc', 'NC'] }] }).then((a) => window.answers.push(a));
+        return 1;
+    )");
+    GtkDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN)) != nullptr; }, 10));
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "pick");
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+    EXPECT_EQ(js_json(view, "return window.answers.length;"), 0);  // the page runs on meanwhile
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "1"; }, 10));
+
+    const std::string target = g_scratch + "/saved.xlsx";
+    js(view, R"(
+        window.__TARN_SHELL__.invoke('shell:save_dialog', { defaultPath: ')" + target + R"(',
+            filters: [{ name: 'Excel', extensions: ['xlsx'] }] }).then((a) => window.answers.push(a));
+        return 1;
+    )");
+    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE)) != nullptr; }, 10));
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
+    // The chooser checks the folder of a name to save before it answers; it
+    // is given the time to have read that folder.
+    pump_for(1.0);
+    gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "2"; }, 10));
+    EXPECT_EQ(js_json(view, "return window.answers;"), Json::array({Json::array(), target}));
+    Result<desktop::StateGuard> guard = desktop::lock_state(state);
+    ASSERT_TRUE(guard.ok());
+    EXPECT_TRUE(guard->may_write(target));
 }
 
 TEST(WindowRestart, LocalStorageSurvives) {
