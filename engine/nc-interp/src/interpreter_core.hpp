@@ -234,6 +234,8 @@ private:
                                    const NamedArgs& arg, SourcePos pos);
     void siemens_drilling_cycle(CannedCycleKind kind, std::string_view name, std::uint32_t key, const NamedArgs& arg,
                                 SourcePos pos);
+    void high_speed_settings(std::optional<double> tolerance, std::optional<double> mode, SourcePos pos);
+    void retract_tool_axis(double target, std::optional<double> feed, SourcePos pos);
     void siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block);
     void prescan_m_words(const ExpandedBlock& block);
     void apply_transform_request(const ExpandedBlock& block);

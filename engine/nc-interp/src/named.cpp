@@ -107,7 +107,6 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
     }
     check_named_modal_command(*command, name, key, arg, pos);
     if (apply_modal_command(*command, pos)) return;
-    const double u = st_.inch ? 25.4 : 1.0;
     switch (command->tag) {
         case CodeCommandTag::SpindleLimit:
             if (const auto limit = arg(1); limit && positive_finite(*limit)) st_.spindle_limit = *limit;
@@ -130,23 +129,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
                 report(key, kInterpCycle800WithArguments, pos);
             }
             break;
-        case CodeCommandTag::HighSpeedSettings:
-            if (const auto tolerance = arg(1)) {
-                report(kind::kCycle832Tolerance, kInterpCycle832ToleranceNotModelled, pos,
-                       {{"tol", format_shortest(*tolerance)}});
-            }
-            if (const auto mode = arg(2)) {
-                const double digit = std::fmod(std::round(std::fabs(*mode)), 10.0);
-                if (!(digit <= 3.0)) {  // also a mode that is not a finite number
-                    if (!count_repeat(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos)) {
-                        report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
-                    }
-                } else {
-                    const DynamicsSetId sets[] = {0, 0, 3, 2};
-                    st_.dynamics = sets[static_cast<std::size_t>(digit)];
-                }
-            }
-            break;
+        case CodeCommandTag::HighSpeedSettings: high_speed_settings(arg(1), arg(2), pos); break;
         case CodeCommandTag::SubprogramTechnique:
         case CodeCommandTag::CycleCall: break;
         case CodeCommandTag::ModalCycleCall:
@@ -192,34 +175,9 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
                 report(kind::kFeedAutoWithoutToolCall, kInterpFeedAutoWithoutToolCall, pos);
             }
             break;
-        case CodeCommandTag::RetractToolAxis: {
-            const auto target = arg(1);
-            if (!target) break;
-            const std::size_t zs = z_slot().value_or(2);
-            const double here = st_.position[zs];
-            double z = here + std::fabs(*target) * u;
-            if (std::isinf(*target)) {
-                const double top = zs < machine_->axes.size() ? machine_->axes[zs].travel_max : 0.0;
-                z = top - active_origin()[zs];
-            }
-            if (!(z > here + 1e-9)) break;
-            AxisValues to = st_.position;
-            to[zs] = z;
-            const MotionMode saved_motion = st_.motion;
-            const double saved_feed = st_.feed;
-            const auto feed = arg(2);
-            if (feed && *feed > 0.0) {
-                st_.motion = MotionMode::Linear;
-                st_.feed = *feed * u;
-            } else {
-                st_.motion = MotionMode::Rapid;
-            }
-            move_linear(to, pos);
-            st_.motion = saved_motion;
-            st_.feed = saved_feed;
-            st_.position = to;
+        case CodeCommandTag::RetractToolAxis:
+            if (const auto target = arg(1)) retract_tool_axis(*target, arg(2), pos);
             break;
-        }
         case CodeCommandTag::Approximate:
             report(key, kInterpApproximatedNamed, pos, {{"name", name}, {"why", command->note}});
             break;
@@ -227,6 +185,55 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             report(key, kInterpUnsupportedNamed, pos, {{"name", name}, {"args", "0"}, {"why", command_text(*command)}});
             break;
     }
+}
+
+// CYCLE832: the tolerance is not modelled; the mode's last digit picks the
+// dynamics set.
+void InterpreterCore::high_speed_settings(std::optional<double> tolerance, std::optional<double> mode,
+                                          SourcePos pos) {
+    if (tolerance) {
+        report(kind::kCycle832Tolerance, kInterpCycle832ToleranceNotModelled, pos,
+               {{"tol", format_shortest(*tolerance)}});
+    }
+    if (!mode) return;
+    const double digit = std::fmod(std::round(std::fabs(*mode)), 10.0);
+    if (!(digit <= 3.0)) {  // also a mode that is not a finite number
+        if (!count_repeat(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos)) {
+            report(kind::kCycle832Mode, kInterpCycle832UnknownMode, pos, {{"mode", format_shortest(*mode)}});
+        }
+        return;
+    }
+    const DynamicsSetId sets[] = {0, 0, 3, 2};
+    st_.dynamics = sets[static_cast<std::size_t>(digit)];
+}
+
+// A retract along the tool axis by `target` (in the program's unit; infinite:
+// to the top of the Z travel), at `feed` when it is positive, else rapid. It
+// only ever moves up.
+void InterpreterCore::retract_tool_axis(double target, std::optional<double> feed, SourcePos pos) {
+    const double u = st_.inch ? 25.4 : 1.0;
+    const std::size_t zs = z_slot().value_or(2);
+    const double here = st_.position[zs];
+    double z = here + std::fabs(target) * u;
+    if (std::isinf(target)) {
+        const double top = zs < machine_->axes.size() ? machine_->axes[zs].travel_max : 0.0;
+        z = top - active_origin()[zs];
+    }
+    if (!(z > here + 1e-9)) return;
+    AxisValues to = st_.position;
+    to[zs] = z;
+    const MotionMode saved_motion = st_.motion;
+    const double saved_feed = st_.feed;
+    if (feed && *feed > 0.0) {
+        st_.motion = MotionMode::Linear;
+        st_.feed = *feed * u;
+    } else {
+        st_.motion = MotionMode::Rapid;
+    }
+    move_linear(to, pos);
+    st_.motion = saved_motion;
+    st_.feed = saved_feed;
+    st_.position = to;
 }
 
 // ---- Siemens drilling cycles and frames ------------------------------------------

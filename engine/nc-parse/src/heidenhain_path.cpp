@@ -63,13 +63,20 @@ void Parser::finish_block_token(const Token& token, bool taken, std::uint64_t be
 // ---------------------------------------------------------------------------
 // Path functions
 
+// What the words of a path block say about its G code.
+struct Parser::PathWords {
+    bool centre = false;       // axis words are the centre (CC)
+    bool radius_word = false;  // R is the form's radius (CR, RND)
+    bool rapid = false;        // FMAX
+    bool coordinate = false;   // an end point was given
+    int direction = 0;         // DR+ 1, DR- -1
+};
+
 void Parser::parse_path_block(PathFunction kind, TextSpan word) {
     const std::size_t insert_at = block_.items.size();
-    const bool centre = kind == PathFunction::CircleCentre;
-    const bool radius_word = kind == PathFunction::CircleRadius || kind == PathFunction::Rounding;
-    bool rapid = false;
-    bool coordinate = false;
-    int direction = 0;
+    PathWords path;
+    path.centre = kind == PathFunction::CircleCentre;
+    path.radius_word = kind == PathFunction::CircleRadius || kind == PathFunction::Rounding;
     bool first = true;
 
     for (;;) {
@@ -79,129 +86,26 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
         const bool first_token = first;
         first = false;
         const Token token = *t;
-        bool taken = true;  // false: the token is none of this form's words
-        switch (token.kind) {
-            case TokenKind::Address: {
-                const char letter = token.payload.letter;
-                if (is_axis_letter(letter)) {
-                    advance();
-                    parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, WordMode::Programmed);
-                    coordinate = true;
-                } else if (letter == 'F') {
-                    advance();
-                    if (word_is("AUTO")) {
-                        const std::uint32_t end = peek()->end;
-                        advance();
-                        push_bare_call(TextSpan{token.start, end});  // F AUTO: the TOOL CALL feed
-                    } else {
-                        parse_word('F', token.start, token.end, WordMode::Programmed);
-                    }
-                } else if (letter == 'M') {
-                    advance();
-                    parse_word('M', token.start, token.end, WordMode::Programmed);
-                } else if (letter == 'R') {
-                    advance();
-                    const Token* value = peek();
-                    if (radius_word || !value_follows()) {
-                        parse_word('R', token.start, token.end, WordMode::Programmed);
-                    } else if (value && value->kind == TokenKind::Number && number_value(*value, text_) == 0.0) {
-                        // R0: no radius compensation.
-                        const std::uint32_t end = value->end;
-                        advance();
-                        push_constant_word('G', 40, TextSpan{token.start, end});
-                    } else {
-                        // The radius of an approach or departure arc (APPR
-                        // CT R+5): the segment is taken as a straight line,
-                        // and as an R word it would pass for the polar
-                        // radius PR of APPR PLCT.
-                        drop_value();
-                    }
-                } else {
-                    taken = false;
-                }
-                break;
-            }
-            case TokenKind::Ident: {
-                const std::string_view text = token.source(text_);
-                const TextSpan span{token.start, token.end};
-                if (ident_is(token, "FMAX")) {
-                    advance();
-                    rapid = true;
-                } else if (ident_is(token, "DR")) {
-                    advance();
-                    if (at(TokenKind::Plus)) {
-                        advance();
-                        direction = 1;
-                    } else if (at(TokenKind::Minus)) {
-                        advance();
-                        direction = -1;
-                    }
-                } else if (ident_is(token, "RL") || ident_is(token, "RR")) {
-                    advance();
-                    push_constant_word('G', ident_is(token, "RL") ? 41 : 42, span);
-                } else if (text.size() == 2 && ascii_upper(text[0]) == 'I' && is_axis_letter(text[1])) {
-                    // IX+10: an incremental coordinate.
-                    advance();
-                    const char axis = ascii_upper(text[1]);
-                    parse_word(centre ? centre_letter(axis) : axis, span.start, span.end, WordMode::Incremental);
-                    coordinate = true;
-                } else if (ident_is(token, "PA") || ident_is(token, "PR") || ident_is(token, "IPA") ||
-                           ident_is(token, "IPR")) {
-                    // Polar angle as H, polar radius as R.
-                    advance();
-                    const bool incremental = text.size() == 3;
-                    const char letter = ascii_upper(text[text.size() - 1]) == 'A' ? 'H' : 'R';
-                    parse_word(letter, span.start, span.end, incremental ? WordMode::Incremental : WordMode::Programmed);
-                    coordinate = true;
-                } else if (ident_is(token, "FU") || ident_is(token, "FZ")) {
-                    advance();
-                    const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
-                    if (value_follows()) push_call_arg(parse_binary(0));
-                    push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
-                } else if (ident_is(token, "MB")) {
-                    advance();
-                    const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
-                    if (word_is("MAX")) {
-                        advance();
-                        push_call_arg(push_constant(std::numeric_limits<double>::infinity()));
-                    } else if (value_follows()) {
-                        push_call_arg(parse_binary(0));
-                    }
-                    push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
-                } else if (ident_is(token, "TX") || ident_is(token, "TY") || ident_is(token, "TZ")) {
-                    // The tool direction of LN is kept by name; its value is not used.
-                    advance();
-                    drop_value();
-                    push_bare_call(span);
-                } else if (ident_is(token, "NX") || ident_is(token, "NY") || ident_is(token, "NZ") ||
-                           ident_is(token, "LEN") || ident_is(token, "CCA")) {
-                    advance();
-                    drop_value();
-                } else {
-                    taken = false;
-                }
-                break;
-            }
-            case TokenKind::Number:
-                if (first_token && kind == PathFunction::Chamfer) {
-                    // CHF 2: the chamfer length.
-                    Word length;
-                    length.letter = 'R';
-                    length.value = token.payload.number;
-                    length.start = token.start;
-                    length.end = token.end;
-                    advance();
-                    push_word(length);
-                } else {
-                    taken = false;
-                }
-                break;
-            default: taken = false; break;
+        bool taken = false;  // false: the token is none of this form's words
+        if (token.kind == TokenKind::Address) {
+            taken = parse_path_address(token, path);
+        } else if (token.kind == TokenKind::Ident) {
+            taken = parse_path_ident(token, path);
+        } else if (token.kind == TokenKind::Number && first_token && kind == PathFunction::Chamfer) {
+            // CHF 2: the chamfer length.
+            Word length;
+            length.letter = 'R';
+            length.value = token.payload.number;
+            length.start = token.start;
+            length.end = token.end;
+            advance();
+            push_word(length);
+            taken = true;
         }
         finish_block_token(token, taken, before);
     }
 
-    const double g = path_g_code(kind, rapid, direction, coordinate);
+    const double g = path_g_code(kind, path.rapid, path.direction, path.coordinate);
     if (g < 0) return;
     Word code;
     code.letter = 'G';
@@ -211,6 +115,117 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
     word_letters_['G' >> 6] |= std::uint64_t{1} << ('G' & 63);
     const std::size_t at_index = insert_at < block_.items.size() ? insert_at : block_.items.size();
     block_.items.insert(block_.items.begin() + static_cast<std::ptrdiff_t>(at_index), BlockItem{code});
+}
+
+// An address of a path block: coordinates, F, M, and R as a radius, as R0
+// (no radius compensation) or as an approach radius. False for any other.
+bool Parser::parse_path_address(const Token& token, PathWords& path) {
+    const bool centre = path.centre;
+    const bool radius_word = path.radius_word;
+    const char letter = token.payload.letter;
+    if (is_axis_letter(letter)) {
+        advance();
+        parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, WordMode::Programmed);
+        path.coordinate = true;
+    } else if (letter == 'F') {
+        advance();
+        if (word_is("AUTO")) {
+            const std::uint32_t end = peek()->end;
+            advance();
+            push_bare_call(TextSpan{token.start, end});  // F AUTO: the TOOL CALL feed
+        } else {
+            parse_word('F', token.start, token.end, WordMode::Programmed);
+        }
+    } else if (letter == 'M') {
+        advance();
+        parse_word('M', token.start, token.end, WordMode::Programmed);
+    } else if (letter == 'R') {
+        advance();
+        const Token* value = peek();
+        if (radius_word || !value_follows()) {
+            parse_word('R', token.start, token.end, WordMode::Programmed);
+        } else if (value && value->kind == TokenKind::Number && number_value(*value, text_) == 0.0) {
+            // R0: no radius compensation.
+            const std::uint32_t end = value->end;
+            advance();
+            push_constant_word('G', 40, TextSpan{token.start, end});
+        } else {
+            // The radius of an approach or departure arc (APPR
+            // CT R+5): the segment is taken as a straight line,
+            // and as an R word it would pass for the polar
+            // radius PR of APPR PLCT.
+            drop_value();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A keyword of a path block: FMAX, DR, RL/RR, incremental and polar
+// coordinates, feeds per tooth or revolution, MB and the LN vector words.
+// False for any other.
+bool Parser::parse_path_ident(const Token& token, PathWords& path) {
+    const bool centre = path.centre;
+    const std::string_view text = token.source(text_);
+    const TextSpan span{token.start, token.end};
+    if (ident_is(token, "FMAX")) {
+        advance();
+        path.rapid = true;
+    } else if (ident_is(token, "DR")) {
+        advance();
+        if (at(TokenKind::Plus)) {
+            advance();
+            path.direction = 1;
+        } else if (at(TokenKind::Minus)) {
+            advance();
+            path.direction = -1;
+        }
+    } else if (ident_is(token, "RL") || ident_is(token, "RR")) {
+        advance();
+        push_constant_word('G', ident_is(token, "RL") ? 41 : 42, span);
+    } else if (text.size() == 2 && ascii_upper(text[0]) == 'I' && is_axis_letter(text[1])) {
+        // IX+10: an incremental coordinate.
+        advance();
+        const char axis = ascii_upper(text[1]);
+        parse_word(centre ? centre_letter(axis) : axis, span.start, span.end, WordMode::Incremental);
+        path.coordinate = true;
+    } else if (ident_is(token, "PA") || ident_is(token, "PR") || ident_is(token, "IPA") ||
+               ident_is(token, "IPR")) {
+        // Polar angle as H, polar radius as R.
+        advance();
+        const bool incremental = text.size() == 3;
+        const char letter = ascii_upper(text[text.size() - 1]) == 'A' ? 'H' : 'R';
+        parse_word(letter, span.start, span.end, incremental ? WordMode::Incremental : WordMode::Programmed);
+        path.coordinate = true;
+    } else if (ident_is(token, "FU") || ident_is(token, "FZ")) {
+        advance();
+        const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
+        if (value_follows()) push_call_arg(parse_binary(0));
+        push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
+    } else if (ident_is(token, "MB")) {
+        advance();
+        const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
+        if (word_is("MAX")) {
+            advance();
+            push_call_arg(push_constant(std::numeric_limits<double>::infinity()));
+        } else if (value_follows()) {
+            push_call_arg(parse_binary(0));
+        }
+        push_named_call(span, NamedCall::Range{first_arg, saturate_u32(block_.call_args.size())});
+    } else if (ident_is(token, "TX") || ident_is(token, "TY") || ident_is(token, "TZ")) {
+        // The tool direction of LN is kept by name; its value is not used.
+        advance();
+        drop_value();
+        push_bare_call(span);
+    } else if (ident_is(token, "NX") || ident_is(token, "NY") || ident_is(token, "NZ") ||
+               ident_is(token, "LEN") || ident_is(token, "CCA")) {
+        advance();
+        drop_value();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -131,6 +131,9 @@ public:
     // coordinates, radius compensation, feed and M words, and the G word of
     // the path function, inserted where the path function stands.
     void parse_path_block(PathFunction kind, TextSpan word);
+    struct PathWords;
+    bool parse_path_address(const Token& token, PathWords& path);
+    bool parse_path_ident(const Token& token, PathWords& path);
 
     // ---- Tokens ----------------------------------------------------------
 
