@@ -73,6 +73,7 @@ void run_program(benchmark::State& state, const std::string& text) {
     state.SetItemsProcessed(static_cast<std::int64_t>(blocks));
     state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(motions), benchmark::Counter::kIsRate);
+    state.counters["interp_allocs"] = benchmark::Counter(static_cast<double>(interp_allocations));
     state.counters["interp_allocs_per_block"] =
         benchmark::Counter(blocks ? static_cast<double>(interp_allocations) / static_cast<double>(blocks) : 0.0);
     state.counters["allocs_per_block"] =

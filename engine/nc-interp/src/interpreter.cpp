@@ -83,6 +83,12 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
         expander_.index_heidenhain_files({});
     }
 
+    // Room for what every run fills, so that plain moves allocate nothing:
+    // the axes moved, and the queues of a block without subdivision.
+    st_.moved_axes.reserve(kAxisValueCount);
+    motions_.reserve(64);
+    events_.reserve(16);
+
     st_.motion = dialect.start_motion;
     st_.inch = dialect.starts_inch;
     st_.incremental = dialect.starts_incremental;
