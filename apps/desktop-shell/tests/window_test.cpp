@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,97 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
     )");
     window_->dispatch_drop("file:///tmp/late.nc\n");
     EXPECT_EQ(js_json(view(), "await new Promise((r) => setTimeout(r, 100)); return window.drops.length;"), 0);
+}
+
+// The estimate page on the real back end: two program files dropped on the
+// window, the one with the program end listed second. The page reads them
+// through the back end, puts the main program first, runs the joined program
+// and then the two as separate operations.
+TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
+    const fs::path dir = fs::path(g_scratch) / "dropped";
+    fs::create_directories(dir);
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
+        {"main.nc", "O0001\nG90 G0 X0 Y0\nM98 P1000\nG1 X10 F300\nM30\n"},
+    };
+    std::string uri_list;
+    for (const auto& [name, text] : programs) {
+        FILE* f = std::fopen((dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        char* uri = g_filename_to_uri((dir / name).c_str(), nullptr, nullptr);
+        uri_list += std::string(uri) + "\r\n";
+        g_free(uri);
+    }
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    // The engine is ready.
+    const Json ready = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const ready = () => $('hint').textContent.startsWith('準備好了') && !$('drop').hasAttribute('aria-busy');
+        for (let i = 0; i < 400 && !ready(); ++i)
+          await new Promise((r) => setTimeout(r, 50));
+        return { hint: $('hint').textContent, busy: $('drop').hasAttribute('aria-busy'), version: $('ver').textContent,
+                 quickstart: !$('quickstart-backdrop').hidden, web: !$('redlineweb').hidden,
+                 desktop: !$('redlinedesktop').hidden, note: $('dialectnote').textContent };
+    )");
+    ASSERT_EQ(ready["hint"], "準備好了（桌面版，沒有檔案大小上限）") << ready;
+    EXPECT_EQ(ready["busy"], false);
+    EXPECT_EQ(ready["version"], "0.3.1");
+    EXPECT_EQ(ready["quickstart"], false);  // opens by itself only in a browser
+    EXPECT_EQ(ready["web"], false);
+    EXPECT_EQ(ready["desktop"], true);
+    EXPECT_EQ(ready["note"], "銑削程式，沒有檔案大小上限。");
+    // The page subscribes to the three drag events one after another while it
+    // starts, and a drop that comes before its subscription reaches nobody: it
+    // is repeated until the page has taken the batch.
+    bool taken = false;
+    for (int i = 0; i < 20 && !taken; ++i) {
+        window_->dispatch_drop(uri_list);
+        taken = js(view(), R"(
+            for (let i = 0; i < 40 && document.getElementById('filesrow').hidden; ++i)
+              await new Promise((r) => setTimeout(r, 25));
+            return !document.getElementById('filesrow').hidden;
+        )") == "true";
+    }
+    ASSERT_TRUE(taken);
+
+    // Runs the batch on screen and answers what the page shows.
+    const std::string run_and_read = R"(
+        const $ = (id) => document.getElementById(id);
+        const until = async (done) => {
+          for (let i = 0; i < 400 && !done(); ++i) await new Promise((r) => setTimeout(r, 25));
+          return done();
+        };
+        if (!await until(() => !$('run').disabled && $('filesrow').hidden === false))
+          return 'not taken: ' + $('hint').textContent;
+        $('run').click();
+        if (!await until(() => $('sb-status').textContent === '模擬完成' && !$('run').disabled)) return 'no result';
+        return { total: $('v-engine').textContent, status: $('runstatus').textContent,
+                 note: $('filesnote').textContent, file: $('tb-filename').textContent,
+                 main: $('mainpick').value, multi: $('v-multinote').hidden ? null : $('v-multinote').textContent,
+                 exports: !$('savehtml').disabled && !$('savexlsx').disabled };
+    )";
+    const Json joined = js_json(view(), run_and_read);
+    ASSERT_TRUE(joined.is_object()) << joined;
+    EXPECT_EQ(joined["file"], "main.nc 等 2 個檔案");
+    // The subprogram file is reached: no warning follows the note.
+    EXPECT_EQ(joined["note"], "2 個檔案，其中 1 支含程式結束（M02／M30）。 main.nc 含程式結束，已當成主程式排到最前面。");
+    EXPECT_EQ(joined["main"], "1");  // index in the order of the drop
+    EXPECT_EQ(joined["multi"], nullptr);
+    EXPECT_EQ(joined["exports"], true);
+    EXPECT_TRUE(std::regex_match(joined["total"].get<std::string>(), std::regex("\\d+ 分 \\d\\d 秒")))
+        << joined["total"];
+    EXPECT_EQ(joined["status"], "完成，預估工時 " + joined["total"].get<std::string>());
+
+    // The same batch as two operations, each file run on its own.
+    EXPECT_EQ(js_json(view(), "document.getElementById('mode-ops').click(); return true;"), true);
+    const Json separate = js_json(view(), run_and_read);
+    ASSERT_TRUE(separate.is_object()) << separate;
+    EXPECT_EQ(separate["file"], "2 道工序");
+    EXPECT_EQ(separate["multi"], "這份報告涵蓋全部 2 道工序。");
+    EXPECT_TRUE(std::regex_match(separate["total"].get<std::string>(), std::regex("\\d+ 分 \\d\\d 秒")));
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
 // The native dialogs: the page's call waits while the loop runs on (no
