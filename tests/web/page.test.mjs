@@ -2,6 +2,7 @@
 // durations, the verdict's arithmetic and the stored preferences and records.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { classifyFiles, decideMode, lineSpace, mainFirst } from '../../web/program-end.js';
 import { breakdown, factRows, factsLine, hms, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
@@ -190,3 +191,32 @@ test('last-run digest: ten fields in order, template id and machine file exclusi
   recordLastRun({ limits, version: '0.3.1', diagnosis, machineId: '3axis', total: 42, now });
   assert.ok(!store.get('tarn.last_run').includes('quoted'));
 });
+
+// The copies name the page's modules ahead for the browser, so that they are
+// fetched beside app.js and not one import level after another. A preload of
+// a module that app.js does not import would be a wasted fetch.
+test('module preloads: the same in the three copies, each one imported by app.js', () => {
+  const web = new URL('../../web/', import.meta.url);
+  const imported = new Set();
+  for (const todo = ['app.js']; todo.length;) {
+    const f = todo.pop();
+    if (imported.has(f)) continue;
+    imported.add(f);
+    const src = readFileSync(new URL(f, web), 'utf8');
+    for (const m of src.matchAll(/^(?:import|export)\s[^;]*?\sfrom\s+'\.\/([^']+)'/gms)) todo.push(m[1]);
+  }
+  const preloads = (page, prefix) => {
+    const html = readFileSync(new URL(page, web), 'utf8');
+    const links = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
+    for (const href of links) assert.ok(href.startsWith(prefix), `${page}: ${href}`);
+    // Before the one script, so that the fetches start with it.
+    assert.ok(links.length === 0 || html.indexOf('modulepreload') < html.indexOf('<script'), page);
+    return links.map((href) => href.slice(prefix.length));
+  };
+  const root = preloads('index.html', './');
+  assert.ok(root.length > 0);
+  for (const m of root) assert.ok(imported.has(m) && m !== 'app.js', `index.html preloads ${m}, which app.js does not import`);
+  assert.deepEqual(preloads('en/index.html', '../'), root);
+  assert.deepEqual(preloads('ja/index.html', '../'), root);
+});
+
