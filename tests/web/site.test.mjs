@@ -215,3 +215,19 @@ test('pages get the site address and the contact address of the build', () => {
   for (const contact of ['no-at-sign', 'a@b', '"x"@y.example', 'a@b.example?subject=x'])
     assert.equal(applySettings(files, { contact }).errors.length, 1, contact);
 });
+
+test('the estimate page copies keep no default address once the build names its own', () => {
+  const copies = { 'index.html': '', 'en/index.html': 'en/', 'ja/index.html': 'ja/' };
+  const pages = Object.fromEntries(Object.keys(copies).map((p) => [p, read(p)]));
+  const { errors, files: staged } = applySettings(files, { site: 'https://cycle.tarn.example/nc/',
+    contact: 'ops@cycle.tarn.example', pages });
+  assert.deepEqual(errors, []);
+  for (const [page, own] of Object.entries(copies)) {
+    const html = staged.pages[page];
+    assert.ok(!/\/\/tarn\.example|contact@tarn\.example/.test(html), page);
+    assert.ok(html.includes(`<link rel="canonical" href="https://cycle.tarn.example/nc/${own}">`), page);
+    assert.ok(html.includes('<meta property="og:image" content="https://cycle.tarn.example/nc/og.png">'), page);
+    assert.ok(html.includes('<link rel="alternate" hreflang="en" href="https://cycle.tarn.example/nc/en/">'), page);
+    assert.ok(html.includes('<a href="mailto:ops@cycle.tarn.example">'), page);
+  }
+});
