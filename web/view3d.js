@@ -973,15 +973,22 @@ export function createViewer(host, bytes, stride, opts = {}) {
   bottom.append(swatches, playBar);
   host.append(bottom);
 
+  // Play-bar refresh; runs every playing frame, so the page is only touched
+  // where something changed (a style or text write costs a layout).
   function onPlayTick() {
-    playBtn.setAttribute('aria-label', playing ? t('暫停') : t('播放'));
+    const label = playing ? t('暫停') : t('播放');
+    if (playBtn.getAttribute('aria-label') !== label) playBtn.setAttribute('aria-label', label);
     playBtn.classList.toggle('on', playing);
-    const v = playTotal > 0 ? Math.round((playT / playTotal) * 1000) : 0;
-    scrub.value = String(v);
-    scrub.style.setProperty('--pct', String(v / 10));
-    clock.textContent = clk(playT) + ' / ' + clk(playTotal);
+    const v = String(playTotal > 0 ? Math.round((playT / playTotal) * 1000) : 0);
+    if (scrub.value !== v || scrub.style.getPropertyValue('--pct') === '') {
+      scrub.value = v;
+      scrub.style.setProperty('--pct', String(Number(v) / 10));
+    }
+    const text = clk(playT) + ' / ' + clk(playTotal);
+    if (clock.textContent !== text) clock.textContent = text;
     since.hidden = sinceLast === null;
-    since.textContent = sinceLast === null ? '' : t('距上一停點 {t}', { t: clk(sinceLast) });
+    const note = sinceLast === null ? '' : t('距上一停點 {t}', { t: clk(sinceLast) });
+    if (since.textContent !== note) since.textContent = note;
     stopBtn.hidden = !armed;
   }
 
