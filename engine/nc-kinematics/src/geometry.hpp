@@ -2,12 +2,13 @@
 // Small fixed-size vector and matrix helpers shared by the kinematics sources.
 
 #include <cmath>
+#include <numbers>
 
 #include "tarn/kinematics/transform.hpp"
 
 namespace tarn::geom {
 
-inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kDegToRad = kPi / 180.0;
 
 inline Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }

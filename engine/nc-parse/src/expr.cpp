@@ -10,6 +10,9 @@
 // frames on the recursive path stay small on a WebAssembly stack.
 
 #include "ascii.hpp"
+
+#include <numbers>
+
 #include "tarn/parse/parser.hpp"
 
 #define TARN_NOINLINE __attribute__((noinline))
@@ -25,7 +28,7 @@ bool is_function_keyword(Keyword k) {
            k == Keyword::Bin || k == Keyword::Bcd || k == Keyword::Adp;
 }
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 constexpr double kLn10 = 2.302585092994046;
 
 std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "tarn/core/lang.hpp"
@@ -90,7 +91,7 @@ inline constexpr LocalizedText kTravelColumn{"機台行程", "Machine travel", "
 // writers share.
 namespace report_text {
 // Shares are taken of at least this many seconds, so a total of 0 gives 0.
-inline constexpr double kShareFloor = 2.220446049250313e-16;
+inline constexpr double kShareFloor = std::numeric_limits<double>::epsilon();
 // Absolute positions may overshoot a travel limit by this much (mm).
 inline constexpr double kTravelTolerance = 0.000001;
 inline constexpr std::size_t kDiagnosticLines = 20;

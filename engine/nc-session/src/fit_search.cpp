@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
@@ -51,7 +52,7 @@ SearchOutcome coordinate_search(std::vector<double> start, std::span<const Param
     // Steps are factors e^(±s): parameters keep their sign and move relative
     // to their size, whatever their unit.
     constexpr double kFirstStep = 0.3;
-    constexpr double kEpsilon = 2.220446049250313e-16;
+    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
     SearchOutcome outcome;
     outcome.values = std::move(start);
     outcome.residual = residual(outcome.values);

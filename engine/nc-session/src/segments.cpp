@@ -16,7 +16,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMinComponent = 1e-12;
 
 // A direction change this small (one ulp of 1.0) is no corner at all.
-constexpr double kMinTurn = 2.220446049250313e-16;
+constexpr double kMinTurn = std::numeric_limits<double>::epsilon();
 
 // The path-wise limit that a set of per-axis limits imposes: an axis moving
 // at a fraction |d_i| of the path speed reaches its own limit when the path
