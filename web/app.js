@@ -17,6 +17,7 @@ import { translateNcComments } from './nc-comments.js';
 import { errorsByStage } from './tarn.js';
 import { filesMissingFromTrajectory } from './traj-merge.js';
 import { drawFacts, hms, multiNote, renderVerdict } from './verdict.js';
+import { clearSetup, noteApplied, pendingMachine, renderSetup, scanningSetup, setupStatus } from './setup-panel.js';
 
 // The browser road's limit on the summed size of a batch, checked before
 // anything is decoded.
@@ -167,6 +168,7 @@ async function applyTemplate() {
   }
   syncController();
   markStale(ranLabel);
+  setupPanel();
 }
 
 // Sets all three machine levels to a template id (configuration, "+", class).
@@ -207,6 +209,7 @@ async function changeController() {
   markStale(ranLabel);
   repaintSamples();
   syncStatusBar();
+  setupPanel();
   if (activeSample) {
     if (variantOf(activeSample.sample)) activeSample.card.click();
     else clearActiveSample();
@@ -244,6 +247,7 @@ $('machinefile').addEventListener('change', async () => {
     show($('machineerror'), false);
     syncStatusBar();
     markStale(ranLabel);
+    setupPanel();
   } finally {
     input.value = '';
   }
@@ -278,11 +282,54 @@ function markStale(was) {
 
 // --- panels of later steps: thin stand-ins behind the calls the page makes ---------
 
-// Pre-setup panel: nothing pending, nothing to draw.
-const applyPending = async () => true;
-const setupPanel = () => {};
-const clearSetup = () => { $('setup').replaceChildren(); };
-const scanningSetup = () => {};
+// Pre-setup panel host: the panel draws from the latest Requirements and the
+// machine text in force; candidate templates and the automatic switch come
+// with the machine selection.
+async function setupPanel(run) {
+  if (run?.requirements) scanned = run.requirements;
+  const reqs = scanned;
+  if (!reqs || !engine) return;
+  let base = loadedMachineToml;
+  if (base === null) {
+    try {
+      base = await engine.templateToml(machineId());
+    } catch {
+      base = null;
+    }
+  }
+  if (!base || reqs !== scanned) return;
+  renderSetup({
+    reqs, travel: run?.travel ?? [], limits: run?.limits, summary: run?.summary, semantics: run?.semantics,
+    baseToml: base, candidates: null, pick: null, autoShape,
+  });
+}
+
+// The panel's entries, applied as the first step of every run: false stops the run.
+async function applyPending() {
+  const p = pendingMachine();
+  if (!p) return true;
+  if (p.error) {
+    setupStatus(p.error, 'err');
+    return false;
+  }
+  if (p.changed === 0) return true;
+  if (p.fresh) noteApplied(lastRun && !multiOp ? Number(lastRun.summary?.total) : null);
+  try {
+    await engine.setMachine(p.toml);
+  } catch (e) {
+    setupStatus(messageOf(e), 'err');
+    return false;
+  }
+  syncController();
+  loadedMachineToml = p.toml;
+  loadedMachineName = t('你填的設定');
+  $('machinename').textContent = t('已套用你填的設定');
+  for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = true;
+  show($('machineloaded'), true);
+  show($('machinehint'), false);
+  show($('machineerror'), false);
+  return true;
+}
 
 // 3-D view: not loaded on this page yet.
 function open3d() {}
@@ -666,6 +713,7 @@ async function scan() {
     if (my !== scanSeq) return;
     scanned = req ?? null;
     if (!req) clearSetup();
+    else setupPanel();
   } catch {
     if (my === scanSeq) clearSetup();
   }

@@ -114,6 +114,8 @@ const ROWS = [
   ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "milling programs; in the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
   ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} files. The browser version cannot tell which of them end the program (M02 / M30), so they run as separate operations by default.", "{n} ファイル。ブラウザ版ではどれにプログラム終了（M02／M30）があるか判別できないため、既定では独立した工程として扱います。"],
   ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total sums all {n} operations; the report and the diagnostics show the first operation only.", "合計時間は全 {n} 工程の合計です。レポートと診断は最初の工程のみを示します。"],
+  ["你填的設定", "Your settings", "入力した設定"],
+  ["已套用你填的設定", "Your settings have been applied", "入力した設定を適用しました"],
   // The estimate page's panels drawn by their own modules (source panel, 3-D
   // host, diagnostics list, report export); shown by the estimate page.
   // app-panels
@@ -157,7 +159,6 @@ const ROWS = [
   ["（只畫了前 {n} 段）", "(only the first {n} segments drawn)", "（最初の {n} 区間のみ描画）"],
   ["{name}：{tri} 個三角形 · 外框 {dx} × {dy} × {dz} mm。", "{name}: {tri} triangles · box {dx} × {dy} × {dz} mm.", "{name}：三角形 {tri} 個 · 外形 {dx} × {dy} × {dz} mm。"],
   ["STL 沒有座標系 —— 位置對不上時用上面的平移對齊。這個模型不參與任何計算。", "An STL has no coordinate system — align it with the offsets above if it does not sit right. The model takes no part in any computation.", "STL には座標系がありません —— 位置が合わない場合は上の平行移動で合わせてください。このモデルは計算には一切使われません。"],
-  ["你填的設定", "Your settings", "入力した設定"],
   ["已忽略", "Ignored", "無視"],
   ["資訊", "Info", "情報"],
   ["{n} 處錯誤", "{n} errors", "エラー {n} 件"],
@@ -173,7 +174,6 @@ const ROWS = [
   ["NC 原文與查詢仍然可用。", "The NC text and search still work.", "NC 原文と検索は引き続き使えます。"],
   ["這支程式沒有路徑", "This program has no path", "このプログラムには経路がありません"],
   ["3D 開不起來", "The 3-D view cannot open", "3D を開けません"],
-  ["已套用你填的設定", "Your settings have been applied", "入力した設定を適用しました"],
   // setup-panel
   ["下限", "Min", "下限"],
   ["上限", "Max", "上限"],
