@@ -1,0 +1,142 @@
+// The pre-setup panel on the estimate page, in chromium under the site's
+// policy, on the real client and WebAssembly engine (skipped when the staged
+// site has none). One browser for all checks.
+//
+// usage: node --test tests/web/setup-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
+import { startServer } from './lib/server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const skip = existsSync(join(site, 'tarn_wasm.wasm')) ? false : 'the staged site has no engine module';
+
+let server;
+let browser;
+before(async () => {
+  if (skip) return;
+  server = await startServer(site);
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
+const G54_ONLY = 'G90 G21 G17 G94 G40 G49 G80 G54\nT1 M06\nS3000 M03\nG0 X10. Y10. Z5.\nG1 Z-1. F300\nG1 X60. Y20. F800\nG0 Z5.\nM30\n';
+const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y10. Z-10. R2. Q2. F200\nG80\n'
+  + 'G84 X20. Y10. Z-8. R2. F500\nG80\nG0 Z50.\nM30\n';
+
+async function openPage() {
+  const page = await browser.newPage();
+  assert.equal((await page.goto(`${server.origin}/`)).status(), 200);
+  if (await page.locator('#qs-enter-btn').isVisible()) {
+    await page.locator('#qs-enter-btn').click();
+    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+  }
+  await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+  return page;
+}
+
+const load = async (page, name, body) => {
+  await page.locator('#file').setInputFiles([program(name, body)]);
+  await page.locator('#setup .setup-uses').waitFor({ timeout: 60000 });
+};
+
+async function estimate(page) {
+  await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+  await page.locator('#run').click();
+  await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+}
+
+const text = (page, sel) => page.locator(sel).first().textContent();
+
+test('a G54-only program: the closed work-offset group, the entries across a machine change, the change line once',
+  { skip }, async () => {
+    const page = await openPage();
+    await load(page, 'g54.nc', G54_ONLY);
+    const group = page.locator('details.setup-group[data-group="work-offset"]');
+    assert.equal(await group.evaluate((d) => d.open), false);
+    assert.match(await text(page, 'details.setup-group[data-group="work-offset"] > summary'), /不影響這支程式的工時/);
+    assert.equal(await text(page, '#step3state'), '要填的都填了');
+    // Every field has a visible label tied to it.
+    const unlabelled = await page.evaluate(() => [...document.querySelectorAll('#setup input, #params input')]
+      .filter((el) => !(el.labels?.length && el.labels[0].textContent.trim() !== '')).map((el) => el.id));
+    assert.deepEqual(unlabelled, []);
+
+    // Keyboard only: open the group from its summary, then fill X, Y and Z.
+    await group.locator('summary').focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await group.evaluate((d) => d.open), true);
+    assert.equal(await text(page, '#step3state'), '3 格要填');
+    for (const v of ['10', '20', '-30']) {
+      await page.keyboard.press('Tab');
+      await page.keyboard.type(v);
+    }
+    assert.deepEqual(await page.evaluate(() => ['x', 'y', 'z'].map((a) => document.getElementById(`setup-work_offset-0-${a}`).value)), ['10', '20', '-30']);
+    assert.equal(await text(page, '#step3state'), '要填的都填了');
+
+    // A machine change redraws the panel with the entries in place.
+    const classes = await page.locator('#machineclass option').evaluateAll((o) => o.map((x) => x.value));
+    await page.locator('#machineclass').selectOption(classes.find((c) => c !== 'general'));
+    await page.waitForFunction(() => document.getElementById('setup-work_offset-0-x')?.isConnected);
+    assert.equal(await page.locator('#setup-work_offset-0-x').inputValue(), '10');
+
+    // An estimate with the fields emptied applies nothing. Then a fresh apply
+    // compares the totals; pressing again with the same entries shows no line.
+    for (const a of ['x', 'y', 'z']) await page.locator(`#setup-work_offset-0-${a}`).fill('');
+    await estimate(page);
+    assert.equal(await page.locator('#setup-delta').count(), 0);
+    for (const [a, v] of [['x', '11'], ['y', '20'], ['z', '-30']]) await page.locator(`#setup-work_offset-0-${a}`).fill(v);
+    await estimate(page);
+    await page.locator('#setup-delta').waitFor();
+    assert.match(await text(page, '#setup-delta'), /^你剛才填的那幾格/);
+    await estimate(page);
+    assert.equal(await page.locator('#setup-delta').count(), 0);
+    // The machine in force now holds G54: the group is gone.
+    assert.equal(await page.locator('details.setup-group[data-group="work-offset"]').count(), 0);
+    await browser.collect(page);
+    await page.close();
+  });
+
+test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 and accessibility', { skip }, async () => {
+  const page = await openPage();
+  await load(page, 'cycles.nc', CYCLES);
+  const group = page.locator('details.setup-group[data-group="canned"]');
+  assert.equal(await group.evaluate((d) => d.open), true);
+  const labels = await group.locator('label').allTextContents();
+  assert.deepEqual(labels.map((l) => l.split(' ')[0]), ['G73', '攻牙回程倍率']);
+  assert.match(labels[0], /^G73 退刀量 （mm · 參數 5114）$/);
+
+  // Nothing entered: the download is the machine in force.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
+  const name = download.suggestedFilename();
+  assert.match(name, /^[A-Za-z0-9_.-]+\.toml$/);
+  assert.equal(await text(page, '#setupstatus'), `已下載 ${name}。這一份就是目前生效的設定。`);
+  assert.match(readFileSync(await download.path(), 'utf8'), /\[\[axes\]\]/);
+
+  await page.locator('#setup-canned-high_speed_retract').fill('-1');
+  await page.locator('#run').click();
+  await page.waitForFunction(() => document.getElementById('setupstatus')?.textContent !== '' && document.getElementById('setupstatus').className === 'err');
+  assert.equal(await text(page, '#setupstatus'), 'G73 退刀量 要填一個不小於零的數字。');
+  assert.equal(await page.locator('#verdict').isVisible(), false);
+
+  await page.locator('#setup-canned-high_speed_retract').fill('');
+  await estimate(page);
+  await page.locator('#step-params:not([hidden]) #params .setup-actions').waitFor();
+  assert.match(await text(page, '#step4state'), /佔 \d+%$/);
+  await page.evaluate(() => { for (const d of document.querySelectorAll('#setup details, #params details')) d.open = true; });
+  assert.deepEqual(await accessibilityProblems(page), []);
+  await browser.collect(page);
+  await page.close();
+});
+
+test('no page broke the policy', { skip }, () => {
+  assert.deepEqual(browser.problems, []);
+});
