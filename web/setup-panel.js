@@ -516,7 +516,7 @@ function countEmpty() {
 function fitBox(reqs, tree, candidates, pick) {
   const fit = machineFit(reqs, tree);
   if (fit.missing.length === 0 && fit.overrun.length === 0) return null;
-  const box = el('div', 'stalenote setup-fit');
+  const box = el('div', 'setup-fit');
   box.setAttribute('role', 'note');
   if (fit.missing.length > 0) {
     const p = el('p');

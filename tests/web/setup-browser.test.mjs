@@ -55,6 +55,10 @@ async function estimate(page) {
   await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
 }
 
+// A machine file with the named axes only (enough for the fit test).
+const MACHINE = (names) => names.split(' ').map((n) => `[[axes]]\nname = "${n}"\nkind = "${'XYZ'.includes(n) ? 'linear' : 'rotary'}"\n`
+  + 'travel_min = -500\ntravel_max = 500\n').join('\n');
+
 const text = (page, sel) => page.locator(sel).first().textContent();
 
 test('a G54-only program: the closed work-offset group, the entries across a machine change, the change line once',
@@ -132,6 +136,25 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
   await page.locator('#step-params:not([hidden]) #params .setup-actions').waitFor();
   assert.match(await text(page, '#step4state'), /佔 \d+%$/);
   await page.evaluate(() => { for (const d of document.querySelectorAll('#setup details, #params details')) d.open = true; });
+  assert.deepEqual(await accessibilityProblems(page), []);
+
+  // The fit box for a program with an A address on a three-axis machine,
+  // drawn by the module the page loaded.
+  const fit = await page.evaluate(async (texts) => {
+    const m = await import('/setup-panel.js');
+    globalThis.__picked = [];
+    const reqs = { wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], axes: [], absentAxes: ['A'] };
+    m.renderSetup({ reqs, baseToml: texts.three, candidates: [{ id: '3axis+large', name: 'three', toml: texts.three },
+      { id: 'four+large', name: '<b>four</b>', toml: texts.four }], pick: (id) => globalThis.__picked.push(id) });
+    return [...document.querySelectorAll('#setup .setup-fit p')].map((p) => p.textContent);
+  }, { three: MACHINE('X Y Z'), four: MACHINE('X Y Z A') });
+  assert.deepEqual(fit, [
+    '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。',
+    '裝得下的構型： <b>four</b>',
+    '旋轉軸在刀具側還是工件側，程式裡看不出來 —— 對照選單旁的構型圖。',
+  ]);
+  await page.locator('#fit-pick-four--large').click();
+  assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
   assert.deepEqual(await accessibilityProblems(page), []);
   await browser.collect(page);
   await page.close();
