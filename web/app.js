@@ -313,7 +313,9 @@ async function applyPending() {
     return false;
   }
   if (p.changed === 0) return true;
-  if (p.fresh) noteApplied(lastRun && !multiOp ? Number(lastRun.summary?.total) : null);
+  // Only a result of this machine is compared (a stale one belongs to another).
+  const onScreen = lastRun && !multiOp && ranLabel === machineLabel();
+  if (p.fresh) noteApplied(onScreen ? Number(lastRun.summary?.total) : null);
   try {
     await engine.setMachine(p.toml);
   } catch (e) {
