@@ -7,8 +7,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +51,21 @@ public:
     std::string out() const { return testing::read_file(out_); }
     std::string err() const { return testing::read_file(err_); }
     void signal(int number) const { kill(pid_, number); }
+    // User plus system CPU time of the child so far, in clock ticks.
+    long cpu_ticks() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        return utime + stime;
+    }
 
     // The exit status, or -1 when the process did not end by itself within
     // the bound (it is then killed).
@@ -128,8 +146,12 @@ TEST(WatchProcess, SigtermDuringAnalysisEndsAfterThatRow) {
     // All three appear in one scan: the staging folder replaces the empty
     // watched one in one rename, so none becomes due before the others.
     fs::rename(staging, folder);
-    // The big program is analysed right after the first row appears.
-    ASSERT_TRUE(eventually([&] { return watch.out().find("a-small.nc  ") != std::string::npos; })) << watch.out();
+    // The big program is analysed right after the first row is written; the
+    // signal goes out once the child has spent CPU time on it, so a loaded
+    // machine cannot deliver it between the two rows.
+    ASSERT_TRUE(eventually([&] { return testing::read_file(csv).find("a-small.nc") != std::string::npos; }));
+    const long ticks = watch.cpu_ticks();
+    ASSERT_TRUE(eventually([&] { return watch.cpu_ticks() >= ticks + 10; }));
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.wait_exit(std::chrono::seconds(180)), 0);
     const std::string rows = testing::read_file(csv);
