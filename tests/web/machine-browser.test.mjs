@@ -1,0 +1,186 @@
+// The machine editor in chromium under the machine page's policy, on the
+// built engine: start-up, field edits, template switches, the download, the
+// timing calibration and the P1 probe section, in the three language copies.
+// Skips when the staged site has no engine.
+//
+// usage: TARN_SITE_DIR=<staged site> node --test machine-browser.test.mjs
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
+import { startServer } from './lib/server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const skip = !existsSync(join(site, 'tarn_wasm.wasm')) && 'the staged site has no engine';
+
+let server;
+let browser;
+before(async () => {
+  if (skip) return;
+  server = await startServer(site);
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(dir = '') {
+  const page = await browser.newPage();
+  await page.goto(`${server.origin}${dir}/machine.html`);
+  await page.locator('#f-name').waitFor();
+  return page;
+}
+const text = (page, sel) => page.locator(sel).evaluate((e) => e.textContent);
+const disabled = (page) => page.locator('#download').evaluate((e) => e.disabled);
+async function type(page, id, value) {
+  await page.locator(`#${id}`).fill(value);
+}
+// Templates by their joint count: the 5-axis table-table one and a 3-axis one.
+async function templateIds(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#template option')].map((o) => o.value));
+}
+async function choose(page, id) {
+  await page.locator('#template').selectOption(id);
+}
+async function pickTemplates(page) {
+  const ids = await templateIds(page);
+  const five = ids.find((id) => /table.?table|tt/i.test(id)) ?? ids.find((id) => /5/.test(id));
+  const three = ids.find((id) => /3/.test(id)) ?? ids[0];
+  return { five, three };
+}
+
+test('start-up, edits, template switch and download', { skip }, async () => {
+  const page = await open();
+  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  assert.equal(await disabled(page), false);
+  const options = await page.locator('#template option').count();
+  assert.ok(options > 1);
+  assert.equal(await page.locator('#template option:checked').count(), 1);
+
+  const before = await text(page, '#preview');
+  await type(page, 'f-non_cutting-tool_change', '1,000');
+  assert.equal(await text(page, '#e-non_cutting-tool_change'), '要填數字，不能有逗號或單位');
+  assert.equal(await text(page, '#status'), '有 1 格還沒填好，下面的內容不含那幾格的新值。');
+  assert.equal(await disabled(page), true);
+  assert.equal(await text(page, '#preview'), before);
+  await type(page, 'f-non_cutting-tool_change', '');
+  assert.equal(await text(page, '#e-non_cutting-tool_change'), '這一格不能留空');
+
+  // The template's own value back: not hand-entered.
+  const own = before.match(/^tool_change = (\S+)$/m)[1];
+  await type(page, 'f-non_cutting-tool_change', '9.5');
+  assert.match(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
+  assert.match(await text(page, '#status'), /^合法。手動修改 1 個欄位。$/);
+  await type(page, 'f-non_cutting-tool_change', own);
+  assert.doesNotMatch(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
+  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+
+  await type(page, 'f-non_cutting-tool_change', '-3');
+  assert.match(await text(page, '#status'), /^設定不合法：.+/);
+  assert.equal(await page.locator('#status').getAttribute('class'), 'err');
+  assert.equal(await disabled(page), true);
+
+  // Five axes: a blank pivot keeps its value, an invalid one blocks; three
+  // axes clear the mark.
+  const { five, three } = await pickTemplates(page);
+  await choose(page, five);
+  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await page.locator('#sec-pivot summary').click();
+  const pivot = page.locator('[id^="f-joint-"][id$="-pivot_x"]').first();
+  const kept = await pivot.inputValue();
+  await pivot.fill('');
+  assert.equal(await disabled(page), false);
+  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await pivot.fill('abc');
+  assert.equal(await disabled(page), true);
+  assert.equal(await pivot.getAttribute('aria-invalid'), 'true');
+  await pivot.fill(kept === '' ? '0' : kept);
+  assert.equal(await disabled(page), false);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download').click()]);
+  const file = readFileSync(await download.path(), 'utf8');
+  assert.equal(download.suggestedFilename(), `${file.match(/^id = "([^"]+)"$/m)[1]}.toml`);
+  assert.ok(download.suggestedFilename().startsWith(five));
+  assert.match(file, /^\[kinematics\]$/m);
+  assert.match(file, /^\[\[joint\]\]$/m);
+  assert.equal(file, await text(page, '#preview'));
+
+  await pivot.fill('x1');
+  assert.equal(await disabled(page), true);
+  await choose(page, three);
+  assert.equal(await page.locator('#sec-pivot').count(), 0);
+  assert.equal(await disabled(page), false);
+  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await page.close();
+});
+
+test('timing calibration and the P1 section', { skip }, async () => {
+  const page = await open();
+  await page.locator('#sec-cal summary').click();
+  await type(page, 'cal-p2a', '5');
+  await page.locator('#cal-apply').click();
+  assert.equal(await text(page, '#cal-status'),
+    '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。');
+  await type(page, 'cal-p2b', '1,5');
+  await page.locator('#cal-apply').click();
+  assert.equal(await text(page, '#cal-status'), 'O2002 的秒數 不是一個數字');
+
+  // A typed tool change, then P2: the calibrated key leaves the typed list.
+  await type(page, 'f-non_cutting-tool_change', '7');
+  assert.match(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
+  await type(page, 'cal-p2b', '125');
+  for (let round = 0; round < 2; round++) {
+    await page.locator('#cal-apply').click();
+    const line = await text(page, '#cal-status');
+    assert.match(line, /程式起訖 \d+\.\d\d 秒 ±\d+\.\d%/);
+    assert.match(line, /換刀 \d+\.\d\d 秒 ±\d+\.\d%/);
+    // Readings and the open section survive the rebuild.
+    assert.equal(await page.locator('#cal-p2a').inputValue(), '5');
+    assert.equal(await page.locator('#sec-cal').evaluate((d) => d.open), true);
+  }
+  const preview = await text(page, '#preview');
+  assert.doesNotMatch(preview, /^#   non_cutting\.tool_change$/m);
+  assert.match(preview, /^\[\[measured\]\]$/m);
+  assert.match(await text(page, '#status'), /^合法。校正量到 \d+ 個欄位/);
+
+  // P1: the axis count hint, a text without the header, missed paths.
+  await page.locator('#probe-box summary').click();
+  assert.match(await text(page, '#probe-box'), /#500 = 3\./);
+  await type(page, 'probe-input', 'hello');
+  await page.locator('#probe-apply').click();
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  assert.notEqual(await text(page, '#probe-status'), '');
+  await page.locator('#probe-clear').click();
+  assert.equal(await page.locator('#probe-input').inputValue(), '');
+  await page.locator('#probe-apply').click();
+  assert.equal(await text(page, '#probe-status'), '請先貼上探測程式的輸出。');
+  await page.close();
+});
+
+test('language copies: own texts, the same probe files, no serious accessibility finding', { skip }, async () => {
+  const bytes = [];
+  const problems = [];
+  for (const dir of ['', '/en', '/ja']) {
+    const page = await open(dir);
+    await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+    const hrefs = await page.locator('a[download$=".nc"]').evaluateAll((all) => all.map((a) => a.href));
+    assert.equal(hrefs.length, 4, dir);
+    const got = [];
+    for (const href of hrefs) got.push(await page.evaluate((u) => fetch(u).then((r) => r.text()), href));
+    bytes.push(got);
+    assert.ok(got.every((s) => /^O\d{4} /m.test(s)), dir);
+    const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input, select, textarea')]
+      .filter((e) => (!e.labels || e.labels.length === 0) && !e.getAttribute('aria-label')).map((e) => e.id));
+    assert.deepEqual(unlabelled, [], dir);
+    for (const p of await accessibilityProblems(page)) problems.push(`${dir || '/'}: ${p}`);
+    if (dir === '/en') assert.match(await text(page, '#status'), /^Valid\./);
+    await page.close();
+  }
+  assert.deepEqual(bytes[1], bytes[0]);
+  assert.deepEqual(bytes[2], bytes[0]);
+  assert.deepEqual(problems, []);
+});
