@@ -161,6 +161,86 @@ test('timing calibration and the P1 section', { skip }, async () => {
   await page.close();
 });
 
+// The editor restarted on the real engine whose templates lack [canned], so
+// that the probe's cycle rows have no place to go.
+async function withoutCanned(page) {
+  await page.evaluate(async () => {
+    const { createEditor } = await import('/machine.js');
+    const { loadEngine } = await import('/tarn.js');
+    const real = await loadEngine('');
+    const engine = {
+      templates: () => real.templates(),
+      templateToml: (id) => real.templateToml(id)?.replace(/\n\[canned\]\n(?:[^[\n][^\n]*\n|\n)*/, '\n') ?? null,
+      checkMachine: (text) => real.checkMachine(text),
+      applyProbe: (a, b) => real.applyProbe(a, b),
+      calibrate: (a, b) => real.calibrate(a, b),
+    };
+    for (const id of ['template', 'download']) {
+      const old = document.getElementById(id);
+      old.replaceWith(old.cloneNode(true));
+    }
+    createEditor(document, engine).start();
+  });
+}
+
+const P1_OUTPUT = 'TARN_P1_V1\nAXES  3\nMODAL   0  17  90  21  54\nSETTING      1      0\nPRM_YES\n' +
+  'P_1772     32.000\nP_5114      1.500\nP_5115      0.800\nA_1660  1  1    1500.000\n';
+
+test('reply wording: repeat warnings, instant spindle, missed paths, no parameter readout', { skip }, async () => {
+  const page = await open();
+  await page.locator('#sec-cal summary').click();
+  const cal = async (values) => {
+    for (const [k, v] of Object.entries(values)) await type(page, `cal-${k}`, v);
+    await page.locator('#cal-apply').click();
+    return [await text(page, '#cal-status'), await page.locator('#cal-status').getAttribute('class')];
+  };
+  let [line, cls] = await cal({ p3a: '10', p3b: '22' });
+  assert.match(line, /^段處理 1\.500 ms ±\d+\.\d%　兩趟的差值太小。把 O3010／O3011 的 M98 那一行改成 L5，兩支都跑一次再填。$/);
+  assert.equal(cls, 'warn');
+  [line, cls] = await cal({ p3a: '', p3b: '', p9a: '40', p9b: '41' });
+  assert.equal(line, '這台機台不等主軸到速 —— 升速視為瞬時');
+  assert.equal(cls, 'ok');
+  [line] = await cal({ p9b: '46' });
+  assert.match(line, /^主軸升速 \d+\.\d\d rpm\/s ±\d+\.\d%　.*O9001／O9002.*L\d+/);
+
+  await withoutCanned(page);
+  assert.equal(await page.locator('#f-canned-peck_clearance').count(), 0);
+  await page.locator('#probe-box summary').click();
+  await type(page, 'probe-input', P1_OUTPUT);
+  await page.locator('#probe-apply').click();
+  assert.equal(await text(page, '#probe-status'),
+    '讀入 4 個欄位（受控軸 3 軸）；這份設定沒有 canned.peck_clearance、canned.high_speed_retract 這幾格，那些值沒有填進去。');
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'ok');
+  const preview = await text(page, '#preview');
+  assert.match(preview, /^#   axes\.0\.jerk {2}← 參數 1772$/m);
+  assert.match(preview, /^calibration = "T1"$/m);
+  assert.match(await text(page, '#status'), /^合法。探測讀入 4 個欄位。$/);
+  // The pasted text survives the rebuild; a control without PRM[] reads nothing.
+  assert.equal(await page.locator('#probe-input').inputValue(), P1_OUTPUT);
+  await type(page, 'probe-input', 'TARN_P1_V1\nAXES 3\nPRM_NO\nB_DELTA 0.001\n');
+  await page.locator('#probe-apply').click();
+  assert.equal(await text(page, '#probe-status'), '讀入 0 個欄位（受控軸 3 軸）；此控制器不支援 PRM[] 讀取，只能取得行為推斷，讀不到參數值。');
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+
+  // Binary bytes: the engine's message, the model kept. (Several megabytes
+  // go through the engine in the node tests; here chromium would spend
+  // seconds laying out the text area.)
+  const before = await text(page, '#preview');
+  await page.locator('#probe-input').evaluate((el) => {
+    el.value = 'X1.\u0000\u00ff\n'.repeat(5000);
+    el.dispatchEvent(new Event('input'));
+    document.getElementById('probe-apply').click();
+  });
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  assert.equal(await text(page, '#preview'), before);
+
+  // Five axes: the hint names 5.
+  const { five } = await pickTemplates(page);
+  await choose(page, five);
+  assert.match(await text(page, '#probe-box'), /#500 = 5\./);
+  await page.close();
+});
+
 test('language copies: own texts, the same probe files, no serious accessibility finding', { skip }, async () => {
   const bytes = [];
   const problems = [];
@@ -178,6 +258,22 @@ test('language copies: own texts, the same probe files, no serious accessibility
     assert.deepEqual(unlabelled, [], dir);
     for (const p of await accessibilityProblems(page)) problems.push(`${dir || '/'}: ${p}`);
     if (dir === '/en') assert.match(await text(page, '#status'), /^Valid\./);
+    if (dir === '') {
+      // By keyboard alone: from the selector, Tab reaches every field of the
+      // form and then the download button; Enter on a summary toggles it.
+      const wanted = await page.evaluate(() =>
+        [...document.querySelectorAll('#form input, #form textarea, #form button, #download')].map((e) => e.id));
+      await page.locator('#template').focus();
+      const reached = new Set();
+      for (let i = 0; i < 200 && !reached.has('download'); i++) {
+        await page.keyboard.press('Tab');
+        reached.add(await page.evaluate(() => document.activeElement?.id ?? ''));
+      }
+      assert.deepEqual(wanted.filter((id) => !reached.has(id)), []);
+      await page.locator('#sec-cal summary').focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('#sec-cal').evaluate((d) => d.open), false);
+    }
     await page.close();
   }
   assert.deepEqual(bytes[1], bytes[0]);

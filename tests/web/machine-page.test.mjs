@@ -1,0 +1,70 @@
+// The machine editor's page-free parts: the number reading of its fields, the
+// field identifiers, the readings check before calibration and the wording of
+// the calibration reply; with a built engine (TARN_WASM_MODULE), the probe
+// and calibration calls on large and binary input.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { calibrationLine, collectReadings, errorId, fieldId, readNumber } from '../../web/machine.js';
+import { Engine } from '../../web/tarn.js';
+
+test('field entries read as plain decimals only', () => {
+  const cases = [
+    ['3', 3], [' 2.5 ', 2.5], ['-0.75', -0.75], ['+4', 4], ['.5', 0.5], ['5.', 5], ['1e3', 1000], ['0', 0],
+    ['', null], ['  ', null], ['1,000', null], ['1,5', null], ['2 s', null], ['0x10', null], ['Infinity', null],
+    ['NaN', null], ['1e999', null], ['1.2.3', null], ['−3', null], ['３', null],
+  ];
+  for (const [text, want] of cases) assert.equal(readNumber(text), want, JSON.stringify(text));
+});
+
+test('field identifiers keep ASCII letters, digits, _ and -', () => {
+  assert.equal(fieldId('non_cutting.tool_change'), 'f-non_cutting-tool_change');
+  assert.equal(errorId('joint.1.pivot_x'), 'e-joint-1-pivot_x');
+  assert.equal(fieldId('a b"é<'), 'f-a-b---');
+});
+
+test('readings: blanks skipped, the first unusable one named, a probe needs both runs', () => {
+  const cases = [
+    [{ p2a: '5', p2b: '125' }, { readings: [['p2a', 5], ['p2b', 125]] }],
+    [{ p2a: ' 5 ', p2b: '', p3a: '10', p3b: '22', p3_repeats: '5' }, { readings: [['p2a', 5], ['p3a', 10], ['p3b', 22], ['p3_repeats', 5]] }],
+    [{ p2a: '5' }, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
+    [{ p2a: '5', p3b: '9', p9a: '1' }, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
+    [{}, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
+    [{ p2a: '5', p2b: '1,5', p3a: 'x' }, { error: 'O2002 的秒數 不是一個數字' }],
+    [{ p9a: '40', p9b: '41', p9_repeats: 'Infinity' }, { error: 'O9001／O9002 的 L 值 不是一個數字' }],
+  ];
+  for (const [texts, want] of cases) assert.deepEqual(collectReadings(texts), want, JSON.stringify(texts));
+});
+
+test('calibration reply: two or three decimals, the error in per cent, the first repeat suggestion', () => {
+  const row = (key, value, error, suggested = 0, note = '') => ({ key, value, error, suggested, note });
+  assert.deepEqual(calibrationLine([row('program_overhead', 5.1, 0.025), row('tool_change', 7.3, 0.002)]),
+    { text: '程式起訖 5.10 秒 ±2.5%　換刀 7.30 秒 ±0.2%', warning: false });
+  assert.deepEqual(calibrationLine([row('block_processing_time', 0.001875, 0.027, 4), row('spindle_accel_rpm_per_s', 60000, 0, 0, 'instant')]),
+    { text: '段處理 1.875 ms ±2.7%　這台機台不等主軸到速 —— 升速視為瞬時　兩趟的差值太小。把 O3010／O3011 的 M98 那一行改成 L4，兩支都跑一次再填。', warning: true });
+  assert.deepEqual(calibrationLine([row('spindle_accel_rpm_per_s', 50000, 0.068, 500), row('block_processing_time', 0.0015, 0.03, 5)]),
+    { text: '主軸升速 50000.00 rpm/s ±6.8%　段處理 1.500 ms ±3.0%　兩趟的差值太小。把 O9001／O9002 的 M98 那一行改成 L500，兩支都跑一次再填。', warning: true });
+  assert.deepEqual(calibrationLine([row('new_key', 1.234, 0.5)]), { text: 'new_key 1.23 ±50.0%', warning: false });
+});
+
+const modulePath = process.env.TARN_WASM_MODULE;
+test('engine: several megabytes and binary bytes of probe text give its message quickly', { skip: !modulePath && 'no engine module' }, async () => {
+  const { instance } = await WebAssembly.instantiate(readFileSync(modulePath), {
+    wasi_snapshot_preview1: new Proxy({}, { get: () => () => 0 }),
+  });
+  instance.exports._initialize?.();
+  const engine = new Engine(instance.exports);
+  const toml = engine.templateToml('3axis');
+  assert.equal(engine.checkMachine(toml), null);
+  for (const text of ['X1.\u0000\u00ff\n'.repeat(600000), '\u0000'.repeat(3_000_000), 'TARN_P1_V1\nAXES 3\n' + 'P_\u0001 9\n'.repeat(400000)]) {
+    let result;
+    try {
+      result = engine.applyProbe(text, toml);
+    } catch (e) {
+      result = e;
+    }
+    if (result instanceof Error) assert.ok(result.message.length > 0 && result.message.length < 2000);
+    else assert.deepEqual(result.sets, []);
+  }
+});
