@@ -329,7 +329,7 @@ export function createEditor(doc, engine) {
     const name = el('input', { id: 'f-name', type: 'text', autocomplete: 'off' });
     name.value = shown(state.model.get('name'));
     name.addEventListener('input', () => {
-      state.model.set('name', name.value.replace(/[\r\n]/g, ' '));
+      state.model.set('name', name.value);
       state.changed.add('name');
       refresh();
     });

@@ -24,6 +24,7 @@
 
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/reply.hpp"
+#include "tarn/desktop/transport.hpp"
 #include "tarn/shell/window.hpp"
 
 namespace tarn::desktop {
@@ -661,6 +662,45 @@ TEST_F(WindowTest, EngineClientTakesTheDesktopRouteAlthoughWorkersExist) {
     EXPECT_DOUBLE_EQ(r["multi"]["sum"].get<double>(), rows[0][1].get<double>() + rows[1][1].get<double>());
     ASSERT_TRUE(r["rejected"].is_string());
     EXPECT_TRUE(r["rejected"].get<std::string>().starts_with("不認得的控制器「nope」"));
+}
+
+// ---- The machine editor -------------------------------------------------------------
+
+// The machine editor runs its own WebAssembly engine in the window as in a
+// browser: it reaches a checked state with the download enabled, and no
+// request of the page goes to the command path.
+TEST_F(WindowTest, MachineEditorUsesItsOwnEngine) {
+    if (context_->store.find("/machine.html") == nullptr || context_->store.find("/tarn_wasm.wasm") == nullptr)
+        GTEST_SKIP() << "this build's site has no machine editor or no WebAssembly engine";
+    struct Seen {
+        int commands = 0;
+        int modules = 0;
+    } seen;
+    const gulong handler = g_signal_connect(
+        view(), "resource-load-started",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+            auto* s = static_cast<Seen*>(data);
+            const std::string uri = webkit_uri_request_get_uri(request);
+            if (uri.find(desktop::kCommandPrefix) != std::string::npos) ++s->commands;
+            if (uri.ends_with("/tarn_wasm.wasm")) ++s->modules;
+        }),
+        &seen);
+    ASSERT_TRUE(load(view(), "tarn://localhost/machine.html"));
+    const Json r = js_json(view(), R"(
+        const status = document.getElementById('status');
+        for (let i = 0; i < 400 && !status.textContent; i++) await new Promise((ok) => setTimeout(ok, 25));
+        return { status: status.textContent, download: !document.getElementById('download').disabled,
+                 fields: document.querySelectorAll('#form input').length,
+                 ipc: performance.getEntriesByType('resource').filter((e) => e.name.includes('/__tarn_ipc/')).length };
+    )");
+    g_signal_handler_disconnect(view(), handler);
+    EXPECT_EQ(r["status"], "合法。目前與所選範本相同。");
+    EXPECT_EQ(r["download"], true);
+    EXPECT_GT(r["fields"].get<int>(), 5);
+    EXPECT_EQ(r["ipc"], 0);
+    EXPECT_EQ(seen.commands, 0);
+    EXPECT_GE(seen.modules, 1);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
 // ---- The real program ---------------------------------------------------------

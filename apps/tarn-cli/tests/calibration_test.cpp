@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "cli_test_support.hpp"
@@ -184,6 +185,60 @@ TEST(ProbePrograms, TimingProbesHaveTheirPrograms) {
     };
     EXPECT_EQ(blocks_of("\nO3020 "), 2000u);
     EXPECT_EQ(blocks_of("\nO3021 "), 10000u);
+}
+
+// Words of a probe program outside its comments, one block per entry.
+static std::vector<std::string> words_of_blocks(const std::string& text) {
+    std::vector<std::string> blocks;
+    for (const std::string& line : lines_of(text)) {
+        std::string code;
+        int depth = 0;
+        for (char c : line) {
+            if (c == '(') ++depth;
+            else if (c == ')' && depth > 0) --depth;
+            else if (depth == 0) code += c;
+        }
+        blocks.push_back(code);
+    }
+    return blocks;
+}
+
+// The letter followed by a digit, a sign or a point, not inside a longer name.
+static bool has_word(const std::string& block, char letter) {
+    for (std::size_t i = 0; i + 1 < block.size(); ++i) {
+        if (block[i] != letter || (i > 0 && std::isalpha(static_cast<unsigned char>(block[i - 1])))) continue;
+        const char next = block[i + 1];
+        if (std::isdigit(static_cast<unsigned char>(next)) || next == '-' || next == '+' || next == '.' || next == '#' ||
+            next == '[')
+            return true;
+    }
+    return false;
+}
+
+// P9 turns the spindle and moves no axis (an X word only as a dwell time);
+// P1 turns no spindle and changes no tool.
+TEST(ProbePrograms, P9MovesNoAxisAndP1TurnsNoSpindle) {
+    const std::string p9 = read_file(std::string(TARN_SOURCE_DIR) + "/probes/P9-spindle.nc");
+    const std::string p1 = read_file(std::string(TARN_SOURCE_DIR) + "/probes/P1-semantic.nc");
+    ASSERT_FALSE(p9.empty());
+    ASSERT_FALSE(p1.empty());
+    for (const std::string& block : words_of_blocks(p9)) {
+        const bool dwell = block.find("G04") != std::string::npos;
+        for (char axis : {'X', 'Y', 'Z', 'A', 'B', 'C', 'U', 'V', 'W'}) {
+            if (axis == 'X' && dwell) continue;
+            EXPECT_FALSE(has_word(block, axis)) << block;
+        }
+    }
+    for (const std::string& block : words_of_blocks(p1)) {
+        for (char letter : {'S', 'T'}) EXPECT_FALSE(has_word(block, letter)) << block;
+        for (const char* code : {"M3", "M03", "M4", "M04", "M6", "M06", "M19"}) {
+            const std::size_t at = block.find(code);
+            const std::size_t end = at + std::string_view(code).size();
+            const bool whole = at != std::string::npos && (at == 0 || !std::isalpha(static_cast<unsigned char>(block[at - 1]))) &&
+                               (end >= block.size() || !std::isdigit(static_cast<unsigned char>(block[end])));
+            EXPECT_FALSE(whole) << block;
+        }
+    }
 }
 
 // ---- tarn calibrate ----------------------------------------------------------
