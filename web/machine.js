@@ -277,9 +277,7 @@ export function createEditor(doc, engine) {
 
   function pivotGroup(joints) {
     const d = section('pivot', t('旋轉軸心（先試上面的 P1，讀不到才手填）'));
-    const fig = el('div', { class: 'cfg-sketch' });
-    fig.append(pivotDiagram(doc));
-    d.append(fig);
+    d.append(pivotDiagram(doc));
     d.append(rich('軸心是<strong>旋轉軸線上的任何一點</strong>，用<strong>機械座標</strong>填（從機械原點到那一點）。取軸上好量的位置就好，不必找正中心。'));
     d.append(rich('兩個旋轉軸都填<strong>絕對</strong>位置。兩軸相交時兩組填一樣的值。'));
     d.append(rich('<strong>它不影響刀尖軌跡，對工時的影響也很小</strong>（實測 0~2.9%）。它影響的是行程檢查：填錯的話，「超行程」的判斷會不準。'));
