@@ -333,6 +333,33 @@ test('contact: keyboard alone, the topic of the address, the row and a refusal',
   await leave(other.page);
 });
 
+test('feedback: keyboard alone opens the folded sections and sends', async () => {
+  const { page } = await visit(configured, '/en/feedback.html');
+  const tabTo = async (id) => {
+    for (let i = 0; i < 60; ++i) {
+      if (await page.evaluate(() => document.activeElement?.id) === id) return;
+      await page.keyboard.press('Tab');
+    }
+    assert.fail(`Tab never reached #${id}`);
+  };
+  for (const [id, value] of [['machine_text', 'Brother S700X1'], ['controller', 'Fanuc 0i-MF'], ['tool_change', '4.5']]) {
+    await tabTo(id);
+    await page.keyboard.type(value);
+  }
+  // The folded "more details" opens with Enter on its summary.
+  for (let i = 0; i < 60 && !(await page.evaluate(() => document.activeElement?.localName === 'summary')); ++i)
+    await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await tabTo('override');
+  await page.keyboard.type('80');
+  await tabTo('send');
+  await page.keyboard.press('Enter');
+  await page.locator('#status.ok').waitFor();
+  const row = JSON.parse(posts.at(-1).body);
+  assert.deepEqual([row.machine_text, row.controller_series, row.tool_change_s, row.feed_override], ['Brother S700X1', 'Fanuc 0i-MF', 4.5, 80]);
+  await leave(page);
+});
+
 test('after an estimate the feedback page attaches its digest, and not for another estimate', { skip: !realEngine }, async () => {
   const { page } = await visit(configured, '/index.html');
   await page.evaluate(() => localStorage.clear());
