@@ -370,6 +370,7 @@ test('after an estimate the feedback page attaches its digest, and not for anoth
   await page.locator('#run:enabled').click();
   await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
   const run = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.last_run')));
+  const usage = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.usage')));
   assert.ok(run.total_s > 0);
   await leave(page);
 
@@ -392,7 +393,9 @@ test('after an estimate the feedback page attaches its digest, and not for anoth
   assert.ok(same.limit_trigger_ratios && typeof same.limit_trigger_ratios === 'object');
   for (const k of ['limit_trigger_ratios', 'machine_template_id', 'config_hash', 'block_count', 'semantic_source_levels', 'diagnostics'])
     assert.equal(other[k], null, k);
-  assert.equal(same.analysis_count, 1);
+  assert.ok(usage.runs >= 1);
+  assert.equal(same.analysis_count, usage.runs);
+  assert.equal(same.first_used_on, usage.first_used_on);
   for (const row of sent) assert.ok(!JSON.stringify(row).includes('G90'));
 });
 
