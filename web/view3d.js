@@ -409,6 +409,50 @@ const ICONS = {
 
 // Every non-zero stride the engine reports replaces STRIDE for this and later
 // viewers; a value that is not a positive whole number is ignored.
+// Nearest segment to canvas point (sx, sy) within maxPx, in screen space, or
+// -1. `visible` masks segments out (0 = hidden) or is null. A segment with an
+// end at or behind the camera plane is skipped: its projection would land on
+// the far side of the screen as a false near hit. Of equal distances the lower
+// index wins. Nothing is allocated per segment.
+const pickM = new THREE.Matrix4();
+const pickInv = new THREE.Matrix4();
+export function pickSegment(positions, camera, width, height, sx, sy, maxPx, visible) {
+  pickInv.copy(camera.matrixWorld).invert();
+  pickM.multiplyMatrices(camera.projectionMatrix, pickInv);
+  const e = pickM.elements;
+  const hw = width / 2;
+  const hh = height / 2;
+  const count = Math.floor(positions.length / 6);
+  let best = maxPx * maxPx;
+  let found = -1;
+  for (let i = 0; i < count; ++i) {
+    if (visible && !visible[i]) continue;
+    const o = i * 6;
+    const ax = positions[o], ay = positions[o + 1], az = positions[o + 2];
+    const bx = positions[o + 3], by = positions[o + 4], bz = positions[o + 5];
+    const aw = e[3] * ax + e[7] * ay + e[11] * az + e[15];
+    const bw = e[3] * bx + e[7] * by + e[11] * bz + e[15];
+    if (!(aw > 1e-6) || !(bw > 1e-6)) continue;
+    const x0 = ((e[0] * ax + e[4] * ay + e[8] * az + e[12]) / aw) * hw + hw;
+    const y0 = (-(e[1] * ax + e[5] * ay + e[9] * az + e[13]) / aw) * hh + hh;
+    const x1 = ((e[0] * bx + e[4] * by + e[8] * bz + e[12]) / bw) * hw + hw;
+    const y1 = (-(e[1] * bx + e[5] * by + e[9] * bz + e[13]) / bw) * hh + hh;
+    const dx = x1 - x0;
+    const dy = y1 - y0;
+    const len2 = dx * dx + dy * dy;
+    let u = len2 > 0 ? ((sx - x0) * dx + (sy - y0) * dy) / len2 : 0;
+    u = u < 0 ? 0 : u > 1 ? 1 : u;
+    const qx = x0 + u * dx - sx;
+    const qy = y0 + u * dy - sy;
+    const d2 = qx * qx + qy * qy;
+    if (d2 < best) {
+      best = d2;
+      found = i;
+    }
+  }
+  return found;
+}
+
 export function useStride(stride) {
   if (Number.isInteger(stride) && stride > 0) STRIDE = stride;
   return STRIDE;

@@ -146,3 +146,31 @@ test('tool length, tool axis and its interpolation', { skip }, () => {
   assert.deepEqual(v.axisAtOf(geo, 0, 7), [1, 0, 0]);
   for (const i of [-1, 1, NaN]) assert.equal(v.axisAtOf(geo, i, 0), null);
 });
+
+test('picking in screen space: radius, second wider pass, ties, ends behind the camera, hidden segments', { skip }, async () => {
+  const THREE = await import(pathToFileURL(join(site, 'vendor', 'three', 'three.module.min.js')).href);
+  // 90 degrees, square: a point (x, y, -d) lands at (100 + 100 x / d, 100 - 100 y / d) on 200 x 200.
+  const camera = new THREE.PerspectiveCamera(90, 1, 0.1, 100);
+  camera.updateMatrixWorld();
+  const pick = (list, px, mask = null, at = [100, 100]) => v.pickSegment(Float32Array.from(list.flat()), camera, 200, 200, at[0], at[1], px, mask);
+  const above = (y) => [-5, y, -10, 5, y, -10];
+  // 13 px away: no mouse pick, a touch's second pass (24 px) finds it; 20 px too.
+  assert.equal(pick([above(1.3)], 12), -1);
+  assert.equal(pick([above(1.3)], 24), 0);
+  assert.equal(pick([above(2.0)], 24), 0);
+  assert.equal(pick([above(2.5)], 24), -1);
+  // Equal distances: the lower index wins, whichever side it lies on.
+  assert.equal(pick([above(1), above(-1)], 12), 0);
+  assert.equal(pick([above(-1), above(1)], 12), 0);
+  // The nearer one wins otherwise; a hidden segment is never picked.
+  assert.equal(pick([above(1), above(0.5)], 12), 1);
+  assert.equal(pick([above(1), above(0.5)], 12, Uint8Array.of(1, 0)), 0);
+  assert.equal(pick([above(0.5)], 12, Uint8Array.of(0)), -1);
+  // One end behind the camera (and one on its plane): skipped, though the line crosses the point.
+  assert.equal(pick([[0, 0, -10, 0, 0, 10]], 12), -1);
+  assert.equal(pick([[0, 0, -10, 0, 0, 0]], 12), -1);
+  // A zero-length segment measures from its point; the distance to the ends is clamped.
+  assert.equal(pick([[0.5, 0, -10, 0.5, 0, -10]], 6), 0);
+  assert.equal(pick([above(0)], 12, null, [160, 100]), 0);
+  assert.equal(pick([above(0)], 12, null, [163, 100]), -1);
+});
