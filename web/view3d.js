@@ -10,8 +10,9 @@
 import * as THREE from './vendor/three/three.module.min.js';
 import { TrackballControls } from './vendor/three/TrackballControls.js';
 import { t } from './i18n.js';
+import { createTapDetector, kindOf, PICK_R } from './gesture.js';
 import {
-  buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnSlots, locate, nextBreakAfter, orderIndexOf, playStep,
+  buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnCutoff, drawnMask, drawnSlots, locate, nextBreakAfter, orderIndexOf, playStep,
 } from './playback.js';
 
 // Bytes per sample; replaced by every non-zero stride the engine reports and
@@ -40,6 +41,10 @@ export const SELECT_RED = '#ff4438';
 const TOOL_COLOR = 0x7f9ec4;
 const WORKPIECE_COLOR = 0xb9bec4;
 const TIP_PX = 9;
+const ARROW_PX = 15;
+export const MAX_HIGHLIGHT = 20000;
+const HOVER_MS = 50;
+const HOVER_SLOP = 3;
 const COLOR_KEY = 'tarn.view3d_color';
 const SHOW_KEY = 'tarn.view3d_show';
 const REPORT_MS = 160;
@@ -409,6 +414,18 @@ const ICONS = {
 
 // Every non-zero stride the engine reports replaces STRIDE for this and later
 // viewers; a value that is not a positive whole number is ignored.
+// True when the ascending list holds an entry in [lo, hi].
+export function rangeHits(sorted, lo, hi) {
+  let a = 0;
+  let b = sorted.length;
+  while (a < b) {
+    const mid = (a + b) >>> 1;
+    if (sorted[mid] < lo) a = mid + 1;
+    else b = mid;
+  }
+  return a < sorted.length && sorted[a] <= hi;
+}
+
 // Nearest segment to canvas point (sx, sy) within maxPx, in screen space, or
 // -1. `visible` masks segments out (0 = hidden) or is null. A segment with an
 // end at or behind the camera plane is skipped: its projection would land on
@@ -532,6 +549,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
   let cylGeo = null;
   let cylMat = null;
   let cyl = null;
+  let arrow = null;
   const UP_Y = new THREE.Vector3(0, 1, 0);
 
   // Workpiece.
@@ -627,6 +645,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
     const ch = canvas.clientHeight || height;
     const wpp = (camera.top - camera.bottom) / (camera.zoom * ch);
     if (tip.visible && Number.isFinite(wpp) && wpp > 0) tip.scale.setScalar(wpp * TIP_PX);
+    if (arrow?.visible && Number.isFinite(wpp) && wpp > 0) arrow.scale.setScalar(wpp * ARROW_PX);
   }
   function placeTool(point, axis) {
     if (!point) {
@@ -758,7 +777,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
   let playing = false;
   let playT = 0;
   let playShown = 0;
-  const playOrder = null;
+  let playOrder = null;
   let playTimeline = null;
   let playTotal = 0;
   let playSpeed = 1;
@@ -817,6 +836,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
       a.array.set([trueEnd(tipSeg, 0), trueEnd(tipSeg, 1), trueEnd(tipSeg, 2)], 3);
       a.needsUpdate = true;
     }
+    applyHighlightRange();
     invalidate();
   }
 
@@ -1070,6 +1090,248 @@ export function createViewer(host, bytes, stride, opts = {}) {
     if (document.activeElement !== host) host.focus({ preventScroll: true });
   });
 
+  // Picking, hover, highlight and the visible set. What cannot be seen cannot
+  // be clicked or highlighted.
+  let segVisible = null;
+  let hiWanted = [];
+  let hiIndices = new Uint32Array(0);
+  const hiGeo = new THREE.BufferGeometry();
+  hiGeo.setAttribute('position', new THREE.BufferAttribute(new Float32Array(0), 3));
+  const hiMat = new THREE.LineBasicMaterial({ color: new THREE.Color(SELECT_RED), depthTest: false, transparent: true, opacity: 0.95 });
+  const hiLine = new THREE.LineSegments(hiGeo, hiMat);
+  hiLine.renderOrder = 1;
+  hiLine.frustumCulled = false;
+  scene.add(hiLine);
+  const ink = theme['--scene-ink'];
+  const hoverGeo = new THREE.BufferGeometry();
+  hoverGeo.setAttribute('position', new THREE.BufferAttribute(new Float32Array(0), 3));
+  const hoverMat = new THREE.LineBasicMaterial({ color: ink, depthTest: false, transparent: true, opacity: 0.7 });
+  const hoverLine = new THREE.LineSegments(hoverGeo, hoverMat);
+  hoverLine.renderOrder = 2;
+  hoverLine.frustumCulled = false;
+  scene.add(hoverLine);
+  const coneGeo = new THREE.ConeGeometry(0.34, 1, 14);
+  const coneMat = new THREE.MeshBasicMaterial({ color: ink, depthTest: false });
+  const cone = new THREE.Mesh(coneGeo, coneMat);
+  cone.position.y = -0.5;
+  cone.renderOrder = 3;
+  arrow = new THREE.Group();
+  arrow.add(cone);
+  arrow.visible = false;
+  scene.add(arrow);
+  let hoverSeg = -1;
+  const hoverAt = { x: NaN, y: NaN, t: -Infinity };
+  const taps = createTapDetector();
+
+  const shownMask = () => (!armed || showAhead ? segVisible : drawnMask(playOrder, n, playShown));
+  function pickAt(px, py, rect, kind) {
+    const mask = shownMask();
+    const live = armed && !showAhead;
+    const p = geo.positions;
+    // The true positions unless only the played path is drawn: the end of the
+    // segment in progress is put back for the search and pulled again after.
+    const pulled = !live && tipSeg >= 0 ? tipSeg : -1;
+    const keep = pulled >= 0 ? [p[pulled * 6 + 3], p[pulled * 6 + 4], p[pulled * 6 + 5]] : null;
+    if (keep) p.set(tipTrueEnd, pulled * 6 + 3);
+    const w = rect.width || width;
+    const h = rect.height || height;
+    let i = pickSegment(p, camera, w, h, px, py, PICK_R.mouse, mask);
+    const wide = PICK_R[kind] ?? PICK_R.mouse;
+    if (i < 0 && wide > PICK_R.mouse) i = pickSegment(p, camera, w, h, px, py, wide, mask);
+    if (keep) p.set(keep, pulled * 6 + 3);
+    return i;
+  }
+  function toolToCursorOrAway() {
+    if (armed) seek(playT);
+    else placeTool(null);
+  }
+  function setHighlightSegments(indices) {
+    hiWanted = indices;
+    let list = segVisible ? indices.filter((i) => segVisible[i] === 1) : indices;
+    const total = list.length;
+    const capped = total > MAX_HIGHLIGHT;
+    if (capped) list = list.slice(0, MAX_HIGHLIGHT);
+    const arr = new Float32Array(list.length * 6);
+    const p = geo.positions;
+    list.forEach((i, k) => {
+      for (let c = 0; c < 6; ++c) arr[k * 6 + c] = c >= 3 ? trueEnd(i, c - 3) : p[i * 6 + c];
+    });
+    hiGeo.setAttribute('position', new THREE.BufferAttribute(arr, 3));
+    hiIndices = Uint32Array.from(list);
+    applyHighlightRange();
+    invalidate();
+    return { shown: list.length, total, capped };
+  }
+  function applyHighlightRange() {
+    if (!armed || showAhead) hiGeo.setDrawRange(0, Infinity);
+    else hiGeo.setDrawRange(0, 2 * prefixCountOf(hiIndices, drawnCutoff(playOrder, n, playShown)));
+  }
+  function prefixCountOf(sorted, cutoff) {
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (sorted[mid] <= cutoff) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  // Ascending, unique, integer lines only; the page's lists are trusted no further.
+  function cleanLines(lines) {
+    if (!Array.isArray(lines) && !ArrayBuffer.isView(lines)) return [];
+    const out = Array.from(lines, Number).filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+    return out.filter((x, k) => k === 0 || x !== out[k - 1]);
+  }
+  function highlightLines(lines) {
+    const sorted = cleanLines(lines);
+    if (sorted.length === 0) return setHighlightSegments([]);
+    const list = [];
+    for (let i = 0; i < n; ++i) if (rangeHits(sorted, geo.segLineFrom[i], geo.segLineTo[i])) list.push(i);
+    return setHighlightSegments(list);
+  }
+  function setVisibleLineRanges(ranges) {
+    const pairs = Array.isArray(ranges)
+      ? ranges.filter((r) => Array.isArray(r) && r.length >= 2 && Number.isFinite(Number(r[0])) && Number.isFinite(Number(r[1])))
+        .map((r) => [Math.min(Number(r[0]), Number(r[1])), Math.max(Number(r[0]), Number(r[1]))])
+      : null;
+    if (pairs === null) {
+      segVisible = null;
+      playOrder = null;
+      pathGeo.setIndex(null);
+      aheadGeo.setIndex(null);
+    } else {
+      segVisible = new Uint8Array(n);
+      let count = 0;
+      for (let i = 0; i < n; ++i) {
+        const from = geo.segLineFrom[i];
+        const to = geo.segLineTo[i];
+        for (const [a, b] of pairs) {
+          if (from <= b && to >= a) {
+            segVisible[i] = 1;
+            ++count;
+            break;
+          }
+        }
+      }
+      const order = new Uint32Array(count);
+      const idx = new Uint32Array(count * 2);
+      for (let i = 0, k = 0; i < n; ++i) {
+        if (!segVisible[i]) continue;
+        order[k] = i;
+        idx[2 * k] = 2 * i;
+        idx[2 * k + 1] = 2 * i + 1;
+        ++k;
+      }
+      const index = new THREE.BufferAttribute(idx, 1);
+      pathGeo.setIndex(index);
+      aheadGeo.setIndex(index);
+      playOrder = order;
+    }
+    placeTool(null);
+    showHover(-1);
+    rebuildTimeline();
+    setHighlightSegments(hiWanted);
+    invalidate();
+  }
+  const isSegmentVisible = (i) => Number.isInteger(i) && i >= 0 && i < n && (!segVisible || segVisible[i] === 1);
+  function placeToolAtLine(line) {
+    const ln = Number(line);
+    let last = -1;
+    for (let i = n - 1; i >= 0; --i) {
+      if (geo.segLineFrom[i] <= ln && ln <= geo.segLineTo[i] && isSegmentVisible(i)) {
+        last = i;
+        break;
+      }
+    }
+    if (last < 0) {
+      toolToCursorOrAway();
+      return { placed: false, exact: false, from: ln, to: ln };
+    }
+    placeTool(truePointAt(last, 1), axisAt(last, 1));
+    return { placed: true, exact: geo.segLineTo[last] === ln, from: geo.segLineFrom[last], to: geo.segLineTo[last] };
+  }
+  function showHover(i) {
+    if (i === hoverSeg) return;
+    hoverSeg = i;
+    if (i < 0) {
+      hoverGeo.setDrawRange(0, 0);
+      arrow.visible = false;
+      invalidate();
+      return;
+    }
+    const from = geo.segLineFrom[i];
+    const to = geo.segLineTo[i];
+    const same = (k) => geo.segLineFrom[k] <= to && geo.segLineTo[k] >= from;
+    let lo = i;
+    let hi = i;
+    while (lo > 0 && same(lo - 1)) --lo;
+    while (hi < n - 1 && same(hi + 1)) ++hi;
+    const count = hi - lo + 1;
+    let attr = hoverGeo.getAttribute('position');
+    if (attr.array.length < count * 6) {
+      attr = new THREE.BufferAttribute(new Float32Array(count * 6), 3);
+      hoverGeo.setAttribute('position', attr);
+    }
+    const p = geo.positions;
+    for (let k = 0; k < count; ++k) {
+      const s = lo + k;
+      for (let c = 0; c < 6; ++c) attr.array[k * 6 + c] = c >= 3 ? trueEnd(s, c - 3) : p[s * 6 + c];
+    }
+    attr.needsUpdate = true;
+    hoverGeo.setDrawRange(0, count * 2);
+    // The arrow points along the last segment of the line that has a length.
+    let dir = null;
+    for (let s = hi; s >= lo && !dir; --s) {
+      const d = new THREE.Vector3(trueEnd(s, 0) - p[s * 6], trueEnd(s, 1) - p[s * 6 + 1], trueEnd(s, 2) - p[s * 6 + 2]);
+      if (d.lengthSq() > 0) dir = d.normalize();
+    }
+    arrow.visible = dir !== null;
+    if (dir) {
+      arrow.position.set(trueEnd(hi, 0), trueEnd(hi, 1), trueEnd(hi, 2));
+      arrow.quaternion.setFromUnitVectors(UP_Y, dir);
+    }
+    invalidate();
+  }
+  function canvasPoint(e) {
+    const rect = canvas.getBoundingClientRect();
+    return { x: e.clientX - rect.left, y: e.clientY - rect.top, rect };
+  }
+  listen(canvas, 'pointerdown', (e) => taps.down(e));
+  listen(canvas, 'pointercancel', (e) => taps.cancel(e));
+  listen(canvas, 'pointerleave', () => showHover(-1));
+  listen(canvas, 'pointermove', (e) => {
+    taps.move(e);
+    if (!onPick) return;
+    if (taps.pointerCount > 0) {
+      showHover(-1);
+      return;
+    }
+    const now = performance.now();
+    if (now - hoverAt.t < HOVER_MS || Math.hypot(e.clientX - hoverAt.x, e.clientY - hoverAt.y) < HOVER_SLOP) return;
+    hoverAt.x = e.clientX;
+    hoverAt.y = e.clientY;
+    hoverAt.t = now;
+    const at = canvasPoint(e);
+    showHover(pickAt(at.x, at.y, at.rect, kindOf(e.pointerType)));
+  });
+  listen(canvas, 'pointerup', (e) => {
+    const tap = taps.up(e);
+    if (!tap || !onPick) return;
+    const at = canvasPoint({ clientX: tap.x, clientY: tap.y });
+    const i = pickAt(at.x, at.y, at.rect, tap.kind);
+    showHover(-1);
+    if (i < 0) {
+      setHighlightSegments([]);
+      toolToCursorOrAway();
+      onPick(null);
+      return;
+    }
+    const info = describeSegment(geo, i);
+    setHighlightSegments(info.sameSegments);
+    placeTool(truePointAt(i, 1), axisAt(i, 1));
+    onPick(info);
+  });
+
   // Timeline, default speed, stored colour mode, starting view.
   rebuildTimeline();
   setSpeed(defaultSpeed(playTotal));
@@ -1153,18 +1415,14 @@ export function createViewer(host, bytes, stride, opts = {}) {
       rebuildBreakTimes();
       invalidate();
     },
-    // Picking, highlighting and per-file visibility come with the picking layer.
-    highlightLines(lines) {
-      return { shown: 0, total: Array.isArray(lines) ? lines.length : 0, capped: false };
+    highlightLines,
+    clearHighlight() {
+      setHighlightSegments([]);
     },
-    clearHighlight() {},
-    setVisibleLineRanges() {},
-    isSegmentVisible(i) {
-      return Number.isInteger(i) && i >= 0 && i < n;
-    },
-    placeToolAtLine() {
-      return { placed: false, exact: false, from: 0, to: 0 };
-    },
+    setVisibleLineRanges,
+    isSegmentVisible,
+    placeToolAtLine,
+    pickAt,
     setToolDiameter(mm) {
       const v = typeof mm === 'number' ? mm : typeof mm === 'string' && mm.trim() !== '' ? Number(mm) : NaN;
       if (!Number.isFinite(v) || v <= 0) return;
@@ -1206,8 +1464,8 @@ export function createViewer(host, bytes, stride, opts = {}) {
       if (disposed) return;
       disposed = true;
       cancelAnimationFrame(raf);
-      for (const g of [pathGeo, aheadGeo, stubGeo, tipGeo, cylGeo]) g?.dispose();
-      for (const m of [pathMat, aheadMat, tipMat, cylMat]) m?.dispose();
+      for (const g of [pathGeo, aheadGeo, stubGeo, tipGeo, cylGeo, hiGeo, hoverGeo, coneGeo]) g?.dispose();
+      for (const m of [pathMat, aheadMat, tipMat, cylMat, hiMat, hoverMat, coneMat]) m?.dispose();
       releaseWorkpiece();
       observer?.disconnect();
       for (const off of disposers) off();
@@ -1226,6 +1484,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
       const axis = cyl ? UP_Y.clone().applyQuaternion(cyl.quaternion) : null;
       return {
         armed, playing, playT, playTotal, playSpeed, playShown, tipSeg, sinceLast, colorMode, drawCalls, frames, toolDia,
+        highlight: hiIndices.length, hover: hoverSeg,
         tool: cyl?.visible ? { tip: tip.position.toArray(), axis: axis.toArray(), scale: cyl.scale.toArray() } : null,
         workpiece: workpiece ? workpiece.position.toArray() : null,
       };

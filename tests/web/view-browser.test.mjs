@@ -20,6 +20,8 @@ const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const fixtures = join(here, 'fixtures');
 const ready = existsSync(join(site, 'tarn_wasm.wasm')) && existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const skip = !ready && 'the staged site has no engine module or no vendor/three';
+// Synthetic paths need the library only, no engine.
+const pickReady = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const updating = process.env.TARN_UPDATE_REFERENCES === '1';
 
 // Arcs, lines, rapids and a tool change: every motion slot and a dwell.
@@ -47,7 +49,7 @@ const SAMPLE = readFileSync(join(site, 'samples', '03-arc-interpolated-holes.nc'
 let server;
 let browser;
 before(async () => {
-  if (!ready) return;
+  if (!pickReady) return;
   server = await startServer(site, {
     extra: {
       '/_fixture/view': { file: join(fixtures, 'view.html'), as: '/' },
@@ -310,4 +312,81 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
   } finally {
     await done(page);
   }
+});
+
+// Picking, highlight and visibility on a synthetic path that needs no engine:
+// a grid of short cutting moves, one source line each, with one jump of two
+// lines (a decimation merge covering lines 29 to 30).
+test('highlight cap, hidden files, picking only what is drawn, tool at a merged line', { skip: !pickReady && 'no vendor/three' }, async () => {
+  const page = await viewPage();
+  const opened = await page.evaluate(async () => {
+    const count = 25001;
+    const stride = 45;
+    const bytes = new Uint8Array(count * stride);
+    const dv = new DataView(bytes.buffer);
+    for (let k = 0; k < count; ++k) {
+      const o = k * stride;
+      const row = Math.floor(k / 100);
+      dv.setFloat32(o, row % 2 ? 99 - (k % 100) : k % 100, true);
+      dv.setFloat32(o + 4, row, true);
+      dv.setUint32(o + 14, k < 28 ? k + 1 : k + 2, true);
+      dv.setFloat32(o + 18, k ? 0.01 : 0, true);
+      dv.setUint8(o + 36, 1);
+      dv.setInt16(o + 43, 32767, true);
+    }
+    globalThis.picks = [];
+    const r = await globalThis.fixture.openBytes(bytes, stride);
+    globalThis.viewer.onPick = (info) => globalThis.picks.push(info ? info.segment : null);
+    return r;
+  });
+  assert.equal(opened.segments, 25000);
+  const lines = Array.from({ length: 25003 }, (_, k) => k);
+  const hi = await page.evaluate((l) => globalThis.viewer.highlightLines(l), lines);
+  assert.deepEqual(hi, { shown: 20000, total: 25000, capped: true });
+  // Unsorted, duplicate and out-of-range lines: the segments of the lines that exist.
+  assert.deepEqual(await page.evaluate(() => globalThis.viewer.highlightLines([5, 3, 5, -7, 1e9])), { shown: 2, total: 2, capped: false });
+  // Hide the file holding lines 1..4, show everything again: the highlight returns.
+  await page.evaluate(() => globalThis.viewer.setVisibleLineRanges([[10, 20], [20, 10], [15, 12]]));
+  assert.equal((await state(page)).highlight, 0);
+  assert.deepEqual(await page.evaluate(() => [globalThis.viewer.isSegmentVisible(0), globalThis.viewer.isSegmentVisible(10)]), [false, true]);
+  await page.evaluate(() => globalThis.viewer.setVisibleLineRanges(null));
+  assert.equal((await state(page)).highlight, 2);
+  await page.evaluate(() => globalThis.viewer.setVisibleLineRanges([]));
+  assert.deepEqual(await page.evaluate(() => [globalThis.viewer.isSegmentVisible(0), globalThis.viewer.highlightLines([3]).total]), [false, 0]);
+  await page.evaluate(() => globalThis.viewer.setVisibleLineRanges(null));
+  // The merged line: the segment ending on line 30 covers 29 too.
+  assert.deepEqual(await page.evaluate(() => globalThis.viewer.placeToolAtLine(29)), { placed: true, exact: false, from: 29, to: 30 });
+  assert.deepEqual(await page.evaluate(() => globalThis.viewer.placeToolAtLine(30)), { placed: true, exact: true, from: 29, to: 30 });
+  assert.deepEqual(await page.evaluate(() => globalThis.viewer.placeToolAtLine(0)), { placed: false, exact: false, from: 0, to: 0 });
+  // A point on the path, found through the picking the click uses.
+  const at = await page.evaluate(() => {
+    const c = document.querySelector('#viewport canvas');
+    const rect = c.getBoundingClientRect();
+    for (let y = rect.height * 0.45; y < rect.height; y += 3) {
+      for (let x = rect.width * 0.5; x < rect.width; x += 3) {
+        if (globalThis.viewer.pickAt(x, y, rect, 'mouse') > 20000) return { x: rect.left + x, y: rect.top + y };
+      }
+    }
+    return null;
+  });
+  assert.ok(at, 'a late segment on screen');
+  await page.mouse.click(at.x, at.y);
+  await page.mouse.click(at.x, at.y, { button: 'right' });
+  let picks = await page.evaluate(() => globalThis.picks.splice(0));
+  assert.equal(picks.length, 1);
+  assert.notEqual(picks[0], null);
+  assert.ok((await state(page)).highlight >= 1);
+  // Armed at the start with the not-yet-played layer off: the unplayed path is not there to click.
+  await page.evaluate(() => {
+    document.querySelector('#viewport').focus();
+    [...document.querySelectorAll('#viewport button')].find((b) => b.getAttribute('aria-pressed') === 'true' && /未走|ahead|not/i.test(b.textContent + b.title))?.click();
+  });
+  await page.keyboard.press('Home');
+  assert.equal((await state(page)).armed, true);
+  await page.mouse.click(at.x, at.y);
+  picks = await page.evaluate(() => globalThis.picks.splice(0));
+  assert.deepEqual(picks, [null]);
+  assert.equal((await state(page)).highlight, 0);
+  assert.notEqual((await state(page)).tool, null, 'armed: the tool stays at the cursor');
+  await done(page);
 });
