@@ -40,8 +40,8 @@ export const MOTION_SLOT = [0, 1, 2, 2];
 export const SELECT_RED = '#ff4438';
 const TOOL_COLOR = 0x7f9ec4;
 const WORKPIECE_COLOR = 0xb9bec4;
-const TIP_PX = 9;
-const ARROW_PX = 15;
+// Screen heights in pixels of the markers kept at constant size.
+export const MARKER_PX = Object.freeze({ origin: 46, tip: 9, arrow: 15 });
 export const MAX_HIGHLIGHT = 20000;
 const HOVER_MS = 50;
 const HOVER_SLOP = 3;
@@ -630,7 +630,8 @@ export function createViewer(host, bytes, stride, opts = {}) {
     RIGHT: () => view(new THREE.Vector3(1, 0, 0), Z),
     FLIP: () => {
       const d = camera.position.clone().sub(controls.target);
-      if (d.lengthSq() === 0) return VIEWS.ISO();
+      // No direction, or one along the up vector, gives no defined view.
+      if (!(d.lengthSq() > 0) || d.clone().normalize().cross(camera.up).lengthSq() < 1e-12) return VIEWS.ISO();
       return view(d.normalize().negate(), camera.up.clone());
     },
     FIT: () => {
@@ -640,12 +641,135 @@ export function createViewer(host, bytes, stride, opts = {}) {
     },
   };
 
+  // Scene furniture: ground grid, the program's box, the origin marker.
+  const furniture = [];
+  const gridColor = theme['--scene-grid'];
+  const grid = new THREE.GridHelper(r * 4, 20, gridColor, gridColor);
+  grid.rotation.x = Math.PI / 2;
+  grid.position.set(centre.x, centre.y, centre.z - r);
+  scene.add(grid);
+  furniture.push(grid);
+  const boxCentre = [0, 1, 2].map((k) => (Number.isFinite(geo.bounds.min[k]) ? (geo.bounds.min[k] + geo.bounds.max[k]) / 2 : 0));
+  const boxShape = new THREE.BoxGeometry(...size.map((v) => Math.max(Number.isFinite(v) ? v : 0, 0.000001)));
+  const boxEdges = new THREE.EdgesGeometry(boxShape);
+  boxShape.dispose();
+  const boxMat = new THREE.LineBasicMaterial(overTravel
+    ? { color: new THREE.Color(SELECT_RED), transparent: true, opacity: 0.9 }
+    : { color: theme['--scene-frame'], transparent: true, opacity: 0.5 });
+  const box = new THREE.LineSegments(boxEdges, boxMat);
+  box.position.set(...boxCentre);
+  scene.add(box);
+  furniture.push(box);
+  const AXIS_COLORS = [0xff5b4d, 0x3ddc7a, 0x4aa8ff];
+  const turn = (obj, axis) => {
+    if (axis === 0) obj.rotation.z = -Math.PI / 2;
+    if (axis === 2) obj.rotation.x = Math.PI / 2;
+  };
+  const originMarker = new THREE.Group();
+  {
+    const halo = new THREE.MeshBasicMaterial({ color: theme['--scene-halo'], side: THREE.BackSide });
+    const piece = (geom, mat, at) => {
+      const m = new THREE.Mesh(geom, mat);
+      m.position.y = at;
+      return m;
+    };
+    const pieces = [halo];
+    for (let a = 0; a < 3; ++a) {
+      const core = new THREE.MeshBasicMaterial({ color: AXIS_COLORS[a] });
+      const g = new THREE.Group();
+      g.add(piece(new THREE.CylinderGeometry(0.026, 0.026, 0.9, 10), core, 0.45), piece(new THREE.CylinderGeometry(0.056, 0.056, 0.93, 10), halo, 0.45),
+        piece(new THREE.ConeGeometry(0.095, 0.26, 14), core, 1), piece(new THREE.ConeGeometry(0.15, 0.33, 14), halo, 1));
+      turn(g, a);
+      originMarker.add(g);
+      pieces.push(core);
+    }
+    const ballMat = new THREE.MeshBasicMaterial({ color: 0xe8ecf0 });
+    pieces.push(ballMat);
+    originMarker.add(new THREE.Mesh(new THREE.SphereGeometry(0.055, 16, 12), ballMat), new THREE.Mesh(new THREE.SphereGeometry(0.095, 16, 12), halo));
+    disposers.push(() => {
+      originMarker.traverse((o) => o.geometry?.dispose());
+      for (const m of pieces) m.dispose();
+    });
+  }
+  scene.add(originMarker);
+  furniture.push(originMarker);
+  disposers.push(() => {
+    grid.geometry.dispose();
+    grid.material.dispose();
+    boxEdges.dispose();
+    boxMat.dispose();
+  });
+
+  // Axis triad in the bottom-right corner: its own scene and camera.
+  const triadScene = new THREE.Scene();
+  const triadCam = new THREE.OrthographicCamera(-1.8, 1.8, 1.8, -1.8, 0.1, 10);
+  {
+    const owned = [];
+    for (let a = 0; a < 3; ++a) {
+      const color = AXIS_COLORS[a];
+      const end = [0, 0, 0];
+      end[a] = 1;
+      const lg = new THREE.BufferGeometry().setAttribute('position', new THREE.Float32BufferAttribute([0, 0, 0, ...end], 3));
+      const lm = new THREE.LineBasicMaterial({ color });
+      const cg = new THREE.ConeGeometry(0.09, 0.26, 12);
+      const cm = new THREE.MeshBasicMaterial({ color });
+      const head = new THREE.Mesh(cg, cm);
+      head.position.set(...end);
+      turn(head, a);
+      const letter = document.createElement('canvas');
+      letter.width = 64;
+      letter.height = 64;
+      const g2 = letter.getContext('2d');
+      if (g2) {
+        g2.font = 'bold 44px system-ui, sans-serif';
+        g2.textAlign = 'center';
+        g2.textBaseline = 'middle';
+        g2.fillStyle = '#' + new THREE.Color(color).getHexString();
+        g2.fillText('XYZ'[a], 32, 34);
+      }
+      const tex = new THREE.CanvasTexture(letter);
+      tex.colorSpace = THREE.SRGBColorSpace;
+      const sm = new THREE.SpriteMaterial({ map: tex, depthTest: false, depthWrite: false });
+      const sprite = new THREE.Sprite(sm);
+      sprite.position.set(...end.map((v) => v * 1.45));
+      sprite.scale.setScalar(0.62);
+      triadScene.add(new THREE.Line(lg, lm), head, sprite);
+      owned.push(lg, lm, cg, cm, tex, sm);
+    }
+    disposers.push(() => owned.forEach((o) => o.dispose()));
+  }
+  let triadSize = 0;
+  const triadDir = new THREE.Vector3();
+  function renderTriad() {
+    const w = canvas.clientWidth || width;
+    const h = canvas.clientHeight || height;
+    const sizePx = Math.min(96, Math.max(64, Math.round(Math.min(w, h) * 0.14)));
+    const pad = 6;
+    const lift = Math.min(bottomH + 8 + pad, Math.max(0, h - sizePx - pad));
+    triadSize = sizePx;
+    camera.getWorldDirection(triadDir);
+    triadCam.position.copy(triadDir).multiplyScalar(-3);
+    triadCam.up.copy(camera.up);
+    triadCam.lookAt(0, 0, 0);
+    renderer.autoClear = false;
+    renderer.setViewport(w - sizePx - pad, lift, sizePx, sizePx);
+    renderer.setScissor(w - sizePx - pad, lift, sizePx, sizePx);
+    renderer.setScissorTest(true);
+    renderer.clearDepth();
+    renderer.render(triadScene, triadCam);
+    renderer.setViewport(0, 0, w, h);
+    renderer.setScissor(0, 0, w, h);
+    renderer.setScissorTest(false);
+    renderer.autoClear = true;
+  }
+
   // Tool placement.
   function sizeMarkers() {
     const ch = canvas.clientHeight || height;
     const wpp = (camera.top - camera.bottom) / (camera.zoom * ch);
-    if (tip.visible && Number.isFinite(wpp) && wpp > 0) tip.scale.setScalar(wpp * TIP_PX);
-    if (arrow?.visible && Number.isFinite(wpp) && wpp > 0) arrow.scale.setScalar(wpp * ARROW_PX);
+    if (tip.visible && Number.isFinite(wpp) && wpp > 0) tip.scale.setScalar(wpp * MARKER_PX.tip);
+    if (arrow?.visible && Number.isFinite(wpp) && wpp > 0) arrow.scale.setScalar(wpp * MARKER_PX.arrow);
+    if (originMarker.visible && Number.isFinite(wpp) && wpp > 0) originMarker.scale.setScalar(wpp * MARKER_PX.origin);
   }
   function placeTool(point, axis) {
     if (!point) {
@@ -741,14 +865,17 @@ export function createViewer(host, bytes, stride, opts = {}) {
     ['ahead', '未走', '播放中把還沒走到的路徑畫成淡色（看得到才點得到）'],
   ];
   const shown = {};
+  const toggled = { grid, box, origin: originMarker };
   for (const [id, label, title] of toggles) {
     shown[id] = typeof stored[id] === 'boolean' ? stored[id] : true;
+    if (toggled[id]) toggled[id].visible = shown[id];
     const b = button(t(label), t(title), () => {
       shown[id] = !shown[id];
       b.setPressed(shown[id]);
       const obj = readShow();
       obj[id] = shown[id];
       writeStorage(SHOW_KEY, JSON.stringify(obj));
+      if (toggled[id]) toggled[id].visible = shown[id];
       if (id === 'ahead') {
         showAhead = shown[id];
         syncAhead();
@@ -1375,6 +1502,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
       sizeMarkers();
       renderer.render(scene, camera);
       drawCalls = renderer.info.render.calls;
+      renderTriad();
       frames += 1;
     }
   }
@@ -1401,6 +1529,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
     },
     snapshot() {
       try {
+        if (renderer.getContext().isContextLost()) return null;
         renderer.render(scene, camera);
         const url = canvas.toDataURL('image/png');
         return url.startsWith('data:image/png;base64,') ? url : null;
@@ -1484,7 +1613,10 @@ export function createViewer(host, bytes, stride, opts = {}) {
       const axis = cyl ? UP_Y.clone().applyQuaternion(cyl.quaternion) : null;
       return {
         armed, playing, playT, playTotal, playSpeed, playShown, tipSeg, sinceLast, colorMode, drawCalls, frames, toolDia,
-        highlight: hiIndices.length, hover: hoverSeg,
+        highlight: hiIndices.length, hover: hoverSeg, triad: triadSize,
+        shown: { grid: grid.visible, box: box.visible, origin: originMarker.visible, ahead: showAhead },
+        boxRed: overTravel,
+        view: { dir: camera.position.clone().sub(controls.target).normalize().toArray(), up: camera.up.toArray() },
         tool: cyl?.visible ? { tip: tip.position.toArray(), axis: axis.toArray(), scale: cyl.scale.toArray() } : null,
         workpiece: workpiece ? workpiece.position.toArray() : null,
       };

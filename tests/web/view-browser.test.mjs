@@ -109,6 +109,8 @@ const colourCounts = (page, url, colours) => page.evaluate(async ([src, list]) =
 test('a sample\'s trajectory draws in one call, like the references in both colour modes', { skip }, async () => {
   const page = await viewPage();
   try {
+    // The path alone: grid, box and origin marker are switched off here.
+    await page.evaluate(() => localStorage.setItem('tarn.view3d_show', JSON.stringify({ grid: false, box: false, origin: false })));
     const opened = await openView(page, SAMPLE);
     assert.ok(opened.segments > 100, JSON.stringify(opened));
     await page.waitForFunction(() => globalThis.viewer.state.frames > 0);
@@ -388,5 +390,94 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
   assert.deepEqual(picks, [null]);
   assert.equal((await state(page)).highlight, 0);
   assert.notEqual((await state(page)).tool, null, 'armed: the tool stays at the cursor');
+  await done(page);
+});
+
+// A synthetic path of straight moves through the given points, one line each.
+const openPoints = (page, points, opts = {}) => page.evaluate(async ([pts, o]) => {
+  const stride = 45;
+  const bytes = new Uint8Array(pts.length * stride);
+  const dv = new DataView(bytes.buffer);
+  pts.forEach((p, k) => {
+    p.forEach((c, j) => dv.setFloat32(k * stride + 4 * j, c, true));
+    dv.setUint32(k * stride + 14, k + 1, true);
+    dv.setFloat32(k * stride + 18, k ? 0.5 : 0, true);
+    dv.setUint8(k * stride + 36, 1);
+    dv.setInt16(k * stride + 43, 32767, true);
+  });
+  return globalThis.fixture.openBytes(bytes, stride, o);
+}, [points, opts]);
+
+test('furniture: over-travel, stored toggles, standard views, triad size, snapshots, keyboard', { skip: !pickReady && 'no vendor/three' }, async () => {
+  const page = await viewPage();
+  const long = [[0, 0, 0], [520, 100, 50]];
+  for (const [spans, red] of [[[500, 400, 300], true], [[0, 400, 300], false], [undefined, false]]) {
+    await openPoints(page, long, { travelSpans: spans });
+    assert.deepEqual(await page.evaluate(() => [globalThis.viewer.extents, globalThis.viewer.overTravel]), [[520, 100, 50], red], String(spans));
+  }
+  // Stored toggles: only booleans count; a bad store is empty.
+  for (const [stored, grid] of [['{"grid": false}', false], ['{"grid": "no"}', true], ['not json', true], ['[false]', true]]) {
+    await page.evaluate((v) => localStorage.setItem('tarn.view3d_show', v), stored);
+    await openPoints(page, long);
+    const st = await state(page);
+    assert.deepEqual(st.shown, { grid, box: true, origin: true, ahead: true }, stored);
+    assert.equal(await page.getByRole('button', { name: '格線' }).getAttribute('aria-pressed'), String(grid));
+  }
+  // Toggling the box keeps the other stored members.
+  await page.evaluate(() => localStorage.setItem('tarn.view3d_show', '{"grid": false}'));
+  await openPoints(page, long);
+  await page.getByRole('button', { name: '外框' }).click();
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('tarn.view3d_show'))), { grid: false, box: false });
+  await page.evaluate(() => localStorage.removeItem('tarn.view3d_show'));
+
+  // Views: FLIP twice returns; TOP looks down with +Y up.
+  const square = [[0, 0, 0], [40, 0, 0], [40, 30, 0], [0, 30, 0], [0, 0, -5], [20, 15, -5]];
+  await openPoints(page, square);
+  const round = (v) => v.map((x) => Math.round(x * 1000) / 1000 + 0);
+  const start = (await state(page)).view;
+  await page.getByRole('button', { name: '反轉' }).click();
+  assert.deepEqual(round((await state(page)).view.dir), round(start.dir.map((x) => -x)));
+  await page.getByRole('button', { name: '反轉' }).click();
+  assert.deepEqual(round((await state(page)).view.dir), round(start.dir));
+  await page.getByRole('button', { name: '上', exact: true }).click();
+  assert.deepEqual((await state(page)).view, { dir: [0, 0, 1], up: [0, 1, 0] });
+
+  // Snapshots of ISO and TOP: not the plain background, like the references.
+  for (const name of ['TOP', 'ISO']) {
+    if (name === 'ISO') await page.getByRole('button', { name: '等角', exact: true }).click();
+    const url = await page.evaluate(() => globalThis.viewer.snapshot());
+    assert.match(url, /^data:image\/png;base64,/);
+    const png = Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+    const ref = join(fixtures, `view-furniture-${name.toLowerCase()}.png`);
+    if (updating) writeFileSync(ref, png);
+    assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 160, agreement: 0.95 }), [], name);
+    const [bg] = await colourCounts(page, url, ['#23272b']);
+    assert.ok(bg < 480 * 320 * 0.99, `${name}: ${bg} background pixels`);
+  }
+
+  // The toolbar by keyboard alone: Tab to the top view, Enter.
+  await page.getByRole('button', { name: '等角', exact: true }).click();
+  await page.locator('#viewport').focus();
+  let reached = false;
+  for (let k = 0; k < 20 && !reached; ++k) {
+    await page.keyboard.press('Tab');
+    reached = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') === '上');
+  }
+  assert.ok(reached, 'the top view button is reachable by Tab');
+  await page.keyboard.press('Enter');
+  assert.deepEqual((await state(page)).view.up, [0, 1, 0]);
+
+  // The triad: 64 px in 400 x 300, 96 px in 1000 x 800.
+  for (const [w, h, want] of [[400, 300, 64], [1000, 800, 96]]) {
+    await page.evaluate(([ww, hh]) => Object.assign(document.getElementById('viewport').style, { width: `${ww}px`, height: `${hh}px` }), [w, h]);
+    await openPoints(page, square);
+    await page.waitForFunction(() => globalThis.viewer.state.frames > 0);
+    assert.equal((await state(page)).triad, want, `${w} x ${h}`);
+  }
+  // A lost context gives no image.
+  assert.equal(await page.evaluate(() => {
+    document.querySelector('#viewport canvas').getContext('webgl2')?.getExtension('WEBGL_lose_context')?.loseContext();
+    return globalThis.viewer.snapshot();
+  }), null);
   await done(page);
 });
