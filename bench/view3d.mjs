@@ -4,7 +4,9 @@
 //      a real estimate of the WebAssembly engine, and
 //  (b) a seeded generated toolpath of 1,000,000 segments:
 // time to the first presented frame (from the bytes in hand), then frame
-// intervals during time-true playback of (a) for 10 s.
+// intervals during time-true playback of (a) for 10 s with a highlight and a
+// hidden range; picking, highlighting and the visible set on (b) and on (c), a
+// generated toolpath of 200,000 segments.
 // Targets: first frame at most 1 s for (a) and 3 s for (b); playback of (a)
 // at least 30 frames/s (median interval at most 33.3 ms).
 //
@@ -47,6 +49,8 @@ try {
   console.log(`(a) sample 04: ${a.blocks} lines, ${a.segments} segments, report total ${a.total.toFixed(1)} s`);
   console.log(`    viewer built in ${a.createMs.toFixed(0)} ms; first frame after ${a.firstFrameMs.toFixed(0)} ms ` +
     `(target 1000 ms: ${verdict(a.firstFrameMs <= 1000)}); draw calls ${a.drawCalls}`);
+  const h = await page.evaluate(() => globalThis.bench.interaction(400, 4000));
+  console.log(`    with ${h.highlighted.shown} segments highlighted and the lines from 4000 on hidden:`);
   const p = await page.evaluate(() => globalThis.bench.playback(10));
   const fps = 1000 / p.medianMs;
   console.log(`    playback at x${p.speed}, 10 s: ${p.frames} frames, ${p.drawn} drawn, median interval ${p.medianMs.toFixed(1)} ms ` +
@@ -56,6 +60,13 @@ try {
   const b = await page.evaluate(() => globalThis.bench.generated(1000000, 20261212));
   console.log(`(b) generated: ${b.segments} segments; viewer built in ${b.createMs.toFixed(0)} ms; first frame after ` +
     `${b.firstFrameMs.toFixed(0)} ms (target 3000 ms: ${verdict(b.firstFrameMs <= 3000)}); draw calls ${b.drawCalls}`);
+  const bi = await page.evaluate(() => globalThis.bench.interaction(14000));
+  console.log(`    pick ${bi.pickMs.toFixed(1)} ms (target 50: ${verdict(bi.pickMs <= 50)}); highlight of ${bi.highlighted.total} segments ` +
+    `${bi.highlightMs.toFixed(1)} ms (target 16: ${verdict(bi.highlightMs <= 16)}); visible set ${bi.visibleMs.toFixed(1)} ms ` +
+    `(target 100: ${verdict(bi.visibleMs <= 100)})`);
+  const c = await page.evaluate(() => globalThis.bench.generated(200000, 7));
+  const ci = await page.evaluate(() => globalThis.bench.interaction(14000));
+  console.log(`(c) generated: ${c.segments} segments; pick ${ci.pickMs.toFixed(1)} ms (target 10: ${verdict(ci.pickMs <= 10)})`);
 } finally {
   await browser.close();
   await server.close();

@@ -1313,7 +1313,11 @@ export function createViewer(host, bytes, stride, opts = {}) {
     const sorted = cleanLines(lines);
     if (sorted.length === 0) return setHighlightSegments([]);
     const list = [];
-    for (let i = 0; i < n; ++i) if (rangeHits(sorted, geo.segLineFrom[i], geo.segLineTo[i])) list.push(i);
+    const first = sorted[0];
+    const last = sorted[sorted.length - 1];
+    const from = geo.segLineFrom;
+    const to = geo.segLineTo;
+    for (let i = 0; i < n; ++i) if (to[i] >= first && from[i] <= last && rangeHits(sorted, from[i], to[i])) list.push(i);
     return setHighlightSegments(list);
   }
   function setVisibleLineRanges(ranges) {
@@ -1328,12 +1332,15 @@ export function createViewer(host, bytes, stride, opts = {}) {
       aheadGeo.setIndex(null);
     } else {
       segVisible = new Uint8Array(n);
+      const flat = Float64Array.from(pairs.flat());
+      const from = geo.segLineFrom;
+      const to = geo.segLineTo;
       let count = 0;
       for (let i = 0; i < n; ++i) {
-        const from = geo.segLineFrom[i];
-        const to = geo.segLineTo[i];
-        for (const [a, b] of pairs) {
-          if (from <= b && to >= a) {
+        const f = from[i];
+        const e = to[i];
+        for (let k = 0; k < flat.length; k += 2) {
+          if (f <= flat[k + 1] && e >= flat[k]) {
             segVisible[i] = 1;
             ++count;
             break;

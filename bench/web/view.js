@@ -90,6 +90,28 @@ globalThis.bench = {
     const { bytes, stride } = generated(segments, seed);
     return firstFrame(bytes, stride);
   },
+  // Picking, highlighting and the visible set on the open view (milliseconds,
+  // mean of a few runs); `lines` highlighted lines, `hideFrom` the first line
+  // of a hidden range for the playback that follows, when given.
+  interaction(lines, hideFrom) {
+    const canvas = host.querySelector('canvas');
+    const rect = canvas.getBoundingClientRect();
+    const time = (fn, reps = 5) => {
+      fn();
+      const t0 = performance.now();
+      for (let k = 0; k < reps; ++k) fn();
+      return (performance.now() - t0) / reps;
+    };
+    const list = Array.from({ length: lines }, (_, k) => k + 1);
+    const pickMs = time(() => viewer.pickAt(rect.width / 2, rect.height / 2, rect, 'mouse'));
+    let hi = null;
+    const highlightMs = time(() => {
+      hi = viewer.highlightLines(list);
+    });
+    const visibleMs = time(() => viewer.setVisibleLineRanges([[1, 1e9]]), 3);
+    viewer.setVisibleLineRanges(hideFrom ? [[1, hideFrom - 1]] : null);
+    return { segments: viewer.segments, pickMs, highlightMs, highlighted: hi, visibleMs };
+  },
   // Frame intervals while the view plays for `seconds` of wall time.
   async playback(seconds) {
     const times = [];
