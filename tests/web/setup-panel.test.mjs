@@ -137,6 +137,10 @@ test('nothing entered: the base machine written back, count 0', () => {
   const r = build(M4, { wcs: [54], h: [1] }, {});
   assert.deepEqual(r, { toml: writeToml(readToml(M4), []), changed: 0 });
   assert.match(r.toml, /尚未修改任何欄位/);
+  // A Requirements text with lines this reader does not know asks the same.
+  const odd = parseRequirements('WCS\t54\nSOMETHING\tnew\nH\t1\n');
+  const filled = new Map([['work_offset.1.x', '1'], ['work_offset.1.y', '2'], ['work_offset.1.z', '3'], ['tool_length.0.length', '9']]);
+  assert.equal(buildMachineToml({ baseToml: M4, reqs: odd, travel: [], filled }).changed, 2);
 });
 
 test('tuning entries: scaled per axis, every model, corner in the first model only, above zero', () => {
