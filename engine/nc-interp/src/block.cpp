@@ -258,7 +258,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::HeidenhainTransform:
             req_.axes_are_arguments = true;
             req_.transform_block = true;
-            req_.transform_request = detail::saturate_u32(std::round(value));
+            req_.transform_request = truncate_to_u32(std::round(value));
             break;
         case CodeCommandTag::Dwell:
         case CodeCommandTag::SurfaceSpeedAxis:
@@ -487,7 +487,7 @@ void InterpreterCore::apply_d_word_rule(const ExpandedBlock& block) {
         if (t->text) {
             tool = ToolRef::named(std::string(t->text->view(text_)));
         } else if (std::isfinite(t->value) && t->value >= 1.0) {
-            tool = ToolRef::number(std::min(detail::saturate_u32(std::floor(t->value)), kNamedToolBase - 1));
+            tool = ToolRef::number(std::min(truncate_to_u32(std::floor(t->value)), kNamedToolBase - 1));
         }
     }
     if (!tool && st_.tool != 0) tool = tool_ref(st_.tool);
@@ -498,7 +498,7 @@ void InterpreterCore::apply_cutter_comp(const ExpandedBlock& block) {
     if (req_.cutter_comp != CutterCompRequest::On) return;
     std::uint32_t d = 0;
     if (const ExpandedWord* word = first_word(block, 'D')) {
-        d = detail::saturate_u32(std::round(word->value));
+        d = truncate_to_u32(std::round(word->value));
     }
     st_.cutter_comp_seen = true;
     detail::add_first_use(st_.used_d, used_d_seen_, d, kMaxUsedNumbers);

@@ -55,12 +55,4 @@ inline Matrix3 rotation_about(std::size_t axis, double degrees) {
     return Transform::about_axis(direction, Vec3{0.0, 0.0, 0.0}, degrees * (std::numbers::pi / 180.0)).r;
 }
 
-// `value` as an unsigned 32-bit number: NaN and values below 0 give 0,
-// values of 4294967295 and above give 4294967295, a fraction is dropped.
-inline std::uint32_t saturate_u32(double value) {
-    if (!(value > 0.0)) return 0;
-    if (value >= 4294967295.0) return 4294967295u;
-    return static_cast<std::uint32_t>(value);
-}
-
 }  // namespace tarn::detail

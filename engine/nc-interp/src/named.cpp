@@ -154,7 +154,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
         case CodeCommandTag::CycleDefine: {
             const auto number = arg(1);
             if (!number) break;
-            const std::uint32_t n = detail::saturate_u32(std::trunc(*number));
+            const std::uint32_t n = truncate_to_u32(std::trunc(*number));
             if (n == 7 || n == 8 || n == 10 || n == 11) {
                 req_.axes_are_arguments = true;
                 heidenhain_cycle_setup(*number, arg(2), pos);
@@ -404,7 +404,7 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
         st_.modal_cycle_from_call = false;
     }
     const double truncated = std::trunc(std::max(number, 0.0));
-    const std::uint32_t n = detail::saturate_u32(truncated);
+    const std::uint32_t n = truncate_to_u32(truncated);
     if (n == 12 || n == 13 || n == 19 || n == 26 || n == 32 || n == 247) {
         if (!count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos)) {
             report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});

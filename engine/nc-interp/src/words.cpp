@@ -256,7 +256,7 @@ void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words
         st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
     } else {
         // Numbers stop below the codes of named tools.
-        st_.tool = std::min(detail::saturate_u32(std::floor(word.value)), kNamedToolBase - 1);
+        st_.tool = std::min(truncate_to_u32(std::floor(word.value)), kNamedToolBase - 1);
         detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
     }
 }

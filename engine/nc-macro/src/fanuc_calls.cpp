@@ -73,8 +73,7 @@ std::optional<std::uint32_t> program_from_p(std::span<const ExpandedWord> words)
 std::uint32_t repeats_from_l(std::span<const ExpandedWord> words) {
     const ExpandedWord* l = last_word(words, 'L');
     if (!l || !(l->value >= 1.0)) return 1;
-    const double passes = std::trunc(l->value);
-    return passes >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(passes);
+    return truncate_to_u32(l->value);
 }
 
 bool is_m_code(const ExpandedWord& word, std::uint64_t code) {

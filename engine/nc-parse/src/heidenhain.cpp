@@ -13,6 +13,7 @@
 // Raw words (program names, cycle names) are read straight from the lexer,
 // which is only right while both look-ahead slots are empty.
 
+#include "tarn/core/numbers.hpp"
 #include "heidenhain_words.hpp"
 #include "tarn/parse/parser.hpp"
 
@@ -393,7 +394,7 @@ void Parser::parse_fn_function() {
     advance();
     if (at(TokenKind::Colon)) advance();
     if (!number) return fallback();
-    const std::uint32_t fn = clamp_function_number(*number);
+    const std::uint32_t fn = truncate_to_u32(*number);
 
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();
@@ -479,7 +480,7 @@ void Parser::parse_iso_function() {
     };
     const std::optional<double> value = number_value(number, text_);
     if (!value) return fallback();
-    const std::uint32_t fn = clamp_function_number(*value);
+    const std::uint32_t fn = truncate_to_u32(*value);
 
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();

@@ -37,11 +37,4 @@ inline constexpr bool same_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-// A number read as an FN number: truncated and held within 0 .. 4294967295.
-inline std::uint32_t clamp_function_number(double value) {
-    if (!(value > 0.0)) return 0;
-    if (value >= 4294967295.0) return 4294967295u;
-    return static_cast<std::uint32_t>(value);
-}
-
 }  // namespace tarn::conversational

@@ -190,8 +190,7 @@ std::optional<double> read_reading(std::string_view readings_text, std::string_v
 std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count) {
     if (!value) return default_count;
     const double v = std::isnan(*value) ? 1.0 : std::max(*value, 1.0);
-    if (v >= 4294967295.0) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(v);  // truncates toward zero
+    return truncate_to_u32(v);
 }
 
 std::string calibrate(std::string_view request) {

@@ -36,4 +36,12 @@ std::string format_fixed(double value, int decimals);
 std::string format_int(std::int64_t value);
 std::string format_uint(std::uint64_t value);
 
+// `value` as an unsigned 32-bit number: NaN and values below 0 give 0,
+// values of 4294967295 and above give 4294967295, a fraction is dropped.
+inline std::uint32_t truncate_to_u32(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace tarn
