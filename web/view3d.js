@@ -12,7 +12,7 @@ import { TrackballControls } from './vendor/three/TrackballControls.js';
 import { t } from './i18n.js';
 import { createTapDetector, kindOf, PICK_R } from './gesture.js';
 import {
-  buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnCutoff, drawnMask, drawnSlots, locate, nextBreakAfter, orderIndexOf, playStep,
+  buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnCutoff, drawnMask, drawnSlots, locate, nextBreakAfter, orderIndexOf, playStep, prefixCount,
 } from './playback.js';
 
 // Bytes per sample; replaced by every non-zero stride the engine reports and
@@ -1291,17 +1291,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
   }
   function applyHighlightRange() {
     if (!armed || showAhead) hiGeo.setDrawRange(0, Infinity);
-    else hiGeo.setDrawRange(0, 2 * prefixCountOf(hiIndices, drawnCutoff(playOrder, n, playShown)));
-  }
-  function prefixCountOf(sorted, cutoff) {
-    let lo = 0;
-    let hi = sorted.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (sorted[mid] <= cutoff) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
+    else hiGeo.setDrawRange(0, 2 * prefixCount(hiIndices, drawnCutoff(playOrder, n, playShown)));
   }
   // Ascending, unique, integer lines only; the page's lists are trusted no further.
   function cleanLines(lines) {

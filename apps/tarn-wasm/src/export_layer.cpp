@@ -63,26 +63,7 @@ std::string concat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-// "不認得的控制器「{key}」—— 只能是 fanuc、siemens、heidenhain"
-std::string unknown_controller_text(std::string_view key) {
-    std::string text = concat({"不認得的控制器「", key, "」—— 只能是 "});
-    for (std::size_t i = 0; i < std::size(kFamilyNames); ++i) {
-        if (i > 0) text.append("、");
-        text.append(kFamilyNames[i]);
-    }
-    return text;
-}
 
-// The key of the family in force. The Session only ever holds one of the
-// three families; any other value reads as Heidenhain, as the dialect
-// chooser does.
-std::string_view family_key(ControllerFamily family) {
-    switch (family) {
-        case ControllerFamily::Fanuc: return kFamilyNames[0];
-        case ControllerFamily::Siemens: return kFamilyNames[1];
-        default: return kFamilyNames[2];
-    }
-}
 
 std::string default_template_hash() {
     const ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);

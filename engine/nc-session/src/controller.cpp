@@ -31,4 +31,23 @@ ControllerFamily controller_family(std::string_view word) {
     return ControllerFamily::None;
 }
 
+std::string_view family_key(ControllerFamily family) {
+    switch (family) {
+        case ControllerFamily::Fanuc: return kFamilyNames[0];
+        case ControllerFamily::Siemens: return kFamilyNames[1];
+        default: return kFamilyNames[2];
+    }
+}
+
+std::string unknown_controller_text(std::string_view key) {
+    std::string text = "不認得的控制器「";
+    text.append(key);
+    text.append("」—— 只能是 ");
+    for (std::size_t i = 0; i < std::size(kFamilyNames); ++i) {
+        if (i > 0) text.append("、");
+        text.append(kFamilyNames[i]);
+    }
+    return text;
+}
+
 }  // namespace tarn

@@ -2,6 +2,7 @@
 // Controller words of machine files and command lines, and the family each
 // one selects.
 
+#include <string>
 #include <string_view>
 
 #include "tarn/core/syntax_options.hpp"
@@ -16,5 +17,12 @@ ControllerFamily controller_family(std::string_view word);
 // The short family names in family order, as shown in messages that list what
 // a controller or dialect option may be: "fanuc", "siemens", "heidenhain".
 inline constexpr std::string_view kFamilyNames[] = {"fanuc", "siemens", "heidenhain"};
+
+// The short name of a family. A Session only ever holds one of the three
+// families; any other value reads as Heidenhain, as the dialect chooser does.
+std::string_view family_key(ControllerFamily family);
+
+// "不認得的控制器「{key}」—— 只能是 fanuc、siemens、heidenhain"
+std::string unknown_controller_text(std::string_view key);
 
 }  // namespace tarn
