@@ -1228,6 +1228,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
   const hiLine = new THREE.LineSegments(hiGeo, hiMat);
   hiLine.renderOrder = 1;
   hiLine.frustumCulled = false;
+  hiLine.visible = false; // an empty overlay would still cost a draw call
   scene.add(hiLine);
   const ink = theme['--scene-ink'];
   const hoverGeo = new THREE.BufferGeometry();
@@ -1236,6 +1237,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
   const hoverLine = new THREE.LineSegments(hoverGeo, hoverMat);
   hoverLine.renderOrder = 2;
   hoverLine.frustumCulled = false;
+  hoverLine.visible = false;
   scene.add(hoverLine);
   const coneGeo = new THREE.ConeGeometry(0.34, 1, 14);
   const coneMat = new THREE.MeshBasicMaterial({ color: ink, depthTest: false });
@@ -1285,6 +1287,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
     });
     hiGeo.setAttribute('position', new THREE.BufferAttribute(arr, 3));
     hiIndices = Uint32Array.from(list);
+    hiLine.visible = list.length > 0;
     applyHighlightRange();
     invalidate();
     return { shown: list.length, total, capped };
@@ -1379,6 +1382,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
     hoverSeg = i;
     if (i < 0) {
       hoverGeo.setDrawRange(0, 0);
+      hoverLine.visible = false;
       arrow.visible = false;
       invalidate();
       return;
@@ -1403,6 +1407,7 @@ export function createViewer(host, bytes, stride, opts = {}) {
     }
     attr.needsUpdate = true;
     hoverGeo.setDrawRange(0, count * 2);
+    hoverLine.visible = true;
     // The arrow points along the last segment of the line that has a length.
     let dir = null;
     for (let s = hi; s >= lo && !dir; --s) {

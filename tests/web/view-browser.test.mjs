@@ -240,82 +240,6 @@ test('the open view has no serious accessibility problem; dispose leaves no list
   }
 });
 
-// Last: the controlled clock belongs to the browser context and stays paused
-// for every page opened after it.
-test('playback lasts total / speed under a controlled clock; keys drive it from the host', { skip }, async () => {
-  const page = await viewPage({ clock: true });
-  try {
-    const opened = await openView(page);
-    const total = opened.summary.total;
-    const s0 = await state(page);
-    assert.ok(Math.abs(s0.playTotal - total) < 1e-3, `timeline ${s0.playTotal} against the report's ${total}`);
-    assert.equal(s0.playSpeed, total > 60 ? 10 : 1);
-    await page.getByRole('button', { name: '×10', exact: true }).click();
-    await page.focus('#viewport');
-    await page.keyboard.press('Space');
-    assert.equal((await state(page)).playing, true);
-    const wall = (total / 10) * 1000;
-    await page.clock.runFor(Math.max(0, wall - 250));
-    let s = await state(page);
-    assert.equal(s.playing, true, JSON.stringify({ s, total }));
-    assert.ok(s.playT < total && s.playT > total - 4, `at ${s.playT} of ${total}`);
-    await page.clock.runFor(400);
-    s = await state(page);
-    assert.equal(s.playing, false);
-    assert.equal(s.armed, true);
-    assert.equal(s.playT, s.playTotal);
-    assert.equal(await page.locator('.view-clock').textContent(), `${fmt(total)} / ${fmt(total)}`);
-    // Arrows step by 5 % of the program, Home goes back to the start.
-    const stepSec = Math.max(0.2, s.playTotal * 0.05);
-    await page.keyboard.press('Home');
-    assert.equal((await state(page)).playT, 0);
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('ArrowRight');
-    assert.ok(Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9);
-    await page.keyboard.press('ArrowLeft');
-    assert.ok(Math.abs((await state(page)).playT - stepSec) < 1e-9);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
-    // A breakpoint crossed inside one ×100 frame stops playback exactly at
-    // it; playing on does not stop there again.
-    await page.evaluate(() => globalThis.viewer.setBreakLines([10]));
-    await page.getByRole('button', { name: '×100' }).click();
-    await page.focus('#viewport');
-    await page.keyboard.press('Home');
-    await page.keyboard.press('Space');
-    await page.clock.runFor(500);
-    const stopped = await state(page);
-    assert.equal(stopped.playing, false);
-    assert.ok(stopped.playT > 1, `stopped at ${stopped.playT}`);
-    assert.equal(stopped.sinceLast, stopped.playT);
-    assert.equal(await page.locator('.view-since').isVisible(), true);
-    await page.keyboard.press('Space');
-    await page.clock.runFor(500);
-    const ended = await state(page);
-    assert.deepEqual([ended.playing, ended.playT, ended.sinceLast], [false, ended.playTotal, null]);
-    // The stop was the start of the first segment of line 10.
-    const lineStart = await page.evaluate(() => globalThis.viewer.seekToLine(10) && globalThis.viewer.state.playT);
-    assert.equal(stopped.playT, lineStart);
-    assert.notEqual((await state(page)).tool, null, 'the tool rides the cursor while armed');
-    // Escape stops and puts the whole path back; a second Escape is not taken.
-    await page.keyboard.press('Escape');
-    s = await state(page);
-    assert.deepEqual([s.armed, s.playing, s.playT, s.playShown, s.tool], [false, false, 0, 0, null]);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
-    const taken = await page.evaluate(() => {
-      const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
-      document.getElementById('viewport').dispatchEvent(e);
-      return e.defaultPrevented;
-    });
-    assert.equal(taken, false);
-    // Keys typed elsewhere never start playback.
-    await page.focus('#find');
-    await page.keyboard.press('Space');
-    assert.equal((await state(page)).playing, false);
-  } finally {
-    await done(page);
-  }
-});
-
 // Picking, highlight and visibility on a synthetic path that needs no engine:
 // a grid of short cutting moves, one source line each, with one jump of two
 // lines (a decimation merge covering lines 29 to 30).
@@ -480,4 +404,80 @@ test('furniture: over-travel, stored toggles, standard views, triad size, snapsh
     return globalThis.viewer.snapshot();
   }), null);
   await done(page);
+});
+
+// Last: the controlled clock belongs to the browser context and stays paused
+// for every page opened after it.
+test('playback lasts total / speed under a controlled clock; keys drive it from the host', { skip }, async () => {
+  const page = await viewPage({ clock: true });
+  try {
+    const opened = await openView(page);
+    const total = opened.summary.total;
+    const s0 = await state(page);
+    assert.ok(Math.abs(s0.playTotal - total) < 1e-3, `timeline ${s0.playTotal} against the report's ${total}`);
+    assert.equal(s0.playSpeed, total > 60 ? 10 : 1);
+    await page.getByRole('button', { name: '×10', exact: true }).click();
+    await page.focus('#viewport');
+    await page.keyboard.press('Space');
+    assert.equal((await state(page)).playing, true);
+    const wall = (total / 10) * 1000;
+    await page.clock.runFor(Math.max(0, wall - 250));
+    let s = await state(page);
+    assert.equal(s.playing, true, JSON.stringify({ s, total }));
+    assert.ok(s.playT < total && s.playT > total - 4, `at ${s.playT} of ${total}`);
+    await page.clock.runFor(400);
+    s = await state(page);
+    assert.equal(s.playing, false);
+    assert.equal(s.armed, true);
+    assert.equal(s.playT, s.playTotal);
+    assert.equal(await page.locator('.view-clock').textContent(), `${fmt(total)} / ${fmt(total)}`);
+    // Arrows step by 5 % of the program, Home goes back to the start.
+    const stepSec = Math.max(0.2, s.playTotal * 0.05);
+    await page.keyboard.press('Home');
+    assert.equal((await state(page)).playT, 0);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.ok(Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9);
+    await page.keyboard.press('ArrowLeft');
+    assert.ok(Math.abs((await state(page)).playT - stepSec) < 1e-9);
+    assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
+    // A breakpoint crossed inside one ×100 frame stops playback exactly at
+    // it; playing on does not stop there again.
+    await page.evaluate(() => globalThis.viewer.setBreakLines([10]));
+    await page.getByRole('button', { name: '×100' }).click();
+    await page.focus('#viewport');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Space');
+    await page.clock.runFor(500);
+    const stopped = await state(page);
+    assert.equal(stopped.playing, false);
+    assert.ok(stopped.playT > 1, `stopped at ${stopped.playT}`);
+    assert.equal(stopped.sinceLast, stopped.playT);
+    assert.equal(await page.locator('.view-since').isVisible(), true);
+    await page.keyboard.press('Space');
+    await page.clock.runFor(500);
+    const ended = await state(page);
+    assert.deepEqual([ended.playing, ended.playT, ended.sinceLast], [false, ended.playTotal, null]);
+    // The stop was the start of the first segment of line 10.
+    const lineStart = await page.evaluate(() => globalThis.viewer.seekToLine(10) && globalThis.viewer.state.playT);
+    assert.equal(stopped.playT, lineStart);
+    assert.notEqual((await state(page)).tool, null, 'the tool rides the cursor while armed');
+    // Escape stops and puts the whole path back; a second Escape is not taken.
+    await page.keyboard.press('Escape');
+    s = await state(page);
+    assert.deepEqual([s.armed, s.playing, s.playT, s.playShown, s.tool], [false, false, 0, 0, null]);
+    assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
+    const taken = await page.evaluate(() => {
+      const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+      document.getElementById('viewport').dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(taken, false);
+    // Keys typed elsewhere never start playback.
+    await page.focus('#find');
+    await page.keyboard.press('Space');
+    assert.equal((await state(page)).playing, false);
+  } finally {
+    await done(page);
+  }
 });
