@@ -296,6 +296,36 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
     return null;
   });
   assert.ok(at, 'a late segment on screen');
+  // Hover: the line under the pointer is marked; a second move within 50 ms is
+  // not picked; leaving the path clears it; an idle hover draws no more frames.
+  const hover = await page.evaluate(async (p) => {
+    const c = document.querySelector('#viewport canvas');
+    const move = (x, y) => c.dispatchEvent(new PointerEvent('pointermove', { clientX: x, clientY: y, pointerType: 'mouse', bubbles: true }));
+    const frame = () => new Promise((ok) => requestAnimationFrame(ok));
+    const wait = (ms) => new Promise((ok) => setTimeout(ok, ms));
+    const hoverNow = () => globalThis.viewer.state.hover;
+    const rect = c.getBoundingClientRect();
+    await wait(60);
+    move(p.x, p.y);
+    const first = hoverNow();
+    move(rect.left + 2, rect.top + 2);
+    const throttled = hoverNow();
+    await frame();
+    await frame();
+    const frames = globalThis.viewer.state.frames;
+    await frame();
+    await frame();
+    const idle = globalThis.viewer.state.frames === frames;
+    await wait(60);
+    move(rect.left + 2, rect.top + 2);
+    const off = hoverNow();
+    await wait(60);
+    move(p.x, p.y);
+    c.dispatchEvent(new PointerEvent('pointerleave', { pointerType: 'mouse' }));
+    return { first, throttled, idle, off, left: hoverNow(), pick: globalThis.viewer.pickAt(p.x - rect.left, p.y - rect.top, rect, 'mouse') };
+  }, at);
+  assert.deepEqual(hover, { first: hover.pick, throttled: hover.pick, idle: true, off: -1, left: -1, pick: hover.pick });
+  assert.ok(hover.pick > 20000);
   await page.mouse.click(at.x, at.y);
   await page.mouse.click(at.x, at.y, { button: 'right' });
   let picks = await page.evaluate(() => globalThis.picks.splice(0));
