@@ -80,6 +80,44 @@ function heidenhainProgram(name) {
 
 const NOT_CUSTOMER = 'NOT FROM ANY CUSTOMER OR RESTRICTED SOURCE';
 
+// ---- Openings and endings of the one-tool programs (03, 04) ----------------
+// The header as comments, a safe start, Z clear of the part, tool 1 in the
+// spindle; at the end Z clear, coolant and spindle off, Z home, program end.
+
+function fanucOpening(N, number, header) {
+  const L = ['%', `O${number} (${header[0]})`];
+  for (const h of header.slice(1)) L.push(`(${h})`);
+  L.push(`${N()}G21 G17 G40 G49 G80 G90 G94`);
+  L.push(`${N()}G91 G28 Z0.`);
+  L.push(`${N()}T1 M06`);
+  return L;
+}
+
+function fanucEnding(N, L, clearZ) {
+  L.push(`${N()}G00 Z${clearZ}. M09`, `${N()}M05`, `${N()}G91 G28 Z0.`, `${N()}G90`, `${N()}M30`, '%');
+  return `${L.join('\n')}\n`;
+}
+
+function siemensOpening(N, header) {
+  const L = header.map((h) => `; ${h}`);
+  L.push(`${N()}G17 G90 G71 G94`);
+  L.push('; RETRACT Z IN MACHINE COORDINATES, CANCEL THE TOOL OFFSET');
+  L.push(`${N()}G0 SUPA Z0 D0`);
+  L.push(`${N()}T1 M6`);
+  L.push(`${N()}D1`);
+  return L;
+}
+
+function siemensEnding(N, L, clearZ) {
+  L.push(`${N()}G0 Z${clearZ} M9`, `${N()}M5`, `${N()}G0 SUPA Z0 D0`, `${N()}M30`);
+  return `${L.join('\n')}\n`;
+}
+
+function heidenhainEnding(P, clearZ) {
+  for (const b of [`L Z+${clearZ} R0 FMAX M9`, 'M5', 'L Z+0 R0 FMAX M91', 'M30', `END PGM ${P.name} MM`]) P.block(b);
+  return P.text();
+}
+
 // ---- 03: holes by helical interpolation -------------------------------------
 // 48 holes of D7 with a D6 end mill: tool centre on a circle of radius 0.5.
 // Per hole 40 half turns, 0.35 mm deeper each, down to 14 mm, then twelve
@@ -133,11 +171,7 @@ const HOLE_HEADER = [
 
 function fanuc03() {
   const N = nCounter(10);
-  const L = ['%', `O0003 (${HOLE_HEADER[0]})`];
-  for (const h of HOLE_HEADER.slice(1)) L.push(`(${h})`);
-  L.push(`${N()}G21 G17 G40 G49 G80 G90 G94`);
-  L.push(`${N()}G91 G28 Z0.`);
-  L.push(`${N()}T1 M06`);
+  const L = fanucOpening(N, '0003', HOLE_HEADER);
   L.push(`${N()}G90 G54 G00 X${fanucNum(HOLES.x0 + HELIX.radius)} Y${fanucNum(HOLES.y0)} S12000 M03`);
   L.push(`${N()}G43 H01 Z25. M08`);
   holeCentres().forEach(([cx, cy], k) => {
@@ -163,23 +197,12 @@ function fanuc03() {
     L.push(`${N()}G01 X${fanucNum(cx)} F${HELIX.plunge}`);
     L.push(`${N()}G00 Z5.`);
   });
-  L.push(`${N()}G00 Z25. M09`);
-  L.push(`${N()}M05`);
-  L.push(`${N()}G91 G28 Z0.`);
-  L.push(`${N()}G90`);
-  L.push(`${N()}M30`);
-  L.push('%');
-  return `${L.join('\n')}\n`;
+  return fanucEnding(N, L, 25);
 }
 
 function siemens03() {
   const N = nCounter(10);
-  const L = HOLE_HEADER.map((h) => `; ${h}`);
-  L.push(`${N()}G17 G90 G71 G94`);
-  L.push('; RETRACT Z IN MACHINE COORDINATES, CANCEL THE TOOL OFFSET');
-  L.push(`${N()}G0 SUPA Z0 D0`);
-  L.push(`${N()}T1 M6`);
-  L.push(`${N()}D1`);
+  const L = siemensOpening(N, HOLE_HEADER);
   L.push(`${N()}G0 G54 X${siemensNum(HOLES.x0 + HELIX.radius)} Y${siemensNum(HOLES.y0)} S12000 M3`);
   L.push(`${N()}G0 Z25 M8`);
   holeCentres().forEach(([cx, cy], k) => {
@@ -204,11 +227,7 @@ function siemens03() {
     L.push(`${N()}G1 X${siemensNum(cx)} F${HELIX.plunge}`);
     L.push(`${N()}G0 Z5`);
   });
-  L.push(`${N()}G0 Z25 M9`);
-  L.push(`${N()}M5`);
-  L.push(`${N()}G0 SUPA Z0 D0`);
-  L.push(`${N()}M30`);
-  return `${L.join('\n')}\n`;
+  return siemensEnding(N, L, 25);
 }
 
 function heidenhain03() {
@@ -239,12 +258,7 @@ function heidenhain03() {
     P.block(`L X${heidNum(cx)} R0 F${HELIX.plunge}`);
     P.block('L Z+5 R0 FMAX');
   });
-  P.block('L Z+25 R0 FMAX M9');
-  P.block('M5');
-  P.block('L Z+0 R0 FMAX M91');
-  P.block('M30');
-  P.block(`END PGM ${P.name} MM`);
-  return P.text();
+  return heidenhainEnding(P, 25);
 }
 
 // ---- 04: dense finishing --------------------------------------------------
@@ -288,11 +302,7 @@ const BAND_HEADER = [
 
 function fanuc04() {
   const N = nCounter(1);
-  const L = ['%', `O0004 (${BAND_HEADER[0]})`];
-  for (const h of BAND_HEADER.slice(1)) L.push(`(${h})`);
-  L.push(`${N()}G21 G17 G40 G49 G80 G90 G94`);
-  L.push(`${N()}G91 G28 Z0.`);
-  L.push(`${N()}T1 M06`);
+  const L = fanucOpening(N, '0004', BAND_HEADER);
   const passes = bandPasses();
   const [sx, sy] = passes[0][0];
   L.push(`${N()}G90 G54 G00 X${fanucNum(sx)} Y${fanucNum(sy)} S15000 M03`);
@@ -310,23 +320,12 @@ function fanuc04() {
       L.push(`${N()}X${fanucNum(x)} Z${fanucNum(z)}${p === 0 && k === 0 ? ` F${BAND.feed}` : ''}`);
     });
   });
-  L.push(`${N()}G00 Z10. M09`);
-  L.push(`${N()}M05`);
-  L.push(`${N()}G91 G28 Z0.`);
-  L.push(`${N()}G90`);
-  L.push(`${N()}M30`);
-  L.push('%');
-  return `${L.join('\n')}\n`;
+  return fanucEnding(N, L, 10);
 }
 
 function siemens04() {
   const N = nCounter(1);
-  const L = BAND_HEADER.map((h) => `; ${h}`);
-  L.push(`${N()}G17 G90 G71 G94`);
-  L.push('; RETRACT Z IN MACHINE COORDINATES, CANCEL THE TOOL OFFSET');
-  L.push(`${N()}G0 SUPA Z0 D0`);
-  L.push(`${N()}T1 M6`);
-  L.push(`${N()}D1`);
+  const L = siemensOpening(N, BAND_HEADER);
   const passes = bandPasses();
   const [sx, sy] = passes[0][0];
   L.push(`${N()}G0 G54 X${siemensNum(sx)} Y${siemensNum(sy)} S15000 M3`);
@@ -344,11 +343,7 @@ function siemens04() {
       L.push(`${N()}X${siemensNum(x)} Z${siemensNum(z)}${p === 0 && k === 0 ? ` F${BAND.feed}` : ''}`);
     });
   });
-  L.push(`${N()}G0 Z10 M9`);
-  L.push(`${N()}M5`);
-  L.push(`${N()}G0 SUPA Z0 D0`);
-  L.push(`${N()}M30`);
-  return `${L.join('\n')}\n`;
+  return siemensEnding(N, L, 10);
 }
 
 function heidenhain04() {
@@ -375,12 +370,7 @@ function heidenhain04() {
       P.block(`L X${heidNum(x)} Z${heidNum(z)}${p === 0 && k === 0 ? ` F${BAND.feed}` : ''}`);
     });
   });
-  P.block('L Z+10 R0 FMAX M9');
-  P.block('M5');
-  P.block('L Z+0 R0 FMAX M91');
-  P.block('M30');
-  P.block(`END PGM ${P.name} MM`);
-  return P.text();
+  return heidenhainEnding(P, 10);
 }
 
 // ---- 06: smoothing modes ----------------------------------------------------

@@ -20,6 +20,7 @@
 import { createHash } from 'node:crypto';
 import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
+import { safeBase } from '../web/hostdb.js';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
 export const DEFAULT_DOWNLOAD = 'https://downloads.tarn.example/tarn-desktop-setup.exe';
@@ -45,8 +46,6 @@ export function checkHttps(what, value, { originOnly = false } = {}) {
   return null;
 }
 
-const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
-
 // The hosted database's address: https (plain http only on this machine, for
 // a stand-in under test), either the bare base or its "/rest/v1" address.
 // Returns [origin, null] or [null, error].
@@ -57,8 +56,7 @@ export function checkHostdb(value) {
   } catch {
     return [null, `hosted database address must be an https address: "${value}"`];
   }
-  const https = url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK.has(url.hostname));
-  if (!https || !url.hostname || url.username || url.password || url.search || url.hash || /[\s"'<>&;,]/.test(value))
+  if (!safeBase(value) || !url.hostname || url.username || url.password || url.search || url.hash || /[\s"'<>&;,]/.test(value))
     return [null, `hosted database address must be an https address: "${value}"`];
   if (!/^\/(rest\/v1\/?)?$/.test(url.pathname))
     return [null, `hosted database address must be the base address or its /rest/v1 address: "${value}"`];

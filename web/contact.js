@@ -1,7 +1,7 @@
 // The contact page: a free message posted as one row of the table `messages`.
 
 import { lang, t } from './i18n.js';
-import { anonToken, cleanText, configured, insertRow, pageStorage } from './hostdb.js';
+import { anonToken, cleanText, configured, pageStorage, sendRow } from './hostdb.js';
 import { ENGINE_VERSION } from './config.js';
 import { renderPreview } from './preview.js';
 
@@ -80,24 +80,20 @@ function startPage(doc) {
       return;
     }
     busy = true;
-    button.disabled = true;
-    setStatus('', t('送出中…'));
-    try {
-      await insertRow(TABLE, row);
-      form.reset();
-      refresh();
-      const back = doc.createElement('a');
-      back.href = './index.html';
-      back.textContent = t('回到工時預估');
-      const reply = row.sender_email !== null ? t('我們會回信到你留的信箱。') : t('你沒有留信箱，所以我們無法回覆。');
-      setStatus('ok', t('收到了，謝謝。'), gap, reply, gap, back);
-    } catch (e) {
-      setStatus('err', t('送出失敗：') + String(e?.message ?? e), doc.createElement('br'),
+    const failure = await sendRow(TABLE, row, { button, setStatus, sending: t('送出中…') });
+    busy = false;
+    if (failure !== null) {
+      setStatus('err', t('送出失敗：') + failure, doc.createElement('br'),
         t('內容沒有清掉，可以稍後再送一次；或直接寄到 '), mailLink(), stop);
-    } finally {
-      busy = false;
-      button.disabled = false;
+      return;
     }
+    form.reset();
+    refresh();
+    const back = doc.createElement('a');
+    back.href = './index.html';
+    back.textContent = t('回到工時預估');
+    const reply = row.sender_email !== null ? t('我們會回信到你留的信箱。') : t('你沒有留信箱，所以我們無法回覆。');
+    setStatus('ok', t('收到了，謝謝。'), gap, reply, gap, back);
   });
 }
 

@@ -5,7 +5,7 @@
 // and ratios only, never the machine file, a file name or program text.
 
 import { lang, t } from './i18n.js';
-import { anonToken, cleanText, configured, insertRow, pageStorage } from './hostdb.js';
+import { anonToken, cleanText, configured, pageStorage, sendRow } from './hostdb.js';
 import { ENGINE_VERSION } from './config.js';
 import { renderPreview } from './preview.js';
 
@@ -275,21 +275,17 @@ function startPage(doc) {
       return;
     }
     busy = true;
-    button.disabled = true;
-    setStatus('', t('送出中…'));
-    try {
-      await insertRow(TABLE, row);
-      form.reset();
-      clearFieldError();
-      refresh();
-      setStatus('ok', joinSentences(t('已收到，感謝提供。'), t('有填聯絡方式的話，我們看過之後會回覆。')));
-    } catch (e) {
-      setStatus('err', t('送出失敗：') + String(e?.message ?? e), doc.createElement('br'),
+    const failure = await sendRow(TABLE, row, { button, setStatus, sending: t('送出中…') });
+    busy = false;
+    if (failure !== null) {
+      setStatus('err', t('送出失敗：') + failure, doc.createElement('br'),
         t('表單內容還在，可以稍後再送一次，也可以先複製上方的預覽內容留著。'));
-    } finally {
-      busy = false;
-      button.disabled = false;
+      return;
     }
+    form.reset();
+    clearFieldError();
+    refresh();
+    setStatus('ok', joinSentences(t('已收到，感謝提供。'), t('有填聯絡方式的話，我們看過之後會回覆。')));
   });
 }
 

@@ -66,6 +66,22 @@ export async function insertRow(table, row, { base = API_BASE, key = HOSTDB_ANON
   throw new Error(text);
 }
 
+// The send step of the forms: the button is held down and `sending` shown
+// while the row goes out. Resolves to null when the row is stored, else to
+// the failure's message; the form itself is left as it is.
+export async function sendRow(table, row, { button, setStatus, sending }) {
+  button.disabled = true;
+  setStatus('', sending);
+  try {
+    await insertRow(table, row);
+    return null;
+  } catch (e) {
+    return String(e?.message ?? e);
+  } finally {
+    button.disabled = false;
+  }
+}
+
 // Trimmed, cut to `max` characters (code points), empty -> null.
 export function cleanText(value, max) {
   if (value === null || value === undefined) return null;
