@@ -18,6 +18,8 @@ import { errorsByStage } from './tarn.js';
 import { filesMissingFromTrajectory } from './traj-merge.js';
 import { drawFacts, hms, multiNote, renderVerdict } from './verdict.js';
 import { clearSetup, noteApplied, pendingMachine, renderSetup, scanningSetup, setupStatus } from './setup-panel.js';
+import { createViewerHost } from './viewer-host.js';
+import { createReportExport } from './report-export.js';
 
 // The browser road's limit on the summed size of a batch, checked before
 // anything is decoded.
@@ -65,8 +67,6 @@ let classList = [];
 let loadedMachineToml = null;
 let loadedMachineName = null;
 let machineChosen = false;
-let extents = null;
-let factViewer = [];
 
 // Step boxes keep their open state under stable keys, shared by the language copies.
 const STEPS = [['dropbox', 'step:nc'], ['machinebox', 'step:machine'], ['setupbox', 'step:setup'], ['step-params', 'step:params']];
@@ -333,20 +333,35 @@ async function applyPending() {
   return true;
 }
 
-// 3-D view: not loaded on this page yet.
-function open3d() {}
-function close3d() {
-  show($('viewport'), false);
-  show($('scenebar'), false);
-  extents = null;
-  factViewer = [];
-}
-function prefetch3d() {}
-
-// Source panel: drawn by its own module later; empty here.
+// Source panel: drawn by its own module later; empty here. These stand-ins
+// are the calls the 3-D host makes into it.
 function renderSource() {
   $('srclines').textContent = '';
 }
+function markSource() {}
+function runFind() {}
+const breakLines = () => [];
+function fillBrkHint() {
+  const hint = $('brkhint');
+  if (!hint) return;
+  hint.textContent = matchMedia('(pointer: coarse)').matches
+    ? t('按「中斷點」之後點某一行，可以設中斷點 —— 播放走到那裡會停下來。')
+    : t('點行號可以設中斷點 —— 播放走到那裡會停下來。鍵盤：↑↓ 選行、Enter 跳過去、B 設中斷點。');
+}
+fillBrkHint();
+
+// 3-D view and segment panel.
+const host = createViewerHost(document, {
+  run: () => lastRun,
+  fileMap: () => fileMap,
+  srcLines: () => srcLines,
+  breakLines,
+  markSource: (lines, scroll) => markSource(lines, scroll),
+  refind: () => runFind('none'),
+  segmentPicked: (seg) => { $('jumpsel').disabled = !seg; },
+  fillBrkHint,
+  redrawFacts: () => redrawFacts(),
+});
 
 // Diagnostics: one text row per finding.
 function renderDiagnostics(rows) {
@@ -390,8 +405,8 @@ function redrawFacts() {
   drawFacts(document, {
     req: lastRun?.requirements ?? null,
     summary: multiOp ? null : lastRun?.summary,
-    remarks: factViewer,
-    extents,
+    remarks: host.factViewer,
+    extents: host.extents,
     diagnosis: lastRun?.diagnosis ?? null,
   });
 }
@@ -491,7 +506,7 @@ function drawResult(result, isMulti) {
   showResult(true);
   ranLabel = machineLabel();
   setupPanel(result);
-  open3d(result);
+  host.openViewer(result);
   const summary = result.summary ?? null;
   const total = isMulti ? Number(result.total) : Number(summary?.total);
   countRun();
@@ -515,8 +530,8 @@ function drawResult(result, isMulti) {
     req: result.requirements ?? null,
     travel: result.travel ?? [],
     diagnosis: result.diagnosis ?? null,
-    remarks: factViewer,
-    extents,
+    remarks: host.factViewer,
+    extents: host.extents,
     controllers: [...ctl.options].filter((o) => o.value !== ctl.value).map((o) => ({ value: o.value, text: o.textContent })),
     onController: rerunWith,
     contactHref: './contact.html?topic=feature',
@@ -544,7 +559,7 @@ function failRun(e) {
 
 // Leaves the verdict frame with no result in it (failure and cancel).
 function clearRunView() {
-  close3d();
+  host.closeViewer();
   show($('inspect'), false);
   showWorkspace(true);
   renderDiagnostics([]);
@@ -651,7 +666,8 @@ async function takePaths(list) {
 }
 
 function accept(list, total) {
-  close3d();
+  host.closeViewer();
+  host.hiddenFiles.clear();
   showResult(false);
   lastRun = null;
   scanned = null;
@@ -703,7 +719,7 @@ function accept(list, total) {
   $('run').disabled = !engine;
   syncStatusBar();
   scan();
-  prefetch3d();
+  host.prefetch();
 }
 
 async function scan() {
@@ -722,7 +738,8 @@ async function scan() {
 }
 
 function rejectInput() {
-  close3d();
+  host.closeViewer();
+  host.hiddenFiles.clear();
   showResult(false);
   clearActiveSample();
   $('viewhint').textContent = '';
@@ -926,36 +943,20 @@ async function loadSample(sample) {
   }
 }
 
-// --- report export (thin: the result's own files) ----------------------------------
+// --- report export and step 5 ------------------------------------------------------
 
-async function exportReport(kind) {
-  if (!lastRun) return;
-  const base = fileName.replace(/\.[^.]*$/, '') || t('報告');
-  const suffix = kind === 'html' ? t(' 工時預估.html') : t(' 工時預估.xlsx');
-  if (isDesktop) {
-    try {
-      const path = await pickSavePath(base + suffix, kind.toUpperCase(), [kind]);
-      if (path) {
-        await saveReport(path, kind);
-        $('hint').textContent = t('已存到 {path}', { path });
-      }
-    } catch (e) {
-      reportEngineError(e);
-    }
-    return;
-  }
-  const data = kind === 'html' ? lastRun.html : lastRun.xlsx;
-  if (!data) return;
-  const type = kind === 'html' ? 'text/html' : 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
-  const url = URL.createObjectURL(new Blob([data], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = base + suffix;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}
-$('savehtml').addEventListener('click', () => exportReport('html'));
-$('savexlsx').addEventListener('click', () => exportReport('xlsx'));
+const reportExport = createReportExport(document, {
+  isDesktop,
+  engine: () => engine,
+  run: () => lastRun,
+  fileName: () => fileName,
+  fileMap: () => fileMap,
+  host,
+  pickSavePath,
+  saveReport,
+});
+$('savehtml').addEventListener('click', () => { reportExport.exportArtifact('html'); });
+$('savexlsx').addEventListener('click', () => { reportExport.exportArtifact('xlsx'); });
 
 // --- layout --------------------------------------------------------------------------
 
@@ -1000,6 +1001,7 @@ async function bootEngine() {
     return;
   }
   engine = client;
+  reportExport.setup();
   try {
     fillMenus();
   } catch (e) {

@@ -51,6 +51,25 @@ function control({ ready = true, canCancel = true, fail = null, storage = true }
       calibration: '', traj: new Uint8Array(0), stride: 45, ...extra,
     });
     globalThis.__answer = (total) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total));
+    // Toolpath samples of 45 bytes; fields default to a cutting move.
+    globalThis.__traj = (list) => {
+      const bytes = new Uint8Array(list.length * 45);
+      const dv = new DataView(bytes.buffer);
+      list.forEach((p, k) => {
+        const o = k * 45;
+        [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
+        dv.setUint8(o + 12, p.kind ?? 0);
+        dv.setUint32(o + 14, p.line ?? 0, true);
+        dv.setFloat32(o + 18, p.sec ?? 0.1, true);
+        dv.setFloat32(o + 22, p.dist ?? 0, true);
+        dv.setUint16(o + 26, p.tool ?? 0, true);
+        dv.setFloat32(o + 28, p.feed ?? 0, true);
+        dv.setUint8(o + 36, p.mode ?? 1);
+        dv.setUint8(o + 37, 17);
+        dv.setInt16(o + 43, 32767, true);
+      });
+      return bytes;
+    };
     if (!storage) Object.defineProperty(globalThis, 'localStorage', { get() { throw new Error('storage blocked'); } });
   };
 }
@@ -294,6 +313,231 @@ test('samples run on the real engine in each language, on the worker and the inl
   assert.deepEqual(facts['/en/'][0].replace(/\D+/g, ' '), facts['/'][0].replace(/\D+/g, ' '));
   assert.deepEqual(facts['/ja/'][0], facts['/'][0]);
   assert.equal(facts['/en/'][1].match(/\d+/g).join(' '), facts['/'][1].match(/\d+/g).join(' '));
+});
+
+// The desktop window's bridge object, faked: the open dialog answers the
+// given files, `inspect` describes them, the save dialog answers
+// globalThis.__savePath and `save_report` fails with globalThis.__saveFail.
+function desktopBridge() {
+  return (files) => {
+    const log = [];
+    globalThis.__bridgeLog = log;
+    globalThis.__savePath = null;
+    globalThis.__saveFail = null;
+    globalThis.__TARN_SHELL__ = {
+      callback: () => 1,
+      async invoke(cmd, args) {
+        log.push({ cmd, args });
+        if (cmd === 'shell:listen') return null;
+        if (cmd === 'shell:open_dialog') return files.map((f) => f.path);
+        if (cmd === 'inspect') return args.paths.map((p) => files.find((f) => f.path === p));
+        if (cmd === 'shell:save_dialog') return globalThis.__savePath;
+        if (cmd === 'save_report') {
+          if (globalThis.__saveFail) throw globalThis.__saveFail;
+          return null;
+        }
+        throw `no command ${cmd}`;
+      },
+    };
+  };
+}
+
+const threeStaged = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
+
+test('3-D host: segment panel from a pick, extents in the facts, tool diameter, STL workpiece, downloads', { skip: !threeStaged && 'no vendor/three' }, async () => {
+  const page = await openPage('/');
+  await page.evaluate(() => localStorage.clear());
+  await closeQuickstart(page);
+  const lines = Array.from({ length: 50 }, (_, i) => `  N${i + 1} G1 X${i} F1000  `).join('\n');
+  await page.locator('#file').setInputFiles([program('part.nc', lines)]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  const xlsx = Array.from({ length: 256 }, (_, i) => i);
+  const html = '<!doctype html><p>報告 ü — 工時</p>\n';
+  await page.evaluate(([xlsx, html]) => {
+    const req = { ...globalThis.__result(1).requirements, toolNames: ['FACE 50', 'BALL 6'] };
+    // Lines 10 to 40 in two segments, the first at 97 % of F1000 and
+    // through the middle of the path's box.
+    const traj = globalThis.__traj([
+      { x: 0, line: 9 },
+      { x: 80, line: 40, dist: 80, sec: (80 * 60) / 970, feed: 1000, tool: 65281 },
+      { x: 100, line: 40, dist: 20, sec: (20 * 60) / 990, feed: 1000, tool: 65281 },
+    ]);
+    globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(12, { requirements: req, traj, html, xlsx: Uint8Array.from(xlsx) }));
+  }, [xlsx, html]);
+  await page.locator('#viewport canvas').first().waitFor();
+  assert.equal(await page.locator('#scenebar').isVisible(), true);
+  assert.equal(await text(page, 'viewhint'), '');
+  assert.match(await page.locator('#v-factlist').textContent(), /路徑外框100\.0 × 0\.0 × 0\.0 mm/);
+
+  // A click on the middle of the first segment.
+  const box = await page.locator('#viewport canvas').first().boundingBox();
+  const at = await page.evaluate(() => {
+    const c = document.querySelector('#viewport canvas');
+    const r = c.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  assert.ok(box.width > 0);
+  await page.mouse.click(at.x, at.y);
+  await page.locator('#segpanel .segrows').waitFor();
+  const rows = await page.evaluate(() => {
+    const dl = document.querySelector('#segpanel .segrows');
+    return Object.fromEntries([...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+  });
+  assert.equal(rows['位置'], 'L10–L40（涵蓋 31 行）');
+  assert.equal(rows['刀具'], 'BALL 6');
+  assert.equal(rows['實際跑到'], 'F970');
+  assert.match(rows['這幾行'], /^\d+\.\d\d 秒（2 段）$/);
+  assert.ok('點到的那一段' in rows && !('這一段' in rows));
+  assert.equal(await page.locator('#segpanel .segcode').textContent(), 'N10 G1 X9 F1000\nN11 G1 X10 F1000\nN12 G1 X11 F1000\n…');
+  assert.equal(await page.locator('#jumpsel').isDisabled(), false);
+  // An empty spot clears the panel back to its prompt.
+  await page.mouse.click(box.x + 4, box.y + 4);
+  await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
+  assert.equal(await page.locator('#jumpsel').isDisabled(), true);
+
+  // Tool diameter: stored only when it is a positive number.
+  await page.locator('#tooldia').fill('6');
+  await page.locator('#tooldia').fill('-1');
+  await page.locator('#tooldia').fill('abc');
+  assert.equal(await page.evaluate(() => localStorage.getItem('tarn.view3d_tool')), '6');
+
+  // STL: the same file twice loads twice; a broken one says why.
+  const stl = { name: 'w.stl', mimeType: 'model/stl',
+    buffer: Buffer.from('solid w\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 20 5\nendloop\nendfacet\nendsolid w\n') };
+  for (let i = 0; i < 2; ++i) {
+    await page.evaluate(() => { document.getElementById('scenenote').textContent = ''; });
+    await page.locator('#wpfile').setInputFiles([stl]);
+    await page.locator('#scenenote', { hasText: 'w.stl：1 個三角形 · 外框 10.0 × 20.0 × 5.0 mm。STL 沒有座標系' }).waitFor();
+  }
+  assert.equal(await page.locator('#wpmove').isVisible(), true);
+  await page.locator('#wpclear').click();
+  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await page.locator('#wpfile').setInputFiles([{ name: 'bad.stl', mimeType: 'model/stl', buffer: Buffer.from('solid nothing\n') }]);
+  await page.locator('#scenenote .err', { hasText: /^工件載入失敗：./ }).waitFor();
+
+  // Downloads carry the result's bytes unchanged, under the export name.
+  for (const [button, name, want] of [['savexlsx', 'part.nc 工時預估.xlsx', Buffer.from(xlsx)], ['savehtml', 'part.nc 工時預估.html', Buffer.from(html)]]) {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator(`#${button}`).click()]);
+    assert.equal(download.suggestedFilename(), name);
+    const chunks = [];
+    for await (const c of await download.createReadStream()) chunks.push(c);
+    assert.deepEqual(Buffer.concat(chunks), want, name);
+  }
+  assert.deepEqual(await calls(page, 'setReportOptions'), [], 'a browser sends no report settings');
+
+  // A stored diameter is the field's text at the next load.
+  await page.reload();
+  assert.equal(await page.locator('#tooldia').inputValue(), '6');
+  await page.evaluate(() => localStorage.clear());
+  await done(page);
+});
+
+test('desktop report settings: stored and restored, per-operation images, save dialog outcomes', { skip: !threeStaged && 'no vendor/three' }, async () => {
+  const files = ['op10.nc', 'op20.nc', 'op30.nc'].map((name, k) => ({
+    path: `C:\\jobs\\${name}`, name, bytes: 40, lines: 10, hasProgramEnd: false,
+    text: Array.from({ length: 10 }, (_, i) => `N${k * 10 + i + 1} G1 X${i}`).join('\n') + '\n',
+  }));
+  const page = await openPage('/');
+  await page.addInitScript(desktopBridge(), files);
+  await page.reload();
+  await page.evaluate(() => localStorage.removeItem('tarn.report'));
+  await page.reload();
+  await page.locator('#reportbox').waitFor();
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setReportOptions'));
+  assert.deepEqual((await calls(page, 'setReportOptions'))[0],
+    { company: '', customer: '', job: '', author: '', date: '', note: '', hide: [], trajectoryPng: null });
+
+  // A typed company and an unticked section are sent and stored, and survive a reload.
+  await page.locator('#reportbox summary').click();
+  await page.locator('#adv-company').fill('  ACME 精機  ');
+  await page.locator('#adv-company').press('Tab');
+  await page.locator('#adv-diagnostics').uncheck();
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.filter((c) => c.name === 'setReportOptions').length === 3);
+  const last = (await calls(page, 'setReportOptions')).at(-1);
+  assert.deepEqual([last.company, last.hide], ['ACME 精機', ['diagnostics']]);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('tarn.report'))).hide, ['diagnostics']);
+  await page.reload();
+  await page.locator('#reportbox').waitFor();
+  assert.equal(await page.locator('#adv-company').inputValue(), 'ACME 精機');
+  assert.equal(await page.locator('#adv-diagnostics').isChecked(), false);
+  assert.equal(await page.locator('#adv-limits').isChecked(), true);
+  // Broken settings leave the form as the markup has it.
+  await page.evaluate(() => localStorage.setItem('tarn.report', '{"hide":['));
+  await page.reload();
+  await page.locator('#reportbox').waitFor();
+  assert.equal(await page.locator('#adv-diagnostics').isChecked(), true);
+  assert.equal(await page.locator('#adv-company').inputValue(), '');
+
+  // Step 5 open with the bridge: no serious accessibility finding.
+  await page.locator('#reportbox summary').click();
+  assert.deepEqual(await accessibilityProblems(page), []);
+
+  // Three operations; the first answer has no path, so there is no view.
+  await page.locator('#drop').click();
+  await page.locator('#filesrow').waitFor();
+  await page.locator('#adv-png').check();
+  const answer = (traj) => page.evaluate((traj) => {
+    const w = globalThis.__fakeEngine.pending.shift();
+    w.resolve(globalThis.__result(90, { rows: [['op10.nc', 30], ['op20.nc', 30], ['op30.nc', 30]], total: 90,
+      xlsx: Uint8Array.of(80, 75), traj: traj ? globalThis.__traj(traj) : new Uint8Array(0) }));
+  }, traj);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer(null);
+  await page.locator('#viewhint', { hasText: '沒有路徑可畫' }).waitFor();
+  assert.equal(await page.locator('#viewhint .err').count(), 0);
+  assert.match(await text(page, 'v-facts'), /這支程式沒有路徑/);
+  await page.evaluate(() => { globalThis.__savePath = 'C:\\out\\r.html'; });
+  await page.locator('#savehtml').click();
+  await page.locator('#hint', { hasText: '已存到 C:\\out\\r.html（3D 沒開著，所以沒有路徑截圖）' }).waitFor();
+  assert.deepEqual(await calls(page, 'setOpPngs'), []);
+
+  // With the view open: one image per operation, then the view as before.
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer([
+    { x: 0, line: 1 }, { x: 30, line: 5, dist: 30 }, { x: 30, y: 30, line: 12, dist: 30 }, { x: 0, y: 30, line: 16, dist: 30 },
+    { x: 0, y: 30, z: 20, line: 25, dist: 20 }, { x: 30, y: 30, z: 20, line: 28, dist: 30 },
+  ]);
+  await page.locator('#viewport canvas').first().waitFor();
+  await page.evaluate(() => { globalThis.__savePath = 'C:\\out\\r.xlsx'; });
+  const before = (await calls(page, 'setReportOptions')).length;
+  await page.locator('#savexlsx').click();
+  await page.locator('#hint', { hasText: '已存到 C:\\out\\r.xlsx' }).waitFor();
+  const pngs = (await calls(page, 'setOpPngs')).at(-1);
+  assert.equal(pngs.length, 3);
+  for (const p of pngs) assert.match(p, /^data:image\/png;base64,/);
+  assert.equal(new Set(pngs).size, 3, 'each operation alone');
+  const whole = (await calls(page, 'setReportOptions'))[before].trajectoryPng;
+  assert.match(whole, /^data:image\/png;base64,/);
+  assert.ok(!pngs.includes(whole));
+  await page.locator('#adv-job').fill('Q-1');
+  await page.locator('#adv-job').press('Tab');
+  await page.waitForFunction((n) => globalThis.__fakeEngine.calls.filter((c) => c.name === 'setReportOptions').length === n + 2, before);
+  assert.equal((await calls(page, 'setReportOptions')).at(-1).trajectoryPng, whole, 'the view shows every file again');
+  const saves = () => page.evaluate(() => globalThis.__bridgeLog.filter((c) => c.cmd === 'save_report').map((c) => c.args));
+  assert.deepEqual((await saves()).at(-1), { path: 'C:\\out\\r.xlsx', kind: 'xlsx' });
+  const dialog = (await page.evaluate(() => globalThis.__bridgeLog.filter((c) => c.cmd === 'shell:save_dialog').map((c) => c.args))).at(-1);
+  assert.deepEqual(dialog, { defaultPath: '3 道工序 工時預估.xlsx', filters: [{ name: 'Excel', extensions: ['xlsx'] }] });
+
+  // A cancelled dialog does nothing; a refused save and refused images say why.
+  const count = (await saves()).length;
+  await page.evaluate(() => { globalThis.__savePath = null; document.getElementById('hint').textContent = 'x'; });
+  await page.locator('#savehtml').click();
+  await page.waitForFunction(() => globalThis.__bridgeLog.filter((c) => c.cmd === 'shell:save_dialog').length === 3);
+  assert.equal((await saves()).length, count);
+  assert.equal(await text(page, 'hint'), 'x');
+  await page.evaluate(() => {
+    globalThis.__savePath = 'C:\\out\\r.html';
+    globalThis.__saveFail = '寫不了 C:\\out\\r.html：拒絕存取';
+    globalThis.__fakeEngine.rejectPngs = 'too many images';
+  });
+  await page.locator('#savehtml').click();
+  await page.locator('#hint .err', { hasText: '寫不了 C:\\out\\r.html：拒絕存取' }).waitFor();
+  assert.equal((await saves()).length, count + 1, 'the export goes on after refused images');
+  await page.evaluate(() => localStorage.removeItem('tarn.report'));
+  await done(page);
 });
 
 test('no page broke the policy or left the machine', () => {
