@@ -17,7 +17,11 @@ import { translateNcComments } from './nc-comments.js';
 import { errorsByStage } from './tarn.js';
 import { filesMissingFromTrajectory } from './traj-merge.js';
 import { drawFacts, hms, multiNote, renderVerdict } from './verdict.js';
-import { clearSetup, noteApplied, pendingMachine, renderSetup, scanningSetup, setupStatus } from './setup-panel.js';
+import { clearSetup, scanningSetup } from './setup-panel.js';
+import {
+  applyPending, applyTemplate, changeController, fillControllers, fillMenus, initMachineStep, machineId, machineLabel,
+  machineState, markStale, selectMachine, setupPanel,
+} from './machine-step.js';
 import { createViewerHost } from './viewer-host.js';
 import { createReportExport } from './report-export.js';
 
@@ -56,17 +60,9 @@ let mainFile = null;
 let fileMap = null;
 let filesNote = '';
 let srcLines = [];
-let scanned = null;
-let autoShape = null;
 let hintSize = '';
 let activeSample = null;
 
-let templateList = [];
-const templateName = new Map();
-let classList = [];
-let loadedMachineToml = null;
-let loadedMachineName = null;
-let machineChosen = false;
 
 // Step boxes keep their open state under stable keys, shared by the language copies.
 const STEPS = [['dropbox', 'step:nc'], ['machinebox', 'step:machine'], ['setupbox', 'step:setup'], ['step-params', 'step:params']];
@@ -87,251 +83,24 @@ for (const box of document.querySelectorAll('#colin details.step')) {
 
 const smooth = () => (matchMedia('(prefers-reduced-motion: reduce)').matches ? 'auto' : 'smooth');
 
-// --- machine and controller (thin: menus, template, machine file) ---------------
+// --- machine and controller (step 2 and the controller menu) ----------------------
 
-function machineId() {
-  const id = $('machine').value;
-  const cls = $('machineclass').value;
-  return cls ? `${id}+${cls}` : id;
-}
-
-function machineLabel() {
-  if (loadedMachineToml !== null) return loadedMachineName ?? '';
-  const sel = $('machine');
-  const opt = sel.selectedOptions[0];
-  const base = templateName.get(sel.value) || opt?.textContent || sel.value;
-  const cls = $('machineclass').selectedOptions[0];
-  return cls && $('machineclass').value ? `${base} · ${cls.textContent}` : base;
-}
-
-function fillRotary(n, want) {
-  const sel = $('machine');
-  const list = templateList.filter((m) => m.axes === n);
-  sel.replaceChildren(...list.map((m) => {
-    const o = new Option(m.rotary || m.name, m.id);
-    o.title = m.suits;
-    return o;
-  }));
-  sel.value = list.some((m) => m.id === want) ? want : (list[0]?.id ?? '');
-  show($('rotaryfield'), list.length > 1);
-}
-
-function fillMenus() {
-  templateList = engine.templates();
-  templateName.clear();
-  for (const m of templateList) templateName.set(m.id, m.name);
-  const counts = [...new Set(templateList.map((m) => m.axes).filter((n) => n > 0))].sort((a, b) => a - b);
-  $('machineaxes').replaceChildren(...counts.map((n) => new Option(t('{n} 軸', { n }), String(n))));
-  const def = templateList.find((m) => m.isDefault) ?? templateList[0];
-  const count = def?.axes || counts[0];
-  $('machineaxes').value = String(count);
-  fillRotary(count, def?.id);
-  classList = engine.classes();
-  const cls = $('machineclass');
-  const keep = cls.value;
-  cls.replaceChildren(...classList.map((c) => {
-    const o = new Option(c.name, c.id);
-    o.title = c.suits;
-    return o;
-  }));
-  cls.value = classList.some((c) => c.id === keep) ? keep : (classList.find((c) => c.isDefault) ?? classList[0])?.id ?? '';
-  show($('classfield'), classList.length > 0);
-  applyTemplate();
-}
-
-function fillControllers() {
-  const sel = $('controller');
-  sel.replaceChildren(...engine.controllers().map((c) => new Option(c.name, c.key)));
-  syncController();
-}
-
-function syncController() {
-  const key = engine?.controller?.();
-  if (key && $('controller').value !== key) $('controller').value = key;
-  repaintSamples();
-}
-
-async function applyTemplate() {
-  if (!engine) return;
-  ++runSeq;
-  const m = templateList.find((x) => x.id === $('machine').value);
-  const c = classList.find((x) => x.id === $('machineclass').value);
-  const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
-  $('machinesuits').textContent = suits ? t('適用：{suits}', { suits }) : '';
-  show($('machinehatch'), (m?.axes || 3) >= 4);
-  syncStatusBar();
-  try {
-    await engine.setTemplate(machineId());
-  } catch (e) {
-    $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
-    return;
-  }
-  syncController();
-  markStale(ranLabel);
-  setupPanel();
-}
-
-// Sets all three machine levels to a template id (configuration, "+", class).
-function selectMachine(id) {
-  const [conf, cls] = id.split('+');
-  const m = templateList.find((x) => x.id === conf);
-  if (!m) return false;
-  $('machineaxes').value = String(m.axes);
-  fillRotary(m.axes, conf);
-  if (cls !== undefined) $('machineclass').value = cls;
-  return true;
-}
-
-$('machineaxes').addEventListener('change', () => {
-  machineChosen = true;
-  autoShape = null;
-  fillRotary(Number($('machineaxes').value), null);
-  applyTemplate();
-});
-$('machine').addEventListener('change', () => {
-  machineChosen = true;
-  autoShape = null;
-  applyTemplate();
-});
-$('machineclass').addEventListener('change', () => applyTemplate());
-
-// A controller change by the user, run to its end.
-async function changeController() {
-  if (!engine) return;
-  ++runSeq;
-  try {
-    await engine.setController($('controller').value);
-  } catch (e) {
-    syncController();
-    reportEngineError(e);
-    return;
-  }
-  markStale(ranLabel);
-  repaintSamples();
-  syncStatusBar();
-  setupPanel();
-  if (activeSample) {
+initMachineStep({
+  engine: () => engine,
+  advance: () => { ++runSeq; },
+  ranLabel: () => ranLabel,
+  // Only a result of the machine in force is compared (a stale one belongs to another).
+  shownTotal: () => (lastRun && !multiOp && ranLabel === machineLabel() ? Number(lastRun.summary?.total) : null),
+  refresh: () => syncStatusBar(),
+  repaintSamples: () => repaintSamples(),
+  controllerChanged: () => {
+    if (!activeSample) return;
     if (variantOf(activeSample.sample)) activeSample.card.click();
     else clearActiveSample();
-  }
-}
-$('controller').addEventListener('change', () => { changeController(); });
-
-$('loadmachine').addEventListener('click', () => $('machinefile').click());
-$('machinefile').addEventListener('change', async () => {
-  const input = $('machinefile');
-  const file = input.files?.[0];
-  try {
-    if (!file || !engine) return;
-    ++runSeq;
-    const text = await file.text();
-    const hadFile = loadedMachineToml !== null;
-    try {
-      await engine.setMachine(text);
-    } catch (e) {
-      $('machineerrmsg').textContent = t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) });
-      $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
-        : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
-      show($('machineerror'), true);
-      show($('machineloaded'), false);
-      show($('machinehint'), false);
-      return;
-    }
-    syncController();
-    loadedMachineToml = text;
-    loadedMachineName = file.name;
-    $('machinename').textContent = t('已載入設定檔 {name}。', { name: file.name });
-    for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = true;
-    show($('machineloaded'), true);
-    show($('machinehint'), false);
-    show($('machineerror'), false);
-    syncStatusBar();
-    markStale(ranLabel);
-    setupPanel();
-  } finally {
-    input.value = '';
-  }
+  },
+  reportEngineError: (e) => reportEngineError(e),
+  run: () => { if (!$('run').disabled) $('run').click(); },
 });
-$('clearmachine').addEventListener('click', async () => {
-  if (!engine) return;
-  try {
-    await engine.clearMachine();
-  } catch (e) {
-    reportEngineError(e);
-  }
-  loadedMachineToml = null;
-  loadedMachineName = null;
-  for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = false;
-  show($('machineloaded'), false);
-  show($('machinehint'), true);
-  show($('samplenote'), false);
-  applyTemplate();
-});
-
-function markStale(was) {
-  const col = $('colout');
-  if (was && !$('verdict').hidden) {
-    col.classList.add('stale');
-    $('stalenote').textContent = t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。', { was, now: machineLabel() });
-    show($('stalenote'), true);
-  } else {
-    col.classList.remove('stale');
-    show($('stalenote'), false);
-  }
-}
-
-// --- panels of later steps: thin stand-ins behind the calls the page makes ---------
-
-// Pre-setup panel host: the panel draws from the latest Requirements and the
-// machine text in force; candidate templates and the automatic switch come
-// with the machine selection.
-async function setupPanel(run) {
-  if (run?.requirements) scanned = run.requirements;
-  const reqs = scanned;
-  if (!reqs || !engine) return;
-  let base = loadedMachineToml;
-  if (base === null) {
-    try {
-      base = await engine.templateToml(machineId());
-    } catch {
-      base = null;
-    }
-  }
-  if (!base || reqs !== scanned) return;
-  renderSetup({
-    reqs, travel: run?.travel ?? [], limits: run?.limits, summary: run?.summary, semantics: run?.semantics,
-    baseToml: base, candidates: null, pick: null, autoShape,
-  });
-}
-
-// The panel's entries, applied as the first step of every run: false stops the run.
-async function applyPending() {
-  const p = pendingMachine();
-  if (!p) return true;
-  if (p.error) {
-    setupStatus(p.error, 'err');
-    return false;
-  }
-  if (p.changed === 0) return true;
-  // Only a result of this machine is compared (a stale one belongs to another).
-  const onScreen = lastRun && !multiOp && ranLabel === machineLabel();
-  if (p.fresh) noteApplied(onScreen ? Number(lastRun.summary?.total) : null);
-  try {
-    await engine.setMachine(p.toml);
-  } catch (e) {
-    setupStatus(messageOf(e), 'err');
-    return false;
-  }
-  syncController();
-  loadedMachineToml = p.toml;
-  loadedMachineName = t('你填的設定');
-  $('machinename').textContent = t('已套用你填的設定');
-  for (const id of ['machineaxes', 'machine', 'machineclass']) $(id).disabled = true;
-  show($('machineloaded'), true);
-  show($('machinehint'), false);
-  show($('machineerror'), false);
-  return true;
-}
 
 // Source panel: drawn by its own module later; empty here. These stand-ins
 // are the calls the 3-D host makes into it.
@@ -502,7 +271,7 @@ async function run() {
 
 function drawResult(result, isMulti) {
   lastRun = result;
-  scanned = result.requirements ?? scanned;
+  machineState.scanned = result.requirements ?? machineState.scanned;
   showResult(true);
   ranLabel = machineLabel();
   setupPanel(result);
@@ -514,8 +283,8 @@ function drawResult(result, isMulti) {
     limits: result.limits,
     version: engine.version(),
     diagnosis: result.diagnosis,
-    machineId: loadedMachineToml === null ? machineId() : null,
-    machineToml: loadedMachineToml,
+    machineId: machineState.loadedMachineToml === null ? machineId() : null,
+    machineToml: machineState.loadedMachineToml,
     total: Number(summary?.total),
   });
   const errors = errorsByStage(result.diagnosis);
@@ -614,7 +383,7 @@ export async function take(list) {
     return false;
   }
   ++runSeq;
-  autoShape = null;
+  machineState.autoShape = null;
   fileMode = null;
   mainFile = null;
   const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
@@ -649,7 +418,7 @@ async function takePaths(list) {
     return;
   }
   const my = ++runSeq;
-  autoShape = null;
+  machineState.autoShape = null;
   fileMode = null;
   mainFile = null;
   let records;
@@ -670,7 +439,7 @@ function accept(list, total) {
   host.hiddenFiles.clear();
   showResult(false);
   lastRun = null;
-  scanned = null;
+  machineState.scanned = null;
   $('cols').classList.remove('empty');
   loadedOriginal = [...list];
   loadedBytes = total;
@@ -729,7 +498,7 @@ async function scan() {
   try {
     const req = await engine.scan(paths ? { paths } : bytes);
     if (my !== scanSeq) return;
-    scanned = req ?? null;
+    machineState.scanned = req ?? null;
     if (!req) clearSetup();
     else setupPanel();
   } catch {
@@ -746,7 +515,7 @@ function rejectInput() {
   files = [];
   paths = null;
   bytes = null;
-  scanned = null;
+  machineState.scanned = null;
   fileName = '';
   multiOp = false;
   fileMap = null;
@@ -920,7 +689,7 @@ async function loadSample(sample) {
       if (!engine) return;
     }
     if (sample.machine) {
-      if (loadedMachineToml !== null) {
+      if (machineState.loadedMachineToml !== null) {
         $('samplenote').textContent = t('這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。');
         show($('samplenote'), true);
       } else if ($('machine').value !== sample.machine) {
@@ -1014,7 +783,7 @@ async function bootEngine() {
   }
   if (hasInput()) $('hint').textContent = `${fileName} · ${hintSize}`;
   $('drop').removeAttribute('aria-busy');
-  $('machine').disabled = loadedMachineToml !== null;
+  $('machine').disabled = machineState.loadedMachineToml !== null;
   $('loadmachine').disabled = false;
   syncStatusBar();
   if (hasInput()) {

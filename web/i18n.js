@@ -83,14 +83,6 @@ const ROWS = [
   ["{name} 含程式結束，已當成主程式排到最前面。", "{name} has a program end and was moved first as the main program.", "{name} にプログラム終了があるため、メインプログラムとして先頭に移しました。"],
   ["路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它們。", "No line of {which} is on the path — this cycle time and the 3-D view leave them out.", "経路に {which} の行が 1 行もありません —— 今回のサイクルタイムと 3D には含まれていません。"],
   ["串接執行會停在第一個程式結束（M30／M02），後面沒有被 M98 呼叫到的檔案不會被走到。", "A joined run stops at the first program end (M30 / M02); later files not called by M98 are never reached.", "連結実行は最初のプログラム終了（M30／M02）で止まり、その後の M98 で呼ばれないファイルは実行されません。"],
-  ["適用：{suits}", "Suits: {suits}", "適用：{suits}"],
-  ["範本載入失敗：{msg}", "Loading the template failed: {msg}", "テンプレートの読み込みに失敗しました：{msg}"],
-  ["已載入設定檔 {name}。", "Loaded the machine file {name}.", "設定ファイル {name} を読み込みました。"],
-  ["無法載入 {name}：{msg}", "Cannot load {name}: {msg}", "{name} を読み込めません：{msg}"],
-  ["先前載入的設定仍然有效。", "The settings loaded before remain in force.", "以前に読み込んだ設定は引き続き有効です。"],
-  ["目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。", "The configuration template is still in use. Wrong field names in a machine file are always reported, never replaced by defaults.", "現在も構成テンプレートを使用しています。設定ファイルの項目名の誤りは常に報告され、既定値で置き換えることはありません。"],
-  ["這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。", "This report and path were computed with \"{was}\"; \"{now}\" is selected now — recalculate to update them.", "このレポートと経路は「{was}」で計算したものです。現在は「{now}」を選択中です —— 再計算すると更新されます。"],
-  ["{n} 軸", "{n} axes", "{n} 軸"],
   ["換刀 {n} 次", "{n} tool changes", "工具交換 {n} 回"],
   ["{lines} 行 · 展開後 {blocks} 個程式段", "{lines} lines · {blocks} blocks expanded", "{lines} 行 · 展開後 {blocks} ブロック"],
   ["{axes} 走到的範圍超過機台行程 —— 這支程式在這台機器上跑不完。", "{axes} move beyond the machine's travel — this program cannot run to the end on this machine.", "{axes} の移動範囲が機械のストロークを超えています —— このプログラムはこの機械では最後まで実行できません。"],
@@ -110,8 +102,19 @@ const ROWS = [
   ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "milling programs; in the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
   ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} files. The browser version cannot tell which of them end the program (M02 / M30), so they run as separate operations by default.", "{n} ファイル。ブラウザ版ではどれにプログラム終了（M02／M30）があるか判別できないため、既定では独立した工程として扱います。"],
   ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total sums all {n} operations; the report and the diagnostics show the first operation only.", "合計時間は全 {n} 工程の合計です。レポートと診断は最初の工程のみを示します。"],
+  // Step 2 of the estimate page and its controller menu.
+  // machine-step
+  ["適用：{suits}", "Suits: {suits}", "適用：{suits}"],
+  ["範本載入失敗：{msg}", "Loading the template failed: {msg}", "テンプレートの読み込みに失敗しました：{msg}"],
+  ["已載入設定檔 {name}。", "Loaded the machine file {name}.", "設定ファイル {name} を読み込みました。"],
+  ["無法載入 {name}：{msg}", "Cannot load {name}: {msg}", "{name} を読み込めません：{msg}"],
+  ["先前載入的設定仍然有效。", "The settings loaded before remain in force.", "以前に読み込んだ設定は引き続き有効です。"],
+  ["目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。", "The configuration template is still in use. Wrong field names in a machine file are always reported, never replaced by defaults.", "現在も構成テンプレートを使用しています。設定ファイルの項目名の誤りは常に報告され、既定値で置き換えることはありません。"],
+  ["這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。", "This report and path were computed with \"{was}\"; \"{now}\" is selected now — recalculate to update them.", "このレポートと経路は「{was}」で計算したものです。現在は「{now}」を選択中です —— 再計算すると更新されます。"],
+  ["{n} 軸", "{n} axes", "{n} 軸"],
   ["你填的設定", "Your settings", "入力した設定"],
   ["已套用你填的設定", "Your settings have been applied", "入力した設定を適用しました"],
+  ["你填的設定無法套用：", "Your settings cannot be applied: ", "入力した設定を適用できません："],
   // The estimate page's panels drawn by their own modules (source panel, 3-D
   // host, diagnostics list, report export); shown by the estimate page.
   // app-panels
