@@ -136,16 +136,15 @@ export function fillMenus() {
 export function fillControllers() {
   const list = page.engine().controllers();
   $('controller').replaceChildren(...list.map((c) => option(c.name, c.key)));
-  syncController(true);
+  syncController();
 }
 
 // Brings the controller menu in line with the engine (a template or a machine
 // file may name its controller) and relabels the sample cards.
-export function syncController(force = false) {
+export function syncController() {
   const key = page.engine()?.controller?.();
   const sel = $('controller');
   if (key && sel.value !== key) sel.value = key;
-  else if (!force) return;
   page.repaintSamples();
 }
 
@@ -247,7 +246,7 @@ export async function changeController() {
   try {
     await engine.setController($('controller').value);
   } catch (e) {
-    syncController(true);
+    syncController();
     page.reportEngineError(e);
     return;
   }

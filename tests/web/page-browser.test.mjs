@@ -287,6 +287,119 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
   }
 });
 
+// A machine text with the named axes only, enough for the panel and the sketch.
+const MACHINE = (names) => names.split(' ').map((n) => `[[axes]]\nname = "${n}"\nkind = "${'XYZ'.includes(n) ? 'linear' : 'rotary'}"\n`
+  + 'travel_min = -500\ntravel_max = 500\n').join('\n');
+const REQS = { wcs: [54], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], maxSpindleRpm: 0,
+  maxFeed: 0, referenceReturns: 0, axes: [], absentAxes: [], features: [] };
+
+test('the panel host: entries that form no machine file and a panel machine the engine refuses stop the run', async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  await page.evaluate(({ toml, reqs }) => {
+    Object.assign(globalThis.__fakeEngine, { toml: { '3axis+compact': toml, '3axis+large': toml }, scanReply: reqs });
+  }, { toml: MACHINE('X Y Z'), reqs: REQS });
+  await page.locator('#file').setInputFiles([program('a.nc', 'G54 G1 X5 F100\n')]);
+  await page.locator('#setup-work_offset-0-x').waitFor({ state: 'attached' });
+  await page.locator('details.setup-group[data-group="work-offset"] > summary').click();
+  const started = async () => (await calls(page, 'estimate')).length;
+
+  // Half a work offset: the panel's error, no run, nothing on the machine.
+  await page.locator('#setup-work_offset-0-x').fill('10');
+  await page.locator('#run').click();
+  await page.locator('#setupstatus.err').waitFor();
+  assert.match(await text(page, 'setupstatus'), /^工件座標系原點要全部填齊/);
+  assert.equal(await started(), 0);
+  assert.deepEqual(await calls(page, 'setMachine'), []);
+
+  // A full offset whose machine the engine refuses: its message, no run, the template stays.
+  await page.locator('#setup-work_offset-0-y').fill('20');
+  await page.locator('#setup-work_offset-0-z').fill('-30');
+  await page.evaluate(() => { globalThis.__fakeEngine.refuse = { setMachine: '第 9 行：不收' }; });
+  await page.locator('#run').click();
+  await page.locator('#setupstatus', { hasText: '你填的設定無法套用：第 9 行：不收' }).waitFor();
+  assert.equal(await started(), 0);
+  assert.equal(await page.locator('#machineloaded').isHidden(), true);
+  assert.equal(await page.locator('#machineaxes').isEnabled(), true);
+
+  // Accepted: the built file is in force under its own name, then the run.
+  await page.evaluate(() => { globalThis.__fakeEngine.refuse = {}; });
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  assert.match((await calls(page, 'setMachine')).at(-1), /\[\[work_offset\]\]/);
+  assert.equal(await text(page, 'machinename'), '已套用你填的設定');
+  assert.equal(await text(page, 'step2state'), '你填的設定');
+  assert.equal(await page.locator('#machineaxes').isDisabled(), true);
+  await page.evaluate(() => globalThis.__answer(30));
+  await page.locator('#run:enabled').waitFor();
+
+  // Back to the template: the menus' machine, not the engine's default.
+  await page.locator('#clearmachine').click();
+  await page.locator('#machinehint').waitFor();
+  assert.equal((await calls(page, 'setTemplate')).at(-1), '3axis+compact');
+  assert.equal(await text(page, 'step2state'), '三軸立式 · 小型');
+
+  // A template change is one engine call; its text, fetched once, serves the sketch and the panel.
+  const count = async () => [(await calls(page, 'setTemplate')).length, (await calls(page, 'templateToml')).length];
+  const start = await count();
+  for (const [cls, want] of [['large', [1, 1]], ['compact', [2, 1]], ['large', [3, 1]]]) {
+    await page.locator('#machineclass').selectOption(cls);
+    await page.locator('#machineshape .cfg-caption').waitFor();
+    await page.locator('#setup .setup-uses').waitFor();
+    const now = await count();
+    assert.deepEqual([now[0] - start[0], now[1] - start[1]], want, cls);
+  }
+  await done(page);
+});
+
+// The desktop route: the real client over a stand-in of the window's bridge.
+function shell() {
+  const templates = '3axis\t三軸立式\t一般\t1\t3\t\n5axis-table-table\t五軸\t\t0\t5\tA/C 工作台\n5axis-head-head\t五軸頭\t\t0\t5\tA/C 主軸頭\n';
+  const classes = 'general\t一般\t\t1\t0\t\nlarge\t大型\t\t0\t0\t\n';
+  const seen = [];
+  globalThis.__shellCalls = seen;
+  globalThis.__TARN_SHELL__ = {
+    callback: () => seen.length,
+    invoke: async (cmd, args) => {
+      seen.push([cmd, args]);
+      switch (cmd) {
+        case 'init':
+          return { version: '0.3.1', templates, classes, controller: 'fanuc',
+            controllers: [{ key: 'fanuc', name: 'Fanuc' }, { key: 'siemens', name: 'Siemens' }] };
+        case 'set_template': case 'clear_machine': return 'fanuc';
+        case 'set_controller': throw '不支援這個控制器：siemens';
+        case 'set_machine': throw '第 2 行：缺少 [[axes]]';
+        default: return null;
+      }
+    },
+  };
+}
+
+test('desktop route: a refused controller returns the menu, a refused machine file shows the back end text', async () => {
+  const page = await browser.newPage();
+  await page.addInitScript(shell);
+  assert.equal((await page.goto(`${real.origin}/`)).status(), 200);
+  await page.locator('#loadmachine:enabled').waitFor();
+  assert.deepEqual(await page.locator('#controller option').allTextContents(), ['Fanuc', 'Siemens']);
+  assert.equal(await page.locator('#rotaryfield').isHidden(), true);
+  await page.locator('#controller').selectOption('siemens');
+  await page.locator('#hint .err').waitFor();
+  assert.equal(await text(page, 'hint'), '計算發生錯誤：不支援這個控制器：siemens');
+  assert.equal(await page.locator('#controller').inputValue(), 'fanuc');
+  assert.equal(await text(page, 'sb-controller'), 'Fanuc');
+
+  await page.locator('#machinefile').setInputFiles([program('m.toml', 'schema = 1\n')]);
+  await page.locator('#machineerror').waitFor();
+  assert.equal(await text(page, 'machineerrmsg'), '無法載入 m.toml：第 2 行：缺少 [[axes]]');
+  assert.equal(await text(page, 'machinefallback'), '目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
+  assert.equal(await page.locator('#machinehint').isHidden(), true);
+  assert.equal(await page.locator('#machineaxes').isEnabled(), true);
+  assert.deepEqual(await page.evaluate(() => globalThis.__shellCalls.filter(([c]) => c === 'set_machine').map(([, a]) => a)),
+    [{ toml: 'schema = 1\n' }]);
+  assert.deepEqual(await accessibilityProblems(page), []);
+  await done(page);
+});
+
 test('samples run on the real engine in each language, on the worker and the inline route, without upload', { skip: !realEngine }, async () => {
   const facts = {};
   for (const [path, noWorker] of [['/', false], ['/en/', true], ['/ja/', false]]) {

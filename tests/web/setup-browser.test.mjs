@@ -33,8 +33,9 @@ const G54_ONLY = 'G90 G21 G17 G94 G40 G49 G80 G54\nT1 M06\nS3000 M03\nG0 X10. Y1
 const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y10. Z-10. R2. Q2. F200\nG80\n'
   + 'G84 X20. Y10. Z-8. R2. F500\nG80\nG0 Z50.\nM30\n';
 
-async function openPage() {
+async function openPage({ noWorker = false } = {}) {
   const page = await browser.newPage();
+  if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
   assert.equal((await page.goto(`${server.origin}/`)).status(), 200);
   if (await page.locator('#qs-enter-btn').isVisible()) {
     await page.locator('#qs-enter-btn').click();
@@ -156,6 +157,152 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
   await page.locator('#fit-pick-four--large').click();
   assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
   assert.deepEqual(await accessibilityProblems(page), []);
+  await browser.collect(page);
+  await page.close();
+});
+
+// --- step 2: the machine and the controller --------------------------------------------
+
+const shown = (page, id) => page.locator(`#${id}`).isVisible();
+const value = (page, id) => page.locator(`#${id}`).inputValue();
+const fitIds = (page) => page.locator('#setup .setup-fit button').evaluateAll((b) => b.map((x) => x.id));
+const estimates = (page) => page.evaluate(() => document.getElementById('runstatus').textContent);
+
+async function loadMachine(page, name, body) {
+  await page.locator('#machinefile').setInputFiles([{ name, mimeType: 'application/toml', buffer: Buffer.from(body) }]);
+}
+
+test('levels, a machine file naming its controller, refused files and the way back, by keyboard (inline route)',
+  { skip }, async () => {
+    const page = await openPage({ noWorker: true });
+    // The menus come from the engine: three axes alone hide the configuration select.
+    assert.deepEqual(await page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)),
+      ['fanuc', 'siemens', 'heidenhain']);
+    assert.deepEqual(await page.locator('#machineaxes option').allTextContents(), ['3 軸', '4 軸', '5 軸']);
+    assert.equal(await value(page, 'machineaxes'), '3');
+    assert.deepEqual([await shown(page, 'rotaryfield'), await shown(page, 'machinehatch'), await shown(page, 'classfield')],
+      [false, false, true]);
+    await page.locator('#machineshape svg').waitFor();
+    assert.match(await text(page, '#machineshape .cfg-caption'), /沒有旋轉軸/);
+    assert.match(await text(page, '#machinesuits'), /^適用：/);
+    assert.deepEqual(await accessibilityProblems(page), [], 'template state');
+
+    // Keyboard alone: the axes, configuration and class selects.
+    await page.locator('#machineaxes').focus();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await value(page, 'machineaxes'), '4');
+    await page.locator('#rotaryfield').waitFor();
+    assert.equal(await shown(page, 'machinehatch'), true);
+    assert.equal(await page.locator('#machinehatch a').getAttribute('download'), 'machine.toml');
+    await page.locator('#machineshape .cfg-caption', { hasText: '側' }).waitFor();
+    const firstConf = await value(page, 'machine');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'machine');
+    await page.keyboard.press('ArrowDown');
+    assert.notEqual(await value(page, 'machine'), firstConf);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'machineclass');
+    const cls = await value(page, 'machineclass');
+    await page.keyboard.press(cls === 'large' ? 'ArrowUp' : 'ArrowDown');
+    assert.notEqual(await value(page, 'machineclass'), cls);
+    await page.locator('#machineaxes').selectOption('3');
+    assert.deepEqual([await shown(page, 'rotaryfield'), await shown(page, 'machinehatch')], [false, false]);
+    const template = await text(page, '#step2state');
+
+    // The load button by keyboard opens the file chooser.
+    await page.locator('#loadmachine').focus();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    const siemens = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^controller = ""/m, 'controller = "siemens"');
+    await chooser.setFiles([{ name: 'mill<b>.toml', mimeType: 'application/toml', buffer: Buffer.from(siemens) }]);
+    await page.locator('#machineloaded').waitFor();
+    assert.equal(await value(page, 'controller'), 'siemens');
+    assert.equal(await text(page, '#machinename'), '已載入設定檔 mill<b>.toml。');
+    assert.equal(await page.locator('#machinename b').count(), 0);
+    assert.deepEqual(await page.locator('#machineaxes, #machine, #machineclass').evaluateAll((s) => s.map((x) => x.disabled)),
+      [true, true, true]);
+    assert.equal(await shown(page, 'machinehint'), false);
+    assert.equal(await text(page, '#step2state'), 'mill<b>.toml');
+    assert.deepEqual(await accessibilityProblems(page), [], 'loaded state');
+
+    // Refused files: the engine's message, the file in force stays.
+    const bad = [
+      ['empty.toml', ''],
+      ['binary.toml', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 131) % 256))],
+      ['huge.toml', `${siemens}\n${'# filler line of a machine file that grew far too large\n'.repeat(70000)}[[nothing]]\n`],
+    ];
+    for (const [name, body] of bad) {
+      await loadMachine(page, name, body);
+      await page.locator('#machineerror').waitFor({ timeout: 30000 });
+      assert.match(await text(page, '#machineerrmsg'), new RegExp(`^無法載入 ${name.replace('.', '\\.')}：.+`), name);
+      assert.equal(await text(page, '#machinefallback'), '先前載入的設定仍然有效。', name);
+      assert.equal(await shown(page, 'machineloaded'), false, name);
+      assert.equal(await text(page, '#step2state'), 'mill<b>.toml', name);
+      await page.evaluate(() => { document.getElementById('machineerror').hidden = true; });
+    }
+    await page.evaluate(() => { document.getElementById('machineerror').hidden = false; });
+    assert.deepEqual(await accessibilityProblems(page), [], 'error state');
+
+    // Back to the template, by keyboard: the menus' template is in force again.
+    await loadMachine(page, 'mill.toml', siemens);
+    await page.locator('#machineloaded').waitFor();
+    await page.locator('#clearmachine').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#machinehint').waitFor();
+    assert.deepEqual(await page.locator('#machineaxes, #machine, #machineclass').evaluateAll((s) => s.map((x) => x.disabled)),
+      [false, false, false]);
+    assert.equal(await text(page, '#step2state'), template);
+    assert.equal(await shown(page, 'machineloaded'), false);
+    await page.locator('#machineshape .cfg-caption', { hasText: '沒有旋轉軸' }).waitFor();
+    await browser.collect(page);
+    await page.close();
+  });
+
+test('rotary axes the machine lacks: advice for several fits, the switch for one, advice after a hand choice; '
+  + 'a travel overrun offers classes of the same configuration; a class change dims the result', { skip }, async () => {
+  const page = await openPage();
+  await load(page, 'ac.nc', 'G90 G54\nG0 X0 Y0 Z10.\nG0 A30. C90.\nM30\n');
+  await page.locator('#setup .setup-fit').waitFor();
+  assert.equal(await value(page, 'machineaxes'), '3');
+  const several = await fitIds(page);
+  assert.ok(several.length > 1, several.join(' '));
+  assert.ok(several.every((id) => id.startsWith('fit-pick-5axis-')), several.join(' '));
+
+  // Exactly one configuration has A and B: the menus switch without a run.
+  await load(page, 'ab.nc', 'G90 G54\nG0 X0 Y0 Z10.\nG0 A30. B20.\nM30\n');
+  await page.waitForFunction(() => document.getElementById('machine').value === '5axis-head-head-ab');
+  await page.locator('#setup p', { hasText: '已依程式用到的軸換成「' }).waitFor();
+  assert.equal(await value(page, 'machineaxes'), '5');
+  assert.equal(await page.locator('#setup .setup-fit').count(), 0);
+  assert.equal(await estimates(page), '');
+  assert.equal(await shown(page, 'verdict'), false);
+
+  // After a touch of the axes select only advice shows.
+  await page.locator('#machineaxes').selectOption('3');
+  await page.locator('#setup .setup-fit').waitFor();
+  assert.equal(await value(page, 'machine'), '3axis');
+  assert.deepEqual(await fitIds(page), ['fit-pick-5axis-head-head-ab--general']);
+  assert.equal(await page.locator('#setup p', { hasText: '已依程式用到的軸換成「' }).count(), 0);
+  assert.equal(await estimates(page), '');
+
+  // Too wide for the general class: only classes of the same configuration.
+  await load(page, 'wide.nc', 'G90 G54\nG0 X-700. Y0 Z10.\nG1 X700. F5000\nM30\n');
+  await estimate(page);
+  await page.locator('#setup .setup-fit').waitFor();
+  assert.match(await text(page, '#setup .setup-fit'), /X 軸裝不下/);
+  assert.deepEqual(await fitIds(page), ['fit-pick-3axis--large']);
+  const total = await text(page, '#v-engine');
+
+  // A class change keeps the result, dimmed, with both machines named.
+  const before = await text(page, '#step2state');
+  await page.locator('#machineclass').selectOption('large');
+  await page.locator('#stalenote').waitFor();
+  const after = await text(page, '#step2state');
+  assert.notEqual(after, before);
+  assert.equal(await text(page, '#stalenote'), `這份報告與這條路徑是用「${before}」算的，現在選的是「${after}」—— 重算才會更新。`);
+  assert.equal(await page.locator('#colout').evaluate((c) => c.classList.contains('stale')), true);
+  assert.equal(await text(page, '#v-engine'), total);
+  await page.locator('#setup .setup-uses').waitFor();
+  assert.equal(await page.locator('#setup .setup-fit').count(), 0);
   await browser.collect(page);
   await page.close();
 });
