@@ -209,11 +209,17 @@ test('levels, a machine file naming its controller, refused files and the way ba
     assert.deepEqual([await shown(page, 'rotaryfield'), await shown(page, 'machinehatch')], [false, false]);
     const template = await text(page, '#step2state');
 
-    // The load button by keyboard opens the file chooser.
+    // The load button by keyboard asks the file input for its chooser (held back here).
+    await page.evaluate(() => {
+      globalThis.__chooser = 0;
+      document.getElementById('machinefile').addEventListener('click', (e) => { ++globalThis.__chooser; e.preventDefault(); });
+    });
     await page.locator('#loadmachine').focus();
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => globalThis.__chooser), 2);
     const siemens = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^controller = ""/m, 'controller = "siemens"');
-    await chooser.setFiles([{ name: 'mill<b>.toml', mimeType: 'application/toml', buffer: Buffer.from(siemens) }]);
+    await loadMachine(page, 'mill<b>.toml', siemens);
     await page.locator('#machineloaded').waitFor();
     assert.equal(await value(page, 'controller'), 'siemens');
     assert.equal(await text(page, '#machinename'), '已載入設定檔 mill<b>.toml。');
