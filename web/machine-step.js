@@ -181,6 +181,8 @@ export async function applyTemplate() {
   const c = S.classList.find((x) => x.id === $('machineclass').value);
   const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
   $('machinesuits').textContent = suits ? t('適用：{suits}', { suits }) : '';
+  // A template in force: its suitability line replaces an earlier file's refusal.
+  if (S.loadedMachineToml === null) showRow('hint');
   show($('machinehatch'), (m?.axes || 3) >= 4);
   page.refresh();
   try {
@@ -276,6 +278,8 @@ async function loadMachineFile() {
       $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
         : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
       showRow('error');
+      // The file in force stays, and so does its row with the way back to the template.
+      if (hadFile) show($('machineloaded'), true);
       return;
     }
     if (my !== machineSeq) return;

@@ -36,10 +36,10 @@ after(async () => {
 
 // The stand-in's control object, before any script of the page runs.
 function control({ ready = true, canCancel = true, fail = null, storage = true } = {}) {
-  return ({ ready, canCancel, fail, storage }) => {
+  return ({ ready, canCancel, fail, storage, refuse }) => {
     let release;
     const gate = new Promise((ok) => { release = ok; });
-    globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release };
+    globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release, refuse: refuse ?? {} };
     if (ready) release();
     globalThis.__result = (total, extra = {}) => ({
       report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
@@ -352,6 +352,30 @@ test('the panel host: entries that form no machine file and a panel machine the 
   await done(page);
 });
 
+test('menus that cannot be filled; a refused template leaves the machine and the result as they were', async () => {
+  let page = await openPage('/', { refuse: { templates: '範本清單壞了' } });
+  await page.locator('#machinesuits .err').waitFor();
+  assert.equal(await text(page, 'machinesuits'), '機台範本載入失敗：範本清單壞了');
+  assert.deepEqual(await page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)), ['fanuc', 'siemens', 'heidenhain']);
+  assert.equal(await page.locator('#loadmachine').isEnabled(), true);
+  await done(page);
+
+  page = await openPage('/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(65));
+  await page.locator('#run:enabled').waitFor();
+  await page.evaluate(() => { globalThis.__fakeEngine.refuse = { setTemplate: '沒有這個級別。可用的是：compact' }; });
+  await page.locator('#machineclass').selectOption('large');
+  await page.locator('#machinesuits', { hasText: '範本載入失敗：' }).waitFor();
+  assert.equal(await text(page, 'machinesuits'), '範本載入失敗：沒有這個級別。可用的是：compact');
+  assert.equal(await page.locator('#stalenote').isHidden(), true);
+  assert.equal(await text(page, 'v-engine'), '1 分 05 秒');
+  await done(page);
+});
+
 // The desktop route: the real client over a stand-in of the window's bridge.
 function shell() {
   const templates = '3axis\t三軸立式\t一般\t1\t3\t\n5axis-table-table\t五軸\t\t0\t5\tA/C 工作台\n5axis-head-head\t五軸頭\t\t0\t5\tA/C 主軸頭\n';
@@ -394,6 +418,11 @@ test('desktop route: a refused controller returns the menu, a refused machine fi
   assert.equal(await text(page, 'machinefallback'), '目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
   assert.equal(await page.locator('#machinehint').isHidden(), true);
   assert.equal(await page.locator('#machineaxes').isEnabled(), true);
+  assert.equal(await page.locator('#machineloaded').isHidden(), true);
+  // A menu change puts the template's line back in place of the refusal.
+  await page.locator('#machineclass').selectOption('large');
+  await page.locator('#machinehint').waitFor();
+  assert.equal(await page.locator('#machineerror').isHidden(), true);
   assert.deepEqual(await page.evaluate(() => globalThis.__shellCalls.filter(([c]) => c === 'set_machine').map(([, a]) => a)),
     [{ toml: 'schema = 1\n' }]);
   assert.deepEqual(await accessibilityProblems(page), []);

@@ -241,7 +241,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
       await page.locator('#machineerror').waitFor({ timeout: 30000 });
       assert.match(await text(page, '#machineerrmsg'), new RegExp(`^無法載入 ${name.replace('.', '\\.')}：.+`), name);
       assert.equal(await text(page, '#machinefallback'), '先前載入的設定仍然有效。', name);
-      assert.equal(await shown(page, 'machineloaded'), false, name);
+      assert.equal(await shown(page, 'machineloaded'), true, name);
       assert.equal(await text(page, '#step2state'), 'mill<b>.toml', name);
       await page.evaluate(() => { document.getElementById('machineerror').hidden = true; });
     }
