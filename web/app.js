@@ -23,6 +23,11 @@ import {
   machineState, markStale, selectMachine, setupPanel,
 } from './machine-step.js';
 import { createViewerHost } from './viewer-host.js';
+import {
+  breakpoints, clearSource, connectViewer, fillBrkHint, lines as sourceLineList, markSource, runFind, setJumpLine,
+  setSource, wireSourcePanel,
+} from './source-panel.js';
+import { levelTotals, renderDiagnostics, wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
 
 // The browser road's limit on the summed size of a batch, checked before
@@ -102,53 +107,26 @@ initMachineStep({
   run: () => { if (!$('run').disabled) $('run').click(); },
 });
 
-// Source panel: drawn by its own module later; empty here. These stand-ins
-// are the calls the 3-D host makes into it.
-function renderSource() {
-  $('srclines').textContent = '';
-}
-function markSource() {}
-function runFind() {}
-const breakLines = () => [];
-function fillBrkHint() {
-  const hint = $('brkhint');
-  if (!hint) return;
-  hint.textContent = matchMedia('(pointer: coarse)').matches
-    ? t('按「中斷點」之後點某一行，可以設中斷點 —— 播放走到那裡會停下來。')
-    : t('點行號可以設中斷點 —— 播放走到那裡會停下來。鍵盤：↑↓ 選行、Enter 跳過去、B 設中斷點。');
-}
-fillBrkHint();
-
-// 3-D view and segment panel.
+// Source panel, diagnostics, and the 3-D view with the segment panel.
+wireSourcePanel();
+wireDiagnostics();
 const host = createViewerHost(document, {
   run: () => lastRun,
   fileMap: () => fileMap,
   srcLines: () => srcLines,
-  breakLines,
-  markSource: (lines, scroll) => markSource(lines, scroll),
+  breakLines: breakpoints,
+  markSource,
   refind: () => runFind('none'),
-  segmentPicked: (seg) => { $('jumpsel').disabled = !seg; },
+  segmentPicked: (seg) => setJumpLine(seg ? seg.lineFrom : 0),
   fillBrkHint,
   redrawFacts: () => redrawFacts(),
 });
-
-// Diagnostics: one text row per finding.
-function renderDiagnostics(rows) {
-  const list = $('diaglist');
-  list.replaceChildren();
-  const items = rows ?? [];
-  show($('diagbox'), items.length > 0);
-  $('diagcount').textContent = '';
-  for (const r of items.slice(0, 200)) {
-    const li = document.createElement('li');
-    li.textContent = r.line > 0 ? `L${r.line} · ${r.code} · ${r.message}` : `${r.code} · ${r.message}`;
-    list.append(li);
-  }
-  const box = $('diagbox');
-  const errors = items.some((r) => r.severity === 'error');
-  box.open = isOpen('diag', errors);
-}
-$('diagbox').addEventListener('toggle', () => { if (!$('diagbox').hidden) setOpen('diag', $('diagbox').open); });
+connectViewer({
+  viewer: () => host.viewer,
+  pickedLines: () => (host.lastSeg ? [host.lastSeg.lineFrom, host.lastSeg.lineTo] : null),
+  hiddenFiles: () => host.hiddenFiles,
+  applyFileVisibility: () => host.applyFileVisibility(),
+});
 
 // --- result area -----------------------------------------------------------------
 
@@ -309,7 +287,7 @@ function drawResult(result, isMulti) {
   const note = $('v-multinote');
   note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : files.length, isDesktop) : '';
   show(note, isMulti);
-  renderDiagnostics(result.diagnosticLines);
+  renderDiagnostics(result.diagnosticLines, levelTotals(result.diagnosticLines, errors.total, result.diagnosis));
   unreachedFiles(result, isMulti);
   const v = hms(total);
   $('runstatus').textContent = errors.total > 0
@@ -466,8 +444,8 @@ function accept(list, total) {
     fileMap = map;
   }
   if (engine) engine.setFileMap(map).catch(reportEngineError);
-  srcLines = text === '' ? [] : text.split('\n');
-  renderSource();
+  setSource(files, map);
+  srcLines = sourceLineList();
   hintSize = sizeText(total);
   $('hint').textContent = `${fileName} · ${hintSize}`;
   if (files.length > 1) {
@@ -525,7 +503,7 @@ function rejectInput() {
   srcLines = [];
   lastRun = null;
   loadedOriginal = [];
-  renderSource();
+  clearSource();
   show($('filesrow'), false);
   setState('');
   redrawFacts();

@@ -115,9 +115,7 @@ const ROWS = [
   ["你填的設定", "Your settings", "入力した設定"],
   ["已套用你填的設定", "Your settings have been applied", "入力した設定を適用しました"],
   ["你填的設定無法套用：", "Your settings cannot be applied: ", "入力した設定を適用できません："],
-  // The estimate page's panels drawn by their own modules (source panel, 3-D
-  // host, diagnostics list, report export); shown by the estimate page.
-  // app-panels
+  // source-panel
   ["在 3D 顯示或隱藏這一檔的路徑", "Show or hide this file's path in 3-D", "このファイルの経路を 3D で表示／非表示"],
   ["在 3D 顯示或隱藏 {name} 的路徑", "Show or hide the path of {name} in 3-D", "{name} の経路を 3D で表示／非表示"],
   ["全部程式", "All programs", "全プログラム"],
@@ -132,6 +130,8 @@ const ROWS = [
   ["沒有命中", "No match", "一致なし"],
   ["原文 {n} 行 · 路徑 {segs} 段", "{n} lines of text · {segs} path segments", "原文 {n} 行 · 経路 {segs} 区間"],
   ["（只畫了前 {n} 段）", "(only the first {n} segments drawn)", "（最初の {n} 区間のみ描画）"],
+  ["{names} 太大，原文沒有載進面板 —— 分析與 3D 都照常，少的只有「點行號跳到那一段」。", "{names}: too large for the text to be loaded into the panel — analysis and 3-D work as usual; only \"click a line to jump to its segment\" is missing.", "{names} は大きすぎるため、原文をパネルに読み込んでいません —— 解析と 3D は通常どおりで、使えないのは「行番号をクリックして区間へ移動」だけです。"],
+  // diagnostics
   ["已忽略", "Ignored", "無視"],
   ["資訊", "Info", "情報"],
   ["{n} 處錯誤", "{n} errors", "エラー {n} 件"],

@@ -532,11 +532,11 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   assert.match(rows['這幾行'], /^\d+\.\d\d 秒（2 段）$/);
   assert.ok('點到的那一段' in rows && !('這一段' in rows));
   assert.equal(await page.locator('#segpanel .segcode').textContent(), 'N10 G1 X9 F1000\nN11 G1 X10 F1000\nN12 G1 X11 F1000\n…');
-  assert.equal(await page.locator('#jumpsel').isDisabled(), false);
+  assert.equal(await page.locator('#ncjump').isDisabled(), false);
   // An empty spot clears the panel back to its prompt.
   await page.mouse.click(box.x + 4, box.y + 4);
   await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
-  assert.equal(await page.locator('#jumpsel').isDisabled(), true);
+  assert.equal(await page.locator('#ncjump').isDisabled(), true);
 
   // Tool diameter: stored only when it is a positive number.
   await page.locator('#tooldia').fill('6');

@@ -1,0 +1,62 @@
+// Which lines of the batch a source-panel page shows, and which file a line
+// belongs to. Line numbers are the 1-based numbers of the concatenated line
+// space of a batch; items are 0-based indexes into its list of lines. No page
+// access here.
+
+const validMap = (m) => Array.isArray(m) && m.length > 0;
+
+// [lo, hi) of items shown on the page of file `active` (null: all programs).
+// The clamp to `total` absorbs the missing last line of a file that ends
+// without a line feed.
+export function pageRange(fileMap, active, total) {
+  const n = Math.max(0, Number(total) || 0);
+  if (!validMap(fileMap) || active === null || active === undefined
+    || !Number.isInteger(active) || active < 0 || active >= fileMap.length) return [0, n];
+  const f = fileMap[active];
+  const lo = Math.max(0, (Number(f.startLine) || 1) - 1);
+  const hi = Math.min(n, lo + Math.max(0, Number(f.lines) || 0));
+  return [Math.min(lo, n), Math.max(Math.min(lo, n), hi)];
+}
+
+// Index of the file whose half-open range holds line n, or -1. The first line
+// of a file belongs to that file, never to the one before.
+export function fileOfLine(fileMap, n) {
+  if (!validMap(fileMap)) return -1;
+  const line = Number(n);
+  for (let i = 0; i < fileMap.length; ++i) {
+    const start = Number(fileMap[i].startLine);
+    if (start <= line && line < start + Number(fileMap[i].lines)) return i;
+  }
+  return -1;
+}
+
+// The lines of a batch for the source panel, in file order. A file that came
+// without its text (a desktop file too large to hand over) still holds its
+// place in the line space: its lines are empty and its index is listed in
+// `missing`, so every later line keeps its number. With every text present
+// this is the joined text split at line feeds, without the empty piece after
+// the final line feed.
+export function sourceLines(files, map) {
+  const list = Array.isArray(files) ? files : [];
+  const missing = [];
+  list.forEach((f, i) => { if (typeof f?.text !== 'string') missing.push(i); });
+  if (missing.length === list.length) return { lines: [], missing };
+  const parts = list.map((f) => (typeof f.text !== 'string' ? null : f.text.endsWith('\n') ? f.text : `${f.text}\n`));
+  if (missing.length === 0) {
+    const lines = parts.join('').split('\n');
+    lines.pop(); // the text ends with a line feed: no line follows it
+    return { lines, missing };
+  }
+  const lines = [];
+  parts.forEach((text, i) => {
+    const count = Math.max(0, Number(map?.[i]?.lines) || 0);
+    if (text === null) {
+      for (let k = 0; k < count; ++k) lines.push('');
+      return;
+    }
+    const own = text.split('\n');
+    own.pop();
+    for (const l of own) lines.push(l);
+  });
+  return { lines, missing };
+}
