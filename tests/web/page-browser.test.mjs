@@ -376,6 +376,34 @@ test('menus that cannot be filled; a refused template leaves the machine and the
   await done(page);
 });
 
+test('a controller change relabels the samples and runs the active one again in the new dialect', async () => {
+  const page = await openPage('/');
+  const card = page.locator('.qs-sample-card').nth(5);
+  assert.equal(await card.locator('.qs-sample-name').textContent(), 'G61 vs G64');
+  await card.click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(40));
+  await page.locator('#run:enabled').waitFor();
+  assert.match(await text(page, 'hint'), /^06-smoothing-modes\.nc · /);
+
+  await page.locator('#controller').selectOption('siemens');
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  assert.deepEqual(await calls(page, 'setController'), ['siemens']);
+  assert.equal(await card.locator('.qs-sample-name').textContent(), 'G60 vs G64');
+  assert.match(await text(page, 'hint'), /^06-smoothing-modes\.mpf · /);
+  assert.equal(await text(page, 'sb-controller'), 'Siemens');
+  await page.evaluate(() => globalThis.__answer(41));
+  await page.locator('#run:enabled').waitFor();
+
+  // No such sample for the third controller: the card goes and so does the active mark.
+  await page.locator('#controller').selectOption('heidenhain');
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.filter((c) => c.name === 'setController').length === 2);
+  await card.waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('.qs-sample-card.active').count(), 0);
+  assert.equal((await calls(page, 'estimate')).length, 2);
+  await done(page);
+});
+
 // The desktop route: the real client over a stand-in of the window's bridge.
 function shell() {
   const templates = '3axis\t三軸立式\t一般\t1\t3\t\n5axis-table-table\t五軸\t\t0\t5\tA/C 工作台\n5axis-head-head\t五軸頭\t\t0\t5\tA/C 主軸頭\n';
