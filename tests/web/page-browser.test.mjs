@@ -565,6 +565,11 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   await page.mouse.click(box.x + 4, box.y + 4);
   await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
   assert.equal(await page.locator('#ncjump').isDisabled(), true);
+  // A line chosen in the source: found in the path, the tool placed at an
+  // estimate inside the sampled segment that holds it.
+  await page.locator('#ncl20').click();
+  assert.equal(await page.locator('#ncfind').inputValue(), '20');
+  assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段　· L20 的位置是估計的（抽樣把 L10–L40 併成一段）$/);
 
   // Tool diameter: stored only when it is a positive number.
   await page.locator('#tooldia').fill('6');

@@ -156,11 +156,26 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   });
   assert.ok(Math.abs(gap) <= 2, `gap ${gap}`);
 
-  // Find: G02 outside comments only, scrolled to the hit, 120 ms after typing.
-  await page.locator('#ncfind').fill('g02');
+  // Find by keyboard (back from the list to the field): G02 outside comments
+  // only, scrolled to the hit, 120 ms after typing.
+  await page.locator('#ncsrc').focus();
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ncfind');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('g02');
   await page.locator('#findhint', { hasText: '原文 1 行命中（3D 未開啟）' }).waitFor();
   await page.locator('#ncl11.on').waitFor();
   assert.equal(await page.locator('#ncl10.on').count(), 0);
+  // The jump button, enabled while a segment is picked, is the next stop.
+  await page.evaluate(async () => (await import('./source-panel.js')).setJumpLine(1500));
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ncjump');
+  await page.keyboard.press('Enter');
+  await page.locator('#ncl1500').waitFor();
+  assert.equal(await page.locator('#ncsrc').evaluate((l) => {
+    const r = document.getElementById('ncl1500').getBoundingClientRect();
+    return Math.round(r.top - l.getBoundingClientRect().top);
+  }), 8);
 
   // A pick in file three while b.nc's tab is shown switches to c.nc.
   await tabs.nth(2).click();
