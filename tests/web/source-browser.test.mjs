@@ -183,6 +183,23 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc👁');
   assert.match(await page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
 
+  // A coarse pointer: the breakpoint mode shows, and while it is on a click
+  // anywhere on a row toggles that row's breakpoint.
+  assert.equal(await page.locator('#brkmode').isHidden(), true);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+  await page.locator('#brkmode:visible').waitFor();
+  assert.match(await text(page, '#brkhint'), /^按「中斷點」之後點某一行/);
+  await page.locator('#brkmode').click();
+  assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'true');
+  await page.locator('#ncl1610').click();
+  assert.match(await page.locator('#ncl1610').getAttribute('class'), /\bbrk\b/);
+  assert.equal(await page.locator('#ncfind').inputValue(), 'g02');
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+  await page.locator('#brkmode').waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'false');
+  await cdp.detach();
+
   // The eye hides a file's path in 3-D and says so on its tab.
   await page.locator('#filetabs .fileeye').nth(0).click();
   assert.equal(await text(page, '#filetabs .filetab.off'), 'a.nc🚫');
