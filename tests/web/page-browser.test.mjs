@@ -608,6 +608,43 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   await done(page);
 });
 
+test('3-D host: a pick in the third file shows its tab; hiding that file clears the panel and keeps the search', { skip: !threeStaged && 'no vendor/three' }, async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  const file = (name, k) => program(name, Array.from({ length: 10 }, (_, i) => `N${k * 10 + i + 1} G1 X${i}`).join('\n') + '\n');
+  await page.locator('#file').setInputFiles([file('a.nc', 0), file('b.nc', 1), file('c.nc', 2)]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => {
+    // A square around the box, closed by a segment of lines 22 to 25
+    // through the box's middle.
+    const traj = globalThis.__traj([
+      { x: 0, y: 0, line: 2 }, { x: 0, y: 100, line: 5, dist: 100 }, { x: 100, y: 100, line: 14, dist: 100 },
+      { x: 100, y: 0, line: 20, dist: 100 }, { x: 100, y: 50, line: 21, dist: 50 }, { x: 0, y: 50, line: 25, dist: 100 },
+    ]);
+    globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(30, { traj, rows: [['a.nc', 10], ['b.nc', 10], ['c.nc', 10]], total: 30 }));
+  });
+  await page.locator('#viewport canvas').first().waitFor();
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'a.nc👁');
+  const at = await page.evaluate(() => {
+    const r = document.querySelector('#viewport canvas').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.click(at.x, at.y);
+  await page.locator('#segpanel .segrows').waitFor();
+  assert.match(await page.locator('#segpanel .segrows').textContent(), /L22–L25（涵蓋 4 行）/);
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc👁');
+  assert.match(await page.locator('#ncl22').getAttribute('class'), /\bon\b/);
+
+  await page.locator('#ncfind').fill('N24');
+  await page.locator('#findhint', { hasText: /^原文 1 行 · 路徑 \d+ 段/ }).waitFor();
+  await page.locator('#filetabs .fileeye').nth(2).click();
+  await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
+  assert.match(await page.locator('#ncl24').getAttribute('class'), /\bon\b/, 'the search hit stays marked');
+  assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段/);
+  await done(page);
+});
+
 test('desktop report settings: stored and restored, per-operation images, save dialog outcomes', { skip: !threeStaged && 'no vendor/three' }, async () => {
   const files = ['op10.nc', 'op20.nc', 'op30.nc'].map((name, k) => ({
     path: `C:\\jobs\\${name}`, name, bytes: 40, lines: 10, hasProgramEnd: false,
