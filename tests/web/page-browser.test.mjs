@@ -748,6 +748,16 @@ test('desktop report settings: stored and restored, per-operation images, save d
   await page.locator('#savehtml').click();
   await page.locator('#hint .err', { hasText: '寫不了 C:\\out\\r.html：拒絕存取' }).waitFor();
   assert.equal((await saves()).length, count + 1, 'the export goes on after refused images');
+  // A field still being edited goes with the export; refused settings stop it.
+  await page.evaluate(() => { globalThis.__saveFail = null; globalThis.__fakeEngine.rejectPngs = null; });
+  await page.locator('#adv-author').fill('林工');
+  await page.locator('#savehtml').click();
+  await page.waitForFunction((n) => globalThis.__bridgeLog.filter((c) => c.cmd === 'save_report').length === n, count + 2);
+  assert.equal((await calls(page, 'setReportOptions')).at(-1).author, '林工');
+  await page.evaluate(() => { globalThis.__fakeEngine.rejectReport = '報告設定不對'; });
+  await page.locator('#savexlsx').click();
+  await page.locator('#hint .err', { hasText: '報告設定不對' }).waitFor();
+  assert.equal((await saves()).length, count + 2);
   await page.evaluate(() => localStorage.removeItem('tarn.report'));
   await done(page);
 });
