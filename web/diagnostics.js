@@ -66,9 +66,9 @@ function lineButton(n) {
 
 function diagRow(r) {
   const li = document.createElement('li');
-  const level = levelOf(r.severity) ?? 'warning';
+  const word = String(r.severity ?? '');
   const sev = document.createElement('span');
-  sev.className = `diagsev ${level}`;
+  sev.className = /^[a-z]+$/.test(word) ? `diagsev ${word}` : 'diagsev';
   sev.textContent = labelOf(r.severity);
   const msg = document.createElement('span');
   msg.className = 'diagmsg';

@@ -217,16 +217,23 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   const prog = [nc('p.nc', numbered('N', 300))];
   // Warnings only: closed, in the warning style.
   await runFiles(page, prog, {
-    diagnosticLines: [row('warning', 3, 'w <b>one</b>'), row('warning', 0, 'w two')],
+    diagnosticLines: [row('warning', 3, 'w <b>one</b>'), row('warning', 0, 'w two'), row('odd', 4, 'other level')],
     diagnosis: digest([{ code: 'interp.x.warning', severity: 'warning', count: 2 }]),
   });
   const box = page.locator('#diagbox');
   assert.equal(await box.getAttribute('class'), 'more diagbox warn');
   assert.equal(await box.evaluate((d) => d.open), false);
   assert.equal(await text(page, '#diagcount'), '2 處警告');
-  assert.deepEqual(await page.locator('#diaglist .diagmsg').allTextContents(), ['w <b>one</b>', 'w two']);
+  assert.deepEqual(await page.locator('#diaglist .diagmsg').allTextContents(), ['w <b>one</b>', 'w two', 'other level']);
+  assert.deepEqual(await page.locator('#diaglist .diagsev').evaluateAll((s) => s.map((x) => `${x.className}:${x.textContent}`)),
+    ['diagsev warning:警告', 'diagsev warning:警告', 'diagsev odd:警告']);
   assert.deepEqual(await page.locator('#diaglist .diagline').evaluateAll((b) => b.map((x) => [x.textContent, x.disabled])),
-    [['L3', false], ['—', true]]);
+    [['L3', false], ['—', true], ['L4', false]]);
+  // A level of its own is listed whatever the filter says.
+  await box.locator('summary').click();
+  await page.locator('#diagfilter input').uncheck();
+  assert.deepEqual(await page.locator('#diaglist .diagmsg').allTextContents(), ['other level']);
+  await page.locator('#diagfilter input').check();
   assert.equal(await page.locator('#diagmore').isHidden(), true);
 
   // 3 errors and 40 infos: open, info offered but not ticked, not listed;
