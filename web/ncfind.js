@@ -1,6 +1,8 @@
 // Search in the NC text of the source panel: codes outside comments, or a
 // line number. No page access.
 
+import { lowerBound } from './sorted.js';
+
 // Drops everything inside parentheses, nested ones included; an unclosed "("
 // hides the rest of the line. ";" is kept: in Fanuc programs it ends a block,
 // and what follows is still program text.
@@ -43,12 +45,6 @@ export function findLines(srcLines, query) {
 
 // Whether the ascending list holds a value in [lo, hi].
 export function rangeHits(sorted, lo, hi) {
-  let a = 0;
-  let b = sorted.length;
-  while (a < b) {
-    const mid = (a + b) >>> 1;
-    if (sorted[mid] < lo) a = mid + 1;
-    else b = mid;
-  }
+  const a = lowerBound(sorted, lo);
   return a < sorted.length && sorted[a] <= hi;
 }

@@ -6,6 +6,8 @@
 // `order` is the ascending list of played (visible) segment indices, or null
 // when every segment is played in index order.
 
+import { countUpTo, lowerBound } from './sorted.js';
+
 // The timeline over `order`: cum[k] is the end time of the k-th played
 // segment. The sums are 64-bit: the per-segment seconds are 32-bit, and
 // 200,000 additions in 32 bits drift visibly from the report's total.
@@ -54,17 +56,6 @@ export function locate(timeline, dwell, seconds, order, sec) {
   if (local < d) return { seg: i, drawn: k, frac: 0 };
   const frac = move > 0 ? Math.min(1, (local - d) / move) : 1;
   return { seg: i, drawn: frac >= 1 ? k + 1 : k, frac };
-}
-
-function lowerBound(sorted, value) {
-  let lo = 0;
-  let hi = sorted.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (sorted[mid] < value) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
 }
 
 // Place of segment i in the play order; -1 when it is not played.
@@ -120,16 +111,7 @@ export function drawnCutoff(order, n, count) {
 }
 
 // How many entries of an ascending list are <= cutoff.
-export function prefixCount(sorted, cutoff) {
-  let lo = 0;
-  let hi = sorted.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (sorted[mid] <= cutoff) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
+export const prefixCount = countUpTo;
 
 // Cursor step of the back and forward controls: 5 % of the program, >= 0.2 s.
 export function playStep(total) {

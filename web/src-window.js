@@ -5,16 +5,11 @@
 // page). Nothing here builds a table as long as the program: separators are
 // counted by bisection.
 
+import { countUpTo } from './sorted.js';
+
 // Separator rows standing before item i, its own included.
 export function headsBefore(i, heads) {
-  let a = 0;
-  let b = heads.length;
-  while (a < b) {
-    const mid = (a + b) >>> 1;
-    if (heads[mid] <= i) a = mid + 1;
-    else b = mid;
-  }
-  return a;
+  return countUpTo(heads, i);
 }
 
 export function rowOf(i, lo, heads) {

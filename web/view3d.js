@@ -10,6 +10,7 @@
 import * as THREE from './vendor/three/three.module.min.js';
 import { TrackballControls } from './vendor/three/TrackballControls.js';
 import { t } from './i18n.js';
+import { rangeHits } from './ncfind.js';
 import { createTapDetector, kindOf, PICK_R } from './gesture.js';
 import {
   buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnCutoff, drawnMask, drawnSlots, locate, nextBreakAfter, orderIndexOf, playStep, prefixCount,
@@ -412,20 +413,6 @@ const ICONS = {
   stop: ['F M4.2 4.2h7.6v7.6H4.2z'],
 };
 
-// Every non-zero stride the engine reports replaces STRIDE for this and later
-// viewers; a value that is not a positive whole number is ignored.
-// True when the ascending list holds an entry in [lo, hi].
-export function rangeHits(sorted, lo, hi) {
-  let a = 0;
-  let b = sorted.length;
-  while (a < b) {
-    const mid = (a + b) >>> 1;
-    if (sorted[mid] < lo) a = mid + 1;
-    else b = mid;
-  }
-  return a < sorted.length && sorted[a] <= hi;
-}
-
 // Nearest segment to canvas point (sx, sy) within maxPx, in screen space, or
 // -1. `visible` masks segments out (0 = hidden) or is null. A segment with an
 // end at or behind the camera plane is skipped: its projection would land on
@@ -470,6 +457,8 @@ export function pickSegment(positions, camera, width, height, sx, sy, maxPx, vis
   return found;
 }
 
+// Every non-zero stride the engine reports replaces STRIDE for this and later
+// viewers; a value that is not a positive whole number is ignored.
 export function useStride(stride) {
   if (Number.isInteger(stride) && stride > 0) STRIDE = stride;
   return STRIDE;
