@@ -367,7 +367,9 @@ test('after an estimate the feedback page attaches its digest, and not for anoth
   if (await enter.isVisible()) await enter.click();
   await page.locator('#file').setInputFiles([{ name: 'part.nc', mimeType: 'text/plain',
     buffer: Buffer.from('G90 G54 G17\nT1 M06\nS2000 M03\nG0 X0 Y0 Z5\nG1 Z-1 F300\nG1 X80 Y40 F800\nG2 X100 Y60 R20\nM30\n') }]);
-  await page.locator('#run:enabled').click();
+  // A file taken before the engine is ready runs by itself first; the page
+  // also fetches the 3-D view's library meanwhile.
+  await page.locator('#run:enabled').click({ timeout: 60000 });
   await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
   const run = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.last_run')));
   const usage = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.usage')));
