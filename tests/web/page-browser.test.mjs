@@ -645,6 +645,33 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
   await done(page);
 });
 
+test('3-D host: a view that cannot start leaves the source usable and says so', { skip: !threeStaged && 'no vendor/three' }, async () => {
+  const page = await openPage('/');
+  await page.addInitScript(() => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : get.call(this, kind, ...rest);
+    };
+  });
+  await page.reload();
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\nG1 X9\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => {
+    const traj = globalThis.__traj([{ x: 0, line: 1 }, { x: 5, line: 2, dist: 5 }]);
+    globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(3, { traj }));
+  });
+  await page.locator('#viewhint .err', { hasText: /^檢視器載入失敗：./ }).waitFor();
+  assert.match(await text(page, 'viewhint'), /NC 原文與查詢仍然可用。$/);
+  assert.match(await text(page, 'v-facts'), /3D 開不起來/);
+  assert.equal(await page.locator('#v-factbox').evaluate((d) => d.open), true);
+  assert.deepEqual([await page.locator('#viewport').isHidden(), await page.locator('#scenebar').isHidden()], [true, true]);
+  await page.locator('#ncfind').fill('X9');
+  await page.locator('#findhint', { hasText: '原文 1 行命中（3D 未開啟）' }).waitFor();
+  await done(page);
+});
+
 test('desktop report settings: stored and restored, per-operation images, save dialog outcomes', { skip: !threeStaged && 'no vendor/three' }, async () => {
   const files = ['op10.nc', 'op20.nc', 'op30.nc'].map((name, k) => ({
     path: `C:\\jobs\\${name}`, name, bytes: 40, lines: 10, hasProgramEnd: false,
