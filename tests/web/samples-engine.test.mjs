@@ -27,14 +27,10 @@ const FILES = {
   heidenhain: (s) => (s.startsWith('06') ? null : `samples/heidenhain/${s}.h`),
 };
 
-// Checks that fail until the engine is mended, by sample and check name.
-const KNOWN_GAPS = new Set([
-  // CYCLE83(10, 0, 2, DEPTH, ...): a named cycle's arguments are read as
-  // written, so a variable as the depth leaves the cycle without one and the
-  // 24 peck-drilled holes of T2 are not made.
-  'siemens/05-macro-family: holes per tool',
-  'siemens/05-macro-family: cutting path as the Fanuc version',
-]);
+// Checks that fail until the engine is mended, by sample and check name
+// (none at present; while the set holds entries, tests/web/CMakeLists.txt
+// registers the gap run as a test that is expected to fail).
+const KNOWN_GAPS = new Set([]);
 
 // Runs in ordinary mode only what is not a known gap, in gap mode only the gaps.
 function check(name, fn) {
@@ -64,8 +60,9 @@ function run(dialect, stem, lang = 'zh') {
   else e.clearMachine();
   const text = Buffer.from(translateNcComments(readFileSync(join(web, FILES[dialect](stem)), 'utf8'), lang), 'utf8');
   e.setFileMap([{ name: FILES[dialect](stem).split('/').at(-1), startLine: 1, lines: text.toString().split('\n').length - 1 }]);
-  e.estimate(text);
+  const report = e.estimate(text);
   const out = {
+    report,
     summary: e.summary(),
     limits: e.limits(),
     diagnostics: e.diagnosticLines(),
@@ -125,6 +122,12 @@ for (const [dialect, file] of Object.entries(FILES)) {
       assert.ok(r.summary.total > 0 && r.summary.cut > 0);
     });
   }
+  check(`${dialect}/01-cover-plate: no time is booked to no tool`, () => {
+    // The spindle run-up written in a tool-change block belongs to the new tool.
+    const perTool = run(dialect, '01-cover-plate').report.split('\n逐刀具\n')[1].split('\n\n')[0];
+    assert.ok(/T1 /.test(perTool), perTool);
+    assert.ok(!perTool.includes('未指定'), perTool);
+  });
   check(`${dialect}/05-macro-family: holes per tool`, () => {
     assert.deepEqual([...holesPerTool(run(dialect, '05-macro-family').samples)], [[1, 24], [2, 24]]);
   });

@@ -38,6 +38,8 @@ struct InterpreterCore::BlockWords {
 
     bool has_f = false;
     bool has_t = false;
+    // Where this block's spindle-speed event stands in the event queue.
+    std::optional<std::size_t> spindle_event;
     const ExpandedWord* last_f = nullptr;  // the thread lead given in F
     std::optional<double> thread_k;        // the thread lead given in K
 };

@@ -112,7 +112,12 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                     words.arc_r = value * inch_factor;
                 }
                 break;
-            case 'S': read_spindle_word(word.value, block.pos); break;
+            case 'S': {
+                const std::size_t queued = events_.size();
+                read_spindle_word(word.value, block.pos);
+                if (events_.size() > queued) words.spindle_event = queued;
+                break;
+            }
             case 'T': read_tool_word(word, words); break;
             default: break;
         }
@@ -300,6 +305,7 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     }
 
     // Tool change where a T word alone changes the tool.
+    const std::uint32_t changes_before = st_.tool_changes;
     if (dialect_->t_word_changes_tool && words.has_t && !req_.definition_block) {
         ++st_.tool_changes;
         push_event(MachineEventKind::tool_change(st_.current_tool, st_.tool), machine_->non_cutting.tool_change, pos);
@@ -307,6 +313,12 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         if (words.has_f) st_.tool_call_feed = st_.feed;
     }
     run_m_words(block, words);
+    // The speed written with a tool change (TOOL CALL 1 Z S3000, T1 M6 S3000)
+    // is the new tool's: its run-up follows the change and is that tool's time.
+    if (st_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
+        const auto at = events_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
+        std::rotate(at, at + 1, events_.end());
+    }
 
     if (req_.rotate_request) {
         apply_rotation(words, pos);

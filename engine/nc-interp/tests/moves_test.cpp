@@ -148,6 +148,33 @@ TEST(Events, ToolChangesFollowTheDialect) {
     EXPECT_EQ(heidenhain.events[0].kind.to, 5u);
 }
 
+TEST(Events, SpeedWrittenWithAToolChangeRunsUpAfterIt) {
+    // The speed of a tool-change block is the new tool's, so its run-up comes
+    // after the change (and is booked to that tool); other blocks keep the
+    // order in which the words are read.
+    using K = EventKind;
+    struct Case {
+        const char* program;
+        ControllerFamily family;
+        std::vector<K> kinds;
+    };
+    const Case cases[] = {
+        {"T5 M6 S3000\n", ControllerFamily::Fanuc, {K::ToolChange, K::SpindleSpeed}},
+        {"S1000\nS3000 T5 M6 M19\n", ControllerFamily::Fanuc,
+         {K::SpindleSpeed, K::ToolChange, K::SpindleOrient, K::SpindleSpeed}},
+        {"T5 S3000\n", ControllerFamily::Fanuc, {K::SpindleSpeed}},
+        {"TOOL CALL 1 Z S3000\nTOOL CALL 2 Z S8000\n", ControllerFamily::Heidenhain,
+         {K::ToolChange, K::SpindleSpeed, K::ToolChangeFrom, K::SpindleSpeed}},
+        {"G4 P500 S3000 T3 M6\n", ControllerFamily::Fanuc, {K::SpindleSpeed, K::Dwell}},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(c.program, machine_xyz(), c.family);
+        std::vector<K> kinds;
+        for (const MachineEvent& e : r.events) kinds.push_back(e.kind.tag);
+        EXPECT_EQ(kinds, c.kinds) << c.program;
+    }
+}
+
 TEST(Events, DwellBlocks) {
     struct Case {
         const char* program;

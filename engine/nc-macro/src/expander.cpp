@@ -172,6 +172,10 @@ const ExpandedBlock* Expander::next_fast() {
                 ExpandedWord out = expanded_word(word, text_);
                 if (!word.number()) {
                     const std::uint32_t root = word.expr()->index;
+                    // A value the parser could not read is a fault of the
+                    // program that the parser has reported already: the word
+                    // is dropped without blaming the software for it.
+                    if (root < block->exprs.size() && block->exprs[root].kind == ExprKind::Error) continue;
                     if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
                         // The pre-scan should have sent this program down the
                         // expansion path.

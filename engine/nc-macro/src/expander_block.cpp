@@ -86,6 +86,35 @@ void Expander::record_call_arguments(ExpandedBlock& out, std::span<const Expr> e
     out.call_arguments.push_back(CallArguments{name.start, name.end, first, last, name.start, name.end});
 }
 
+// The preview leaves an argument written as a variable or an expression
+// null; here such arguments take the value they have now (CYCLE83(..., DEPTH)
+// drills to the depth the variable holds). An argument that does not
+// evaluate stays null without a finding: the command it belongs to says what
+// it misses.
+void Expander::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Range args, SourcePos pos) {
+    if (!(args.start < args.end && args.end <= block.call_args.size())) return;
+    const std::size_t first = current_.argument_values.size() - (args.end - args.start);
+    DiagnosticList quiet(diagnostics_.lang);
+    for (std::uint32_t i = args.start; i < args.end; ++i) {
+        MacroValue& value = current_.argument_values[first + (i - args.start)];
+        const std::uint32_t node = block.call_args[i];
+        if (!value.is_null() || node >= block.exprs.size()) continue;
+        const ExprKind kind = block.exprs[node].kind;
+        if (kind == ExprKind::Empty || kind == ExprKind::Text || kind == ExprKind::Error) continue;
+        EvalContext silent{.text = text_,
+                           .linear_increment = limits_.linear_increment,
+                           .rotary_increment = limits_.rotary_increment,
+                           .feed_increment = limits_.feed_increment,
+                           .snapshot = snapshot(),
+                           .store = variables_,
+                           .diagnostics = quiet,
+                           .position = pos,
+                           .prm_warned = true,
+                           .heidenhain_syntax = options_.heidenhain_syntax};
+        value = eval_expr(block.exprs, node, silent);
+    }
+}
+
 void Expander::prepare_current(const BufferedBlock& block) {
     current_.n = block.n;
     current_.o = block.o;
@@ -212,7 +241,6 @@ BlockOutcome Expander::run_block(std::uint64_t index) {
     // 5. The items in block order.
     m_values_.clear();
     g65_ = g66_ = g67_ = false;
-    bool first_call = true;
     for (const BlockItem& item : block.items) {
         switch (item.kind()) {
             case BlockItemKind::Word:
@@ -230,11 +258,13 @@ BlockOutcome Expander::run_block(std::uint64_t index) {
                 break;
             }
             case BlockItemKind::NamedCall: {
-                const NamedCall& call = *item.named_call();
-                if (!declaring || first_call) {
+                // A declaration is the expander's own business: neither DEF
+                // nor the names it declares go on as commands.
+                if (!declaring) {
+                    const NamedCall& call = *item.named_call();
                     record_call_arguments(current_, block.exprs, block.call_args, call.name, call.args, text_);
+                    evaluate_call_arguments(block, call.args, pos);
                 }
-                first_call = false;
                 break;
             }
         }

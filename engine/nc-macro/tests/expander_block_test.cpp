@@ -164,16 +164,42 @@ TEST(ExpanderBlock, NegativeNumberArgumentsArePreviewed) {
     EXPECT_TRUE(block->argument_values[2].is_null());
 }
 
+TEST(ExpanderBlock, ArgumentsWrittenAsVariablesTakeTheirValues) {
+    // Variables, R parameters and expressions read the values they hold when
+    // the block runs; names without a value, texts and empty arguments stay
+    // null, and none of them is a finding.
+    const std::string text =
+        "DEF REAL DEPTH=-12, PITCH\nR3=2\nCYCLE83(10, 0, R3, DEPTH, , DEPTH/4, UNSET, \"TXT\", , PITCH, $AC_TIME)\n"
+        "DEPTH=-20\nCYCLE81(10, 0, 2, DEPTH)\n";
+    Expander expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    std::vector<std::vector<MacroValue>> calls;
+    while (const ExpandedBlock* block = expander.next_block()) {
+        for (const CallArguments& call : block->call_arguments) {
+            calls.emplace_back(block->argument_values.begin() + call.values_start,
+                               block->argument_values.begin() + call.values_end);
+        }
+    }
+    const MacroValue null = MacroValue::null();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<MacroValue>{MacroValue::of(10.0), MacroValue::of(0.0), MacroValue::of(2.0),
+                                                 MacroValue::of(-12.0), null, MacroValue::of(-3.0), null, null, null,
+                                                 MacroValue::of(0.0), null}));
+    EXPECT_EQ(calls[1].back(), MacroValue::of(-20.0));
+    EXPECT_EQ(codes(std::move(expander).finish().first), std::vector<std::string>{});
+}
+
 TEST(ExpanderBlock, Declarations) {
-    Expander expander("DEF REAL abc, DEF2\nabc=abc+1\nX=ABC Y=DEF2\n", siemens_syntax());
-    const ExpandedBlock* declaration = expander.next_block();
-    ASSERT_NE(declaration, nullptr);
-    // Only DEF itself goes on as a command; the type and the names are taken.
-    ASSERT_EQ(declaration->call_arguments.size(), 1u);
-    EXPECT_EQ(expander.variables().lookup_named("DEF2"), std::optional<MacroValue>(MacroValue::of(0.0)));
+    Expander expander("DEF REAL abc, DEF2\nabc=abc+1\nX=ABC Y=DEF2\nN9 DEF INT K\n", siemens_syntax());
+    // Nothing of a declaration goes on as a command: a block holding only
+    // one is not handed out at all, one with an N number has no call.
     const ExpandedBlock* move = expander.next_block();
     ASSERT_NE(move, nullptr);
+    EXPECT_EQ(expander.variables().lookup_named("DEF2"), std::optional<MacroValue>(MacroValue::of(0.0)));
     EXPECT_EQ(test::render_block(*move, expander.text()), "L3 X1= Y0=");
+    const ExpandedBlock* numbered = expander.next_block();
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(test::render_block(*numbered, expander.text()), "L4 N9");
+    EXPECT_TRUE(numbered->call_arguments.empty());
     // A second declaration keeps the value.
     Expander again("abc=7\nDEF REAL ABC\nX=abc\n", siemens_syntax());
     auto lines = drain(again);

@@ -48,18 +48,25 @@ TEST(ExpanderPath, FastPathStreamsWithoutIndexOrOutputCap) {
     EXPECT_TRUE(expander.diagnostics().empty());
 }
 
-TEST(ExpanderPath, FastPathReportsOneFaultOnly) {
-    // "XIF" is no keyword for the pre-scan, but the lexer reads X and IF: the
-    // X word gets an expression the fast path cannot evaluate.
-    const auto run = expand("G1 XIF YIF\nX1 XIF\n");
-    EXPECT_EQ(with_code(run.diagnostics, "macro.fast-path-expr").size(), 1u);
-    EXPECT_EQ(with_code(run.diagnostics, "macro.fast-path-statement").size(), 0u);
-    ASSERT_EQ(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[0], "L1 G1~");
-    // The lexer's and parser's findings come before the expander's.
-    ASSERT_FALSE(run.diagnostics.records.empty());
-    EXPECT_EQ(run.diagnostics.records.back().code, "macro.fast-path-expr");
-    EXPECT_NE(run.diagnostics.records.back().message.find("address X"), std::string::npos);
+TEST(ExpanderPath, FastPathLeavesUnreadableValuesToTheParser) {
+    // A letter without a readable value ("XIF": the lexer reads X and IF) is
+    // a fault of the program, which the parser reports; the fast path drops
+    // the word and blames no software fault for it.
+    struct Case {
+        const char* text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"QQQ\nG0 X1\n", {"L1", "L2 G0~ X1~"}},
+        {"G1 X Y2\n", {"L1 G1~ Y2~"}},
+        {"G1 XIF YIF\nX1 XIF\n", {"L1 G1~", "L2 X1~"}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text);
+        EXPECT_EQ(run.lines, c.lines) << c.text;
+        EXPECT_FALSE(run.diagnostics.records.empty()) << c.text;
+        for (const Diagnostic& d : run.diagnostics.records) EXPECT_EQ(d.code.substr(0, 6), "parse.") << c.text;
+    }
 }
 
 TEST(ExpanderPath, StandaloneReportsInChinese) {

@@ -144,6 +144,9 @@ public:
     static void record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
                                       std::span<const std::uint32_t> call_args, TextSpan name,
                                       NamedCall::Range args, std::string_view text);
+    // Gives the arguments of the call just recorded that the preview left
+    // null the value they evaluate to now, without findings.
+    void evaluate_call_arguments(const BufferedBlock& block, NamedCall::Range args, SourcePos pos);
 
     // ---- Evaluation ------------------------------------------------------
 
