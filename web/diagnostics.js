@@ -6,7 +6,7 @@
 
 import { t } from './i18n.js';
 import { isOpen, prefs, save, setOpen } from './prefs.js';
-import { activateLine, hasLineText } from './source-panel.js';
+import { activateLine, hasLineText, scrollToLine } from './source-panel.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -57,7 +57,12 @@ function lineButton(n) {
   b.textContent = line > 0 ? `L${line}` : '—';
   if (line > 0 && hasLineText(line)) {
     b.title = t('跳到 NC 原文的第 {n} 行', { n: line });
-    b.addEventListener('click', () => activateLine(line));
+    // The button promises a jump: the line is brought into view as well,
+    // which activating alone (made for lines already on screen) does not do.
+    b.addEventListener('click', () => {
+      activateLine(line);
+      scrollToLine(line, 'gentle');
+    });
   } else {
     b.disabled = true;
   }

@@ -242,7 +242,7 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   await page.locator('#run').click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   await page.evaluate((x) => globalThis.__answer(x), {
-    diagnosticLines: [row('error', 5, 'e1', 120, [6, 7, 8, 9, 10, 11, 12]), row('error', 20, 'e2'), ...infos],
+    diagnosticLines: [row('error', 5, 'e1', 120, [6, 7, 8, 9, 10, 11, 12]), row('error', 280, 'e2'), ...infos],
     diagnosis: digest([{ code: 'interp.x.error', severity: 'error', count: 3 }, { code: 'interp.x.info', severity: 'info', count: 40 }]),
   });
   await page.locator('#diagcount', { hasText: '處錯誤' }).waitFor();
@@ -259,6 +259,12 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   await page.locator('#diaglist .diagalso .diagline', { hasText: 'L7' }).click();
   assert.equal(await page.locator('#ncfind').inputValue(), '7');
   await page.locator('#ncl7.on').waitFor();
+  // One far below the view is scrolled to the list's top (8 px margin).
+  await page.locator('#diaglist .diagline', { hasText: 'L280' }).click();
+  await page.locator('#ncl280.on').waitFor();
+  const below = await page.evaluate(() => document.getElementById('ncl280').getBoundingClientRect().top
+    - document.getElementById('ncsrc').getBoundingClientRect().top);
+  assert.ok(Math.abs(below - 8) < 2, String(below));
 
   // Ticking info lists the infos; unticking errors leaves nothing.
   await page.locator('#diagfilter input').nth(1).check();
