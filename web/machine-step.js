@@ -118,7 +118,8 @@ export function fillMenus() {
   for (const m of S.templateList) S.templateName.set(m.id, m.name);
   const counts = [...new Set(S.templateList.map((m) => m.axes).filter((n) => n > 0))].sort((a, b) => a - b);
   $('machineaxes').replaceChildren(...counts.map((n) => option(t('{n} 軸', { n }), String(n))));
-  const def = S.templateList.find((m) => m.isDefault) ?? S.templateList[0];
+  // The default template's count, else the smallest count and its first entry.
+  const def = S.templateList.find((m) => m.isDefault);
   const count = def?.axes || counts[0];
   $('machineaxes').value = String(count);
   fillRotary(count, def?.id);

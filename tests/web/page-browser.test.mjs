@@ -36,10 +36,10 @@ after(async () => {
 
 // The stand-in's control object, before any script of the page runs.
 function control({ ready = true, canCancel = true, fail = null, storage = true } = {}) {
-  return ({ ready, canCancel, fail, storage, refuse }) => {
+  return ({ ready, canCancel, fail, storage, refuse, templates }) => {
     let release;
     const gate = new Promise((ok) => { release = ok; });
-    globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release, refuse: refuse ?? {} };
+    globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release, refuse: refuse ?? {}, templates };
     if (ready) release();
     globalThis.__result = (total, extra = {}) => ({
       report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
@@ -358,6 +358,16 @@ test('menus that cannot be filled; a refused template leaves the machine and the
   assert.equal(await text(page, 'machinesuits'), '機台範本載入失敗：範本清單壞了');
   assert.deepEqual(await page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)), ['fanuc', 'siemens', 'heidenhain']);
   assert.equal(await page.locator('#loadmachine').isEnabled(), true);
+  await done(page);
+
+  // A listing with no default template: the smallest axes count and its first entry.
+  page = await openPage('/', { templates: [
+    { id: '5axis-table-table', name: '五軸', suits: '', isDefault: false, axes: 5, rotary: 'A/C 工作台' },
+    { id: '3axis', name: '三軸立式', suits: '', isDefault: false, axes: 3, rotary: '' },
+  ] });
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
+  assert.deepEqual(await calls(page, 'setTemplate'), ['3axis+compact']);
+  assert.equal(await page.locator('#machineaxes').inputValue(), '3');
   await done(page);
 
   page = await openPage('/');
