@@ -32,16 +32,18 @@ std::optional<std::vector<ProgramFile>> read_programs(const std::vector<std::str
     for (const std::string& path : paths) {
         std::optional<std::string> content = read_or_report(path, io);
         if (!content) return std::nullopt;
-        files.push_back(ProgramFile{program_file_name(path), std::move(*content)});
+        files.push_back(ProgramFile{program_file_name(path), std::move(*content), std::nullopt});
     }
     return files;
 }
 
-std::size_t count_program_ends(std::span<const ProgramFile> files, ControllerFamily family) {
+// Marks every file with whether it ends the program; answers how many do.
+std::size_t count_program_ends(std::span<ProgramFile> files, ControllerFamily family) {
     const SyntaxOptions syntax = dialect_options(family).syntax;
     std::size_t ends = 0;
-    for (const ProgramFile& file : files) {
-        if (has_program_end(file.content, syntax)) ++ends;
+    for (ProgramFile& file : files) {
+        file.ends_program = has_program_end(file.content, syntax);
+        if (*file.ends_program) ++ends;
     }
     return ends;
 }
@@ -90,6 +92,9 @@ ExitStatus estimate_joined(std::vector<ProgramFile> files, std::string_view firs
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
     {
         const std::string joined = join_programs(files);
+        // The one file that ends the program is part of the joined text,
+        // each file on lines of its own: the text ends the program.
+        session.known_program_end = true;
         session.estimate(joined, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
     }
     const Analysis& analysis = *session.last_analysis;

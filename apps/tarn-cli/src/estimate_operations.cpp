@@ -36,6 +36,7 @@ OperationsTable print_table(std::span<const ProgramFile> files, Session& session
     print_out(io, "\n逐工序\n");
     OperationsTable t;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        session.known_program_end = files[i].ends_program;
         session.estimate(files[i].content, std::nullopt, RunOutputs{});
         const Analysis& a = *session.last_analysis;
         const bool errors = a.error_count > 0;

@@ -507,7 +507,7 @@ bool set_up_planner(Planner& planner, const Machine& machine) {
 
 Analysis Session::analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                           const Analysis* carried, bool several_operations, ReportInputs* inputs,
-                          bool render_reports) const {
+                          bool render_reports, std::optional<bool> program_end) const {
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
@@ -536,7 +536,9 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     count_program(a, text, counts, continued.line_offset, several_operations);
     finish_breakdown(a, machine, interpreted);
     if (carried != nullptr) continue_breakdown(a, carried->breakdown, machine);
-    if (!text.empty() && !has_program_end(text, setup.syntax)) warn_no_program_end(a, lang, continued.line_offset);
+    if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {
+        warn_no_program_end(a, lang, continued.line_offset);
+    }
 
     // Reports and summaries.
     std::string label = program_label(*this, several_operations);

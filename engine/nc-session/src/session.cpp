@@ -1,6 +1,7 @@
 #include "tarn/session/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
@@ -120,7 +121,8 @@ Result<Unit> Session::set_file_map(std::string_view text) {
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs) {
     operations.clear();
     ReportInputs inputs;
-    Analysis analysis = analyze(text, cam_seconds, outputs, nullptr, false, &inputs);
+    const std::optional<bool> program_end = std::exchange(known_program_end, std::nullopt);
+    Analysis analysis = analyze(text, cam_seconds, outputs, nullptr, false, &inputs, true, program_end);
     last_analysis.reset();
     last_analysis.emplace(std::move(analysis));
     report_inputs = std::move(inputs);

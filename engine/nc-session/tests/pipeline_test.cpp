@@ -95,6 +95,13 @@ TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
               "This estimate covers only what was read");
     EXPECT_EQ(a.warning_count, 1u);
     EXPECT_FALSE(has_code(run(s, "G1 X1. F100\nM02\n"), "interp.no-program-end"));
+
+    // A front end that has scanned the text already hands its answer to the
+    // next estimate, which takes it instead of scanning again, and only that one.
+    s.known_program_end = true;
+    EXPECT_FALSE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
+    EXPECT_FALSE(s.known_program_end.has_value());
+    EXPECT_TRUE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
 }
 
 TEST(Pipeline, TextAfterTheProgramEndIsNotRun) {

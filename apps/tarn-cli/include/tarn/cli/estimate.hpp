@@ -21,6 +21,7 @@ namespace tarn::cli {
 struct ProgramFile {
     std::string name;     // last component of the path, invalid UTF-8 shown as U+FFFD
     std::string content;  // the bytes as read; the engine takes them undecoded
+    std::optional<bool> ends_program = std::nullopt;  // has_program_end of the content, once scanned
 };
 
 // The words after the command word that are not options nor option values.

@@ -96,6 +96,11 @@ public:
     ControllerFamily controller = ControllerFamily::Fanuc;
     Lang lang = Lang::ZhHant;
     std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
+    // Whether the next `estimate`'s text holds a program end, when the front
+    // end has scanned it already (has_program_end with the controller's
+    // syntax): the run takes the answer instead of scanning the text again.
+    // Each `estimate` clears it.
+    std::optional<bool> known_program_end;
 
     // Reads a machine file. On failure nothing changes and the reader's
     // message comes back ("{context}：{detail}", or the detail alone). On
@@ -168,9 +173,10 @@ public:
     // operation times and line offset this run continues. `inputs`, when
     // given, receives what the report writers were handed. Without
     // `render_reports` not even the text report is made.
+    // `program_end`, when given, is has_program_end of the text, known already.
     Analysis analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                      const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr,
-                     bool render_reports = true) const;
+                     bool render_reports = true, std::optional<bool> program_end = std::nullopt) const;
 
     // A short text about the last run that carries no program text: the
     // configuration hash, the program's size, the semantic disclosures (in
