@@ -80,7 +80,6 @@ double InterpreterCore::peck_depth(std::optional<double> q, double depth, Source
     return depth;
 }
 
-// A rapid leg runs at the rate of the axes it moves; `feed` times the others.
 void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source) {
     const double length = detail::distance(st_.position, target, axis_count());
     if (std::isfinite(length) && length > 0.0) {
@@ -92,7 +91,6 @@ void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double fee
         }
         const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
         const AxisValues end = detail::through_frame(st_.rotation_frame, target);
-        if (rapid) feed = rapid_rate(&start, &end);
         if (!(machine_->kinematics && move_with_work_rotary(start, end, rapid, feed, source))) {
             MotionRecord record = make_record(start, end, length, feed, source);
             record.rapid = rapid;
@@ -119,7 +117,7 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     }
     if (!(f > 0.0)) f = 0.0;  // never negative or NaN
     const double plunge = cycle.plunge_feed.value_or(f);
-    const double rapid = rapid_rate();  // cycle_leg narrows it to the leg's axes
+    const double rapid = rapid_rate();
     auto leg = [&](double z, bool is_rapid, double feed) {
         AxisValues target = st_.position;
         target[zs] = z;

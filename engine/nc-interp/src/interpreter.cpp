@@ -137,21 +137,10 @@ std::optional<std::size_t> InterpreterCore::z_slot() const {
     return std::nullopt;
 }
 
-double InterpreterCore::rapid_rate(const AxisValues* from, const AxisValues* to) const {
+double InterpreterCore::rapid_rate() const {
     if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
-    // An axis that stands still does not hold the move back: a pure X rapid
-    // runs at X's rate even when Z is slower. Moving axes together are held
-    // to the slowest of them.
     double slowest = std::numeric_limits<double>::infinity();
-    if (from && to) {
-        const std::size_t n = std::min(machine_->axes.size(), kAxisValueCount);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (std::fabs((*to)[i] - (*from)[i]) > 1e-9) slowest = std::min(slowest, machine_->axes[i].rapid_velocity);
-        }
-    }
-    if (slowest == std::numeric_limits<double>::infinity()) {
-        for (const Axis& axis : machine_->axes) slowest = std::min(slowest, axis.rapid_velocity);
-    }
+    for (const Axis& axis : machine_->axes) slowest = std::min(slowest, axis.rapid_velocity);
     return slowest / 60.0;
 }
 

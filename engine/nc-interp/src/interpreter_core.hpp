@@ -152,10 +152,7 @@ public:
 
     void push_motion(MotionRecord record);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
-    // `from` and `to`, when given, are the move's ends: a rapid runs at the
-    // rate of the slowest axis that it moves.
-    double resolve_feed(double length, SourcePos source, const AxisValues* from = nullptr,
-                        const AxisValues* to = nullptr);
+    double resolve_feed(double length, SourcePos source);
     ToolPose tool_pose(const AxisValues& values) const;
     // One straight move from the position to `target`; does not change the
     // position. False when nothing moves.
@@ -259,7 +256,7 @@ private:
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
-    double feed_by_rules(double length, SourcePos source, const AxisValues* from, const AxisValues* to);
+    double feed_by_rules(double length, SourcePos source);
     void switch_work_offset(std::uint8_t n, double value, SourcePos pos);
 
     // A change of the origin keeps the machine where it is: the position and
@@ -273,9 +270,7 @@ private:
 
     std::optional<std::size_t> z_slot() const;
     std::size_t axis_count() const;
-    // mm/s: the smallest rapid velocity of the axes that a move from `from`
-    // to `to` moves; of every axis of the machine when none is given or none moves.
-    double rapid_rate(const AxisValues* from = nullptr, const AxisValues* to = nullptr) const;
+    double rapid_rate() const;  // mm/s, smallest rapid velocity of the machine
     ToolRef tool_ref(std::uint32_t tool) const;
     double tool_length_value() const;  // |H length x sign + tool offset length|
 

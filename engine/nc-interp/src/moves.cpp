@@ -93,9 +93,9 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
     return pose;
 }
 
-double InterpreterCore::resolve_feed(double length, SourcePos source, const AxisValues* from, const AxisValues* to) {
+double InterpreterCore::resolve_feed(double length, SourcePos source) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
-    const double feed = feed_by_rules(length, source, from, to);
+    const double feed = feed_by_rules(length, source);
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.
@@ -105,10 +105,9 @@ double InterpreterCore::resolve_feed(double length, SourcePos source, const Axis
     return 0.0;
 }
 
-double InterpreterCore::feed_by_rules(double length, SourcePos source, const AxisValues* from,
-                                      const AxisValues* to) {
-    // Rule 1: rapid moves run at the rapid rate of the slowest axis they move.
-    if (st_.motion == MotionMode::Rapid) return rapid_rate(from, to);
+double InterpreterCore::feed_by_rules(double length, SourcePos source) {
+    // Rule 1: rapid moves run at the slowest axis's rapid rate.
+    if (st_.motion == MotionMode::Rapid) return rapid_rate();
 
     const std::optional<std::pair<double, double>> ramp = req_.feed_ramp;
     req_.feed_ramp.reset();
@@ -255,9 +254,9 @@ bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
     const double length = detail::distance(st_.position, target, axis_count());
     if (!std::isnormal(length)) return false;
     if (st_.css) st_.css_points = {st_.position, target};
+    const double feed = resolve_feed(length, source);
     const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
     const AxisValues end = detail::through_frame(st_.rotation_frame, target);
-    const double feed = resolve_feed(length, source, &start, &end);
     if (machine_->kinematics && move_with_work_rotary(start, end, st_.motion == MotionMode::Rapid, feed, source)) {
         return true;
     }

@@ -76,14 +76,6 @@ TEST(CannedCycles, ModalCycleDrillsAtEachPositionUntilCancelled) {
     EXPECT_FALSE(r.state.modal_cycle.has_value());
     EXPECT_EQ(r.state.used_cycles, std::vector<std::uint16_t>{81});
 
-    // Rapid legs run at the rate of the axes they move: across to the next
-    // hole at X's 30000 mm/min, up and down at Z's 12000.
-    for (const MotionRecord& m : r.motions) {
-        if (!m.rapid) continue;
-        const bool across = m.end[2] == m.start[2];
-        EXPECT_DOUBLE_EQ(m.feed, across ? 500.0 : 200.0) << m.source.line;
-    }
-
     // A motion code cancels the cycle under Fanuc.
     const test::Run g1 = run("G0 Z10.\nG99 G81 X0 Y0 Z-5. R1. F60.\nG1 X10.\n");
     EXPECT_EQ(g1.motions.size(), 1u + 3 + 1);

@@ -21,12 +21,9 @@ TEST(Moves, StraightMovesCarryLengthFeedAndFlags) {
         double feed;  // mm/s
         bool rapid;
     };
-    // X 30000, Y 24000, Z 12000 mm/min: a rapid runs at the slowest rate of
-    // the axes it moves.
+    // Slowest rapid axis: Z at 12000 mm/min = 200 mm/s, whatever the direction.
     const Case cases[] = {
-        {"G0 X30. Y40.\n", values(30, 40, 0), 50.0, 400.0, true},
-        {"G0 X30.\n", values(30, 0, 0), 30.0, 500.0, true},
-        {"G0 X30. Z40.\n", values(30, 0, 40), 50.0, 200.0, true},
+        {"G0 X30. Y40.\n", values(30, 40, 0), 50.0, 200.0, true},
         {"G1 X30. Y40. F600.\n", values(30, 40, 0), 50.0, 10.0, false},
         {"G1 X30000 F600\n", values(30, 0, 0), 30.0, 10.0, false},          // no point: thousandths
         {"G91 G1 X10. F60.\nX10.\n", values(20, 0, 0), 10.0, 1.0, false},  // incremental
