@@ -194,8 +194,9 @@ test('last-run digest: ten fields in order, template id and machine file exclusi
 
 // The copies name the page's modules ahead for the browser, so that they are
 // fetched beside app.js and not one import level after another. A preload of
-// a module that app.js does not import would be a wasted fetch.
-test('module preloads: the same in the three copies, each one imported by app.js', () => {
+// a module that app.js does not import would be a wasted fetch; a module left
+// out is fetched only after the one that imports it.
+test('module preloads: the same in the three copies, exactly the modules app.js imports', () => {
   const web = new URL('../../web/', import.meta.url);
   const imported = new Set();
   for (const todo = ['app.js']; todo.length;) {
@@ -216,6 +217,7 @@ test('module preloads: the same in the three copies, each one imported by app.js
   const root = preloads('index.html', './');
   assert.ok(root.length > 0);
   for (const m of root) assert.ok(imported.has(m) && m !== 'app.js', `index.html preloads ${m}, which app.js does not import`);
+  for (const m of imported) assert.ok(m === 'app.js' || root.includes(m), `index.html does not preload ${m}, which app.js imports`);
   assert.deepEqual(preloads('en/index.html', '../'), root);
   assert.deepEqual(preloads('ja/index.html', '../'), root);
 });
