@@ -75,14 +75,8 @@ export function buildBreakTimes(times) {
 
 // The smallest break time strictly after sec, or null.
 export function nextBreakAfter(times, sec) {
-  let lo = 0;
-  let hi = times.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (times[mid] <= sec) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo < times.length ? times[lo] : null;
+  const k = countUpTo(times, sec);
+  return k < times.length ? times[k] : null;
 }
 
 // Played segments to draw for a position: the completed ones plus the one in

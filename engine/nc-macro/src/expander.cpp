@@ -112,6 +112,10 @@ std::size_t Expander::buffered_bytes() const {
 // Evaluation
 
 EvalContext Expander::eval_context(SourcePos pos, char letter) {
+    return eval_context(pos, letter, diagnostics_, prm_warned_);
+}
+
+EvalContext Expander::eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned) {
     return EvalContext{
         .text = text_,
         .linear_increment = limits_.linear_increment,
@@ -119,11 +123,11 @@ EvalContext Expander::eval_context(SourcePos pos, char letter) {
         .feed_increment = limits_.feed_increment,
         .snapshot = snapshot(),
         .store = variables_,
-        .diagnostics = diagnostics_,
+        .diagnostics = into,
         .position = pos,
         .in_address = letter != 0,
         .address_letter = letter,
-        .prm_warned = prm_warned_,
+        .prm_warned = prm_warned,
         .heidenhain_syntax = options_.heidenhain_syntax,
     };
 }

@@ -101,16 +101,7 @@ void Expander::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Ra
         if (!value.is_null() || node >= block.exprs.size()) continue;
         const ExprKind kind = block.exprs[node].kind;
         if (kind == ExprKind::Empty || kind == ExprKind::Text || kind == ExprKind::Error) continue;
-        EvalContext silent{.text = text_,
-                           .linear_increment = limits_.linear_increment,
-                           .rotary_increment = limits_.rotary_increment,
-                           .feed_increment = limits_.feed_increment,
-                           .snapshot = snapshot(),
-                           .store = variables_,
-                           .diagnostics = quiet,
-                           .position = pos,
-                           .prm_warned = true,
-                           .heidenhain_syntax = options_.heidenhain_syntax};
+        EvalContext silent = eval_context(pos, 0, quiet, true);
         value = eval_expr(block.exprs, node, silent);
     }
 }

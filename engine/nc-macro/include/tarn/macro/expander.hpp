@@ -252,6 +252,9 @@ private:
     // value is computed, 0 outside addresses. The caller copies
     // `prm_warned` back.
     EvalContext eval_context(SourcePos pos, char letter);
+    // The same, with the findings going to `into` and the "no data" warning
+    // marked as given (a silent evaluation).
+    EvalContext eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned);
     void read_whole_program(Lang lang);
     void build_indexes();
     void store_block(const Block& block);
