@@ -3,35 +3,24 @@
 // timing calibration and the P1 probe section, in the three language copies.
 // Skips when the staged site has no engine.
 //
-// usage: TARN_SITE_DIR=<staged site> node --test machine-browser.test.mjs
+// usage: TARN_SITE_DIR=<staged site> node --test machine-env.browser.test.mjs
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const skip = !existsSync(join(site, 'tarn_wasm.wasm')) && 'the staged site has no engine';
 
-let server;
-let browser;
-before(async () => {
-  if (skip) return;
-  server = await startServer(site);
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = siteAndBrowser(site, skip);
 
 async function open(dir = '') {
-  const page = await browser.newPage();
-  await page.goto(`${server.origin}${dir}/machine.html`);
+  const page = await env.browser.newPage();
+  await page.goto(`${env.server.origin}${dir}/machine.html`);
   await page.locator('#f-name').waitFor();
   return page;
 }

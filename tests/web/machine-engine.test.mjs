@@ -9,23 +9,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { Engine } from '../../web/tarn.js';
+import { sharedEngine, skip } from './lib/engine-module.mjs';
 import { getByPath, readToml, setByPath, writeToml } from '../../web/toml-lite.js';
 import { chainShape, shapeText } from '../../web/config-shape.js';
 
-const MODULE = process.env.TARN_WASM_MODULE;
-const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';
 const BLANK = readFileSync(new URL('../../web/machine-template.toml', import.meta.url), 'utf8');
 
-let engine;
-function theEngine() {
-  if (!engine) {
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(MODULE)), {});
-    instance.exports._initialize?.();
-    engine = new Engine(instance.exports);
-  }
-  return engine;
-}
 
 // Rapids and cuts on every axis, an arc small enough for the arc clamp,
 // corners under both motion models, a tool change, spindle run-up and
@@ -43,7 +32,7 @@ function program(rotary) {
 // What the engine makes of a machine text: its verdict, and with the
 // machine set, everything an estimate reports about it.
 function reading(text, rotary) {
-  const e = theEngine();
+  const e = sharedEngine();
   const error = e.checkMachine(text);
   if (error !== null) return { error };
   e.setMachine(text);
@@ -60,7 +49,7 @@ function reading(text, rotary) {
 const rotaryOf = (text) => (readToml(text).get('axes') ?? []).filter((a) => a.get('kind') === 'rotary').map((a) => a.get('name'));
 
 test('every template and composition, written again by the form writer, reads the same in the engine', { skip }, () => {
-  const e = theEngine();
+  const e = sharedEngine();
   const kinds = e.templates().map((x) => x.id);
   const classes = e.classes().map((x) => x.id);
   assert.equal(kinds.length, 11);
@@ -84,7 +73,7 @@ test('every template and composition, written again by the form writer, reads th
 });
 
 test('a value changed through the form writer reaches the engine, and a refused store does not', { skip }, () => {
-  const original = theEngine().templateToml('3axis');
+  const original = sharedEngine().templateToml('3axis');
   const tree = readToml(original);
   assert.equal(setByPath(tree, 'non_cutting.tool_change', 9), true);
   assert.equal(setByPath(tree, 'axes.7.cut_accel', 1), false);
@@ -95,7 +84,7 @@ test('a value changed through the form writer reaches the engine, and a refused 
 });
 
 test('inf, a backslash, a quote and a tab survive the round trip, and a second one changes nothing', { skip }, () => {
-  const base = theEngine().templateToml('3axis');
+  const base = sharedEngine().templateToml('3axis');
   const text = base
     .replace(/^name = .*$/m, 'name = "C:\\\\cnc \\"VMC\\"\\t5 # not a comment"')
     .replace(/^(\[\[axes\]\]\nname = "X"\nkind = "linear"\ntravel_min = )\S+/m, '$1-inf')
@@ -111,13 +100,13 @@ test('inf, a backslash, a quote and a tab survive the round trip, and a second o
 });
 
 test('a controller and two acceleration sets are kept', { skip }, () => {
-  const text = theEngine().templateToml('3axis').replace(/^(calibration = .*)$/m, '$1\ncontroller = "siemens"')
+  const text = sharedEngine().templateToml('3axis').replace(/^(calibration = .*)$/m, '$1\ncontroller = "siemens"')
     + '\n[[dynamics]]\nset = 3\naxis = "X"\ncut_accel = 1200.0\njerk = 40000.0\n'
     + '\n[[dynamics]]\nset = 5\naxis = "X"\ncut_accel = 600.0\njerk = 15000.0\n';
   const written = writeToml(readToml(text), []);
   assert.equal(getByPath(readToml(written), 'controller'), 'siemens');
   assert.deepEqual(readToml(written).get('dynamics').map((d) => [d.get('set'), d.get('cut_accel')]), [[3, 1200], [5, 600]]);
-  const e = theEngine();
+  const e = sharedEngine();
   for (const t of [text, written]) assert.equal(e.checkMachine(t), null);
   const run = (t) => {
     e.setMachine(t);
@@ -130,7 +119,7 @@ test('a controller and two acceleration sets are kept', { skip }, () => {
 
 test('the blank machine file is accepted as it is and estimates like its listed values', { skip }, () => {
   const tree = readToml(BLANK);
-  assert.equal(theEngine().checkMachine(BLANK), null);
+  assert.equal(sharedEngine().checkMachine(BLANK), null);
   // The listed values written out by the form writer, without a comment.
   const plain = new Map([['schema', 1], ['id', 'my-machine'], ['name', '廠商 型號'], ['calibration', 'T0'], ['controller', ''],
     ['rapid_in_position_time', 0.06]]);
@@ -163,7 +152,7 @@ test('un-commenting the rotary joint example without an A axis is refused by the
   for (let i = start; /^#\s*(\[kinematics\]|[a-z_]+ = )/.test(lines[i]); i++) kinematics.push(i);
   const edited = lines.map((l, i) => (kinematics.includes(i) || (i >= from && i <= to) ? uncomment(l) : l)).join('\n');
   assert.match(edited, /\n\[\[joint\]\]\nchain = "work"\nkind = "rotary"\naxis = "A"/);
-  const message = theEngine().checkMachine(edited);
+  const message = sharedEngine().checkMachine(edited);
   assert.ok(message !== null, 'refused');
   assert.equal(message, 'joint[0].axis：找不到名為 "A" 的軸。這台機器的軸是：X、Y、Z');
 });

@@ -12,10 +12,9 @@ import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Engine } from '../../web/tarn.js';
+import { sharedEngine, skip } from './lib/engine-module.mjs';
 import { translateNcComments } from '../../web/nc-comments.js';
 
-const MODULE = process.env.TARN_WASM_MODULE;
 const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 
@@ -35,18 +34,9 @@ const KNOWN_GAPS = new Set([]);
 // Runs in ordinary mode only what is not a known gap, in gap mode only the gaps.
 function check(name, fn) {
   const gap = KNOWN_GAPS.has(name);
-  test(name, { skip: !MODULE ? 'TARN_WASM_MODULE is not set (no wasm build)' : gap !== GAPS }, fn);
+  test(name, { skip: skip || gap !== GAPS }, fn);
 }
 
-let engine;
-function getEngine() {
-  if (!engine) {
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(MODULE)), {});
-    instance.exports._initialize?.();
-    engine = new Engine(instance.exports);
-  }
-  return engine;
-}
 
 // One run of a sample, with what the checks read, kept after the engine has
 // moved on to the next run.
@@ -54,7 +44,7 @@ const runs = new Map();
 function run(dialect, stem, lang = 'zh') {
   const key = `${dialect}/${stem}/${lang}`;
   if (runs.has(key)) return runs.get(key);
-  const e = getEngine();
+  const e = sharedEngine();
   e.setController(dialect);
   if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
   else e.clearMachine();

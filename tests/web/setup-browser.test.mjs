@@ -2,31 +2,20 @@
 // policy, on the real client and WebAssembly engine (skipped when the staged
 // site has none). One browser for all checks.
 //
-// usage: node --test tests/web/setup-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
+// usage: node --test tests/web/setup-env.browser.test.mjs   (TARN_SITE_DIR=<staged site>)
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const skip = existsSync(join(site, 'tarn_wasm.wasm')) ? false : 'the staged site has no engine module';
 
-let server;
-let browser;
-before(async () => {
-  if (skip) return;
-  server = await startServer(site);
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = siteAndBrowser(site, skip);
 
 const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
 const G54_ONLY = 'G90 G21 G17 G94 G40 G49 G80 G54\nT1 M06\nS3000 M03\nG0 X10. Y10. Z5.\nG1 Z-1. F300\nG1 X60. Y20. F800\nG0 Z5.\nM30\n';
@@ -34,9 +23,9 @@ const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y1
   + 'G84 X20. Y10. Z-8. R2. F500\nG80\nG0 Z50.\nM30\n';
 
 async function openPage({ noWorker = false } = {}) {
-  const page = await browser.newPage();
+  const page = await env.browser.newPage();
   if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
-  assert.equal((await page.goto(`${server.origin}/`)).status(), 200);
+  assert.equal((await page.goto(`${env.server.origin}/`)).status(), 200);
   if (await page.locator('#qs-enter-btn').isVisible()) {
     await page.locator('#qs-enter-btn').click();
     await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
@@ -106,7 +95,7 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     assert.equal(await page.locator('#setup-delta').count(), 0);
     // The machine in force now holds G54: the group is gone.
     assert.equal(await page.locator('details.setup-group[data-group="work-offset"]').count(), 0);
-    await browser.collect(page);
+    await env.browser.collect(page);
     await page.close();
   });
 
@@ -157,7 +146,7 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
   await page.locator('#fit-pick-four--large').click();
   assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
   assert.deepEqual(await accessibilityProblems(page), []);
-  await browser.collect(page);
+  await env.browser.collect(page);
   await page.close();
 });
 
@@ -259,7 +248,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
     assert.equal(await text(page, '#step2state'), template);
     assert.equal(await shown(page, 'machineloaded'), false);
     await page.locator('#machineshape .cfg-caption', { hasText: '沒有旋轉軸' }).waitFor();
-    await browser.collect(page);
+    await env.browser.collect(page);
     await page.close();
   });
 
@@ -309,10 +298,10 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
   assert.equal(await text(page, '#v-engine'), total);
   await page.locator('#setup .setup-uses').waitFor();
   assert.equal(await page.locator('#setup .setup-fit').count(), 0);
-  await browser.collect(page);
+  await env.browser.collect(page);
   await page.close();
 });
 
 test('no page broke the policy', { skip }, () => {
-  assert.deepEqual(browser.problems, []);
+  assert.deepEqual(env.browser.problems, []);
 });

@@ -6,13 +6,13 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { readFileSync } from 'node:fs';
 import {
   buildMachineToml, disclosureGroups, displayFactor, downloadName, fitPickId, fittingTemplates, fmt3, machineFit,
   probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows,
 } from '../../web/setup-panel.js';
 import { getByPath, readToml, writeToml } from '../../web/toml-lite.js';
-import { Engine, parseRequirements } from '../../web/tarn.js';
+import { parseRequirements } from '../../web/tarn.js';
+import { sharedEngine, skip } from './lib/engine-module.mjs';
 
 // A small machine: three linear axes and A, two motion models (continuous
 // path, exact stop), [non_cutting] and [canned], one work offset.
@@ -210,20 +210,9 @@ test('disclosures: the canned-cycle row counts as having a field only when a cyc
 
 // --- through the engine -----------------------------------------------------------
 
-const MODULE = process.env.TARN_WASM_MODULE;
-const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';
-let engine;
-function theEngine() {
-  if (!engine) {
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(MODULE)), {});
-    instance.exports._initialize?.();
-    engine = new Engine(instance.exports);
-  }
-  return engine;
-}
 
 test('built files are accepted by the engine, travel listed in the order of [[axes]]', { skip }, () => {
-  const e = theEngine();
+  const e = sharedEngine();
   for (const id of ['3axis', '5axis-table-table+large', '5axis-head-head-ca']) {
     const base = e.templateToml(id);
     assert.ok(base, id);

@@ -8,6 +8,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { startServer } from './server.mjs';
 
 export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -142,4 +144,21 @@ export async function compareStructure(newPage, expected, actual, { grid = 16, a
   } finally {
     await page.close();
   }
+}
+
+// One server of `site` and one browser for a test file, opened before its
+// first test unless `skip` and closed after the last; read them as
+// `env.server` and `env.browser` inside the tests.
+export function siteAndBrowser(site, skip) {
+  const env = { server: null, browser: null };
+  before(async () => {
+    if (skip) return;
+    env.server = await startServer(site);
+    env.browser = await openBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
