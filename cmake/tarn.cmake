@@ -17,6 +17,9 @@ set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 # per test executable.
 function(tarn_test_pch target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
+  if(TARN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
 endfunction()
 
 if(TARN_SANITIZE)
@@ -38,10 +41,40 @@ if(TARN_FUZZ)
   add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
-# tarn_component(<name> SOURCES ... DEPS ...)
+# tarn_add_gtest(<target> [SHARDS n] [LABELS ...] [ENVIRONMENT ...])
+# Registers a GoogleTest executable with CTest: one entry that runs every case
+# in one process (starting a process per case costs more than most cases), or
+# n entries <target>.0 ... that split the cases with GoogleTest's own sharding
+# so that a long executable still spreads over the cores. --gtest_brief keeps
+# the output to the failures, each under its case's name.
+function(tarn_add_gtest target)
+  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(env ${ARG_ENVIRONMENT})
+    if(ARG_SHARDS EQUAL 1)
+      set(name ${target})
+    else()
+      set(name ${target}.${index})
+      list(APPEND env GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+    if(env)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    endif()
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# tarn_component(<name> SOURCES ... DEPS ... [TEST_SHARDS n])
 # One static library per engine component; headers live in include/tarn/...
 function(tarn_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
@@ -55,10 +88,7 @@ function(tarn_component name)
       target_compile_options(${name}-tests PRIVATE ${TARN_TEST_OPTIONS})
       target_link_libraries(${name}-tests PRIVATE ${name} GTest::gtest_main)
       tarn_test_pch(${name}-tests)
-      # Parameterised cases carry names of their own; a printed parameter
-      # (often a byte dump) stays out of the CTest name.
-      gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      tarn_add_gtest(${name}-tests SHARDS ${ARG_TEST_SHARDS} ENVIRONMENT "TARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()
 endfunction()

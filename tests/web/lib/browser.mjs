@@ -65,7 +65,11 @@ export async function openBrowser({ httpCache = false } = {}) {
 
   const newPage = async () => {
     const page = await context.newPage();
-    page.setDefaultTimeout(10000);
+    // Every wait is for a state (a selector, an event, a response); the limit
+    // only ends a check that will never get there, so it is generous enough
+    // for a loaded two-core machine.
+    page.setDefaultTimeout(60000);
+    page.setDefaultNavigationTimeout(60000);
     return page;
   };
   // Reads the violations a page recorded; call before leaving the page.

@@ -29,7 +29,8 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   const page = await context.newPage();
-  page.setDefaultTimeout(10000);
+  page.setDefaultTimeout(60000);
+  page.setDefaultNavigationTimeout(60000);
   const url = pathToFileURL(resolve(file)).href;
   page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
