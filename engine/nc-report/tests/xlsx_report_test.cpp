@@ -72,6 +72,7 @@ std::string row_text(const SheetRow& row) {
             case CellKind::Bold: out += "B:" + c.text; break;
             case CellKind::Number: out += "N:" + format_shortest(c.number); break;
             case CellKind::Percent: out += "P:" + format_fixed(c.number, 4); break;
+            case CellKind::Count: out += "C:" + format_shortest(c.number); break;
         }
     }
     return out;
