@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/host/atomic_write.hpp"
+#include "tarn/host/file_identity.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/session.hpp"
@@ -83,7 +86,7 @@ std::string program_name_of(std::string_view path) {
     return decode_utf8_lossy(last);
 }
 
-Exit run_headless(std::span<const std::string> args) {
+Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHook& before_rename) {
     // Every option is looked up before any file is touched.
     const std::optional<std::string_view> report = option_value(args, "--report");
     if (!report) return usage_error("--report 後面要接 NC 程式的路徑");
@@ -95,6 +98,13 @@ Exit run_headless(std::span<const std::string> args) {
         if (!typed_cam) return usage_error(concat({"--cam 不是數字：", decode_utf8_lossy(*cam)}));
     }
     const std::optional<std::string_view> machine_path = option_value(args, "--machine");
+    // The report never replaces the program or the machine file it is made from.
+    std::vector<host::NamedPath> inputs = {host::NamedPath{"--report", *report}};
+    if (machine_path) inputs.push_back(host::NamedPath{"--machine", *machine_path});
+    const host::NamedPath output[] = {host::NamedPath{"--out", *out}};
+    if (const std::optional<host::OutputClash> clash = host::find_output_clash(inputs, output)) {
+        return usage_error(host::output_clash_message(*clash));
+    }
 
     Session session;
     if (machine_path) {
@@ -116,8 +126,8 @@ Exit run_headless(std::span<const std::string> args) {
     session.estimate(program.value(), cam_time(typed_cam), RunOutputs{true, true, true});
 
     const std::string& text_report = session.last_analysis->text_report;
-    if (std::optional<std::string> error = host::replace_file(std::string(*out), text_report)) {
-        return failure(concat({"寫不了 ", decode_utf8_lossy(*out), "：", *error}));
+    if (Result<Unit> written = host::write_file_atomically(*out, text_report, before_rename); !written.ok()) {
+        return failure(concat({"寫不了 ", decode_utf8_lossy(*out), "：", written.error().text}));
     }
     return Exit{};
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -189,6 +191,54 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, expected);
     }
+}
+
+// An --out that is the program or the machine file, however spelt, is
+// refused before anything is read; the file keeps its bytes.
+TEST(HeadlessProcess, OutputNamingAnInputIsRefused) {
+    Scratch dir;
+    const std::string& d = dir.path();
+    const std::string nc = dir.write("a.nc", kProgram);
+    const std::string machine = dir.write("m.toml", compose_template_text("3axis").value());
+    const std::string link = d + "/link.nc";
+    const std::string hard = d + "/hard.nc";
+    ASSERT_EQ(::symlink("a.nc", link.c_str()), 0);
+    ASSERT_EQ(::link(nc.c_str(), hard.c_str()), 0);
+    const auto refused = [](const std::string& path) {
+        return usage_after("--out 指到的 " + path + " 是這次要讀的檔案 —— 不寫入，請換一個輸出路徑");
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--report", nc, "--out", nc}, refused(nc)},
+        {{"--report", nc, "--out", link}, refused(link)},
+        {{"--report", nc, "--out", hard}, refused(hard)},
+        {{"--report", link, "--out", d + "/./a.nc"}, refused(d + "/./a.nc")},
+        {{"--report", nc, "--machine", machine, "--out", machine}, refused(machine)},
+    };
+    for (const auto& [args, err] : cases) {
+        const Ran ran = run_binary(args, d);
+        EXPECT_EQ(ran.status, 2) << args.back();
+        EXPECT_EQ(ran.err, err);
+        EXPECT_EQ(slurp(nc), kProgram);
+        EXPECT_EQ(slurp(machine), compose_template_text("3axis").value());
+    }
+}
+
+// A write that fails at its last step leaves the older report whole.
+TEST(Headless, FailedWriteKeepsTheOlderReport) {
+    Scratch dir;
+    const std::string nc = dir.write("a.nc", kProgram);
+    const std::string out = dir.write("r.txt", "older report\n");
+    const std::vector<std::string> args = {"--report", nc, "--out", out};
+    const Exit exit = run_headless(args, [](const std::string&) { return false; });
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.errors, "寫不了 " + out + "：Input/output error\n");
+    EXPECT_EQ(slurp(out), "older report\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.nc", "r.txt"}));
 }
 
 // The report written is the text report of a Session run the same way.

@@ -76,18 +76,4 @@ bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& fai
     }
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.find('\0') != std::string::npos) return os_error_text(path.empty() ? ENOENT : EINVAL);
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return os_error_text(errno != 0 ? errno : EIO);
-    errno = 0;
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written != bytes.size()) return os_error_text(write_errno != 0 ? write_errno : EIO);
-    if (!closed) return os_error_text(errno != 0 ? errno : EIO);
-    return std::nullopt;
-}
-
 }  // namespace tarn::host

@@ -39,12 +39,27 @@ std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html
     return kStatusFailure;
 }
 
+std::vector<host::FileIdentity> input_identities(std::span<const std::string> programs,
+                                                 const std::optional<std::string>& machine_file) {
+    std::vector<host::FileIdentity> inputs;
+    inputs.reserve(programs.size() + 1);
+    for (const std::string& path : programs) inputs.push_back(host::file_identity(path));
+    if (machine_file) inputs.push_back(host::file_identity(*machine_file));
+    std::erase_if(inputs, [](const host::FileIdentity& identity) { return !identity.exists; });
+    return inputs;
+}
+
 ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& machine, Streams io) {
+    HtmlReportNames names(plan.roots);
+    std::vector<host::FileIdentity> inputs;
+    if (plan.html_dir) inputs = input_identities(plan.files, plan.machine_file);
     std::vector<BatchRow> rows;
     rows.reserve(plan.files.size());
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         print_err(io, progress_line(i, plan.files.size()));
-        rows.push_back(analyse_program_file(plan.files[i], session, plan.html_dir));
+        std::optional<HtmlTarget> html;
+        if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
+        rows.push_back(analyse_program_file(plan.files[i], session, html));
     }
     print_out(io, batch_table(rows, plan.roots));
     if (plan.csv_path) {
@@ -84,10 +99,18 @@ ExitStatus run_batch(Args args, Streams io) {
         print_err(io, fill("沒有找到任何程式（副檔名：{}）。\n用 --ext 指定其他副檔名，例如 --ext nc,prg\n", {joined}));
         return kStatusFailure;
     }
-    OrStatus<Machine> machine = resolve_machine(args, io);
-    if (!machine.ok()) return machine.error();
     plan.html_dir = html_dir_option(args);
     plan.csv_path = option_value(args, "--csv");
+    plan.machine_file = machine_file_argument(args);
+    if (plan.csv_path) {
+        std::vector<NamedPath> inputs;
+        for (const std::string& path : plan.files) inputs.push_back(NamedPath{"", path});
+        if (plan.machine_file) inputs.push_back(NamedPath{"--machine", *plan.machine_file});
+        const NamedPath csv[] = {NamedPath{"--csv", *plan.csv_path}};
+        if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(inputs, csv, io)) return *refused;
+    }
+    OrStatus<Machine> machine = resolve_machine(args, io);
+    if (!machine.ok()) return machine.error();
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
     print_err(io, batch_start_line(*machine, plan.files.size()));
     OrStatus<Session> session = batch_session(*machine, args, io);

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using host::replace_file;
-
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -82,6 +80,108 @@ std::string html_file_name(std::string_view path) {
     return out;
 }
 
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The part of `path` below `root` (separators after the root skipped), or
+// absent when the path does not lie below it.
+std::optional<std::string_view> below_root(std::string_view path, std::string_view root) {
+    while (root.size() > 1 && is_separator(root.back())) root.remove_suffix(1);
+    if (root.empty() || !path.starts_with(root)) return std::nullopt;
+    std::string_view rest = path.substr(root.size());
+    if (!is_separator(root.back())) {
+        if (rest.empty() || !is_separator(rest.front())) return std::nullopt;
+    }
+    while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    return rest;
+}
+
+// The folders of a relative path before its last component, each followed
+// by "/"; absent when a piece could lead elsewhere ("", ".", "..").
+std::optional<std::string> listed_folders(std::string_view relative) {
+    std::string folders;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('/', at);
+        if (slash == std::string_view::npos) return folders;
+        const std::string_view piece = relative.substr(at, slash - at);
+        if (piece.empty() || piece == "." || piece == ".." || piece.find('\\') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        folders.append(piece).push_back('/');
+        at = slash + 1;
+    }
+}
+
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string mirrored_html_name(std::string_view path, std::span<const std::string> roots) {
+    const std::string file = html_file_name(path);
+    // A file named on the command line keeps its plain name.
+    for (const std::string& root : roots) {
+        if (root == path) return file;
+    }
+    // The root the file was found under is the longest one it lies below:
+    // a shorter one would reach it through folders the walk never listed.
+    std::optional<std::string_view> relative;
+    for (const std::string& root : roots) {
+        const std::optional<std::string_view> rest = below_root(path, root);
+        if (rest && (!relative || rest->size() < relative->size())) relative = rest;
+    }
+    if (!relative) return file;
+    const std::optional<std::string> folders = listed_folders(*relative);
+    if (!folders) return file;
+    return *folders + file;
+}
+
+const HtmlReportName& HtmlReportNames::name_for(const std::string& path) {
+    if (const auto known = by_path_.find(path); known != by_path_.end()) return known->second;
+    HtmlReportName report{mirrored_html_name(path, roots_), false};
+    if (!taken_.insert(folded(report.name)).second) {
+        constexpr std::string_view kSuffix = ".html";
+        const std::string stem = report.name.substr(0, report.name.size() - kSuffix.size());
+        for (std::uint64_t n = 2;; ++n) {
+            std::string candidate = stem + "~" + format_uint(n) + std::string(kSuffix);
+            if (taken_.insert(folded(candidate)).second) {
+                report = HtmlReportName{std::move(candidate), true};
+                break;
+            }
+        }
+    }
+    return by_path_.emplace(path, std::move(report)).first->second;
+}
+
+namespace {
+
+// Writes the report of the Session's last run; the note for the row, if any.
+std::optional<std::string> write_html_report(const HtmlTarget& target, std::string_view html) {
+    const fs::path file = fs::path(target.folder) / fs::path(target.name.name);
+    const std::string shown = display_text(target.name.name);
+    const host::FileIdentity identity = host::file_identity(file.string());
+    for (const host::FileIdentity& input : target.inputs) {
+        if (identity == input) return fill("HTML 沒有寫：會蓋掉 {}", {shown});
+    }
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (ec) return fill("HTML 寫入失敗：{}", {ec.message()});
+    const Result<Unit> written = write_file_atomically(file.string(), html, target.before_rename);
+    if (!written.ok()) return fill("HTML 寫入失敗：{}", {written.error().text});
+    if (target.name.renamed) return fill("HTML 寫成 {}", {shown});
+    return std::nullopt;
+}
+
+}  // namespace
+
 BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session, bool html) {
     BatchRow row;
     row.program = program;
@@ -109,7 +209,7 @@ BatchRow analyse_program_text(const std::string& program, std::string_view text,
     return row;
 }
 
-BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<std::string>& html_dir) {
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html) {
     // The path opens the file byte for byte; rows, reports and the CSV carry
     // it as text.
     const std::string program = display_text(path);
@@ -128,12 +228,11 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
             row.error = fill("讀不到：{}", {kNotUtf8Reason});
             return row;
         }
-        BatchRow row = analyse_program_text(program, text, session, html_dir.has_value());
+        BatchRow row = analyse_program_text(program, text, session, html.has_value());
         text = std::string();
-        if (html_dir) {
-            const std::string target = (fs::path(*html_dir) / html_file_name(path)).string();
-            if (const std::optional<std::string> error = replace_file(target, session.last_analysis->html_report)) {
-                row.notes.push_back(fill("HTML 寫入失敗：{}", {*error}));
+        if (html) {
+            if (std::optional<std::string> note = write_html_report(*html, session.last_analysis->html_report)) {
+                row.notes.push_back(std::move(*note));
             }
         }
         return row;
@@ -182,11 +281,13 @@ std::string write_csv_row(const BatchRow& row, const Machine& machine) {
 }
 
 std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
-                                           const Machine& machine) {
+                                           const Machine& machine, const BeforeRenameHook& hook) {
     std::string text(kCsvByteOrderMark);
     text.append(kCsvHeader);
     for (const BatchRow& row : rows) text.append(write_csv_row(row, machine));
-    return replace_file(path, text);
+    Result<Unit> written = write_file_atomically(path, text, hook);
+    if (!written.ok()) return std::move(written).error().text;
+    return std::nullopt;
 }
 
 // ---- Console ---------------------------------------------------------------
@@ -214,10 +315,19 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
         width = std::max(width, display_width(names.back()));
     }
     width = std::min(width, kMaxNameWidth);
+    // The time column widens to its widest entry ("10 分 00 秒" takes 11
+    // columns), so no row is pushed out of line.
+    std::vector<std::string> times(rows.size());
+    std::size_t time_width = 10;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].error) continue;
+        times[i] = format_duration(rows[i].total_seconds, Lang::ZhHant);
+        time_width = std::max(time_width, display_width(times[i]));
+    }
 
     std::string out = "\n";
     out.append(pad_to_width("程式", width));
-    out.append("  ").append(align_right("工時", 10));
+    out.append("  ").append(align_right("工時", time_width));
     out.append("  ").append(align_right("切削比", 9));
     out.append("  ").append(align_right("刀次", 5));
     out.append("  備註\n");
@@ -228,7 +338,7 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
         const BatchRow& row = rows[i];
         out.append(pad_to_width(truncate_display(names[i], width), width));
         if (row.error) {
-            out.append("  ").append(align_right("—", 10));
+            out.append("  ").append(align_right("—", time_width));
             out.append("  ").append(align_right("—", 9));
             out.append("  ").append(align_right("—", 5));
             out.append("  ").append(*row.error).append("\n");
@@ -237,7 +347,7 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
         ++analysed;
         total += row.total_seconds;
         const double share = row.total_seconds > 0.0 ? row.cut_seconds / row.total_seconds * 100.0 : 0.0;
-        out.append("  ").append(align_right(format_duration(row.total_seconds, Lang::ZhHant), 10));
+        out.append("  ").append(align_right(times[i], time_width));
         out.append("  ").append(align_right(format_fixed(share, 1) + "%", 9));
         out.append("  ").append(align_right(format_uint(row.tool_changes), 5));
         out.append("  ").append(joined(row.notes, "、")).append("\n");

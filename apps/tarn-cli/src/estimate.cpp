@@ -173,10 +173,30 @@ std::optional<double> cam_seconds_of(Args args, Streams io) {
     return std::nullopt;
 }
 
+namespace {
+
+// Status 2 when "--html" or "--xlsx" names a program file, the machine file
+// or the other report.
+std::optional<ExitStatus> refuse_report_over_input(const std::vector<std::string>& paths, Args args, Streams io) {
+    const std::optional<std::string> machine = machine_file_argument(args);
+    const std::optional<std::string> html = option_value(args, "--html");
+    const std::optional<std::string> xlsx = option_value(args, "--xlsx");
+    std::vector<NamedPath> inputs;
+    for (const std::string& path : paths) inputs.push_back(NamedPath{"", path});
+    if (machine) inputs.push_back(NamedPath{"--machine", *machine});
+    std::vector<NamedPath> outputs;
+    if (html) outputs.push_back(NamedPath{"--html", *html});
+    if (xlsx) outputs.push_back(NamedPath{"--xlsx", *xlsx});
+    return refuse_outputs_over_inputs(inputs, outputs, io);
+}
+
+}  // namespace
+
 ExitStatus estimate_command(Args args, Streams io) {
     if (args.size() <= 1) return usage_error(io);
     const std::vector<std::string> paths = positional_paths(args);
     if (paths.empty()) return usage_error(io);
+    if (const std::optional<ExitStatus> refused = refuse_report_over_input(paths, args, io)) return *refused;
     std::optional<std::vector<ProgramFile>> files = read_programs(paths, io);
     if (!files) return kStatusFailure;
     OrStatus<Session> session = session_from_args(args, io);

@@ -16,7 +16,7 @@ namespace {
 
 std::string table_row(std::string_view label, std::string_view value, std::string_view mark) {
     std::string row = "  ";
-    append_pad_right(row, label, 28);
+    row += pad_to_width(label, 28);  // display columns: "摘要.nc" and "合計" line up with ASCII names
     row += ' ';
     row += value;
     row += mark;

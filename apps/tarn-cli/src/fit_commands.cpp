@@ -116,6 +116,12 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<std::string> out_path = option_value(args, "--out");
     const std::optional<std::string> probe_path = option_value(args, "--probe");
     if (!in_path || !out_path || !probe_path) return usage_error(io);
+    // The fitted file may replace --in (that is what it is for), never the probe.
+    const NamedPath probe_input[] = {NamedPath{"--probe", *probe_path}};
+    const NamedPath fitted_output[] = {NamedPath{"--out", *out_path}};
+    if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(probe_input, fitted_output, io)) {
+        return *refused;
+    }
 
     const std::optional<std::string> times_value = option_value(args, "--times");
     if (!times_value) {

@@ -14,6 +14,7 @@
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/kinematics/kinematics.hpp"
+#include "tarn/report/helpers.hpp"
 
 namespace tarn::cli {
 
@@ -32,13 +33,15 @@ void append_header(std::string& out, const Machine& machine) {
 }
 
 void append_axes(std::string& out, const Machine& machine) {
-    out.append("\n軸          名稱  種類    行程(mm)         快速(mm/min)  切削上限  加速度(mm/s²)  jerk\n");
+    // Column heads stand over their columns by display columns: "jerk" and
+    // "到位" end where their right-aligned values end.
+    out.append("\n軸          名稱  種類    行程(mm)         快速(mm/min)  切削上限  加速度(mm/s²)          jerk\n");
     for (const Axis& axis : machine.axes) {
         const char letter[1] = {static_cast<char>(axis.letter)};
         out.append(kRowIndent);
         out.append(pad_right(std::string_view(letter, 1), 5));
         out.push_back(' ');
-        out.append(pad_right(axis_kind_label(axis.kind), 6));
+        out.append(pad_to_width(axis_kind_label(axis.kind), 6));
         out.push_back(' ');
         out.append(pad_left(fixed(axis.travel_min, 1), 8));
         out.append(" ~ ");
@@ -58,7 +61,7 @@ void append_axes(std::string& out, const Machine& machine) {
 }
 
 void append_motion_models(std::string& out, const Machine& machine) {
-    out.append("\n平滑模式    索引  級聯  前視  轉角差(mm/min)  圓弧夾制  圓弧下限  段處理(ms)  到位\n");
+    out.append("\n平滑模式    索引  級聯  前視  轉角差(mm/min)  圓弧夾制  圓弧下限  段處理(ms)     到位\n");
     for (std::size_t i = 0; i < machine.motion_models.size(); ++i) {
         const MotionModel& model = machine.motion_models[i];
         out.append(kRowIndent);
@@ -76,7 +79,9 @@ void append_motion_models(std::string& out, const Machine& machine) {
         out.push_back(' ');
         out.append(pad_left(fixed(model.block_processing_time * 1000.0, 3), 11));
         out.push_back(' ');
-        out.append(pad_left(model.in_position_check ? "是" : "否", 6));
+        const std::string_view in_position = model.in_position_check ? "是" : "否";
+        out.append(6 - display_width(in_position), ' ');
+        out.append(in_position);
         out.push_back('\n');
     }
 }

@@ -75,6 +75,12 @@ OrStatus<Unit> hide_sections(ReportOptions& options, std::string_view list, Stre
 
 }  // namespace
 
+std::optional<std::string> machine_file_argument(Args args) {
+    std::optional<std::string> value = option_value(args, "--machine");
+    if (!value || find_template(*value) != nullptr || *value == kFivePlaceholder) return std::nullopt;
+    return value;
+}
+
 OrStatus<Machine> resolve_machine(Args args, Streams io) {
     const std::optional<std::string> value = option_value(args, "--machine");
     if (!value) return compose_or_report(kDefaultTemplate, io, true);

@@ -168,15 +168,27 @@ std::string watch_start_line(const WatchPlan& plan, const Machine& machine) {
 
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io) {
     WatchState state;
+    HtmlReportNames names({plan.folder});
     while (!control.stop_requested()) {
-        const ScanOutcome outcome = state.step(scan_program_files(plan.folder, plan.extensions));
+        const std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions);
+        const ScanOutcome outcome = state.step(scan);
+        // What no report may replace: every program of this scan.
+        std::vector<host::FileIdentity> inputs;
+        if (plan.html_dir && !outcome.due.empty()) {
+            std::vector<std::string> programs;
+            programs.reserve(scan.size());
+            for (const ScannedFile& file : scan) programs.push_back(file.path);
+            inputs = input_identities(programs, plan.machine_file);
+        }
         if (outcome.first) {
             print_err(io, fill("  目前已有 {} 支程式（不分析，那是 tarn batch 的工作）\n", {format_uint(outcome.present)}));
         }
         for (const std::string& path : outcome.due) {
             if (control.stop_requested()) return;
             if (is_own_output(path, plan.csv_path)) continue;
-            const BatchRow row = analyse_program_file(path, session, plan.html_dir);
+            std::optional<HtmlTarget> html;
+            if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
+            const BatchRow row = analyse_program_file(path, session, html);
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
             if (plan.csv_path) {
@@ -202,13 +214,21 @@ ExitStatus run_watch(Args args, Streams io) {
     plan.folder = *folder;
     plan.extensions = extensions_from_args(args);
     plan.interval = parse_interval(option_value(args, "--interval"));
+    plan.csv_path = option_value(args, "--csv");
+    plan.machine_file = machine_file_argument(args);
+    if (plan.csv_path && plan.machine_file) {
+        const NamedPath machine_file[] = {NamedPath{"--machine", *plan.machine_file}};
+        const NamedPath csv[] = {NamedPath{"--csv", *plan.csv_path}};
+        if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(machine_file, csv, io)) {
+            return *refused;
+        }
+    }
     OrStatus<Machine> machine = resolve_machine(args, io);
     if (!machine.ok()) return machine.error();
     OrStatus<Session> session = batch_session(*machine, args, io);
     if (!session.ok()) return session.error();
     plan.html_dir = html_dir_option(args);
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
-    plan.csv_path = option_value(args, "--csv");
     print_err(io, watch_start_line(plan, *machine));
     SignalStop stop;
     watch_loop(plan, *session, *machine, stop, io);

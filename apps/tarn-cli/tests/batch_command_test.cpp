@@ -86,15 +86,17 @@ TEST(BatchCommand, HtmlFolder) {
     const std::string html = dir.path() + "/reports/new";
     const testing::RunResult r = run_words({"batch", dir.path() + "/a", dir.path() + "/b", "--html-dir", html});
     ASSERT_EQ(r.status, 0) << r.err;
-    // Programs with the same stem share one report: the later one wins.
+    // Programs with the same stem no longer share one report (the later one
+    // used to replace the earlier): the second is renamed and says so.
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(html)) written.push_back(entry.path().filename().string());
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"x.html", "y.html"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"x.html", "x~2.html", "y.html"}));
     const std::string x = testing::read_file(html + "/x.html");
     EXPECT_TRUE(x.starts_with("<!doctype html>")) << x.substr(0, 40);
-    EXPECT_NE(x.find(dir.path() + "/b/x.nc"), std::string::npos);
-    EXPECT_EQ(x.find(dir.path() + "/a/x.nc"), std::string::npos);
+    EXPECT_NE(x.find(dir.path() + "/a/x.nc"), std::string::npos);
+    EXPECT_NE(testing::read_file(html + "/x~2.html").find(dir.path() + "/b/x.nc"), std::string::npos);
+    EXPECT_NE(r.out.find("HTML 寫成 x~2.html"), std::string::npos) << r.out;
 
     const std::string blocked = dir.write("file", "");
     const testing::RunResult cannot = run_words({"batch", dir.path() + "/a", "--html-dir", blocked + "/html"});

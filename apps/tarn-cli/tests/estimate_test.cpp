@@ -121,7 +121,9 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_EQ(lines[1], "");
         EXPECT_EQ(lines[2], "逐工序");
         EXPECT_TRUE(lines[3].starts_with("  open.nc" + std::string(21, ' ') + " ")) << lines[3];
-        EXPECT_TRUE(lines[4].starts_with("  合計" + std::string(26, ' ') + " ")) << lines[4];
+        // The name column counts display columns now (it counted characters):
+        // "合計" takes four of its 28.
+        EXPECT_TRUE(lines[4].starts_with("  合計" + std::string(24, ' ') + " ")) << lines[4];
         EXPECT_FALSE(contains(r.out, "最長"));
         EXPECT_FALSE(contains(r.out, "NC 工時預估報告"));
     }

@@ -147,13 +147,15 @@ TEST(MachineCommand, SummaryOfASmallFile) {
         "機台        小機台 （small）",
         "校正等級    T1 參數檔",
         "",
-        "軸          名稱  種類    行程(mm)         快速(mm/min)  切削上限  加速度(mm/s²)  jerk",
-        // Widths count characters: the two-character kind label pads with four blanks.
-        "            X     直線       -250.5 ~ 250.0         36000   15000.5     3000/1500          60000",
-        "            B     旋轉       -120.0 ~ 30.0           9000      4500      500/250            5000",
+        "軸          名稱  種類    行程(mm)         快速(mm/min)  切削上限  加速度(mm/s²)          jerk",
+        // Widths count display columns (they used to count characters): the
+        // kind label takes four of its six columns, and every head ends over
+        // its right-aligned values.
+        "            X     直線     -250.5 ~ 250.0         36000   15000.5     3000/1500          60000",
+        "            B     旋轉     -120.0 ~ 30.0           9000      4500      500/250            5000",
         "",
-        "平滑模式    索引  級聯  前視  轉角差(mm/min)  圓弧夾制  圓弧下限  段處理(ms)  到位",
-        "            0     2     200              600      2000       300       1.500      否",
+        "平滑模式    索引  級聯  前視  轉角差(mm/min)  圓弧夾制  圓弧下限  段處理(ms)     到位",
+        "            0     2     200              600      2000       300       1.500     否",
         "",
         // The defaults of a file without [non_cutting] and [canned].
         "停等        換刀 4.0s · 主軸升速 3000rpm/s · 主軸定位 0.8s · 程式起訖 2.0s",

@@ -199,6 +199,49 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     EXPECT_TRUE(csv[2].starts_with(folder + "/old.nc,"));
 }
 
+// Reports mirror the folders below the watched one; a name two programs
+// would share is made unique, and a program keeps its name when it is
+// analysed again.
+TEST(WatchLoop, HtmlReportsKeepTheirNames) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directories(folder + "/a");
+    WatchPlan plan;
+    plan.folder = folder;
+    plan.extensions = {"nc", "mpf"};
+    plan.html_dir = dir.path() + "/out";
+    fs::create_directory(*plan.html_dir);
+    ScriptedControl control({
+        [&] {
+            dir.write("in/a/p.nc", "G0 X1\nM30\n");
+            dir.write("in/p.mpf", "G0 X2\nM30\n");
+            dir.write("in/p.nc", "G0 X3\nM30\n");
+        },
+        [] {},  // all three analysed
+        [&] {
+            fs::last_write_time(folder + "/p.nc", fs::last_write_time(folder + "/p.nc") + std::chrono::seconds(5));
+        },
+        [] {},  // p.nc analysed again
+    });
+    const Machine machine = three_axis();
+    Session session;
+    session.machine = machine;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+
+    const std::vector<std::string> rows = testing::lines_of(out.text());
+    ASSERT_EQ(rows.size(), 4u) << out.text();
+    EXPECT_TRUE(rows[0].starts_with("a/p.nc  ") && !rows[0].ends_with(".html")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("p.mpf  ") && !rows[1].ends_with(".html")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("p.nc  ") && rows[2].ends_with("HTML 寫成 p~2.html")) << rows[2];
+    EXPECT_TRUE(rows[3].starts_with("p.nc  ") && rows[3].ends_with("HTML 寫成 p~2.html")) << rows[3];
+    EXPECT_NE(testing::read_file(*plan.html_dir + "/a/p.html").find(folder + "/a/p.nc"), std::string::npos);
+    EXPECT_NE(testing::read_file(*plan.html_dir + "/p.html").find(folder + "/p.mpf"), std::string::npos);
+    EXPECT_NE(testing::read_file(*plan.html_dir + "/p~2.html").find(folder + "/p.nc"), std::string::npos);
+    EXPECT_FALSE(fs::exists(*plan.html_dir + "/p~3.html"));
+}
+
 TEST(WatchLoop, OwnCsvIsNotAProgram) {
     testing::TempDir dir;
     WatchPlan plan;

@@ -144,7 +144,9 @@ figure.traj,.bar{break-inside:avoid}
 p,li{orphans:2;widows:2}
 footer{break-before:avoid}
 .tabs>label{display:none}
-.tabs>.tabpane{display:block;border:0;padding:0;break-before:page}
+.tabs>.tabpane{display:block;border:0;padding:0}
+.tabs>.tabpane~.tabpane{break-before:page}
+.note,.fb{break-before:avoid}
 }
 </style>
 )css";
@@ -310,9 +312,14 @@ void write_comparison(Html& h, const Body& b) {
     h.out += sign;
     h.duration(std::abs(d));
     h.out += "（";
-    h.out += sign;
-    h.out += fixed(std::abs(r) * 100.0, 1);
-    h.line("%）</td></tr>");
+    if (report_detail::beyond_shown_difference(r * 100.0)) {
+        h.out += report_detail::kBeyondShownDifference;
+    } else {
+        h.out += sign;
+        h.out += fixed(std::abs(r) * 100.0, 1);
+        h.out += '%';
+    }
+    h.line("）</td></tr>");
     h.line("</tbody></table>");
 }
 
@@ -809,13 +816,39 @@ bool is_png_data_url(std::string_view text) {
     return true;
 }
 
-std::string feedback_url(Lang lang, double total_seconds) {
+bool is_placeholder_site(std::string_view site_base) {
+    std::string_view host = site_base;
+    if (const std::size_t scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+    host = host.substr(0, host.find_first_of("/:"));
+    while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    constexpr std::string_view kReserved = "example";
+    if (host.size() < kReserved.size()) return false;
+    const std::string_view last = host.substr(host.size() - kReserved.size());
+    for (std::size_t i = 0; i < kReserved.size(); ++i) {
+        const char c = last[i] >= 'A' && last[i] <= 'Z' ? static_cast<char>(last[i] - 'A' + 'a') : last[i];
+        if (c != kReserved[i]) return false;
+    }
+    return host.size() == kReserved.size() || host[host.size() - kReserved.size() - 1] == '.';
+}
+
+std::string feedback_paragraph(Lang lang, double total_seconds, std::string_view site_base) {
+    if (is_placeholder_site(site_base)) return std::string();
+    const std::string url = feedback_url(lang, total_seconds, site_base);
+    std::string paragraph = "<p class=\"fb\">";
+    paragraph += fill_placeholders(pick(lang, kFeedback), {{"url", url}});
+    paragraph += "</p>\n";
+    return paragraph;
+}
+
+std::string feedback_url(Lang lang, double total_seconds) { return feedback_url(lang, total_seconds, kSiteBase); }
+
+std::string feedback_url(Lang lang, double total_seconds, std::string_view site_base) {
     std::uint64_t seconds = 0;
     if (total_seconds > 0.0) {  // NaN and negative totals give 0
         const double rounded = std::round(total_seconds);
         seconds = rounded >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(rounded);
     }
-    std::string url(kSiteBase);
+    std::string url(site_base);
     url += pick(lang, kFeedbackPage);
     url += "?est=";
     url += format_uint(seconds);
@@ -847,8 +880,7 @@ std::string render_html(const HtmlReportInput& in) {
         write_operations(h, in, first_pane);
     }
     write_calibration_note(h, in.machine);
-    const std::string url = feedback_url(in.lang, total_of(in.breakdown));
-    h.raw_line("<p class=\"fb\">", fill_placeholders(h.t(kFeedback), {{"url", url}}), "</p>");
+    h.raw(feedback_paragraph(in.lang, total_of(in.breakdown), kSiteBase));
     h.raw_line("<footer>", fill_placeholders(h.t(kFooter), {{"v", kVersion}}), "</footer>");
     h.line("</body>");
     h.line("</html>");

@@ -86,6 +86,12 @@ ErrorSummary error_summary(const DiagnosticList& diagnostics);
 
 // A console text as the HTML report places it: without its indentation;
 // the second also without a leading "→ " or "⚠ " after it.
+// Whether a comparison with the user's estimate lies above +999 %: it is then
+// shown as ">+999%" (the exact figure of a near-zero estimate means nothing
+// and can run to hundreds of digits). `percent` is (estimate − user) ÷ user × 100.
+inline bool beyond_shown_difference(double percent) { return !(percent <= 999.0); }
+inline constexpr std::string_view kBeyondShownDifference = ">+999%";
+
 std::string_view without_indent(std::string_view text);
 std::string_view without_console_prefix(std::string_view text);
 // Without trailing spaces and trailing full-width colons.

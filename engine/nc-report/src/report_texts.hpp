@@ -232,6 +232,10 @@ inline constexpr LocalizedText kDiagnosticsHeading{"診斷（{errors} 錯誤、{
 inline constexpr LocalizedText kMoreLine{"  ... 另有 {n} 則（HTML 與 Excel 報告裡是完整的）",
                                   "  ... and {n} more (the HTML and Excel reports list them all)",
                                   "  ... ほか {n} 件（HTML と Excel のレポートには全件あります）"};
+// The workbook has no sheet of ignored findings: only the HTML report lists them all.
+inline constexpr LocalizedText kIgnoredMoreLine{"  ... 另有 {n} 則（HTML 報告裡是完整的）",
+                                         "  ... and {n} more (the HTML report lists them all)",
+                                         "  ... ほか {n} 件（HTML レポートには全件あります）"};
 inline constexpr LocalizedText kIgnoredHeading{"已忽略（略過了，而工時不受影響）：",
                                         "Ignored (skipped, with no effect on the time):",
                                         "無視（スキップしましたが、時間には影響しません）："};

@@ -129,10 +129,16 @@ void write_estimate(Report& r, std::optional<double> cam_seconds) {
         append_padded(out, r.text(kEstimateLabel), z);
         append_duration(out, r.total, r.lang);
         out += "     (";
-        const std::string difference = fixed((r.total - cam) / cam * 100.0, 0);
-        if (difference.empty() || difference[0] != '-') out += '+';
-        out += difference;
-        out += "%)\n\n";
+        const double percent = (r.total - cam) / cam * 100.0;
+        if (report_detail::beyond_shown_difference(percent)) {
+            out += report_detail::kBeyondShownDifference;
+        } else {
+            const std::string difference = fixed(percent, 0);
+            if (difference.empty() || difference[0] != '-') out += '+';
+            out += difference;
+            out += '%';
+        }
+        out += ")\n\n";
         return;
     }
     const std::string_view label = r.text(kTotalLabel);
@@ -368,8 +374,8 @@ void write_diagnostic_line(std::string& out, const Diagnostic& d, std::span<cons
     line(out, located_diagnostic_line(d, file_map));
 }
 
-void write_more_line(Report& r, std::uint64_t n) {
-    line(r.out, fill(r.lang, kMoreLine, {MessageArg{"n", format_uint(n)}}));
+void write_more_line(Report& r, const LocalizedText& text, std::uint64_t n) {
+    line(r.out, fill(r.lang, text, {MessageArg{"n", format_uint(n)}}));
 }
 
 void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<const FileMapEntry> file_map) {
@@ -392,7 +398,7 @@ void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<c
         ++shown;
     }
     const std::uint64_t all = diagnostics.records.size() + diagnostics.dropped;
-    if (all > kDiagnosticLines) write_more_line(r, all - kDiagnosticLines);
+    if (all > kDiagnosticLines) write_more_line(r, kMoreLine, all - kDiagnosticLines);
     out += '\n';
 }
 
@@ -416,7 +422,7 @@ void write_ignored(Report& r, const DiagnosticList& diagnostics) {
         out += '\n';
         ++shown;
     }
-    if (ignored > kIgnoredLines) write_more_line(r, ignored - kIgnoredLines);
+    if (ignored > kIgnoredLines) write_more_line(r, kIgnoredMoreLine, ignored - kIgnoredLines);
     out += '\n';
 }
 

@@ -73,7 +73,7 @@ constexpr std::string_view kPackageRels =
     "Target=\"xl/workbook.xml\"/></Relationships>";
 
 // Cell styles: 0 text, 1 heading, 2 number "0.0", 3 percent "0.0%", 4 title,
-// 5 bold.
+// 5 bold, 6 whole number (the built-in format 1, "0").
 constexpr std::string_view kStyles =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\n"
@@ -90,18 +90,19 @@ constexpr std::string_view kStyles =
     "<border><left/><right/><top/><bottom style=\"thin\"><color rgb=\"FFD8D8D2\"/></bottom><diagonal/>"
     "</border></borders>\n"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>\n"
-    "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<cellXfs count=\"7\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\" "
     "applyBorder=\"1\"/>"
     "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs>\n"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+    "<xf numFmtId=\"1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>\n"
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>\n"
     "</styleSheet>";
 
 static_assert(kPackageRels.size() == 296);
-static_assert(kStyles.size() == 1558);
+static_assert(kStyles.size() == 1642);
 
 char style_index(CellKind kind) {
     switch (kind) {
@@ -110,6 +111,7 @@ char style_index(CellKind kind) {
         case CellKind::Percent: return '3';
         case CellKind::Title: return '4';
         case CellKind::Bold: return '5';
+        case CellKind::Count: return '6';
         case CellKind::Empty:
         case CellKind::Text: break;
     }

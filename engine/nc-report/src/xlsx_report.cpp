@@ -48,7 +48,7 @@ Cell header(std::string_view t) { return Cell::of_text(CellKind::Header, std::st
 Cell title(std::string_view t) { return Cell::of_text(CellKind::Title, std::string(t)); }
 Cell bold(std::string_view t) { return Cell::of_text(CellKind::Bold, std::string(t)); }
 Cell number(double v) { return Cell::of_number(CellKind::Number, v); }
-Cell count(std::uint64_t v) { return Cell::of_number(CellKind::Number, static_cast<double>(v)); }
+Cell count(std::uint64_t v) { return Cell::of_number(CellKind::Count, static_cast<double>(v)); }
 Cell percent(double v) { return Cell::of_number(CellKind::Percent, v); }
 
 double class_total(const Breakdown& b) { return b.class_seconds[0] + b.class_seconds[1] + b.class_seconds[2]; }

@@ -154,7 +154,7 @@ TEST(WritePackage, EntriesInOrderStoredWithFixedPartsAndByteIdenticalRepeats) {
         }
     }
     EXPECT_EQ(archive.entries[1].data.size(), 296u);
-    EXPECT_EQ(archive.entries[4].data.size(), 1558u);
+    EXPECT_EQ(archive.entries[4].data.size(), 1642u);  // the whole-number style added to the fixed sheet
     EXPECT_EQ(archive.entries[4].data.find("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
                                            "main\">\n<numFmts count=\"2\">"),
               56u);

@@ -59,7 +59,9 @@ std::vector<std::string> names_of(const std::vector<Sheet>& sheets) {
     return names;
 }
 
-// A row as "kind:value" cells joined by " | "; Empty is "_".
+// A row as "kind:value" cells joined by " | "; Empty is "_". Counts (lines,
+// blocks, segments, tool changes) are whole-number cells "C:", seconds and
+// lengths "N:".
 std::string row_text(const SheetRow& row) {
     std::string out;
     for (const Cell& c : row) {
@@ -72,6 +74,7 @@ std::string row_text(const SheetRow& row) {
             case CellKind::Bold: out += "B:" + c.text; break;
             case CellKind::Number: out += "N:" + format_shortest(c.number); break;
             case CellKind::Percent: out += "P:" + format_fixed(c.number, 4); break;
+            case CellKind::Count: out += "C:" + format_shortest(c.number); break;
         }
     }
     return out;
@@ -190,11 +193,11 @@ TEST(Workbook, SummaryOfTheRichRun) {
         "_",
         "B:Program size",
         "H:Item | H:Value | H:Note",
-        "T:Source lines | N:160 | T:",
-        "T:Blocks executed | N:1480 | T:after macro and subprogram expansion",
-        "T:Motion segments | N:2210 | T:arcs are split into several segments",
-        "T:Path samples | N:1242 | T:sample points for the 3D view",
-        "T:Tool changes | N:3 | T:",
+        "T:Source lines | C:160 | T:",
+        "T:Blocks executed | C:1480 | T:after macro and subprogram expansion",
+        "T:Motion segments | C:2210 | T:arcs are split into several segments",
+        "T:Path samples | C:1242 | T:sample points for the 3D view",
+        "T:Tool changes | C:3 | T:",
         "_",
         "B:Travel check",
         "H:Axis | H:Range used (min) | H:Range used (max) | H:Span | H:Machine travel | H:Fits",
@@ -268,9 +271,9 @@ TEST(Workbook, SectionSheets) {
     ASSERT_NE(limits, nullptr);
     EXPECT_EQ(rows_of(*limits), (std::vector<std::string>{
                                     "H:Cause | H:Share | H:Cutting segments",
-                                    "T:Programmed feed | P:0.6000 | N:10",
-                                    "T:Corner deceleration | P:0.3890 | N:7",
-                                    "T:Acceleration / jerk | P:0.0060 | N:3",
+                                    "T:Programmed feed | P:0.6000 | C:10",
+                                    "T:Corner deceleration | P:0.3890 | C:7",
+                                    "T:Acceleration / jerk | P:0.0060 | C:3",
                                 }));
 
     const Sheet* semantic = find_sheet(sheets, "Where the semantic parameters c");
@@ -288,10 +291,10 @@ TEST(Workbook, SectionSheets) {
               (std::vector<std::string>{
                   "H:Operation | H:Source lines | H:Time | H:Seconds | H:Share | H:Cutting | H:Rapid | H:Idle | "
                   "H:Tool changes | H:Motion segments",
-                  "T:bracket-op10.nc | N:100 | T:4m 11s | N:250.5 | P:0.3848 | _ | _ | _ | _ | _",
-                  "T:子程式 O1234.nc | N:60 | T:6m 40s | N:400.45 | P:0.6152 | _ | _ | _ | _ | _",
-                  "B:Estimated cycle time | _ | B:10m 51s | N:650.95 | P:1.0000 | N:605.25 | N:31.7 | N:14 | N:3 | "
-                  "N:2210",
+                  "T:bracket-op10.nc | C:100 | T:4m 11s | N:250.5 | P:0.3848 | _ | _ | _ | _ | _",
+                  "T:子程式 O1234.nc | C:60 | T:6m 40s | N:400.45 | P:0.6152 | _ | _ | _ | _ | _",
+                  "B:Estimated cycle time | _ | B:10m 51s | N:650.95 | P:1.0000 | N:605.25 | N:31.7 | N:14 | C:3 | "
+                  "C:2210",
               }));
 
     // Ignored findings stay out; a line inside the second file is traced to it.
@@ -336,14 +339,14 @@ TEST(Workbook, OperationSheets) {
                                    "T:End mill | T:0m 13s | N:13 | P:1.0000",
                                    "_",
                                    "B:Program size",
-                                   "T:Source lines | _ | N:10 | _",
-                                   "T:Blocks executed | _ | N:12 | _",
-                                   "T:Motion segments | _ | N:8 | _",
+                                   "T:Source lines | _ | C:10 | _",
+                                   "T:Blocks executed | _ | C:12 | _",
+                                   "T:Motion segments | _ | C:8 | _",
                                }));
     EXPECT_EQ(first->widths, (std::vector<double>{22, 16, 14, 12}));
     // Per operation now has the operations' own figures.
     EXPECT_EQ(row_text(find_sheet(sheets, "Per operation")->rows[1]),
-              "T:bracket-op10.nc | N:100 | T:4m 11s | N:250.5 | P:0.3848 | N:10 | N:1 | N:2 | N:0 | N:8");
+              "T:bracket-op10.nc | C:100 | T:4m 11s | N:250.5 | P:0.3848 | N:10 | N:1 | N:2 | C:0 | C:8");
 }
 
 TEST(Workbook, OperationSheetNamesAreLegalAndUnique) {

@@ -8,6 +8,7 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/report/helpers.hpp"
 #include "tarn/session/fit.hpp"
 #include "tarn/session/session.hpp"
 
@@ -96,8 +97,7 @@ std::string run_count_error(std::size_t runs, std::size_t expected) {
 void append_parameter_line(std::string& out, std::string_view name, std::size_t name_width, double value,
                            std::string_view unit, std::string_view flag) {
     out += "  ";
-    out += name;
-    for (std::size_t n = count_chars(name); n < name_width; ++n) out += ' ';
+    out += pad_to_width(name, name_width);  // display columns: "cut_accel（X）" lines up with ASCII names
     out += ' ';
     const std::string number = format_fixed(value, 4);
     for (std::size_t n = number.size(); n < 12; ++n) out += ' ';

@@ -150,8 +150,10 @@ TEST(CutFit, ScalingKeepsTheAxisRatiosAndTheLayout) {
     EXPECT_EQ(write_cut_fit(context, std::vector<double>{3000.0, 700.0, 0.02}), written);
 
     const std::string report = cut_fit_report(std::vector<double>{3000.0, 600.0, 0.01}, 1500.0, 1.234);
+    // The name column counts display columns (it counted characters), so the
+    // full-width brackets no longer push the value out of line.
     EXPECT_EQ(report,
-              "  cut_accel（X）                    3000.0000 mm/s²\n"
+              "  cut_accel（X）                  3000.0000 mm/s²\n"
               "  corner_axis_velocity_delta       600.0000 mm/min\n"
               "  in_position_time                   0.0100 秒\n"
               "  Y 與 Z 的切削加速度按範本比例縮放 x2.000（推出來的，不是量到的）\n"

@@ -245,10 +245,14 @@ TEST(CoordinateSearch, ClampsIntoTheBoundsAndNeverTakesAFailedOrEqualResidual) {
 
 // ---- report lines --------------------------------------------------------------
 
-TEST(FitReportLines, NameWidthInCharactersAndTheBoundaryFlag) {
+TEST(FitReportLines, NameWidthInDisplayColumnsAndTheBoundaryFlag) {
+    // The name column counts display columns (full-width brackets take two),
+    // so the values of "cut_accel（X）" and "jerk" rows stand one under the other.
     std::string out;
     append_parameter_line(out, "cut_accel（X）", 28, 1500.0, "mm/s²", "");
-    EXPECT_EQ(out, "  cut_accel（X）                    1500.0000 mm/s²\n");
+    append_parameter_line(out, "jerk", 28, 1500.0, "mm/s²", "");
+    EXPECT_EQ(out, "  cut_accel（X）" + std::string(14, ' ') + "    1500.0000 mm/s²\n"
+                   "  jerk" + std::string(24, ' ') + "    1500.0000 mm/s²\n");
 
     const ParameterBounds jerk{1000.0, 1000000.0};
     EXPECT_TRUE(boundary_flag(998999.9, jerk).empty());

@@ -44,7 +44,12 @@ def main():
             run(["tidy", "-q", "-e", "-utf8", doc], "tidy " + os.path.basename(doc))
         run([sys.executable, os.path.join(consumers, "check_markup.py"), one, ops], "markup")
         run([sys.executable, os.path.join(consumers, "check_print.py"), one], "print one program")
-        run([sys.executable, os.path.join(consumers, "check_print.py"), ops, "--expect", "op20.nc"],
+        # Page 1 holds the header list, the per-program heading and the start
+        # of the first pane; two operations fit on six A4 pages, none of them
+        # holding only a heading or only the footer.
+        run([sys.executable, os.path.join(consumers, "check_print.py"), ops, "--expect", "op20.nc",
+             "--first-page", "軟體版本", "--first-page", "逐支程式的明細", "--first-page", "預估總工時",
+             "--max-pages", "6", "--min-lines", "6"],
             "print two operations")
         run(["node", tabs, ops, "2"], "tabs")
         with open(ops, encoding="utf-8") as f:

@@ -7,9 +7,12 @@ the plain-text report of the same run.
 One program, then the same program as two operations: the summary's cycle
 time, time classes and shares agree with the text report, the cover text is
 there, and the several-operation run has its per-operation sheet and one
-sheet per operation.
+sheet per operation. Counts (lines, blocks, segments, samples, tool changes)
+are whole numbers in the style "0", seconds keep "0.0", and LibreOffice shows
+the counts as whole numbers too (24, not 24.0).
 """
 
+import csv
 import os
 import re
 import shutil
@@ -63,6 +66,54 @@ def check_summary(wb, text, where):
             cell = row[2]
     if cell is None or cell.number_format != "0.0":
         fail("%s: seconds cell format %r" % (where, cell and cell.number_format))
+    for row in ws.iter_rows():
+        if row[0].value in COUNT_LABELS:
+            count = row[1]
+            if not isinstance(count.value, int) or count.number_format != "0":
+                fail("%s: %s cell %r in format %r" % (where, row[0].value, count.value, count.number_format))
+
+
+# The summary rows that hold counts, and the count columns of the
+# per-operation sheet (source lines, tool changes, motion segments).
+COUNT_LABELS = ("檔案行數", "執行程式段", "運動段", "軌跡取樣", "換刀次數")
+OPERATION_COUNT_COLUMNS = (1, 8, 9)
+
+
+def check_operation_counts(ws, where):
+    for row in ws.iter_rows(min_row=2):
+        for index in OPERATION_COUNT_COLUMNS:
+            cell = row[index]
+            if cell.value is None:
+                continue
+            if not isinstance(cell.value, int) or cell.number_format != "0":
+                fail("%s: %s is %r in format %r" % (where, cell.coordinate, cell.value, cell.number_format))
+
+
+def check_libreoffice_counts(workbook, work, where):
+    """The summary sheet as LibreOffice shows it: counts without a decimal."""
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if soffice is None:
+        fail("LibreOffice is not installed")
+        return
+    out_dir = os.path.join(work, "lo-" + where.replace(" ", "-"))
+    run = subprocess.run([soffice, "-env:UserInstallation=file://" + os.path.join(work, "lo-profile"), "--headless",
+                          "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
+                          "true,false,false,1", "--outdir", out_dir, workbook],
+                         capture_output=True, text=True, timeout=300)
+    made = [os.path.join(out_dir, n) for n in os.listdir(out_dir)] if os.path.isdir(out_dir) else []
+    if run.returncode != 0 or len(made) != 1:
+        fail("%s: LibreOffice conversion: %s %s %r" % (where, run.stdout, run.stderr, made))
+        return
+    with open(made[0], encoding="utf-8-sig") as f:
+        rows = list(csv.reader(f))
+    seen = 0
+    for row in rows:
+        if row and row[0] in COUNT_LABELS:
+            seen += 1
+            if not re.fullmatch(r"[0-9]+", row[1]):
+                fail("%s: LibreOffice shows %s as %r" % (where, row[0], row[1]))
+    if seen < len(COUNT_LABELS) - 1:
+        fail("%s: LibreOffice CSV has %d count rows: %r" % (where, seen, rows))
 
 
 def main():
@@ -82,6 +133,7 @@ def main():
         else:
             wb = openpyxl.load_workbook(one)
             check_summary(wb, run.stdout, "one program")
+            check_libreoffice_counts(one, work, "one program")
             if "逐道工序" in wb.sheetnames:
                 fail("one program has a per-operation sheet")
 
@@ -101,6 +153,7 @@ def main():
                 fail("two operations: no per-operation sheet in %r" % names)
             else:
                 ws = wb["逐道工序"]
+                check_operation_counts(ws, "two operations")
                 files = [r[0] for r in ws.iter_rows(min_row=2, values_only=True)][:2]
                 if [os.path.basename(f or "") for f in files] != ["op10.nc", "op20.nc"]:
                     fail("two operations: per-operation rows %r" % files)

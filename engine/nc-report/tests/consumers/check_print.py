@@ -5,9 +5,15 @@ nothing on its error stream but the noise of a machine without a desktop bus,
 page 1 of the PDF (through pdftoppm) must not be blank, and every text given
 with --expect must be in the printed PDF (pdftotext), and a text given with
 --count TEXT N must be there exactly N times (e.g. the estimate caption once
-per operation pane, so that every pane is printed).
+per operation pane, so that every pane is printed). Page by page: with
+--max-pages N the PDF has at most N pages, every text given with
+--first-page must be on page 1 (the first pane starts there, not after a
+page holding only the header list), and with --min-lines N every page holds
+at least N lines of text (no page carries only a heading or only the
+footer).
 
 usage: check_print.py <report.html> [--expect TEXT]... [--count TEXT N]...
+                      [--max-pages N] [--first-page TEXT]... [--min-lines N]
 """
 import os
 import pathlib
@@ -58,6 +64,32 @@ def not_blank_pgm(path):
     return dark > 100
 
 
+def page_texts(pdf):
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True, timeout=60).stdout
+    count = next(int(line.split()[-1]) for line in info.splitlines() if line.startswith("Pages:"))
+    return [subprocess.run(["pdftotext", "-enc", "UTF-8", "-f", str(n), "-l", str(n), pdf, "-"],
+                           capture_output=True, text=True, check=True, timeout=60).stdout
+            for n in range(1, count + 1)]
+
+
+def check_pages(pdf, max_pages, first_page, min_lines):
+    if max_pages is None and not first_page and min_lines is None:
+        return []
+    pages = page_texts(pdf)
+    problems = []
+    if max_pages is not None and len(pages) > max_pages:
+        problems.append(f"the PDF has {len(pages)} pages, at most {max_pages} expected")
+    for piece in first_page:
+        if pages and piece not in pages[0]:
+            problems.append(f"page 1 lacks {piece!r}")
+    if min_lines is not None:
+        for n, page in enumerate(pages, 1):
+            lines = [line for line in page.splitlines() if line.strip()]
+            if len(lines) < min_lines:
+                problems.append(f"page {n} holds only {lines!r}")
+    return problems
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -66,6 +98,9 @@ def main():
     report = pathlib.Path(args[0]).resolve()
     expected = [args[i + 1] for i, a in enumerate(args) if a == "--expect" and i + 1 < len(args)]
     counts = [(args[i + 1], int(args[i + 2])) for i, a in enumerate(args) if a == "--count" and i + 2 < len(args)]
+    first_page = [args[i + 1] for i, a in enumerate(args) if a == "--first-page" and i + 1 < len(args)]
+    max_pages = next((int(args[i + 1]) for i, a in enumerate(args) if a == "--max-pages" and i + 1 < len(args)), None)
+    min_lines = next((int(args[i + 1]) for i, a in enumerate(args) if a == "--min-lines" and i + 1 < len(args)), None)
     work = tempfile.mkdtemp(prefix="tarn-print-")
     problems = []
     try:
@@ -92,6 +127,7 @@ def main():
             for piece, n in counts:
                 if text.count(piece) != n:
                     problems.append(f"the printed PDF has {piece!r} {text.count(piece)} times, expected {n}")
+            problems += check_pages(pdf, max_pages, first_page, min_lines)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for p in problems:

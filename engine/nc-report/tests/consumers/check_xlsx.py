@@ -105,10 +105,10 @@ def check_openpyxl(folder, books):
             for ref, kind, value in sheet["cells"]:
                 seen.add(ref)
                 cell = ws[ref]
-                if kind in "NP":
+                if kind in "NPC":
                     if not isinstance(cell.value, (int, float)) or abs(cell.value - value) > 1e-9:
                         fail(where, "%s = %r, expected %r" % (ref, cell.value, value))
-                    fmt = "0.0" if kind == "N" else "0.0%"
+                    fmt = {"N": "0.0", "P": "0.0%", "C": "0"}[kind]
                     if cell.number_format != fmt:
                         fail(where, "%s format %r" % (ref, cell.number_format))
                 else:
@@ -128,6 +128,7 @@ def check_openpyxl(folder, books):
 
 
 NUMBER = re.compile(r"-?[0-9]+\.[0-9]")
+WHOLE = re.compile(r"-?[0-9]+")
 PERCENT = re.compile(r"-?[0-9]+\.[0-9]%")
 
 
@@ -187,6 +188,9 @@ def check_libreoffice(folder, books):
                     if kind == "N":
                         if got is None or not NUMBER.fullmatch(got) or abs(float(got) - value) > 0.05 + 1e-9:
                             fail(where, "%s shows %r, expected %r as 0.0" % (ref, got, value))
+                    elif kind == "C":
+                        if got is None or not WHOLE.fullmatch(got) or abs(float(got) - value) > 0.5:
+                            fail(where, "%s shows %r, expected %r as a whole number" % (ref, got, value))
                     elif kind == "P":
                         if got is None or not PERCENT.fullmatch(got) or \
                                 abs(float(got[:-1]) - value * 100) > 0.05 + 1e-9:

@@ -187,6 +187,7 @@ char kind_letter(CellKind kind) {
     switch (kind) {
         case CellKind::Number: return 'N';
         case CellKind::Percent: return 'P';
+        case CellKind::Count: return 'C';
         case CellKind::Header: return 'H';
         case CellKind::Title: return 'I';
         case CellKind::Bold: return 'B';
@@ -224,7 +225,7 @@ std::string describe(const Sample& s, const std::vector<Sheet>& sheets) {
                 out += "[\"" + column_letters(c) + format_uint(r + 1) + "\",\"";
                 out += kind_letter(cell.kind);
                 out += "\",";
-                if (cell.kind == CellKind::Number || cell.kind == CellKind::Percent) {
+                if (cell.kind == CellKind::Number || cell.kind == CellKind::Percent || cell.kind == CellKind::Count) {
                     out += number_text(cell.number);
                 } else {
                     append_json_string(out, as_read(cell.text));

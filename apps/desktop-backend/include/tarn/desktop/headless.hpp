@@ -5,7 +5,7 @@
 //   tarn-desktop --report <program> [--machine <machine.toml>] [--cam <s>] --out <file>
 //
 // Status 0 on success (nothing printed), 2 for a missing or unreadable
-// option value (with the usage line), 1 when a file cannot be read, the
+// option value or an output that names an input (with the usage line), 1 when a file cannot be read, the
 // machine file or the file map is rejected, or the report cannot be written.
 
 #include <optional>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "tarn/core/result.hpp"
+#include "tarn/host/atomic_write.hpp"
 #include "tarn/desktop/run.hpp"
 
 namespace tarn::desktop {
@@ -39,7 +40,11 @@ Result<std::string> read_text_file(std::string_view path);
 // UTF-8; the whole path (so decoded) when it has none, as for "/" or "a/..".
 std::string program_name_of(std::string_view path);
 
-// The headless mode on the whole argument list.
-Exit run_headless(std::span<const std::string> args);
+// The headless mode on the whole argument list. An "--out" that names the
+// program or the machine file (as a file: links followed) is refused with
+// status 2 before anything is read. The report replaces the whole file at
+// once; `before_rename` is the atomic write's test hook.
+Exit run_headless(std::span<const std::string> args,
+                  const host::BeforeRenameHook& before_rename = host::BeforeRenameHook{});
 
 }  // namespace tarn::desktop

@@ -25,10 +25,6 @@ inline constexpr std::size_t kMaxFileBytes = 0xFFFFFFFFu;
 bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure,
                      std::size_t max_bytes = kMaxFileBytes);
 
-// Writes the whole text to a new or emptied file. Nothing on success, else
-// the operating system's error text.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
-
 // The operating system's text for an errno value.
 std::string os_error_text(int code);
 

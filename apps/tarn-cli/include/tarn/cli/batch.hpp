@@ -10,8 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
 #include "tarn/cli/session_args.hpp"
@@ -90,19 +93,57 @@ inline constexpr std::string_view kNotUtf8Reason = "檔案不是 UTF-8 編碼";
 // ends the run.
 BatchRow guarded_row(const std::string& program, const std::function<BatchRow()>& analyse);
 
+// "<stem>.html", or "report.html" when the file name has no stem or the stem
+// is not UTF-8.
+std::string html_file_name(std::string_view path);
+
+// The name of a program's report below the HTML folder: "<stem>.html" for a
+// file named on the command line or lying directly in a root folder; for one
+// found deeper, the folders between the root and the file, then
+// "<stem>.html" ("OP10/O1000.html"). The folders come only from the folder
+// listing, so the name never leads out of the HTML folder.
+std::string mirrored_html_name(std::string_view path, std::span<const std::string> roots);
+
+struct HtmlReportName {
+    std::string name;      // below the HTML folder, "/" between folders
+    bool renamed = false;  // an earlier program of the command took the plain name
+};
+
+// The report names of one command, unique among themselves: a name already
+// taken (ASCII letters compared without regard to case) becomes
+// "<stem>~2.html", "~3", ... in the order programs are named. A program
+// keeps its name for as long as the object lives.
+class HtmlReportNames {
+public:
+    explicit HtmlReportNames(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    const HtmlReportName& name_for(const std::string& path);
+
+private:
+    std::vector<std::string> roots_;
+    std::unordered_map<std::string, HtmlReportName> by_path_;
+    std::unordered_set<std::string> taken_;  // folded names
+};
+
+// Where one program's HTML report goes.
+struct HtmlTarget {
+    std::string folder;  // "--html-dir" as typed
+    HtmlReportName name;
+    // Files the report must never replace: the command's program files and
+    // machine file. A report that would land on one of them is not written.
+    std::span<const host::FileIdentity> inputs;
+    BeforeRenameHook before_rename = BeforeRenameHook{};  // test hook of the atomic write
+};
+
 // Reads the file and estimates it with the Session's machine and controller.
-// With an HTML folder the HTML report is written there as "<stem>.html".
-BatchRow analyse_program_file(const std::string& path, Session& session,
-                              const std::optional<std::string>& html_dir);
+// With an HTML target the HTML report is written below its folder, replacing
+// the whole file at once; a failed write, a report that would replace an
+// input and a report that had to be renamed each leave a note on the row.
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html);
 
 // The row of a program text that was read: program-end note, the numbers of
 // the Session's last analysis, the error-count and travel notes.
 BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session,
                               bool html);
-
-// "<stem>.html", or "report.html" when the file name has no stem or the stem
-// is not UTF-8.
-std::string html_file_name(std::string_view path);
 
 // ---- CSV table -------------------------------------------------------------
 
@@ -117,10 +158,12 @@ std::string csv_field(std::string_view field);
 // One CSV line with its line feed.
 std::string write_csv_row(const BatchRow& row, const Machine& machine);
 
-// Byte-order mark, header and one line per row, replacing any file at `path`.
-// Returns the system's error text on failure.
+// Byte-order mark, header and one line per row, replacing the whole file at
+// `path` at once. Returns the system's error text on failure; the file is
+// then left as it was.
 std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
-                                           const Machine& machine);
+                                           const Machine& machine,
+                                           const BeforeRenameHook& hook = BeforeRenameHook{});
 
 // ---- Console ---------------------------------------------------------------
 
@@ -141,6 +184,7 @@ struct BatchPlan {
     std::vector<std::string> files;  // sorted, no duplicates, at least one
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
+    std::optional<std::string> machine_file;  // "--machine" when it names a file
 };
 
 // The path arguments: every word after the command word that does not begin
@@ -153,6 +197,11 @@ std::optional<std::string> html_dir_option(Args args);
 // Creates the "--html-dir" folder and its parents. On failure writes
 // "無法建立 {}：{}" and gives status 1.
 std::optional<ExitStatus> create_html_dir(const std::optional<std::string>& html_dir, Streams io);
+
+// The identities of the files that exist among the program files and the
+// machine file: what no report of the command may replace.
+std::vector<host::FileIdentity> input_identities(std::span<const std::string> programs,
+                                                 const std::optional<std::string>& machine_file);
 
 // Everything after the machine, the HTML folder and the Session are set up:
 // one row per file with progress, the table and the CSV file.

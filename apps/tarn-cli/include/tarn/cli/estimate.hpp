@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
 #include "tarn/session/analysis.hpp"
@@ -47,12 +48,12 @@ std::optional<double> cam_seconds_of(Args args, Streams io);
 // The report files a run may write.
 enum class ReportFile { Html, Workbook };
 
-// Writes the report of `kind` from the analysis to `path`, creating or
-// replacing the file. A failure writes "無法寫入 {path}：{reason}" and gives
-// false; success writes `notice` (a line ending with a line feed) to the
-// error stream.
+// Writes the report of `kind` from the analysis to `path`, replacing the
+// whole file at once: a failed write leaves the old file as it was. A failure
+// writes "無法寫入 {path}：{reason}" and gives false; success writes `notice`
+// (a line ending with a line feed) to the error stream.
 bool write_report_file(ReportFile kind, const Analysis& analysis, const std::string& path, std::string_view notice,
-                       Streams io);
+                       Streams io, const BeforeRenameHook& hook = BeforeRenameHook{});
 
 // `tarn estimate <files...>`: 0, 1 when a file or report cannot be read or
 // written, the machine cannot be had or the analysis holds an error, 2 for

@@ -25,6 +25,10 @@ using OrStatus = Result<T, ExitStatus>;
 // writes its one-line message and gives status 1.
 OrStatus<Machine> resolve_machine(Args args, Streams io);
 
+// The "--machine" value when `resolve_machine` reads it as a machine file
+// (it names neither a built-in template nor the five-axis placeholder).
+std::optional<std::string> machine_file_argument(Args args);
+
 // Applies "--controller" to the Session: nothing without a value; a
 // recognised controller word sets the family; any other word writes
 // "不認得的控制器「{}」—— 只能是 fanuc、siemens、heidenhain" and fails with

@@ -87,6 +87,7 @@ struct WatchPlan {
     std::uint64_t interval = 5;
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
+    std::optional<std::string> machine_file;  // "--machine" when it names a file
 };
 
 // Scans, analyses and waits until the control asks to stop; the row being

@@ -2,7 +2,8 @@
 // The HTML report of one run: a standalone UTF-8 document that opens offline,
 // prints to PDF and travels by mail. The style sheet is inline, the time bar
 // is inline SVG and pictures are PNG data URLs; the document has no script,
-// loads nothing and links only to the feedback page.
+// loads nothing and links only to the feedback page (when the build names a
+// real site).
 
 #include <optional>
 #include <span>
@@ -51,8 +52,18 @@ std::string render_html(const HtmlReportInput& input);
 bool is_png_data_url(std::string_view text);
 
 // The address of the feedback page for a report in `lang` whose total is
-// `total_seconds`: the site's base address, the page of the language and
-// "?est=" with the whole seconds.
+// `total_seconds`: the site's base address (the one the build names, or
+// `site_base`), the page of the language and "?est=" with the whole seconds.
 std::string feedback_url(Lang lang, double total_seconds);
+std::string feedback_url(Lang lang, double total_seconds, std::string_view site_base);
+
+// Whether a site address is a placeholder: its host is "example" or lies
+// under the reserved ".example" domain, as the build's default does.
+bool is_placeholder_site(std::string_view site_base);
+
+// The document's feedback paragraph with its line feed; empty when the site
+// is a placeholder, so that no report sends its reader to a site that is not
+// there.
+std::string feedback_paragraph(Lang lang, double total_seconds, std::string_view site_base);
 
 }  // namespace tarn

@@ -23,9 +23,10 @@ enum class CellKind : std::uint8_t {
     Bold,     // inline string, bold, style 5
     Number,   // numeric value shown with one decimal, style 2
     Percent,  // a fraction shown as a percentage with one decimal, style 3
+    Count,    // numeric value shown as a whole number, style 6
 };
 
-// One cell. The text kinds use `text`, Number and Percent use `number`.
+// One cell. The text kinds use `text`, Number, Percent and Count use `number`.
 struct Cell {
     CellKind kind = CellKind::Empty;
     std::string text;

@@ -105,7 +105,7 @@ struct FitReport {
 std::string run_count_error(std::size_t runs, std::size_t expected);
 
 // The one-parameter report line shared by the fitters: two blanks, the name
-// padded to `name_width` characters, the value with 4 decimals in 12
+// padded to `name_width` display columns, the value with 4 decimals in 12
 // characters, the unit and the flag text.
 void append_parameter_line(std::string& out, std::string_view name, std::size_t name_width, double value,
                            std::string_view unit, std::string_view flag);

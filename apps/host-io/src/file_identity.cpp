@@ -1,0 +1,72 @@
+#include "tarn/host/file_identity.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "tarn/core/unicode.hpp"
+
+namespace tarn::host {
+
+namespace fs = std::filesystem;
+
+FileIdentity file_identity(std::string_view path) {
+    FileIdentity identity;
+    if (path.empty() || path.find('\0') != std::string_view::npos) return identity;
+    const std::string name(path);
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+        identity.exists = true;
+        identity.device = static_cast<std::uint64_t>(info.st_dev);
+        identity.inode = static_cast<std::uint64_t>(info.st_ino);
+        return identity;
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(name), ec);
+    if (ec) return identity;
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    identity.spelling = (ec ? absolute.lexically_normal() : resolved).string();
+    return identity;
+}
+
+std::optional<OutputClash> find_output_clash(std::span<const NamedPath> inputs, std::span<const NamedPath> outputs) {
+    std::vector<FileIdentity> read;
+    read.reserve(inputs.size());
+    for (const NamedPath& input : inputs) {
+        FileIdentity identity = file_identity(input.path);
+        // An input that is not there is not read, so nothing can replace it.
+        if (identity.exists) read.push_back(std::move(identity));
+    }
+    std::vector<FileIdentity> written;
+    written.reserve(outputs.size());
+    for (const NamedPath& output : outputs) {
+        const FileIdentity identity = file_identity(output.path);
+        for (const FileIdentity& input : read) {
+            if (identity == input) return OutputClash{output.option, output.path, std::nullopt};
+        }
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (identity == written[i]) return OutputClash{output.option, output.path, outputs[i].option};
+        }
+        written.push_back(identity);
+    }
+    return std::nullopt;
+}
+
+std::string output_clash_message(const OutputClash& clash) {
+    std::string message(clash.option);
+    message += " 指到的 ";
+    message += decode_utf8_lossy(clash.path);
+    if (clash.earlier_output) {
+        message += " 也是 ";
+        message += *clash.earlier_output;
+        message += " 的輸出";
+    } else {
+        message += " 是這次要讀的檔案";
+    }
+    message += " —— 不寫入，請換一個輸出路徑";
+    return message;
+}
+
+}  // namespace tarn::host
