@@ -30,6 +30,41 @@ const EXPORTS = {
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';
 
+// The names of the module's custom sections, in order.
+function customSectionNames(bytes) {
+  const names = [];
+  let at = 8; // magic and version
+  const leb = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const b = bytes[at++];
+      value += (b & 0x7f) * 2 ** shift;
+      if (b < 0x80) return value;
+    }
+  };
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = leb();
+    const end = at + size;
+    if (id === 0) {
+      const length = leb();
+      names.push(new TextDecoder().decode(bytes.subarray(at, at + length)));
+    }
+    at = end;
+  }
+  return names;
+}
+
+test('the module carries no debug sections and no names', { skip }, () => {
+  const bytes = readFileSync(MODULE);
+  const names = customSectionNames(bytes);
+  assert.deepEqual(names.filter((n) => n.startsWith('.debug') || n === 'name'), [], names.join(' '));
+  assert.ok(bytes.length <= 1_300_000, `${bytes.length} bytes`);
+  // The copy for looking into stays beside it in the build, with its names.
+  const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
+  assert.ok(customSectionNames(unstripped).includes('name'));
+});
+
 let compiled;
 function compiledModule() {
   compiled ??= new WebAssembly.Module(readFileSync(MODULE));
