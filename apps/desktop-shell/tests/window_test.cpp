@@ -12,9 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -45,9 +42,10 @@ namespace tarn::desktop {
 AssetStore window_test_assets();
 }
 
-// Whether a window of this title and process is on the X display
-// (x_windows.cpp).
+// Whether a window of this title and process is on the X display, and a
+// click of the pointer at a point of the screen (x_windows.cpp).
 bool x_window_titled(const char* title, long pid);
+bool x_click(int x, int y);
 
 namespace {
 
@@ -226,16 +224,11 @@ FakeMail g_mail;
 // A left click of the pointer, through the X server, at a point of the view
 // given in page coordinates: the page sees a click of the user.
 void click_at(WebKitWebView* view, double x, double y) {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-    gint origin_x = 0, origin_y = 0;
-    gdk_window_get_origin(window, &origin_x, &origin_y);
-    GtkAllocation box;
-    gtk_widget_get_allocation(GTK_WIDGET(view), &box);
-    Display* x11 = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XTestFakeMotionEvent(x11, -1, origin_x + box.x + static_cast<int>(x), origin_y + box.y + static_cast<int>(y), 0);
-    XTestFakeButtonEvent(x11, 1, True, 0);
-    XTestFakeButtonEvent(x11, 1, False, 0);
-    XFlush(x11);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    gint origin_x = 0, origin_y = 0, dx = 0, dy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), top, 0, 0, &dx, &dy);
+    ASSERT_TRUE(x_click(origin_x + dx + static_cast<int>(x), origin_y + dy + static_cast<int>(y)));
 }
 
 // Clicks the middle of the element with this id.
@@ -979,11 +972,17 @@ TEST_F(WindowTest, AClickedMailLinkReachesTheMailProgram) {
     )";
     g_mail = FakeMail{};
     js_json(view(), make_link);
+    // Scripts the test runs count as the user's own act: these run later
+    // from a timer of the page, past the time a click lends its timers.
     js_json(view(), R"(
-        location.href = 'mailto:script@b.example';
-        document.getElementById('mail').click();
+        setTimeout(() => {
+          location.href = 'mailto:script@b.example';
+          document.getElementById('mail').click();
+          window.scriptNavigated = true;
+        }, 1500);
         return true;
     )");
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return window.scriptNavigated === true;") == "true"; }, 5));
     pump_for(0.5);
     EXPECT_TRUE(g_mail.opened.empty());
     click_element(view(), "mail");
@@ -1245,9 +1244,13 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
         }
         return found;
     };
+    // Killed only once it runs, with its own window on the display (WebKit
+    // ends the program when a web process dies while it is being started).
     std::vector<pid_t> before;
     for (int i = 0; i < 300 && before.empty(); ++i) {
-        before = web_processes();
+        for (const pid_t web : web_processes()) {
+            if (x_window_titled("WebKitWebProcess", web)) before.push_back(web);
+        }
         if (before.empty()) usleep(100000);
     }
     ASSERT_FALSE(before.empty());
