@@ -268,6 +268,15 @@ std::string write_programs(const std::string& folder, const std::vector<std::pai
 
 constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
 
+// Options of a window of its own, with its website data in the scratch
+// folder under this name.
+WindowOptions own_window_options(const std::string& name) {
+    WindowOptions options;
+    options.data_dir = g_scratch + "/" + name + "-data";
+    options.cache_dir = g_scratch + "/" + name + "-cache";
+    return options;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -633,9 +642,7 @@ TEST(NativeDialogs, AnswerFromTheirResponse) {
     Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
     ASSERT_TRUE(made.ok());
     desktop::AppState state;
-    WindowOptions options;
-    options.data_dir = g_scratch + "/native-data";
-    options.cache_dir = g_scratch + "/native-cache";
+    WindowOptions options = own_window_options("native");
     ShellWindow window(made.value(), state, options);
     WebKitWebView* view = window.web_view();
     ASSERT_TRUE(load(view, std::string(kProbePage)));
@@ -677,9 +684,7 @@ TEST(WindowRestart, LocalStorageSurvives) {
     Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
     ASSERT_TRUE(made.ok());
     desktop::AppState state;
-    WindowOptions options;
-    options.data_dir = g_scratch + "/restart-data";
-    options.cache_dir = g_scratch + "/restart-cache";
+    WindowOptions options = own_window_options("restart");
     {
         ShellWindow first(made.value(), state, options);
         ASSERT_TRUE(load(first.web_view(), std::string(kProbePage)));
@@ -1139,9 +1144,7 @@ TEST(WindowClose, ClosingDuringACommand) {
     Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
     ASSERT_TRUE(made.ok());
     desktop::AppState state;
-    WindowOptions options;
-    options.data_dir = g_scratch + "/close-data";
-    options.cache_dir = g_scratch + "/close-cache";
+    WindowOptions options = own_window_options("close");
     options.commands = gated_commands();
     auto* window = new ShellWindow(made.value(), state, options);
     ASSERT_TRUE(load(window->web_view(), std::string(kProbePage)));
