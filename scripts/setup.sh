@@ -12,6 +12,11 @@ packages=(
   # and its window: GTK 3 with WebKitGTK 4.1, tested under Xvfb
   libbrotli-dev zlib1g-dev pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+  # llvm-strip: the WebAssembly module ships without debug sections or names
+  llvm-14
+  # the window tests click with the XTest extension, and lay out the Chinese
+  # and Japanese pages with a CJK font as a user's desktop has one
+  libxtst-dev fonts-wqy-microhei
   # the batch CSV is read back with python's csv module and LibreOffice; the
   # workbooks are opened with unzip, python's zipfile, openpyxl and LibreOffice
   python3 libreoffice-calc-nogui unzip python3-openpyxl

@@ -55,6 +55,7 @@ let running = false;
 let runSeq = 0;
 let newestRun = 0; // the number of the newest run started
 let scanSeq = 0;
+let loadingSeq = 0; // the run number of the file read in progress, 0 when none
 let lastRun = null;
 let ranLabel = null;
 
@@ -167,7 +168,9 @@ function syncStatusBar() {
   $('tb-controller-tag').textContent = ctl;
   $('sb-controller').textContent = ctl;
   $('sb-machine').textContent = engine ? machineLabel() : '—';
-  $('sb-status').textContent = running ? t('計算中…') : (lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
+  $('sb-status').textContent = running ? t('計算中…')
+    : loadingSeq !== 0 ? t('載入中…')
+      : (lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
   $('step1state').textContent = loaded ? $('hint').textContent : '';
   $('step2state').textContent = engine ? machineLabel() : '';
 }
@@ -210,7 +213,21 @@ function engineArgs(isMulti) {
   });
 }
 
+// A second click, F5 or Ctrl+Enter while a run is on its way starts nothing:
+// the flag is taken before the first wait.
+let runEntered = false;
+
 async function run() {
+  if (runEntered) return;
+  runEntered = true;
+  try {
+    await runOnce();
+  } finally {
+    runEntered = false;
+  }
+}
+
+async function runOnce() {
   if (!engine) await booting;
   if (!engine || !hasInput()) return;
   if (!(await applyPending())) return;
@@ -399,6 +416,12 @@ async function takePaths(list) {
   machineState.autoShape = null;
   fileMode = null;
   mainFile = null;
+  // Reading large files takes seconds: the page says so meanwhile.
+  const shownHint = [...$('hint').childNodes];
+  loadingSeq = my;
+  $('hint').textContent = t('載入中…');
+  $('drop').setAttribute('aria-busy', 'true');
+  syncStatusBar();
   let records;
   try {
     records = await inspect(chosen);
@@ -407,6 +430,14 @@ async function takePaths(list) {
     rejectInput();
     $('hint').replaceChildren(errorSpan(t('讀不到檔案：') + messageOf(e)));
     return;
+  } finally {
+    if (loadingSeq === my) {
+      loadingSeq = 0;
+      if (my !== runSeq) $('hint').replaceChildren(...shownHint);
+      // Busy stays while the engine is still starting.
+      if (engine || !$('engineerror').hidden) $('drop').removeAttribute('aria-busy');
+      syncStatusBar();
+    }
   }
   if (my !== runSeq) return;
   accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));

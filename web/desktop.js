@@ -52,7 +52,23 @@ export async function invoke(cmd, args) {
 
 // --- dialogs and drops -----------------------------------------------------
 
-const NC_EXTENSIONS = Object.freeze(['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt']);
+// The open dialog's filters by controller family, upper and lower case
+// listed apart (the patterns match case-sensitively). "NC" joins them all
+// and comes first, so it is the filter the dialog opens with; an empty list
+// lets every file through.
+const FANUC_EXTENSIONS = ['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt'];
+const SIEMENS_EXTENSIONS = ['mpf', 'MPF', 'spf', 'SPF'];
+const HEIDENHAIN_EXTENSIONS = ['h', 'H', 'i', 'I'];
+
+function openFilters() {
+  return [
+    { name: 'NC', extensions: [...FANUC_EXTENSIONS, ...SIEMENS_EXTENSIONS, ...HEIDENHAIN_EXTENSIONS] },
+    { name: 'Fanuc', extensions: [...FANUC_EXTENSIONS] },
+    { name: 'Siemens', extensions: [...SIEMENS_EXTENSIONS] },
+    { name: 'HEIDENHAIN', extensions: [...HEIDENHAIN_EXTENSIONS] },
+    { name: t('所有檔案'), extensions: [] },
+  ];
+}
 
 // A dialog answer entry: a path text or a record holding path.
 function pathOf(entry) {
@@ -66,7 +82,7 @@ export async function pickFiles() {
   const answer = await invoke('shell:open_dialog', {
     title: t('選擇 NC 程式'),
     multiple: true,
-    filters: [{ name: 'NC', extensions: [...NC_EXTENSIONS] }],
+    filters: openFilters(),
   });
   if (answer === null || answer === undefined || answer === '') return [];
   const entries = Array.isArray(answer) ? answer : [answer];

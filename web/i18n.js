@@ -474,6 +474,7 @@ const ROWS = [
   ["檔案裡有非數值的座標 —— 檔案可能損壞", "The file has non-numeric coordinates — it may be damaged", "ファイルに数値でない座標があります —— 破損している可能性があります"],
   // desktop
   ["選擇 NC 程式", "Choose NC programs", "NC プログラムを選択"],
+  ["所有檔案", "All files", "すべてのファイル"],
   ["計算結果不完整，請再試一次", "The result is incomplete; please try again", "計算結果が不完全です。もう一度お試しください"],
   // worker
   ["未知的指令：", "Unknown command: ", "不明なコマンド："],

@@ -251,7 +251,15 @@ test('pickFiles: dialog arguments and every answer shape', async () => {
     assert.deepEqual(calls, [['shell:open_dialog', {
       title: 'NC プログラムを選択',
       multiple: true,
-      filters: [{ name: 'NC', extensions: ['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt'] }],
+      // One filter per controller family after the joined one, and every file last.
+      filters: [
+        { name: 'NC', extensions: ['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt', 'mpf', 'MPF', 'spf', 'SPF',
+          'h', 'H', 'i', 'I'] },
+        { name: 'Fanuc', extensions: ['nc', 'NC', 'tap', 'TAP', 'min', 'MIN', 'eia', 'txt'] },
+        { name: 'Siemens', extensions: ['mpf', 'MPF', 'spf', 'SPF'] },
+        { name: 'HEIDENHAIN', extensions: ['h', 'H', 'i', 'I'] },
+        { name: 'すべてのファイル', extensions: [] },
+      ],
     }]]);
   }
 });

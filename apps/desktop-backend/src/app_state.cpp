@@ -6,12 +6,12 @@
 namespace tarn::desktop {
 
 void AppState::grant_read(std::string path) {
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const std::lock_guard<std::mutex> hold(grants_mutex_);
     readable_.insert(std::move(path));
 }
 
 void AppState::grant_write(std::string path) {
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const std::lock_guard<std::mutex> hold(grants_mutex_);
     writable_.insert(std::move(path));
 }
 
@@ -28,10 +28,12 @@ StateGuard::~StateGuard() {
 }
 
 bool StateGuard::may_read(std::string_view path) const {
+    const std::lock_guard<std::mutex> hold(state_->grants_mutex_);
     return state_->readable_.count(std::string(path)) != 0;
 }
 
 bool StateGuard::may_write(std::string_view path) const {
+    const std::lock_guard<std::mutex> hold(state_->grants_mutex_);
     return state_->writable_.count(std::string(path)) != 0;
 }
 

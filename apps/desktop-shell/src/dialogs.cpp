@@ -8,16 +8,7 @@ namespace tarn::shell {
 namespace {
 
 void add_filters(GtkFileChooser* chooser, const std::vector<desktop::FileFilter>& filters) {
-    for (const desktop::FileFilter& filter : filters) {
-        GtkFileFilter* gtk_filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-        // Patterns match case-sensitively: "nc" and "NC" are listed apart.
-        for (const std::string& extension : filter.extensions) {
-            const std::string pattern = "*." + extension;
-            gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
-        }
-        gtk_file_chooser_add_filter(chooser, gtk_filter);
-    }
+    for (const desktop::FileFilter& filter : filters) gtk_file_chooser_add_filter(chooser, make_file_filter(filter));
 }
 
 // Paths that are not UTF-8 cannot reach the page in JSON; they are left out.
@@ -102,6 +93,18 @@ private:
 };
 
 }  // namespace
+
+GtkFileFilter* make_file_filter(const desktop::FileFilter& filter) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    // Patterns match case-sensitively: "nc" and "NC" are listed apart.
+    for (const std::string& extension : filter.extensions) {
+        const std::string pattern = "*." + extension;
+        gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
+    }
+    if (filter.extensions.empty()) gtk_file_filter_add_pattern(gtk_filter, "*");
+    return gtk_filter;
+}
 
 std::unique_ptr<DialogProvider> make_native_dialogs(GtkWindow* const* parent) {
     return std::make_unique<NativeDialogs>(parent);

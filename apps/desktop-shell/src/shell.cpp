@@ -20,7 +20,10 @@ desktop::Exit run_window_mode(const std::function<Result<desktop::AppContext>()>
     if (!toolkit.ok()) return {1, "tarn-desktop：桌面殼層無法啟動：" + toolkit.error().text + "\n"};
 
     Window window(context.value(), state, WindowOptions{});
-    g_signal_connect(window.gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+    // Closing hides the window at once; a command still running finishes
+    // (a report being saved is written whole) before the process ends.
+    g_signal_connect(window.gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_widget_hide(widget);
                          gtk_main_quit();
                          return TRUE;
                      }),

@@ -2,10 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <clocale>
 #include <cstring>
 #include <utility>
 
 #include "tarn/desktop/handler.hpp"
+#include "tarn/desktop/mail_link.hpp"
 #include "tarn/desktop/serve.hpp"
 #include "tarn/shell/dialogs.hpp"
 
@@ -119,22 +121,24 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     static_cast<Window*>(self)->handle_scheme_request(request);
 }
 
-// Only pages of the app origin may be shown, in any frame; no new window.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* target = webkit_navigation_action_get_request(action);
-        if (!is_app_uri(webkit_uri_request_get_uri(target))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-    }
-    return FALSE;
+bool is_mail_uri(const char* uri) { return uri != nullptr && g_ascii_strncasecmp(uri, "mailto:", 7) == 0; }
+
+// Only pages of the app origin may be shown, in any frame; no new window,
+// and no link opens anywhere else. The one exception is a mail link that
+// the user clicked: its address goes to the system's mail program.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (is_mail_uri(uri) && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action))
+        static_cast<Window*>(self)->mail_link_clicked(uri);
+    return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -157,8 +161,59 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 // A new page starts without subscriptions: its callbacks are gone.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->forget_listeners();
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->page_committed();
 }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<Window*>(self)->web_process_terminated();
+}
+
+constexpr gint kReloadResponse = 1;
+
+void on_bar_response(GtkInfoBar*, gint response, gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    if (response == kReloadResponse) window->reload_page();
+    window->hide_message();
+}
+
+// ---- Texts of the message bar, in the language of the page shown -------------
+
+enum class PageLanguage { Chinese, English, Japanese };
+
+PageLanguage language_of(const std::string& uri) {
+    const std::string root = app_root();
+    if (uri.starts_with(root + "en/") || uri == root + "en") return PageLanguage::English;
+    if (uri.starts_with(root + "ja/") || uri == root + "ja") return PageLanguage::Japanese;
+    return PageLanguage::Chinese;
+}
+
+struct BarTexts {
+    const char* reloaded;
+    const char* stopped_again;
+    const char* reload;
+    const char* no_mail_program;
+};
+
+const BarTexts& bar_texts(PageLanguage language) {
+    static const BarTexts chinese{"頁面意外中止，已重新載入。", "頁面又意外中止了。", "重新載入",
+                                  "找不到郵件程式。請寄信到："};
+    static const BarTexts english{"The page stopped unexpectedly and was reloaded.",
+                                  "The page stopped unexpectedly again.", "Reload",
+                                  "No mail program was found. Please write to: "};
+    static const BarTexts japanese{"ページが予期せず停止したため、再読み込みしました。",
+                                   "ページがまた予期せず停止しました。", "再読み込み",
+                                   "メールソフトが見つかりません。宛先："};
+    switch (language) {
+        case PageLanguage::English: return english;
+        case PageLanguage::Japanese: return japanese;
+        case PageLanguage::Chinese: break;
+    }
+    return chinese;
+}
+
+// A web process that ends again this soon after a reload is not restarted
+// by itself: the user decides.
+constexpr gint64 kCrashReloadQuietMicros = 10 * G_USEC_PER_SEC;
 
 // ---- Drops: files dragged onto the view arrive as a text/uri-list ---------------
 
@@ -211,6 +266,12 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* drag, gint, gint, 
 }  // namespace
 
 Result<Unit> start_toolkit() {
+    // Dialogs and the message bar's toolkit texts follow the desktop
+    // language; numbers are always read and written with a "." whatever
+    // the desktop's convention.
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_NUMERIC, "C");
     gtk_disable_setlocale();
     if (gtk_init_check(nullptr, nullptr)) return Unit{};
     const char* display = gdk_get_display_arg_name();
@@ -219,8 +280,19 @@ Result<Unit> start_toolkit() {
     return make_error(std::string("無法開啟顯示器 ") + display);
 }
 
+bool open_with_mail_program(const std::string& mailto) {
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_default_for_uri(mailto.c_str(), nullptr, &error);
+    if (error) g_error_free(error);
+    return launched;
+}
+
 Window::Window(const desktop::AppContext& context, desktop::AppState& state, WindowOptions options)
-    : context_(context), state_(state), alive_(std::make_shared<bool>(true)) {
+    : context_(context),
+      state_(state),
+      open_mail_(options.open_mail ? std::move(options.open_mail) : open_with_mail_program),
+      alive_(std::make_shared<bool>(true)),
+      worker_(std::make_unique<desktop::CommandWorker>(state, std::move(options.commands))) {
     if (options.dialogs == nullptr) native_dialogs_ = make_native_dialogs(&window_);
     dialogs_ = options.dialogs ? options.dialogs : native_dialogs_.get();
 
@@ -231,6 +303,13 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
         options.cache_dir.empty() ? std::string(g_get_user_cache_dir()) + "/" + id : options.cache_dir;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    // Nothing leaves the machine: every request for the network goes to a
+    // proxy that no one answers, and with a proxy in force the web view
+    // looks up no host names either (no DNS prefetch, no preconnect). The
+    // app's own scheme never reaches the network.
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     const std::string scheme(desktop::kAppScheme);
@@ -256,6 +335,7 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
@@ -278,15 +358,36 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
                                          nullptr);
         gtk_window_set_icon(window_, icon_);
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // The message bar sits above the page, hidden until there is something
+    // to say.
+    bar_ = GTK_INFO_BAR(gtk_info_bar_new());
+    gtk_info_bar_set_message_type(bar_, GTK_MESSAGE_WARNING);
+    gtk_info_bar_set_show_close_button(bar_, TRUE);
+    bar_label_ = GTK_LABEL(gtk_label_new(""));
+    gtk_label_set_line_wrap(bar_label_, TRUE);
+    gtk_label_set_selectable(bar_label_, TRUE);
+    gtk_label_set_xalign(bar_label_, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar_)), GTK_WIDGET(bar_label_));
+    bar_reload_ = gtk_info_bar_add_button(bar_, "", kReloadResponse);
+    g_signal_connect(bar_, "response", G_CALLBACK(on_bar_response), this);
+    gtk_widget_show_all(GTK_WIDGET(bar_));
+    gtk_widget_set_no_show_all(GTK_WIDGET(bar_), TRUE);
+    gtk_widget_hide(GTK_WIDGET(bar_));
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(bar_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
     gtk_widget_show_all(GTK_WIDGET(window_));
     const std::string start(config.start_page);
     webkit_web_view_load_uri(view_, start.c_str());
 }
 
+// The window goes at once; a command still running ends afterwards, when
+// the worker is destroyed, and its answer is dropped.
 Window::~Window() {
     *alive_ = false;
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(bar_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
     g_object_unref(view_);
@@ -295,7 +396,54 @@ Window::~Window() {
     if (icon_) g_object_unref(icon_);
 }
 
-void Window::forget_listeners() { listeners_.clear(); }
+void Window::page_committed() {
+    listeners_.clear();
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (is_app_uri(uri)) shown_page_ = uri;
+}
+
+void Window::web_process_terminated() {
+    dragging = false;
+    awaiting_drop = false;
+    listeners_.clear();
+    const BarTexts& texts = bar_texts(language_of(shown_page_));
+    const gint64 now = g_get_monotonic_time();
+    if (crash_reload_at_ != 0 && now - crash_reload_at_ < kCrashReloadQuietMicros) {
+        show_message(texts.stopped_again, true);
+        return;
+    }
+    crash_reload_at_ = now;
+    reload_page();
+    show_message(texts.reloaded, false);
+}
+
+void Window::reload_page() {
+    const std::string page = shown_page_.empty() ? std::string(context_.window.start_page) : shown_page_;
+    webkit_web_view_load_uri(view_, page.c_str());
+}
+
+void Window::mail_link_clicked(const char* uri) {
+    const std::optional<std::string> target = desktop::mail_link_target(uri);
+    if (!target) return;
+    if (open_mail_(*target)) return;
+    show_message(std::string(bar_texts(language_of(shown_page_)).no_mail_program) +
+                     target->substr(std::string_view("mailto:").size()),
+                 false);
+}
+
+void Window::show_message(const std::string& text, bool offer_reload) {
+    gtk_label_set_text(bar_label_, text.c_str());
+    gtk_button_set_label(GTK_BUTTON(bar_reload_), bar_texts(language_of(shown_page_)).reload);
+    gtk_widget_set_visible(bar_reload_, offer_reload);
+    gtk_widget_show(GTK_WIDGET(bar_));
+}
+
+void Window::hide_message() { gtk_widget_hide(GTK_WIDGET(bar_)); }
+
+std::optional<std::string> Window::message() const {
+    if (!gtk_widget_get_visible(GTK_WIDGET(bar_))) return std::nullopt;
+    return std::string(gtk_label_get_text(bar_label_));
+}
 
 void Window::handle_scheme_request(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -334,13 +482,33 @@ void Window::handle_command(WebKitURISchemeRequest* request, const std::string& 
         handle_shell_command(request, name, body);
         return;
     }
-    // Back-end commands run here, on the main thread, one at a time.
-    const std::optional<desktop::Reply> reply = desktop::invoke_handler(state_, name, body);
-    if (!reply) {
-        finish(request, desktop::rejection_answer(desktop::unknown_command_text(name)));
-        return;
-    }
-    finish(request, desktop::answer_for(*reply));
+    // Back-end commands run on the command thread, one at a time in the
+    // order they came; the answer is handed back to this loop, which
+    // finishes the request. A request whose page has gone meanwhile was
+    // cancelled by the web view: finishing it only lets it go.
+    struct Answered {
+        WebKitURISchemeRequest* request;
+        std::shared_ptr<bool> alive;
+        std::string name;
+        std::optional<desktop::Reply> reply;
+    };
+    g_object_ref(request);
+    worker_->submit(name, body, [request, alive = alive_, name](std::optional<desktop::Reply> reply) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                const std::unique_ptr<Answered> answered(static_cast<Answered*>(data));
+                if (*answered->alive) {
+                    finish(answered->request,
+                           answered->reply
+                               ? desktop::answer_for(*answered->reply)
+                               : desktop::rejection_answer(desktop::unknown_command_text(answered->name)));
+                }
+                g_object_unref(answered->request);
+                return G_SOURCE_REMOVE;
+            },
+            new Answered{request, alive, name, std::move(reply)}, nullptr);
+    });
 }
 
 void Window::handle_shell_command(WebKitURISchemeRequest* request, const std::string& name, const std::string& body) {

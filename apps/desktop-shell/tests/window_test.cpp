@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +25,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,15 +35,17 @@
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/reply.hpp"
 #include "tarn/desktop/transport.hpp"
+#include "tarn/shell/dialogs.hpp"
 #include "tarn/shell/window.hpp"
 
 namespace tarn::desktop {
 AssetStore window_test_assets();
 }
 
-// Whether a window of this title and process is on the X display
-// (x_windows.cpp).
+// Whether a window of this title and process is on the X display, and a
+// click of the pointer at a point of the screen (x_windows.cpp).
 bool x_window_titled(const char* title, long pid);
+bool x_click(int x, int y);
 
 namespace {
 
@@ -47,6 +59,8 @@ namespace fs = std::filesystem;
 
 pid_t g_xvfb = -1;
 std::string g_scratch;
+// GLib warnings and criticals logged by this process so far.
+std::atomic<int> g_glib_warnings = 0;
 
 // Runs the main loop until `done` holds or `seconds` pass.
 bool pump_until(const std::function<bool()>& done, double seconds = 20) {
@@ -156,7 +170,112 @@ private:
     }
 };
 
+// Holds the back end's estimates on the command thread while it is closed;
+// every other command runs through.
+class Gate {
+public:
+    void close() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            closed_ = false;
+        }
+        opened_.notify_all();
+    }
+    int held() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return held_;
+    }
+    // On the command thread.
+    void pass(std::string_view name) {
+        if (name != "estimate") return;
+        std::unique_lock<std::mutex> hold(mutex_);
+        ++held_;
+        opened_.wait(hold, [this] { return !closed_; });
+        --held_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool closed_ = false;
+    int held_ = 0;
+};
+
+Gate g_gate;
+
+desktop::CommandRunner gated_commands() {
+    return [](desktop::AppState& state, std::string_view name, std::string_view args) {
+        g_gate.pass(name);
+        return desktop::invoke_handler(state, name, args);
+    };
+}
+
+// The system's mail program as the tests see it.
+struct FakeMail {
+    std::vector<std::string> opened;
+    bool installed = true;
+};
+FakeMail g_mail;
+
+// A left click of the pointer, through the X server, at a point of the view
+// given in page coordinates: the page sees a click of the user.
+void click_at(WebKitWebView* view, double x, double y) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    gint origin_x = 0, origin_y = 0, dx = 0, dy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), top, 0, 0, &dx, &dy);
+    ASSERT_TRUE(x_click(origin_x + dx + static_cast<int>(x), origin_y + dy + static_cast<int>(y)));
+}
+
+// Clicks the middle of the element with this id.
+void click_element(WebKitWebView* view, const std::string& id) {
+    const Json box = js_json(view, "const r = document.getElementById('" + id +
+                                       "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+    ASSERT_TRUE(box.is_array()) << id;
+    click_at(view, box[0].get<double>(), box[1].get<double>());
+}
+
+// Waits until the estimate page has its engine.
+Json wait_until_ready(WebKitWebView* view) {
+    return js_json(view, R"(
+        const $ = (id) => document.getElementById(id);
+        const ready = () => $('hint').textContent.startsWith('準備好了') && !$('drop').hasAttribute('aria-busy');
+        for (let i = 0; i < 400 && !ready(); ++i)
+          await new Promise((r) => setTimeout(r, 50));
+        return { hint: $('hint').textContent, busy: $('drop').hasAttribute('aria-busy'), version: $('ver').textContent,
+                 quickstart: !$('quickstart-backdrop').hidden, web: !$('redlineweb').hidden,
+                 desktop: !$('redlinedesktop').hidden, note: $('dialectnote').textContent };
+    )");
+}
+
+// Writes program files into the scratch folder: their text/uri-list.
+std::string write_programs(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& programs) {
+    const fs::path dir = fs::path(g_scratch) / folder;
+    fs::create_directories(dir);
+    std::string uri_list;
+    for (const auto& [name, text] : programs) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        char* uri = g_filename_to_uri((dir / name).c_str(), nullptr, nullptr);
+        uri_list += std::string(uri) + "\r\n";
+        g_free(uri);
+    }
+    return uri_list;
+}
+
 constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+
+// Options of a window of its own, with its website data in the scratch
+// folder under this name.
+WindowOptions own_window_options(const std::string& name) {
+    WindowOptions options;
+    options.data_dir = g_scratch + "/" + name + "-data";
+    options.cache_dir = g_scratch + "/" + name + "-cache";
+    return options;
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -170,6 +289,11 @@ protected:
         options.dialogs = dialogs_;
         options.data_dir = g_scratch + "/data";
         options.cache_dir = g_scratch + "/cache";
+        options.commands = gated_commands();
+        options.open_mail = [](const std::string& mailto) {
+            if (g_mail.installed) g_mail.opened.push_back(mailto);
+            return g_mail.installed;
+        };
         window_ = new ShellWindow(*context_, *state_, options);
         ASSERT_TRUE(load(window_->web_view(), std::string(kProbePage)));
     }
@@ -434,33 +558,13 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
 // through the back end, puts the main program first, runs the joined program
 // and then the two as separate operations.
 TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
-    const fs::path dir = fs::path(g_scratch) / "dropped";
-    fs::create_directories(dir);
-    const std::vector<std::pair<std::string, std::string>> programs = {
+    const std::string uri_list = write_programs("dropped", {
         {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
         {"main.nc", "O0001\nG90 G0 X0 Y0\nM98 P1000\nG1 X10 F300\nM30\n"},
-    };
-    std::string uri_list;
-    for (const auto& [name, text] : programs) {
-        FILE* f = std::fopen((dir / name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        char* uri = g_filename_to_uri((dir / name).c_str(), nullptr, nullptr);
-        uri_list += std::string(uri) + "\r\n";
-        g_free(uri);
-    }
+    });
     ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
     // The engine is ready.
-    const Json ready = js_json(view(), R"(
-        const $ = (id) => document.getElementById(id);
-        const ready = () => $('hint').textContent.startsWith('準備好了') && !$('drop').hasAttribute('aria-busy');
-        for (let i = 0; i < 400 && !ready(); ++i)
-          await new Promise((r) => setTimeout(r, 50));
-        return { hint: $('hint').textContent, busy: $('drop').hasAttribute('aria-busy'), version: $('ver').textContent,
-                 quickstart: !$('quickstart-backdrop').hidden, web: !$('redlineweb').hidden,
-                 desktop: !$('redlinedesktop').hidden, note: $('dialectnote').textContent };
-    )");
+    const Json ready = wait_until_ready(view());
     ASSERT_EQ(ready["hint"], "準備好了（桌面版，沒有檔案大小上限）") << ready;
     EXPECT_EQ(ready["busy"], false);
     EXPECT_EQ(ready["version"], "0.3.1");
@@ -538,9 +642,7 @@ TEST(NativeDialogs, AnswerFromTheirResponse) {
     Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
     ASSERT_TRUE(made.ok());
     desktop::AppState state;
-    WindowOptions options;
-    options.data_dir = g_scratch + "/native-data";
-    options.cache_dir = g_scratch + "/native-cache";
+    WindowOptions options = own_window_options("native");
     ShellWindow window(made.value(), state, options);
     WebKitWebView* view = window.web_view();
     ASSERT_TRUE(load(view, std::string(kProbePage)));
@@ -582,9 +684,7 @@ TEST(WindowRestart, LocalStorageSurvives) {
     Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
     ASSERT_TRUE(made.ok());
     desktop::AppState state;
-    WindowOptions options;
-    options.data_dir = g_scratch + "/restart-data";
-    options.cache_dir = g_scratch + "/restart-cache";
+    WindowOptions options = own_window_options("restart");
     {
         ShellWindow first(made.value(), state, options);
         ASSERT_TRUE(load(first.web_view(), std::string(kProbePage)));
@@ -640,10 +740,10 @@ TEST_F(WindowTest, EngineClientTakesTheDesktopRouteAlthoughWorkersExist) {
     EXPECT_EQ(r["paths"], Json::array({a, b}));
     EXPECT_EQ(dialogs_->last_open.title, "選擇 NC 程式");
     EXPECT_TRUE(dialogs_->last_open.multiple);
-    ASSERT_EQ(dialogs_->last_open.filters.size(), 1u);
+    // The joined filter first, then one per controller family and every file
+    // (OpenDialogFiltersSortFileNames checks what each lets through).
+    ASSERT_EQ(dialogs_->last_open.filters.size(), 5u);
     EXPECT_EQ(dialogs_->last_open.filters[0].name, "NC");
-    EXPECT_EQ(dialogs_->last_open.filters[0].extensions,
-              (std::vector<std::string>{"nc", "NC", "tap", "TAP", "min", "MIN", "eia", "txt"}));
     EXPECT_EQ(r["wcs"], Json::array({54}));
     EXPECT_EQ(r["tools"], Json::array({1}));
     for (const char* run : {"sample", "byPath", "multi"}) {
@@ -662,6 +762,414 @@ TEST_F(WindowTest, EngineClientTakesTheDesktopRouteAlthoughWorkersExist) {
     EXPECT_DOUBLE_EQ(r["multi"]["sum"].get<double>(), rows[0][1].get<double>() + rows[1][1].get<double>());
     ASSERT_TRUE(r["rejected"].is_string());
     EXPECT_TRUE(r["rejected"].get<std::string>().starts_with("不認得的控制器「nope」"));
+}
+
+// ---- A window that behaves like an application ----------------------------------
+
+// A long estimate runs on the command thread: the page repaints and answers,
+// says it is computing, and a second click starts nothing.
+TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
+    const std::string uri_list = write_programs("held", {{"held.nc", "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    bool taken = false;
+    for (int i = 0; i < 20 && !taken; ++i) {
+        window_->dispatch_drop(uri_list);
+        taken = js(view(), R"(
+            const taken = () => document.getElementById('tb-filename').textContent === 'held.nc'
+              && !document.getElementById('run').disabled;
+            for (let i = 0; i < 40 && !taken(); ++i) await new Promise((r) => setTimeout(r, 25));
+            return taken();
+        )") == "true";
+    }
+    ASSERT_TRUE(taken);
+    // Every estimate the page posts is counted on its way to the shell.
+    js_json(view(), R"(
+        const send = window.fetch;
+        window.estimatePosts = 0;
+        window.fetch = (url, init) => {
+          if (String(url).endsWith('/__tarn_ipc/estimate')) ++window.estimatePosts;
+          return send.call(window, url, init);
+        };
+        return true;
+    )");
+    g_gate.close();
+    click_element(view(), "run");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    // Held: the page repaints, answers and shows the computing state; a
+    // dialog of the shell answers meanwhile and grants its path.
+    dialogs_->open_answer = {"/tmp/while-held.nc"};
+    const Json during = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const painted = await new Promise((r) => requestAnimationFrame(() => r(true)));
+        const picked = await window.__TARN_SHELL__.invoke('shell:open_dialog', {});
+        return { painted, picked, status: $('sb-status').textContent, state: $('v-state').textContent,
+                 disabled: $('run').disabled };
+    )");
+    EXPECT_EQ(during["painted"], true);
+    EXPECT_EQ(during["picked"], Json::array({"/tmp/while-held.nc"}));
+    EXPECT_EQ(during["status"], "計算中…");
+    EXPECT_EQ(during["state"], "計算中…");
+    EXPECT_EQ(during["disabled"], true);
+    // A second click 300 ms after the first starts nothing.
+    pump_for(0.3);
+    click_element(view(), "run");
+    pump_for(0.5);
+    EXPECT_EQ(js_json(view(), "return window.estimatePosts;"), 1);
+    EXPECT_EQ(g_gate.held(), 1);
+    g_gate.open();
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 400 && $('sb-status').textContent !== '模擬完成'; ++i)
+          await new Promise((r) => setTimeout(r, 25));
+        return { status: $('sb-status').textContent, disabled: $('run').disabled, posts: window.estimatePosts };
+    )");
+    EXPECT_EQ(after["status"], "模擬完成");
+    EXPECT_EQ(after["disabled"], false);
+    EXPECT_EQ(after["posts"], 1);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// A page that reloads while its estimate is held lets the answer go: the
+// new page is not answered, nothing is logged, and later commands work.
+TEST_F(WindowTest, AReloadDropsThePendingAnswer) {
+    g_gate.close();
+    js_json(view(), R"(
+        window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\nM30\n'], cam: null })
+          .then(() => {}, () => {});
+        return true;
+    )");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    const int warnings = g_glib_warnings;
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+    g_gate.open();
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 0; }, 10));
+    pump_for(0.5);
+    EXPECT_EQ(g_glib_warnings, warnings);
+    const Json init = js_json(view(), "return await window.__TARN_SHELL__.invoke('init', {});");
+    EXPECT_EQ(init["version"], "0.3.1");
+}
+
+// While takePaths waits for the back end's reading of the files, the page
+// says that it is loading.
+TEST_F(WindowTest, ThePageSaysItIsLoadingWhileFilesAreRead) {
+    const std::string uri_list = write_programs("loading", {{"slow.nc", "G1 X10 F100\nM30\n"}});
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    // inspect is held behind an estimate that the gate holds.
+    g_gate.close();
+    js_json(view(), R"(
+        window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['M30\n'], cam: null }).then(() => {}, () => {});
+        return true;
+    )");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    Json during;
+    for (int i = 0; i < 20; ++i) {
+        window_->dispatch_drop(uri_list);
+        during = js_json(view(), R"(
+            const $ = (id) => document.getElementById(id);
+            for (let i = 0; i < 40 && $('hint').textContent !== '載入中…'; ++i) await new Promise((r) => setTimeout(r, 25));
+            return { hint: $('hint').textContent, status: $('sb-status').textContent,
+                     busy: $('drop').getAttribute('aria-busy') };
+        )");
+        if (during["hint"] == "載入中…") break;
+    }
+    EXPECT_EQ(during["hint"], "載入中…");
+    EXPECT_EQ(during["status"], "載入中…");
+    EXPECT_EQ(during["busy"], "true");
+    g_gate.open();
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 400 && $('drop').hasAttribute('aria-busy'); ++i) await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, status: $('sb-status').textContent, busy: $('drop').hasAttribute('aria-busy') };
+    )");
+    EXPECT_TRUE(after["hint"].get<std::string>().starts_with("slow.nc")) << after;
+    EXPECT_EQ(after["busy"], false);
+    EXPECT_NE(after["status"], "載入中…");
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// The page's open-dialog filters, as the shell's dialog applies them.
+TEST_F(WindowTest, OpenDialogFiltersSortFileNames) {
+    dialogs_->open_answer = {};
+    ASSERT_TRUE(load(view(), "tarn://localhost/en/index.html"));
+    js_json(view(), "const { pickFiles } = await import('/desktop.js'); return await pickFiles();");
+    const std::vector<desktop::FileFilter> filters = dialogs_->last_open.filters;
+    std::vector<std::string> names;
+    for (const desktop::FileFilter& f : filters) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"NC", "Fanuc", "Siemens", "HEIDENHAIN", "All files"}));
+    // Per file: which of the five filters list it.
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"part.mpf", "NC Siemens All"},   {"PART.MPF", "NC Siemens All"}, {"sub.spf", "NC Siemens All"},
+        {"cover.h", "NC HEIDENHAIN All"}, {"COVER.H", "NC HEIDENHAIN All"}, {"main.nc", "NC Fanuc All"},
+        {"MAIN.NC", "NC Fanuc All"},      {"prog.ptp", "All"},            {"prog.txt", "NC Fanuc All"},
+        {"O1234", "All"},                 {"tool.i", "NC HEIDENHAIN All"}, {"p.TAP", "NC Fanuc All"},
+        {"nc", "All"},                    {"report.xlsx", "All"},
+    };
+    std::vector<GtkFileFilter*> made;
+    for (const desktop::FileFilter& f : filters) made.push_back(GTK_FILE_FILTER(g_object_ref_sink(tarn::shell::make_file_filter(f))));
+    const char* shorts[] = {"NC", "Fanuc", "Siemens", "HEIDENHAIN", "All"};
+    for (const auto& [file, expected] : table) {
+        std::string listed;
+        for (std::size_t i = 0; i < made.size() && i < 5; ++i) {
+            GtkFileFilterInfo info{};
+            info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+            info.display_name = file.c_str();
+            if (gtk_file_filter_filter(made[i], &info)) listed += (listed.empty() ? "" : " ") + std::string(shorts[i]);
+        }
+        EXPECT_EQ(listed, expected) << file;
+    }
+    for (GtkFileFilter* f : made) g_object_unref(f);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// A web process that ends is replaced: the page it showed comes back with
+// a message above it in its language; a second end soon after waits for
+// the user.
+TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
+    const std::string page = "tarn://localhost/en/index.html";
+    ASSERT_TRUE(load(view(), page));
+    struct Watch {
+        int finished = 0;
+    } watch;
+    const gulong handler = g_signal_connect(
+        view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Watch*>(data)->finished;
+        }),
+        &watch);
+    webkit_web_view_terminate_web_process(view());
+    EXPECT_TRUE(pump_until([&] { return watch.finished == 1; }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), page);
+    EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly and was reloaded.");
+    EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
+    // Again within ten seconds: no reload, a button for it instead.
+    webkit_web_view_terminate_web_process(view());
+    pump_for(1.0);
+    EXPECT_EQ(watch.finished, 1);
+    EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly again.");
+    GtkWidget* reload = nullptr;
+    GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_action_area(window_->message_bar())));
+    for (GList* b = buttons; b != nullptr; b = b->next) {
+        if (GTK_IS_BUTTON(b->data) && gtk_widget_get_visible(GTK_WIDGET(b->data))) reload = GTK_WIDGET(b->data);
+    }
+    g_list_free(buttons);
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(reload))), "Reload");
+    gtk_button_clicked(GTK_BUTTON(reload));
+    EXPECT_TRUE(pump_until([&] { return watch.finished == 2; }));
+    EXPECT_FALSE(window_->message().has_value());
+    EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
+    g_signal_handler_disconnect(view(), handler);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// A mail link the user clicks goes to the mail program with its address
+// only; a script's navigation or a script's click hands nothing on.
+TEST_F(WindowTest, AClickedMailLinkReachesTheMailProgram) {
+    const std::string make_link = R"(
+        document.getElementById('mail')?.remove();
+        const a = document.createElement('a');
+        a.id = 'mail';
+        a.href = 'mailto:a@b.example?attach=/etc/passwd&body=x';
+        a.textContent = 'write to us';
+        document.body.prepend(a);
+        return true;
+    )";
+    g_mail = FakeMail{};
+    js_json(view(), make_link);
+    // Scripts the test runs count as the user's own act: these run later
+    // from a timer of the page, past the time a click lends its timers.
+    js_json(view(), R"(
+        setTimeout(() => {
+          location.href = 'mailto:script@b.example';
+          document.getElementById('mail').click();
+          window.scriptNavigated = true;
+        }, 1500);
+        return true;
+    )");
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return window.scriptNavigated === true;") == "true"; }, 5));
+    pump_for(0.5);
+    EXPECT_TRUE(g_mail.opened.empty());
+    click_element(view(), "mail");
+    EXPECT_TRUE(pump_until([] { return !g_mail.opened.empty(); }, 5));
+    EXPECT_EQ(g_mail.opened, std::vector<std::string>{"mailto:a@b.example"});
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
+    // Without a mail program the message bar shows the address.
+    g_mail.installed = false;
+    click_element(view(), "mail");
+    EXPECT_TRUE(pump_until([] { return window_->message().has_value(); }, 5));
+    EXPECT_EQ(window_->message().value_or(""), "找不到郵件程式。請寄信到：a@b.example");
+    window_->hide_message();
+    g_mail = FakeMail{};
+}
+
+// Nothing leaves the machine: preconnects, DNS prefetches and clicked links
+// to other hosts reach no listener and look up no name.
+TEST_F(WindowTest, NothingLeavesTheMachine) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::string log = g_scratch + "/resolved.log";
+    std::ofstream(log, std::ios::trunc).flush();
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+    js_json(view(), R"(
+        const add = (rel, href) => {
+          const l = document.createElement('link');
+          l.rel = rel;
+          l.href = href;
+          document.head.append(l);
+        };
+        add('preconnect', 'http://127.0.0.1:)" + port + R"(/');
+        add('preconnect', 'http://tarn-preconnect.example/');
+        add('dns-prefetch', 'http://tarn-prefetch.example/');
+        for (const [id, href] of [['out-loopback', 'http://127.0.0.1:)" + port + R"(/clicked'],
+                                  ['out-named', 'http://tarn-link.example/clicked']]) {
+          const a = document.createElement('a');
+          a.id = id;
+          a.href = href;
+          a.textContent = id;
+          a.target = id === 'out-named' ? '_blank' : '';
+          document.body.prepend(a, document.createElement('br'));
+        }
+        return true;
+    )");
+    click_element(view(), "out-loopback");
+    click_element(view(), "out-named");
+    pump_for(2.0);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_LT(accepted, 0) << "a connection reached the loopback listener";
+    if (accepted >= 0) close(accepted);
+    close(listener);
+    std::ifstream in(log);
+    const std::string looked_up((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(looked_up, "") << "names looked up";
+}
+
+// At the smallest window size every toolbar label of the three estimate
+// pages sits on one line, whole, without overlapping another, and the work
+// area reaches down to the status bar.
+TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    gtk_window_resize(gtk, 960, 600);
+    ASSERT_TRUE(pump_until([&] {
+        return js(view(), "return [innerWidth, innerHeight];") == "[960,600]";
+    }, 10)) << js(view(), "return [innerWidth, innerHeight];");
+    for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
+                             "tarn://localhost/ja/index.html"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        const Json r = js_json(view(), R"(
+            await document.fonts.ready;
+            const bar = document.querySelector('header.app-toolbar');
+            const barBox = bar.getBoundingClientRect();
+            const items = [...bar.querySelectorAll('.tb-left > *, .tb-center > *, .tb-right > *, .langswitch > *')]
+              .filter((e) => e.getClientRects().length > 0 && !e.classList.contains('langswitch')
+                             && !e.classList.contains('tb-menu'));
+            const lines = (e) => {
+              const range = document.createRange();
+              range.selectNodeContents(e);
+              return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
+            };
+            const problems = [];
+            for (const e of items) {
+              const name = e.id || e.className || e.textContent.trim();
+              const box = e.getBoundingClientRect();
+              if (lines(e) > 1) problems.push(name + ' wraps');
+              if (e.scrollWidth > e.clientWidth + 1 && !e.classList.contains('filebadge')) problems.push(name + ' is cut');
+              if (box.left < barBox.left - 0.5 || box.right > barBox.right + 0.5 || box.top < barBox.top - 0.5
+                  || box.bottom > barBox.bottom + 0.5) problems.push(name + ' leaves the toolbar');
+            }
+            for (let i = 0; i < items.length; ++i)
+              for (let j = i + 1; j < items.length; ++j) {
+                if (items[i].contains(items[j]) || items[j].contains(items[i])) continue;
+                const a = items[i].getBoundingClientRect(), b = items[j].getBoundingClientRect();
+                if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+                  problems.push((items[i].id || items[i].textContent.trim()) + ' overlaps '
+                                + (items[j].id || items[j].textContent.trim()));
+              }
+            const work = document.querySelector('.app-workspace').getBoundingClientRect();
+            const status = document.querySelector('footer').getBoundingClientRect();
+            return { problems, items: items.length, gap: status.top - work.bottom, statusBottom: status.bottom };
+        )");
+        EXPECT_EQ(r["problems"], Json::array()) << r;
+        EXPECT_GE(r["items"].get<int>(), 8);
+        EXPECT_NEAR(r["gap"].get<double>(), 0, 1) << r;
+        EXPECT_NEAR(r["statusBottom"].get<double>(), 600, 1) << r;
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// Dialogs speak the desktop language; numbers keep their ".".
+TEST(DesktopLanguage, DialogsFollowItNumbersDoNot) {
+    desktop::AppState state;
+    const std::string args = R"({"paths":[],"texts":["G1 X10.5 Y2.25 F1234.5\nG2 X20.5 Y12.25 R10.125\nM30\n"],"cam":12.5})";
+    const auto estimate = [&] {
+        std::optional<desktop::Reply> reply = desktop::invoke_handler(state, "estimate", args);
+        return reply && std::holds_alternative<std::vector<std::uint8_t>>(*reply)
+                   ? std::get<std::vector<std::uint8_t>>(*reply)
+                   : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> under_c = estimate();
+    ASSERT_FALSE(under_c.empty());
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ASSERT_TRUE(start_toolkit().ok());
+    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string cancel = g_dgettext("gtk30", "_Cancel");
+    const std::string open = g_dgettext("gtk30", "_Open");
+    const std::string point = std::localeconv()->decimal_point;
+    const std::vector<std::uint8_t> under_german = estimate();
+    unsetenv("LC_ALL");
+    ASSERT_TRUE(start_toolkit().ok());
+    EXPECT_EQ(messages, "de_DE.UTF-8") << "setup.sh makes the de_DE.UTF-8 locale";
+    EXPECT_EQ(cancel, "_Abbrechen");
+    EXPECT_EQ(open, "Ö_ffnen");
+    EXPECT_EQ(point, ".");
+    EXPECT_EQ(under_german, under_c);
+}
+
+// Closing the window while a command runs: the window goes at once, the
+// command ends afterwards and its answer is dropped.
+TEST(WindowClose, ClosingDuringACommand) {
+    Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+    ASSERT_TRUE(made.ok());
+    desktop::AppState state;
+    WindowOptions options = own_window_options("close");
+    options.commands = gated_commands();
+    auto* window = new ShellWindow(made.value(), state, options);
+    ASSERT_TRUE(load(window->web_view(), std::string(kProbePage)));
+    g_gate.close();
+    js_json(window->web_view(), R"(
+        window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\nM30\n'], cam: null });
+        return true;
+    )");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    // The gate opens only once the toolkit window is gone.
+    static std::atomic<bool> destroyed;
+    destroyed = false;
+    g_signal_connect(window->gtk_window(), "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { destroyed = true; destroyed.notify_all(); }), nullptr);
+    std::thread opener([] {
+        destroyed.wait(false);
+        g_gate.open();
+    });
+    delete window;
+    opener.join();
+    pump_for(0.5);
+    // The answer went nowhere; a later command of the same state works.
+    std::optional<desktop::Reply> reply = desktop::invoke_handler(state, "init", "{}");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(*reply));
 }
 
 // ---- The machine editor -------------------------------------------------------------
@@ -720,6 +1228,45 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
         if (!appeared) usleep(100000);
     }
     EXPECT_TRUE(appeared);
+    // A web process killed from outside is replaced, and the window stays.
+    const auto web_processes = [pid] {
+        std::vector<pid_t> found;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const std::size_t close = line.rfind(')');
+            const std::size_t open = line.find('(');
+            if (close == std::string::npos || open == std::string::npos) continue;
+            const std::string name = line.substr(open + 1, close - open - 1);
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == pid && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(entry.path().filename()));
+        }
+        return found;
+    };
+    // Killed only once it runs, with its own window on the display (WebKit
+    // ends the program when a web process dies while it is being started).
+    std::vector<pid_t> before;
+    for (int i = 0; i < 300 && before.empty(); ++i) {
+        for (const pid_t web : web_processes()) {
+            if (x_window_titled("WebKitWebProcess", web)) before.push_back(web);
+        }
+        if (before.empty()) usleep(100000);
+    }
+    ASSERT_FALSE(before.empty());
+    for (const pid_t web : before) kill(web, SIGKILL);
+    bool replaced = false;
+    for (int i = 0; i < 300 && !replaced; ++i) {
+        for (const pid_t web : web_processes()) {
+            if (std::find(before.begin(), before.end(), web) == before.end()) replaced = true;
+        }
+        if (!replaced) usleep(100000);
+    }
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(x_window_titled("Tarnwick", pid));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still running
     kill(pid, SIGTERM);
@@ -762,6 +1309,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window tests: Xvfb did not start\n");
         return 1;
     }
+    // Every host name that the web view's processes look up is logged.
+    setenv("LD_PRELOAD", TARN_RESOLVE_LOG_LIBRARY, 1);
+    setenv("TARN_RESOLVE_LOG", (g_scratch + "/resolved.log").c_str(), 1);
+    g_log_set_writer_func(
+        [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+            if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) ++g_glib_warnings;
+            return g_log_writer_default(level, fields, count, nullptr);
+        },
+        nullptr, nullptr);
     // No GPU here: software drawing, for this process and the program.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);

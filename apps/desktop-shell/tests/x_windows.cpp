@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <string>
 
@@ -50,4 +51,17 @@ bool x_window_titled(const char* title, long pid) {
     const bool found = titled(display, DefaultRootWindow(display), title, pid);
     XCloseDisplay(display);
     return found;
+}
+
+// A left click of the pointer at a point of the screen, through the XTest
+// extension: the toolkit and the page see it as a click of the user.
+bool x_click(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
 }

@@ -30,6 +30,16 @@ const EXPORTS = {
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';
 
+test('the module carries no debug sections and no names', { skip }, () => {
+  const bytes = readFileSync(MODULE);
+  const names = customSectionNames(bytes);
+  assert.deepEqual(names.filter((n) => n.startsWith('.debug') || n === 'name'), [], names.join(' '));
+  assert.ok(bytes.length <= 1_300_000, `${bytes.length} bytes`);
+  // The copy for looking into stays beside it in the build, with its names.
+  const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
+  assert.ok(customSectionNames(unstripped).includes('name'));
+});
+
 let compiled;
 function compiledModule() {
   compiled ??= new WebAssembly.Module(readFileSync(MODULE));
@@ -85,25 +95,39 @@ test('imports nothing and exports the 35 functions and the memory', { skip }, ()
   for (const [name, count] of Object.entries(EXPORTS)) assert.equal(e[name].length, count, name);
 });
 
-// The sections of a module's binary form, by id.
-function sections(bytes) {
-  const out = new Map();
+// An unsigned LEB128 number at bytes[at]: its value and the offset after it.
+function leb(bytes, at) {
+  let value = 0;
+  for (let shift = 0; ; shift += 7) {
+    const b = bytes[at++];
+    value += (b & 0x7f) * 2 ** shift;
+    if (!(b & 0x80)) return [value, at];
+  }
+}
+
+// The sections of a module's binary form in order, as [id, payload].
+function sectionList(bytes) {
+  const out = [];
   let at = 8;  // magic and version
-  const leb = () => {
-    let value = 0;
-    for (let shift = 0; ; shift += 7) {
-      const b = bytes[at++];
-      value += (b & 0x7f) * 2 ** shift;
-      if (!(b & 0x80)) return value;
-    }
-  };
   while (at < bytes.length) {
     const id = bytes[at++];
-    const size = leb();
-    out.set(id, bytes.subarray(at, at + size));
+    let size;
+    [size, at] = leb(bytes, at);
+    out.push([id, bytes.subarray(at, at + size)]);
     at += size;
   }
   return out;
+}
+
+// The sections by id (for a custom section, id 0, the last one).
+const sections = (bytes) => new Map(sectionList(bytes));
+
+// The names of the custom sections, in order.
+function customSectionNames(bytes) {
+  return sectionList(bytes).filter(([id]) => id === 0).map(([, payload]) => {
+    const [length, at] = leb(payload, 0);
+    return new TextDecoder().decode(payload.subarray(at, at + length));
+  });
 }
 
 test('memory without a maximum and at least 1 MiB of stack', { skip }, () => {

@@ -29,7 +29,8 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     // Paths that the shell's open dialog or a drop onto the window produced:
-    // the file commands may read them. Kept in memory only.
+    // the file commands may read them. Kept in memory only. Granting never
+    // waits for a command that holds the Session.
     void grant_read(std::string path);
     // Paths that the shell's save dialog produced: a report may be written there.
     void grant_write(std::string path);
@@ -41,6 +42,9 @@ private:
     std::mutex mutex_;
     bool broken_ = false;
     Session session_;
+    // The granted paths have a lock of their own, held only for one look-up
+    // or one insertion.
+    mutable std::mutex grants_mutex_;
     std::unordered_set<std::string> readable_;
     std::unordered_set<std::string> writable_;
 };

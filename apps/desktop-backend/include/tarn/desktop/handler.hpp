@@ -1,7 +1,7 @@
 #pragma once
 // The command handler: the one native entry point of the desktop pages. The
 // shell hands it every named command call (a name and the argument object as
-// JSON text) on its main thread; the handler recognises the name, reads the
+// JSON text) on its command thread; the handler recognises the name, reads the
 // arguments by key, runs the command against the AppState's Session and
 // answers with a JSON value, raw bytes or one rejection text.
 

@@ -10,6 +10,10 @@
 
 namespace tarn::shell {
 
+// The dialog filter of one page filter: "*.<extension>" per extension, or
+// every file when the list is empty. A floating reference.
+GtkFileFilter* make_file_filter(const desktop::FileFilter& filter);
+
 // Dialogs parented to the window that *parent points to when they open.
 std::unique_ptr<DialogProvider> make_native_dialogs(GtkWindow* const* parent);
 

@@ -7,18 +7,27 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tarn/desktop/app_context.hpp"
 #include "tarn/desktop/app_state.hpp"
+#include "tarn/desktop/command_worker.hpp"
 #include "tarn/shell/shell.hpp"
 
 namespace tarn::shell {
 
-// gtk_disable_setlocale, then gtk_init_check. On failure the reason.
+// The desktop language for the toolkit's own texts (LC_MESSAGES and
+// LC_CTYPE from the environment) with LC_NUMERIC kept "C", then
+// gtk_disable_setlocale and gtk_init_check. On failure the reason.
 Result<Unit> start_toolkit();
+
+// Hands "mailto:<address>" to the system's mail program; false when there
+// is none.
+bool open_with_mail_program(const std::string& mailto);
 
 struct WindowOptions {
     // Where the web view keeps its website data (local storage) and cache;
@@ -27,6 +36,11 @@ struct WindowOptions {
     std::string cache_dir;
     // The dialogs; nothing: the native ones.
     DialogProvider* dialogs = nullptr;
+    // What runs the back end's commands on the command thread; empty:
+    // invoke_handler.
+    desktop::CommandRunner commands;
+    // Where a clicked mail link goes; empty: open_with_mail_program.
+    std::function<bool(const std::string& mailto)> open_mail;
 };
 
 class Window {
@@ -48,9 +62,17 @@ public:
     void dispatch_drag_enter();
     void dispatch_drag_leave();
 
+    // The message bar above the page: its text, or nothing while hidden.
+    GtkInfoBar* message_bar() const { return bar_; }
+    std::optional<std::string> message() const;
+
     // Internal, for the toolkit's callbacks.
     void handle_scheme_request(WebKitURISchemeRequest* request);
-    void forget_listeners();
+    void page_committed();
+    void web_process_terminated();
+    void reload_page();
+    void hide_message();
+    void mail_link_clicked(const char* uri);
     bool dragging = false;
     bool awaiting_drop = false;
 
@@ -58,6 +80,7 @@ private:
     void handle_command(WebKitURISchemeRequest* request, const std::string& name);
     void handle_shell_command(WebKitURISchemeRequest* request, const std::string& name, const std::string& body);
     void emit(desktop::DropEvent event, const std::string& payload_json);
+    void show_message(const std::string& text, bool offer_reload);
 
     const desktop::AppContext& context_;
     desktop::AppState& state_;
@@ -68,6 +91,14 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     GdkPixbuf* icon_ = nullptr;
+    GtkInfoBar* bar_ = nullptr;
+    GtkLabel* bar_label_ = nullptr;
+    GtkWidget* bar_reload_ = nullptr;
+    std::function<bool(const std::string&)> open_mail_;
+    // The app page the view showed last, and when a terminated web process
+    // last made the window reload it (monotonic microseconds; 0: never).
+    std::string shown_page_;
+    gint64 crash_reload_at_ = 0;
     struct Listener {
         desktop::DropEvent event;
         std::uint32_t handler;
@@ -75,6 +106,9 @@ private:
     std::map<std::uint32_t, Listener> listeners_;
     std::uint32_t next_listener_ = 1;
     std::shared_ptr<bool> alive_;
+    // Last member: destroyed first, so the running command ends before the
+    // rest of the window goes.
+    std::unique_ptr<desktop::CommandWorker> worker_;
 };
 
 }  // namespace tarn::shell

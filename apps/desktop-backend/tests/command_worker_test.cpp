@@ -1,0 +1,143 @@
+// The command worker: commands one at a time in arrival order on a thread
+// of their own. Handlers that hold the Session wait on latches that the test
+// opens, so every interleaving below is forced, never timed.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tarn/desktop/command_worker.hpp"
+
+namespace tarn::desktop {
+namespace {
+
+// Collects the answers the worker hands back, in the order it hands them.
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::optional<Reply>>> got;
+
+    CommandWorker::Done taker(std::string name, std::latch* done = nullptr) {
+        return [this, name = std::move(name), done](std::optional<Reply> reply) {
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                got.emplace_back(name, std::move(reply));
+            }
+            if (done) done->count_down();
+        };
+    }
+    std::string rejection(std::size_t i) {
+        const std::lock_guard<std::mutex> hold(mutex);
+        const auto* rejected = got.at(i).second ? std::get_if<Rejection>(&*got.at(i).second) : nullptr;
+        return rejected ? rejected->message : std::string("(not a rejection)");
+    }
+};
+
+const Reply kDone = nlohmann::ordered_json("done");
+
+TEST(CommandWorker, RunsInArrivalOrderOneAtATime) {
+    AppState state;
+    std::latch holding(1), release(1), all(4);
+    std::atomic<bool> released = false;
+    std::mutex seen_mutex;
+    std::vector<std::string> started;
+    std::vector<bool> saw_released;
+    CommandWorker worker(state, [&](AppState& s, std::string_view name, std::string_view) -> std::optional<Reply> {
+        {
+            const std::lock_guard<std::mutex> hold(seen_mutex);
+            started.emplace_back(name);
+            saw_released.push_back(released.load());
+        }
+        if (name == "hold") {
+            Result<StateGuard> guard = lock_state(s);
+            EXPECT_TRUE(guard.ok());
+            holding.count_down();
+            release.wait();
+            released = true;
+        }
+        return kDone;
+    });
+    Answers answers;
+    worker.submit("hold", "{}", answers.taker("hold", &all));
+    holding.wait();
+    // Queued behind the held one.
+    for (const char* name : {"second", "third", "fourth"}) worker.submit(name, "{}", answers.taker(name, &all));
+    // Paths granted by dialogs and drops meanwhile never wait for the Session.
+    state.grant_read("/tmp/granted.nc");
+    state.grant_write("/tmp/granted.xlsx");
+    release.count_down();
+    all.wait();
+    EXPECT_EQ(started, (std::vector<std::string>{"hold", "second", "third", "fourth"}));
+    // Each later command started only once the held one had let the lock go.
+    EXPECT_EQ(saw_released, (std::vector<bool>{false, true, true, true}));
+    ASSERT_EQ(answers.got.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(answers.got[i].first, started[i]);
+    Result<StateGuard> guard = lock_state(state);
+    ASSERT_TRUE(guard.ok());
+    EXPECT_TRUE(guard->may_read("/tmp/granted.nc"));
+    EXPECT_TRUE(guard->may_write("/tmp/granted.xlsx"));
+}
+
+TEST(CommandWorker, TheRealHandlerAnswersAndUnknownNamesAreNotHandled) {
+    AppState state;
+    std::latch all(2);
+    Answers answers;
+    CommandWorker worker(state);
+    worker.submit("set_controller", R"({"key":"siemens"})", answers.taker("set_controller", &all));
+    worker.submit("Init", "{}", answers.taker("Init", &all));
+    all.wait();
+    ASSERT_TRUE(answers.got[0].second.has_value());
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(*answers.got[0].second), "siemens");
+    EXPECT_FALSE(answers.got[1].second.has_value());
+}
+
+// A fault that unwinds out of a command rejects that call; the worker lives
+// on. Thrown while the Session was held, it breaks the lock for good.
+TEST(CommandWorker, AFaultRejectsTheCallAndTheWorkerGoesOn) {
+    struct Case {
+        const char* what;
+        bool holds_lock;
+        const char* rejection_start;
+        const char* later_clear_machine;  // the start of what clear_machine answers next
+    };
+    const Case cases[] = {
+        {"thrown holding the Session", true, "上一次分析異常結束，請重新啟動程式。", "上一次分析異常結束，請重新啟動程式。"},
+        {"thrown without the Session", false, "指令 boom 發生內部錯誤：bad", "\"fanuc\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState state;
+        std::latch all(3);
+        Answers answers;
+        CommandWorker worker(state, [&](AppState& s, std::string_view name, std::string_view args) -> std::optional<Reply> {
+            if (name != "boom") return invoke_handler(s, name, args);
+            std::optional<Result<StateGuard>> guard;
+            if (c.holds_lock) guard.emplace(lock_state(s));
+            throw std::runtime_error("bad");
+        });
+        worker.submit("boom", "{}", answers.taker("boom", &all));
+        worker.submit("clear_machine", "{}", answers.taker("clear_machine", &all));
+        worker.submit("template_toml", R"({"id":"3axis"})", answers.taker("template_toml", &all));
+        all.wait();
+        EXPECT_TRUE(answers.rejection(0).starts_with(c.rejection_start)) << answers.rejection(0);
+        const std::optional<Reply>& cleared = answers.got[1].second;
+        ASSERT_TRUE(cleared.has_value());
+        if (const auto* json = std::get_if<nlohmann::ordered_json>(&*cleared)) {
+            EXPECT_TRUE(json->dump().starts_with(c.later_clear_machine)) << json->dump();
+        } else {
+            EXPECT_EQ(answers.rejection(1), c.later_clear_machine);
+        }
+        // template_toml never takes the lock: it answers either way.
+        ASSERT_TRUE(answers.got[2].second.has_value());
+        const auto* toml = std::get_if<nlohmann::ordered_json>(&*answers.got[2].second);
+        ASSERT_NE(toml, nullptr);
+        EXPECT_TRUE(toml->is_string());
+    }
+}
+
+}  // namespace
+}  // namespace tarn::desktop
