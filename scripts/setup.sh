@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build git locales
+  # a compiler cache: a later build of unchanged sources only costs a look-up
+  ccache
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   # the JSON header of the desktop's estimate reply
   nlohmann-json3-dev

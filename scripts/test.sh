@@ -12,27 +12,68 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== WebAssembly build (wasm32-wasi)" >&2
-cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+# Every stage's wall time, printed at the end of the run (also when a stage
+# fails), so a change shows what it costs.
+stage_names=()
+stage_seconds=()
+stage_started=0
+run_started=$(date +%s)
+stage() {
+  stage_end
+  stage_names+=("$1")
+  stage_started=$(date +%s)
+  echo "== $1" >&2
+}
+stage_end() {
+  if ((stage_started)); then
+    stage_seconds+=($(( $(date +%s) - stage_started )))
+    stage_started=0
+  fi
+}
+print_stage_times() {
+  local status=$?
+  stage_end
+  {
+    echo "== stage times (${jobs} cores)"
+    for i in "${!stage_seconds[@]}"; do
+      printf '%6d s  %s\n' "${stage_seconds[$i]}" "${stage_names[$i]}"
+    done
+    printf '%6d s  total\n' $(( $(date +%s) - run_started ))
+  } >&2
+  exit "$status"
+}
+trap print_stage_times EXIT
+
+# A compiler cache where one is installed; without it (or with an empty
+# cache) the builds only take longer.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+stage "WebAssembly build (wasm32-wasi)"
+cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake "${launcher[@]}" \
   -DTARN_WASM=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/wasm -j "$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
-cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF \
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja "${launcher[@]}" -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build/asan -j "$jobs"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
 # The page checks in chromium exercise only the scripts of web/; they run once,
 # against the optimised build that carries the WebAssembly engine.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure \
   -E '^web-(browser|machine-browser)$'
 
-echo "== libFuzzer targets, 20 s each" >&2
+stage "libFuzzer targets (build, then 20 s each)"
 ./scripts/fuzz.sh --all 20
 
-echo "== g++ build" >&2
-cmake -S . -B build/host -G Ninja -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+stage "g++ optimised build"
+cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
+stage "g++ optimised suite"
 # The whole fits and the outside readers (browser, tidy, LibreOffice) already
 # ran against the sanitizer build; the optimised build runs everything else.
 ctest --test-dir build/host -j "$jobs" --output-on-failure -LE 'slow|consumers'
