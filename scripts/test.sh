@@ -2,7 +2,8 @@
 # Builds everything and runs every test:
 #   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#      but for the page checks in chromium (they run in step 4);
+#      but for the page checks in chromium and the node checks of web/'s
+#      modules (they run in step 4);
 #   3. every libFuzzer target for 20 seconds over its seeds (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised (ends with CTest's
 #      summary), but for the whole fits and the outside readers run in step 2.
@@ -61,10 +62,11 @@ cmake -S . -B build/asan -G Ninja "${launcher[@]}" -DTARN_SANITIZE=ON -DTARN_WER
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build/asan -j "$jobs"
 stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
-# The page checks in chromium exercise only the scripts of web/; they run once,
-# against the optimised build that carries the WebAssembly engine.
+# The page checks in chromium and the node checks of web/'s modules exercise
+# only the scripts of web/ (and the WebAssembly engine), no code of this
+# build; they run once, against the optimised build that carries the engine.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure \
-  -E '^web-(browser|machine-browser)$'
+  -E '^web-(browser|machine-browser|modules)$'
 
 stage "libFuzzer targets (build, then 20 s each)"
 ./scripts/fuzz.sh --all 20
