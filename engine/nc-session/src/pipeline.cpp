@@ -175,7 +175,7 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
         hand_over_block(
-            moved, interpreter.motions(), interpreter.events(),
+            moved, interpreter.motions(), interpreter.events(), interpreter.events_in_order(),
             [&run](const MotionRecord& move) { run.take_move(move); },
             [&run](const MachineEvent& event) { run.take_event(event); });
         counts.moves += interpreter.motions().size();
