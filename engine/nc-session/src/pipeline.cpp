@@ -93,8 +93,8 @@ public:
     Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder)
         : planner_(planner), breakdown_(breakdown), recorder_(recorder) {}
 
-    // A move joins the window; a window grown past its size is planned up to
-    // its last segment, which waits for the corner with the next move.
+    // A move joins the window; once the window has grown past its size, the
+    // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
         if (!append_segment(planner_, move)) return;
         if (planner_.pending.size() > planner_.window) {

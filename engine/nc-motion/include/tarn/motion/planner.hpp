@@ -72,7 +72,7 @@ struct Planner {
     // and read by the pipeline; the planner itself does not look at them.
     std::vector<std::vector<AxisLimits>> cut_limits;
     std::vector<std::vector<AxisLimits>> rapid_limits;
-    std::size_t window = 1;              // segments held before a partial flush (at least 1)
+    std::size_t window = 1;              // segments in view after the one being planned (at least 1)
     std::vector<PlanSegment> pending;    // program order
     std::vector<TimedSegment> output;    // produced, consumed by the pipeline
     double carried_speed = 0.0;          // entry speed of the first pending segment
