@@ -99,8 +99,11 @@ function holesPerTool(samples) {
   return new Map([...holes].map(([tool, set]) => [tool, set.size]));
 }
 
-// The cause with the most seconds in the limit attribution.
-const mainCause = (limits) => [...limits].sort((a, b) => b.seconds - a.seconds)[0].key;
+// The cause with the most seconds in the limit attribution, beyond the time
+// the moves take at their programmed feeds (which counts under the feed
+// itself, so in these samples the feed's share comes first).
+const mainCause = (limits) =>
+  [...limits].filter((l) => l.key !== 'programmed_feed').sort((a, b) => b.seconds - a.seconds)[0].key;
 
 for (const [dialect, file] of Object.entries(FILES)) {
   for (const stem of STEMS) {

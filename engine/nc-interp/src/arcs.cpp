@@ -126,7 +126,7 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
         pieces = static_cast<std::uint32_t>(std::clamp(n, 1.0, static_cast<double>(kMaxArcPieces)));
     }
 
-    const double feed = resolve_feed(length, source);
+    const double feed = resolve_feed(length, source, p, target);
     const double direction = cw ? -1.0 : 1.0;
     AxisValues piece_start = p;
     for (std::uint32_t k = 1; k <= pieces; ++k) {

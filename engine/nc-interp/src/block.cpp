@@ -113,7 +113,7 @@ void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos
         const std::uint32_t key = kind::kWorkOffsetBase + n;
         if (!count_repeat(key, kInterpWorkOffsetUnknown, pos)) {
             const std::string code = format_uint(54u + n);
-            const std::string bound = full_travel_bound(machine_->axes, lang_);
+            const std::string bound = full_travel_bound(*machine_, st_.smoothing, lang_);
             report(key, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
         }
         st_.work_offset = n;  // the position keeps its program coordinates
@@ -439,7 +439,7 @@ void InterpreterCore::apply_additional_offset(const ExpandedBlock& block) {
     if (const ExpandedWord* p = last_word(block, 'P')) n = clamp_round(p->value, 1.0, 300.0);
     const std::uint32_t number = static_cast<std::uint32_t>(n);
     if (count_repeat(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos)) return;
-    const std::string bound = full_travel_bound(machine_->axes, lang_);
+    const std::string bound = full_travel_bound(*machine_, st_.smoothing, lang_);
     report(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos,
            {{"n", format_uint(number)}, {"bound", bound}});
 }

@@ -166,20 +166,23 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
     // The leg is not counted: say how long it could be.
     if (count_repeat(kind::kReferenceReturnLegBase + c, kInterpReferenceReturnLeg, source)) return true;
     const std::string why = localized_text(lang_, point ? kWhyReferenceWithoutOrigin : kWhyReferenceMissing);
+    // Neither the climb to the reference point nor the way back from it is
+    // counted (the position stays at the intermediate point): each can be a
+    // full-travel rapid from rest to rest.
     std::string axes;
     double seconds = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
         const Axis& axis = machine_->axes[i];
-        const double travel = axis.travel_max - axis.travel_min;
-        if (!positive_finite(travel) || !positive_finite(axis.rapid_velocity)) continue;
+        const double leg = rest_to_rest_rapid(*machine_, axis, axis.travel_max - axis.travel_min, st_.smoothing);
+        if (!(leg > 0.0)) continue;
         if (!axes.empty()) axes += "/、";
         axes += static_cast<char>(axis.letter);
-        seconds = std::max(seconds, travel / axis.rapid_velocity * 60.0);
+        seconds = std::max(seconds, 2.0 * leg);
     }
-    const std::string bound = axes.empty()
-                                  ? localized_text(lang_, kBoundOneRapid)
-                                  : render_message(lang_, kBoundAxesFullTravel, {{"axes", axes}, {"sec", format_fixed(seconds, 1)}});
+    const std::string bound =
+        axes.empty() ? localized_text(lang_, kBoundOneRapid)
+                     : render_message(lang_, kBoundAxesFullTravel, {{"axes", axes}, {"sec", format_bound_seconds(seconds)}});
     report(kind::kReferenceReturnLegBase + c, kInterpReferenceReturnLeg, source,
            {{"g", reference == 1 ? "28" : "30"}, {"n", format_uint(c)}, {"why", why}, {"bound", bound}});
     return true;

@@ -80,9 +80,20 @@ double InterpreterCore::peck_depth(std::optional<double> q, double depth, Source
     return depth;
 }
 
-void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source) {
+void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source, bool* warned) {
     const double length = detail::distance(st_.position, target, axis_count());
     if (std::isfinite(length) && length > 0.0) {
+        if (rapid) {
+            feed = rapid_rate(st_.position, target);
+        } else if (!positive_finite(feed)) {
+            // Timed as a cutting move without a feed is; said once per hole.
+            // Inverse time has its finding at the cycle's definition.
+            feed = 0.0;
+            if (st_.feed_mode != FeedMode::InverseTime && warned != nullptr && !*warned) {
+                *warned = true;
+                report(kind::kZeroFeed, kInterpZeroFeed, source);
+            }
+        }
         const MotionMode saved = st_.motion;
         if (rapid) {
             st_.motion = MotionMode::Rapid;
@@ -117,12 +128,16 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     }
     if (!(f > 0.0)) f = 0.0;  // never negative or NaN
     const double plunge = cycle.plunge_feed.value_or(f);
-    const double rapid = rapid_rate();
+    // The hole's moves and events are handed on in the order they are made
+    // here, so that a dwell or a spindle reversal happens at the bottom.
+    in_order_ = true;
+    bool warned = false;
     auto leg = [&](double z, bool is_rapid, double feed) {
         AxisValues target = st_.position;
         target[zs] = z;
-        cycle_leg(target, is_rapid, feed, source);
+        cycle_leg(target, is_rapid, feed, source, &warned);
     };
+    constexpr double rapid = 0.0;  // rapid legs run at the rate of their moving axes
 
     AxisValues hole = st_.position;
     hole[0] = x;
@@ -173,7 +188,7 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     if (k == CannedCycleKind::Tap || k == CannedCycleKind::BoreFeedOut || k == CannedCycleKind::BoreDwellFeedOut) {
         double back = f;
         if (k == CannedCycleKind::Tap) back *= machine_->canned.tap_return_feed_factor;
-        leg(cycle.r, false, std::max(cycle.retract_feed.value_or(back), 1e-9));
+        leg(cycle.r, false, cycle.retract_feed.value_or(back));
         if (k == CannedCycleKind::Tap) tap_reversal();
         if (cycle.return_to_initial) leg(cycle.initial, true, rapid);
     } else {

@@ -6,6 +6,7 @@
 
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/positive.hpp"
 #include "interpreter_core.hpp"
 #include "messages.hpp"
 
@@ -23,20 +24,55 @@ std::uint32_t name_hash(std::string_view name) {
     return hasher.value();
 }
 
-std::string full_travel_bound(std::span<const Axis> axes, Lang lang) {
+double rest_to_rest_rapid(const Machine& machine, const Axis& axis, double distance, std::size_t model) {
+    const double cap = axis.rapid_velocity / 60.0;
+    if (!positive_finite(cap) || !positive_finite(distance)) return 0.0;
+    double seconds = distance / cap;
+    const double accel = axis.rapid_accel;
+    if (positive_finite(accel)) {
+        // Ramps as the planner times them out of and into rest: a jerk
+        // filter of c stages builds the acceleration up at the jerk limit.
+        const std::uint8_t cascade = machine.motion_models.empty() ? 1
+                                     : model < machine.motion_models.size() ? machine.motion_models[model].cascade
+                                                                           : machine.motion_models[0].cascade;
+        const double jerk = axis.jerk;
+        const double stages = cascade >= 2 && positive_finite(jerk) ? (cascade >= 3 ? 1.5 : 1.0) : 0.0;
+        auto ramp = [&](double speed) {
+            if (stages == 0.0) return speed / accel;
+            const double a = std::min(accel, std::sqrt(speed * jerk / stages));
+            return speed / a + stages * a / jerk;
+        };
+        // Each ramp covers its mean speed times its time.
+        const double full = ramp(cap);
+        if (distance >= cap * full) {
+            seconds = 2.0 * full + (distance - cap * full) / cap;
+        } else {
+            double lo = 0.0;
+            double hi = cap;
+            for (int step = 0; step < 60; ++step) {
+                const double mid = (lo + hi) / 2.0;
+                (mid * ramp(mid) > distance ? hi : lo) = mid;
+            }
+            seconds = 2.0 * ramp((lo + hi) / 2.0);
+        }
+    }
+    if (positive_finite(machine.rapid_in_position_time)) seconds += machine.rapid_in_position_time;
+    return seconds;
+}
+
+std::string format_bound_seconds(double seconds) {
+    // A hair of rounding noise above a tenth does not add another tenth.
+    return format_fixed(std::ceil(seconds * 10.0 - 1e-9) / 10.0, 1);
+}
+
+std::string full_travel_bound(const Machine& machine, std::size_t model, Lang lang) {
     double bound = 0.0;
-    const std::size_t count = std::min(axes.size(), kAxisValueCount);
+    const std::size_t count = std::min(machine.axes.size(), kAxisValueCount);
     for (std::size_t i = 0; i < count; ++i) {
-        const Axis& axis = axes[i];
-        const double travel = axis.travel_max - axis.travel_min;
-        if (!(std::isfinite(travel) && travel > 0.0)) continue;
-        if (!(std::isfinite(axis.rapid_velocity) && axis.rapid_velocity > 0.0)) continue;
-        bound = std::max(bound, travel / axis.rapid_velocity * 60.0);
+        const Axis& axis = machine.axes[i];
+        bound = std::max(bound, rest_to_rest_rapid(machine, axis, axis.travel_max - axis.travel_min, model));
     }
-    if (bound > 0.0) {
-        const std::string seconds = format_fixed(bound, 1);
-        return render_message(lang, kBoundFullTravel, {{"sec", seconds}});
-    }
+    if (bound > 0.0) return render_message(lang, kBoundFullTravel, {{"sec", format_bound_seconds(bound)}});
     return localized_text(lang, kBoundOneRapid);
 }
 

@@ -3,6 +3,8 @@
 
 #include "interpreter_core.hpp"
 
+#include "frame_math.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +13,10 @@
 namespace tarn {
 
 namespace {
+
+// A direction component at or below this moves its axis by rounding noise
+// only (the planner ignores such components too).
+constexpr double kNoMotionShare = 1e-12;
 
 // The length of the tool length row of the compensation in force, with its
 // sign; 0 without compensation or without a row for its H.
@@ -137,8 +143,22 @@ std::optional<std::size_t> InterpreterCore::z_slot() const {
     return std::nullopt;
 }
 
-double InterpreterCore::rapid_rate() const {
+double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to) const {
     if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
+    const std::size_t count = axis_count();
+    const double length = detail::distance(from, to, count);
+    // Each moving axis runs at its share of the path speed; the path speed
+    // is the largest at which none of them exceeds its own rapid rate. An
+    // axis whose share is rounding noise does not limit it.
+    double speed = std::numeric_limits<double>::infinity();
+    if (std::isfinite(length) && length > 0.0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double share = std::fabs(to[i] - from[i]) / length;
+            if (share > kNoMotionShare) speed = std::min(speed, machine_->axes[i].rapid_velocity / 60.0 / share);
+        }
+    }
+    if (!std::isinf(speed)) return speed;
+    // No move to judge by: the slowest rapid rate of the machine.
     double slowest = std::numeric_limits<double>::infinity();
     for (const Axis& axis : machine_->axes) slowest = std::min(slowest, axis.rapid_velocity);
     return slowest / 60.0;
@@ -229,6 +249,7 @@ bool Interpreter::cut_short() const { return core_->cut_short(); }
 void Interpreter::set_record_budget(std::uint64_t budget) { core_->set_record_budget(budget); }
 std::vector<MotionRecord>& Interpreter::motions() { return core_->motions(); }
 std::vector<MachineEvent>& Interpreter::events() { return core_->events(); }
+std::span<const std::uint32_t> Interpreter::events_in_order() const { return core_->events_in_order(); }
 void Interpreter::clear_queues() { core_->clear_queues(); }
 const DiagnosticList& Interpreter::diagnostics() const { return core_->diagnostics(); }
 DiagnosticList Interpreter::take_diagnostics() { return core_->take_diagnostics(); }

@@ -72,9 +72,18 @@ std::string localized_text(Lang lang, const LocalizedText& text);
 // FNV-1a (32 bit) of a command name with a-z folded to upper case, modulo 900000.
 std::uint32_t name_hash(std::string_view name);
 
+// The time of a rapid over `distance` on one axis, from rest to rest: its
+// ramps shaped as motion model `model` shapes them, and the settling after
+// it. 0 when the axis has no usable rapid rate or the distance is none.
+double rest_to_rest_rapid(const Machine& machine, const Axis& axis, double distance, std::size_t model);
+
+// Seconds written with one decimal, rounded up: a bound never reads short.
+std::string format_bound_seconds(double seconds);
+
 // The rendered {bound} text: the longest full-travel rapid move of the first
-// six axes, or the one-rapid-move text when no axis has a usable travel.
-std::string full_travel_bound(std::span<const Axis> axes, Lang lang);
+// six axes, from rest to rest, or the one-rapid-move text when no axis has a
+// usable travel.
+std::string full_travel_bound(const Machine& machine, std::size_t model, Lang lang);
 
 // The machine slots of the first and second axis of a plane (X/Y, Z/X, Y/Z);
 // a letter the machine lacks gives slot 0.
@@ -112,10 +121,18 @@ public:
 
     std::vector<MotionRecord>& motions() { return motions_; }
     std::vector<MachineEvent>& events() { return events_; }
+    // For each queued event, the number of moves queued before it; filled
+    // only for a block whose moves and events must be handed on in the order
+    // they were made (a canned cycle's holes), empty otherwise.
+    std::span<const std::uint32_t> events_in_order() const {
+        return in_order_ ? std::span<const std::uint32_t>(event_after_) : std::span<const std::uint32_t>();
+    }
     // Empties both queues, keeping their capacity.
     void clear_queues() {
         motions_.clear();
         events_.clear();
+        event_after_.clear();
+        in_order_ = false;
     }
 
     const DiagnosticList& diagnostics() const { return diagnostics_; }
@@ -152,7 +169,7 @@ public:
 
     void push_motion(MotionRecord record);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
-    double resolve_feed(double length, SourcePos source);
+    double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
     ToolPose tool_pose(const AxisValues& values) const;
     // One straight move from the position to `target`; does not change the
     // position. False when nothing moves.
@@ -187,7 +204,10 @@ public:
     void update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
                       std::optional<double> p);
     void drill_hole(double x, double y, SourcePos source);
-    void cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source);
+    // One leg of a hole: a rapid at the rate of its moving axes, or a feed
+    // leg at `feed` (a feed leg without a usable feed is reported once per
+    // hole through `warned`).
+    void cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source, bool* warned = nullptr);
     double peck_depth(std::optional<double> q, double depth, SourcePos source);
     void heidenhain_cycle_partial(std::uint32_t cycle, std::string_view what, SourcePos source);
 
@@ -256,7 +276,7 @@ private:
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
-    double feed_by_rules(double length, SourcePos source);
+    double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
     void switch_work_offset(std::uint8_t n, double value, SourcePos pos);
 
     // A change of the origin keeps the machine where it is: the position and
@@ -270,7 +290,9 @@ private:
 
     std::optional<std::size_t> z_slot() const;
     std::size_t axis_count() const;
-    double rapid_rate() const;  // mm/s, smallest rapid velocity of the machine
+    // mm/s: the path speed of a rapid from `from` to `to`, the largest at
+    // which no moving axis exceeds its own rapid velocity.
+    double rapid_rate(const AxisValues& from, const AxisValues& to) const;
     ToolRef tool_ref(std::uint32_t tool) const;
     double tool_length_value() const;  // |H length x sign + tool offset length|
 
@@ -293,6 +315,8 @@ private:
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
     std::vector<MachineEvent> events_;
+    std::vector<std::uint32_t> event_after_;  // per queued event: moves queued before it
+    bool in_order_ = false;                   // the block's output keeps the order it was made in
     DiagnosticList diagnostics_;
     // Membership of the reference lists of the state: named tools by their
     // text in the program (the index into tool_names), and the numbers in

@@ -65,6 +65,7 @@ void InterpreterCore::push_event(MachineEventKind kind, double duration, SourceP
     event.pose = tool_pose(detail::through_frame(st_.rotation_frame, st_.position));
     event.source = source;
     events_.push_back(event);
+    event_after_.push_back(static_cast<std::uint32_t>(motions_.size()));
 }
 
 ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
@@ -93,9 +94,9 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
     return pose;
 }
 
-double InterpreterCore::resolve_feed(double length, SourcePos source) {
+double InterpreterCore::resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
-    const double feed = feed_by_rules(length, source);
+    const double feed = feed_by_rules(length, source, from, to);
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.
@@ -105,9 +106,10 @@ double InterpreterCore::resolve_feed(double length, SourcePos source) {
     return 0.0;
 }
 
-double InterpreterCore::feed_by_rules(double length, SourcePos source) {
-    // Rule 1: rapid moves run at the slowest axis's rapid rate.
-    if (st_.motion == MotionMode::Rapid) return rapid_rate();
+double InterpreterCore::feed_by_rules(double length, SourcePos source, const AxisValues& from,
+                                      const AxisValues& to) {
+    // Rule 1: a rapid runs as fast as its moving axes' own rapid rates allow.
+    if (st_.motion == MotionMode::Rapid) return rapid_rate(from, to);
 
     const std::optional<std::pair<double, double>> ramp = req_.feed_ramp;
     req_.feed_ramp.reset();
@@ -254,7 +256,7 @@ bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
     const double length = detail::distance(st_.position, target, axis_count());
     if (!std::isnormal(length)) return false;
     if (st_.css) st_.css_points = {st_.position, target};
-    const double feed = resolve_feed(length, source);
+    const double feed = resolve_feed(length, source, st_.position, target);
     const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
     const AxisValues end = detail::through_frame(st_.rotation_frame, target);
     if (machine_->kinematics && move_with_work_rotary(start, end, st_.motion == MotionMode::Rapid, feed, source)) {

@@ -186,7 +186,7 @@ bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
     for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
         total += length3(minus(actual(sub_points_[i + 1].second), actual(sub_points_[i].second)));
     }
-    const double feed = resolve_feed(total, source);
+    const double feed = resolve_feed(total, source, sub_points_.front().second, sub_points_.back().second);
     bool pushed = false;
     for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
         const AxisValues& from = sub_points_[i].second;
@@ -294,7 +294,7 @@ bool InterpreterCore::tilt_tool_axis(bool retain_tip, bool end_point_given, Sour
     }
     const double length = detail::distance(current, next, axis_count());
     if (!std::isnormal(length)) return false;
-    const double feed = resolve_feed(length, source);
+    const double feed = resolve_feed(length, source, current, next);
     push_motion(make_record(current, next, length, feed, source));
     st_.position = detail::out_of_frame(st_.rotation_frame, next);
     return true;

@@ -318,6 +318,8 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     if (st_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
         const auto at = events_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
         std::rotate(at, at + 1, events_.end());
+        const auto after = event_after_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
+        std::rotate(after, after + 1, event_after_.end());
     }
 
     if (req_.rotate_request) {
@@ -532,11 +534,13 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     if (st_.rotation_frame && st_.rtcp && words.rotary_word) {
         report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
     }
+    // The pole is the centre of an arc that names no radius; an arc with R
+    // (Heidenhain CR) is defined by its radius alone.
     if (dialect_->centre_words_follow_mode && !st_.tcp_by_vector) {
         const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
         for (std::size_t k = 0; k < 3; ++k) {
             centre[k].reset();
-            if (!st_.polar_pole[k]) continue;
+            if (!st_.polar_pole[k] || words.arc_r) continue;
             const auto index = machine_->axis_index(letters[k]);
             const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
             centre[k] = *st_.polar_pole[k] - here;

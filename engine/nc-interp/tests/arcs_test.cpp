@@ -122,6 +122,17 @@ TEST(Arcs, CentreWordsUnderTheDialects) {
     EXPECT_NEAR(total_length(h) - 10.0, 10 * kPi, 1e-9);
 }
 
+// A Heidenhain CR is defined by its radius: a pole set earlier with CC is no
+// centre given alongside it. A Fanuc arc with both R and I still is.
+TEST(Arcs, RadiusArcAfterAPole) {
+    const test::Run cr = run("L X+20 Y+0 R0 FMAX\nCC X+0 Y+0\nCR X+0 Y+20 R+20 DR+ F200\n", test::machine_xyz(),
+                             ControllerFamily::Heidenhain);
+    EXPECT_EQ(test::find_code(cr.diagnostics, "interp.arc-r-overrides-ijk"), nullptr);
+    EXPECT_NEAR(total_length(cr) - 20.0, 10 * kPi, 1e-9);  // a quarter circle of radius 20 after the line
+    const test::Run both = run("G0 X20.\nG3 X0. Y20. R20. I-20. F200.\n");
+    EXPECT_NE(test::find_code(both.diagnostics, "interp.arc-r-overrides-ijk"), nullptr);
+}
+
 TEST(Arcs, TangentialArcAfterALine) {
     const test::Run r = run("G1 X10. F600.\nCT X20. Y10.\n", test::machine_xyz(), ControllerFamily::Siemens);
     ASSERT_GT(r.motions.size(), 2u);

@@ -53,7 +53,9 @@ TEST(ReferenceReturn, UncountedLegIsReportedPerPoint) {
         ASSERT_EQ(r.diagnostics.records.size(), 1u) << c.program;
         EXPECT_EQ(r.diagnostics.records[0].code, "interp.reference-return-leg");
         EXPECT_NE(r.diagnostics.records[0].message.find(c.text), std::string::npos) << r.diagnostics.records[0].message;
-        EXPECT_NE(r.diagnostics.records[0].message.find("a full-travel move on Z (about 5.0 s)"), std::string::npos);
+        // Both legs, the climb and the way back, each from rest to rest (it used
+        // to be one leg at travel / rapid rate): 2 x (1000 / 200 + 0.04) s.
+        EXPECT_NE(r.diagnostics.records[0].message.find("a full-travel move on Z (about 10.1 s)"), std::string::npos);
     }
     EXPECT_EQ(run("G28 Z0\nG28 Z0\n").diagnostics.records[0].count, 2u);
 }

@@ -129,6 +129,50 @@ TEST(CannedCycles, Findings) {
     EXPECT_NE(find_code(g93.diagnostics, "interp.cycle-in-inverse-time"), nullptr);
     EXPECT_FALSE(g93.motions[2].rapid);
     EXPECT_EQ(g93.motions[2].feed, 0.0);
+    EXPECT_EQ(find_code(g93.diagnostics, "interp.zero-feed"), nullptr);
+}
+
+// A feed leg without a usable feed runs at feed 0, as a G1 without a feed
+// does, and says so once per hole; rapid legs keep their rate.
+TEST(CannedCycles, FeedLegsWithoutAFeed) {
+    struct Case {
+        const char* program;
+        std::uint32_t holes;
+    };
+    const Case cases[] = {
+        {"G99 G84 X10. Y10. Z-20. R2. S600\n", 1},
+        {"G99 G81 X10. Y10. Z-20. R2. F0\n", 1},
+        {"G95 S0 G99 G81 X10. Y10. Z-20. R2. F0.1\n", 1},
+        {"G98 G85 X10. Y10. Z-20. R2.\nX20.\n", 2},
+        {"G98 G89 X10. Y10. Z-20. R2. P100\n", 1},
+        {"G74 X10. Y10. Z-20. R2.\n", 1},
+        {"G99 G83 X10. Y10. Z-20. R2. Q5.\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const test::Run r = run(std::string("G0 X0 Y0 Z10.\n") + c.program);
+        const Diagnostic* d = find_code(r.diagnostics, "interp.zero-feed");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->pos.line, 2u);
+        EXPECT_EQ(d->count, c.holes);
+        for (const MotionRecord& m : r.motions) {
+            if (m.rapid) {
+                EXPECT_GT(m.feed, 0.0);
+            } else {
+                EXPECT_EQ(m.feed, 0.0);
+            }
+        }
+    }
+}
+
+// A rapid leg runs at the rate of the axes it moves: across the holes at X
+// and Y (X 30000 over 0.6, Y 24000 over 0.8 gives 500 mm/s), up and down at Z's.
+TEST(CannedCycles, RapidLegsRunAtTheirAxesRates) {
+    const test::Run r = run("G0 Z10.\nG99 G81 X30. Y40. Z-5. R1. F60.\n");
+    ASSERT_EQ(r.motions.size(), 5u);
+    EXPECT_NEAR(r.motions[1].feed, 500.0, 1e-9);
+    EXPECT_NEAR(r.motions[2].feed, 200.0, 1e-9);
+    EXPECT_NEAR(r.motions[4].feed, 200.0, 1e-9);
 }
 
 }  // namespace

@@ -57,12 +57,40 @@ TEST(InterpDiagnostics, FindingsRenderInTheRunLanguage) {
     EXPECT_EQ(r.diagnostics.lang, Lang::ZhHant);
 }
 
+// A full-travel move from rest to rest (it used to be travel / rapid rate,
+// without ramps or settling): 1000 mm at 100 mm/s, ramps at 5000 mm/s^2.
 TEST(InterpDiagnostics, FullTravelBound) {
     Machine machine = machine_xyz(6000.0, 6000.0, 6000.0);
-    EXPECT_EQ(full_travel_bound(machine.axes, Lang::En),
-              "The uncounted move is at most a full-travel move (about 10.0 s)");
+    EXPECT_EQ(full_travel_bound(machine, 0, Lang::En),
+              "The uncounted move is at most a full-travel move (about 10.1 s)");  // 10.02 s, rounded up
     for (Axis& axis : machine.axes) axis.travel_max = axis.travel_min;
-    EXPECT_EQ(full_travel_bound(machine.axes, Lang::En), "The uncounted move is at most one rapid move");
+    EXPECT_EQ(full_travel_bound(machine, 0, Lang::En), "The uncounted move is at most one rapid move");
+}
+
+TEST(InterpDiagnostics, RestToRestRapid) {
+    struct Case {
+        const char* name;
+        std::uint8_t cascade;
+        double settle, distance, seconds;
+    };
+    // X: 100 mm/s, 5000 mm/s^2, jerk 50000 mm/s^3.
+    const Case cases[] = {
+        {"trapezoid", 1, 0.0, 1000.0, 10.0 + 0.02},
+        {"triangle", 1, 0.0, 1.0, 2.0 * std::sqrt(1.0 / 5000.0)},
+        // Jerk-shaped out of rest: a = sqrt(100 x 50000) = 2236 mm/s^2, each
+        // ramp 100 / a + a / 50000 s over 100 / 2 x that.
+        {"s-curve with settling", 2, 0.06, 1000.0, 2 * 0.0894427191 + (1000.0 - 8.94427191) / 100.0 + 0.06},
+        {"no distance", 1, 0.06, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine = machine_xyz(6000.0, 6000.0, 6000.0);
+        machine.motion_models[1].cascade = c.cascade;
+        machine.rapid_in_position_time = c.settle;
+        EXPECT_NEAR(rest_to_rest_rapid(machine, machine.axes[0], c.distance, 1), c.seconds, 1e-9);
+    }
+    EXPECT_EQ(format_bound_seconds(2.624), "2.7");
+    EXPECT_EQ(format_bound_seconds(2.6), "2.6");
 }
 
 TEST(InterpDiagnostics, NameHashFoldsCase) {
@@ -94,7 +122,8 @@ TEST(WorkOffsets, MissingOffsetWarnsOnceAndKeepsProgramCoordinates) {
     EXPECT_EQ(d.code, "interp.work-offset-unknown");
     EXPECT_EQ(d.count, 2u);
     EXPECT_NE(d.message.find("switches to G55,"), std::string::npos);
-    EXPECT_NE(d.message.find("(about 5.0 s)"), std::string::npos) << d.message;
+    // Z's full travel from rest to rest, rounded up (it used to be 1000 / 200 s).
+    EXPECT_NE(d.message.find("(about 5.1 s)"), std::string::npos) << d.message;
     EXPECT_EQ(r.state.position, values(10, 0, 0));
 
     // Without any work offset the switch is silent.

@@ -21,9 +21,13 @@ TEST(Moves, StraightMovesCarryLengthFeedAndFlags) {
         double feed;  // mm/s
         bool rapid;
     };
-    // Slowest rapid axis: Z at 12000 mm/min = 200 mm/s, whatever the direction.
+    // A rapid runs as fast as its moving axes allow (it used to run at the
+    // slowest rapid axis of the machine): X 30000 mm/min over a share of 0.6
+    // gives 833 mm/s, Y 24000 over 0.8 gives 500; Z does not move.
     const Case cases[] = {
-        {"G0 X30. Y40.\n", values(30, 40, 0), 50.0, 200.0, true},
+        {"G0 X30. Y40.\n", values(30, 40, 0), 50.0, 500.0, true},
+        {"G0 X30.\n", values(30, 0, 0), 30.0, 500.0, true},
+        {"G0 Z-30.\n", values(0, 0, -30), 30.0, 200.0, true},
         {"G1 X30. Y40. F600.\n", values(30, 40, 0), 50.0, 10.0, false},
         {"G1 X30000 F600\n", values(30, 0, 0), 30.0, 10.0, false},          // no point: thousandths
         {"G91 G1 X10. F60.\nX10.\n", values(20, 0, 0), 10.0, 1.0, false},  // incremental

@@ -104,60 +104,49 @@ constexpr std::size_t kMaxReservedWindow = 4096;
 
 Planner::Planner(std::size_t window_size) : window(window_size < 1 ? 1 : window_size) {
     const std::size_t reserved = window < kMaxReservedWindow ? window : kMaxReservedWindow;
-    pending.reserve(reserved + 1);
-    junction_.reserve(reserved + 2);
+    // Up to `window` settled segments wait for their batch behind up to
+    // `window` + 1 that are still being planned.
+    pending.reserve(2 * reserved + 2);
+    junction_.reserve(2 * reserved + 3);
+    exit_.reserve(2 * reserved + 2);
 }
 
-void Planner::flush(bool final) {
+double Planner::junction_cap(std::size_t j) const {
+    return min_of(pending[j].corner_cap, min_of(pending[j - 1].max_speed, pending[j].max_speed));
+}
+
+// Segment j joins the view: the machine must now be able to stop at its end
+// instead of at the end of segment j - 1. Walking back from there, every
+// junction may rise; once one keeps its speed, every junction before it
+// keeps its speed too, so the walk ends there. (The old far end, junction j,
+// held the stop.)
+void Planner::extend_view(std::size_t j) {
+    junction_.resize(j + 2);
+    junction_[j + 1] = 0.0;
+    double w = 0.0;
+    for (std::size_t i = j; i > settled_; --i) {
+        w = min_of(junction_cap(i), reachable(w, pending[i].accel, pending[i].motion.length));
+        if (w == junction_[i]) break;
+        junction_[i] = w;
+    }
+}
+
+// The segment at the front of the unsettled ones leaves at the speed the
+// view allows at its far end, and no faster than it can reach from its entry.
+void Planner::settle_front() {
+    const std::size_t k = settled_;
+    const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
+    exit_.resize(k + 1);
+    exit_[k] = min_of(junction_[k + 1], reachable(entry, pending[k].accel, pending[k].motion.length));
+    ++settled_;
+}
+
+void Planner::emit(std::size_t m) {
     const std::size_t n = pending.size();
-    const std::size_t m = final ? n : (n == 0 ? 0 : n - 1);
-    if (m == 0) return;
-
-    // Junction speeds: s[j] is the speed where segment j begins. A junction
-    // may not be passed faster than its corner rule allows, nor faster than
-    // either neighbour may run.
-    std::vector<double>& s = junction_;
-    s.assign(n + 1, 0.0);
-    s[0] = carried_speed;
-    for (std::size_t j = 1; j < n; ++j) {
-        s[j] = min_of(pending[j].corner_cap, min_of(pending[j - 1].max_speed, pending[j].max_speed));
-    }
-    // The window's far end: at rest after a final flush or an in-position
-    // stop; otherwise the last segment may still be running at its cap when
-    // the next moves arrive (it stays pending and is planned again then).
-    if (final || pending[n - 1].in_position_stop) {
-        s[n] = 0.0;
-    } else {
-        s[n] = pending[n - 1].max_speed;
-    }
-
-    // Backward pass: every junction must be slow enough that the machine can
-    // still brake to the junction after it within the segment between them.
-    double w = s[n];
-    for (std::size_t i = n; i-- > 0;) {
-        w = reachable(w, pending[i].accel, pending[i].motion.length);
-        w = min_of(s[i], w);
-        w = min_of(w, pending[i].max_speed);
-        s[i] = w;
-    }
-
-    // The window starts at the speed the previous flush left it, never
-    // faster, and never below rest.
-    s[0] = max_of(0.0, min_of(s[0], max_of(carried_speed, 0.0)));
-
-    // Forward pass: no junction may be faster than the machine can
-    // accelerate to from the junction before it. This also covers the last
-    // segment when it stays pending, so its entry speed is consistent.
-    w = s[0];
-    for (std::size_t j = 0; j < n; ++j) {
-        w = reachable(w, pending[j].accel, pending[j].motion.length);
-        w = min_of(s[j + 1], w);
-        s[j + 1] = w;
-    }
-
     for (std::size_t k = 0; k < m; ++k) {
         const PlanSegment& p = pending[k];
-        const SegmentTime timed = time_segment(p, s[k], s[k + 1]);
+        const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
+        const SegmentTime timed = time_segment(p, entry, exit_[k]);
         const double t = timed.motion_time;
         double duration = max_of(t, p.min_time);
         // The axes settle after a stop at the end of the move, unless the
@@ -178,16 +167,44 @@ void Planner::flush(bool final) {
 
         TimedSegment& out = output.emplace_back();
         out.motion = p.motion;
-        out.entry_speed = s[k];
-        out.exit_speed = s[k + 1];
+        out.entry_speed = entry;
+        out.exit_speed = exit_[k];
         out.max_speed = cap;
         out.duration = duration;
         out.peak_speed = timed.peak_speed;
         out.cause = cause;
     }
 
-    carried_speed = s[m];
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(m));
+    carried_speed = exit_[m - 1];
+    const auto drop = static_cast<std::ptrdiff_t>(m);
+    pending.erase(pending.begin(), pending.begin() + drop);
+    exit_.erase(exit_.begin(), exit_.begin() + drop);
+    junction_.erase(junction_.begin(), junction_.begin() + drop);
+    planned_ -= m;
+    settled_ -= m;
+}
+
+void Planner::flush(bool final) {
+    const std::size_t n = pending.size();
+    // Every new segment joins the view in program order. A segment settles
+    // once `window` segments follow it, or once the junction at its end has
+    // reached its cap, which nothing later can raise.
+    for (std::size_t j = planned_; j < n; ++j) {
+        extend_view(j);
+        planned_ = j + 1;
+        while (settled_ < j && (j - settled_ >= window || junction_[settled_ + 1] == junction_cap(settled_ + 1))) {
+            settle_front();
+        }
+    }
+    if (final) {
+        // The machine stops at the end of the last segment.
+        while (settled_ < n) settle_front();
+        if (n > 0) emit(n);
+        return;
+    }
+    // Settled segments leave in batches, so the list is not shifted for
+    // every single segment.
+    if (settled_ > 0 && settled_ >= window) emit(settled_);
 }
 
 }  // namespace tarn

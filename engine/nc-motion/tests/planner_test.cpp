@@ -132,31 +132,62 @@ TEST(PlannerFlush, PartialFlushKeepsTheLastSegmentPending) {
     EXPECT_TRUE(planner.pending.empty());
 }
 
-TEST(PlannerFlush, InPositionStopOfTheLastPendingSegmentEndsTheWindowAtRest) {
+TEST(PlannerFlush, TheWindowAlwaysEndsAtRest) {
     // The last segment is short: braking within it caps the junction before it
-    // at sqrt(2 x 100 x 0.01).
+    // at sqrt(2 x 100 x 0.01). A window now ends at rest whether or not its
+    // last segment stops, so the in-position flag no longer matters here.
     for (const bool stop : {false, true}) {
-        Planner planner(2);
+        Planner planner(1);
         planner.pending = {segment(100, 10, 100), segment(100, 10, 100), segment(0.01, 10, 100)};
         planner.pending[2].in_position_stop = stop;
         planner.flush(false);
-        EXPECT_NEAR(planner.carried_speed, stop ? std::sqrt(2.0) : 10.0, 1e-12) << stop;
+        ASSERT_EQ(planner.output.size(), 2u);
+        EXPECT_NEAR(planner.carried_speed, std::sqrt(2.0), 1e-12) << stop;
     }
 }
 
-TEST(PlannerFlush, BackwardPassLowersButNeverRaisesTheCarriedSpeed) {
+TEST(PlannerFlush, TheCarriedSpeedIsTheEntrySpeed) {
     Planner planner(1);
     planner.carried_speed = 4.0;
     planner.pending = {segment(100, 10, 100), segment(100, 10, 100)};
     planner.flush(false);
     EXPECT_EQ(planner.output[0].entry_speed, 4.0);
 
+    // A carried speed is no longer lowered by the next flush (the planner
+    // only carries speeds from which it could stop in view), so consecutive
+    // segments join exactly.
     Planner braking(1);
     braking.carried_speed = 10.0;
     braking.pending = {segment(0.08, 10, 100)};
     braking.flush(true);
-    EXPECT_NEAR(braking.output[0].entry_speed, 4.0, 1e-12);  // sqrt(2 x 100 x 0.08)
-    EXPECT_NEAR(braking.output[0].duration, 0.04, 1e-12);
+    EXPECT_EQ(braking.output[0].entry_speed, 10.0);
+    EXPECT_EQ(braking.output[0].exit_speed, 0.0);
+}
+
+TEST(PlannerFlush, SegmentsLeaveOnceTheirSpeedsAreFixed) {
+    // Long segments at their caps: every junction reaches its cap at once,
+    // so nothing later can change them and they settle before `window`
+    // segments follow; they are handed on in batches of `window`.
+    Planner planner(3);
+    for (int i = 0; i < 4; ++i) planner.pending.push_back(segment(100, 10, 100));
+    planner.flush(false);
+    ASSERT_EQ(planner.output.size(), 3u);
+    EXPECT_EQ(planner.pending.size(), 1u);
+    EXPECT_EQ(planner.carried_speed, 10.0);
+
+    // Short ones: a segment waits until `window` segments follow it, and its
+    // exit speed is what lets the machine stop at the end of the last one.
+    Planner window(3);
+    window.carried_speed = 100.0;
+    for (int i = 0; i < 4; ++i) window.pending.push_back(segment(0.5, 100, 100));
+    window.flush(false);
+    EXPECT_TRUE(window.output.empty());
+    EXPECT_EQ(window.pending.size(), 4u);
+    for (int i = 0; i < 2; ++i) window.pending.push_back(segment(0.5, 100, 100));
+    window.flush(false);
+    ASSERT_EQ(window.output.size(), 3u);
+    // 1.5 mm of braking at 100 mm/s^2 after each.
+    for (const TimedSegment& t : window.output) { EXPECT_NEAR(t.exit_speed, 10.0 * std::sqrt(3.0), 1e-12); }
 }
 
 // ---- flush: durations and causes --------------------------------------------
@@ -278,7 +309,7 @@ Chain random_chain(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto pick = [&](double p) { return unit(rng) < p; };
     Chain chain;
-    chain.window = 1 + static_cast<std::size_t>(unit(rng) * 8);
+    chain.window = 1 + static_cast<std::size_t>(unit(rng) * 60);
     const std::size_t count = 1 + static_cast<std::size_t>(unit(rng) * 60);
     for (std::size_t i = 0; i < count; ++i) {
         PlanSegment p;
@@ -318,7 +349,7 @@ std::vector<TimedSegment> run_chain(const Chain& chain, std::vector<bool>& windo
         planner.pending.push_back(chain.segments[i]);
         if (planner.pending.size() > planner.window) planner.flush(false);
         drain();
-        EXPECT_LE(planner.pending.size(), chain.window);
+        EXPECT_LE(planner.pending.size(), 2 * chain.window + 1);
         if (events < chain.final_after.size() && chain.final_after[events] == i + 1) {
             ++events;
             planner.flush(true);
@@ -333,6 +364,28 @@ std::vector<TimedSegment> run_chain(const Chain& chain, std::vector<bool>& windo
     EXPECT_EQ(planner.carried_speed, 0.0);
     EXPECT_TRUE(planner.pending.empty());
     return all;
+}
+
+// The speed reached after `p` from speed v, as the planner's passes use it.
+double reach(double v, const PlanSegment& p) {
+    const double a = p.accel;
+    const double l = p.motion.length;
+    return (std::isfinite(a) && a > 0 && std::isfinite(l) && l > 0) ? std::sqrt(2 * a * l + v * v) : v;
+}
+
+// The end (one past the last segment) of the stretch between two events that
+// holds segment k.
+std::size_t stretch_end(const Chain& chain, std::size_t k) {
+    for (const std::size_t e : chain.final_after) {
+        if (e > k) return e;
+    }
+    return chain.segments.size();
+}
+
+// The last segment a plan of segment k has in view.
+std::size_t view_end(const Chain& chain, std::size_t k) {
+    const std::size_t last = stretch_end(chain, k) - 1;
+    return last - k <= chain.window ? last : k + chain.window;
 }
 
 TEST(PlannerProperties, RandomChainsKeepEveryLimit) {
@@ -360,12 +413,20 @@ TEST(PlannerProperties, RandomChainsKeepEveryLimit) {
             if (window_start[k]) { EXPECT_EQ(t.entry_speed, 0.0); }
             if (k + 1 < out.size()) {
                 EXPECT_LE(t.exit_speed, chain.segments[k + 1].max_speed + eps);
-                // The next segment starts no faster than this one ends.
-                EXPECT_LE(out[k + 1].entry_speed, t.exit_speed + eps);
+                // The next segment starts exactly as fast as this one ends.
+                EXPECT_EQ(out[k + 1].entry_speed, t.exit_speed);
                 if (window_start[k + 1]) { EXPECT_EQ(t.exit_speed, 0.0); }
             } else {
                 EXPECT_EQ(t.exit_speed, 0.0);
             }
+
+            // The machine can still stop within what it had in view.
+            double room = 0;
+            for (std::size_t i = k + 1; i <= view_end(chain, k); ++i) {
+                const PlanSegment& q = chain.segments[i];
+                if (std::isfinite(q.accel) && q.accel > 0 && q.motion.length > 0) room += 2 * q.accel * q.motion.length;
+            }
+            EXPECT_LE(t.exit_speed * t.exit_speed, room * (1 + 1e-9) + 1e-12);
 
             // Junction speeds are reachable within the segment at its acceleration.
             const double length = p.motion.length;
@@ -397,6 +458,96 @@ TEST(PlannerProperties, RandomChainsKeepEveryLimit) {
             }
             EXPECT_EQ(t.cause == LimitCause::BlockRate, p.min_time > motion);
         }
+    }
+}
+
+// ---- against a plan made from scratch ---------------------------------------
+
+struct Planned {
+    double entry, exit, duration;
+    LimitCause cause;
+};
+
+// What a controller that reads `window` blocks ahead can do, planned slowly:
+// every segment from scratch, with the `window` segments after it in view
+// and a stop at the far end of the view (or at the next event, or the end).
+std::vector<Planned> plan_from_scratch(const Chain& chain) {
+    const std::vector<PlanSegment>& seg = chain.segments;
+    std::vector<Planned> out;
+    double entry = 0;
+    for (std::size_t k = 0; k < seg.size(); ++k) {
+        const std::size_t end = stretch_end(chain, k);
+        double w = 0;
+        for (std::size_t i = view_end(chain, k); i > k; --i) {
+            const double cap = std::fmin(seg[i].corner_cap, std::fmin(seg[i - 1].max_speed, seg[i].max_speed));
+            w = std::fmin(cap, reach(w, seg[i]));
+        }
+        const double exit = std::fmin(w, reach(entry, seg[k]));
+        const PlanSegment& p = seg[k];
+        const double t = tarn::time_segment(p, entry, exit).motion_time;
+        double duration = std::fmax(t, p.min_time);
+        const bool continued = k + 1 < end && seg[k + 1].motion.subdivided;
+        if (p.in_position_stop && !continued && p.in_position_time > 0) duration += p.in_position_time;
+        LimitCause cause = p.base_cause;
+        if (p.min_time > t) {
+            cause = LimitCause::BlockRate;
+        } else if (p.max_speed > 0 && t > p.motion.length / p.max_speed * 1.000001) {
+            cause = p.max_speed > p.corner_cap ? LimitCause::Corner : LimitCause::Accel;
+        }
+        out.push_back(Planned{entry, exit, duration, cause});
+        entry = k + 1 == end ? 0.0 : exit;
+    }
+    return out;
+}
+
+TEST(PlannerProperties, MatchesAPlanMadeFromScratch) {
+    std::mt19937_64 rng(8150);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Chain chain = random_chain(rng);
+        std::vector<bool> window_start;
+        const std::vector<TimedSegment> out = run_chain(chain, window_start);
+        const std::vector<Planned> ref = plan_from_scratch(chain);
+        ASSERT_EQ(out.size(), ref.size());
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << " window " << chain.window << " segment " << k);
+            EXPECT_NEAR(out[k].entry_speed, ref[k].entry, 1e-9 * (1 + ref[k].entry));
+            EXPECT_NEAR(out[k].exit_speed, ref[k].exit, 1e-9 * (1 + ref[k].exit));
+            EXPECT_NEAR(out[k].duration, ref[k].duration, 1e-9 * (1 + ref[k].duration));
+            EXPECT_EQ(out[k].cause, ref[k].cause);
+        }
+    }
+}
+
+double total_time(Chain chain, std::size_t window) {
+    chain.window = window;
+    std::vector<bool> window_start;
+    double total = 0;
+    for (const TimedSegment& t : run_chain(chain, window_start)) total += t.duration;
+    return total;
+}
+
+// Seeing further ahead never makes the machine slower, and stopping at every
+// junction never makes it faster. Plain ramps only: a jerk-shaped ramp out of
+// rest is timed longer than the acceleration the junction speeds are planned
+// with allows for, so there a higher junction speed can cost time.
+TEST(PlannerProperties, ALargerWindowIsNeverSlower) {
+    std::mt19937_64 rng(4242);
+    for (int trial = 0; trial < 300; ++trial) {
+        Chain chain = random_chain(rng);
+        for (PlanSegment& p : chain.segments) p.cascade = 1;
+        SCOPED_TRACE(trial);
+        const double whole = total_time(chain, chain.segments.size() + 1);
+        double previous = total_time(chain, 1);
+        for (std::size_t w = 2; w <= std::min<std::size_t>(chain.segments.size() + 1, 60); ++w) {
+            const double t = total_time(chain, w);
+            EXPECT_GE(previous * (1 + 1e-12) + 1e-12, t) << "window " << w;
+            previous = t;
+        }
+        EXPECT_GE(previous * (1 + 1e-12) + 1e-12, whole);
+
+        Chain stops = chain;
+        for (PlanSegment& p : stops.segments) p.corner_cap = 0.0;
+        EXPECT_GE(total_time(stops, chain.window) * (1 + 1e-12) + 1e-12, total_time(chain, chain.window));
     }
 }
 

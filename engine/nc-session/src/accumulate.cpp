@@ -1,5 +1,6 @@
 #include "tarn/session/accumulate.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -92,7 +93,12 @@ void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& b
         const double ideal = feed_usable ? m.length / m.feed : duration;
         const auto k = static_cast<std::size_t>(segment.cause);
         if (k < kLimitCauseCount) {
-            breakdown.cause_seconds[k] += duration;
+            // The time the move takes at its programmed feed is the feed's
+            // doing; only what the segment's cause adds on top is booked to
+            // that cause. A move without a usable feed is its cause's alone.
+            const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
+            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
+            breakdown.cause_seconds[k] += duration - at_feed;
             breakdown.cause_segments[k] += 1;
             if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
         }

@@ -93,8 +93,8 @@ public:
     Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder)
         : planner_(planner), breakdown_(breakdown), recorder_(recorder) {}
 
-    // A move joins the window; a window grown past its size is planned up to
-    // its last segment, which waits for the corner with the next move.
+    // A move joins the window; once the window has grown past its size, the
+    // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
         if (!append_segment(planner_, move)) return;
         if (planner_.pending.size() > planner_.window) {
@@ -175,7 +175,7 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
         hand_over_block(
-            moved, interpreter.motions(), interpreter.events(),
+            moved, interpreter.motions(), interpreter.events(), interpreter.events_in_order(),
             [&run](const MotionRecord& move) { run.take_move(move); },
             [&run](const MachineEvent& event) { run.take_event(event); });
         counts.moves += interpreter.motions().size();

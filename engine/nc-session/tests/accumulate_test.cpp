@@ -48,14 +48,18 @@ TEST(AccumulateSegment, LimitAccounting) {
         LimitCause cause;
         bool rapid;
         double ideal, excess;
+        double at_feed;  // booked under programmed feed; the rest of the duration under the cause
     };
+    // The time at the programmed feed counts under programmed feed (it used to
+    // count whole under the segment's cause); only the excess is the cause's.
     const Case cases[] = {
-        {"slower than programmed", 10, 5, 2.5, LimitCause::Corner, false, 2, 0.5},
-        {"at programmed feed", 10, 5, 2, LimitCause::ProgrammedFeed, false, 2, 0},
-        {"feed 0", 10, 0, 3, LimitCause::AxisVelocity, false, 3, 0},
-        {"infinite feed", 10, kInf, 3, LimitCause::AxisVelocity, false, 3, 0},
-        {"block rate", 0.01, 100, 0.004, LimitCause::BlockRate, false, 0.0001, 0.0039},
-        {"rapid", 10, 500, 0.4, LimitCause::Accel, true, 0, 0},
+        {"slower than programmed", 10, 5, 2.5, LimitCause::Corner, false, 2, 0.5, 2},
+        {"at programmed feed", 10, 5, 2, LimitCause::ProgrammedFeed, false, 2, 0, 2},
+        {"feed 0", 10, 0, 3, LimitCause::AxisVelocity, false, 3, 0, 0},
+        {"infinite feed", 10, kInf, 3, LimitCause::AxisVelocity, false, 3, 0, 0},
+        {"block rate", 0.01, 100, 0.004, LimitCause::BlockRate, false, 0.0001, 0.0039, 0.0001},
+        {"faster than programmed", 10, 5, 1.5, LimitCause::Accel, false, 2, 0, 1.5},
+        {"rapid", 10, 500, 0.4, LimitCause::Accel, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +70,13 @@ TEST(AccumulateSegment, LimitAccounting) {
         EXPECT_DOUBLE_EQ(clock, 1.0 + c.duration);
         EXPECT_DOUBLE_EQ(b.ideal_seconds, c.ideal);
         EXPECT_NEAR(b.cause_excess_seconds[k], c.excess, 1e-12);
-        EXPECT_DOUBLE_EQ(b.cause_seconds[k], c.rapid ? 0 : c.duration);
+        const auto feed_cause = static_cast<std::size_t>(LimitCause::ProgrammedFeed);
+        if (k == feed_cause) {
+            EXPECT_DOUBLE_EQ(b.cause_seconds[k], c.rapid ? 0 : c.duration);
+        } else {
+            EXPECT_DOUBLE_EQ(b.cause_seconds[feed_cause], c.at_feed);
+            EXPECT_NEAR(b.cause_seconds[k], c.rapid ? 0 : c.duration - c.at_feed, 1e-15);
+        }
         EXPECT_EQ(b.cause_segments[k], c.rapid ? 0u : 1u);
         EXPECT_EQ(b.block_rate_segments, c.cause == LimitCause::BlockRate ? 1u : 0u);
         const std::size_t cls = c.rapid ? 1 : 0;

@@ -139,13 +139,25 @@ TEST(Pipeline, HandOverOrder) {
     for (const bool moved : {true, false}) {
         std::vector<std::uint32_t> order;
         tarn::hand_over_block(
-            moved, moves, events, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+            moved, moves, events, {}, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
             [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
         EXPECT_EQ(order, moved ? std::vector<std::uint32_t>({1, 9, 2}) : std::vector<std::uint32_t>({9, 1, 2}));
     }
+    // In the order they were made (a cycle's holes): the event after both
+    // moves, or between them, whatever `moved` says.
+    for (const std::uint32_t after : {0u, 1u, 2u}) {
+        std::vector<std::uint32_t> order;
+        const std::uint32_t made[] = {after};
+        tarn::hand_over_block(
+            true, moves, events, made, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
+            [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
+        std::vector<std::uint32_t> expected{1, 2};
+        expected.insert(expected.begin() + after, 9);
+        EXPECT_EQ(order, expected);
+    }
     std::vector<std::uint32_t> order;
     tarn::hand_over_block(
-        true, std::span<const tarn::MotionRecord>(), events,
+        true, std::span<const tarn::MotionRecord>(), events, {},
         [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
         [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
     EXPECT_EQ(order, std::vector<std::uint32_t>({9}));
@@ -314,17 +326,18 @@ TEST(Pipeline, ShortWindowFlushesPartially) {
         interp.interpret_block(*block);
         for (const tarn::MotionRecord& m : interp.motions()) {
             ASSERT_TRUE(tarn::append_segment(planner, m));
-            if (planner.pending.size() == 3) {
+            // A partial flush now keeps every segment that fewer than `window`
+            // segments follow, so it runs for every further move.
+            if (planner.pending.size() > planner.window) {
                 planner.flush(false);
                 ++partial_flushes;
-                EXPECT_EQ(planner.pending.size(), 1u);
             }
         }
         interp.clear_queues();
     }
     planner.flush(true);
     for (const tarn::TimedSegment& t : planner.output) replay += t.duration;
-    EXPECT_EQ(partial_flushes, 1u);
+    EXPECT_EQ(partial_flushes, 2u);
     EXPECT_NEAR(total, replay, 1e-12);
 
     Session wide = fixture_session();

@@ -12,6 +12,7 @@ namespace tarn::testing {
 struct FixtureValues {
     double cut_accel = 100.0;       // mm/s^2, every axis
     double cut_velocity = 12000.0;  // mm/min
+    double rapid_y = 6000.0;        // mm/min, Y only (X and Z run at 6000)
     std::string lookahead = "10";
     std::string controller;         // written only when not empty
     std::string extra;              // appended as it stands
@@ -25,7 +26,7 @@ inline std::string fixture_machine(const FixtureValues& v = {}) {
         text += "[[axes]]\nname = \"";
         text += axis;
         text += "\"\nkind = \"linear\"\ntravel_min = -1000.0\ntravel_max = 1000.0\n"
-                "rapid_velocity = 6000\ncut_velocity_max = " +
+                "rapid_velocity = " + std::to_string(axis[0] == 'Y' ? v.rapid_y : 6000.0) + "\ncut_velocity_max = " +
                 std::to_string(v.cut_velocity) + "\nrapid_accel = 100\ncut_accel = " + std::to_string(v.cut_accel) +
                 "\njerk = 0\n";
     }

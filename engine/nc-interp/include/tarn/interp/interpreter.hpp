@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,10 @@ public:
     // The queues of the block just interpreted.
     std::vector<MotionRecord>& motions();
     std::vector<MachineEvent>& events();
+    // For each queued event, the number of moves queued before it, when the
+    // block's moves and events must be handed on in the order they were made
+    // (a canned cycle's holes); empty for any other block.
+    std::span<const std::uint32_t> events_in_order() const;
     // Empties both queues, keeping their capacity.
     void clear_queues();
 

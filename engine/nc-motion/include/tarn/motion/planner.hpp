@@ -5,9 +5,15 @@
 // The pipeline turns every interpreted move into a PlanSegment (its speed
 // cap, path acceleration and jerk, the speed allowed at the junction where it
 // begins, its least time) and appends it to `Planner::pending`.
-// `Planner::flush` then plans the junction speeds across the window, times
-// every segment from a velocity profile and appends one TimedSegment per
-// segment to `Planner::output`.
+// `Planner::flush` then plans the junction speeds, times every segment from
+// a velocity profile and appends one TimedSegment per segment to
+// `Planner::output`.
+//
+// A segment is planned with the `window` segments that follow it in view and
+// a stop at the far end of that view, as a controller that reads ahead that
+// many blocks must plan: it can always stop within what it has read. So a
+// larger window is never slower, and no segment leaves faster than the
+// machine could brake on what was in view.
 //
 // All speeds are path speeds in mm/s, accelerations mm/s^2, jerks mm/s^3,
 // times seconds.
@@ -66,7 +72,7 @@ struct Planner {
     // and read by the pipeline; the planner itself does not look at them.
     std::vector<std::vector<AxisLimits>> cut_limits;
     std::vector<std::vector<AxisLimits>> rapid_limits;
-    std::size_t window = 1;              // segments held before a partial flush (at least 1)
+    std::size_t window = 1;              // segments in view after the one being planned (at least 1)
     std::vector<PlanSegment> pending;    // program order
     std::vector<TimedSegment> output;    // produced, consumed by the pipeline
     double carried_speed = 0.0;          // entry speed of the first pending segment
@@ -76,13 +82,27 @@ struct Planner {
     Planner() : Planner(1) {}
     explicit Planner(std::size_t window_size);
 
-    // Plans the pending window. Final: every segment is emitted and the
-    // machine rests at the end of the last one. Not final: every segment but
-    // the last is emitted; the last stays pending.
+    // Plans the segments appended since the last flush. Final: every
+    // segment is emitted and the machine rests at the end of the last one.
+    // Not final: segments whose speeds nothing later can change (`window`
+    // segments follow them, or the junction at their end is at its cap)
+    // are settled, and emitted in batches of at least `window`; the rest
+    // stay pending.
     void flush(bool final);
 
 private:
-    std::vector<double> junction_;  // scratch: n + 1 junction speeds
+    double junction_cap(std::size_t j) const;
+    void extend_view(std::size_t j);
+    void settle_front();
+    void emit(std::size_t m);
+
+    // Aligned with `pending`: junction_[j] is the fastest speed at the start
+    // of pending[j] from which the machine can still stop at the end of the
+    // last planned segment; exit_[k] the exit speed of a settled segment.
+    std::vector<double> junction_;
+    std::vector<double> exit_;
+    std::size_t planned_ = 0;  // pending segments in view
+    std::size_t settled_ = 0;  // front segments whose exit speed is fixed
 };
 
 }  // namespace tarn
