@@ -32,7 +32,15 @@ constexpr std::array<CutParameter, kCutParameterCount> kCutParameters = {{
 }};
 
 constexpr std::size_t kNameWidth = 28;
-constexpr std::uint32_t kPasses = 40;
+
+// The runs separate the three values, but their residual lies in a curved
+// valley where a search along one value at a time stalls. Levenberg-Marquardt
+// follows the valley and usually needs a few dozen trials; it can stop in a
+// local minimum, so the coordinate search runs too and the better result
+// wins. With the start check a fit makes at most 1 + 60 + (1 + 30 x 6) = 242
+// trials.
+constexpr std::uint32_t kMaxDampedTrials = 60;
+constexpr std::uint32_t kCoordinatePasses = 30;
 
 // The filter time constant up to which corners are explained by the
 // interpolation filter alone, ms.
@@ -175,9 +183,16 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     }
     std::array<ParameterBounds, kCutParameterCount> limits{};
     for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
-    const SearchOutcome search = coordinate_search(start, limits, kPasses, [&](std::span<const double> values) {
+    const SearchOutcome damped =
+        levenberg_marquardt(start, limits, kMaxDampedTrials, [&](std::span<const double> values) {
+            const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values);
+            return totals ? relative_errors(measured, *totals) : std::nullopt;
+        });
+    const SearchOutcome coordinate = coordinate_search(start, limits, kCoordinatePasses, [&](std::span<const double> values) {
         return trial_residual(measured, time_cut_trial(context, runs, values));
     });
+    SearchOutcome search = damped.residual < coordinate.residual ? damped : coordinate;
+    search.evaluations = damped.evaluations + coordinate.evaluations;
 
     FitReport report;
     report.residual = search.residual;

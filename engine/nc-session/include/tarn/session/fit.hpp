@@ -90,6 +90,24 @@ using ResidualFunction = std::function<double(std::span<const double>)>;
 SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
                                 std::uint32_t passes, const ResidualFunction& residual);
 
+// The relative errors in percent, 100 * (p_i - m_i) / m_i, one per run;
+// nothing where `relative_rmse` gives +infinity.
+std::optional<std::vector<double>> relative_errors(std::span<const double> measured,
+                                                   std::span<const double> predicted);
+
+// Per-run relative errors of a trial at the given values; nothing when the
+// trial fails.
+using ErrorsFunction = std::function<std::optional<std::vector<double>>(std::span<const double>)>;
+
+// Levenberg-Marquardt on the logarithms of the values: a forward-difference
+// Jacobian of the errors, damped Gauss-Newton steps, every step clamped into
+// the bounds. Stops at a zero residual, when a step no longer moves any value,
+// when the damping gives up, or after `max_evaluations` calls of `errors`
+// (the start values included). The residual is the root of the mean squared
+// error, as `relative_rmse` has it; +infinity when the start cannot be timed.
+SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
+                                  std::uint32_t max_evaluations, const ErrorsFunction& errors);
+
 // ---- Fitters ------------------------------------------------------------------
 
 // A fitter's result, owned by the caller.
