@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace tarn {
 
@@ -102,10 +103,25 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
 // before a single move is read.
 constexpr std::size_t kMaxReservedWindow = 4096;
 
-Planner::Planner(std::size_t window_size) : window(window_size < 1 ? 1 : window_size) {
+Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
+    : window(window_size < 1 ? 1 : window_size),
+      pending(std::move(buffers.pending)),
+      output(std::move(buffers.output)),
+      junction_(std::move(buffers.junction)) {
+    pending.clear();
+    output.clear();
+    junction_.clear();
     const std::size_t reserved = window < kMaxReservedWindow ? window : kMaxReservedWindow;
     pending.reserve(reserved + 1);
     junction_.reserve(reserved + 2);
+}
+
+PlannerBuffers Planner::release_buffers() {
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_)};
+    buffers.pending.clear();
+    buffers.output.clear();
+    buffers.junction.clear();
+    return buffers;
 }
 
 void Planner::flush(bool final) {

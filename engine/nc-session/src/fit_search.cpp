@@ -13,10 +13,12 @@
 
 namespace tarn {
 
-std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs) {
-    // A Session of its own for every trial: nothing a run leaves behind can
-    // reach the next trial.
-    Session session;
+std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs,
+                                                   Session* shared) {
+    // Every run is estimated from scratch: nothing a run leaves in the
+    // Session reaches the next but the capacity of its buffers.
+    std::optional<Session> own;
+    Session& session = shared != nullptr ? *shared : own.emplace();
     if (!session.set_machine(machine_text).ok()) return std::nullopt;
     std::vector<double> totals;
     totals.reserve(runs.size());
