@@ -166,9 +166,13 @@ SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const Par
         hi[j] = std::log(bounds[j].upper);
         u[j] = std::log(start[j]);
     }
-    const auto values_at = [&](const std::vector<double>& at) {
-        std::vector<double> values = start;
-        for (std::size_t j = 0; j < k; ++j) values[j] = std::exp(at[j]);
+    // The values at `at`: a value whose logarithm did not move keeps its
+    // exact current value (exp(ln x) need not give x back).
+    const auto values_at = [&](const std::vector<double>& at, const std::vector<double>& from) {
+        std::vector<double> values = from;
+        for (std::size_t j = 0; j < k; ++j) {
+            if (at[j] != u[j]) values[j] = std::exp(at[j]);
+        }
         return values;
     };
 
@@ -191,7 +195,7 @@ SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const Par
             std::vector<double> probe = u;
             const double h = u[j] + kDifferenceStep <= hi[j] ? kDifferenceStep : -kDifferenceStep;
             probe[j] += h;
-            const std::optional<std::vector<double>> rj = errors(values_at(probe));
+            const std::optional<std::vector<double>> rj = errors(values_at(probe, outcome.values));
             ++outcome.evaluations;
             // A failed neighbour leaves the column zero: no step along it.
             if (!rj || rj->size() != n) continue;
@@ -222,7 +226,7 @@ SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const Par
             }
             if (!(moved > kSmallestMove)) return outcome;
             if (outcome.evaluations >= max_evaluations) return outcome;
-            const std::vector<double> candidate = values_at(next);
+            const std::vector<double> candidate = values_at(next, outcome.values);
             std::optional<std::vector<double>> rc = errors(candidate);
             ++outcome.evaluations;
             const double candidate_sum = rc && rc->size() == n ? sum_of_squares(*rc) : kFailedResidual;
