@@ -7,10 +7,12 @@
 // time of a whole fit: trials x the time of one trial (1,609 trials for the
 // rapid fit, 242 for the cut fit, 1,140 for the arc fit, plus the start and
 // floor checks). The `_cpu` figures count the time on the core only, which is
-// what counts when other processes share the machine.
+// what counts when other processes share the machine; `trial_sys_ms` is the
+// part of it spent in the kernel.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -53,10 +55,19 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The part of this thread's CPU time spent in the kernel on its behalf:
+// memory handed back to the system and asked for again shows up here.
+double thread_system_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) * 1e-6;
+}
+
 using Trial = std::function<std::optional<std::vector<double>>(const std::vector<std::string>&)>;
 
 // One trial as the fitter makes it: the start values written into the
-// machine text, a fresh Session, the machine installed, every run estimated.
+// machine text, installed on the Session the fit keeps for all its trials,
+// every run estimated.
 void time_trials(benchmark::State& state, const std::vector<std::string>& runs, double worst_case_trials,
                  const Trial& trial) {
     if (runs.empty()) {
@@ -66,6 +77,7 @@ void time_trials(benchmark::State& state, const std::vector<std::string>& runs, 
     double total = 0.0;
     const auto begin = std::chrono::steady_clock::now();
     const double cpu_begin = thread_cpu_seconds();
+    const double system_begin = thread_system_seconds();
     for (auto _ : state) {
         const auto totals = trial(runs);
         if (!totals) {
@@ -76,6 +88,7 @@ void time_trials(benchmark::State& state, const std::vector<std::string>& runs, 
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
     const double cpu = thread_cpu_seconds() - cpu_begin;
+    const double system = thread_system_seconds() - system_begin;
     benchmark::DoNotOptimize(total);
     const double trials = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     const double per_trial = elapsed.count() / trials;
@@ -86,6 +99,8 @@ void time_trials(benchmark::State& state, const std::vector<std::string>& runs, 
     // machine, where other processes take turns on the core).
     state.counters["trial_ms"] = per_trial * 1000.0;
     state.counters["trial_cpu_ms"] = per_trial_cpu * 1000.0;
+    // Of that, the time in the kernel (wanted: a few per cent at most).
+    state.counters["trial_sys_ms"] = system / trials * 1000.0;
     state.counters["full_fit_s"] = per_trial * worst_case_trials;
     state.counters["full_fit_cpu_s"] = per_trial_cpu * worst_case_trials;
 }
@@ -93,8 +108,9 @@ void time_trials(benchmark::State& state, const std::vector<std::string>& runs, 
 void BM_FitRapidTrial(benchmark::State& state) {
     static const auto runs = runs_of("P4-rapid.nc", tarn::build_p4_runs, 300.0);
     const std::vector<double> start{36000.0, 3000.0, 0.03, 60000.0};
+    tarn::Session session;  // as a fit keeps one for all its trials
     time_trials(state, runs, 4 * 322 + 321, [&](const std::vector<std::string>& r) {
-        return tarn::rapid_trial_machine(machine_text(), r, start);
+        return tarn::rapid_trial_machine(machine_text(), r, start, &session);
     });
 }
 BENCHMARK(BM_FitRapidTrial)->Unit(benchmark::kMillisecond);
@@ -102,9 +118,10 @@ BENCHMARK(BM_FitRapidTrial)->Unit(benchmark::kMillisecond);
 void BM_FitCutTrial(benchmark::State& state) {
     static const auto runs = runs_of("P5-accel.nc", tarn::build_p5_runs, 200.0);
     const std::vector<double> start{1500.0, 600.0, 0.01};
+    tarn::Session session;
     const tarn::CutContext context{machine_text(), tarn::read_base_accel(machine_text()).value()};
     time_trials(state, runs, 242 + 1, [&](const std::vector<std::string>& r) {
-        return tarn::time_cut_trial(context, r, start);
+        return tarn::time_cut_trial(context, r, start, &session);
     });
 }
 BENCHMARK(BM_FitCutTrial)->Unit(benchmark::kMillisecond);
@@ -112,8 +129,9 @@ BENCHMARK(BM_FitCutTrial)->Unit(benchmark::kMillisecond);
 void BM_FitArcTrial(benchmark::State& state) {
     static const auto runs = runs_of("P7-arc.nc", tarn::build_p7_runs, 200.0);
     const std::vector<double> start{2000.0, 300.0};
+    tarn::Session session;
     time_trials(state, runs, 16 * 61 + 161 + 3, [&](const std::vector<std::string>& r) {
-        return tarn::time_arc_trial(machine_text(), r, start);
+        return tarn::time_arc_trial(machine_text(), r, start, &session);
     });
 }
 BENCHMARK(BM_FitArcTrial)->Unit(benchmark::kMillisecond);

@@ -209,8 +209,8 @@ export function createEditor(doc, engine) {
     const axes = records(state.model.get('axes')).length;
     if (axes > 0) d.append(rich('你選的構型有 <strong>{n} 個軸</strong> —— 程式開頭那一行請填 <code>#500 = {n}.</code>', { n: axes }, 'small'));
     d.append(el('p', {}, link('P1-semantic.nc', t('下載 P1（小數點型式與控制器參數）'))));
-    d.append(rich('跑之前改檔案開頭兩個數字：<code>#500</code> 是軸數（三軸填 3），<code>#501</code> 是單位（公制 1、英制 0）。程式號 <code>O1000</code> 跟機台上的程式重複時可以改。'));
-    d.append(rich('不轉主軸、不換刀，也不需要刀具與工件。支援 <code>PRM[]</code> 的控制器<strong>完全不會移動</strong>；不支援的只會把 X 軸來回走 1 mm（英制模式下也不動）。'));
+    d.append(rich('跑之前改檔案開頭三個數字：<code>#500</code> 是軸數（三軸填 3），<code>#501</code> 是單位（公制 1、英制 0），<code>#502</code> 是控制器能不能用 <code>PRM[]</code> 讀參數（能填 1，不能填 0；不確定就填 0）。程式號 <code>O1000</code> 跟機台上的程式重複時可以改。'));
+    d.append(rich('不轉主軸、不換刀，也不需要刀具與工件。<code>#502 = 1</code> 時軸<strong>完全不會移動</strong>；填 0 時只會把 X 軸來回走 1 mm（英制模式下也不動）。'));
     d.append(rich('跑完控制器會輸出一個文字檔（<code>PRNT0000.DAT</code> 或 <code>MCR_PRNT.TXT</code>，看參數 6019#3）。把它整份貼進下面這一格。'));
     const area = el('textarea', { id: 'probe-input', rows: '6', spellcheck: 'false', placeholder: 'TARN_P1_V1\nAXES 3\n...' });
     area.value = state.pasted;

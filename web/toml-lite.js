@@ -239,7 +239,16 @@ const oneLine = (s) => String(s).replace(/[\r\n]/g, ' ');
 // One translated comment line of the header.
 const note = (text) => `# ${text}`;
 
-function header(changed, probed) {
+// The keys of the `[[measured]]` records: values the timing probes or a fit
+// measured on the machine.
+function measuredKeys(root) {
+  const list = root.get('measured');
+  if (!Array.isArray(list)) return [];
+  const keys = list.filter((r) => r instanceof Map && typeof r.get('key') === 'string').map((r) => oneLine(r.get('key')));
+  return [...new Set(keys)];
+}
+
+function header(changed, probed, measured) {
   const out = [
     note(t('由 Tarnwick 的機台建立頁面產生。')),
     note(t('格式與 machines/templates/ 底下的範本相同 ——')),
@@ -255,11 +264,16 @@ function header(changed, probed) {
     for (const [path, param] of rows) out.push('#   ' + path + t('  ← 參數 ') + param);
     out.push('#');
   }
+  if (measured.length > 0) {
+    out.push(note(t('在機台上量到的欄位（來源等級 T2 實測校正）：')));
+    for (const key of measured) out.push(`#   ${key}`);
+    out.push('#');
+  }
   if (changedPaths.length > 0) {
     out.push(note(t('你自己填的欄位（來源等級 user_entered）：')));
     for (const path of changedPaths) out.push(`#   ${path}`);
     out.push(note(t('其餘欄位沿用構型範本的假設值（T0）。')));
-  } else if (probedRows.length === 0) {
+  } else if (probedRows.length === 0 && measured.length === 0) {
     out.push(note(t('尚未修改任何欄位 —— 內容與所選的構型範本相同（T0）。')));
   } else {
     out.push(note(t('其餘欄位沿用構型範本的假設值（T0）。')));
@@ -276,7 +290,7 @@ function header(changed, probed) {
 // known ones, so that the engine still sees (and names) them.
 export function writeToml(tree, changed, probed) {
   const root = tree instanceof Map ? tree : new Map();
-  const out = header(changed, probed);
+  const out = header(changed, probed, measuredKeys(root));
   const rootScalars = [...root].filter(([, v]) => !isSection(v));
   const known = new Map(rootScalars.filter(([k]) => ROOT_KEYS.includes(k)));
   writeEntries(out, ROOT_KEYS.filter((k) => known.has(k)).map((k) => [k, known.get(k)]));

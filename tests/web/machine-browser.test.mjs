@@ -134,11 +134,28 @@ test('timing calibration and the P1 section', { skip }, async () => {
   const preview = await text(page, '#preview');
   assert.doesNotMatch(preview, /^#   non_cutting\.tool_change$/m);
   assert.match(preview, /^\[\[measured\]\]$/m);
+  // Measured on the machine: probed (T2), and the header names what was measured.
+  assert.match(preview, /^calibration = "T2"$/m);
+  assert.match(preview, /^# 在機台上量到的欄位（來源等級 T2 實測校正）：\n#   program_overhead\n#   tool_change\n#$/m);
+  assert.doesNotMatch(preview, /尚未修改任何欄位/);
   assert.match(await text(page, '#status'), /^合法。校正量到 \d+ 個欄位/);
+
+  // Readings too close together: the engine's refusal, the model kept.
+  await type(page, 'cal-p3a', '1.60');
+  await type(page, 'cal-p3b', '1.62');
+  await page.locator('#cal-apply').click();
+  assert.equal(await text(page, '#cal-status'), '段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
+    '把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。');
+  assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err');
+  assert.equal(await text(page, '#preview'), preview);
+  await type(page, 'cal-p3a', '');
+  await type(page, 'cal-p3b', '');
 
   // P1: the axis count hint, a text without the header, missed paths.
   await page.locator('#probe-box summary').click();
   assert.match(await text(page, '#probe-box'), /#500 = 3\./);
+  // All three switches at the top of P1, as probes/README.md names them.
+  assert.match(await text(page, '#probe-box'), /#500 是軸數.*#501 是單位.*#502 是控制器能不能用 PRM\[\] 讀參數（能填 1，不能填 0；不確定就填 0）/);
   await type(page, 'probe-input', 'hello');
   await page.locator('#probe-apply').click();
   assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');

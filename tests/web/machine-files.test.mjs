@@ -170,7 +170,7 @@ test('a canned value is stored only when the file has the section, and written i
 
 const HEAD = ['# 由 Tarnwick 的機台建立頁面產生。', '# 格式與 machines/templates/ 底下的範本相同 ——', '# CLI、桌面版與網頁版讀進去的方式完全一樣。', '#'];
 
-test('writeToml header: untouched, changed only, probed and changed, probed only, translated', () => {
+test('writeToml header: untouched, changed only, probed and changed, probed only, measured, translated', () => {
   const tree = readToml('schema = 1\n');
   const headOf = (text) => text.slice(0, text.indexOf('\nschema')).split('\n');
   const cases = [
@@ -191,6 +191,13 @@ test('writeToml header: untouched, changed only, probed and changed, probed only
       '# 你自己填的欄位（來源等級 user_entered）：', '#   axes.0.x schema = 2', '# 其餘欄位沿用構型範本的假設值（T0）。', '']],
   ];
   for (const [changed, probed, want] of cases) assert.deepEqual(headOf(writeToml(tree, changed, probed)), want);
+
+  // Values measured on the machine ([[measured]] records) are listed, and the
+  // file no longer claims to equal the template.
+  const measured = readToml('schema = 1\n\n[[measured]]\nkey = "program_overhead"\n\n[[measured]]\nkey = "tool_change"\n');
+  assert.deepEqual(headOf(writeToml(measured, [], {})), [...HEAD,
+    '# 在機台上量到的欄位（來源等級 T2 實測校正）：', '#   program_overhead', '#   tool_change', '#',
+    '# 其餘欄位沿用構型範本的假設值（T0）。', '']);
 
   setLang('en');
   const en = headOf(writeToml(tree, [], { 'axes.0.travel_min': 1320 }));

@@ -153,6 +153,12 @@ ExitStatus run_calibrate(Args args, Streams io) {
         print_err(io, fill("{} 不是 UTF-8\n", {display_text(*in)}));
         return kStatusFailure;
     }
+    // A file the reader refuses is the user's to mend, not a fault of the
+    // rewrite: said as every other command says it, before anything is written.
+    if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
+        print_err(io, machine_problem(given.error()));
+        return kStatusFailure;
+    }
 
     return handle_calibration_reply(calibrate(readings + "\n---\n" + *machine_text), *out_path, io);
 }

@@ -20,6 +20,32 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+// The reader quotes values from the file in its messages, and a quoted text
+// may hold a line break (a "\n" escape): shown as an escape, the message
+// stays one line.
+namespace {
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') {
+            out.append("\\n");
+        } else if (c == '\r') {
+            out.append("\\r");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string machine_problem(const ConfigError& error) {
+    return fill("機台設定檔有問題：{}\n", {one_line(error.display())});
+}
+
 ConfigResult<Machine> load_machine_file(std::string_view path) {
     std::string bytes;
     ReadFailure failure;

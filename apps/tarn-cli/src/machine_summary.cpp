@@ -250,23 +250,6 @@ bool has_rotary_axis(const Machine& machine) {
     return false;
 }
 
-// The reader quotes values from the file in its messages, and a quoted text
-// may hold a line break (a "\n" escape): shown as an escape, the message
-// stays one line.
-std::string one_line(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n') {
-            out.append("\\n");
-        } else if (c == '\r') {
-            out.append("\\r");
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -296,7 +279,7 @@ ExitStatus check_machine(Args args, Streams io) {
     if (args.size() < 2) return usage_error(io);
     const ConfigResult<Machine> machine = load_machine_file(args[1]);
     if (!machine.ok()) {
-        print_err(io, fill("機台設定檔有問題：{}\n", {one_line(machine.error().display())}));
+        print_err(io, machine_problem(machine.error()));
         return kStatusFailure;
     }
     print_out(io, machine_summary(*machine));

@@ -277,6 +277,8 @@ TEST(CalibrateCommand, InPlaceKeepsModeAndPrintsRows) {
     EXPECT_EQ(m->non_cutting.spindle_accel_rpm_per_s, 60000.0);
     EXPECT_EQ(m->motion_models[0].block_processing_time, 0.001875);
     EXPECT_EQ(m->measured.size(), 4u);
+    // Measured on this machine: the file is probed now.
+    EXPECT_EQ(m->calibration, CalibrationLevel::T2);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.toml"});
 }
 
@@ -328,11 +330,24 @@ TEST(CalibrateCommand, FailuresLeaveOutUntouched) {
     const std::string good = dir.write("good.toml", template_text());
     const std::string latin1 = dir.write("latin1.toml", "name = \"M\xe4\"\n");
     const std::string out = dir.write("out.toml", "previous contents\n");
+    // The template with a misspelt key: the machine reader's message, as
+    // `tarn machine` prints it.
+    std::string misspelt = template_text();
+    misspelt.replace(misspelt.find("\narc_min_feedrate") + 1, 16, "arc_min_feed");
+    const std::string invalid = dir.write("invalid.toml", misspelt);
+    const testing::RunResult checked = run_words({"machine", invalid});
+    ASSERT_EQ(checked.status, 1);
+    ASSERT_TRUE(checked.err.starts_with("機台設定檔有問題：motion_models[0].arc_min_feed：第 ")) << checked.err;
     struct Case {
         std::vector<std::string> words;
         std::string err;
     };
     const Case cases[] = {
+        {{"--in", invalid, "--p2a", "5", "--p2b", "65"}, checked.err},
+        // A difference too small for the reading resolution: refused, not written.
+        {{"--in", good, "--p3a", "1.60", "--p3b", "1.62"},
+         "這組讀數說不通：段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。\n"},
         {{"--in", dir.path() + "/none.toml", "--p2a", "5", "--p2b", "6"},
          "無法讀取 " + dir.path() + "/none.toml：No such file or directory\n"},
         {{"--in", latin1, "--p2a", "5", "--p2b", "6"}, latin1 + " 不是 UTF-8\n"},
@@ -378,11 +393,13 @@ TEST(CalibrateCommand, FailuresLeaveOutUntouched) {
 
     // A folder that cannot take the file.
     const std::string blocked = dir.path() + "/missing/out.toml";
-    const testing::RunResult r = run_words({"calibrate", "--in", good, "--out", blocked, "--p2a", "5", "--p2b", "6"});
+    const testing::RunResult r =
+        run_words({"calibrate", "--in", good, "--out", blocked, "--p2a", "5", "--p2b", "65"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "無法寫入 " + blocked + "：No such file or directory\n");
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"good.toml", "latin1.toml", "out.toml"}));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"good.toml", "invalid.toml", "latin1.toml", "out.toml"}));
 }
 
 // Row rendering of replies: units and scale, thresholds of the advice.

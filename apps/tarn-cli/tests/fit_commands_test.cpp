@@ -10,6 +10,7 @@
 
 #include "cli_test_support.hpp"
 #include "tarn/cli/fit_commands.hpp"
+#include "tarn/config/templates.hpp"
 
 namespace tarn::cli {
 namespace {
@@ -144,15 +145,49 @@ TEST(FitCommands, ProbeIsCheckedBeforeTheMachineFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, bad_in + " 不是 UTF-8\n");
 
-    // A machine text the estimator cannot install: the fitter's start check.
+    // A machine file the reader refuses is reported by the reader, as
+    // `tarn machine` reports it, before any trial (it used to surface as the
+    // fitter's start check).
     const std::string invalid_in = dir.write("invalid.toml", "schema = 99\n");
     const std::string out = dir.path() + "/out.toml";
     r = run_words(fit_words("fit-arc", six, good, invalid_in, out));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）\n");
+    EXPECT_EQ(r.err, run_words({"machine", invalid_in}).err);
+    EXPECT_TRUE(r.err.starts_with("機台設定檔有問題：schema：")) << r.err;
     EXPECT_EQ(read_file(invalid_in), "schema = 99\n");
     EXPECT_EQ(read_file(out), "");
+}
+
+// Every fit reads --in with the machine reader first: the template with a
+// misspelt key is refused with the line of the key, nothing written.
+TEST(FitCommands, AnInvalidMachineFileIsReportedByTheReader) {
+    TempDir dir;
+    std::string misspelt = compose_template_text("3axis").value();
+    misspelt.replace(misspelt.find("\narc_min_feedrate") + 1, 16, "arc_min_feed");
+    const std::string in = dir.write("in.toml", misspelt);
+    const std::string out = dir.write("out.toml", "old = 1\n");
+    const std::string expected = run_words({"machine", in}).err;
+    ASSERT_TRUE(expected.starts_with("機台設定檔有問題：motion_models[0].arc_min_feed：第 ")) << expected;
+    struct Case {
+        const char* command;
+        const char* probe;
+        const char* times;
+    };
+    const Case cases[] = {
+        {"fit-rapid", "P4-rapid.nc", "1,2,3,4,5,6,7,8,9,10"},
+        {"fit-cut", "P5-accel.nc", "1,2,3,4,5,6,7,8,9,10,11,12"},
+        {"fit-arc", "P7-arc.nc", "1,2,3,4,5,6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string probe = std::string(TARN_SOURCE_DIR) + "/probes/" + c.probe;
+        const auto r = run_words(fit_words(c.command, c.times, probe, in, out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(read_file(out), "old = 1\n");
+    }
 }
 
 TEST(FitCommands, WritesOnlyUpToEightPercent) {

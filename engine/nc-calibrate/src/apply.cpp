@@ -100,6 +100,32 @@ EditResult rewrite_in_entry(std::string_view text, std::string_view key, std::st
     });
 }
 
+// The top-level `calibration` line says where the values came from. A value
+// measured on the machine makes the file "T2" (probed); a file already at T2
+// or T3 (historical regression, which outranks a probe) keeps its level.
+std::string raise_to_probed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    LineCursor cursor(text);
+    std::string_view line;
+    bool top = true;
+    while (cursor.next(line)) {
+        const std::string_view trimmed = trim_leading(line);
+        const LineKind kind = classify(trimmed);
+        if (kind == LineKind::Header) top = false;
+        std::string_view value_text;
+        if (top && kind == LineKind::Other && is_key_line(trimmed, "calibration", &value_text)) {
+            const std::string_view level = unquoted_value(value_text.substr(0, value_text.find('#')));
+            if (level != "T2" && level != "T3") {
+                append_rewritten(out, line, "calibration", "\"T2\"");
+                continue;
+            }
+        }
+        out.append(line);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string format_machine_value(double value, unsigned decimals) {
@@ -137,8 +163,8 @@ EditResult set_root_key(std::string_view text, std::string_view key, double valu
 }
 
 std::string append_measured(std::string_view text, std::span<const std::string> keys) {
-    std::string out(text);
-    if (keys.empty()) return out;
+    if (keys.empty()) return std::string(text);
+    std::string out = raise_to_probed(text);
 
     std::vector<std::string_view> recorded;
     LineCursor cursor(text);

@@ -255,7 +255,11 @@ ProbeApplied apply_probe(const ProbeOutput& probe, const Machine& machine) {
     apply_motion_models(probe, result.machine, writer);
     apply_canned(probe, result.machine, writer);
     apply_pivots(probe, result.machine, result.changes);
-    if (!result.changes.empty()) result.machine.calibration = CalibrationLevel::T1;
+    // Parameters read from the control make a template a parameter file (T1);
+    // a file whose values were measured (T2, T3) keeps its higher level.
+    if (!result.changes.empty() && result.machine.calibration == CalibrationLevel::T0) {
+        result.machine.calibration = CalibrationLevel::T1;
+    }
     return result;
 }
 

@@ -188,6 +188,33 @@ TEST(AppendMeasured, RecordsAndSkips) {
               "keyboard = \"jerk\"\n\n[[measured]]\nkey = \"jerk\"\n\n[[measured]]\nkey = \"jerk\"\n");
 }
 
+// A measured value makes the file "probed" (T2); a file at T2 or T3 keeps its
+// level, and only the top-level line counts.
+TEST(AppendMeasured, RaisesTheCalibrationLevelToProbed) {
+    const std::vector<std::string> keys = {"jerk"};
+    const std::string record = "\n[[measured]]\nkey = \"jerk\"\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"T0", "calibration = \"T0\"\n", "calibration = \"T2\"\n"},
+        {"T1 with comment, CRLF", "  calibration=\"T1\"  # was read\r\n", "  calibration = \"T2\"   # was read\n"},
+        {"T2 kept", "calibration = \"T2\"\n", "calibration = \"T2\"\n"},
+        {"T3 kept", "calibration = \"T3\" # regression\n", "calibration = \"T3\" # regression\n"},
+        {"inside a section: not the file's level", "[non_cutting]\ncalibration = \"T0\"\n",
+         "[non_cutting]\ncalibration = \"T0\"\n"},
+        {"commented out", "# calibration = \"T0\"\n", "# calibration = \"T0\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(append_measured(c.text, keys), c.written + record);
+    }
+    // Nothing measured, nothing raised.
+    EXPECT_EQ(append_measured("calibration = \"T0\"\n", {}), "calibration = \"T0\"\n");
+}
+
 // Every write the system makes, on every built-in template: the result still
 // reads as a machine file and holds the new values.
 TEST(Rewrite, TemplatesReadBackWithNewValues) {

@@ -182,6 +182,25 @@ TEST(ApplyProbe, ChangesInStepOrderWithPaths) {
     EXPECT_EQ(before.calibration, CalibrationLevel::T0);
 }
 
+// Parameters read from the control raise a template to T1; a machine whose
+// values were measured keeps its higher level.
+TEST(ApplyProbe, NeverLowersTheCalibrationLevel) {
+    const ProbeOutput probe = parse_probe_output(kP1ThreeAxis);
+    const std::pair<CalibrationLevel, CalibrationLevel> cases[] = {
+        {CalibrationLevel::T0, CalibrationLevel::T1},
+        {CalibrationLevel::T1, CalibrationLevel::T1},
+        {CalibrationLevel::T2, CalibrationLevel::T2},
+        {CalibrationLevel::T3, CalibrationLevel::T3},
+    };
+    for (const auto& [given, expected] : cases) {
+        Machine m = three_axis();
+        m.calibration = given;
+        const ProbeApplied applied = apply_probe(probe, m);
+        ASSERT_FALSE(applied.changes.empty());
+        EXPECT_EQ(applied.machine.calibration, expected) << static_cast<int>(given);
+    }
+}
+
 TEST(ApplyProbe, IgnoredReadings) {
     const Machine m = three_axis();
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace tarn {
 
@@ -102,7 +103,16 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
 // before a single move is read.
 constexpr std::size_t kMaxReservedWindow = 4096;
 
-Planner::Planner(std::size_t window_size) : window(window_size < 1 ? 1 : window_size) {
+Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
+    : window(window_size < 1 ? 1 : window_size),
+      pending(std::move(buffers.pending)),
+      output(std::move(buffers.output)),
+      junction_(std::move(buffers.junction)),
+      exit_(std::move(buffers.exit)) {
+    pending.clear();
+    output.clear();
+    junction_.clear();
+    exit_.clear();
     const std::size_t reserved = window < kMaxReservedWindow ? window : kMaxReservedWindow;
     // Up to `window` settled segments wait for their batch behind up to
     // `window` + 1 that are still being planned.
@@ -139,6 +149,15 @@ void Planner::settle_front() {
     exit_.resize(k + 1);
     exit_[k] = min_of(junction_[k + 1], reachable(entry, pending[k].accel, pending[k].motion.length));
     ++settled_;
+}
+
+PlannerBuffers Planner::release_buffers() {
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_)};
+    buffers.pending.clear();
+    buffers.output.clear();
+    buffers.junction.clear();
+    buffers.exit.clear();
+    return buffers;
 }
 
 void Planner::emit(std::size_t m) {

@@ -36,15 +36,52 @@ std::string error_reply(std::string_view message) {
 // Seconds: finite and not below zero (minus zero passes).
 std::optional<ReadingError> check_seconds(double value, std::string_view label) {
     if (std::isfinite(value) && value >= 0.0) return std::nullopt;
-    return ReadingError{ReadingError::Kind::NotFinite, label, 0.0, 0.0};
+    return ReadingError{ReadingError::Kind::NotFinite, label, 0.0, 0.0, {}, {}};
 }
 
-std::optional<ReadingError> check_pair(double a, std::string_view a_label, double b, std::string_view b_label,
-                                       double slack) {
-    if (auto e = check_seconds(a, a_label)) return e;
-    if (auto e = check_seconds(b, b_label)) return e;
-    if (a > b + slack) return ReadingError{ReadingError::Kind::Swapped, {}, b, a};
+// The two runs of one probe: reading labels and how the swapped message
+// names the runs.
+struct ProbePair {
+    std::string_view a_label;
+    std::string_view b_label;
+    std::string_view a_run;
+    std::string_view b_run;
+};
+
+constexpr ProbePair kP2 = {"P2A 的平均秒數", "P2B 的秒數", "不換刀", "換刀"};
+constexpr ProbePair kP3 = {"P3A 的秒數", "P3B 的秒數", " O3010 ", "O3011 "};
+constexpr ProbePair kP9 = {"P9A 的秒數", "P9B 的秒數", " O9001 ", "O9002 "};
+
+std::optional<ReadingError> check_pair(const ProbePair& probe, double a, double b, double slack) {
+    if (auto e = check_seconds(a, probe.a_label)) return e;
+    if (auto e = check_seconds(b, probe.b_label)) return e;
+    if (a > b + slack) return ReadingError{ReadingError::Kind::Swapped, {}, b, a, probe.b_run, probe.a_run};
     return std::nullopt;
+}
+
+// Above this relative error a value taken from the difference of two runs
+// says more about the reading resolution than about the machine: it is not
+// written.
+constexpr double kMaxRelativeError = 0.20;
+
+// "段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。" and what to run
+// instead.
+std::string too_uncertain(std::string_view what, double relative_error, std::string_view advice) {
+    std::string out(what);
+    out += " ±";
+    out += std::isfinite(relative_error) ? format_fixed(relative_error * 100.0, 0) : std::string("∞");
+    out += "%，超過 20% —— 兩趟的差值太小，沒有寫入。";
+    out += advice;
+    return out;
+}
+
+std::string repeat_advice(std::string_view programs, std::uint64_t repeats) {
+    std::string out = "把 ";
+    out += programs;
+    out += " 的 M98 那一行改成 L";
+    out += format_uint(repeats);
+    out += "，兩支都跑一次再算。";
+    return out;
 }
 
 // The repeat count that makes the difference of the two runs about 60 s;
@@ -77,7 +114,7 @@ struct Calibration {
 std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     const double p2a = *r.p2a;
     const double p2b = *r.p2b;
-    if (auto e = check_pair(p2a, "P2A 的平均秒數", p2b, "P2B 的秒數", 0.0)) return e->message();
+    if (auto e = check_pair(kP2, p2a, p2b, 0.0)) return e->message();
     const std::uint32_t runs = count_reading(r.p2a_runs, 5);
     const std::uint32_t changes = count_reading(r.p2b_changes, 20);
     const double d = p2b - p2a;
@@ -86,6 +123,9 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     const double overhead_error = p2a > 0.0 ? s / p2a : kInfinity;
     const double tool_change = d / changes;
     const double tool_change_error = d > 0.0 ? std::sqrt(s * s + 1.0 / 12.0) / d : kInfinity;
+    if (!(tool_change_error <= kMaxRelativeError)) {
+        return too_uncertain("換刀時間", tool_change_error, "把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。");
+    }
 
     const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
     const bool tool_change_found = c.write("tool_change", tool_change, 4, kNonCutting);
@@ -98,13 +138,16 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
 std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     const double p3a = *r.p3a;
     const double p3b = *r.p3b;
-    if (auto e = check_pair(p3a, "P3A 的秒數", p3b, "P3B 的秒數", 0.0)) return e->message();
+    if (auto e = check_pair(kP3, p3a, p3b, 0.0)) return e->message();
     const std::uint32_t repeats = count_reading(r.p3_repeats, 1);
     const double d = p3b - p3a;
     // The B program runs 8000 blocks more than the A program, L times.
     const double value = d / (8000.0 * repeats);
     const double error = d > 0.0 ? kDifferenceSigma / d : kInfinity;
     const std::uint64_t again = suggested_repeats(repeats, d, d > 0.0 ? 60.0 / d : 200.0);
+    if (!(error <= kMaxRelativeError)) {
+        return too_uncertain("段處理時間", error, repeat_advice("O3010 與 O3011", again));
+    }
     if (!c.write("block_processing_time", value, 6, std::nullopt)) return std::string(kP3KeyMissing);
     c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
     return std::nullopt;
@@ -114,7 +157,7 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
     const double p9a = *r.p9a;
     const double p9b = *r.p9b;
     // Within 2 s the two runs are the same: the reading resolution is 1 s.
-    if (auto e = check_pair(p9a, "P9A 的秒數", p9b, "P9B 的秒數", 2.0)) return e->message();
+    if (auto e = check_pair(kP9, p9a, p9b, 2.0)) return e->message();
     const std::uint32_t repeats = count_reading(r.p9_repeats, 50);
     const double d = p9b - p9a;
     CalibrationRow row{"spindle_accel_rpm_per_s", 0.0, 0.0, 0, ""};
@@ -128,6 +171,9 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
         row.value = 6000.0 * repeats / d;
         row.relative_error = kDifferenceSigma / d;
         row.suggested_repeats = suggested_repeats(repeats, d, 60.0 / d);
+        if (!(row.relative_error <= kMaxRelativeError)) {
+            return too_uncertain("主軸升速", row.relative_error, repeat_advice("O9001 與 O9002", row.suggested_repeats));
+        }
     }
     if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return std::string(kP9KeyMissing);
     c.add(std::move(row));
@@ -171,9 +217,12 @@ std::string ReadingError::message() const {
         out += " 不是一個有限的非負秒數";
         return out;
     }
-    std::string out = "換刀那一趟（";
+    std::string out(b_run);
+    out += "那一趟（";
     append_shortest(out, b);
-    out += " 秒）比不換刀那一趟（";
+    out += " 秒）比";
+    out += a_run;
+    out += "那一趟（";
     append_shortest(out, a);
     out += " 秒）還短 —— 兩趟大概記反了";
     return out;

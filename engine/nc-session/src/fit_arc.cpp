@@ -17,6 +17,7 @@
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/session/fit.hpp"
+#include "tarn/session/session.hpp"
 
 namespace tarn {
 
@@ -41,11 +42,12 @@ double sweep_floor(std::uint32_t k) {
     return std::pow(600.0, static_cast<double>(k) / 15.0) * 10.0;
 }
 
-bool floor_changes_a_run(std::string_view machine_text, std::span<const std::string> runs, double accel, double floor) {
+bool floor_changes_a_run(std::string_view machine_text, std::span<const std::string> runs, double accel, double floor,
+                         Session& session) {
     const std::array<double, 2> at{accel, floor};
     const std::array<double, 2> raised{accel, 1.5 * floor};
-    const auto t1 = time_arc_trial(machine_text, runs, at);
-    const auto t2 = time_arc_trial(machine_text, runs, raised);
+    const auto t1 = time_arc_trial(machine_text, runs, at, &session);
+    const auto t2 = time_arc_trial(machine_text, runs, raised, &session);
     if (!t1 || !t2 || t1->size() != t2->size()) return false;
     for (std::size_t i = 0; i < t1->size(); ++i) {
         if (std::fabs((*t2)[i] - (*t1)[i]) > kFloorResponse * std::fabs((*t1)[i])) return true;
@@ -56,17 +58,18 @@ bool floor_changes_a_run(std::string_view machine_text, std::span<const std::str
 }  // namespace
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
-                                                  std::span<const double> values) {
+                                                  std::span<const double> values, Session* session) {
     const EditResult accel = set_section_key(machine_text, "arc_accel_clamp", values[0], 6, std::nullopt);
     const EditResult floor = set_section_key(accel.text, "arc_min_feedrate", values[1], 6, std::nullopt);
-    return time_trial_runs(floor.text, runs);
+    return time_trial_runs(floor.text, runs, session);
 }
 
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
     const std::array<double, 2> check{kStartAccel, kCheckFloor};
-    if (!time_arc_trial(machine_text, runs, check)) {
+    Session session;  // one for every trial of the fit: its buffers are reused
+    if (!time_arc_trial(machine_text, runs, check, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）");
     }
 
@@ -81,7 +84,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         const SearchOutcome found =
             coordinate_search({kStartAccel}, accel_only, kSweepPasses, [&](std::span<const double> v) {
                 const std::array<double, 2> trial{v[0], floor};
-                return trial_residual(measured, time_arc_trial(machine_text, runs, trial));
+                return trial_residual(measured, time_arc_trial(machine_text, runs, trial, &session));
             });
         evaluations += found.evaluations;
         if (k == 0 || found.residual < best_residual) {
@@ -95,13 +98,13 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     const std::vector<double> start{std::clamp(best[0], kAccelBounds.lower, kAccelBounds.upper),
                                     std::clamp(best[1], kFloorBounds.lower, kFloorBounds.upper)};
     const SearchOutcome joint = coordinate_search(start, both, kJointPasses, [&](std::span<const double> v) {
-        return trial_residual(measured, time_arc_trial(machine_text, runs, v));
+        return trial_residual(measured, time_arc_trial(machine_text, runs, v, &session));
     });
     evaluations += joint.evaluations;
 
     const double accel = joint.values[0];
     const double floor = joint.values[1];
-    const bool floor_measured = floor_changes_a_run(machine_text, runs, accel, floor);
+    const bool floor_measured = floor_changes_a_run(machine_text, runs, accel, floor, session);
 
     FitReport report;
     report.residual = joint.residual;

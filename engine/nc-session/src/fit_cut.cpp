@@ -13,6 +13,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/session/fit.hpp"
+#include "tarn/session/session.hpp"
 
 namespace tarn {
 
@@ -32,7 +33,15 @@ constexpr std::array<CutParameter, kCutParameterCount> kCutParameters = {{
 }};
 
 constexpr std::size_t kNameWidth = 28;
-constexpr std::uint32_t kPasses = 40;
+
+// The runs separate the three values, but their residual lies in a curved
+// valley where a search along one value at a time stalls. Levenberg-Marquardt
+// follows the valley and usually needs a few dozen trials; it can stop in a
+// local minimum, so the coordinate search runs too and the better result
+// wins. With the start check a fit makes at most 1 + 60 + (1 + 30 x 6) = 242
+// trials.
+constexpr std::uint32_t kMaxDampedTrials = 60;
+constexpr std::uint32_t kCoordinatePasses = 30;
 
 // The filter time constant up to which corners are explained by the
 // interpolation filter alone, ms.
@@ -158,8 +167,8 @@ std::string write_cut_fit(const CutContext& context, std::span<const double> val
 }
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
-                                                  std::span<const double> values) {
-    return time_trial_runs(write_cut_fit(context, values), runs);
+                                                  std::span<const double> values, Session* session) {
+    return time_trial_runs(write_cut_fit(context, values), runs, session);
 }
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
@@ -170,14 +179,22 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     const CutContext context{machine_text, *base};
 
     const std::vector<double> start = start_values();
-    if (!time_cut_trial(context, runs, start)) {
+    Session session;  // one for every trial of the fit: its buffers are reused
+    if (!time_cut_trial(context, runs, start, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
     }
     std::array<ParameterBounds, kCutParameterCount> limits{};
     for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
-    const SearchOutcome search = coordinate_search(start, limits, kPasses, [&](std::span<const double> values) {
-        return trial_residual(measured, time_cut_trial(context, runs, values));
+    const SearchOutcome damped =
+        levenberg_marquardt(start, limits, kMaxDampedTrials, [&](std::span<const double> values) {
+            const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
+            return totals ? relative_errors(measured, *totals) : std::nullopt;
+        });
+    const SearchOutcome coordinate = coordinate_search(start, limits, kCoordinatePasses, [&](std::span<const double> values) {
+        return trial_residual(measured, time_cut_trial(context, runs, values, &session));
     });
+    SearchOutcome search = damped.residual < coordinate.residual ? damped : coordinate;
+    search.evaluations = damped.evaluations + coordinate.evaluations;
 
     FitReport report;
     report.residual = search.residual;

@@ -13,6 +13,7 @@
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/session/fit.hpp"
+#include "tarn/session/session.hpp"
 #include "fit_text.hpp"
 
 namespace tarn {
@@ -68,13 +69,13 @@ std::string with_cascades(std::string_view text, std::uint8_t continuous, std::u
 }  // namespace
 
 std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
-                                                       std::span<const double> values) {
-    return time_trial_runs(with_rapid_values(machine_text, values), runs);
+                                                       std::span<const double> values, Session* session) {
+    return time_trial_runs(with_rapid_values(machine_text, values), runs, session);
 }
 
 double time_rapid_trial(std::string_view machine_text, std::span<const std::string> runs,
-                        std::span<const double> measured, std::span<const double> values) {
-    return trial_residual(measured, time_trial_runs(write_rapid_fit(machine_text, values), runs));
+                        std::span<const double> measured, std::span<const double> values, Session* session) {
+    return trial_residual(measured, time_trial_runs(write_rapid_fit(machine_text, values), runs, session));
 }
 
 std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values) {
@@ -84,12 +85,12 @@ std::string write_rapid_fit(std::string_view machine_text, std::span<const doubl
 }
 
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured) {
+                                              std::span<const double> measured, Session* session) {
     const std::vector<double> start = start_values();
-    if (!rapid_trial_machine(machine_text, runs, start)) return std::nullopt;
+    if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
     const auto limits = bounds();
     return coordinate_search(start, limits, kPasses, [&](std::span<const double> values) {
-        return trial_residual(measured, rapid_trial_machine(machine_text, runs, values));
+        return trial_residual(measured, rapid_trial_machine(machine_text, runs, values, session));
     });
 }
 
@@ -100,9 +101,10 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     // First stage: one search per cascade pair; ties keep the earlier pair.
     std::optional<SearchOutcome> best;
     std::array<std::uint8_t, 2> winner{};
+    Session session;  // one for every trial of the fit: its buffers are reused
     for (const auto& pair : kCascadePairs) {
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
-        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured);
+        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session);
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
             winner = pair;
@@ -117,7 +119,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     const std::string winning_text = with_cascades(machine_text, winner[0], winner[1]);
     const auto limits = bounds();
     const SearchOutcome final_search = coordinate_search(start_values(), limits, kPasses, [&](std::span<const double> v) {
-        return time_rapid_trial(winning_text, runs, measured, v);
+        return time_rapid_trial(winning_text, runs, measured, v, &session);
     });
 
     FitReport report;

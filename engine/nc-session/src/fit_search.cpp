@@ -14,10 +14,12 @@
 
 namespace tarn {
 
-std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs) {
-    // A Session of its own for every trial: nothing a run leaves behind can
-    // reach the next trial.
-    Session session;
+std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs,
+                                                   Session* shared) {
+    // Every run is estimated from scratch: nothing a run leaves in the
+    // Session reaches the next but the capacity of its buffers.
+    std::optional<Session> own;
+    Session& session = shared != nullptr ? *shared : own.emplace();
     if (!session.set_machine(machine_text).ok()) return std::nullopt;
     std::vector<double> totals;
     totals.reserve(runs.size());
@@ -30,17 +32,37 @@ std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text
     return totals;
 }
 
-double relative_rmse(std::span<const double> measured, std::span<const double> predicted) {
-    if (measured.size() != predicted.size() || measured.empty()) return kFailedResidual;
-    double sum = 0.0;
+std::optional<std::vector<double>> relative_errors(std::span<const double> measured,
+                                                   std::span<const double> predicted) {
+    if (measured.size() != predicted.size() || measured.empty()) return std::nullopt;
+    std::vector<double> errors;
+    errors.reserve(measured.size());
     for (std::size_t i = 0; i < measured.size(); ++i) {
         const double m = measured[i];
         const double p = predicted[i];
-        if (!(m > 0.0) || !std::isfinite(p)) return kFailedResidual;
-        const double relative = 100.0 * (p - m) / m;
-        sum += relative * relative;
+        if (!(m > 0.0) || !std::isfinite(p)) return std::nullopt;
+        errors.push_back(100.0 * (p - m) / m);
     }
-    return std::sqrt(sum / static_cast<double>(measured.size()));
+    return errors;
+}
+
+namespace {
+
+double sum_of_squares(std::span<const double> errors) {
+    double sum = 0.0;
+    for (const double e : errors) sum += e * e;
+    return sum;
+}
+
+double root_mean_square(std::span<const double> errors) {
+    return std::sqrt(sum_of_squares(errors) / static_cast<double>(errors.size()));
+}
+
+}  // namespace
+
+double relative_rmse(std::span<const double> measured, std::span<const double> predicted) {
+    const std::optional<std::vector<double>> errors = relative_errors(measured, predicted);
+    return errors ? root_mean_square(*errors) : kFailedResidual;
 }
 
 double trial_residual(std::span<const double> measured, const std::optional<std::vector<double>>& predicted) {
@@ -81,6 +103,147 @@ SearchOutcome coordinate_search(std::vector<double> start, std::span<const Param
             }
         }
         if (!improved) step *= 0.5;
+    }
+    return outcome;
+}
+
+namespace {
+
+// Solves the small system a x = b (row-major k x k) by Gaussian elimination
+// with partial pivoting. A parameter whose pivot vanishes (its column of the
+// Jacobian is zero: the runs do not depend on it) gets no step.
+std::vector<double> solve_damped(std::vector<double> a, std::vector<double> b) {
+    const std::size_t k = b.size();
+    std::vector<double> x(k, 0.0);
+    std::vector<bool> dead(k, false);
+    for (std::size_t c = 0; c < k; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < k; ++r) {
+            if (std::fabs(a[r * k + c]) > std::fabs(a[pivot * k + c])) pivot = r;
+        }
+        if (!(std::fabs(a[pivot * k + c]) > 1e-300)) {
+            dead[c] = true;
+            continue;
+        }
+        if (pivot != c) {
+            for (std::size_t j = 0; j < k; ++j) std::swap(a[c * k + j], a[pivot * k + j]);
+            std::swap(b[c], b[pivot]);
+        }
+        for (std::size_t r = c + 1; r < k; ++r) {
+            const double f = a[r * k + c] / a[c * k + c];
+            if (f == 0.0) continue;
+            for (std::size_t j = c; j < k; ++j) a[r * k + j] -= f * a[c * k + j];
+            b[r] -= f * b[c];
+        }
+    }
+    for (std::size_t c = k; c-- > 0;) {
+        if (dead[c]) continue;
+        double sum = b[c];
+        for (std::size_t j = c + 1; j < k; ++j) sum -= a[c * k + j] * x[j];
+        x[c] = sum / a[c * k + c];
+        if (!std::isfinite(x[c])) x[c] = 0.0;
+    }
+    return x;
+}
+
+}  // namespace
+
+SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
+                                  std::uint32_t max_evaluations, const ErrorsFunction& errors) {
+    // The search runs on u = ln(value): steps are relative, as in the
+    // coordinate search, and a value never changes sign.
+    constexpr double kDifferenceStep = 1e-4;  // ln units: a 0.01 % change of the value
+    constexpr double kFirstDamping = 1e-3;
+    constexpr double kMaxDamping = 1e10;
+    constexpr double kSmallestMove = 1e-9;    // ln units
+
+    const std::size_t k = std::min(start.size(), bounds.size());
+    std::vector<double> lo(k);
+    std::vector<double> hi(k);
+    std::vector<double> u(k);
+    for (std::size_t j = 0; j < k; ++j) {
+        start[j] = std::clamp(start[j], bounds[j].lower, bounds[j].upper);
+        lo[j] = std::log(bounds[j].lower);
+        hi[j] = std::log(bounds[j].upper);
+        u[j] = std::log(start[j]);
+    }
+    // The values at `at`: a value whose logarithm did not move keeps its
+    // exact current value (exp(ln x) need not give x back).
+    const auto values_at = [&](const std::vector<double>& at, const std::vector<double>& from) {
+        std::vector<double> values = from;
+        for (std::size_t j = 0; j < k; ++j) {
+            if (at[j] != u[j]) values[j] = std::exp(at[j]);
+        }
+        return values;
+    };
+
+    SearchOutcome outcome;
+    outcome.values = start;
+    if (max_evaluations == 0) return outcome;
+    std::optional<std::vector<double>> r = errors(outcome.values);
+    outcome.evaluations = 1;
+    if (!r || r->empty()) return outcome;
+    double sum = sum_of_squares(*r);
+    outcome.residual = root_mean_square(*r);
+    const std::size_t n = r->size();
+    double damping = kFirstDamping;
+
+    while (sum > 0.0 && outcome.evaluations < max_evaluations) {
+        // Forward differences, backwards where the step would leave the bounds.
+        std::vector<double> jacobian(n * k, 0.0);
+        for (std::size_t j = 0; j < k; ++j) {
+            if (outcome.evaluations >= max_evaluations) return outcome;
+            std::vector<double> probe = u;
+            const double h = u[j] + kDifferenceStep <= hi[j] ? kDifferenceStep : -kDifferenceStep;
+            probe[j] += h;
+            const std::optional<std::vector<double>> rj = errors(values_at(probe, outcome.values));
+            ++outcome.evaluations;
+            // A failed neighbour leaves the column zero: no step along it.
+            if (!rj || rj->size() != n) continue;
+            for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*rj)[i] - (*r)[i]) / h;
+        }
+        std::vector<double> normal(k * k, 0.0);
+        std::vector<double> gradient(k, 0.0);
+        for (std::size_t a = 0; a < k; ++a) {
+            for (std::size_t i = 0; i < n; ++i) gradient[a] -= jacobian[i * k + a] * (*r)[i];
+            for (std::size_t b = 0; b < k; ++b) {
+                double s = 0.0;
+                for (std::size_t i = 0; i < n; ++i) s += jacobian[i * k + a] * jacobian[i * k + b];
+                normal[a * k + b] = s;
+            }
+        }
+
+        // Damped steps until one lowers the residual.
+        bool accepted = false;
+        while (!accepted) {
+            std::vector<double> damped = normal;
+            for (std::size_t j = 0; j < k; ++j) damped[j * k + j] += damping * normal[j * k + j];
+            const std::vector<double> step = solve_damped(std::move(damped), gradient);
+            std::vector<double> next = u;
+            double moved = 0.0;
+            for (std::size_t j = 0; j < k; ++j) {
+                next[j] = std::clamp(u[j] + step[j], lo[j], hi[j]);
+                moved = std::max(moved, std::fabs(next[j] - u[j]));
+            }
+            if (!(moved > kSmallestMove)) return outcome;
+            if (outcome.evaluations >= max_evaluations) return outcome;
+            const std::vector<double> candidate = values_at(next, outcome.values);
+            std::optional<std::vector<double>> rc = errors(candidate);
+            ++outcome.evaluations;
+            const double candidate_sum = rc && rc->size() == n ? sum_of_squares(*rc) : kFailedResidual;
+            if (candidate_sum < sum) {
+                u = std::move(next);
+                r = std::move(rc);
+                sum = candidate_sum;
+                outcome.values = candidate;
+                outcome.residual = root_mean_square(*r);
+                damping = std::max(damping / 10.0, 1e-12);
+                accepted = true;
+            } else {
+                damping *= 10.0;
+                if (damping > kMaxDamping) return outcome;
+            }
+        }
     }
     return outcome;
 }

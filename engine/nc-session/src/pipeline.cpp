@@ -478,7 +478,7 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
     return setup;
 }
 
-bool set_up_planner(Planner& planner, const Machine& machine) {
+bool set_up_planner(Planner& planner, const Machine& machine, PlannerBuffers buffers) {
     const std::size_t models = machine.motion_models.size();
     if (models == 0) return false;
     const std::size_t sets = dynamics_set_count(machine);
@@ -499,7 +499,8 @@ bool set_up_planner(Planner& planner, const Machine& machine) {
             rapid[s].push_back(*r);
         }
     }
-    planner = Planner(static_cast<std::size_t>(std::min<std::uint64_t>(window, kMaxLookaheadWindow)));
+    planner = Planner(static_cast<std::size_t>(std::min<std::uint64_t>(window, kMaxLookaheadWindow)),
+                      std::move(buffers));
     planner.cut_limits = std::move(cut);
     planner.rapid_limits = std::move(rapid);
     return true;
@@ -514,7 +515,9 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     const Machine& machine = setup.machine;
 
     Planner planner;
-    if (!set_up_planner(planner, machine)) return Analysis::failed(std::string(kNoMotionModel));
+    if (!set_up_planner(planner, machine, std::move(planner_buffers_))) {
+        return Analysis::failed(std::string(kNoMotionModel));
+    }
 
     Analysis a;
     const Carried continued = take_carried(a, carried);
@@ -528,6 +531,7 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
     run.finish_motion();
+    planner_buffers_ = planner.release_buffers();
     run.add_program_overhead(machine.non_cutting.program_overhead);
     if (recorder) store_trajectory(a, *recorder, machine);
 

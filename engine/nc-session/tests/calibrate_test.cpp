@@ -103,18 +103,18 @@ TEST(Calibrate, RowValues) {
         std::vector<std::vector<std::string>> rows;
     };
     const Case cases[] = {
-        {"p2a=7 p2b=7", {{"program_overhead", "7", "0.018442777839082936", "0", ""},
-                         {"tool_change", "0", "inf", "0", ""}}},
+        // Equal P2 readings (tool change 0, error inf) are refused now:
+        // see RefusesWhatTheReadingsCannotCarry.
         {"p2a=0 p2b=20 p2b_changes=10",
          {{"program_overhead", "0", "inf", "0", ""}, {"tool_change", "2", "0.015811388300841896", "0", ""}}},
         {"p3a=10 p3b=25 p3_repeats=1", {{"block_processing_time", "0.001875", "0.02721655269759087", "4", ""}}},
         {"p3a=10 p3b=70", {{"block_processing_time", "0.0075", "0.006804138174397717", "0", ""}}},
-        {"p3a=10 p3b=10 p3_repeats=3", {{"block_processing_time", "0", "inf", "600", ""}}},
-        {"p3a=10 p3b=10 p3_repeats=7", {{"block_processing_time", "0", "inf", "999", ""}}},
-        // L + 1 is larger than 999 and does not wrap in 32 bits.
-        {"p3a=10 p3b=11 p3_repeats=1e12",
-         {{"block_processing_time", "0.00000000000002910383046350997", "0.408248290463863",
-           "4294967296", ""}}},
+        // A P3 difference of 2.1 s is just within the 20 % bound (equal
+        // readings and 1 s differences are refused now, see below).
+        {"p3a=10 p3b=12.1", {{"block_processing_time", "0.00026249999999999993", "0.1944039478399348", "29", ""}}},
+        // program_overhead is read, not taken from a difference: no bound.
+        {"p2a=0.5 p2b=20.5", {{"program_overhead", "0.5", "0.2581988897471611", "0", ""},
+                              {"tool_change", "1", "0.015811388300841896", "0", ""}}},
         {"p9a=40 p9b=41.5", {{"spindle_accel_rpm_per_s", "60000", "0", "0", "instant"}}},
         {"p9a=43 p9b=41", {{"spindle_accel_rpm_per_s", "60000", "0", "0", "instant"}}},
         {"p9a=40 p9b=70 p9_repeats=50", {{"spindle_accel_rpm_per_s", "10000", "0.013608276348795434", "100", ""}}},
@@ -161,11 +161,12 @@ TEST(Calibrate, Errors) {
         {request("p2a=5 p2b=10", no_tool_change), "ERR\n設定檔的 [non_cutting] 裡找不到那兩個欄位"},
         // A good P2 pair is not written when P3 is bad.
         {request("p2a=5.1 p2b=151.1 p3a=25 p3b=10"),
-         "ERR\n換刀那一趟（10 秒）比不換刀那一趟（25 秒）還短 —— 兩趟大概記反了"},
+         "ERR\nO3011 那一趟（10 秒）比 O3010 那一趟（25 秒）還短 —— 兩趟大概記反了"},
         {request("p3a=1 p3b=-0.5"), "ERR\nP3B 的秒數 不是一個有限的非負秒數"},
-        {request("p3a=1 p3b=2", "[non_cutting]\ntool_change = 1\n"), "ERR\n設定檔裡找不到 block_processing_time"},
+        {request("p3a=1 p3b=61", "[non_cutting]\ntool_change = 1\n"), "ERR\n設定檔裡找不到 block_processing_time"},
         {request("p9a=-inf p9b=2"), "ERR\nP9A 的秒數 不是一個有限的非負秒數"},
-        {request("p9a=43.5 p9b=41"), "ERR\n換刀那一趟（41 秒）比不換刀那一趟（43.5 秒）還短 —— 兩趟大概記反了"},
+        // Each probe names its own two runs.
+        {request("p9a=43.5 p9b=41"), "ERR\nO9002 那一趟（41 秒）比 O9001 那一趟（43.5 秒）還短 —— 兩趟大概記反了"},
         {request("p9a=40 p9b=50", no_spindle), "ERR\n設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s"},
         {request("p2b=10 p3a=1 p9_repeats=4"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
         // A first token that does not read hides a later good one.
@@ -175,6 +176,69 @@ TEST(Calibrate, Errors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.substr(0, 40));
         EXPECT_EQ(calibrate(c.request), c.reply);
+    }
+}
+
+// A value taken from the difference of two runs is not written when its
+// relative error exceeds 20 %: the reply is a failure that says what to run
+// instead, and nothing computed before it is written.
+TEST(Calibrate, RefusesWhatTheReadingsCannotCarry) {
+    struct Case {
+        const char* readings;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"p3a=1.60 p3b=1.62",
+         "ERR\n段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。"},
+        // At the bound: 2.0 s is refused (2.1 s is written, see RowValues).
+        {"p3a=10 p3b=12",
+         "ERR\n段處理時間 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L30，兩支都跑一次再算。"},
+        {"p3a=10 p3b=10 p3_repeats=3",
+         "ERR\n段處理時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次再算。"},
+        {"p2a=7 p2b=7",
+         "ERR\n換刀時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
+        {"p2a=5 p2b=6.5",
+         "ERR\n換刀時間 ±21%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
+        {"p9a=40 p9b=42.04",
+         "ERR\n主軸升速 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次再算。"},
+        // A good P2 pair is not written either.
+        {"p2a=5.1 p2b=151.1 p3a=1.60 p3b=1.62",
+         "ERR\n段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readings);
+        EXPECT_EQ(calibrate(request(c.readings)), c.reply);
+    }
+}
+
+// Writing a value makes the file probed (T2); T2 and T3 stay as they are.
+TEST(Calibrate, RaisesTheLevelOfTheFile) {
+    const std::string machine = template_text();
+    const std::size_t at = machine.find("calibration = \"T0\"");
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* given;
+        CalibrationLevel written;
+    };
+    const Case cases[] = {
+        {"T0", CalibrationLevel::T2},
+        {"T1", CalibrationLevel::T2},
+        {"T2", CalibrationLevel::T2},
+        {"T3", CalibrationLevel::T3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::string text = machine;
+        text.replace(at, 19, std::string("calibration = \"") + c.given + "\"");
+        const Reply r = split_ok(calibrate(request("p2a=5.1 p2b=151.1", text)));
+        const ConfigResult<Machine> m = parse_machine(r.machine);
+        ASSERT_TRUE(m.ok()) << m.error().display();
+        EXPECT_EQ(m->calibration, c.written);
     }
 }
 

@@ -34,6 +34,29 @@ TEST(TrialTiming, FailsOnAnUnreadableMachineOrAnEmptyRun) {
     EXPECT_FALSE(time_trial_runs(fit_machine(), empty).has_value());
 }
 
+// A fit keeps one Session for all its trials: the totals must be those of a
+// fresh Session, bit for bit, whatever ran on it before (larger and smaller
+// windows, a failed trial, other machines).
+TEST(TrialTiming, ASharedSessionGivesTheTotalsOfAFreshOne) {
+    const auto runs = build_p5_runs(testing::tiny_p5(), 200.0).value();
+    const std::string machine = fit_machine();
+    const CutContext context{machine, 1500.0};
+    const std::vector<std::vector<double>> trials = {
+        {1500.0, 600.0, 0.01}, {20000.0, 1.0, 0.5}, {100.0, 20000.0, 0.0005}, {2500.0, 900.0, 0.03},
+    };
+    Session shared;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::vector<double>& values : trials) {
+            const auto fresh = time_cut_trial(context, runs, values);
+            const auto reused = time_cut_trial(context, runs, values, &shared);
+            ASSERT_TRUE(fresh.has_value());
+            ASSERT_TRUE(reused.has_value());
+            EXPECT_EQ(*fresh, *reused) << values[0];
+        }
+        EXPECT_FALSE(time_trial_runs("not a machine", runs, &shared).has_value());
+    }
+}
+
 // ---- rapid -------------------------------------------------------------------
 
 TEST(RapidFit, WriterTouchesEveryEntryAndOnlyTheTopSettlingTime) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +242,68 @@ TEST(CoordinateSearch, ClampsIntoTheBoundsAndNeverTakesAFailedOrEqualResidual) {
     EXPECT_EQ(failed.values[0], 1.1);
     EXPECT_EQ(failed.residual, kInf);
     EXPECT_EQ(failed.evaluations, 5u);
+}
+
+// ---- levenberg_marquardt -----------------------------------------------------
+
+// Rosenbrock's valley in the logarithms (u, v) = (ln x, ln y): errors
+// 10 (v - u^2) and 1 - u, zero only at x = y = e. A search along one value at
+// a time crawls along the curved floor; the damped Gauss-Newton steps follow
+// it.
+std::optional<std::vector<double>> valley(std::span<const double> x) {
+    const double u = std::log(x[0]);
+    const double v = std::log(x[1]);
+    return std::vector<double>{10.0 * (v - u * u), 1.0 - u};
+}
+
+TEST(LevenbergMarquardt, FollowsACurvedValleyToItsFloor) {
+    const ParameterBounds bounds[] = {{1e-3, 1e3}, {1e-3, 1e3}};
+    const std::vector<double> start{std::exp(-1.2), std::exp(1.0)};
+    const SearchOutcome got = levenberg_marquardt(start, bounds, 200, valley);
+    EXPECT_NEAR(got.values[0], std::exp(1.0), 1e-6);
+    EXPECT_NEAR(got.values[1], std::exp(1.0), 1e-6);
+    EXPECT_LT(got.residual, 1e-6);
+    EXPECT_LE(got.evaluations, 200u);
+    // The coordinate search with as many evaluations is still in the valley.
+    const SearchOutcome crawl = coordinate_search(start, bounds, 33, [](std::span<const double> x) {
+        const auto e = valley(x);
+        return std::sqrt(((*e)[0] * (*e)[0] + (*e)[1] * (*e)[1]) / 2.0);
+    });
+    EXPECT_GT(crawl.residual, 100.0 * got.residual);
+}
+
+TEST(LevenbergMarquardt, BoundsEvaluationsFailuresAndIdleParameters) {
+    // The floor lies beyond the upper bound of x (2 < e): x ends on it.
+    const ParameterBounds tight[] = {{1e-3, 2.0}, {1e-3, 1e3}};
+    const SearchOutcome clamped = levenberg_marquardt({1.0, 1.0}, tight, 200, valley);
+    EXPECT_LE(clamped.values[0], 2.0);
+    EXPECT_NEAR(clamped.values[0], 2.0, 1e-3);
+
+    // The count includes the start and never passes the limit.
+    std::uint32_t calls = 0;
+    const ParameterBounds wide[] = {{1e-3, 1e3}, {1e-3, 1e3}};
+    const SearchOutcome capped = levenberg_marquardt({0.5, 0.5}, wide, 7, [&](std::span<const double> x) {
+        ++calls;
+        return valley(x);
+    });
+    EXPECT_EQ(capped.evaluations, calls);
+    EXPECT_LE(calls, 7u);
+
+    // A start that cannot be timed: one evaluation, an infinite residual.
+    const SearchOutcome failed = levenberg_marquardt(
+        {1.0, 1.0}, wide, 50, [](std::span<const double>) { return std::optional<std::vector<double>>{}; });
+    EXPECT_EQ(failed.evaluations, 1u);
+    EXPECT_EQ(failed.residual, kInf);
+    EXPECT_EQ(failed.values, (std::vector<double>{1.0, 1.0}));
+
+    // A value the errors do not depend on stays where it started, and a
+    // failed trial is never taken.
+    const SearchOutcome idle = levenberg_marquardt({1.0, 3.0}, wide, 100, [](std::span<const double> x) {
+        if (x[0] > 5.0) return std::optional<std::vector<double>>{};
+        return std::optional<std::vector<double>>{{std::log(x[0]) - 1.0, 0.5 * (std::log(x[0]) - 1.0)}};
+    });
+    EXPECT_EQ(idle.values[1], 3.0);
+    EXPECT_NEAR(idle.values[0], std::exp(1.0), 1e-6);
 }
 
 // ---- report lines --------------------------------------------------------------

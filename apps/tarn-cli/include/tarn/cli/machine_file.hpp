@@ -1,6 +1,7 @@
 #pragma once
 // Reading a machine file named on the command line.
 
+#include <string>
 #include <string_view>
 
 #include "tarn/config/machine_file.hpp"
@@ -11,6 +12,11 @@ namespace tarn::cli {
 // that cannot be read, or is not UTF-8, gives an error with an empty path and
 // the message "無法讀取 {path}：{reason}" (no line feed).
 ConfigResult<Machine> load_machine_file(std::string_view path);
+
+// "機台設定檔有問題：{error}" and a line feed, the error kept on one line (a
+// line break quoted from the file is shown as an escape): how the commands
+// report a machine file the reader refuses.
+std::string machine_problem(const ConfigError& error);
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -55,8 +55,9 @@ EditResult set_root_key(std::string_view text, std::string_view key, double valu
 
 // Appends one `[[measured]]` record per key the file does not already record
 // with a line `key = "..."` anywhere. An empty list returns the text as it is;
-// otherwise the text first gets a final line feed when it lacks one. A key
-// listed twice in `keys` is appended twice.
+// otherwise the top-level `calibration` line becomes "T2" unless it already
+// reads T2 or T3, and the text gets a final line feed when it lacks one. A
+// key listed twice in `keys` is appended twice.
 std::string append_measured(std::string_view text, std::span<const std::string> keys);
 
 // The value text of the edits: fixed-point, `decimals` digits, no exponent.

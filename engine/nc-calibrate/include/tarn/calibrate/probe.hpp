@@ -70,7 +70,7 @@ ProbeOutput parse_probe_output(std::string_view text);
 // A copy of `machine` with the probed parameters written into it, and the
 // list of changes. Values are taken as the control prints them and are not
 // checked (a caller that stores the machine reads it back through the
-// machine-file reader). Any change raises the calibration level to T1.
+// machine-file reader). Any change raises a T0 machine to T1; T1, T2 and T3 stay.
 ProbeApplied apply_probe(const ProbeOutput& probe, const Machine& machine);
 
 // A decimal floating-point number: optional sign, digits with an optional

@@ -66,6 +66,17 @@ struct SegmentTime {
 };
 SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double exit_speed);
 
+// The buffers of a planner, handed from one run to the next by a caller
+// that estimates many programs: only their capacity carries over (a Planner
+// clears them), so a run plans exactly as with new buffers, without
+// returning their memory to the system and asking for it again.
+struct PlannerBuffers {
+    std::vector<PlanSegment> pending;
+    std::vector<TimedSegment> output;
+    std::vector<double> junction;
+    std::vector<double> exit;
+};
+
 // The look-ahead window of one run.
 struct Planner {
     // Per acceleration-set index, one AxisLimits per smoothing mode. Built
@@ -80,7 +91,13 @@ struct Planner {
     bool finished = false;               // final flush at program end done (pipeline's)
 
     Planner() : Planner(1) {}
-    explicit Planner(std::size_t window_size);
+    explicit Planner(std::size_t window_size) : Planner(window_size, PlannerBuffers{}) {}
+    // A planner on the buffers of an earlier run, emptied.
+    Planner(std::size_t window_size, PlannerBuffers buffers);
+
+    // The buffers, emptied, for the next run; the planner is left without
+    // any.
+    PlannerBuffers release_buffers();
 
     // Plans the segments appended since the last flush. Final: every
     // segment is emitted and the machine rests at the end of the last one.

@@ -12,7 +12,10 @@
 // Reply on success: "OK\n", one row per value written
 //   key \t value \t relative error \t suggested repeats \t note \n
 // then "---\n" and the new machine file with a [[measured]] record per key.
-// Reply on failure: "ERR\n" and one message.
+// Reply on failure: "ERR\n" and one message. A value taken from the
+// difference of two runs whose relative error exceeds 20 % is refused, not
+// written. Writing any value raises the file's calibration level to T2
+// (through `append_measured`).
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +60,9 @@ struct ReadingError {
     std::string_view label;  // NotFinite: the reading's label
     double b = 0.0;          // Swapped: the B reading and the A reading
     double a = 0.0;
+    // Swapped: how the message names the B and the A run ("換刀", "O3011 ").
+    std::string_view b_run;
+    std::string_view a_run;
 
     std::string message() const;
 };

@@ -24,6 +24,8 @@
 
 namespace tarn {
 
+class Session;
+
 // ---- Probe runs ---------------------------------------------------------------
 
 // The program that begins with `name` (such as "O4101") at the start of a
@@ -52,10 +54,14 @@ inline constexpr std::size_t kArcRunCount = 6;
 
 // ---- Trials, residual and search ---------------------------------------------
 
-// Installs the machine text on a fresh Session and estimates every run on it
-// (no trajectory, HTML or workbook): the total seconds per run, or nothing
-// when the text does not read or a total is not a positive finite number.
-std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs);
+// Installs the machine text on a Session and estimates every run on it (no
+// trajectory, HTML or workbook): the total seconds per run, or nothing when
+// the text does not read or a total is not a positive finite number.
+// `session`: the one Session a fit keeps for all its trials, so that their
+// runs reuse its buffers (the totals are those of a fresh Session); a fresh
+// Session when absent.
+std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs,
+                                                   Session* session = nullptr);
 
 inline constexpr double kFailedResidual = std::numeric_limits<double>::infinity();
 
@@ -89,6 +95,24 @@ using ResidualFunction = std::function<double(std::span<const double>)>;
 // strictly smaller. The count includes the evaluation of the start values.
 SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
                                 std::uint32_t passes, const ResidualFunction& residual);
+
+// The relative errors in percent, 100 * (p_i - m_i) / m_i, one per run;
+// nothing where `relative_rmse` gives +infinity.
+std::optional<std::vector<double>> relative_errors(std::span<const double> measured,
+                                                   std::span<const double> predicted);
+
+// Per-run relative errors of a trial at the given values; nothing when the
+// trial fails.
+using ErrorsFunction = std::function<std::optional<std::vector<double>>(std::span<const double>)>;
+
+// Levenberg-Marquardt on the logarithms of the values: a forward-difference
+// Jacobian of the errors, damped Gauss-Newton steps, every step clamped into
+// the bounds. Stops at a zero residual, when a step no longer moves any value,
+// when the damping gives up, or after `max_evaluations` calls of `errors`
+// (the start values included). The residual is the root of the mean squared
+// error, as `relative_rmse` has it; +infinity when the start cannot be timed.
+SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
+                                  std::uint32_t max_evaluations, const ErrorsFunction& errors);
 
 // ---- Fitters ------------------------------------------------------------------
 
@@ -127,15 +151,16 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
 // One coordinate search from the start values on a text whose cascades are
 // already set; nothing when the start values cannot be timed.
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured);
+                                              std::span<const double> measured, Session* session = nullptr);
 
 // The four rapid values written into the text, then timed.
 std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
-                                                       std::span<const double> values);
+                                                       std::span<const double> values, Session* session = nullptr);
 
 // The residual of `write_rapid_fit` of the values, +infinity when it fails.
 double time_rapid_trial(std::string_view machine_text, std::span<const std::string> runs,
-                        std::span<const double> measured, std::span<const double> values);
+                        std::span<const double> measured, std::span<const double> values,
+                        Session* session = nullptr);
 
 // The four values written (velocity, acceleration and jerk in every entry,
 // the settling time at the top) and their [[measured]] records appended.
@@ -169,7 +194,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
                           std::span<const double> measured);
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
-                                                  std::span<const double> values);
+                                                  std::span<const double> values, Session* session = nullptr);
 
 // The three values written, always from the caller's text, and their
 // [[measured]] records appended.
@@ -188,7 +213,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
                           std::span<const double> measured);
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
-                                                  std::span<const double> values);
+                                                  std::span<const double> values, Session* session = nullptr);
 
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual);
 

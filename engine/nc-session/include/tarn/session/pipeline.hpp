@@ -51,8 +51,8 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
 // Fills the planner's cutting and rapid limits for every acceleration set and
 // motion model of the machine and sizes its window (the largest look-ahead,
 // at least 1, at most kMaxLookaheadWindow). False when the machine has no
-// motion model to plan with.
-bool set_up_planner(Planner& planner, const Machine& machine);
+// motion model to plan with. `buffers`: those of an earlier run, reused.
+bool set_up_planner(Planner& planner, const Machine& machine, PlannerBuffers buffers = {});
 
 // Hands one block's output on in the order the machine acts on it. When
 // `in_order` gives, per event, the number of moves made before it

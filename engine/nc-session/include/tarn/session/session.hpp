@@ -22,6 +22,7 @@
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/interp/semantic_use.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/motion/planner.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/report/file_map_entry.hpp"
 #include "tarn/report/operation_view.hpp"
@@ -184,6 +185,13 @@ public:
     // diagnostics per code and severity. Lines "HASH", "SCALE", "SEM",
     // "DIAG", each TAB-separated and ended by LF.
     std::string diagnosis() const;
+
+private:
+    // The planner's buffers, lent from one run to the next: many estimates on
+    // one Session keep their memory instead of returning it to the system
+    // and asking for it again. Only capacity carries over; no run sees what
+    // an earlier one planned, so the results are those of a new Session.
+    mutable PlannerBuffers planner_buffers_;
 };
 
 }  // namespace tarn
