@@ -14,7 +14,7 @@
 
 import { t } from './i18n.js';
 import { setRich } from './rich.js';
-import { readToml, writeToml, setByPath } from './toml-lite.js';
+import { patchToml, readToml, setByPath, withEntryBlock } from './toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from './machine-fields.js';
 import { isOpen, setOpen } from './prefs.js';
 import { hms } from './verdict.js';
@@ -272,7 +272,10 @@ function sectionWithDefaults(tree, name, defaults) {
 
 // The machine file in force plus the user's entries: {error} or {toml, changed}.
 export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
-  const tree = readToml(typeof baseToml === 'string' ? baseToml : '');
+  const baseText = typeof baseToml === 'string' ? baseToml : '';
+  const tree = readToml(baseText);
+  const unread = unreadEntry(tree, reqs, travel, filled);
+  if (unread) return unread;
   const stored = [];
   const value = (path) => readEntry(entryText(filled, path));
   const isFilled = (path) => Number.isFinite(value(path));
@@ -365,8 +368,46 @@ export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
   if (error !== null) return { error };
   count += stored.length - before;
 
-  return { toml: writeToml(tree, stored), changed: count };
+  // The file in force stays as it is, its comments included; only the typed
+  // values change, and a block on top names them.
+  return { toml: withEntryBlock(patchToml(baseText, tree), stored), changed: count };
 }
+
+// Every field this build reads, with the name the page shows for it.
+function readFields(tree, reqs, travel) {
+  const out = [];
+  const axes = offsetAxes(tree);
+  const offsetBase = list(tree, 'work_offset').length;
+  askedOffsets(tree, reqs).forEach((code, i) => {
+    for (const a of axes) out.push([`work_offset.${offsetBase + i}.${a}`, `${code} ${upper(a)}`]);
+  });
+  const lengthBase = list(tree, 'tool_length').length;
+  askedLengths(tree, reqs).forEach((h, i) => out.push([`tool_length.${lengthBase + i}.length`, `H${h}`]));
+  const offsetsBase = list(tree, 'tool_offset').length;
+  askedToolOffsets(tree, reqs).forEach((o, i) => out.push([`tool_offset.${offsetsBase + i}.length`, toolOffsetLabel(o)]));
+  for (const [i, axis] of Array.from(travel ?? []).entries()) {
+    const name = axis?.name ?? String(i + 1);
+    out.push([`axes.${i}.travel_min`, t('{axis} 軸行程下限', { axis: name })], [`axes.${i}.travel_max`, t('{axis} 軸行程上限', { axis: name })]);
+  }
+  for (const key of CANNED_KEYS) out.push([`canned.${key}`, t(labelOf(key))]);
+  for (const [key] of TUNABLE) out.push([`tune.${key}`, t(labelOf(key))]);
+  return out;
+}
+
+// The first entry that holds text but no number: a blank field is "not
+// given", but "95,2" or "1e309" must not pass as one.
+function unreadEntry(tree, reqs, travel, filled) {
+  for (const [path, name] of readFields(tree, reqs, travel)) {
+    const text = entryText(filled, path);
+    if (text !== '' && !Number.isFinite(readEntry(text))) {
+      return { error: t('「{name}」填的「{text}」不是數字 —— 小數點用「.」，不加千分位或單位。', { name, text }), path };
+    }
+  }
+  return null;
+}
+
+// Whether an entry's text stops the run: something typed that is no number.
+export const entryIsBad = (text) => String(text ?? '').trim() !== '' && !Number.isFinite(readEntry(text));
 
 function arraySection(tree, name) {
   let rows = tree.get(name);
@@ -398,6 +439,7 @@ const entriesKey = () => JSON.stringify([...filled].filter(([, v]) => String(v).
 export function pendingMachine() {
   if (context === null) return null;
   const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
+  if (built.error) focusEntry(built.path);
   return { ...built, fresh: entriesKey() !== appliedKey };
 }
 
@@ -409,6 +451,17 @@ export function noteApplied(total) {
 // --- drawing ----------------------------------------------------------------------------------
 
 const $ = (id) => document.getElementById(id);
+
+// The field an error names, opened and focused when it is on the page.
+function focusEntry(path) {
+  if (typeof document === 'undefined' || typeof path !== 'string') return;
+  const input = $(fieldId(path));
+  if (!input) return;
+  const d = input.closest('details');
+  if (d) d.open = true;
+  input.setAttribute('aria-invalid', 'true');
+  input.focus();
+}
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -468,8 +521,14 @@ function field(path, labelText, placeholder, spoken) {
   input.placeholder = placeholder ?? '—';
   input.autocomplete = 'off';
   if (spoken) input.setAttribute('aria-label', spoken);
+  const mark = () => {
+    if (entryIsBad(input.value)) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+  };
+  mark();
   input.addEventListener('input', () => {
     filled.set(path, input.value);
+    mark();
     countEmpty();
   });
   const label = el('label', null, labelText);
@@ -786,6 +845,7 @@ function downloadSetup() {
   const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
   if (built.error) {
     setupStatus(built.error, 'err');
+    focusEntry(built.path);
     return;
   }
   const file = downloadName(context.baseToml);
