@@ -70,6 +70,14 @@ std::string default_template_hash() {
     return format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
 }
 
+// The first reading of parameter 3401 bit 0 (decimal point input), if any.
+const ParamReading* decimal_point_reading(const ProbeOutput& probe) {
+    for (const ParamReading& r : probe.params) {
+        if (r.param == 3401 && r.bit == std::optional<std::uint32_t>(0)) return &r;
+    }
+    return nullptr;
+}
+
 // Appends `text` with every TAB turned into a blank.
 void append_without_tabs(std::string& out, std::string_view text) {
     for (const char c : text) out.push_back(c == '\t' ? ' ' : c);
@@ -409,6 +417,17 @@ std::string probe_report(std::string_view probe_text, std::string_view machine_t
     out += format_uint(probe.params.size() + probe.axis_params.size());  // parameter readings
     out += '\n';
     if (!applied.changes.empty()) out += "LEVEL\tT1\n";
+    // How a coordinate without a decimal point reads: parameter 3401#0 when
+    // the control prints it, else the distance a bare X1 moved.
+    if (const ParamReading* point = decimal_point_reading(probe)) {
+        out += "BARE\t3401\t";
+        out += point->value == 0.0 ? '0' : '1';
+        out += '\n';
+    } else if (probe.bare_x1_delta) {
+        out += "BARE\tB_DELTA\t";
+        out += format_shortest(*probe.bare_x1_delta);
+        out += '\n';
+    }
     for (const ProbeChange& change : applied.changes) {
         out += "SET\t";
         append_without_tabs(out, change.path);

@@ -420,10 +420,14 @@ TEST(ExportLayer, ProbeReportLinesAndErrors) {
     EXPECT_EQ(report, "OK\t1\t3\t2\nLEVEL\tT1\nSET\taxes.0.cut_accel\t" + format_shortest(x_accel) +
                           "\t1500\t1660\nSET\tcanned.peck_clearance\t1\t0.8\t5115\nSKIP\tWHAT IS 7\n");
 
-    // Nothing applied: no LEVEL line.
+    // Nothing applied: no LEVEL line; the distance a bare X1 moved is passed on.
     const std::string bare = "TARN_P1_V1\nAXES 3\nPRM_NO\nB_DELTA 0.001\n";
     EXPECT_EQ(answer_of(layer, layer.apply_probe(data(bare), size(bare), data(machine), size(machine))),
-              "OK\t0\t3\t0\n");
+              "OK\t0\t3\t0\nBARE\tB_DELTA\t0.001\n");
+    // Parameter 3401#0 answers the same question where the control prints it.
+    const std::string point = "%\nTARN_P1_V1\nAXES 3\nPRM_YES\nP_3401_0 1\nB_DELTA 0.001\n%\n";
+    EXPECT_EQ(answer_of(layer, layer.apply_probe(data(point), size(point), data(machine), size(machine))),
+              "OK\t1\t3\t1\nBARE\t3401\t1\n");
 
     const std::string headless = "AXES 3\nPRM_YES\n";
     EXPECT_EQ(answer_of(layer, layer.apply_probe(data(headless), size(headless), data(machine), size(machine))),

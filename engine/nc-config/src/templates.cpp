@@ -23,9 +23,9 @@ namespace tx = template_texts;
 constexpr Template kTemplates[] = {
     {"3axis",
      {"三軸", "3-axis", "3軸"},
-     {"立式綜合加工機，沒有旋轉軸 · 快慢與大小由右邊的「機台參數特性」決定",
-      "Vertical machining centre, no rotary axis · size and speed come from the parameter profile next to it",
-      "立形マシニングセンタ、回転軸なし・大きさと速さは隣の「パラメータ特性」で決まります"},
+     {"立式綜合加工機，沒有旋轉軸 · 快慢與大小依機台參數特性（級別）而定",
+      "Vertical machining centre, no rotary axis · size and speed follow the parameter profile (class)",
+      "立形マシニングセンタ、回転軸なし・大きさと速さはパラメータ特性（クラス）で決まります"},
      {"", "", ""},
      tx::kTextGeneral,
      3},
