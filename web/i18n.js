@@ -511,6 +511,9 @@ const ROWS = [
   ["貼上的內容有 {kb} KB，探測程式的輸出只有 2 KB 左右 —— 請確認貼的是 PRNT0000.DAT 或 MCR_PRNT.TXT 的內容。", "The pasted text is {kb} KB; the probe's output is only about 2 KB — check that you pasted the content of PRNT0000.DAT or MCR_PRNT.TXT.", "貼り付けた内容は {kb} KB ですが、プローブの出力は 2 KB ほどです —— PRNT0000.DAT または MCR_PRNT.TXT の内容か確認してください。"],
   ["{fields} 的讀值不合法，沒有填進去（{why}）", "The readings of {fields} are not valid and were not filled in ({why})", "{fields} の読み取り値は不正なため、入力しませんでした（{why}）"],
   ["{path}（參數 {param}）", "{path} (parameter {param})", "{path}（パラメータ {param}）"],
+  ["範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。", "The template's values are of the “{name}” class ({note}), not those of your machine.", "テンプレートの数値は「{name}」クラス（{note}）のもので、お使いの機械の実際の値ではありません。"],
+  ["行程夠不夠，要等下面的座標系原點與刀長填好才判斷得出來 —— 程式在不同原點之間切換。", "Whether the travel suffices can be judged once the work offsets and tool lengths below are filled in — the program switches between origins.", "ストロークが足りるかは、下のワーク座標系原点と工具長を入力してから判断できます —— プログラムが異なる原点の間を切り替えています。"],
+  ["這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。", "This machine has no {axes} axis, so this time is not this program's time — switch to a configuration with those axes before tuning values.", "この機械には {axes} 軸がないため、今回の時間はこのプログラムの時間ではありません —— それらの軸がある構成に切り替えてから値を調整してください。"],
 ];
 
 export const DICT = { en: new Map(), ja: new Map() };

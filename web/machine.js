@@ -533,6 +533,19 @@ export function createEditor(doc, engine) {
       if (tpl.isDefault) o.selected = true;
       select.append(o);
     }
+    // The templates here come in the general class; the page says so, as it
+    // has no class control of its own.
+    let general = null;
+    try {
+      general = engine.classes().find((c) => c.isDefault) ?? null;
+    } catch {
+      general = null;
+    }
+    if (general && !$('templateclass')) {
+      const note = el('p', { id: 'templateclass', class: 'muted small' },
+        t('範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。', { name: general.name, note: general.suits }));
+      select.closest('.field')?.after(note);
+    }
     select.addEventListener('change', () => loadTemplate(select.value));
     $('download').addEventListener('click', download);
     const chosen = list.find((x) => x.isDefault) ?? list[0];

@@ -50,7 +50,10 @@ const entryText = (filled, path) => {
 // --- fit of the machine to the program ---------------------------------------------
 
 // The axes the program needs that the machine lacks, and the linear axes whose
-// moved width exceeds the machine's travel width.
+// moved width exceeds the machine's travel width. While the program switches
+// among work offsets or tool lengths the file does not give, its widths mix
+// coordinates of different origins, so no overrun is claimed: `waiting` says
+// the travel is judged once those are filled.
 export function machineFit(reqs, machine) {
   const tree = treeOf(machine);
   const axes = new Map(list(tree, 'axes').map((a) => [upper(a.get('name') ?? ''), a]));
@@ -70,7 +73,18 @@ export function machineFit(reqs, machine) {
     const travel = lo === null || hi === null ? NaN : hi - lo;
     if (Number.isFinite(span) && Number.isFinite(travel) && span > travel) overrun.push({ name: upper(a.name), span, travel });
   }
-  return { missing, overrun };
+  if (originsUnknown(tree, reqs)) return { missing, overrun: [], waiting: true };
+  return { missing, overrun, waiting: false };
+}
+
+// Whether the program moves from one origin to another that the file does
+// not place: two or more work offsets, tool lengths or tool offsets, one of
+// them asked in step 3.
+function originsUnknown(tree, reqs) {
+  const several = (values) => new Set(Array.from(values ?? [], (v) => JSON.stringify(v))).size >= 2;
+  return (several(reqs?.wcs) && askedOffsets(tree, reqs).length > 0)
+    || (several(reqs?.h) && askedLengths(tree, reqs).length > 0)
+    || (several(reqs?.toolOffsets) && askedToolOffsets(tree, reqs).length > 0);
 }
 
 // The element id of a candidate's button: a plus sign becomes two hyphens.
@@ -574,7 +588,12 @@ function countEmpty() {
 
 function fitBox(reqs, tree, candidates, pick) {
   const fit = machineFit(reqs, tree);
-  if (fit.missing.length === 0 && fit.overrun.length === 0) return null;
+  if (fit.missing.length === 0 && fit.overrun.length === 0) {
+    if (!fit.waiting) return null;
+    const wait = el('p', 'muted', t('行程夠不夠，要等下面的座標系原點與刀長填好才判斷得出來 —— 程式在不同原點之間切換。'));
+    wait.id = 'setup-fit-waiting';
+    return wait;
+  }
   const box = el('div', 'setup-fit');
   box.setAttribute('role', 'note');
   if (fit.missing.length > 0) {
@@ -904,9 +923,16 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, candidate
     countEmpty();
   }
 
-  const tuning = tuningPart(limits, summary, tree);
+  // On a machine without the program's axes the run's time is not this
+  // program's, so ranking its values would send the user tuning the wrong thing.
+  const lacking = machineFit(reqs, tree).missing;
+  const tuning = lacking.length > 0 ? null : tuningPart(limits, summary, tree);
+  const wrongShape = lacking.length > 0 && Array.isArray(limits)
+    ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
+    : null;
   const disclosure = Array.isArray(limits) || Array.isArray(semantics) ? disclosureBlock(semantics, reqs) : null;
-  if (tuning || disclosure) {
+  if (tuning || wrongShape || disclosure) {
+    if (wrongShape) params.append(wrongShape);
     if (tuning) params.append(tuning.part);
     if (disclosure) params.append(disclosure);
     params.append(actionRow());

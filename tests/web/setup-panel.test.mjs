@@ -34,13 +34,25 @@ const build = (base, r, filled, travel = []) => buildMachineToml({ baseToml: bas
 test('machine fit: missing axes from moved and absent ones, overruns of linear axes only, fitting candidates in order', () => {
   const r = reqs({ absentAxes: ['A'], axes: [{ name: 'X', min: -10, max: 610 }, { name: 'A', min: -400, max: 400 }] });
   // A scanned program with an A address on a three-axis machine, X too wide for it.
-  assert.deepEqual(machineFit(r, M3), { missing: ['A'], overrun: [{ name: 'X', span: 620, travel: 500 }] });
+  assert.deepEqual(machineFit(r, M3), { missing: ['A'], overrun: [{ name: 'X', span: 620, travel: 500 }], waiting: false });
   // A 800-degree turn on a ±360 rotary axis is no overrun; the record tree serves as well as the text.
-  assert.deepEqual(machineFit(r, tree(M4)), { missing: [], overrun: [] });
+  assert.deepEqual(machineFit(r, tree(M4)), { missing: [], overrun: [], waiting: false });
   // Own file too small: overrun lines only.
-  assert.deepEqual(machineFit(reqs({ axes: [{ name: 'Y', min: 0, max: 501 }] }), M4), { missing: [], overrun: [{ name: 'Y', span: 501, travel: 500 }] });
+  assert.deepEqual(machineFit(reqs({ axes: [{ name: 'Y', min: 0, max: 501 }] }), M4), { missing: [], overrun: [{ name: 'Y', span: 501, travel: 500 }], waiting: false });
   // Names are compared case-insensitively; a machine without [[axes]] lacks every axis.
-  assert.deepEqual(machineFit(reqs({ absentAxes: ['a', 'A'] }), 'schema = 1\n'), { missing: ['A'], overrun: [] });
+  assert.deepEqual(machineFit(reqs({ absentAxes: ['a', 'A'] }), 'schema = 1\n'), { missing: ['A'], overrun: [], waiting: false });
+  // Offsets or lengths the file lacks, among two or more: the widths mix origins, so no overrun yet;
+  // one unknown offset alone shifts every coordinate alike and the width stands.
+  const wide = [{ name: 'Z', min: -609, max: 0 }];
+  for (const [over, waiting] of [[{ wcs: [54, 55, 56] }, true], [{ h: [1, 2, 3] }, true], [{ wcs: [59, 54] }, true],
+    [{ wcs: [54] }, false], [{ h: [1] }, false],
+    [{ toolOffsets: [{ tool: 1, d: 1 }, { tool: 2, d: 1 }] }, true]]) {
+    const fit = machineFit(reqs({ axes: wide, ...over }), M4);
+    assert.equal(fit.waiting, waiting, JSON.stringify(over));
+    assert.equal(fit.overrun.length, waiting ? 0 : 1, JSON.stringify(over));
+  }
+  // The file places G59 and G54 is asked: still waiting; with both placed the width is judged.
+  assert.equal(machineFit(reqs({ axes: wide, wcs: [59] }), M4).overrun.length, 1);
   const candidates = [{ id: '3axis+large', name: 'three', toml: M3 }, { id: 'm4', name: 'four', toml: M4 }, { id: 'x', name: 'no text' }];
   assert.deepEqual(fittingTemplates(r, candidates).map((c) => c.id), ['m4']);
   assert.deepEqual(fittingTemplates(reqs({}), candidates).map((c) => c.id), ['3axis+large', 'm4']);
