@@ -424,7 +424,6 @@ void append_header(std::string& out, std::string_view composed_id) {
     out += '\n';
 }
 
-// "<kind zh> · <class zh>", the name of every composition.
 std::string_view pick(const LocalizedText& text, Lang lang);
 
 // "<kind> · <class>" from the catalogue in `lang`.
