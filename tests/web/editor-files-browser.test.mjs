@@ -44,16 +44,19 @@ const P1_ZERO = ['%', 'TARN_P1_V1', 'AXES 3', 'PRM_YES', 'P_3401_0 1', 'A_1660 1
 
 const WORDS = {
   '': {
-    probe: '讀入 1 個欄位（受控軸 3 軸）；不帶小數點的 X1 讀成 1 mm（計算器型，參數 3401#0 = 1）；axes.0.rapid_accel（參數 1671） 的讀值不合法，沒有填進去',
+    probe: '讀入 1 個欄位（受控軸 3 軸）；不帶小數點的 X1 讀成 1 mm（計算器型，參數 3401#0 = 1）；'
+      + 'axes.0.rapid_accel（參數 1671） 的讀值不合法，沒有填進去（',
     ok: '合法。',
   },
   '/en': {
-    probe: 'Read 1 field',
+    probe: 'Read 1 fields (3 controlled axes)；X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)；'
+      + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: must be',
     ok: 'Valid.',
   },
   '/ja': {
-    probe: '1 項目',
-    ok: '有効',
+    probe: '1 項目を読み込み（制御軸 3 軸）；小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）；'
+      + 'axes.0.rapid_accel（パラメータ 1671） の読み取り値は不正なため、入力しませんでした（axes[0].rapid_accel：0 より',
+    ok: '有効です。',
   },
 };
 
@@ -64,7 +67,7 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     await page.locator('#probe-input').fill(P1_ZERO);
     await page.locator('#probe-apply').click();
     const line = await text(page, '#probe-status');
-    assert.ok(line.includes(WORDS[dir].probe) || dir !== '', `${dir}: ${line}`);
+    assert.ok(line.startsWith(WORDS[dir].probe), `${dir}: ${line}`);
     assert.match(line, /axes\.0\.rapid_accel/, dir);
     assert.match(line, /1671/, dir);
     assert.doesNotMatch(line, /判讀不出來|could not be read|読み取れない/, `${dir}: the tape marks are no rows`);
@@ -130,22 +133,22 @@ test('the download is the template text with the values patched in, under one he
 
 test('engine texts follow the page language; Chinese stays', { skip }, async () => {
   const cases = [
-    ['', '三軸 · 一般', '設定不合法：non_cutting.tool_change：不可為負數或非有限值，實際是 -3'],
+    ['', '三軸 · 一般', 'non_cutting.tool_change：不可為負數或非有限值，實際是 -3'],
     ['/en', '3-axis · General', 'non_cutting.tool_change: must not be negative or non-finite, but is -3'],
     ['/ja', '3軸 · 一般', 'non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3'],
   ];
+  const refusals = { '': '目前的機台設定有問題：', '/en': 'The current machine settings have a problem: ', '/ja': '現在の機械設定に問題があります：' };
   for (const [dir, name, message] of cases) {
     const page = await open(dir);
     assert.equal(await page.locator('#f-name').inputValue(), name, dir);
     await page.locator('#f-non_cutting-tool_change').fill('-3');
     const status = await text(page, '#status');
     assert.ok(status.endsWith(message), `${dir}: ${status}`);
-    // The probe's refusal comes in the page's language too.
+    // The probe's refusal of the broken settings comes in the page's language too.
     await page.locator('#probe-box summary').click();
-    await page.locator('#probe-input').fill('AXES 3');
+    await page.locator('#probe-input').fill('TARN_P1_V1\nAXES 3\n');
     await page.locator('#probe-apply').click();
-    const refusal = await text(page, '#probe-status');
-    assert.ok(dir === '' ? refusal.startsWith('找不到 TARN_P1_V1 表頭') : !/[找請]/.test(refusal), `${dir}: ${refusal}`);
+    assert.equal(await text(page, '#probe-status'), `${refusals[dir]}${message}`, dir);
     await page.close();
   }
 });

@@ -338,7 +338,7 @@ test('a language folder without its slash goes to it, under a policy', async () 
     assert.ok(response.headers()['content-security-policy']?.startsWith("default-src 'none'"));
     assert.equal(await page.getAttribute('html', 'lang'), dir.slice(1));
     // Its "./" links stay in the folder.
-    const intro = await page.locator('.topnav a[href="./intro.html"]').evaluate((a) => a.href);
+    const intro = await page.locator('a[href="./intro.html"]').first().evaluate((a) => a.href);
     assert.equal(new URL(intro).pathname, `${dir}/intro.html`);
     await leave(page);
   }

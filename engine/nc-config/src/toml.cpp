@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "config_messages.hpp"
+#include "config_text.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
@@ -45,10 +45,8 @@ namespace tx = config_text;
 
 // An error of `line`: the text with its arguments, the Chinese rendering kept
 // as the message.
-TomlError error_at(std::uint32_t line, const LocalizedText& text,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> args = {}) {
-    MessagePart part{text, {}};
-    for (const auto& [name, value] : args) part.args.emplace_back(std::string(name), std::string(value));
+TomlError error_at(std::uint32_t line, const LocalizedText& text, config_detail::TextArgs args = {}) {
+    MessagePart part = config_detail::message_part(text, args);
     std::string message = render_parts(Lang::ZhHant, std::span<const MessagePart>(&part, 1));
     return TomlError{line, std::move(message), std::move(part)};
 }
