@@ -334,8 +334,9 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
   await page.locator('details.setup-group[data-group="work-offset"]').evaluate((d) => { d.open = true; });
   await page.locator('#setup-tool_length-1-length').fill('95,2');
   assert.equal(await page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
-  await estimate(page);
-  assert.match(await text(page, '#setupstatus'), /「H2」填的「95,2」不是數字/);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => /「H2」填的「95,2」不是數字/.test(document.getElementById('setupstatus')?.textContent ?? ''));
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-tool_length-1-length');
 
   for (const [path, v] of [['work_offset-0-x', '-300'], ['work_offset-0-y', '-200'], ['work_offset-0-z', '-400'],
     ['work_offset-1-x', '-100'], ['work_offset-1-y', '-200'], ['work_offset-1-z', '-400'],
@@ -346,6 +347,13 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
   await page.locator('#setup-tune-tool_change').waitFor({ timeout: 60000 });
   await page.locator('#setup-tune-tool_change').fill('6.25');
   await estimate(page);
+  // Paper gets the run's text report and no toolbar; the screen shows neither change.
+  assert.equal(await page.locator('#printreport').isVisible(), false);
+  assert.match(await page.locator('#printreport').textContent(), /\S/);
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.locator('#printreport').isVisible(), true);
+  assert.equal(await page.locator('.app-toolbar').isVisible(), false);
+  await page.emulateMedia({ media: 'screen' });
   const second = await downloadText();
   const base = blank.split('\n');
   const out = second.text.split('\n');
