@@ -126,6 +126,51 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
   assert.deepEqual(problems, []);
 });
 
+test('dark scheme: static pages, 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
+  const problems = [];
+  const dark = async (server, path, status = 200) => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ colorScheme: 'dark' });
+    const response = await page.goto(server.origin + path);
+    assert.equal(response.status(), status, path);
+    await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+    return page;
+  };
+  const check = async (page, label) => {
+    for (const p of await accessibilityProblems(page)) problems.push(`${label}: ${p}`);
+  };
+  for (const dir of FOLDERS) {
+    for (const name of STATIC) {
+      const page = await dark(plain, `${dir}/${name}.html`);
+      await check(page, `${dir}/${name}`);
+      await leave(page);
+    }
+  }
+  const missing = await dark(plain, '/nowhere', 404);
+  await check(missing, '404');
+  await leave(missing);
+  const page = await dark(configured, '/feedback.html');
+  await check(page, 'feedback idle');
+  await fillFeedback(page, { machine_text: 'M', controller: 'C', tool_change: '0' });
+  await page.click('#send');
+  await page.locator('#fielderr').waitFor();
+  await check(page, 'feedback refused');
+  await page.fill('#tool_change', '5');
+  answers.push({ status: 500, text: 'Internal Server Error', body: 'db down' });
+  await page.click('#send');
+  await page.locator('#status.err').waitFor();
+  await check(page, 'feedback failed');
+  await leave(page);
+  const contact = await dark(configured, '/contact.html');
+  await check(contact, 'contact idle');
+  await contact.fill('#body', '   ');
+  await contact.click('#send');
+  await contact.locator('#status.err').waitFor();
+  await check(contact, 'contact refused');
+  await leave(contact);
+  assert.deepEqual(problems, []);
+});
+
 test('the language switch leads to the same page in the other folders', async () => {
   const { page } = await visit(plain, '/en/codes.html');
   const links = await page.locator('.langswitch a').evaluateAll((all) => all.map((a) => a.href));
