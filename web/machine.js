@@ -487,21 +487,34 @@ export function createEditor(doc, engine) {
     const trial = cloneTree(state.model);
     if (report.level) trial.set('calibration', report.level);
     const before = verdict(engineText(trial));
+    // A problem the rows bring in; one the model had already is theirs to keep.
+    const refusal = (tree) => {
+      const why = verdict(engineText(tree));
+      return why === before ? null : why;
+    };
+    const all = cloneTree(trial);
+    const placed = [];
     const missed = [];
-    const refused = [];
-    const taken = [];
     for (const row of report.sets) {
-      const old = getByPath(trial, row.path);
-      if (!Number.isFinite(row.after) || !setByPath(trial, row.path, row.after)) {
-        missed.push(row.path);
-        continue;
-      }
-      const why = verdict(engineText(trial));
-      if (why !== null && why !== before) {
-        setByPath(trial, row.path, old);
-        refused.push({ path: row.path, param: Number.isFinite(row.param) ? String(row.param) : '?', why });
-      } else {
-        taken.push(row);
+      if (Number.isFinite(row.after) && setByPath(all, row.path, row.after)) placed.push(row);
+      else missed.push(row.path);
+    }
+    // The usual print is taken whole after one check; otherwise row by row,
+    // each on top of those already taken.
+    let taken = placed;
+    const refused = [];
+    if (refusal(all) !== null) {
+      taken = [];
+      for (const row of placed) {
+        const old = getByPath(trial, row.path);
+        setByPath(trial, row.path, row.after);
+        const why = refusal(trial);
+        if (why === null) {
+          taken.push(row);
+        } else {
+          setByPath(trial, row.path, old);
+          refused.push({ path: row.path, param: Number.isFinite(row.param) ? String(row.param) : '?', why });
+        }
       }
     }
     for (const row of taken) {
