@@ -178,6 +178,47 @@ TEST(ExportLayer, LanguageTagsAndTheirFallbacks) {
     EXPECT_EQ(split(answer_of(layer, layer.controllers_len()), '\n')[0], "fanuc\tFanuc 系列");
 }
 
+// The page's language reaches every text of the machine calls: the checker's,
+// the probe's and the calibration's messages and the template's name.
+TEST(ExportLayer, MachineCallsAnswerInTheLanguageSet) {
+    const std::string broken = [] {
+        std::string text = compose_template_text("3axis").value();
+        text.replace(text.find("tool_change = 4.0"), 17, "tool_change = -3");
+        return text;
+    }();
+    const std::string probe = "TARN_P1_V1\nAXES 3\n";
+    const std::string calibration = "p2a=10.5 p2b=10\n---\n" + compose_template_text("3axis").value();
+    const std::string id = "3axis";
+    struct Case {
+        std::string tag;
+        std::string check;
+        std::string probe_lead;
+        std::string calibrate_lead;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"zh-Hant", "non_cutting.tool_change：不可為負數或非有限值，實際是 -3", "ERR\t目前的機台設定有問題：non_cutting.tool_change：",
+         "ERR\n換刀那一趟", "name = \"三軸 · 一般\""},
+        {"en", "non_cutting.tool_change: must not be negative or non-finite, but is -3",
+         "ERR\tThe current machine settings have a problem: non_cutting.tool_change: ", "ERR\nthe run with tool changes",
+         "name = \"3-axis · General\""},
+        {"ja", "non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3",
+         "ERR\t現在の機械設定に問題があります：non_cutting.tool_change：", "ERR\n工具交換ありの回", "name = \"3軸 · 一般\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ExportLayer layer;
+        layer.set_language(data(c.tag), size(c.tag));
+        EXPECT_EQ(answer_of(layer, layer.check_machine(data(broken), size(broken))), c.check);
+        const std::string report = answer_of(layer, layer.apply_probe(data(probe), size(probe), data(broken), size(broken)));
+        EXPECT_EQ(report.rfind(c.probe_lead, 0), 0u) << report;
+        const std::string reply = answer_of(layer, layer.calibrate(data(calibration), size(calibration)));
+        EXPECT_EQ(reply.rfind(c.calibrate_lead, 0), 0u) << reply;
+        const std::string text = answer_of(layer, layer.template_toml(data(id), size(id)));
+        EXPECT_NE(text.find("\n" + c.name + "\n"), std::string::npos) << c.name;
+    }
+}
+
 // ---- Session operations ----------------------------------------------------------
 
 TEST(ExportLayer, ControllerKeysAreTheFamilyWordsExactly) {
