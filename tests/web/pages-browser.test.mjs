@@ -128,6 +128,7 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
 
 test('dark scheme: static pages, 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
   const problems = [];
+  const sentBefore = posts.length;
   const dark = async (server, path, status = 200) => {
     const page = await browser.newPage();
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -168,6 +169,8 @@ test('dark scheme: static pages, 404 and the forms idle, refused and failed, no 
   await contact.locator('#status.err').waitFor();
   await check(contact, 'contact refused');
   await leave(contact);
+  // The failed send is this test's own; later checks count from nothing.
+  posts.splice(sentBefore);
   assert.deepEqual(problems, []);
 });
 
