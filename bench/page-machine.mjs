@@ -2,8 +2,11 @@
 // The machine editor in headless chromium on the 5-axis table-table template:
 //  1. one field edit (the input event's whole handling: write, engine check,
 //     preview and status), the median and the worst of a run of edits;
-//  2. the engine's applyProbe and calibrate calls with the current text.
-// Targets: an edit at most 30 ms; applyProbe and calibrate at most 50 ms each.
+//  2. the engine's applyProbe and calibrate calls with the current text;
+//  3. "套用讀數" on a 10 MB paste (a wrong file): the click's whole handling
+//     until the status line answers, and a P1 print's for comparison.
+// Targets: an edit at most 30 ms; applyProbe and calibrate at most 50 ms
+// each; the 10 MB paste at most 1 s.
 //
 // usage: node bench/page-machine.mjs [staged site] [node_modules dir]
 //   defaults: build/host/site, build/host/tests/web/browser/node_modules
@@ -67,6 +70,22 @@ try {
   }, P1_OUTPUT);
   for (const [name, [med, worst]] of Object.entries(calls))
     console.log(`${name}: median ${med.toFixed(2)} ms, worst ${worst.toFixed(2)} ms over 20 calls (target 50 ms)`);
+  const pastes = await page.evaluate((probe) => {
+    document.querySelector('#probe-box').open = true;
+    const area = document.getElementById('probe-input');
+    const apply = document.getElementById('probe-apply');
+    const time = (value) => {
+      area.value = value;
+      area.dispatchEvent(new Event('input'));
+      const t0 = performance.now();
+      apply.click();
+      return [performance.now() - t0, document.getElementById('probe-status').textContent.slice(0, 40)];
+    };
+    const line = 'A_1660  1  1    1500.000\n';
+    return { big: time(line.repeat(Math.ceil(10e6 / line.length))), p1: time(probe) };
+  }, P1_OUTPUT);
+  console.log(`apply a 10 MB paste: ${pastes.big[0].toFixed(2)} ms ("${pastes.big[1]}…") (target 1000 ms)`);
+  console.log(`apply a P1 print: ${pastes.p1[0].toFixed(2)} ms ("${pastes.p1[1]}…")`);
 } finally {
   await browser.close();
   await server.close();

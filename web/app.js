@@ -136,9 +136,27 @@ function showWorkspace(on) {
   if (on) show($('resultbay'), false);
 }
 
+// The run's text report, for print only: the screen shows the result in its
+// panels, paper gets the whole report.
+function printReport(text) {
+  let pre = $('printreport');
+  if (typeof text !== 'string' || text === '') {
+    pre?.remove();
+    return;
+  }
+  if (!pre) {
+    pre = document.createElement('pre');
+    pre.id = 'printreport';
+    pre.className = 'report print-only';
+    document.body.append(pre);
+  }
+  pre.textContent = text;
+}
+
 function showResult(on) {
   showWorkspace(on);
   if (!on) {
+    printReport(null);
     clearSetup();
     show($('verdict'), false);
     renderDiagnostics([]);
@@ -268,6 +286,7 @@ function drawResult(result, isMulti) {
   lastRun = result;
   machineState.scanned = result.requirements ?? machineState.scanned;
   showResult(true);
+  printReport(result.report);
   ranLabel = machineLabel();
   setupPanel(result);
   host.openViewer(result);

@@ -256,6 +256,12 @@ function startPage(doc) {
     field.setAttribute('aria-describedby', 'fielderr');
     field.focus();
   };
+  // The note goes once its field is edited: left standing, it would still
+  // blame a value the user has already mended (the browser's own check may
+  // stop the next submit before this page sees it).
+  for (const id of FIELDS) {
+    el(id).addEventListener('input', () => { if (marked?.el === el(id)) clearFieldError(); });
+  }
   form.addEventListener('reset', () => {
     clearFieldError();
     setTimeout(refresh, 0);

@@ -4,6 +4,7 @@
 // only.
 
 import { HOSTDB_ANON_KEY, HOSTDB_URL } from './config.js';
+import { t } from './i18n.js';
 
 // The base address without trailing "/" and without a trailing "/rest/v1",
 // so that both the bare address and the REST address may be configured.
@@ -41,26 +42,46 @@ export function safeBase(base) {
   return url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK.has(url.hostname));
 }
 
+// How long a submission may wait for the database, answer body included.
+export const SEND_TIMEOUT_MS = 20000;
+
 // Posts one row. Resolves on a 2xx answer; otherwise rejects with an Error
 // whose message is "status statusText", plus " — body" when the answer has
-// one. A network failure rejects with the browser's own error.
-export async function insertRow(table, row, { base = API_BASE, key = HOSTDB_ANON_KEY, fetchFn = globalThis.fetch } = {}) {
+// one. A network failure rejects with the browser's own error; a database
+// that does not answer within `timeoutMs` is given up on, with a message in
+// the page's language.
+export async function insertRow(table, row, {
+  base = API_BASE, key = HOSTDB_ANON_KEY, fetchFn = globalThis.fetch, timeoutMs = SEND_TIMEOUT_MS,
+} = {}) {
   if (!safeBase(base)) throw new Error(`${base} is not an https address`);
-  const res = await fetchFn(`${base}/rest/v1/${table}`, {
-    method: 'POST',
-    headers: authHeaders(key),
-    body: JSON.stringify(row),
-    credentials: 'omit',
-    cache: 'no-store',
-    referrerPolicy: 'no-referrer',
-  });
-  if (res.ok) return;
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), timeoutMs);
+  const timedOut = () => new Error(t('資料庫 {s} 秒內沒有回應。', { s: Math.ceil(timeoutMs / 1000) }));
+  let res;
   let body = '';
   try {
-    body = await res.text();
-  } catch {
-    body = '';
+    res = await fetchFn(`${base}/rest/v1/${table}`, {
+      method: 'POST',
+      headers: authHeaders(key),
+      body: JSON.stringify(row),
+      credentials: 'omit',
+      cache: 'no-store',
+      referrerPolicy: 'no-referrer',
+      signal: abort.signal,
+    });
+    if (res.ok) return;
+    try {
+      body = await res.text();
+    } catch {
+      body = '';
+    }
+  } catch (e) {
+    if (abort.signal.aborted) throw timedOut();
+    throw e;
+  } finally {
+    clearTimeout(timer);
   }
+  if (abort.signal.aborted) throw timedOut();
   let text = `${res.status} ${res.statusText}`;
   if (body) text += ` — ${body}`;
   throw new Error(text);

@@ -501,6 +501,21 @@ const ROWS = [
   ["送出中…", "Sending…", "送信中…"],
   ["送出失敗：", "Sending failed: ", "送信に失敗しました："],
   ["、", ", ", "、"],
+  ["資料庫 {s} 秒內沒有回應。", "The database did not answer within {s} s.", "データベースが {s} 秒以内に応答しませんでした。"],
+  // files in force and the machine editor's probe line
+  ["以下欄位是在工時估算頁面填入的（來源等級 user_entered）：", "Fields entered on the estimate page (source level user_entered):", "見積りページで入力した項目（ソースレベル user_entered）："],
+  ["{axis} 軸行程下限", "{axis} axis travel, lower limit", "{axis} 軸ストローク下限"],
+  ["{axis} 軸行程上限", "{axis} axis travel, upper limit", "{axis} 軸ストローク上限"],
+  ["「{name}」填的「{text}」不是數字 —— 小數點用「.」，不加千分位或單位。", "“{name}” holds “{text}”, which is not a number — use “.” as the decimal point, without thousands separators or units.", "「{name}」の「{text}」は数値ではありません —— 小数点は「.」、桁区切りや単位は付けないでください。"],
+  ["不帶小數點的 X1 讀成 0.001 mm（最小設定單位型，參數 3401#0 = 0）", "X1 without a decimal point reads as 0.001 mm (least input increment, parameter 3401#0 = 0)", "小数点なしの X1 は 0.001 mm と読まれます（最小設定単位型、パラメータ 3401#0 = 0）"],
+  ["不帶小數點的 X1 讀成 1 mm（計算器型，參數 3401#0 = 1）", "X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)", "小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）"],
+  ["不帶小數點的 X1 實際走了 {d}（1 是計算器型，0.001 是最小設定單位型）", "X1 without a decimal point moved {d} (1 means calculator type, 0.001 least input increment)", "小数点なしの X1 の実移動量は {d}（1 なら電卓型、0.001 なら最小設定単位型）"],
+  ["貼上的內容有 {kb} KB，探測程式的輸出只有 2 KB 左右 —— 請確認貼的是 PRNT0000.DAT 或 MCR_PRNT.TXT 的內容。", "The pasted text is {kb} KB; the probe's output is only about 2 KB — check that you pasted the content of PRNT0000.DAT or MCR_PRNT.TXT.", "貼り付けた内容は {kb} KB ですが、プローブの出力は 2 KB ほどです —— PRNT0000.DAT または MCR_PRNT.TXT の内容か確認してください。"],
+  ["{fields} 的讀值不合法，沒有填進去（{why}）", "the readings of {fields} are not valid and were not filled in ({why})", "{fields} の読み取り値は不正なため、入力しませんでした（{why}）"],
+  ["{path}（參數 {param}）", "{path} (parameter {param})", "{path}（パラメータ {param}）"],
+  ["範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。", "The template's values are of the “{name}” class ({note}), not those of your machine.", "テンプレートの数値は「{name}」クラス（{note}）のもので、お使いの機械の実際の値ではありません。"],
+  ["行程夠不夠，要等下面的座標系原點與刀長填好才判斷得出來 —— 程式在不同原點之間切換。", "Whether the travel suffices can be judged once the work offsets and tool lengths below are filled in — the program switches between origins.", "ストロークが足りるかは、下のワーク座標系原点と工具長を入力してから判断できます —— プログラムが異なる原点の間を切り替えています。"],
+  ["這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。", "This machine has no {axes} axis, so this time is not this program's time — switch to a configuration with those axes before tuning values.", "この機械には {axes} 軸がないため、今回の時間はこのプログラムの時間ではありません —— それらの軸がある構成に切り替えてから値を調整してください。"],
 ];
 
 export const DICT = { en: new Map(), ja: new Map() };

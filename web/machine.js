@@ -8,7 +8,7 @@
 import { t } from './i18n.js';
 import { setRich } from './rich.js';
 import { loadEngine } from './tarn.js';
-import { getByPath, readToml, RawToken, setByPath, writeToml } from './toml-lite.js';
+import { getByPath, patchToml, readToml, RawToken, setByPath, writeEditedToml } from './toml-lite.js';
 import { MACHINE_FIELDS } from './machine-fields.js';
 import { pivotDiagram, renderConfigShape } from './config-shape.js';
 
@@ -27,6 +27,10 @@ export const READINGS = Object.freeze([
   ['p9_repeats', 'O9001／O9002 的 L 值', '程式裡 M98 那一行；出廠是 50'],
 ]);
 const PAIRS = [['p2a', 'p2b'], ['p3a', 'p3b'], ['p9a', 'p9b']];
+
+// A P1 print is about 2 KB; anything far beyond is some other file, and
+// handing it on would only freeze the page.
+export const PROBE_PASTE_LIMIT = 64 * 1024;
 
 // Rows of the calibration reply: display name, factor, unit.
 const RESULT_ROWS = {
@@ -78,6 +82,21 @@ export function calibrationLine(rows) {
   return { text: parts.join('\u3000'), warning: warning !== null };
 }
 
+// How the control reads a coordinate without a decimal point, from the
+// report's BARE row; null when the print says nothing about it.
+export function bareX1Text(bare) {
+  if (!bare) return null;
+  if (bare.source === '3401') {
+    return bare.value === 0
+      ? t('不帶小數點的 X1 讀成 0.001 mm（最小設定單位型，參數 3401#0 = 0）')
+      : t('不帶小數點的 X1 讀成 1 mm（計算器型，參數 3401#0 = 1）');
+  }
+  if (Number.isFinite(bare.value)) {
+    return t('不帶小數點的 X1 實際走了 {d}（1 是計算器型，0.001 是最小設定單位型）', { d: String(bare.value) });
+  }
+  return null;
+}
+
 // The readings of the kept texts: [pairs] or { error }.
 export function collectReadings(texts) {
   const out = [];
@@ -92,6 +111,17 @@ export function collectReadings(texts) {
   if (!PAIRS.some(([a, b]) => have.has(a) && have.has(b)))
     return { error: t('每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。') };
   return { readings: out };
+}
+
+// A copy of a record tree whose records can change apart from the original.
+function cloneTree(tree) {
+  const out = new Map();
+  for (const [k, v] of tree) {
+    if (v instanceof Map) out.set(k, new Map(v));
+    else if (Array.isArray(v)) out.set(k, v.map((r) => (r instanceof Map ? new Map(r) : r)));
+    else out.set(k, v);
+  }
+  return out;
 }
 
 export function createEditor(doc, engine) {
@@ -109,7 +139,7 @@ export function createEditor(doc, engine) {
   const probeUrl = (name) => new URL(`./probes/${name}`, import.meta.url).href;
 
   const state = {
-    model: null, baseline: null, changed: new Set(), probed: new Map(), invalid: new Set(),
+    model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(),
     openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '',
   };
 
@@ -119,8 +149,25 @@ export function createEditor(doc, engine) {
     node.textContent = text;
   }
 
+  // The file as it downloads: the editor's header over the base (the
+  // template or the last calibration reply) with the form's values patched
+  // in, so the base's comments go along.
   function write() {
-    return writeToml(state.model, state.changed, state.probed);
+    return writeEditedToml(state.base, state.model, state.changed, state.probed);
+  }
+
+  // The same values without the header, as the engine's calls take them.
+  function engineText(model = state.model) {
+    return patchToml(state.base, model);
+  }
+
+  // The engine's verdict on a text: null when it reads it.
+  function verdict(text) {
+    try {
+      return engine.checkMachine(text) || null;
+    } catch (e) {
+      return String(e?.message ?? e);
+    }
   }
 
   function refresh() {
@@ -129,12 +176,7 @@ export function createEditor(doc, engine) {
     $('preview').textContent = text;
     const download = $('download');
     const status = $('status');
-    let error;
-    try {
-      error = engine.checkMachine(text);
-    } catch (e) {
-      error = String(e?.message ?? e);
-    }
+    const error = verdict(text);
     state.valid = false;
     if (error) {
       setStatus(status, t('設定不合法：') + error, 'err');
@@ -368,6 +410,7 @@ export function createEditor(doc, engine) {
     }
     state.model = readToml(text);
     state.baseline = readToml(text);
+    state.base = text;
     state.changed = new Set();
     state.probed = new Map();
     renderConfigShape($('templateshape'), state.model);
@@ -382,11 +425,16 @@ export function createEditor(doc, engine) {
     if (got.error) return setStatus(line(), got.error, 'err');
     let reply;
     try {
-      reply = engine.calibrate(got.readings, write());
+      reply = engine.calibrate(got.readings, engineText());
     } catch (e) {
       return setStatus(line(), String(e?.message ?? e), 'err');
     }
     if (!reply.ok) return setStatus(line(), reply.error, 'err');
+    // A reply the engine would not read back changes nothing: adopting it
+    // would lock the form with no field to mend.
+    const refused = verdict(reply.toml);
+    if (refused) return setStatus(line(), t('設定不合法：') + refused, 'err');
+    state.base = reply.toml;
     const fresh = readToml(reply.toml);
     for (const [k, v] of fresh) state.model.set(k, v);
     for (const row of reply.rows) {
@@ -403,29 +451,79 @@ export function createEditor(doc, engine) {
     const line = () => $('probe-status');
     const text = state.pasted.trim();
     if (text === '') return setStatus(line(), t('請先貼上探測程式的輸出。'), 'err');
+    if (text.length > PROBE_PASTE_LIMIT) {
+      return setStatus(line(), t('貼上的內容有 {kb} KB，探測程式的輸出只有 2 KB 左右 —— 請確認貼的是 PRNT0000.DAT 或 MCR_PRNT.TXT 的內容。', {
+        kb: Math.ceil(text.length / 1024),
+      }), 'err');
+    }
     let report;
     try {
-      report = engine.applyProbe(text, write());
+      report = engine.applyProbe(text, engineText());
     } catch (e) {
       return setStatus(line(), String(e?.message || t('探測輸出無法判讀')), 'err');
     }
-    let stored = 0;
-    const missed = [];
-    for (const row of report.sets) {
-      if (Number.isFinite(row.after) && setByPath(state.model, row.path, row.after)) {
-        stored++;
-        state.probed.set(row.path, Number.isFinite(row.param) ? String(row.param) : '');
-        state.changed.delete(row.path);
-      } else missed.push(row.path);
-    }
-    if (report.level) state.model.set('calibration', report.level);
+    const { stored, missed, refused } = adoptProbeRows(report);
     buildForm();
     refresh();
     const parts = [t('讀入 {n} 個欄位（受控軸 {axes} 軸）', { n: stored, axes: report.axes })];
+    const bare = bareX1Text(report.bare);
+    if (bare) parts.push(bare);
     if (!report.prm) parts.push(t('此控制器不支援 PRM[] 讀取，只能取得行為推斷，讀不到參數值'));
     if (report.skipped.length) parts.push(t('有 {n} 列判讀不出來（可能是探測程式版本較新）', { n: report.skipped.length }));
     if (missed.length) parts.push(t('這份設定沒有 {fields} 這幾格，那些值沒有填進去', { fields: missed.join(t('、')) }));
-    setStatus(line(), parts.join('；') + '。', stored > 0 ? 'ok' : 'err');
+    if (refused.length) {
+      parts.push(t('{fields} 的讀值不合法，沒有填進去（{why}）', {
+        fields: refused.map((r) => t('{path}（參數 {param}）', { path: r.path, param: r.param })).join(t('、')),
+        why: refused[0].why,
+      }));
+    }
+    setStatus(line(), parts.join('；') + '。', stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
+  }
+
+  // Stores the report's rows that the engine accepts, one by one on a copy
+  // of the model, so that a reading the engine refuses (a parameter the
+  // control prints as 0) is named instead of locking the form.
+  function adoptProbeRows(report) {
+    const trial = cloneTree(state.model);
+    if (report.level) trial.set('calibration', report.level);
+    const before = verdict(engineText(trial));
+    // A problem the rows bring in; one the model had already is theirs to keep.
+    const refusal = (tree) => {
+      const why = verdict(engineText(tree));
+      return why === before ? null : why;
+    };
+    const all = cloneTree(trial);
+    const placed = [];
+    const missed = [];
+    for (const row of report.sets) {
+      if (Number.isFinite(row.after) && setByPath(all, row.path, row.after)) placed.push(row);
+      else missed.push(row.path);
+    }
+    // The usual print is taken whole after one check; otherwise row by row,
+    // each on top of those already taken.
+    let taken = placed;
+    const refused = [];
+    if (refusal(all) !== null) {
+      taken = [];
+      for (const row of placed) {
+        const old = getByPath(trial, row.path);
+        setByPath(trial, row.path, row.after);
+        const why = refusal(trial);
+        if (why === null) {
+          taken.push(row);
+        } else {
+          setByPath(trial, row.path, old);
+          refused.push({ path: row.path, param: Number.isFinite(row.param) ? String(row.param) : '?', why });
+        }
+      }
+    }
+    for (const row of taken) {
+      setByPath(state.model, row.path, row.after);
+      state.probed.set(row.path, Number.isFinite(row.param) ? String(row.param) : '');
+      state.changed.delete(row.path);
+    }
+    if (report.level && taken.length > 0) state.model.set('calibration', report.level);
+    return { stored: taken.length, missed, refused };
   }
 
   function download() {
@@ -447,6 +545,19 @@ export function createEditor(doc, engine) {
       const o = el('option', { value: tpl.id, title: tpl.suits, text: tpl.name });
       if (tpl.isDefault) o.selected = true;
       select.append(o);
+    }
+    // The templates here come in the general class; the page says so, as it
+    // has no class control of its own.
+    let general = null;
+    try {
+      general = engine.classes().find((c) => c.isDefault) ?? null;
+    } catch {
+      general = null;
+    }
+    if (general && !$('templateclass')) {
+      const note = el('p', { id: 'templateclass', class: 'muted small' },
+        t('範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。', { name: general.name, note: general.suits }));
+      select.closest('.field')?.after(note);
     }
     select.addEventListener('change', () => loadTemplate(select.value));
     $('download').addEventListener('click', download);

@@ -14,7 +14,7 @@
 
 import { t } from './i18n.js';
 import { setRich } from './rich.js';
-import { readToml, writeToml, setByPath } from './toml-lite.js';
+import { patchToml, readToml, setByPath, withEntryBlock } from './toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from './machine-fields.js';
 import { isOpen, setOpen } from './prefs.js';
 import { hms } from './verdict.js';
@@ -50,7 +50,10 @@ const entryText = (filled, path) => {
 // --- fit of the machine to the program ---------------------------------------------
 
 // The axes the program needs that the machine lacks, and the linear axes whose
-// moved width exceeds the machine's travel width.
+// moved width exceeds the machine's travel width. While the program switches
+// among work offsets or tool lengths the file does not give, its widths mix
+// coordinates of different origins, so no overrun is claimed: `waiting` says
+// the travel is judged once those are filled.
 export function machineFit(reqs, machine) {
   const tree = treeOf(machine);
   const axes = new Map(list(tree, 'axes').map((a) => [upper(a.get('name') ?? ''), a]));
@@ -70,7 +73,18 @@ export function machineFit(reqs, machine) {
     const travel = lo === null || hi === null ? NaN : hi - lo;
     if (Number.isFinite(span) && Number.isFinite(travel) && span > travel) overrun.push({ name: upper(a.name), span, travel });
   }
-  return { missing, overrun };
+  if (originsUnknown(tree, reqs)) return { missing, overrun: [], waiting: true };
+  return { missing, overrun, waiting: false };
+}
+
+// Whether the program moves from one origin to another that the file does
+// not place: two or more work offsets, tool lengths or tool offsets, one of
+// them asked in step 3.
+function originsUnknown(tree, reqs) {
+  const several = (values) => new Set(Array.from(values ?? [], (v) => JSON.stringify(v))).size >= 2;
+  return (several(reqs?.wcs) && askedOffsets(tree, reqs).length > 0)
+    || (several(reqs?.h) && askedLengths(tree, reqs).length > 0)
+    || (several(reqs?.toolOffsets) && askedToolOffsets(tree, reqs).length > 0);
 }
 
 // The element id of a candidate's button: a plus sign becomes two hyphens.
@@ -272,7 +286,10 @@ function sectionWithDefaults(tree, name, defaults) {
 
 // The machine file in force plus the user's entries: {error} or {toml, changed}.
 export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
-  const tree = readToml(typeof baseToml === 'string' ? baseToml : '');
+  const baseText = typeof baseToml === 'string' ? baseToml : '';
+  const tree = readToml(baseText);
+  const unread = unreadEntry(tree, reqs, travel, filled);
+  if (unread) return unread;
   const stored = [];
   const value = (path) => readEntry(entryText(filled, path));
   const isFilled = (path) => Number.isFinite(value(path));
@@ -365,8 +382,46 @@ export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
   if (error !== null) return { error };
   count += stored.length - before;
 
-  return { toml: writeToml(tree, stored), changed: count };
+  // The file in force stays as it is, its comments included; only the typed
+  // values change, and a block on top names them.
+  return { toml: withEntryBlock(patchToml(baseText, tree), stored), changed: count };
 }
+
+// Every field this build reads, with the name the page shows for it.
+function readFields(tree, reqs, travel) {
+  const out = [];
+  const axes = offsetAxes(tree);
+  const offsetBase = list(tree, 'work_offset').length;
+  askedOffsets(tree, reqs).forEach((code, i) => {
+    for (const a of axes) out.push([`work_offset.${offsetBase + i}.${a}`, `${code} ${upper(a)}`]);
+  });
+  const lengthBase = list(tree, 'tool_length').length;
+  askedLengths(tree, reqs).forEach((h, i) => out.push([`tool_length.${lengthBase + i}.length`, `H${h}`]));
+  const offsetsBase = list(tree, 'tool_offset').length;
+  askedToolOffsets(tree, reqs).forEach((o, i) => out.push([`tool_offset.${offsetsBase + i}.length`, toolOffsetLabel(o)]));
+  for (const [i, axis] of Array.from(travel ?? []).entries()) {
+    const name = axis?.name ?? String(i + 1);
+    out.push([`axes.${i}.travel_min`, t('{axis} 軸行程下限', { axis: name })], [`axes.${i}.travel_max`, t('{axis} 軸行程上限', { axis: name })]);
+  }
+  for (const key of CANNED_KEYS) out.push([`canned.${key}`, t(labelOf(key))]);
+  for (const [key] of TUNABLE) out.push([`tune.${key}`, t(labelOf(key))]);
+  return out;
+}
+
+// The first entry that holds text but no number: a blank field is "not
+// given", but "95,2" or "1e309" must not pass as one.
+function unreadEntry(tree, reqs, travel, filled) {
+  for (const [path, name] of readFields(tree, reqs, travel)) {
+    const text = entryText(filled, path);
+    if (text !== '' && !Number.isFinite(readEntry(text))) {
+      return { error: t('「{name}」填的「{text}」不是數字 —— 小數點用「.」，不加千分位或單位。', { name, text }), path };
+    }
+  }
+  return null;
+}
+
+// Whether an entry's text stops the run: something typed that is no number.
+export const entryIsBad = (text) => String(text ?? '').trim() !== '' && !Number.isFinite(readEntry(text));
 
 function arraySection(tree, name) {
   let rows = tree.get(name);
@@ -398,6 +453,7 @@ const entriesKey = () => JSON.stringify([...filled].filter(([, v]) => String(v).
 export function pendingMachine() {
   if (context === null) return null;
   const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
+  if (built.error) focusEntry(built.path);
   return { ...built, fresh: entriesKey() !== appliedKey };
 }
 
@@ -409,6 +465,17 @@ export function noteApplied(total) {
 // --- drawing ----------------------------------------------------------------------------------
 
 const $ = (id) => document.getElementById(id);
+
+// The field an error names, opened and focused when it is on the page.
+function focusEntry(path) {
+  if (typeof document === 'undefined' || typeof path !== 'string') return;
+  const input = $(fieldId(path));
+  if (!input) return;
+  const d = input.closest('details');
+  if (d) d.open = true;
+  input.setAttribute('aria-invalid', 'true');
+  input.focus();
+}
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -468,8 +535,14 @@ function field(path, labelText, placeholder, spoken) {
   input.placeholder = placeholder ?? '—';
   input.autocomplete = 'off';
   if (spoken) input.setAttribute('aria-label', spoken);
+  const mark = () => {
+    if (entryIsBad(input.value)) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+  };
+  mark();
   input.addEventListener('input', () => {
     filled.set(path, input.value);
+    mark();
     countEmpty();
   });
   const label = el('label', null, labelText);
@@ -515,7 +588,12 @@ function countEmpty() {
 
 function fitBox(reqs, tree, candidates, pick) {
   const fit = machineFit(reqs, tree);
-  if (fit.missing.length === 0 && fit.overrun.length === 0) return null;
+  if (fit.missing.length === 0 && fit.overrun.length === 0) {
+    if (!fit.waiting) return null;
+    const wait = el('p', 'muted', t('行程夠不夠，要等下面的座標系原點與刀長填好才判斷得出來 —— 程式在不同原點之間切換。'));
+    wait.id = 'setup-fit-waiting';
+    return wait;
+  }
   const box = el('div', 'setup-fit');
   box.setAttribute('role', 'note');
   if (fit.missing.length > 0) {
@@ -786,6 +864,7 @@ function downloadSetup() {
   const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
   if (built.error) {
     setupStatus(built.error, 'err');
+    focusEntry(built.path);
     return;
   }
   const file = downloadName(context.baseToml);
@@ -844,9 +923,16 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, candidate
     countEmpty();
   }
 
-  const tuning = tuningPart(limits, summary, tree);
+  // On a machine without the program's axes the run's time is not this
+  // program's, so ranking its values would send the user tuning the wrong thing.
+  const lacking = machineFit(reqs, tree).missing;
+  const tuning = lacking.length > 0 ? null : tuningPart(limits, summary, tree);
+  const wrongShape = lacking.length > 0 && Array.isArray(limits)
+    ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
+    : null;
   const disclosure = Array.isArray(limits) || Array.isArray(semantics) ? disclosureBlock(semantics, reqs) : null;
-  if (tuning || disclosure) {
+  if (tuning || wrongShape || disclosure) {
+    if (wrongShape) params.append(wrongShape);
     if (tuning) params.append(tuning.part);
     if (disclosure) params.append(disclosure);
     params.append(actionRow());

@@ -519,7 +519,7 @@ export function parseDiagnosticLines(text) {
 
 // Fails on an "ERR" line with the engine's message.
 export function parseProbeReport(text) {
-  const r = { prm: false, axes: 0, level: null, sets: [], skipped: [] };
+  const r = { prm: false, axes: 0, level: null, sets: [], skipped: [], bare: null };
   for (const line of lines(text)) {
     const f = line.split('\t');
     switch (f[0]) {
@@ -528,6 +528,7 @@ export function parseProbeReport(text) {
       case 'LEVEL': r.level = f[1] ?? null; break;
       case 'SET': r.sets.push({ path: f[1], before: num(f[2]), after: num(f[3]), param: num(f[4]) }); break;
       case 'SKIP': r.skipped.push(f[1] ?? ''); break;
+      case 'BARE': r.bare = { source: f[1] ?? '', value: num(f[2]) }; break;
       default: r.skipped.push(line);
     }
   }

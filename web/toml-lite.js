@@ -13,7 +13,7 @@
 // A path names one value: section, list index from 0 and key joined by dots,
 // as in axes.0.cut_accel or canned.peck_clearance.
 
-import { t } from './i18n.js';
+import { DICT, t } from './i18n.js';
 
 export class RawToken {
   constructor(text) {
@@ -303,4 +303,194 @@ export function writeToml(tree, changed, probed) {
   }
   out.push('');
   return out.join('\n');
+}
+
+// --- patching a file in force ---------------------------------------------------
+
+// Two scalars that the engine reads the same: a base line whose value still
+// equals the tree's stays byte for byte (36_000, -350.0, its comment).
+function sameScalar(a, b) {
+  if (a instanceof RawToken || b instanceof RawToken) {
+    return a instanceof RawToken && b instanceof RawToken && a.text === b.text;
+  }
+  if (typeof a === 'number' && typeof b === 'number') return a === b || (Number.isNaN(a) && Number.isNaN(b));
+  return a === b;
+}
+
+// Where each record of the tree stands in the base text. Walks the lines as
+// readToml does; a single section given twice maps only its last copy (the
+// one readToml keeps), the earlier copy stays as written.
+function mapLines(lines) {
+  const keyLines = [];  // { at, holder: [section, index] | [], key, raw }
+  const lastLine = new Map();  // holder id -> last header or key line
+  const arrayCounts = new Map();
+  const singleCopies = new Map();
+  let holder = [];
+  let lastReal = -1;
+  let firstHeader = -1;
+  const id = (h) => h.join('\u0000');
+  lines.forEach((rawLine, at) => {
+    const line = cutComment(rawLine).trim();
+    if (line === '') return;
+    if (line.startsWith('[[')) {
+      const name = headerName(line, '[[', ']]');
+      if (name === null) return;
+      const index = arrayCounts.get(name) ?? 0;
+      arrayCounts.set(name, index + 1);
+      holder = [name, index];
+    } else if (line.startsWith('[')) {
+      const name = headerName(line, '[', ']');
+      if (name === null) return;
+      const copy = (singleCopies.get(name) ?? 0) + 1;
+      singleCopies.set(name, copy);
+      holder = [name, -copy];
+    } else {
+      const eq = line.indexOf('=');
+      if (eq < 0) return;
+      keyLines.push({ at, holder, key: line.slice(0, eq).trim(), raw: line.slice(eq + 1).trim() });
+      lastLine.set(id(holder), at);
+      lastReal = at;
+      return;
+    }
+    if (firstHeader < 0) firstHeader = at;
+    lastLine.set(id(holder), at);
+    lastReal = at;
+  });
+  // A single section's live copy is its last one.
+  const live = (h) => h.length === 0 || h[1] >= 0 || -h[1] === singleCopies.get(h[0]);
+  return { keyLines, lastLine, arrayCounts, singleCopies, lastReal, firstHeader, live, id };
+}
+
+function recordOf(tree, holder) {
+  if (holder.length === 0) return tree;
+  const [name, index] = holder;
+  const value = tree.get(name);
+  if (index < 0) return value instanceof Map ? value : null;
+  return Array.isArray(value) && value[index] instanceof Map ? value[index] : null;
+}
+
+// The base text with the tree's values in it. Every base line whose value the
+// tree keeps stays byte for byte, comments, blanks and line ends included; a
+// changed value is replaced in place (what stands after it, a trailing
+// comment, stays); a key the record gained goes after the record's last line;
+// records and sections the base lacks go after the last real record, so that
+// commented-out examples below it stay where they were. New lines take the
+// base's line end (CRLF when the base uses it).
+export function patchToml(base, tree) {
+  const source = typeof base === 'string' ? base : String(base ?? '');
+  const root = tree instanceof Map ? tree : new Map();
+  const lines = source.split('\n');
+  const crlf = lines.length > 1 && lines.slice(0, -1).every((l) => l.endsWith('\r'));
+  const map = mapLines(lines);
+  const seen = new Map();  // holder id -> keys the base has
+  for (const entry of map.keyLines) {
+    if (!map.live(entry.holder)) continue;
+    const hid = map.id(entry.holder);
+    if (!seen.has(hid)) seen.set(hid, new Set());
+    seen.get(hid).add(entry.key);
+    const record = recordOf(root, entry.holder);
+    if (!record || !record.has(entry.key)) continue;
+    const value = record.get(entry.key);
+    if (isSection(value) || sameScalar(scalar(entry.raw), value)) continue;
+    const text = formatValue(value);
+    if (text === null) continue;
+    const rawLine = lines[entry.at];
+    const start = rawLine.indexOf(entry.raw, rawLine.indexOf('=') + 1);
+    lines[entry.at] = rawLine.slice(0, start) + text + rawLine.slice(start + entry.raw.length);
+  }
+
+  // Lines to insert after a base line (index -1: before the first line).
+  const after = new Map();
+  const insert = (at, more) => {
+    if (more.length === 0) return;
+    if (!after.has(at)) after.set(at, []);
+    after.get(at).push(...more);
+  };
+  const newKeys = (record, hid) => {
+    const out = [];
+    for (const [key, value] of record) {
+      if (seen.get(hid)?.has(key) || isSection(value)) continue;
+      const text = formatValue(value);
+      if (text !== null) out.push(`${key} = ${text}`);
+    }
+    return out;
+  };
+
+  // Root keys the base lacks: after its last root key, else before the
+  // first section header.
+  const rootAt = map.lastLine.has('') ? map.lastLine.get('') : map.firstHeader >= 0 ? map.firstHeader - 1 : map.lastReal;
+  insert(rootAt, newKeys(root, ''));
+
+  const tail = [];
+  const names = [...SECTION_ORDER.filter((n) => root.has(n)), ...[...root.keys()].filter((n) => !SECTION_ORDER.includes(n))];
+  for (const name of names) {
+    const value = root.get(name);
+    if (Array.isArray(value)) {
+      const known = map.arrayCounts.get(name) ?? 0;
+      value.forEach((record, index) => {
+        if (!(record instanceof Map)) return;
+        if (index < known) {
+          insert(map.lastLine.get(map.id([name, index])), newKeys(record, map.id([name, index])));
+        } else {
+          writeSection(tail, name, [record]);
+        }
+      });
+    } else if (value instanceof Map) {
+      const copies = map.singleCopies.get(name) ?? 0;
+      if (copies > 0) insert(map.lastLine.get(map.id([name, -copies])), newKeys(value, map.id([name, -copies])));
+      else writeSection(tail, name, value);
+    }
+  }
+  insert(map.lastReal, tail);
+
+  const eol = crlf ? '\r' : '';
+  const out = [];
+  for (const line of after.get(-1) ?? []) out.push(line + eol);
+  lines.forEach((line, at) => {
+    out.push(line);
+    for (const more of after.get(at) ?? []) out.push(more + eol);
+  });
+  return out.join('\n');
+}
+
+// The machine editor's text: its header over the patched base (a template or
+// the last calibration reply), so the base's comments go to the user too.
+export function writeEditedToml(base, tree, changed, probed) {
+  const text = patchToml(base, tree);
+  const lines = header(changed, probed);
+  const eol = /\r\n/.test(text.slice(0, text.indexOf('\n') + 1)) ? '\r\n' : '\n';
+  return lines.join(eol) + eol + text;
+}
+
+// The block on top of a file in force that lists the paths typed on the
+// estimate page. A file that already has one gets the union, so applying
+// twice leaves one block.
+const ENTRY_TITLE = '以下欄位是在工時估算頁面填入的（來源等級 user_entered）：';
+
+function isEntryTitle(line, titles) {
+  const s = line.replace(/\r$/, '');
+  return titles.some((title) => s === `# ${title}`);
+}
+
+export function withEntryBlock(text, paths) {
+  const source = typeof text === 'string' ? text : String(text ?? '');
+  const wanted = new Set(Array.from(paths ?? [], oneLine));
+  const lines = source.split('\n');
+  const eol = lines.length > 1 && lines[0].endsWith('\r') ? '\r' : '';
+  let rest = lines;
+  // A file written on a page in another language has the title in that one.
+  const all = [ENTRY_TITLE, DICT.en.get(ENTRY_TITLE), DICT.ja.get(ENTRY_TITLE)].filter(Boolean);
+  if (lines.length > 0 && isEntryTitle(lines[0], all)) {
+    let end = 1;
+    for (; end < lines.length; end++) {
+      const s = lines[end].replace(/\r$/, '');
+      if (!s.startsWith('#   ')) break;
+      wanted.add(s.slice(4));
+    }
+    if (end < lines.length && lines[end].replace(/\r$/, '') === '') end++;
+    rest = lines.slice(end);
+  }
+  if (wanted.size === 0) return rest.join('\n');
+  const block = [note(t(ENTRY_TITLE)), ...[...wanted].sort().map((p) => `#   ${p}`), ''].map((l) => l + eol);
+  return [...block, ...rest].join('\n');
 }

@@ -3,6 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { setLang } from '../../web/i18n.js';
 import { apiBase, anonToken, authHeaders, cleanText, insertRow, isJwtKey, safeBase } from '../../web/hostdb.js';
 import { buildFeedbackRow, checkFeedback, estParam, limitRatios, matchLastRun, minutesText, readTime, usageFields }
   from '../../web/feedback.js';
@@ -200,6 +201,27 @@ test('insertRow posts the row and words a refusal as status, text and body', asy
     const f = fakeFetch(response(201, 'Created', ''));
     await assert.rejects(insertRow('messages', {}, { base, key: 'k', fetchFn: f.fn }));
     assert.equal(f.calls.length, 0, base);
+  }
+});
+
+test('insertRow gives up on a database that never answers, or stops in the middle of its answer', async () => {
+  // A database that holds the request until the signal aborts it.
+  const hanging = async (url, init) => new Promise((resolve, reject) => {
+    init.signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+  });
+  await assert.rejects(insertRow('messages', {}, { base: 'https://db.example.test', key: 'k', fetchFn: hanging, timeoutMs: 30 }),
+    { message: '資料庫 1 秒內沒有回應。' });
+  // Headers came, the body never does: the same give-up, not a blank refusal.
+  const stalled = async (url, init) => ({
+    ok: false, status: 502, statusText: 'Bad Gateway',
+    text: () => new Promise((resolve, reject) => init.signal.addEventListener('abort', () => reject(new Error('aborted')))),
+  });
+  setLang('en');
+  try {
+    await assert.rejects(insertRow('messages', {}, { base: 'https://db.example.test', key: 'k', fetchFn: stalled, timeoutMs: 30 }),
+      { message: 'The database did not answer within 1 s.' });
+  } finally {
+    setLang('zh-Hant');
   }
 });
 

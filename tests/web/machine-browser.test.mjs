@@ -225,7 +225,9 @@ test('reply wording: repeat warnings, instant spindle, missed paths, no paramete
   assert.equal(await page.locator('#probe-input').inputValue(), P1_OUTPUT);
   await type(page, 'probe-input', 'TARN_P1_V1\nAXES 3\nPRM_NO\nB_DELTA 0.001\n');
   await page.locator('#probe-apply').click();
-  assert.equal(await text(page, '#probe-status'), '讀入 0 個欄位（受控軸 3 軸）；此控制器不支援 PRM[] 讀取，只能取得行為推斷，讀不到參數值。');
+  // The line now also says how a bare X1 reads, from the print's B_DELTA row.
+  assert.equal(await text(page, '#probe-status'),
+    '讀入 0 個欄位（受控軸 3 軸）；不帶小數點的 X1 實際走了 0.001（1 是計算器型，0.001 是最小設定單位型）；此控制器不支援 PRM[] 讀取，只能取得行為推斷，讀不到參數值。');
   assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
 
   // Binary bytes: the engine's message, the model kept. (Several megabytes

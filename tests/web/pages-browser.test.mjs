@@ -33,6 +33,7 @@ const KEY = 'eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJyb2xlIjoiYW5vbiJ9.c2ln';
 // The stand-in database: records requests, answers from a queue (201 when empty).
 const posts = [];
 const answers = [];
+const held = [];
 const db = createServer((req, res) => {
   const cors = {
     'Access-Control-Allow-Origin': '*',
@@ -49,6 +50,11 @@ const db = createServer((req, res) => {
   req.on('end', () => {
     posts.push({ method: req.method, path: req.url, headers: req.headers, body });
     const a = answers.shift() ?? { status: 201, text: 'Created', body: '' };
+    // A database that never answers: the request is held until the test ends.
+    if (a.hold) {
+      held.push(res);
+      return;
+    }
     res.writeHead(a.status, a.text, { ...cors, 'Content-Type': 'application/json' });
     res.end(a.body);
   });
@@ -70,6 +76,7 @@ after(async () => {
   await browser?.close();
   await plain?.close();
   await configured?.close();
+  for (const res of held) res.destroy();
   await new Promise((ok) => db.close(ok));
   rmSync(scratch, { recursive: true, force: true });
 });
@@ -116,6 +123,54 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
   const { page } = await visit(plain, '/404.html');
   for (const p of await accessibilityProblems(page)) problems.push(`404: ${p}`);
   await leave(page);
+  assert.deepEqual(problems, []);
+});
+
+test('dark scheme: static pages, 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
+  const problems = [];
+  const sentBefore = posts.length;
+  const dark = async (server, path, status = 200) => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ colorScheme: 'dark' });
+    const response = await page.goto(server.origin + path);
+    assert.equal(response.status(), status, path);
+    await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+    return page;
+  };
+  const check = async (page, label) => {
+    for (const p of await accessibilityProblems(page)) problems.push(`${label}: ${p}`);
+  };
+  for (const dir of FOLDERS) {
+    for (const name of STATIC) {
+      const page = await dark(plain, `${dir}/${name}.html`);
+      await check(page, `${dir}/${name}`);
+      await leave(page);
+    }
+  }
+  const missing = await dark(plain, '/nowhere', 404);
+  await check(missing, '404');
+  await leave(missing);
+  const page = await dark(configured, '/feedback.html');
+  await check(page, 'feedback idle');
+  await fillFeedback(page, { machine_text: 'M', controller: 'C', tool_change: '0' });
+  await page.click('#send');
+  await page.locator('#fielderr').waitFor();
+  await check(page, 'feedback refused');
+  await page.fill('#tool_change', '5');
+  answers.push({ status: 500, text: 'Internal Server Error', body: 'db down' });
+  await page.click('#send');
+  await page.locator('#status.err').waitFor();
+  await check(page, 'feedback failed');
+  await leave(page);
+  const contact = await dark(configured, '/contact.html');
+  await check(contact, 'contact idle');
+  await contact.fill('#body', '   ');
+  await contact.click('#send');
+  await contact.locator('#status.err').waitFor();
+  await check(contact, 'contact refused');
+  await leave(contact);
+  // The failed send is this test's own; later checks count from nothing.
+  posts.splice(sentBefore);
   assert.deepEqual(problems, []);
 });
 
@@ -278,6 +333,63 @@ test('feedback: a field error sits beside its field and nothing is sent', async 
   assert.equal(await page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
   assert.equal(posts.length, before);
   await leave(page);
+});
+
+test('forms: a database that never answers is given up after 20 s, the entries kept, in every language', async () => {
+  const cases = [
+    ['', 'feedback', '送出失敗：資料庫 20 秒內沒有回應。', '表單內容還在'],
+    ['/en', 'feedback', 'Sending failed: The database did not answer within 20 s.', null],
+    ['/ja', 'contact', '送信に失敗しました：データベースが 20 秒以内に応答しませんでした。', '内容は残っています'],
+  ];
+  for (const [dir, form, lead, keep] of cases) {
+    const page = await browser.newPage();
+    await page.clock.install();
+    await page.goto(`${configured.origin}${dir}/${form}.html`);
+    if (form === 'feedback') await fillFeedback(page, { machine_text: 'VMC', controller: '0i-MF', tool_change: '5' });
+    else await page.fill('#body', 'hello');
+    answers.push({ hold: true });
+    await page.click('#send');
+    await page.locator('#send:disabled').waitFor();
+    await page.clock.runFor(19000);
+    assert.equal(await page.locator('#send').isDisabled(), true, 'still waiting before 20 s');
+    await page.clock.runFor(1500);
+    await page.locator('#status.err').waitFor();
+    const status = await text(page, '#status');
+    assert.ok(status.startsWith(lead), status);
+    if (keep) assert.ok(status.includes(keep), status);
+    assert.equal(await page.locator('#send').isDisabled(), false);
+    if (form === 'feedback') assert.equal(await page.inputValue('#machine_text'), 'VMC');
+    else assert.equal(await page.inputValue('#body'), 'hello');
+    await leave(page);
+  }
+});
+
+test('feedback: a field note goes once its field is edited', async () => {
+  const { page } = await visit(configured, '/feedback.html');
+  await fillFeedback(page, { machine_text: 'M', controller: 'C', tool_change: '0' });
+  await page.click('#send');
+  await page.locator('#tool_change + #fielderr').waitFor();
+  // 600.1 is stopped by the browser before the page sees the submit: the old note must not stay.
+  await page.fill('#tool_change', '600.1');
+  await page.click('#send');
+  assert.equal(await page.locator('#fielderr').count(), 0);
+  assert.equal(await page.locator('#tool_change').getAttribute('aria-invalid'), null);
+  await leave(page);
+});
+
+test('a language folder without its slash goes to it, under a policy', async () => {
+  for (const dir of ['/en', '/ja']) {
+    const page = await browser.newPage();
+    const response = await page.goto(plain.origin + dir);
+    assert.equal(new URL(page.url()).pathname, `${dir}/`);
+    assert.equal(response.status(), 200);
+    assert.ok(response.headers()['content-security-policy']?.startsWith("default-src 'none'"));
+    assert.equal(await page.getAttribute('html', 'lang'), dir.slice(1));
+    // Its "./" links stay in the folder.
+    const intro = await page.locator('a[href="./intro.html"]').first().evaluate((a) => a.href);
+    assert.equal(new URL(intro).pathname, `${dir}/intro.html`);
+    await leave(page);
+  }
 });
 
 test('contact: keyboard alone, the topic of the address, the row and a refusal', async () => {

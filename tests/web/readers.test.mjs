@@ -115,12 +115,14 @@ test('parseDiagnosticLines: current and older forms', () => {
 });
 
 test('parseProbeReport', () => {
-  const base = { prm: false, axes: 0, level: null, sets: [], skipped: [] };
+  const base = { prm: false, axes: 0, level: null, sets: [], skipped: [], bare: null };
   const CASES = [
     ['', base],
     ['OK\t1\t5\t12\textra\r\nLEVEL\tT1\r\nSET\taxes.0.rapid_velocity\t30000\t48000\t1420\r\nSKIP\t#1 a b\nNEWKIND\tx\n', {
       prm: true, axes: 5, level: 'T1', sets: [{ path: 'axes.0.rapid_velocity', before: 30000, after: 48000, param: 1420 }],
-      skipped: ['#1 a b', 'NEWKIND\tx'] }],
+      skipped: ['#1 a b', 'NEWKIND\tx'], bare: null }],
+    ['OK\t1\t3\t1\nBARE\t3401\t0\n', { ...base, prm: true, axes: 3, bare: { source: '3401', value: 0 } }],
+    ['OK\t0\t3\t0\nBARE\tB_DELTA\t0.001\n', { ...base, axes: 3, bare: { source: 'B_DELTA', value: 0.001 } }],
     ['OK\t0\nSET\tcanned.peck_clearance\t1\n', { ...base, sets: [{ path: 'canned.peck_clearance', before: 1, after: undefined, param: undefined }] }],
   ];
   for (const [text, want] of CASES) assert.deepEqual(parseProbeReport(text), want, JSON.stringify(text));

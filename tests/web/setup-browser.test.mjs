@@ -305,3 +305,82 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
 test('no page broke the policy', { skip }, () => {
   assert.deepEqual(env.browser.problems, []);
 });
+
+// The machine file in force and a program with two work offsets and two tool
+// lengths it lacks; the tool change from step 4.
+const TWO_OFFSETS = 'T1 M6\nG54 G0 X0 Y0\nG43 H1 Z50.\nT2 M6\nG55 G0 X10. Y10.\nG43 H2 Z50.\nM30\n';
+const CLI = process.env.TARN_CLI;
+
+test('downloads keep the file in force: byte for byte with nothing typed, every base line with entries', { skip }, async () => {
+  const blank = readFileSync(join(site, 'machine-template.toml'), 'utf8');
+  const page = await openPage();
+  await loadMachine(page, 'machine.toml', blank);
+  await page.locator('#clearmachine').waitFor();
+  await load(page, 'two.nc', TWO_OFFSETS);
+  // While the offsets and lengths are unknown, the travel is not judged.
+  await page.locator('#setup-fit-waiting').waitFor();
+  assert.equal(await page.locator('#setup .setup-fit').count(), 0);
+
+  const downloadText = async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
+    return { name: download.suggestedFilename(), text: readFileSync(await download.path(), 'utf8'), path: await download.path() };
+  };
+  const first = await downloadText();
+  assert.equal(first.name, 'my-machine.toml');
+  assert.equal(first.text, blank);
+
+  // A decimal comma stops the run and names its field.
+  await page.locator('details.setup-group[data-group="tool-length"]').evaluate((d) => { d.open = true; });
+  await page.locator('details.setup-group[data-group="work-offset"]').evaluate((d) => { d.open = true; });
+  await page.locator('#setup-tool_length-1-length').fill('95,2');
+  assert.equal(await page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
+  await page.locator('#run').click();
+  await page.waitForFunction(() => /「H2」填的「95,2」不是數字/.test(document.getElementById('setupstatus')?.textContent ?? ''));
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-tool_length-1-length');
+
+  for (const [path, v] of [['work_offset-0-x', '-300'], ['work_offset-0-y', '-200'], ['work_offset-0-z', '-400'],
+    ['work_offset-1-x', '-100'], ['work_offset-1-y', '-200'], ['work_offset-1-z', '-400'],
+    ['tool_length-0-length', '120'], ['tool_length-1-length', '95.2']]) {
+    await page.locator(`#setup-${path}`).fill(v);
+  }
+  await estimate(page);
+  await page.locator('#setup-tune-tool_change').waitFor({ timeout: 60000 });
+  await page.locator('#setup-tune-tool_change').fill('6.25');
+  await estimate(page);
+  // Paper gets the run's text report and no toolbar; the screen shows neither change.
+  assert.equal(await page.locator('#printreport').isVisible(), false);
+  assert.match(await page.locator('#printreport').textContent(), /\S/);
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.locator('#printreport').isVisible(), true);
+  assert.equal(await page.locator('.app-toolbar').isVisible(), false);
+  await page.emulateMedia({ media: 'screen' });
+  const second = await downloadText();
+  const base = blank.split('\n');
+  const out = second.text.split('\n');
+  // One block on top names the typed paths; nothing claims the editor or T0.
+  assert.equal(out[0], '# 以下欄位是在工時估算頁面填入的（來源等級 user_entered）：');
+  assert.doesNotMatch(second.text, /建立頁面|（T0）。/);
+  assert.equal(out.filter((l) => l === out[0]).length, 1);
+  for (const p of ['non_cutting.tool_change', 'tool_length', 'work_offset']) assert.ok(out.includes(`#   ${p}`), p);
+  // Every base line, in order, the tool change value aside, its comment kept.
+  const toolLine = base.find((l) => /^tool_change\s*=/.test(l));
+  let at = 0;
+  for (const line of base) {
+    const want = line === toolLine ? line.replace(/=\s*\S+/, (m) => m.replace(/\S+$/, '6.25')) : line;
+    const found = out.indexOf(want, at);
+    assert.ok(found >= at, `base line missing or out of order: ${want}`);
+    at = found + 1;
+  }
+  assert.match(out.find((l) => /^tool_change\s*=/.test(l)), /^tool_change\s*=\s*6\.25\s+#/);
+  // The new records come after the last real record, not after the commented-out examples.
+  const firstOffset = out.indexOf('[[work_offset]]');
+  const lastExample = out.findLastIndex((l) => /^#\s*\[\[/.test(l));
+  assert.ok(firstOffset > 0 && firstOffset < lastExample, `${firstOffset} < ${lastExample}`);
+  // The real console program reads both downloads.
+  if (CLI) {
+    const { execFileSync } = await import('node:child_process');
+    for (const f of [first, second]) execFileSync(CLI, ['machine', f.path], { stdio: 'pipe' });
+  }
+  await env.browser.collect(page);
+  await page.close();
+});

@@ -10,7 +10,7 @@ import {
   buildMachineToml, disclosureGroups, displayFactor, downloadName, fitPickId, fittingTemplates, fmt3, machineFit,
   probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows,
 } from '../../web/setup-panel.js';
-import { getByPath, readToml, writeToml } from '../../web/toml-lite.js';
+import { getByPath, readToml } from '../../web/toml-lite.js';
 import { parseRequirements } from '../../web/tarn.js';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
 
@@ -34,13 +34,25 @@ const build = (base, r, filled, travel = []) => buildMachineToml({ baseToml: bas
 test('machine fit: missing axes from moved and absent ones, overruns of linear axes only, fitting candidates in order', () => {
   const r = reqs({ absentAxes: ['A'], axes: [{ name: 'X', min: -10, max: 610 }, { name: 'A', min: -400, max: 400 }] });
   // A scanned program with an A address on a three-axis machine, X too wide for it.
-  assert.deepEqual(machineFit(r, M3), { missing: ['A'], overrun: [{ name: 'X', span: 620, travel: 500 }] });
+  assert.deepEqual(machineFit(r, M3), { missing: ['A'], overrun: [{ name: 'X', span: 620, travel: 500 }], waiting: false });
   // A 800-degree turn on a ±360 rotary axis is no overrun; the record tree serves as well as the text.
-  assert.deepEqual(machineFit(r, tree(M4)), { missing: [], overrun: [] });
+  assert.deepEqual(machineFit(r, tree(M4)), { missing: [], overrun: [], waiting: false });
   // Own file too small: overrun lines only.
-  assert.deepEqual(machineFit(reqs({ axes: [{ name: 'Y', min: 0, max: 501 }] }), M4), { missing: [], overrun: [{ name: 'Y', span: 501, travel: 500 }] });
+  assert.deepEqual(machineFit(reqs({ axes: [{ name: 'Y', min: 0, max: 501 }] }), M4), { missing: [], overrun: [{ name: 'Y', span: 501, travel: 500 }], waiting: false });
   // Names are compared case-insensitively; a machine without [[axes]] lacks every axis.
-  assert.deepEqual(machineFit(reqs({ absentAxes: ['a', 'A'] }), 'schema = 1\n'), { missing: ['A'], overrun: [] });
+  assert.deepEqual(machineFit(reqs({ absentAxes: ['a', 'A'] }), 'schema = 1\n'), { missing: ['A'], overrun: [], waiting: false });
+  // Offsets or lengths the file lacks, among two or more: the widths mix origins, so no overrun yet;
+  // one unknown offset alone shifts every coordinate alike and the width stands.
+  const wide = [{ name: 'Z', min: -609, max: 0 }];
+  for (const [over, waiting] of [[{ wcs: [54, 55, 56] }, true], [{ h: [1, 2, 3] }, true], [{ wcs: [59, 54] }, true],
+    [{ wcs: [54] }, false], [{ h: [1] }, false],
+    [{ toolOffsets: [{ tool: 1, d: 1 }, { tool: 2, d: 1 }] }, true]]) {
+    const fit = machineFit(reqs({ axes: wide, ...over }), M4);
+    assert.equal(fit.waiting, waiting, JSON.stringify(over));
+    assert.equal(fit.overrun.length, waiting ? 0 : 1, JSON.stringify(over));
+  }
+  // The file places G59 and G54 is asked: still waiting; with both placed the width is judged.
+  assert.equal(machineFit(reqs({ axes: wide, wcs: [59] }), M4).overrun.length, 1);
   const candidates = [{ id: '3axis+large', name: 'three', toml: M3 }, { id: 'm4', name: 'four', toml: M4 }, { id: 'x', name: 'no text' }];
   assert.deepEqual(fittingTemplates(r, candidates).map((c) => c.id), ['m4']);
   assert.deepEqual(fittingTemplates(reqs({}), candidates).map((c) => c.id), ['3axis+large', 'm4']);
@@ -64,8 +76,11 @@ test('work offsets: all or nothing on the linear axes, rotary blanks as 0, appen
   // The file has G59 already, so the program's offsets are asked from index 1.
   const partial = build(M4, three, { 'work_offset.1.x': '1', 'work_offset.1.y': '2', 'work_offset.1.z': '3' });
   assert.deepEqual(partial, { error: '工件座標系原點要全部填齊（這支程式用 3 組，每組的 X／Y／Z 都要填）—— 只填一部分會讓工時錯一倍。' });
-  // Only a rotary value does not start a row; a text that is no number does not either.
-  assert.equal(build(M4, three, { 'work_offset.1.a': '5', 'work_offset.2.x': 'abc' }).changed, 0);
+  // Only a rotary value does not start a row.
+  assert.equal(build(M4, three, { 'work_offset.1.a': '5' }).changed, 0);
+  // A typed text that is no number stops the build and names its field (it used to count as not filled).
+  assert.deepEqual(build(M4, three, { 'work_offset.1.a': '5', 'work_offset.2.x': 'abc' }),
+    { error: '「G55 X」填的「abc」不是數字 —— 小數點用「.」，不加千分位或單位。', path: 'work_offset.2.x' });
   const two = build(M4, { wcs: [55, 54, 59] }, {
     'work_offset.1.x': '10', 'work_offset.1.y': '20', 'work_offset.1.z': '-30',
     'work_offset.2.x': '-1.5', 'work_offset.2.y': '0', 'work_offset.2.z': '0', 'work_offset.2.a': '90',
@@ -77,7 +92,8 @@ test('work offsets: all or nothing on the linear axes, rotary blanks as 0, appen
     { code: 'G55', x: 10, y: 20, z: -30, a: 0 },
     { code: 'G54', x: -1.5, y: 0, z: 0, a: 90 },
   ]);
-  assert.match(two.toml, /你自己填的欄位[^\n]*\n#   work_offset\n/);
+  // The typed paths are listed in the estimate page's own block, not the editor's header.
+  assert.match(two.toml, /^# 以下欄位是在工時估算頁面填入的[^\n]*\n#   work_offset\n/);
   // Without [[axes]] the axes asked are x, y and z.
   const bare = build('schema = 1\n', { wcs: [54] }, { 'work_offset.0.x': '1', 'work_offset.0.y': '2', 'work_offset.0.z': '3' });
   assert.deepEqual(Object.fromEntries(tree(bare.toml).get('work_offset')[0]), { code: 'G54', x: 1, y: 2, z: 3 });
@@ -102,7 +118,9 @@ test('travel: both limits or neither, upper above lower, stored at the listing p
   const cases = [
     [{ 'axes.1.travel_min': '-5' }, message('Y')],
     [{ 'axes.0.travel_min': '10', 'axes.0.travel_max': '10' }, message('X')],
-    [{ 'axes.2.travel_min': '-1', 'axes.2.travel_max': '1,5' }, message('Z')],
+    // A decimal comma is named as such now, not as a missing limit.
+    [{ 'axes.2.travel_min': '-1', 'axes.2.travel_max': '1,5' },
+      { error: '「Z 軸行程上限」填的「1,5」不是數字 —— 小數點用「.」，不加千分位或單位。', path: 'axes.2.travel_max' }],
     [{ 'axes.0.travel_min': ' ', 'axes.0.travel_max': '' }, null],
   ];
   for (const [filled, want] of cases) {
@@ -121,8 +139,11 @@ test('cycle values: at least 0, applied again when the program no longer asks th
   const again = build(M4, { cycles: [81] }, { 'canned.peck_clearance': '2.5' });
   assert.equal(again.changed, 1);
   assert.equal(getByPath(tree(again.toml), 'canned.peck_clearance'), 2.5);
-  for (const bad of ['-0.1', '1,5', 'x', 'inf']) {
-    assert.deepEqual(build(M4, { cycles: [73] }, { 'canned.high_speed_retract': bad }), { error: 'G73 退刀量 要填一個不小於零的數字。' }, bad);
+  assert.deepEqual(build(M4, { cycles: [73] }, { 'canned.high_speed_retract': '-0.1' }), { error: 'G73 退刀量 要填一個不小於零的數字。' });
+  // Texts that are no number are named as such.
+  for (const bad of ['1,5', 'x', 'inf']) {
+    assert.deepEqual(build(M4, { cycles: [73] }, { 'canned.high_speed_retract': bad }),
+      { error: `「G73 退刀量」填的「${bad}」不是數字 —— 小數點用「.」，不加千分位或單位。`, path: 'canned.high_speed_retract' }, bad);
   }
   assert.equal(build(M4, {}, { 'canned.tap_return_feed_factor': '0' }).changed, 1);
   // M3 has neither [canned] nor [non_cutting]: the entry's section comes with the defaults.
@@ -135,8 +156,8 @@ test('cycle values: at least 0, applied again when the program no longer asks th
 
 test('nothing entered: the base machine written back, count 0', () => {
   const r = build(M4, { wcs: [54], h: [1] }, {});
-  assert.deepEqual(r, { toml: writeToml(readToml(M4), []), changed: 0 });
-  assert.match(r.toml, /尚未修改任何欄位/);
+  // The file in force comes back byte for byte, not rewritten under the editor's header.
+  assert.deepEqual(r, { toml: M4, changed: 0 });
   // A Requirements text with lines this reader does not know asks the same.
   const odd = parseRequirements('WCS\t54\nSOMETHING\tnew\nH\t1\n');
   const filled = new Map([['work_offset.1.x', '1'], ['work_offset.1.y', '2'], ['work_offset.1.z', '3'], ['tool_length.0.length', '9']]);
@@ -161,8 +182,12 @@ test('tuning entries: scaled per axis, every model, corner in the first model on
   // The same entries again: the factor is 1, the values stay.
   assert.equal(buildMachineToml({ baseToml: r.toml, reqs: reqs({}), travel: [], filled: new Map([['tune.cut_velocity_max', '1800']]) }).toml
     .includes('cut_velocity_max = 1440'), true);
-  for (const bad of ['0', '-5', '1,5', 'fast']) {
+  for (const bad of ['0', '-5']) {
     assert.deepEqual(build(M4, {}, { 'tune.cut_velocity_max': bad }), { error: '最大切削進給 要填一個大於零的數字。' }, bad);
+  }
+  // Texts that are no number are named as such.
+  for (const bad of ['1,5', 'fast', '1e309']) {
+    assert.equal(build(M4, {}, { 'tune.cut_velocity_max': bad }).path, 'tune.cut_velocity_max', bad);
   }
 });
 

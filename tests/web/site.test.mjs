@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { headersFor, MAX_LINE, MAX_RULES, parseHeaders, parseRedirects, redirectFor } from './lib/site-rules.mjs';
@@ -24,6 +24,7 @@ function pageAddresses(formsOrigin) {
   const out = [];
   for (const l of ['', '/en', '/ja']) {
     for (const p of [`${l}/`, `${l}/index.html`, `${l}/index`]) out.push([p, POLICY.estimate]);
+    if (l) out.push([l, POLICY.estimate]);
     for (const p of ['machine']) out.push([`${l}/${p}.html`, POLICY.machine], [`${l}/${p}`, POLICY.machine]);
     for (const p of ['feedback', 'contact']) out.push([`${l}/${p}.html`, POLICY.forms(formsOrigin)], [`${l}/${p}`, POLICY.forms(formsOrigin)]);
     for (const p of ['legal', 'intro', 'codes']) out.push([`${l}/${p}.html`, POLICY.none], [`${l}/${p}`, POLICY.none]);
@@ -38,7 +39,8 @@ test('_headers: within the host limits, one policy of its class per page address
   const { rules, errors } = parseHeaders(files._headers);
   assert.deepEqual(errors, []);
   assert.ok(rules.length <= MAX_RULES);
-  assert.equal(rules.length, 51);
+  // 53: the language folders without their slash have the estimate policy too.
+  assert.equal(rules.length, 53);
   assert.ok(files._headers.split('\n').every((l) => l.length <= MAX_LINE));
   const all = rules.find((r) => r.pattern === '/*');
   assert.deepEqual(all.headers, [
@@ -50,7 +52,7 @@ test('_headers: within the host limits, one policy of its class per page address
   ]);
   assert.ok(!files._headers.includes('unsafe-inline'));
   const addresses = pageAddresses("'none'");
-  assert.equal(addresses.length, 47);
+  assert.equal(addresses.length, 49);
   for (const [path, policy] of addresses) {
     const found = csp(rules, path);
     assert.equal(found.length, 1, path);
@@ -64,6 +66,30 @@ test('_headers: within the host limits, one policy of its class per page address
   assert.equal(wasm['Cache-Control'], 'no-cache');
   assert.equal(Object.fromEntries(headersFor(rules, '/en/../engine-client.js'))['Cache-Control'], 'no-cache');
   assert.equal(Object.fromEntries(headersFor(rules, '/style.css'))['Cache-Control'], 'no-cache');
+});
+
+test('every HTML file of the site, under every address the host serves it at, has one policy or is redirected', () => {
+  const { rules } = parseHeaders(files._headers);
+  const moved = parseRedirects(files._redirects).rules;
+  const pages = [];
+  for (const dir of ['', 'en', 'ja']) {
+    for (const f of readdirSync(join(root, 'web', dir))) if (f.endsWith('.html')) pages.push(dir ? `/${dir}/${f}` : `/${f}`);
+  }
+  assert.ok(pages.length >= 22, String(pages.length));
+  const addresses = new Set();
+  for (const page of pages) {
+    const bare = page.replace(/\.html$/, '');
+    addresses.add(page).add(bare);
+    if (bare.endsWith('/index')) {
+      const dir = bare.slice(0, -'/index'.length);
+      addresses.add(`${dir}/`);
+      if (dir) addresses.add(dir);
+    }
+  }
+  for (const path of addresses) {
+    if (redirectFor(moved, path)) continue;
+    assert.equal(csp(rules, path).length, 1, path);
+  }
 });
 
 test('equal header names of several matching rules are joined', () => {
@@ -106,7 +132,9 @@ test('build settings that are not https addresses are refused', () => {
 test('_redirects: moved pages and the installer download', () => {
   const { rules, errors } = parseRedirects(files._redirects);
   assert.deepEqual(errors, []);
-  assert.equal(rules.length, 14);
+  // 16: the language folders without their slash go to it.
+  assert.equal(rules.length, 16);
+  for (const l of ['/en', '/ja']) assert.deepEqual([redirectFor(rules, l).to, redirectFor(rules, l).status], [`${l}/`, 301]);
   const want = [];
   for (const page of ['about', 'services']) {
     for (const l of ['', '/en', '/ja']) for (const from of [`${l}/${page}.html`, `${l}/${page}`]) want.push([from, `${l}/intro`, 301]);

@@ -288,7 +288,7 @@ test('work transform, probe report and calibration through the wrapper', () => {
   assert.deepEqual(e.workTransform(0), [1, 0, 0, 0, 1, 0, 0, 0, 1, 10.5, -2, 0]);
   assert.equal(e.workTransform(1), null);
   const probe = e.applyProbe('TARN_P1_V1\n', '[machine]');
-  assert.deepEqual(probe, { prm: true, axes: 3, level: 'T1', sets: [{ path: 'axes.0.rapid_velocity', before: 30000, after: 48000, param: 1420 }], skipped: [] });
+  assert.deepEqual(probe, { prm: true, axes: 3, level: 'T1', sets: [{ path: 'axes.0.rapid_velocity', before: 30000, after: 48000, param: 1420 }], skipped: [], bare: null });
   assert.deepEqual(f.calls.find(([c]) => c === 'tarn_apply_probe'), ['tarn_apply_probe', 'TARN_P1_V1\n', '[machine]']);
 
   const cal = e.calibrate({ t_tool: 5.5, bad: NaN, text: '3', tiny: 1e-7, big: 1e21, inf: Infinity, neg: -0.25 }, '[m]\nx = 1\n');

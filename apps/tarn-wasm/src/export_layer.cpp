@@ -35,8 +35,11 @@ constexpr std::string_view kFileMapNotUtf8 = "檔案對照表不是合法的 UTF
 constexpr std::string_view kProbeNotUtf8 = "輸入不是合法的 UTF-8";
 constexpr std::string_view kCalibrateNotUtf8 = "輸入不是 UTF-8";
 
-constexpr std::string_view kNoProbeHeader = "找不到 TARN_P1_V1 表頭。請確認貼上的是探測程式輸出的完整內容。";
-constexpr std::string_view kBrokenMachine = "目前的機台設定有問題：";
+constexpr LocalizedText kNoProbeHeader{"找不到 TARN_P1_V1 表頭。請確認貼上的是探測程式輸出的完整內容。",
+                                       "No TARN_P1_V1 header. Check that you pasted the probe program's whole output.",
+                                       "TARN_P1_V1 ヘッダーが見つかりません。プローブプログラムの出力全体を貼り付けたか確認してください。"};
+constexpr LocalizedText kBrokenMachine{"目前的機台設定有問題：", "The current machine settings have a problem: ",
+                                       "現在の機械設定に問題があります："};
 
 [[noreturn]] void trap() { __builtin_trap(); }
 
@@ -68,6 +71,14 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 std::string default_template_hash() {
     const ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);
     return format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
+}
+
+// The first reading of parameter 3401 bit 0 (decimal point input), if any.
+const ParamReading* decimal_point_reading(const ProbeOutput& probe) {
+    for (const ParamReading& r : probe.params) {
+        if (r.param == 3401 && r.bit == std::optional<std::uint32_t>(0)) return &r;
+    }
+    return nullptr;
 }
 
 // Appends `text` with every TAB turned into a blank.
@@ -126,6 +137,8 @@ std::uint32_t ExportLayer::answer(std::string text) {
     return static_cast<std::uint32_t>(result_.size());
 }
 
+Lang ExportLayer::language() const { return session_ ? session_->lang : Lang::ZhHant; }
+
 std::uint32_t ExportLayer::answer_bytes(const void* data, std::size_t size) {
     return answer(std::string(static_cast<const char*>(data), size));
 }
@@ -149,7 +162,7 @@ std::uint32_t ExportLayer::version_len() { return answer(std::string(kVersion));
 std::uint32_t ExportLayer::template_toml(const std::uint8_t* id, std::uint32_t length) {
     const Checked in = check_text(id, length, kTemplateNotUtf8);
     if (!in.refusal.empty()) return 0;
-    ConfigResult<std::string> text = compose_template_text(in.text);
+    ConfigResult<std::string> text = compose_template_text(in.text, language());
     if (!text.ok() || text.value().empty()) return 0;
     return answer(std::move(text).value());
 }
@@ -159,7 +172,7 @@ std::uint32_t ExportLayer::check_machine(const std::uint8_t* text, std::uint32_t
     if (!in.refusal.empty()) return answer(std::string(in.refusal));
     const ConfigResult<Machine> machine = parse_machine(in.text);
     if (machine.ok()) return 0;
-    return answer(machine.error().display());
+    return answer(machine.error().display(language()));
 }
 
 std::uint32_t ExportLayer::apply_probe(const std::uint8_t* probe, std::uint32_t probe_length,
@@ -168,14 +181,14 @@ std::uint32_t ExportLayer::apply_probe(const std::uint8_t* probe, std::uint32_t 
     const std::string_view probe_text = bytes(probe, probe_length);
     const std::string_view machine_text = bytes(machine, machine_length);
     if (!is_utf8(probe_text) || !is_utf8(machine_text)) return answer(concat({"ERR\t", kProbeNotUtf8, "\n"}));
-    return answer(probe_report(probe_text, machine_text));
+    return answer(probe_report(probe_text, machine_text, language()));
 }
 
 std::uint32_t ExportLayer::calibrate(const std::uint8_t* request, std::uint32_t length) {
     if (request == nullptr) return answer(concat({"ERR\n", kNullInput}));
     const std::string_view text = bytes(request, length);
     if (!is_utf8(text)) return answer(concat({"ERR\n", kCalibrateNotUtf8}));
-    return answer(tarn::calibrate(text));
+    return answer(tarn::calibrate(text, language()));
 }
 
 std::uint32_t ExportLayer::trajectory_stride() const { return static_cast<std::uint32_t>(TRAJECTORY_STRIDE); }
@@ -394,11 +407,13 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string probe_report(std::string_view probe_text, std::string_view machine_text) {
+std::string probe_report(std::string_view probe_text, std::string_view machine_text, Lang lang) {
     const ConfigResult<Machine> machine = parse_machine(machine_text);
-    if (!machine.ok()) return concat({"ERR\t", kBrokenMachine, machine.error().display(), "\n"});
+    if (!machine.ok()) {
+        return concat({"ERR\t", render_message(lang, kBrokenMachine), machine.error().display(lang), "\n"});
+    }
     const ProbeOutput probe = parse_probe_output(probe_text);
-    if (probe.version == 0) return concat({"ERR\t", kNoProbeHeader, "\n"});
+    if (probe.version == 0) return concat({"ERR\t", render_message(lang, kNoProbeHeader), "\n"});
     const ProbeApplied applied = tarn::apply_probe(probe, machine.value());
 
     std::string out = "OK\t";
@@ -409,6 +424,17 @@ std::string probe_report(std::string_view probe_text, std::string_view machine_t
     out += format_uint(probe.params.size() + probe.axis_params.size());  // parameter readings
     out += '\n';
     if (!applied.changes.empty()) out += "LEVEL\tT1\n";
+    // How a coordinate without a decimal point reads: parameter 3401#0 when
+    // the control prints it, else the distance a bare X1 moved.
+    if (const ParamReading* point = decimal_point_reading(probe)) {
+        out += "BARE\t3401\t";
+        out += point->value == 0.0 ? '0' : '1';
+        out += '\n';
+    } else if (probe.bare_x1_delta) {
+        out += "BARE\tB_DELTA\t";
+        out += format_shortest(*probe.bare_x1_delta);
+        out += '\n';
+    }
     for (const ProbeChange& change : applied.changes) {
         out += "SET\t";
         append_without_tabs(out, change.path);

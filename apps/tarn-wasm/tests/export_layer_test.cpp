@@ -178,6 +178,47 @@ TEST(ExportLayer, LanguageTagsAndTheirFallbacks) {
     EXPECT_EQ(split(answer_of(layer, layer.controllers_len()), '\n')[0], "fanuc\tFanuc 系列");
 }
 
+// The page's language reaches every text of the machine calls: the checker's,
+// the probe's and the calibration's messages and the template's name.
+TEST(ExportLayer, MachineCallsAnswerInTheLanguageSet) {
+    const std::string broken = [] {
+        std::string text = compose_template_text("3axis").value();
+        text.replace(text.find("tool_change = 4.0"), 17, "tool_change = -3");
+        return text;
+    }();
+    const std::string probe = "TARN_P1_V1\nAXES 3\n";
+    const std::string calibration = "p2a=10.5 p2b=10\n---\n" + compose_template_text("3axis").value();
+    const std::string id = "3axis";
+    struct Case {
+        std::string tag;
+        std::string check;
+        std::string probe_lead;
+        std::string calibrate_lead;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"zh-Hant", "non_cutting.tool_change：不可為負數或非有限值，實際是 -3", "ERR\t目前的機台設定有問題：non_cutting.tool_change：",
+         "ERR\n換刀那一趟", "name = \"三軸 · 一般\""},
+        {"en", "non_cutting.tool_change: must not be negative or non-finite, but is -3",
+         "ERR\tThe current machine settings have a problem: non_cutting.tool_change: ", "ERR\nthe run with tool changes",
+         "name = \"3-axis · General\""},
+        {"ja", "non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3",
+         "ERR\t現在の機械設定に問題があります：non_cutting.tool_change：", "ERR\n工具交換ありの回", "name = \"3軸 · 一般\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ExportLayer layer;
+        layer.set_language(data(c.tag), size(c.tag));
+        EXPECT_EQ(answer_of(layer, layer.check_machine(data(broken), size(broken))), c.check);
+        const std::string report = answer_of(layer, layer.apply_probe(data(probe), size(probe), data(broken), size(broken)));
+        EXPECT_EQ(report.rfind(c.probe_lead, 0), 0u) << report;
+        const std::string reply = answer_of(layer, layer.calibrate(data(calibration), size(calibration)));
+        EXPECT_EQ(reply.rfind(c.calibrate_lead, 0), 0u) << reply;
+        const std::string text = answer_of(layer, layer.template_toml(data(id), size(id)));
+        EXPECT_NE(text.find("\n" + c.name + "\n"), std::string::npos) << c.name;
+    }
+}
+
 // ---- Session operations ----------------------------------------------------------
 
 TEST(ExportLayer, ControllerKeysAreTheFamilyWordsExactly) {
@@ -420,10 +461,14 @@ TEST(ExportLayer, ProbeReportLinesAndErrors) {
     EXPECT_EQ(report, "OK\t1\t3\t2\nLEVEL\tT1\nSET\taxes.0.cut_accel\t" + format_shortest(x_accel) +
                           "\t1500\t1660\nSET\tcanned.peck_clearance\t1\t0.8\t5115\nSKIP\tWHAT IS 7\n");
 
-    // Nothing applied: no LEVEL line.
+    // Nothing applied: no LEVEL line; the distance a bare X1 moved is passed on.
     const std::string bare = "TARN_P1_V1\nAXES 3\nPRM_NO\nB_DELTA 0.001\n";
     EXPECT_EQ(answer_of(layer, layer.apply_probe(data(bare), size(bare), data(machine), size(machine))),
-              "OK\t0\t3\t0\n");
+              "OK\t0\t3\t0\nBARE\tB_DELTA\t0.001\n");
+    // Parameter 3401#0 answers the same question where the control prints it.
+    const std::string point = "%\nTARN_P1_V1\nAXES 3\nPRM_YES\nP_3401_0 1\nB_DELTA 0.001\n%\n";
+    EXPECT_EQ(answer_of(layer, layer.apply_probe(data(point), size(point), data(machine), size(machine))),
+              "OK\t1\t3\t1\nBARE\t3401\t1\n");
 
     const std::string headless = "AXES 3\nPRM_YES\n";
     EXPECT_EQ(answer_of(layer, layer.apply_probe(data(headless), size(headless), data(machine), size(machine))),

@@ -241,7 +241,9 @@ ProbeOutput parse_probe_output(std::string_view text) {
     std::string_view line;
     while (cursor.next(line)) {
         const std::string_view trimmed = trim_white_space(calibrate_detail::strip_line_end(line));
-        if (trimmed.empty()) continue;
+        // The tape marks that open and close every program print as a line
+        // of their own; they carry nothing.
+        if (trimmed.empty() || trimmed == "%") continue;
         const std::vector<std::string_view> fields = split_white_space(trimmed);
         if (fields.empty() || !read_row(fields, out)) out.unrecognised.emplace_back(trimmed);
     }

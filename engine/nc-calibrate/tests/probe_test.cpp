@@ -126,6 +126,11 @@ TEST(ProbeOutput, EdgeCases) {
              EXPECT_EQ(p.version, 2u);
              EXPECT_EQ(p.axes, 4u);
          }},
+        {"tape marks around the print are no rows, a mark with more is", "%\r\nTARN_P1_V1\n  %  \n% 1\n%%\n",
+         [](const ProbeOutput& p) {
+             EXPECT_EQ(p.version, 1u);
+             EXPECT_EQ(p.unrecognised, (std::vector<std::string>{"% 1", "%%"}));
+         }},
         {"invalid UTF-8 is kept as unrecognised", std::string("\xff\xfe bad\n"),
          [](const ProbeOutput& p) { EXPECT_EQ(p.unrecognised, std::vector<std::string>{"\xff\xfe bad"}); }},
     };

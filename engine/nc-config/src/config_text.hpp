@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/toml.hpp"
+#include "config_messages.hpp"
 
 namespace tarn::config_detail {
 
@@ -20,8 +22,25 @@ inline std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-inline ConfigError config_error(std::string_view path, std::string message) {
-    return ConfigError{std::string(path), std::move(message)};
+using TextArgs = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+inline MessagePart message_part(const LocalizedText& text, TextArgs args = {}) {
+    MessagePart part{text, {}};
+    part.args.reserve(args.size());
+    for (const auto& [name, value] : args) part.args.emplace_back(std::string(name), std::string(value));
+    return part;
+}
+
+// An error whose message is `parts`; its Chinese rendering is the message.
+inline ConfigError config_error(std::string_view path, std::vector<MessagePart> parts) {
+    std::string message = render_parts(Lang::ZhHant, parts);
+    return ConfigError{std::string(path), std::move(message), std::move(parts)};
+}
+
+inline ConfigError config_error(std::string_view path, const LocalizedText& text, TextArgs args = {}) {
+    std::vector<MessagePart> parts;
+    parts.push_back(message_part(text, args));
+    return config_error(path, std::move(parts));
 }
 
 // ASCII case mapping; other bytes stay as they are.

@@ -15,10 +15,28 @@ using config_detail::cat;
 using config_detail::config_error;
 using config_detail::optional_number;
 using config_detail::quoted;
+namespace tx = config_text;
 
-std::string ConfigError::display() const {
-    if (path.empty()) return message;
-    return cat({path, "：", message});
+namespace {
+
+// A syntax error of the text, with its line, in every language.
+ConfigError syntax_error(const TomlError& error) {
+    std::vector<MessagePart> parts{config_detail::message_part(tx::kTomlSyntax)};
+    for (MessagePart& part : error.display_parts()) parts.push_back(std::move(part));
+    return config_error("", std::move(parts));
+}
+
+}  // namespace
+
+std::string ConfigError::message_in(Lang lang) const {
+    if (parts.empty()) return message;
+    return render_parts(lang, parts);
+}
+
+std::string ConfigError::display(Lang lang) const {
+    std::string text = message_in(lang);
+    if (path.empty()) return text;
+    return cat({path, lang == Lang::En ? ": " : "：", text});
 }
 
 namespace {
@@ -69,7 +87,7 @@ ConfigResult<Axis> read_axis(const TomlTable& table, std::size_t i) {
     Axis axis;
     TARN_CONFIG_TRY(name, required_string(table, "name", path("name")));
     if (name.size() != 1 || !is_ascii_letter(name[0])) {
-        return config_error(path("name"), "軸名必須是單一英文字母，例如 \"X\"");
+        return config_error(path("name"), tx::kAxisName);
     }
     axis.letter = upper_letter(name[0]);
 
@@ -79,15 +97,15 @@ ConfigResult<Axis> read_axis(const TomlTable& table, std::size_t i) {
     } else if (kind == "rotary") {
         axis.kind = AxisKind::Rotary;
     } else {
-        return config_error(path("kind"), cat({"必須是 \"linear\" 或 \"rotary\"，實際是 ", quoted(kind)}));
+        return config_error(path("kind"), tx::kAxisKind, {{"kind", quoted(kind)}});
     }
 
     TARN_CONFIG_TRY(travel_min, required_number(table, "travel_min", path("travel_min")));
     TARN_CONFIG_TRY(travel_max, required_number(table, "travel_max", path("travel_max")));
     // Written so that NaN fails too; infinite limits stay allowed.
     if (!(travel_min < travel_max)) {
-        return config_error(path("travel_max"), cat({"行程上限必須大於下限（下限 ", format_shortest(travel_min), "、上限 ",
-                                                     format_shortest(travel_max), "）"}));
+        return config_error(path("travel_max"), tx::kTravelOrder,
+                            {{"min", format_shortest(travel_min)}, {"max", format_shortest(travel_max)}});
     }
     axis.travel_min = travel_min;
     axis.travel_max = travel_max;
@@ -114,7 +132,7 @@ ConfigResult<Unit> read_dynamics(const TomlTable& root, std::vector<Axis>& axes)
     const TomlValue* entry = root.find("dynamics");
     if (entry == nullptr) return Unit{};
     const std::vector<TomlTable>* tables = entry->as_table_array();
-    if (tables == nullptr) return config_error("dynamics", "必須是 [[dynamics]] 形式的表格陣列");
+    if (tables == nullptr) return config_error("dynamics", tx::kNotTableArray, {{"name", "dynamics"}});
 
     for (std::size_t i = 0; i < tables->size(); ++i) {
         const TomlTable& table = (*tables)[i];
@@ -123,8 +141,8 @@ ConfigResult<Unit> read_dynamics(const TomlTable& root, std::vector<Axis>& axes)
 
         TARN_CONFIG_TRY(set, required_integer(table, "set", path("set")));
         if (set < 2 || set > kLastDynamicsSet) {
-            return config_error(path("set"), cat({"動態集的編號是 2~", format_uint(kLastDynamicsSet),
-                                                  "（第 1 組就是 [[axes]] 上面那五格），實際 ", format_int(set)}));
+            return config_error(path("set"), tx::kDynamicsSet,
+                                {{"last", format_uint(kLastDynamicsSet)}, {"set", format_int(set)}});
         }
 
         TARN_CONFIG_TRY(axis_text, required_string(table, "axis", path("axis")));
@@ -138,12 +156,11 @@ ConfigResult<Unit> read_dynamics(const TomlTable& root, std::vector<Axis>& axes)
             }
         }
         if (axis == nullptr) {
-            return config_error(path("axis"),
-                                cat({"找不到軸 ", quoted(axis_text), " —— [[dynamics]] 只能指到 [[axes]] 裡有的軸"}));
+            return config_error(path("axis"), tx::kDynamicsAxis, {{"axis", quoted(axis_text)}});
         }
         std::optional<DynamicsSet>& slot = axis->dynamics[static_cast<std::size_t>(set - 2)];
         if (slot) {
-            return config_error(path("set"), cat({"軸 ", quoted(axis_text), " 的第 ", format_int(set), " 組給了兩次"}));
+            return config_error(path("set"), tx::kDynamicsTwice, {{"axis", quoted(axis_text)}, {"set", format_int(set)}});
         }
 
         DynamicsSet values = axis->own_dynamics();
@@ -172,13 +189,12 @@ ConfigResult<MotionModel> read_motion_model(const TomlTable& table, std::size_t 
     MotionModel model;
     TARN_CONFIG_TRY(cascade, required_integer(table, "cascade", path("cascade")));
     if (cascade < 1 || cascade > 3) {
-        return config_error(path("cascade"),
-                            cat({"FIR 級聯數必須是 1（梯形）、2（S 曲線）或 3（snap 限制），實際是 ", format_int(cascade)}));
+        return config_error(path("cascade"), tx::kCascade, {{"value", format_int(cascade)}});
     }
     model.cascade = static_cast<std::uint8_t>(cascade);
 
     TARN_CONFIG_TRY(lookahead, required_integer(table, "lookahead_blocks", path("lookahead_blocks")));
-    if (lookahead < 1) return config_error(path("lookahead_blocks"), "前視段數至少為 1");
+    if (lookahead < 1) return config_error(path("lookahead_blocks"), tx::kLookahead);
     model.lookahead_blocks = static_cast<std::uint64_t>(lookahead);
 
     TARN_CONFIG_TRY(corner, required_non_negative(table, "corner_axis_velocity_delta", path("corner_axis_velocity_delta")));
@@ -201,11 +217,10 @@ ConfigResult<NonCutting> read_non_cutting(const TomlTable& root) {
     const TomlValue* entry = root.find("non_cutting");
     if (entry == nullptr) return out;
     const TomlTable* table = entry->as_table();
-    if (table == nullptr) return config_error("non_cutting", "必須是一個表格（[section]）");
+    if (table == nullptr) return config_error("non_cutting", tx::kNotTable);
     // A removed key gets its own explanation rather than the unknown-key one.
     if (table->find("coolant") != nullptr) {
-        return config_error("non_cutting.coolant",
-                            "這一項已移除：M8／M9 不產生時間事件，所以它從來不影響任何計算。把這一行刪掉即可");
+        return config_error("non_cutting.coolant", tx::kCoolantRemoved);
     }
     TARN_CONFIG_CHECK(check_known_keys(*table, "non_cutting", kNonCuttingKeys));
     TARN_CONFIG_TRY(tool_change, optional_number(*table, "tool_change", "non_cutting.tool_change", out.tool_change,
@@ -228,7 +243,7 @@ ConfigResult<CannedSettings> read_canned(const TomlTable& root) {
     const TomlValue* entry = root.find("canned");
     if (entry == nullptr) return out;
     const TomlTable* table = entry->as_table();
-    if (table == nullptr) return config_error("canned", "必須是一個表格（[section]）");
+    if (table == nullptr) return config_error("canned", tx::kNotTable);
     TARN_CONFIG_CHECK(check_known_keys(*table, "canned", kCannedKeys));
     TARN_CONFIG_TRY(peck, optional_number(*table, "peck_clearance", "canned.peck_clearance", out.peck_clearance,
                                    required_non_negative));
@@ -247,7 +262,7 @@ ConfigResult<std::vector<std::string>> read_measured(const TomlTable& root) {
     const TomlValue* entry = root.find("measured");
     if (entry == nullptr) return out;
     const std::vector<TomlTable>* tables = entry->as_table_array();
-    if (tables == nullptr) return config_error("measured", "必須是 [[measured]] 形式");
+    if (tables == nullptr) return config_error("measured", tx::kNotArray, {{"name", "measured"}});
     out.reserve(tables->size());
     for (std::size_t i = 0; i < tables->size(); ++i) {
         const TomlTable& table = (*tables)[i];
@@ -264,8 +279,7 @@ ConfigResult<CalibrationLevel> read_calibration(const TomlTable& root) {
     for (std::size_t i = 0; i < kLevels.size(); ++i) {
         if (text == kLevels[i]) return static_cast<CalibrationLevel>(i);
     }
-    return config_error("calibration",
-                        cat({"必須是 T0（族預設）／T1（參數檔）／T2（探測）／T3（回歸），實際是 ", quoted(text)}));
+    return config_error("calibration", tx::kCalibration, {{"value", quoted(text)}});
 }
 
 }  // namespace
@@ -273,7 +287,7 @@ ConfigResult<CalibrationLevel> read_calibration(const TomlTable& root) {
 ConfigResult<Machine> parse_machine(std::string_view text) {
     // 1. Syntax.
     auto document = parse_toml(text);
-    if (!document) return ConfigError{"", cat({"TOML 語法錯誤：", document.error().display()})};
+    if (!document) return syntax_error(document.error());
     const TomlTable& root = document.value();
 
     // 2. No unknown top-level keys or sections.
@@ -284,8 +298,8 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
     // 3. Format version.
     TARN_CONFIG_TRY(schema, required_integer(root, "schema", "schema"));
     if (schema != kSchemaVersion) {
-        return config_error("schema", cat({"不支援的設定檔版本 ", format_int(schema), "（本引擎支援 ",
-                                           format_int(kSchemaVersion), "）"}));
+        return config_error("schema", tx::kSchema,
+                            {{"schema", format_int(schema)}, {"supported", format_int(kSchemaVersion)}});
     }
 
     // 4-6. Identity and calibration level.
@@ -300,17 +314,17 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
     if (const TomlValue* controller = root.find("controller")) {
         if (const TomlScalar* scalar = controller->as_scalar()) {
             const std::string* word = scalar->as_string();
-            if (word == nullptr) return config_error("controller", "必須是字串");
+            if (word == nullptr) return config_error("controller", tx::kMustBeString);
             machine.controller = config_detail::ascii_lower(*word);
         }
     }
 
     // 8. Axes.
     const TomlValue* axes_entry = root.find("axes");
-    if (axes_entry == nullptr) return config_error("axes", "缺少軸定義。至少要有一個 [[axes]]");
+    if (axes_entry == nullptr) return config_error("axes", tx::kNoAxes);
     const std::vector<TomlTable>* axis_tables = axes_entry->as_table_array();
-    if (axis_tables == nullptr) return config_error("axes", "必須是 [[axes]] 形式的表格陣列");
-    if (axis_tables->empty()) return config_error("axes", "至少要有一個軸");
+    if (axis_tables == nullptr) return config_error("axes", tx::kNotTableArray, {{"name", "axes"}});
+    if (axis_tables->empty()) return config_error("axes", tx::kEmptyAxes);
     machine.axes.reserve(axis_tables->size());
     for (std::size_t i = 0; i < axis_tables->size(); ++i) {
         TARN_CONFIG_TRY(axis, read_axis((*axis_tables)[i], i));
@@ -326,9 +340,8 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
         for (std::size_t j = i + 1; j < machine.axes.size(); ++j) {
             if (machine.axes[j].letter == machine.axes[i].letter) {
                 const char letter[1] = {static_cast<char>(machine.axes[i].letter)};
-                return config_error(array_key_path("axes", j, "name"),
-                                    cat({"軸名 ", std::string_view(letter, 1), " 重複（已在 axes[", format_uint(i),
-                                         "] 出現）"}));
+                return config_error(array_key_path("axes", j, "name"), tx::kAxisTwice,
+                                    {{"letter", std::string_view(letter, 1)}, {"index", format_uint(i)}});
             }
         }
     }
@@ -336,11 +349,11 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
     // 11. Motion models.
     const TomlValue* models_entry = root.find("motion_models");
     if (models_entry == nullptr) {
-        return config_error("motion_models", "缺少運動模型。至少要有一個 [[motion_models]]（索引 0 是預設模式）");
+        return config_error("motion_models", tx::kNoModels);
     }
     const std::vector<TomlTable>* model_tables = models_entry->as_table_array();
-    if (model_tables == nullptr) return config_error("motion_models", "必須是 [[motion_models]] 形式");
-    if (model_tables->empty()) return config_error("motion_models", "至少要有一個運動模型");
+    if (model_tables == nullptr) return config_error("motion_models", tx::kNotArray, {{"name", "motion_models"}});
+    if (model_tables->empty()) return config_error("motion_models", tx::kEmptyModels);
     machine.motion_models.reserve(model_tables->size());
     for (std::size_t i = 0; i < model_tables->size(); ++i) {
         TARN_CONFIG_TRY(model, read_motion_model((*model_tables)[i], i));

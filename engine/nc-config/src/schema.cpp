@@ -10,10 +10,9 @@ namespace tarn {
 
 using config_detail::cat;
 using config_detail::config_error;
+namespace tx = config_text;
 
 namespace {
-
-constexpr std::string_view kMissing = "缺少必填欄位";
 
 // The scalar of `key`; sections and arrays of sections count as absent.
 const TomlScalar* find_scalar(const TomlTable& table, std::string_view key) {
@@ -29,24 +28,24 @@ std::string array_key_path(std::string_view array, std::size_t position, std::st
 
 ConfigResult<std::int64_t> required_integer(const TomlTable& table, std::string_view key, std::string_view path) {
     const TomlScalar* scalar = find_scalar(table, key);
-    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (scalar == nullptr) return config_error(path, tx::kMissing);
     if (const std::int64_t* value = scalar->as_integer()) return *value;
-    return config_error(path, "必須是整數");
+    return config_error(path, tx::kMustBeInteger);
 }
 
 ConfigResult<std::string> required_string(const TomlTable& table, std::string_view key, std::string_view path) {
     const TomlScalar* scalar = find_scalar(table, key);
-    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (scalar == nullptr) return config_error(path, tx::kMissing);
     if (const std::string* value = scalar->as_string()) return *value;
-    return config_error(path, "必須是字串");
+    return config_error(path, tx::kMustBeString);
 }
 
 ConfigResult<double> required_number(const TomlTable& table, std::string_view key, std::string_view path) {
     const TomlScalar* scalar = find_scalar(table, key);
-    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (scalar == nullptr) return config_error(path, tx::kMissing);
     if (const std::int64_t* value = scalar->as_integer()) return static_cast<double>(*value);
     if (const double* value = scalar->as_float()) return *value;
-    return config_error(path, "必須是數值");
+    return config_error(path, tx::kMustBeNumber);
 }
 
 ConfigResult<double> required_non_negative(const TomlTable& table, std::string_view key, std::string_view path) {
@@ -54,7 +53,7 @@ ConfigResult<double> required_non_negative(const TomlTable& table, std::string_v
     if (!value) return value;
     const double v = *value;
     if (!std::isfinite(v) || v < 0.0) {
-        return config_error(path, cat({"不可為負數或非有限值，實際是 ", format_shortest(v)}));
+        return config_error(path, tx::kNonNegative, {{"value", format_shortest(v)}});
     }
     return v;
 }
@@ -64,16 +63,16 @@ ConfigResult<double> required_positive(const TomlTable& table, std::string_view 
     if (!value) return value;
     const double v = *value;
     if (!std::isfinite(v) || !(v > 0.0)) {
-        return config_error(path, cat({"必須是大於 0 的有限數值，實際是 ", format_shortest(v)}));
+        return config_error(path, tx::kPositive, {{"value", format_shortest(v)}});
     }
     return v;
 }
 
 ConfigResult<bool> required_bool(const TomlTable& table, std::string_view key, std::string_view path) {
     const TomlScalar* scalar = find_scalar(table, key);
-    if (scalar == nullptr) return config_error(path, std::string(kMissing));
+    if (scalar == nullptr) return config_error(path, tx::kMissing);
     if (const bool* value = scalar->as_bool()) return *value;
-    return config_error(path, "必須是 true 或 false");
+    return config_error(path, tx::kMustBeBool);
 }
 
 std::optional<std::string_view> nearest_known_key(std::string_view key, std::span<const std::string_view> known) {
@@ -106,12 +105,14 @@ ConfigResult<Unit> check_known_keys(const TomlTable& table, std::string_view pre
         if (is_known) continue;
 
         std::string path = prefix.empty() ? key : cat({prefix, ".", key});
-        std::string hint;
-        if (const auto nearest = nearest_known_key(key, known)) hint = cat({"（你是不是要寫 ", *nearest, "？）"});
         const std::uint32_t line = i < table.lines.size() ? table.lines[i] : 0;
-        std::string message = cat({"第 ", format_uint(line), " 行：", "看不懂這個設定項", hint,
-                                   "。設定檔的鍵打錯時我們寧可報錯，也不要靜默用預設值"});
-        return ConfigError{std::move(path), std::move(message)};
+        std::vector<MessagePart> parts{config_detail::message_part(tx::kLine, {{"line", format_uint(line)}})};
+        if (const auto nearest = nearest_known_key(key, known)) {
+            parts.push_back(config_detail::message_part(tx::kUnknownKeyNearest, {{"key", *nearest}}));
+        } else {
+            parts.push_back(config_detail::message_part(tx::kUnknownKey));
+        }
+        return config_error(path, std::move(parts));
     }
     return Unit{};
 }

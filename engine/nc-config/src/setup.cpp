@@ -17,6 +17,7 @@ namespace tarn {
 using config_detail::cat;
 using config_detail::config_error;
 using config_detail::quoted;
+namespace tx = config_text;
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string table_prefix(std::string_view array, std::size_t position) {
 ConfigResult<double> finite_number(const TomlTable& table, std::string_view key, std::string_view path) {
     auto value = required_number(table, key, path);
     if (!value) return value;
-    if (!std::isfinite(*value)) return config_error(path, cat({"必須是有限數值，實際是 ", format_shortest(*value)}));
+    if (!std::isfinite(*value)) return config_error(path, tx::kFinite, {{"value", format_shortest(*value)}});
     return value;
 }
 
@@ -98,8 +99,7 @@ ConfigResult<Joint> read_joint(const TomlTable& table, std::size_t i, const Toml
     } else if (chain == "work") {
         joint.chain = JointChain::Work;
     } else {
-        return config_error(path("chain"), cat({"必須是 \"tool\"（基座到主軸）或 \"work\"（基座到工件），實際是 ",
-                                                quoted(chain)}));
+        return config_error(path("chain"), tx::kChain, {{"value", quoted(chain)}});
     }
 
     TARN_CONFIG_TRY(vector, read_vector(table, prefix, {"dir_x", "dir_y", "dir_z"}));
@@ -107,27 +107,27 @@ ConfigResult<Joint> read_joint(const TomlTable& table, std::size_t i, const Toml
     TARN_CONFIG_TRY(kind, required_string(table, "kind", path("kind")));
     if (kind == "offset") {
         if (const auto extra = first_present(table, {"axis", "pivot_x", "pivot_y", "pivot_z"})) {
-            return config_error(path(*extra), "kind = \"offset\" 是固定偏置，沒有軸也沒有軸心");
+            return config_error(path(*extra), tx::kOffsetHasAxis);
         }
         joint.motion = OffsetJoint{vector};
         return joint;
     }
     if (kind != "linear" && kind != "rotary") {
-        return config_error(path("kind"), cat({"必須是 \"linear\"、\"rotary\" 或 \"offset\"，實際是 ", quoted(kind)}));
+        return config_error(path("kind"), tx::kJointKind, {{"kind", quoted(kind)}});
     }
 
     TARN_CONFIG_TRY(axis, resolve_joint_axis(table, prefix, root));
     const double length = vector_length(vector);
     if (kind == "linear") {
-        if (!(length >= kZeroLength)) return config_error(path("dir_x"), "直線軸的方向是零向量");
+        if (!(length >= kZeroLength)) return config_error(path("dir_x"), tx::kLinearZero);
         if (const auto extra = first_present(table, {"pivot_x", "pivot_y", "pivot_z"})) {
-            return config_error(path(*extra), "kind = \"linear\" 是直線軸，沒有軸心 —— 軸心只有 kind = \"rotary\" 才有");
+            return config_error(path(*extra), tx::kLinearPivot);
         }
         joint.motion = LinearJoint{axis, divided(vector, length)};
         return joint;
     }
 
-    if (!(length >= kZeroLength)) return config_error(path("dir_x"), "旋轉軸的方向是零向量");
+    if (!(length >= kZeroLength)) return config_error(path("dir_x"), tx::kRotaryZero);
     RotaryJoint rotary{axis, divided(vector, length), Vec3{0.0, 0.0, 0.0}};
     static constexpr std::array<std::string_view, 3> kPivotKeys = {"pivot_x", "pivot_y", "pivot_z"};
     for (std::size_t k = 0; k < 3; ++k) {
@@ -147,7 +147,7 @@ ConfigResult<std::size_t> resolve_joint_axis(const TomlTable& joint, std::string
 
     const TomlValue* axes_entry = root.find("axes");
     const std::vector<TomlTable>* tables = axes_entry != nullptr ? axes_entry->as_table_array() : nullptr;
-    if (tables == nullptr) return config_error(path, "找不到 [[axes]]");
+    if (tables == nullptr) return config_error(path, tx::kNoAxesTable);
 
     for (std::size_t i = 0; i < tables->size(); ++i) {
         const std::string* name = written_axis_name((*tables)[i]);
@@ -159,7 +159,7 @@ ConfigResult<std::size_t> resolve_joint_axis(const TomlTable& joint, std::string
         if (i != 0) names += "、";
         if (name != nullptr) names += *name;
     }
-    return config_error(path, cat({"找不到名為 ", quoted(axis_text), " 的軸。這台機器的軸是：", names}));
+    return config_error(path, tx::kNoSuchAxis, {{"axis", quoted(axis_text)}, {"names", names}});
 }
 
 ConfigResult<std::optional<Kinematics>> read_kinematics(const TomlTable& root, const std::vector<Axis>& axes) {
@@ -168,20 +168,20 @@ ConfigResult<std::optional<Kinematics>> read_kinematics(const TomlTable& root, c
     const TomlValue* joint_entry = root.find("joint");
     if (kinematics_entry == nullptr && joint_entry == nullptr) return std::optional<Kinematics>{};
     if (joint_entry == nullptr) {
-        return config_error("kinematics", "有 [kinematics] 卻沒有任何 [[joint]] —— 運動鏈是空的，那算不出刀尖位置");
+        return config_error("kinematics", tx::kEmptyChainWithKinematics);
     }
     const std::vector<TomlTable>* joint_tables = joint_entry->as_table_array();
-    if (joint_tables == nullptr) return config_error("joint", "必須是 [[joint]] 形式的表格陣列");
-    if (joint_tables->empty()) return config_error("joint", "運動鏈是空的");
+    if (joint_tables == nullptr) return config_error("joint", tx::kNotTableArray, {{"name", "joint"}});
+    if (joint_tables->empty()) return config_error("joint", tx::kEmptyChain);
 
     Kinematics kinematics;
     if (kinematics_entry != nullptr) {
         const TomlTable* table = kinematics_entry->as_table();
-        if (table == nullptr) return config_error("kinematics", "必須是一個表格（[section]）");
+        if (table == nullptr) return config_error("kinematics", tx::kNotTable);
         TARN_CONFIG_CHECK(check_known_keys(*table, "kinematics", kKinematicsKeys));
         TARN_CONFIG_TRY(dir, read_vector(*table, "kinematics", kKinematicsKeys));
         const double length = vector_length(dir);
-        if (!(length >= kZeroLength)) return config_error("kinematics", "主軸方向是零向量");
+        if (!(length >= kZeroLength)) return config_error("kinematics", tx::kSpindleZero);
         kinematics.spindle_dir = divided(dir, length);
     } else {
         kinematics.spindle_dir = Vec3{0.0, 0.0, -1.0};
@@ -211,7 +211,7 @@ ConfigResult<AxisValues> read_axis_values(const TomlTable& table, std::string_vi
                 break;
             }
         }
-        if (!index) return config_error(path, cat({"這台機器沒有 ", kLetters.substr(k, 1), " 軸"}));
+        if (!index) return config_error(path, tx::kNoSuchLetter, {{"axis", kLetters.substr(k, 1)}});
         // A seventh or later axis has no place in the six values.
         if (*index < values.size()) values[*index] = value;
     }
@@ -229,7 +229,7 @@ const std::vector<TomlTable>* setup_array(const TomlTable& root, std::string_vie
     return tables;
 }
 
-ConfigError not_array(std::string_view name) { return config_error(name, cat({"必須是 [[", name, "]] 形式"})); }
+ConfigError not_array(std::string_view name) { return config_error(name, tx::kNotArray, {{"name", name}}); }
 
 ConfigResult<Unit> read_work_offsets(const TomlTable& root, const std::vector<Axis>& axes, SetupTables& setup) {
     bool bad = false;
@@ -250,10 +250,10 @@ ConfigResult<Unit> read_work_offsets(const TomlTable& root, const std::vector<Ax
             if (code == kCodes[s]) slot = s;
         }
         if (slot == kCodes.size()) {
-            return config_error(code_path, cat({"必須是 G54~G59 其中之一，實際是 ", quoted(code)}));
+            return config_error(code_path, tx::kWorkOffsetCode, {{"code", quoted(code)}});
         }
         if (setup.work_offsets[slot]) {
-            return config_error(code_path, cat({code, " 出現了兩次 —— 後面那一組會被靜默忽略，所以這裡報錯"}));
+            return config_error(code_path, tx::kWorkOffsetTwice, {{"code", code}});
         }
         TARN_CONFIG_TRY(values, read_axis_values(table, "work_offset", i, axes));
         setup.work_offsets[slot] = values;
@@ -273,11 +273,11 @@ ConfigResult<Unit> read_reference_points(const TomlTable& root, const std::vecto
         TARN_CONFIG_CHECK(check_known_keys(table, prefix, kReferencePointKeys));
         TARN_CONFIG_TRY(index, required_integer(table, "index", index_path));
         if (index < 1 || index > static_cast<std::int64_t>(kReferencePointSlots)) {
-            return config_error(index_path, cat({"參考點編號只有 1~4（對應參數 1240~1243），實際是 ", format_int(index)}));
+            return config_error(index_path, tx::kReferenceIndex, {{"index", format_int(index)}});
         }
         const auto slot = static_cast<std::size_t>(index - 1);
         if (setup.reference_points[slot]) {
-            return config_error(index_path, cat({"第 ", format_int(index), " 參考點出現了兩次"}));
+            return config_error(index_path, tx::kReferenceTwice, {{"index", format_int(index)}});
         }
         TARN_CONFIG_TRY(values, read_axis_values(table, "reference_point", i, axes));
         setup.reference_points[slot] = values;
@@ -298,9 +298,9 @@ ConfigResult<Unit> read_tool_lengths(const TomlTable& root, SetupTables& setup) 
         TARN_CONFIG_CHECK(check_known_keys(table, prefix, kToolLengthKeys));
         TARN_CONFIG_TRY(h, required_integer(table, "h", h_path));
         if (h < 1 || h > kMaxH) {
-            return config_error(h_path, cat({"H 編號只有 1~400（Fanuc 刀具補正組數的最大選配），實際是 ", format_int(h)}));
+            return config_error(h_path, tx::kHRange, {{"h", format_int(h)}});
         }
-        if (seen.test(static_cast<std::size_t>(h))) return config_error(h_path, cat({"H", format_int(h), " 出現了兩次"}));
+        if (seen.test(static_cast<std::size_t>(h))) return config_error(h_path, tx::kHTwice, {{"h", format_int(h)}});
         seen.set(static_cast<std::size_t>(h));
         TARN_CONFIG_TRY(length, finite_number(table, "length", cat({prefix, ".length"})));
         setup.tool_lengths.push_back(ToolLength{static_cast<std::uint16_t>(h), length});
@@ -313,12 +313,12 @@ ConfigResult<Unit> read_tool_lengths(const TomlTable& root, SetupTables& setup) 
 ConfigResult<ToolRef> read_tool_ref(const TomlTable& table, std::string_view path) {
     const TomlValue* value = table.find("tool");
     const TomlScalar* scalar = value != nullptr ? value->as_scalar() : nullptr;
-    if (scalar == nullptr) return config_error(path, "缺少這個欄位");
+    if (scalar == nullptr) return config_error(path, tx::kFieldMissing);
     if (const std::string* name = scalar->as_string(); name != nullptr && !name->empty()) return ToolRef::named(*name);
     if (const std::int64_t* number = scalar->as_integer(); number != nullptr && *number >= 1 && *number <= 4294967295) {
         return ToolRef::number(static_cast<std::uint32_t>(*number));
     }
-    return config_error(path, "必須是刀號（正整數）或刀名（字串）");
+    return config_error(path, tx::kToolRef);
 }
 
 ConfigResult<Unit> read_tool_offsets(const TomlTable& root, SetupTables& setup) {
@@ -336,13 +336,13 @@ ConfigResult<Unit> read_tool_offsets(const TomlTable& root, SetupTables& setup) 
         TARN_CONFIG_CHECK(check_known_keys(table, prefix, kToolOffsetKeys));
         TARN_CONFIG_TRY(tool, read_tool_ref(table, cat({prefix, ".tool"})));
         TARN_CONFIG_TRY(d, required_integer(table, "d", d_path));
-        if (d < 1 || d > kMaxD) return config_error(d_path, cat({"D 號只有 1~32000，實際是 ", format_int(d)}));
+        if (d < 1 || d > kMaxD) return config_error(d_path, tx::kDRange, {{"d", format_int(d)}});
         std::string pair_key = tool.is_number() ? cat({"N", format_uint(tool.get_number())}) : cat({"S", tool.get_name()});
         // The D number follows the last NUL, so no name can forge a pair.
         pair_key += '\0';
         pair_key += format_int(d);
         if (!seen.insert(std::move(pair_key)).second) {
-            return config_error(d_path, cat({tool.display(), " D", format_int(d), " 出現了兩次"}));
+            return config_error(d_path, tx::kToolOffsetTwice, {{"tool", tool.display()}, {"d", format_int(d)}});
         }
         TARN_CONFIG_TRY(length, finite_number(table, "length", cat({prefix, ".length"})));
         setup.tool_offsets.push_back(ToolOffset{std::move(tool), static_cast<std::uint16_t>(d), length});

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config_text.hpp"
 #include "template_compose.hpp"
 #include "template_texts_4axis.hpp"
 #include "template_texts_classes.hpp"
@@ -23,9 +24,9 @@ namespace tx = template_texts;
 constexpr Template kTemplates[] = {
     {"3axis",
      {"三軸", "3-axis", "3軸"},
-     {"立式綜合加工機，沒有旋轉軸 · 快慢與大小由右邊的「機台參數特性」決定",
-      "Vertical machining centre, no rotary axis · size and speed come from the parameter profile next to it",
-      "立形マシニングセンタ、回転軸なし・大きさと速さは隣の「パラメータ特性」で決まります"},
+     {"立式綜合加工機，沒有旋轉軸 · 快慢與大小依機台參數特性（級別）而定",
+      "Vertical machining centre, no rotary axis · size and speed follow the parameter profile (class)",
+      "立形マシニングセンタ、回転軸なし・大きさと速さはパラメータ特性（クラス）で決まります"},
      {"", "", ""},
      tx::kTextGeneral,
      3},
@@ -195,8 +196,9 @@ const Template* template_of_kind(std::string_view kind) {
     return nullptr;
 }
 
-std::string joined_ids(std::string_view lead, auto const& list) {
-    std::string out(lead);
+// The ids of a catalogue, joined for a message.
+std::string joined_ids(auto const& list) {
+    std::string out;
     bool first = true;
     for (const auto& entry : list) {
         if (!first) out += "、";
@@ -422,20 +424,22 @@ void append_header(std::string& out, std::string_view composed_id) {
     out += '\n';
 }
 
-// "<kind zh> · <class zh>", the name of every composition.
-std::string composition_name(const Template& configuration, const SizeClass& size_class) {
-    std::string name(configuration.name.zh);
+std::string_view pick(const LocalizedText& text, Lang lang);
+
+// "<kind> · <class>" from the catalogue in `lang`.
+std::string composition_name(const Template& configuration, const SizeClass& size_class, Lang lang = Lang::ZhHant) {
+    std::string name(pick(configuration.name, lang));
     name += " · ";
-    name += size_class.name.zh;
+    name += pick(size_class.name, lang);
     return name;
 }
 
-std::string compose(const Template& configuration, const SizeClass& size_class) {
+std::string compose(const Template& configuration, const SizeClass& size_class, Lang lang = Lang::ZhHant) {
     std::string composed_id(configuration.id);
     composed_id += '+';
     composed_id += size_class.id;
     return detail::compose_texts(configuration.text, size_class.text, composed_id,
-                                 composition_name(configuration, size_class));
+                                 composition_name(configuration, size_class, lang));
 }
 
 std::string_view pick(const LocalizedText& text, Lang lang) {
@@ -459,11 +463,11 @@ ConfigResult<Resolved> resolve(std::string_view id) {
     Resolved out;
     out.configuration = template_of_kind(parts.kind);
     if (out.configuration == nullptr) {
-        return ConfigError{std::string(id), joined_ids("沒有這個內建範本。可用的是：", kTemplates)};
+        return config_detail::config_error(id, config_text::kNoTemplate, {{"ids", joined_ids(kTemplates)}});
     }
     out.size_class = find_size_class(parts.size_class);
     if (out.size_class == nullptr) {
-        return ConfigError{std::string(id), joined_ids("沒有這個級別。可用的是：", kSizeClasses)};
+        return config_detail::config_error(id, config_text::kNoClass, {{"ids", joined_ids(kSizeClasses)}});
     }
     out.class_named = parts.class_named;
     return out;
@@ -530,10 +534,12 @@ const SizeClass* find_size_class(std::string_view class_id) {
     return nullptr;
 }
 
-ConfigResult<std::string> compose_template_text(std::string_view id) {
+ConfigResult<std::string> compose_template_text(std::string_view id) { return compose_template_text(id, Lang::ZhHant); }
+
+ConfigResult<std::string> compose_template_text(std::string_view id, Lang lang) {
     ConfigResult<Resolved> resolved = resolve(id);
     if (!resolved) return std::move(resolved).error();
-    return compose(*resolved->configuration, *resolved->size_class);
+    return compose(*resolved->configuration, *resolved->size_class, lang);
 }
 
 ConfigResult<Machine> compose_template(std::string_view id) {

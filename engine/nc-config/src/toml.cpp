@@ -4,22 +4,23 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "config_text.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
 
-std::string TomlError::display() const {
-    std::string out = "第 ";
-    out += format_uint(line);
-    out += " 行：";
-    out += message;
-    return out;
+std::vector<MessagePart> TomlError::display_parts() const {
+    return {MessagePart{config_text::kLine, {{"line", format_uint(line)}}}, part};
 }
+
+std::string TomlError::display(Lang lang) const { return render_parts(lang, display_parts()); }
 
 std::size_t TomlTable::size() const { return entries.size(); }
 bool TomlTable::empty() const { return entries.empty(); }
@@ -40,22 +41,18 @@ TomlValue* TomlTable::find(std::string_view key) {
 
 namespace {
 
-constexpr std::string_view kUnterminatedString = "字串沒有以 `\"` 結束";
+namespace tx = config_text;
 
-TomlError error_at(std::uint32_t line, std::string message) { return TomlError{line, std::move(message)}; }
-
-// "{before}{arg}{after}" without a formatting library.
-std::string concat(std::string_view before, std::string_view arg, std::string_view after) {
-    std::string out;
-    out.reserve(before.size() + arg.size() + after.size());
-    out += before;
-    out += arg;
-    out += after;
-    return out;
+// An error of `line`: the text with its arguments, the Chinese rendering kept
+// as the message.
+TomlError error_at(std::uint32_t line, const LocalizedText& text, config_detail::TextArgs args = {}) {
+    MessagePart part = config_detail::message_part(text, args);
+    std::string message = render_parts(Lang::ZhHant, std::span<const MessagePart>(&part, 1));
+    return TomlError{line, std::move(message), std::move(part)};
 }
 
 TomlError duplicate_key(std::uint32_t line, std::string_view key) {
-    return error_at(line, concat("鍵 `", key, "` 重複定義"));
+    return error_at(line, tx::kDuplicateKey, {{"key", key}});
 }
 
 // Appends an entry whose key is known to be new, with its line.
@@ -95,13 +92,13 @@ std::optional<std::string_view> strip_comment(std::string_view line) {
 
 // Reads a basic string; `text` starts with its opening quote and is trimmed.
 TomlResult<std::string> lex_basic_string(std::string_view text, std::uint32_t line) {
-    if (text.size() == 1) return error_at(line, std::string(kUnterminatedString));
+    if (text.size() == 1) return error_at(line, tx::kUnterminatedString);
     std::string out;
     std::size_t i = 1;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\\') {
-            if (i + 1 >= text.size()) return error_at(line, "字串在跳脫字元後結束");
+            if (i + 1 >= text.size()) return error_at(line, tx::kEscapeAtEnd);
             const char e = text[i + 1];
             switch (e) {
                 case '\\': out += '\\'; break;
@@ -112,20 +109,20 @@ TomlResult<std::string> lex_basic_string(std::string_view text, std::uint32_t li
                 case '0': out += '\0'; break;
                 default: {
                     const DecodedChar ch = decode_utf8(text, i + 1);
-                    return error_at(line, concat("不支援的跳脫字元 `\\", text.substr(i + 1, ch.length), "`"));
+                    return error_at(line, tx::kUnknownEscape, {{"escape", text.substr(i + 1, ch.length)}});
                 }
             }
             i += 2;
         } else if (c == '"') {
             const std::string_view rest = trim_white_space(text.substr(i + 1));
-            if (!rest.empty()) return error_at(line, concat("字串結束之後還有東西：`", rest, "`"));
+            if (!rest.empty()) return error_at(line, tx::kAfterString, {{"rest", rest}});
             return out;
         } else {
             out += c;
             ++i;
         }
     }
-    return error_at(line, std::string(kUnterminatedString));
+    return error_at(line, tx::kUnterminatedString);
 }
 
 // Optional sign, then at least one digit, within the signed 64-bit range.
@@ -206,14 +203,7 @@ struct Reader {
         if (found != root_index.end()) {
             std::vector<TomlTable>* tables = root.entries[found->second].value.as_table_array();
             if (tables == nullptr) {
-                std::string message = "`";
-                message += key;
-                message += "` 先前已經是一個 [";
-                message += key;
-                message += "]，不能再用 [[";
-                message += key;
-                message += "]]";
-                return error_at(line, std::move(message));
+                return error_at(line, tx::kTableThenArray, {{"name", key}});
             }
             tables->emplace_back();
             section_entry = found->second;
@@ -232,18 +222,18 @@ struct Reader {
     TomlResult<Unit> read_key_line(std::string_view text, std::uint32_t line) {
         const std::size_t equals = text.find('=');
         if (equals == std::string_view::npos) {
-            return error_at(line, concat("看不懂這一行：`", text, "`。設定檔的每一行不是註解、區段標題，就是 `鍵 = 值`"));
+            return error_at(line, tx::kUnreadableLine, {{"text", text}});
         }
         const std::string_view key = trim_white_space(text.substr(0, equals));
-        if (key.empty()) return error_at(line, "`=` 左邊沒有鍵名");
+        if (key.empty()) return error_at(line, tx::kNoKey);
         if (key.find('.') != std::string_view::npos) {
-            return error_at(line, concat("不支援點式鍵 `", key, "`。請改用 [區段] 的寫法"));
+            return error_at(line, tx::kDottedKey, {{"key", key}});
         }
         if (!all_bare(key)) {
-            return error_at(line, concat("鍵名 `", key, "` 含有不支援的字元（只接受英數字、`_`、`-`）"));
+            return error_at(line, tx::kBadKeyChars, {{"key", key}});
         }
         const std::string_view value_text = trim_white_space(text.substr(equals + 1));
-        if (value_text.empty()) return error_at(line, "`=` 右邊沒有值");
+        if (value_text.empty()) return error_at(line, tx::kNoValue);
 
         TomlScalar scalar;
         switch (value_text.front()) {
@@ -254,11 +244,11 @@ struct Reader {
                 break;
             }
             case '\'':
-                return error_at(line, "不支援字面字串（單引號）。請改用雙引號");
+                return error_at(line, tx::kLiteralString);
             case '[':
-                return error_at(line, "不支援陣列值。機台設定檔用 [[區段]] 表達重複的東西（例如多個軸）");
+                return error_at(line, tx::kArrayValue);
             case '{':
-                return error_at(line, "不支援行內表格");
+                return error_at(line, tx::kInlineTable);
             default:
                 if (value_text == "true" || value_text == "false") {
                     scalar.value = value_text == "true";
@@ -283,12 +273,7 @@ struct Reader {
             }
         }
         if (target == nullptr) {
-            std::string message = "`";
-            message += key;
-            message += "` 找不到所屬的區段 `";
-            message += section_name;
-            message += "`";
-            return error_at(line, std::move(message));
+            return error_at(line, tx::kNoParentSection, {{"name", key}, {"parent", section_name}});
         }
         if (current_keys.contains(key)) return duplicate_key(line, key);
         current_keys.add(key);
@@ -298,7 +283,7 @@ struct Reader {
 
     TomlResult<Unit> read_line(std::string_view raw, std::uint32_t line) {
         const std::optional<std::string_view> code = strip_comment(raw);
-        if (!code) return error_at(line, std::string(kUnterminatedString));
+        if (!code) return error_at(line, tx::kUnterminatedString);
         const std::string_view text = trim_white_space(*code);
         if (text.empty()) return Unit{};
         if (text.size() > 1 && text[0] == '[' && text[1] == '[') return read_array_header(text, line);
@@ -312,16 +297,15 @@ struct Reader {
 TomlResult<std::string> lex_section_header(std::string_view rest, std::string_view closing, std::uint32_t line) {
     std::string_view text = trim_white_space(rest);
     if (text.empty() || text.size() < closing.size() || text.substr(text.size() - closing.size()) != closing) {
-        return error_at(line, concat("區段標題沒有以 `", closing, "` 結束"));
+        return error_at(line, tx::kUnclosedHeader, {{"closing", closing}});
     }
     const std::string_view name = trim_white_space(text.substr(0, text.size() - closing.size()));
-    if (name.empty()) return error_at(line, "區段名稱是空的");
+    if (name.empty()) return error_at(line, tx::kEmptySection);
     if (name.find('.') != std::string_view::npos) {
-        return error_at(line, concat("不支援巢狀區段 `[", name,
-                                     "]`。機台設定檔只用得到單層區段 —— 多支援一種寫法就多一種對不齊的可能"));
+        return error_at(line, tx::kNestedSection, {{"name", name}});
     }
     if (!all_bare(name)) {
-        return error_at(line, concat("區段名稱 `", name, "` 含有不支援的字元（只接受英數字、`_`、`-`）"));
+        return error_at(line, tx::kBadSectionChars, {{"name", name}});
     }
     return std::string(name);
 }
@@ -332,17 +316,17 @@ TomlResult<TomlScalar> lex_value(std::string_view text, std::uint32_t line) {
     for (char c : text) {
         if (c != '_') digits += c;
     }
-    if (digits.empty()) return error_at(line, concat("看不懂這個值：`", text, "`"));
+    if (digits.empty()) return error_at(line, tx::kUnreadableValue, {{"text", text}});
     const std::string_view body = digits;
     const bool looks_float = body.find_first_of(".eE") != std::string_view::npos ||
                              body.find("inf") != std::string_view::npos || body.find("nan") != std::string_view::npos;
     if (looks_float) {
         const std::optional<double> value = parse_decimal_or_special(body);
-        if (!value) return error_at(line, concat("看不懂這個數值：`", text, "`"));
+        if (!value) return error_at(line, tx::kUnreadableNumber, {{"text", text}});
         return TomlScalar{*value};
     }
     const std::optional<std::int64_t> value = read_integer(body);
-    if (!value) return error_at(line, concat("看不懂這個值：`", text, "`。字串要加雙引號，數值不能有多餘的符號"));
+    if (!value) return error_at(line, tx::kUnreadableValueHint, {{"text", text}});
     return TomlScalar{*value};
 }
 

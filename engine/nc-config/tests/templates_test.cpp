@@ -321,8 +321,8 @@ TEST(TemplateCatalogue, SampleEntries) {
     EXPECT_EQ(head_table.name.en, "5-axis head-table (tool-side B + table-side C)");
     EXPECT_EQ(head_table.name.ja, "5軸 head-table（工具側 B ＋ テーブル側 C）");
     EXPECT_EQ(head_table.rotary.en, "B+C (head-table)");
-    EXPECT_EQ(templates()[0].suits.en,
-              "Vertical machining centre, no rotary axis · size and speed come from the parameter profile next to it");
+    // The text is shown where no class control stands beside it, so it points at none.
+    EXPECT_EQ(templates()[0].suits.en, "Vertical machining centre, no rotary axis · size and speed follow the parameter profile (class)");
     const SizeClass& large = size_classes()[2];
     EXPECT_EQ(large.name.en, "Large, heavy cutting");
     EXPECT_EQ(large.note.zh, "快速移動 20~30 m/min · 加速度低、換刀慢");

@@ -52,4 +52,15 @@ std::string render_message(Lang lang, const LocalizedText& text, std::initialize
     return render_message(lang, text, std::span<const MessageArg>(args.begin(), args.size()));
 }
 
+std::string render_parts(Lang lang, std::span<const MessagePart> parts) {
+    std::string out;
+    std::vector<MessageArg> args;
+    for (const MessagePart& part : parts) {
+        args.clear();
+        for (const auto& [name, value] : part.args) args.push_back(MessageArg{name, value});
+        out += render_message(lang, part.text, args);
+    }
+    return out;
+}
+
 }  // namespace tarn

@@ -20,11 +20,32 @@ constexpr double kWholeSecondSigma = 0.28867513459481287;
 constexpr double kDifferenceSigma = 0.408248290463863;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-constexpr std::string_view kNoSeparator = "輸入少了 --- 分隔行";
-constexpr std::string_view kP2KeysMissing = "設定檔的 [non_cutting] 裡找不到那兩個欄位";
-constexpr std::string_view kP3KeyMissing = "設定檔裡找不到 block_processing_time";
-constexpr std::string_view kP9KeyMissing = "設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s";
-constexpr std::string_view kNoReadings = "至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）";
+constexpr LocalizedText kNoSeparator{"輸入少了 --- 分隔行", "the input lacks the --- separator line",
+                                     "入力に --- の区切り行がありません"};
+constexpr LocalizedText kP2KeysMissing{"設定檔的 [non_cutting] 裡找不到那兩個欄位",
+                                       "the machine file's [non_cutting] lacks those two fields",
+                                       "設定ファイルの [non_cutting] にその2項目がありません"};
+constexpr LocalizedText kP3KeyMissing{"設定檔裡找不到 block_processing_time",
+                                      "the machine file has no block_processing_time",
+                                      "設定ファイルに block_processing_time がありません"};
+constexpr LocalizedText kP9KeyMissing{"設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s",
+                                      "the machine file's [non_cutting] has no spindle_accel_rpm_per_s",
+                                      "設定ファイルの [non_cutting] に spindle_accel_rpm_per_s がありません"};
+constexpr LocalizedText kNoReadings{"至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）",
+                                    "give at least one pair of readings (p2a and p2b, p3a and p3b, or p9a and p9b)",
+                                    "読み取り値を少なくとも1組入れてください（p2a と p2b、p3a と p3b、または p9a と p9b）"};
+constexpr LocalizedText kNotSeconds{"{label} 不是一個有限的非負秒數", "{label} is not a finite, non-negative number of seconds",
+                                    "{label} が有限の非負の秒数ではありません"};
+constexpr LocalizedText kSwapped{"換刀那一趟（{b} 秒）比不換刀那一趟（{a} 秒）還短 —— 兩趟大概記反了",
+                                 "the run with tool changes ({b} s) is shorter than the run without ({a} s) — the two "
+                                 "were probably swapped",
+                                 "工具交換ありの回（{b} 秒）が工具交換なしの回（{a} 秒）より短くなっています —— 2回の記録が逆のようです"};
+constexpr LocalizedText kP2aLabel{"P2A 的平均秒數", "the average seconds of P2A", "P2A の平均秒数"};
+constexpr LocalizedText kP2bLabel{"P2B 的秒數", "the seconds of P2B", "P2B の秒数"};
+constexpr LocalizedText kP3aLabel{"P3A 的秒數", "the seconds of P3A", "P3A の秒数"};
+constexpr LocalizedText kP3bLabel{"P3B 的秒數", "the seconds of P3B", "P3B の秒数"};
+constexpr LocalizedText kP9aLabel{"P9A 的秒數", "the seconds of P9A", "P9A の秒数"};
+constexpr LocalizedText kP9bLabel{"P9B 的秒數", "the seconds of P9B", "P9B の秒数"};
 constexpr std::string_view kNonCutting = "[non_cutting]";
 
 std::string error_reply(std::string_view message) {
@@ -34,28 +55,35 @@ std::string error_reply(std::string_view message) {
 }
 
 // Seconds: finite and not below zero (minus zero passes).
-std::optional<ReadingError> check_seconds(double value, std::string_view label) {
+std::optional<ReadingError> check_seconds(double value, const LocalizedText& label) {
     if (std::isfinite(value) && value >= 0.0) return std::nullopt;
-    return ReadingError{ReadingError::Kind::NotFinite, label, 0.0, 0.0, {}, {}};
+    return ReadingError{ReadingError::Kind::NotFinite, label, 0.0, 0.0, {}};
 }
 
-// The two runs of one probe: reading labels and how the swapped message
-// names the runs.
+// The two runs of one probe: the labels of their readings, and the message
+// when the B run reads shorter than the A run.
 struct ProbePair {
-    std::string_view a_label;
-    std::string_view b_label;
-    std::string_view a_run;
-    std::string_view b_run;
+    LocalizedText a_label;
+    LocalizedText b_label;
+    LocalizedText swapped;
 };
 
-constexpr ProbePair kP2 = {"P2A 的平均秒數", "P2B 的秒數", "不換刀", "換刀"};
-constexpr ProbePair kP3 = {"P3A 的秒數", "P3B 的秒數", " O3010 ", "O3011 "};
-constexpr ProbePair kP9 = {"P9A 的秒數", "P9B 的秒數", " O9001 ", "O9002 "};
+constexpr ProbePair kP2 = {kP2aLabel, kP2bLabel, kSwapped};
+constexpr ProbePair kP3 = {
+    kP3aLabel, kP3bLabel,
+    {"O3011 那一趟（{b} 秒）比 O3010 那一趟（{a} 秒）還短 —— 兩趟大概記反了",
+     "the O3011 run ({b} s) is shorter than the O3010 run ({a} s) — the two were probably swapped",
+     "O3011 の回（{b} 秒）が O3010 の回（{a} 秒）より短くなっています —— 2回の記録が逆のようです"}};
+constexpr ProbePair kP9 = {
+    kP9aLabel, kP9bLabel,
+    {"O9002 那一趟（{b} 秒）比 O9001 那一趟（{a} 秒）還短 —— 兩趟大概記反了",
+     "the O9002 run ({b} s) is shorter than the O9001 run ({a} s) — the two were probably swapped",
+     "O9002 の回（{b} 秒）が O9001 の回（{a} 秒）より短くなっています —— 2回の記録が逆のようです"}};
 
 std::optional<ReadingError> check_pair(const ProbePair& probe, double a, double b, double slack) {
     if (auto e = check_seconds(a, probe.a_label)) return e;
     if (auto e = check_seconds(b, probe.b_label)) return e;
-    if (a > b + slack) return ReadingError{ReadingError::Kind::Swapped, {}, b, a, probe.b_run, probe.a_run};
+    if (a > b + slack) return ReadingError{ReadingError::Kind::Swapped, {}, b, a, probe.swapped};
     return std::nullopt;
 }
 
@@ -95,6 +123,7 @@ std::uint64_t suggested_repeats(std::uint32_t repeats, double d, double r) {
 // The state of one calibration: the machine text as rewritten so far, the
 // rows and the measured keys.
 struct Calibration {
+    Lang lang = Lang::ZhHant;  // of the messages
     std::string text;
     std::string rows;
     std::vector<std::string> measured;
@@ -114,7 +143,7 @@ struct Calibration {
 std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     const double p2a = *r.p2a;
     const double p2b = *r.p2b;
-    if (auto e = check_pair(kP2, p2a, p2b, 0.0)) return e->message();
+    if (auto e = check_pair(kP2, p2a, p2b, 0.0)) return e->message(c.lang);
     const std::uint32_t runs = count_reading(r.p2a_runs, 5);
     const std::uint32_t changes = count_reading(r.p2b_changes, 20);
     const double d = p2b - p2a;
@@ -129,7 +158,7 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
 
     const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
     const bool tool_change_found = c.write("tool_change", tool_change, 4, kNonCutting);
-    if (!overhead_found || !tool_change_found) return std::string(kP2KeysMissing);
+    if (!overhead_found || !tool_change_found) return render_message(c.lang, kP2KeysMissing);
     c.add(CalibrationRow{"program_overhead", p2a, overhead_error, 0, ""});
     c.add(CalibrationRow{"tool_change", tool_change, tool_change_error, 0, ""});
     return std::nullopt;
@@ -138,7 +167,7 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
 std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     const double p3a = *r.p3a;
     const double p3b = *r.p3b;
-    if (auto e = check_pair(kP3, p3a, p3b, 0.0)) return e->message();
+    if (auto e = check_pair(kP3, p3a, p3b, 0.0)) return e->message(c.lang);
     const std::uint32_t repeats = count_reading(r.p3_repeats, 1);
     const double d = p3b - p3a;
     // The B program runs 8000 blocks more than the A program, L times.
@@ -148,7 +177,7 @@ std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     if (!(error <= kMaxRelativeError)) {
         return too_uncertain("段處理時間", error, repeat_advice("O3010 與 O3011", again));
     }
-    if (!c.write("block_processing_time", value, 6, std::nullopt)) return std::string(kP3KeyMissing);
+    if (!c.write("block_processing_time", value, 6, std::nullopt)) return render_message(c.lang, kP3KeyMissing);
     c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
     return std::nullopt;
 }
@@ -157,7 +186,7 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
     const double p9a = *r.p9a;
     const double p9b = *r.p9b;
     // Within 2 s the two runs are the same: the reading resolution is 1 s.
-    if (auto e = check_pair(kP9, p9a, p9b, 2.0)) return e->message();
+    if (auto e = check_pair(kP9, p9a, p9b, 2.0)) return e->message(c.lang);
     const std::uint32_t repeats = count_reading(r.p9_repeats, 50);
     const double d = p9b - p9a;
     CalibrationRow row{"spindle_accel_rpm_per_s", 0.0, 0.0, 0, ""};
@@ -175,7 +204,7 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
             return too_uncertain("主軸升速", row.relative_error, repeat_advice("O9001 與 O9002", row.suggested_repeats));
         }
     }
-    if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return std::string(kP9KeyMissing);
+    if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return render_message(c.lang, kP9KeyMissing);
     c.add(std::move(row));
     return std::nullopt;
 }
@@ -211,21 +240,13 @@ std::string CalibrationRow::line() const {
     return out;
 }
 
-std::string ReadingError::message() const {
-    if (kind == Kind::NotFinite) {
-        std::string out(label);
-        out += " 不是一個有限的非負秒數";
-        return out;
-    }
-    std::string out(b_run);
-    out += "那一趟（";
-    append_shortest(out, b);
-    out += " 秒）比";
-    out += a_run;
-    out += "那一趟（";
-    append_shortest(out, a);
-    out += " 秒）還短 —— 兩趟大概記反了";
-    return out;
+std::string ReadingError::message(Lang lang) const {
+    if (kind == Kind::NotFinite) return render_message(lang, kNotSeconds, {{"label", render_message(lang, label)}});
+    std::string b_text;
+    std::string a_text;
+    append_shortest(b_text, b);
+    append_shortest(a_text, a);
+    return render_message(lang, swapped, {{"b", b_text}, {"a", a_text}});
 }
 
 std::optional<double> read_reading(std::string_view readings_text, std::string_view key) {
@@ -242,12 +263,13 @@ std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_c
     return truncate_to_u32(v);
 }
 
-std::string calibrate(std::string_view request) {
+std::string calibrate(std::string_view request, Lang lang) {
     constexpr std::string_view kSeparator = "\n---\n";
     const std::size_t at = request.find(kSeparator);
-    if (at == std::string_view::npos) return error_reply(kNoSeparator);
+    if (at == std::string_view::npos) return error_reply(render_message(lang, kNoSeparator));
     const Readings readings = Readings::read(request.substr(0, at));
     Calibration c;
+    c.lang = lang;
     c.text = std::string(request.substr(at + kSeparator.size()));
 
     bool any = false;
@@ -263,7 +285,7 @@ std::string calibrate(std::string_view request) {
         any = true;
         if (auto e = calibrate_p9(readings, c)) return error_reply(*e);
     }
-    if (!any) return error_reply(kNoReadings);
+    if (!any) return error_reply(render_message(lang, kNoReadings));
 
     std::string reply = "OK\n";
     reply += c.rows;

@@ -41,7 +41,7 @@ std::string format_machine_hash(std::uint64_t hash) {
 
 Result<Unit> Session::set_machine(std::string_view text) {
     ConfigResult<Machine> parsed = parse_machine(text);
-    if (!parsed.ok()) return make_error(parsed.error().display());
+    if (!parsed.ok()) return make_error(parsed.error().display(lang));
     const ControllerFamily family = controller_family(parsed->controller);
     if (family != ControllerFamily::None) controller = family;
     machine = std::move(parsed).value();
@@ -61,7 +61,7 @@ char32_t lower_ascii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'
 
 Result<Unit> Session::set_template(std::string_view id) {
     ConfigResult<Machine> built = template_machine(id, lang);
-    if (!built.ok()) return make_error(built.error().display());
+    if (!built.ok()) return make_error(built.error().display(lang));
     const ControllerFamily family = controller_family(built->controller);
     if (family != ControllerFamily::None) controller = family;
     machine = std::move(built).value();
@@ -80,7 +80,7 @@ void Session::clear_machine() {
 Result<Machine> Session::machine_in_force() const {
     if (machine) return *machine;
     ConfigResult<Machine> built = template_machine(kDefaultTemplate, Lang::ZhHant);
-    if (!built.ok()) return make_error(built.error().display());
+    if (!built.ok()) return make_error(built.error().display(lang));
     return std::move(built).value();
 }
 

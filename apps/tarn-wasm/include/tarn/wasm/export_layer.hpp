@@ -105,6 +105,9 @@ private:
     class SessionUse;
 
     std::uint32_t answer(std::string text);
+    // The language set by `set_language`, Chinese before any call made the
+    // Session.
+    Lang language() const;
     // The last run, or an empty Analysis before the first run, so that the
     // texts keep their form (six limits lines, twelve categories).
     const Analysis& last_run(const Session& session) const;
@@ -126,8 +129,10 @@ bool is_utf8(std::string_view bytes);
 // the parameter-readout flag, the axis count and the count of parameter
 // readings; "LEVEL T1" when anything changes; one "SET" line per changed
 // value and one "SKIP" line per output line not understood. Or one "ERR"
-// line when the machine file is broken or the output has no header.
-std::string probe_report(std::string_view probe_text, std::string_view machine_text);
+// line when the machine file is broken or the output has no header. "BARE"
+// says how a coordinate without a decimal point reads: "3401" and the bit,
+// or "B_DELTA" and the distance a bare X1 moved. Messages are in `lang`.
+std::string probe_report(std::string_view probe_text, std::string_view machine_text, Lang lang = Lang::ZhHant);
 
 // The twelve numbers of a transform (rotation by rows, then translation),
 // six decimals each, separated by single spaces.

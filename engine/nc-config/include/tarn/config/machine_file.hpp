@@ -4,20 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "tarn/core/lang.hpp"
 #include "tarn/core/result.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn {
 
 // A machine-file error: the key path of the problem (empty for syntax
-// errors, otherwise e.g. "axes[0].kind") and a Traditional Chinese message.
+// errors, otherwise e.g. "axes[0].kind") and the message, in Traditional
+// Chinese in `message` and in every language through `parts` (empty for
+// messages that come from outside the reader, such as a file system's).
 // Syntax errors and unknown keys carry their line inside the message.
 struct ConfigError {
     std::string path;
     std::string message;
+    std::vector<MessagePart> parts{};
 
-    // "{path}：{message}", or the message alone when the path is empty.
-    std::string display() const;
+    // The message in `lang`; `message` when there are no parts.
+    std::string message_in(Lang lang) const;
+    // "{path}：{message}" (": " in English), or the message alone when the
+    // path is empty.
+    std::string display(Lang lang = Lang::ZhHant) const;
 };
 
 template <class T>

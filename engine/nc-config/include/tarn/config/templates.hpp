@@ -64,6 +64,9 @@ const SizeClass* find_size_class(std::string_view class_id);
 // ten-line header. Errors (path = the id as passed): unknown kind, unknown
 // class. Line ends are single line feeds.
 ConfigResult<std::string> compose_template_text(std::string_view id);
+// The same text with the machine named from the catalogue in `lang`
+// ("<kind> · <class>"); the comments stay as they are.
+ConfigResult<std::string> compose_template_text(std::string_view id, Lang lang);
 
 // The composed text read into a Machine, named "<kind zh> · <class zh>"
 // (also for ids without a class). A text that fails to read is returned as

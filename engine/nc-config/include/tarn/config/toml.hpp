@@ -10,16 +10,20 @@
 #include <variant>
 #include <vector>
 
+#include "tarn/core/lang.hpp"
 #include "tarn/core/result.hpp"
 
 namespace tarn {
 
 struct TomlError {
     std::uint32_t line = 0;  // 1-based
-    std::string message;
+    std::string message;  // Traditional Chinese
+    MessagePart part;     // the same in every language
 
-    // "第 {line} 行：{message}"
-    std::string display() const;
+    // "第 {line} 行：{message}", in `lang`.
+    std::string display(Lang lang = Lang::ZhHant) const;
+    // The line and the message as parts of a longer message.
+    std::vector<MessagePart> display_parts() const;
 };
 
 template <class T>

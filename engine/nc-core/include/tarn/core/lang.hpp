@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -37,5 +39,15 @@ struct MessageArg {
 // placeholder without an argument stays as written.
 std::string render_message(Lang lang, const LocalizedText& text, std::span<const MessageArg> args);
 std::string render_message(Lang lang, const LocalizedText& text, std::initializer_list<MessageArg> args = {});
+
+// A message kept for rendering later, in whatever language is asked then:
+// its texts and their arguments, owned. A message may be built of several
+// parts (a line number before the problem, for example).
+struct MessagePart {
+    LocalizedText text;
+    std::vector<std::pair<std::string, std::string>> args;  // name, value
+};
+
+std::string render_parts(Lang lang, std::span<const MessagePart> parts);
 
 }  // namespace tarn

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarn/core/lang.hpp"
+
 namespace tarn {
 
 // The readings of one request. Seconds are absent when not given or not a
@@ -57,14 +59,12 @@ struct CalibrationRow {
 struct ReadingError {
     enum class Kind { NotFinite, Swapped };
     Kind kind = Kind::NotFinite;
-    std::string_view label;  // NotFinite: the reading's label
+    LocalizedText label;     // NotFinite: the reading's label
     double b = 0.0;          // Swapped: the B reading and the A reading
     double a = 0.0;
-    // Swapped: how the message names the B and the A run ("換刀", "O3011 ").
-    std::string_view b_run;
-    std::string_view a_run;
+    LocalizedText swapped;   // Swapped: the message, with {b} and {a}
 
-    std::string message() const;
+    std::string message(Lang lang = Lang::ZhHant) const;
 };
 
 // The value of the first token "key=..." of the readings; absent when no
@@ -76,7 +76,7 @@ std::optional<double> read_reading(std::string_view readings_text, std::string_v
 // zero, saturating at 4294967295; the default when absent.
 std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count);
 
-// The whole exchange. Pure.
-std::string calibrate(std::string_view request);
+// The whole exchange, its messages in `lang`. Pure.
+std::string calibrate(std::string_view request, Lang lang = Lang::ZhHant);
 
 }  // namespace tarn

@@ -1,0 +1,56 @@
+// Calibration replies in the language asked for: the refusals worded in it,
+// the reply's numbers and machine text the same in every language.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tarn/config/templates.hpp"
+#include "tarn/session/calibrate.hpp"
+
+namespace tarn {
+namespace {
+
+std::string request(const std::string& readings) {
+    return readings + "\n---\n" + compose_template_text("3axis").value();
+}
+
+TEST(CalibrateLanguage, RefusalsInEveryLanguage) {
+    struct Case {
+        std::string request;
+        const char* zh;
+        const char* en;
+        const char* ja;
+    };
+    const Case cases[] = {
+        {"p2a=5 p2b=10", "ERR\n輸入少了 --- 分隔行", "ERR\nthe input lacks the --- separator line",
+         "ERR\n入力に --- の区切り行がありません"},
+        {request("p2a=inf p2b=10"), "ERR\nP2A 的平均秒數 不是一個有限的非負秒數",
+         "ERR\nthe average seconds of P2A is not a finite, non-negative number of seconds",
+         "ERR\nP2A の平均秒数 が有限の非負の秒数ではありません"},
+        {request("p2a=10.5 p2b=10"), "ERR\n換刀那一趟（10 秒）比不換刀那一趟（10.5 秒）還短 —— 兩趟大概記反了",
+         "ERR\nthe run with tool changes (10 s) is shorter than the run without (10.5 s) — the two were probably swapped",
+         "ERR\n工具交換ありの回（10 秒）が工具交換なしの回（10.5 秒）より短くなっています —— 2回の記録が逆のようです"},
+        {request("p3a=1"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）",
+         "ERR\ngive at least one pair of readings (p2a and p2b, p3a and p3b, or p9a and p9b)",
+         "ERR\n読み取り値を少なくとも1組入れてください（p2a と p2b、p3a と p3b、または p9a と p9b）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zh);
+        EXPECT_EQ(calibrate(c.request), c.zh);
+        EXPECT_EQ(calibrate(c.request, Lang::ZhHant), c.zh);
+        EXPECT_EQ(calibrate(c.request, Lang::En), c.en);
+        EXPECT_EQ(calibrate(c.request, Lang::Ja), c.ja);
+    }
+}
+
+TEST(CalibrateLanguage, ResultsDoNotDependOnTheLanguage) {
+    const std::string r = request("p2a=5 p2b=125 p3a=10 p3b=70 p9a=40 p9b=46");
+    const std::string zh = calibrate(r);
+    ASSERT_EQ(zh.rfind("OK\n", 0), 0u) << zh;
+    EXPECT_EQ(calibrate(r, Lang::En), zh);
+    EXPECT_EQ(calibrate(r, Lang::Ja), zh);
+}
+
+}  // namespace
+}  // namespace tarn

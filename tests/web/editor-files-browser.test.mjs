@@ -1,0 +1,170 @@
+// The machine editor's way out of a refused probe reading, its download over
+// the template's own text, and the engine's words in the page's language, in
+// chromium on the built engine; skips when the staged site has none.
+//
+// usage: TARN_SITE_DIR=<staged site> [TARN_CLI=<tarn>] node --test editor-files-browser.test.mjs
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const skip = !existsSync(join(site, 'tarn_wasm.wasm')) && 'the staged site has no engine';
+const CLI = process.env.TARN_CLI;
+
+const env = siteAndBrowser(site, skip);
+
+async function open(dir = '', { scheme } = {}) {
+  const page = await env.browser.newPage();
+  if (scheme) await page.emulateMedia({ colorScheme: scheme });
+  await page.goto(`${env.server.origin}${dir}/machine.html`);
+  await page.locator('#f-name').waitFor();
+  return page;
+}
+const text = (page, sel) => page.locator(sel).evaluate((e) => e.textContent);
+const disabled = (page) => page.locator('#download').evaluate((e) => e.disabled);
+async function download(page) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.locator('#download').click()]);
+  const path = await file.path();
+  return { path, text: readFileSync(path, 'utf8') };
+}
+// The real console program must read every file the page hands out.
+function readBack(path) {
+  if (CLI) execFileSync(CLI, ['machine', path], { stdio: 'pipe' });
+}
+
+// A normal P1 print of a control whose parameter 1671 is 0 (rapid
+// acceleration taken from 1660), between its tape marks.
+const P1_ZERO = ['%', 'TARN_P1_V1', 'AXES 3', 'PRM_YES', 'P_3401_0 1', 'A_1660 1 1 1250.000', 'A_1671 1 1 0.000', '%'].join('\n');
+
+const WORDS = {
+  '': {
+    probe: '讀入 1 個欄位（受控軸 3 軸）；不帶小數點的 X1 讀成 1 mm（計算器型，參數 3401#0 = 1）；'
+      + 'axes.0.rapid_accel（參數 1671） 的讀值不合法，沒有填進去（',
+    ok: '合法。',
+  },
+  '/en': {
+    probe: 'Read 1 fields (3 controlled axes)；X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)；'
+      + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: must be',
+    ok: 'Valid.',
+  },
+  '/ja': {
+    probe: '1 項目を読み込み（制御軸 3 軸）；小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）；'
+      + 'axes.0.rapid_accel（パラメータ 1671） の読み取り値は不正なため、入力しませんでした（axes[0].rapid_accel：0 より',
+    ok: '有効です。',
+  },
+};
+
+test('a P1 reading the engine refuses is named, the rest stored, the form never locked', { skip }, async () => {
+  for (const dir of ['', '/en', '/ja']) {
+    const page = await open(dir);
+    await page.locator('#probe-box summary').click();
+    await page.locator('#probe-input').fill(P1_ZERO);
+    await page.locator('#probe-apply').click();
+    const line = await text(page, '#probe-status');
+    assert.ok(line.startsWith(WORDS[dir].probe), `${dir}: ${line}`);
+    assert.match(line, /axes\.0\.rapid_accel/, dir);
+    assert.match(line, /1671/, dir);
+    assert.doesNotMatch(line, /判讀不出來|could not be read|読み取れない/, `${dir}: the tape marks are no rows`);
+    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'warn', dir);
+    assert.ok((await text(page, '#status')).startsWith(WORDS[dir].ok), `${dir}: ${await text(page, '#status')}`);
+    assert.equal(await disabled(page), false, dir);
+    const preview = await text(page, '#preview');
+    assert.match(preview, /^cut_accel = 1250$/m);
+    assert.doesNotMatch(preview, /^rapid_accel = 0$/m);
+    assert.match(preview, /^#   axes\.0\.cut_accel/m);
+    // A corrected paste is taken as well.
+    await page.locator('#probe-input').fill(P1_ZERO.replace('A_1671 1 1 0.000', 'A_1671 1 1 2500.000'));
+    await page.locator('#probe-apply').click();
+    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'ok', dir);
+    assert.match(await text(page, '#preview'), /^rapid_accel = 2500$/m);
+    readBack((await download(page)).path);
+    await env.browser.collect(page);
+    await page.close();
+  }
+});
+
+test('a paste far beyond a probe print is refused at once, nothing changes', { skip }, async () => {
+  const page = await open();
+  await page.locator('#probe-box summary').click();
+  const before = await text(page, '#preview');
+  await page.locator('#probe-input').evaluate((el) => {
+    el.value = `TARN_P1_V1\n${'P_1772 32\n'.repeat(7000)}`;
+    el.dispatchEvent(new Event('input'));
+  });
+  await page.locator('#probe-apply').click();
+  assert.match(await text(page, '#probe-status'), /^貼上的內容有 \d+ KB/);
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  assert.equal(await text(page, '#preview'), before);
+  await page.close();
+});
+
+test('the download is the template text with the values patched in, under one header', { skip }, async () => {
+  const page = await open();
+  const template = await page.evaluate(async () => {
+    const { loadEngine } = await import('/tarn.js');
+    const engine = await loadEngine('');
+    return engine.templateToml(document.getElementById('template').value);
+  });
+  const comments = template.split('\n').filter((l) => l.startsWith('#'));
+  assert.ok(comments.length > 50, String(comments.length));
+  await page.locator('#f-non_cutting-tool_change').fill('6.25');
+  const { path, text: file } = await download(page);
+  readBack(path);
+  const lines = file.split('\n');
+  // The comments of the template, in order, all there.
+  let at = 0;
+  for (const c of comments) {
+    const found = lines.indexOf(c, at);
+    assert.ok(found >= at, `comment missing or out of order: ${c}`);
+    at = found + 1;
+  }
+  assert.equal(lines.filter((l) => l === '# 由 Tarnwick 的機台建立頁面產生。').length, 1);
+  assert.equal(lines[0], '# 由 Tarnwick 的機台建立頁面產生。');
+  assert.match(file, /^tool_change = 6\.25$/m);
+  assert.equal(file.split('\n').length, template.split('\n').length + (lines.indexOf('') + 1), 'header lines plus the template');
+  await page.close();
+});
+
+test('engine texts follow the page language; Chinese stays', { skip }, async () => {
+  const cases = [
+    ['', '三軸 · 一般', 'non_cutting.tool_change：不可為負數或非有限值，實際是 -3'],
+    ['/en', '3-axis · General', 'non_cutting.tool_change: must not be negative or non-finite, but is -3'],
+    ['/ja', '3軸 · 一般', 'non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3'],
+  ];
+  const refusals = { '': '目前的機台設定有問題：', '/en': 'The current machine settings have a problem: ', '/ja': '現在の機械設定に問題があります：' };
+  for (const [dir, name, message] of cases) {
+    const page = await open(dir);
+    assert.equal(await page.locator('#f-name').inputValue(), name, dir);
+    await page.locator('#f-non_cutting-tool_change').fill('-3');
+    const status = await text(page, '#status');
+    assert.ok(status.endsWith(message), `${dir}: ${status}`);
+    // The probe's refusal of the broken settings comes in the page's language too.
+    await page.locator('#probe-box summary').click();
+    await page.locator('#probe-input').fill('TARN_P1_V1\nAXES 3\n');
+    await page.locator('#probe-apply').click();
+    assert.equal(await text(page, '#probe-status'), `${refusals[dir]}${message}`, dir);
+    await page.close();
+  }
+});
+
+test('the editor, fresh, probed and refused, light and dark: no serious accessibility finding', { skip }, async () => {
+  const problems = [];
+  for (const scheme of ['light', 'dark']) {
+    const page = await open('', { scheme });
+    await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+    for (const p of await accessibilityProblems(page)) problems.push(`${scheme} fresh: ${p}`);
+    await page.locator('#probe-input').fill(P1_ZERO);
+    await page.locator('#probe-apply').click();
+    for (const p of await accessibilityProblems(page)) problems.push(`${scheme} probed: ${p}`);
+    await page.locator('#f-non_cutting-tool_change').fill('x');
+    for (const p of await accessibilityProblems(page)) problems.push(`${scheme} invalid: ${p}`);
+    await page.close();
+  }
+  assert.deepEqual(problems, []);
+});
