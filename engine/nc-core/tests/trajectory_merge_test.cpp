@@ -77,7 +77,7 @@ std::vector<std::uint8_t> separator_of(const std::vector<std::uint8_t>& first, s
     return s;
 }
 
-TEST(MergeTest, LaterOperationsAreShiftedAndSeparated) {
+TEST(TrajectoryMerge, LaterOperationsAreShiftedAndSeparated) {
     const auto a0 = sample(1, 1, 1), a1 = sample(2, 0, 2), a2 = sample(3, 0, 0);
     const auto c0 = sample(10, 0, 3), c1 = sample(11, 1, 0);
     const std::vector<std::vector<std::uint8_t>> ops = {records({a0, a1, a2}), {}, records({c0, c1})};
@@ -101,7 +101,7 @@ TEST(MergeTest, LaterOperationsAreShiftedAndSeparated) {
 
 // The first part with records starts the stream: no separator before it,
 // whichever operations before it came out empty.
-TEST(MergeTest, TheFirstKeptPartHasNoSeparator) {
+TEST(TrajectoryMerge, TheFirstKeptPartHasNoSeparator) {
     const auto b0 = sample(5, 0, 4), b1 = sample(6, 0, 5);
     const std::vector<std::uint8_t> merged = merge({{}, records({b0, b1}), {}}, {0, 1, 3});
     ASSERT_EQ(merged.size(), 2 * kStride);
@@ -109,7 +109,7 @@ TEST(MergeTest, TheFirstKeptPartHasNoSeparator) {
     EXPECT_EQ(sample_at(merged, 1), with_line(b1, 6));
 }
 
-TEST(MergeTest, PartialSamplesAreDropped) {
+TEST(TrajectoryMerge, PartialSamplesAreDropped) {
     const auto a0 = sample(1, 0, 1), b0 = sample(2, 0, 1), b1 = sample(3, 0, 2);
     std::vector<std::uint8_t> a = records({a0});
     a.insert(a.end(), 20, 0xAB);  // a partial trailing sample
@@ -124,7 +124,7 @@ TEST(MergeTest, PartialSamplesAreDropped) {
     EXPECT_EQ(sample_at(merged, 3), with_line(b1, 22));
 }
 
-TEST(MergeTest, LinesSaturateInsteadOfWrapping) {
+TEST(TrajectoryMerge, LinesSaturateInsteadOfWrapping) {
     const auto a0 = sample(1, 0, 9), b0 = sample(2, 0, 4), b1 = sample(3, 0, 6), b2 = sample(4, 0, 0);
     const std::vector<std::uint8_t> merged = merge({records({a0}), records({b0, b1, b2})}, {0, 4294967290u});
     ASSERT_EQ(merged.size(), 5 * kStride);
@@ -134,7 +134,7 @@ TEST(MergeTest, LinesSaturateInsteadOfWrapping) {
     EXPECT_EQ(line_of(sample_at(merged, 4)), 0u);
 }
 
-TEST(MergeTest, NothingToMerge) {
+TEST(TrajectoryMerge, NothingToMerge) {
     EXPECT_TRUE(merge_trajectories({}).empty());
     EXPECT_TRUE(merge({{}, {}, std::vector<std::uint8_t>(kStride - 1, 7)}, {0, 1, 2}).empty());
 }
