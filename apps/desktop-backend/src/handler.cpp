@@ -252,6 +252,7 @@ Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
     const std::optional<double> cam = in.optional_number("cam");
     if (!in.ok()) return reject(in.rejection());
+    if (texts->empty() && paths->empty()) return reject(std::string(kNoProgramText));
 
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);

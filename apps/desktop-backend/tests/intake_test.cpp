@@ -138,7 +138,7 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
     const Case cases[] = {
         {"three.nc", "G0 X1\nG1 X2\nM30\n", 3, true},
         {"open.nc", "G0 X1\nG1 X2\nM30", 3, true},
-        {"empty.nc", "", 0, false},
+        {"empty.nc", "", 1, false},  // an empty file takes one line, as in every file map
         {"feed.nc", "\n", 1, false},
         {"sub.nc", "O1000\nG0 X1\nM99\n", 3, false},
         {"C:\\a\\b.nc", "(M30 in a comment)\r\nG0\r\n", 2, false},

@@ -267,7 +267,9 @@ TEST(Estimate, OddBytesAreAnalysedWithoutACrash) {
     const std::string empty = dir.write("empty.nc", "");
     const RunResult alone = run_words({"estimate", empty});
     EXPECT_EQ(alone.status, 0);
-    EXPECT_TRUE(contains(alone.out, row("empty.nc")));
+    // One file is one program now: the report of no motion, not a table.
+    EXPECT_TRUE(alone.out.starts_with(kReportTitle)) << alone.out;
+    EXPECT_TRUE(contains(alone.out, kNoMotion)) << alone.out;
 }
 
 TEST(Estimate, JoinedHtmlReportWithCoverFields) {

@@ -128,8 +128,15 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     ProgramSetRun result;
     result.mode = mode;
     if (mode == ProgramSetMode::Program) {
-        // The joined text ends the program when any of its files does.
-        session.estimate(joined_text(), cam_seconds, outputs, program_end_count() > 0);
+        // The joined text ends the program when any of its files does. A
+        // single file runs as it is: its lines are the same, and it is not
+        // copied.
+        const bool ends = program_end_count() > 0;
+        if (files_.size() == 1) {
+            session.estimate(*files_.front().text, cam_seconds, outputs, ends);
+        } else {
+            session.estimate(joined_text(), cam_seconds, outputs, ends);
+        }
         return result;
     }
 

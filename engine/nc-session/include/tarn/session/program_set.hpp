@@ -91,7 +91,8 @@ public:
     std::string joined_text() const;
 
     // Runs the set in `mode` in the order the files stand: the file map goes
-    // to the Session, then one `estimate` over the joined text, or one
+    // to the Session, then one `estimate` over the joined text (a single
+    // file's text as it is), or one
     // `analyze_ops` over the files with their toolpaths merged into the
     // joined line space. Fails, leaving the Session as it was, when there is
     // no file, a file has no text or a text is larger than the engine
