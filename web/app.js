@@ -391,10 +391,9 @@ export async function take(list) {
 
 // The engine's answer to which files end the program, for files read in the
 // browser, so a batch takes the mode the console takes for the same files.
+// Files dropped before the engine has started stay unmarked (operations).
 async function markProgramEnds(list) {
-  if (list.length < 2) return;
-  if (!engine) await booting;
-  if (typeof engine?.describeSet !== 'function') return;
+  if (list.length < 2 || typeof engine?.describeSet !== 'function') return;
   try {
     const described = await engine.describeSet(list);
     described.files.forEach((f, i) => { if (list[i]) list[i].hasProgramEnd = f.hasProgramEnd; });

@@ -466,7 +466,6 @@ const ROWS = [
   ["背景計算中斷了，請重新整理頁面再試一次", "The background computation stopped; reload the page and try again", "バックグラウンド計算が中断されました。ページを再読み込みしてもう一度お試しください"],
   ["已取消", "Cancelled", "キャンセルしました"],
   ["背景計算無法啟動，改在頁面內計算：", "The background computation could not start; computing in the page instead: ", "バックグラウンド計算を開始できないため、ページ内で計算します："],
-  ["沒有可分析的檔案", "There is no program to estimate", "見積もるプログラムがありません"],
   // stl
   ["這個檔案裡沒有三角形 —— 確認它是 STL（二進位或 ASCII 都可以）", "This file holds no triangles — make sure it is an STL (binary or ASCII)", "このファイルには三角形がありません —— STL（バイナリまたは ASCII）か確認してください"],
   ["頂點數不是 3 的倍數（{n} 個）—— 檔案可能不完整", "The vertex count is not a multiple of 3 ({n}) — the file may be incomplete", "頂点数が 3 の倍数ではありません（{n} 個）—— ファイルが不完全な可能性があります"],
