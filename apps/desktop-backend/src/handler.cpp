@@ -202,7 +202,10 @@ Reply scan(AppState& state, const ArgumentObject& args) {
     }
     Result<ProgramSet> set = request_program_set(session.controller, {}, *paths, *texts);
     if (!set.ok()) return reject(std::move(set).error().text);
-    const Requirements requirements = scan_requirements(session, set->joined_text());
+    // A single file is scanned as it is, not copied into a joined text.
+    const std::string joined = set->size() > 1 ? set->joined_text() : std::string();
+    const Requirements requirements =
+        scan_requirements(session, set->size() > 1 ? std::string_view(joined) : std::string_view(*set->files()[0].text));
     // A scan measures no travel: every envelope slot is empty.
     const Machine* installed = session.machine ? &*session.machine : nullptr;
     return Json(requirements_text(requirements, AxisRanges{}, installed));
