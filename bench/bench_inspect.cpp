@@ -16,6 +16,7 @@
 #include "tarn/desktop/intake.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/macro/scan.hpp"
+#include "tarn/session/program_set.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ void BM_InspectSteps(benchmark::State& state) {
         switch (step) {
             case 0: tarn::host::read_whole_file(file.path(), bytes, failure); break;
             case 1: benchmark::DoNotOptimize(tarn::desktop::decode_program_bytes(bytes)); break;
-            case 2: benchmark::DoNotOptimize(tarn::desktop::text_line_count(text)); break;
+            case 2: benchmark::DoNotOptimize(tarn::program_line_count(text)); break;
             default: benchmark::DoNotOptimize(tarn::has_program_end(text, syntax)); break;
         }
     }

@@ -10,7 +10,6 @@
 
 #include "support/allocation_counter.hpp"
 #include "tarn/core/trajectory.hpp"
-#include "tarn/desktop/merge.hpp"
 
 namespace {
 
@@ -19,12 +18,12 @@ using namespace tarn;
 constexpr std::size_t kOperations = 10;
 constexpr std::size_t kSamples = 200'000;
 
-std::vector<Operation> operations() {
-    std::vector<Operation> ops(kOperations);
+std::vector<std::vector<std::uint8_t>> operations() {
+    std::vector<std::vector<std::uint8_t>> ops(kOperations);
     std::uint32_t line = 1;
-    for (Operation& op : ops) {
+    for (std::vector<std::uint8_t>& trajectory : ops) {
         const std::size_t own = kSamples / kOperations;
-        op.trajectory.resize(own * TRAJECTORY_STRIDE);
+        trajectory.resize(own * TRAJECTORY_STRIDE);
         for (std::size_t i = 0; i < own; ++i) {
             TrajectorySample s;
             s.x = static_cast<float>(i);
@@ -33,22 +32,21 @@ std::vector<Operation> operations() {
             s.seconds = 0.01f;
             s.distance = 0.5f;
             write_trajectory_sample(
-                s, std::span<std::uint8_t, TRAJECTORY_STRIDE>(op.trajectory.data() + i * TRAJECTORY_STRIDE,
-                                                              TRAJECTORY_STRIDE));
+                s, std::span<std::uint8_t, TRAJECTORY_STRIDE>(trajectory.data() + i * TRAJECTORY_STRIDE, TRAJECTORY_STRIDE));
         }
     }
     return ops;
 }
 
 void BM_MergeOperations(benchmark::State& state) {
-    const std::vector<Operation> ops = operations();
-    std::vector<std::uint32_t> offsets;
-    for (std::size_t k = 0; k < kOperations; ++k) offsets.push_back(static_cast<std::uint32_t>(k * 5000));
+    const std::vector<std::vector<std::uint8_t>> ops = operations();
+    std::vector<TrajectoryPart> parts;
+    for (std::size_t k = 0; k < kOperations; ++k) parts.push_back(TrajectoryPart{ops[k], static_cast<std::uint32_t>(k * 5000)});
     std::uint64_t allocations = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::uint64_t before = bench::g_allocations.load();
-        std::vector<std::uint8_t> merged = desktop::merge_operation_toolpaths(ops, offsets);
+        std::vector<std::uint8_t> merged = merge_trajectories(parts);
         allocations = bench::g_allocations.load() - before;
         bytes = merged.size();
         benchmark::DoNotOptimize(merged.data());

@@ -321,7 +321,7 @@ function drawResult(result, isMulti) {
     reducedMotion: matchMedia('(prefers-reduced-motion: reduce)').matches,
   });
   const note = $('v-multinote');
-  note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : files.length, isDesktop) : '';
+  note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : files.length) : '';
   show(note, isMulti);
   renderDiagnostics(result.diagnosticLines, levelTotals(result.diagnosticLines, errors.total, result.diagnosis));
   unreachedFiles(result, isMulti);
@@ -419,8 +419,23 @@ export async function take(list) {
     decoded.push({ name: f.name, text: decoder.decode(buf) });
   }
   if (my !== runSeq) return false;
+  await markProgramEnds(decoded);
+  if (my !== runSeq) return false;
   accept(decoded, total);
   return true;
+}
+
+// The engine's answer to which files end the program, for files read in the
+// browser, so a batch takes the mode the console takes for the same files.
+// Files dropped before the engine has started stay unmarked (operations).
+async function markProgramEnds(list) {
+  if (list.length < 2 || typeof engine?.describeSet !== 'function') return;
+  try {
+    const described = await engine.describeSet(list);
+    described.files.forEach((f, i) => { if (list[i]) list[i].hasProgramEnd = f.hasProgramEnd; });
+  } catch (e) {
+    reportEngineError(e);
+  }
 }
 
 // Desktop road: paths, read by the back end.
@@ -500,7 +515,7 @@ function accept(list, total) {
   $('hint').textContent = `${fileName} · ${hintSize}`;
   if (files.length > 1) {
     show($('filesrow'), true);
-    if (allPaths) {
+    if (files.every((f) => typeof f.hasProgramEnd === 'boolean')) {
       filesNote = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends: decision.ends });
     } else {
       filesNote = t('{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。', { n: files.length });

@@ -12,7 +12,6 @@
 import { DesktopClient, isDesktop } from './desktop.js';
 import { t } from './i18n.js';
 import { loadEngine } from './tarn.js';
-import { mergeTrajectories } from './traj-merge.js';
 
 // --- runs on an Engine (the inline route, and the worker's) --------------------
 
@@ -42,31 +41,20 @@ export function estimateOn(engine, bytes, cam) {
   return runResult(engine, engine.estimate(bytes, { camSeconds: cam ?? 0 }));
 }
 
-// Several operations, each a program of its own (never concatenated: the
-// first program's end would stop the rest). Each runs once for its time and
-// toolpath; the first runs again with the caller's CAM seconds for the
-// report, and the toolpaths are joined into the line space of the files as
-// the page shows them one after another.
-export function estimateMultiOn(engine, files, cam) {
+// A set of program files run by the engine in one call: as one program
+// (`mode` 'main', the main file first) or as operations ('ops', each a
+// program of its own, summed, with the toolpaths joined in the files' line
+// space), or as the engine decides. After operations the result carries
+// rows [name, seconds] and their total.
+export function estimateSetOn(engine, files, cam, mode, main) {
   const list = [...(files ?? [])];
-  if (list.length === 0) throw new Error(t('沒有可分析的檔案'));
-  const rows = [];
-  const parts = [];
-  let total = 0;
-  let lineOffset = 0;
-  for (const file of list) {
-    engine.estimate(file.bytes, { camSeconds: 0 });
-    const seconds = engine.summary().total;
-    rows.push([file.name, seconds]);
-    total += seconds;
-    parts.push({ bytes: engine.trajectory().slice(), lineOffset });
-    const lines = Number(file.lines ?? 0);
-    lineOffset += Number.isFinite(lines) ? lines : 0;
+  const report = engine.runSet(list, { camSeconds: cam ?? 0, mode, main });
+  const result = runResult(engine, report);
+  const ops = engine.setRows();
+  if (ops) {
+    result.rows = ops.rows;
+    result.total = ops.total;
   }
-  const result = estimateOn(engine, list[0].bytes, cam);
-  result.traj = mergeTrajectories(parts, result.stride);
-  result.rows = rows;
-  result.total = total;
   return result;
 }
 
@@ -161,7 +149,11 @@ export class InlineClient {
   }
 
   async estimateMulti(files, cam) {
-    return estimateMultiOn(this.#engine, files, cam);
+    return estimateSetOn(this.#engine, files, cam, 'ops');
+  }
+
+  async describeSet(files) {
+    return this.#engine.describeSet(files);
   }
 }
 
@@ -274,6 +266,10 @@ export class WorkerClient {
 
   estimateMulti(files, cam) {
     return this.#call('estimateMulti', { files, cam });
+  }
+
+  describeSet(files) {
+    return this.#call('describeSet', files);
   }
 
   // --- messages ---

@@ -101,7 +101,6 @@ const ROWS = [
   ["桌面版不限程式大小（支援 GB 級大檔）。", "The desktop version has no program size limit (files of several GB work).", "デスクトップ版にはプログラムサイズの上限がありません（GB 級のファイルにも対応）。"],
   ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "milling programs; in the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
   ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} files. The browser version cannot tell which of them end the program (M02 / M30), so they run as separate operations by default.", "{n} ファイル。ブラウザ版ではどれにプログラム終了（M02／M30）があるか判別できないため、既定では独立した工程として扱います。"],
-  ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total sums all {n} operations; the report and the diagnostics show the first operation only.", "合計時間は全 {n} 工程の合計です。レポートと診断は最初の工程のみを示します。"],
   // Step 2 of the estimate page and its controller menu.
   // machine-step
   ["適用：{suits}", "Suits: {suits}", "適用：{suits}"],
@@ -468,7 +467,6 @@ const ROWS = [
   ["背景計算中斷了，請重新整理頁面再試一次", "The background computation stopped; reload the page and try again", "バックグラウンド計算が中断されました。ページを再読み込みしてもう一度お試しください"],
   ["已取消", "Cancelled", "キャンセルしました"],
   ["背景計算無法啟動，改在頁面內計算：", "The background computation could not start; computing in the page instead: ", "バックグラウンド計算を開始できないため、ページ内で計算します："],
-  ["沒有可分析的檔案", "There is no program to estimate", "見積もるプログラムがありません"],
   // stl
   ["這個檔案裡沒有三角形 —— 確認它是 STL（二進位或 ASCII 都可以）", "This file holds no triangles — make sure it is an STL (binary or ASCII)", "このファイルには三角形がありません —— STL（バイナリまたは ASCII）か確認してください"],
   ["頂點數不是 3 的倍數（{n} 個）—— 檔案可能不完整", "The vertex count is not a multiple of 3 ({n}) — the file may be incomplete", "頂点数が 3 の倍数ではありません（{n} 個）—— ファイルが不完全な可能性があります"],

@@ -49,7 +49,11 @@ export const REQUIRED = Object.freeze([
 ].map((row) => Object.freeze(row)));
 
 // Exports looked up only by the method that uses them.
-const OPTIONAL = { tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2 };
+const OPTIONAL = {
+  tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2,
+  tarn_program_set_describe: 2, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
+  tarn_text_report_len: 0,
+};
 
 function abiError(notes) {
   const what = notes.join(t('、'));
@@ -67,6 +71,71 @@ function programBytes(bytes) {
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
   throw new TypeError('program bytes must be a Uint8Array or an ArrayBuffer');
 }
+
+// The records of a program set as the engine reads them, one per file in
+// order: the name's length (u32 little-endian) and its UTF-8 bytes, then the
+// program's length and bytes (`bytes`, else `text`), or, for a file whose
+// bytes are not here, 0xFFFFFFFF, its line count and 1 when it ends the
+// program (`hasProgramEnd`).
+export function programSetRecords(files) {
+  const items = [...(files ?? [])].map((f) => {
+    const name = encoder.encode(String(f?.name ?? ''));
+    let body = null;
+    if (f?.bytes !== undefined && f?.bytes !== null) body = programBytes(f.bytes);
+    else if (typeof f?.text === 'string') body = encoder.encode(f.text);
+    return { name, body, lines: Number(f?.lines), ends: f?.hasProgramEnd === true };
+  });
+  const size = items.reduce((n, it) => n + 8 + it.name.length + (it.body ? it.body.length : 8), 0);
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  let at = 0;
+  for (const it of items) {
+    view.setUint32(at, it.name.length, true);
+    out.set(it.name, at + 4);
+    at += 4 + it.name.length;
+    if (it.body) {
+      view.setUint32(at, it.body.length, true);
+      out.set(it.body, at + 4);
+      at += 4 + it.body.length;
+    } else {
+      const lines = Number.isFinite(it.lines) && it.lines > 0 ? Math.min(Math.floor(it.lines), 0xFFFFFFFF) : 0;
+      view.setUint32(at, 0xFFFFFFFF, true);
+      view.setUint32(at + 4, lines, true);
+      view.setUint32(at + 8, it.ends ? 1 : 0, true);
+      at += 12;
+    }
+  }
+  return out;
+}
+
+// The engine's description of a set: "MODE", "MAIN" and one "FILE" line per
+// file (first line, line count, program end).
+export function parseSetDescription(text) {
+  const out = { mode: 'ops', main: null, files: [] };
+  for (const line of String(text ?? '').split('\n')) {
+    const f = line.split('\t');
+    if (f[0] === 'MODE') out.mode = f[1] === 'program' ? 'main' : 'ops';
+    else if (f[0] === 'MAIN') out.main = f[1] === undefined || f[1] === '' ? null : Number(f[1]);
+    else if (f[0] === 'FILE') out.files.push({ startLine: Number(f[1]), lines: Number(f[2]), hasProgramEnd: f[3] === '1' });
+  }
+  return out;
+}
+
+// The operations of the engine's last set run: rows [name, seconds] and
+// their total; null after a run as one program.
+export function parseSetRows(text) {
+  const rows = [];
+  let total = 0;
+  for (const line of String(text ?? '').split('\n')) {
+    const f = line.split('\t');
+    if (f[0] === 'ROW') rows.push([f[1] ?? '', num(f[2])]);
+    else if (f[0] === 'TOTAL') total = num(f[1]);
+    else if (f[0] === 'MODE') return null;
+  }
+  return { rows, total };
+}
+
+const SET_MODES = { main: 0, ops: 1 };
 
 // A number in the shortest form that reads back to the same value, written
 // positionally (never with an exponent).
@@ -213,10 +282,44 @@ export class Engine {
     return this.#x.tarn_has_machine() === 1;
   }
 
-  // `files`: records name, startLine, lines; an empty list clears the map.
+  // `files`: records name and lines (first lines follow one another from 1);
+  // an empty list clears the map. The engine writes the map, so a TAB or a
+  // line break in a name is a blank there, as on every route.
   setFileMap(files) {
-    const text = (files ?? []).map((f) => `${f.name}\t${f.startLine}\t${f.lines}`).join('\n');
-    this.#withText(text, (p, n) => this.#check(this.#x.tarn_set_file_map(p, n)));
+    const described = [...(files ?? [])].map((f) => ({ name: f?.name, lines: f?.lines }));
+    const records = programSetRecords(described);
+    const fn = this.#optional('tarn_program_set_map');
+    this.#with(records, (n) => t('記憶體不足：無法配置 {n} 位元組', { n }), (p, n) => this.#check(fn(p, n)));
+  }
+
+  // --- program sets ----------------------------------------------------------
+
+  // Lines, first lines and program ends of the files as the engine counts
+  // them, and the set's own mode ('main' or 'ops') and main file.
+  describeSet(files) {
+    const fn = this.#optional('tarn_program_set_describe');
+    return this.#with(programSetRecords(files), (n) => t('記憶體不足：無法配置 {n} 位元組', { n }),
+      (p, n) => parseSetDescription(this.#text(fn(p, n))));
+  }
+
+  // Runs the files as one program ('main': `main` first, or the file that
+  // ends the program) or as operations ('ops'), or as the set decides; the
+  // plain-text report of the run. A set the engine refuses fails with its
+  // message and leaves the last run as it was.
+  runSet(files, opts = {}) {
+    const cam = Number(opts?.camSeconds);
+    const camSeconds = Number.isFinite(cam) ? cam : 0;
+    const mode = SET_MODES[opts?.mode] ?? 2;
+    const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
+    const run = this.#optional('tarn_program_set_run');
+    this.#with(programSetRecords(files), (n) => t('記憶體不足：無法配置 {n} 位元組', { n }),
+      (p, n) => this.#check(run(p, n, mode, main, camSeconds)));
+    return this.#text(this.#optional('tarn_text_report_len')());
+  }
+
+  // The operations of the last set run, or null after one program.
+  setRows() {
+    return parseSetRows(this.#text(this.#optional('tarn_program_set_rows_len')()));
   }
 
   // --- runs ----------------------------------------------------------------

@@ -1,19 +1,13 @@
-// Joins the toolpaths of a several-operation run into one sample stream in
-// the line space of the concatenated files, and finds the files of a batch
-// that no sample of a toolpath falls in. No page or 3-D dependencies.
+// Finds the files of a batch that no sample of a toolpath falls in (the
+// engine joins the toolpaths of several operations in the files' line
+// space). No page or 3-D dependencies.
 //
-// A sample is `stride` bytes; the merge touches only its kind (u8 at 12),
-// source line (u32 LE at 14), seconds (f32 LE at 18) and distance (f32 LE at
-// 22) and copies every other byte. Line 0 means "unknown" and is never
-// shifted.
+// A sample is `stride` bytes with its source line (u32 LE at 14); line 0
+// means "unknown" and belongs to no file.
 
-export const NON_MOTION = 2;
-
-const KIND = 12;
 const LINE = 14;
-const SECONDS = 18;
-const DISTANCE = 22;
-const MIN_STRIDE = DISTANCE + 4;
+// The records reach at least past the distance (f32 at 22).
+const MIN_STRIDE = 26;
 
 function asBytes(b) {
   if (b instanceof Uint8Array) return b;
@@ -23,50 +17,6 @@ function asBytes(b) {
 }
 
 const validStride = (stride) => Number.isInteger(stride) && stride >= MIN_STRIDE;
-
-function shiftLine(view, at, offset) {
-  const line = view.getUint32(at + LINE, true);
-  if (line !== 0) view.setUint32(at + LINE, Math.min(line + offset, 0xffffffff), true);
-}
-
-// `parts`: records { bytes, lineOffset } in operation order. A part shorter
-// than one sample is left out, a trailing partial sample is dropped. Every
-// part after the first kept one is preceded by a separator: a copy of its
-// first sample turned into a non-motion sample with no time and no distance,
-// so the view never draws a path from one operation's end to the next one's
-// start.
-export function mergeTrajectories(parts, stride) {
-  if (!validStride(stride)) return new Uint8Array(0);
-  const kept = [];
-  let total = 0;
-  for (const part of parts ?? []) {
-    const bytes = asBytes(part?.bytes);
-    const whole = bytes.length - (bytes.length % stride);
-    if (whole < stride) continue;
-    const off = Number(part.lineOffset);
-    kept.push({ bytes: bytes.subarray(0, whole), offset: Number.isFinite(off) && off > 0 ? Math.floor(off) : 0 });
-    total += whole;
-  }
-  if (kept.length === 0) return new Uint8Array(0);
-  const out = new Uint8Array(total + (kept.length - 1) * stride);
-  const view = new DataView(out.buffer);
-  let at = 0;
-  kept.forEach(({ bytes, offset }, i) => {
-    if (i > 0) {
-      out.set(bytes.subarray(0, stride), at);
-      out[at + KIND] = NON_MOTION;
-      shiftLine(view, at, offset);
-      view.setFloat32(at + SECONDS, 0, true);
-      view.setFloat32(at + DISTANCE, 0, true);
-      at += stride;
-    }
-    out.set(bytes, at);
-    const end = at + bytes.length;
-    if (offset !== 0) for (let o = at; o < end; o += stride) shiftLine(view, o, offset);
-    at = end;
-  });
-  return out;
-}
 
 // Ascending indices of the file-map entries ({ startLine, lines }) that no
 // sample's line falls in. Walks the samples only while some entry is unseen.

@@ -99,11 +99,10 @@ export function overTravel(req, travel) {
   return out;
 }
 
-// The several-operations note. In a browser only the total sums every
-// operation; report and diagnostics are the first operation's.
-export function multiNote(rows, desktop) {
-  if (desktop) return t('這份報告涵蓋全部 {n} 道工序。', { n: rows });
-  return t('總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。', { n: rows });
+// The several-operations note: on every route the report and the
+// diagnostics cover every operation.
+export function multiNote(rows) {
+  return t('這份報告涵蓋全部 {n} 道工序。', { n: rows });
 }
 
 // --- drawing -------------------------------------------------------------------

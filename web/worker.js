@@ -8,7 +8,7 @@
 //              or { id, err } with one message text.
 
 import { setLang, t } from './i18n.js';
-import { estimateMultiOn, estimateOn } from './engine-client.js';
+import { estimateOn, estimateSetOn } from './engine-client.js';
 import { loadEngine } from './tarn.js';
 
 function bytesOf(arg) {
@@ -74,12 +74,14 @@ export async function handle(ctx, cmd, arg) {
     case 'setFileMap':
       engineOf(ctx).setFileMap(arg);
       return plain(null);
+    case 'describeSet':
+      return plain(engineOf(ctx).describeSet(arg ?? []));
     case 'estimate':
       return moved(estimateOn(engineOf(ctx), bytesOf(arg?.bytes), arg?.cam));
     case 'estimateMulti': {
       const engine = engineOf(ctx);
       const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
-      return moved(estimateMultiOn(engine, files, arg?.cam));
+      return moved(estimateSetOn(engine, files, arg?.cam, 'ops'));
     }
     default:
       throw new Error(t('未知的指令：') + cmd);

@@ -57,6 +57,20 @@ TARN_EXPORT(tarn_set_file_map) std::uint32_t tarn_set_file_map(std::uint32_t add
 TARN_EXPORT(tarn_estimate) std::uint32_t tarn_estimate(std::uint32_t address, std::uint32_t length, double cam_seconds) {
     return layer.estimate(at(address), length, cam_seconds);
 }
+TARN_EXPORT(tarn_program_set_describe)
+std::uint32_t tarn_program_set_describe(std::uint32_t address, std::uint32_t length) {
+    return layer.program_set_describe(at(address), length);
+}
+TARN_EXPORT(tarn_program_set_map) std::uint32_t tarn_program_set_map(std::uint32_t address, std::uint32_t length) {
+    return layer.program_set_map(at(address), length);
+}
+TARN_EXPORT(tarn_program_set_run)
+std::uint32_t tarn_program_set_run(std::uint32_t address, std::uint32_t length, std::uint32_t mode, std::uint32_t main,
+                                   double cam_seconds) {
+    return layer.program_set_run(at(address), length, mode, main, cam_seconds);
+}
+TARN_EXPORT(tarn_program_set_rows_len) std::uint32_t tarn_program_set_rows_len() { return layer.program_set_rows_len(); }
+TARN_EXPORT(tarn_text_report_len) std::uint32_t tarn_text_report_len() { return layer.text_report_len(); }
 TARN_EXPORT(tarn_scan) std::uint32_t tarn_scan(std::uint32_t address, std::uint32_t length) {
     return layer.scan(at(address), length);
 }

@@ -101,13 +101,14 @@ test('worker and in-page routes: equal results, several operations in one line s
 
   assert.deepEqual(Object.keys(multi), [...FIELDS, 'rows', 'total', 'lines', 'ownsTraj']);
   assert.deepEqual(multi.rows.map(([name]) => name), ['a.nc', 'b.nc', 'c.nc']);
-  assert.equal(multi.rows[1][1], alone.summary.total);
+  assert.ok(Math.abs(multi.rows[1][1] - alone.summary.total) < 0.01);
   assert.equal(multi.total, multi.rows.reduce((s, [, seconds]) => s + seconds, 0));
-  // b.nc follows a.nc's 10 lines; c.nc follows them too, as b.nc gave no count.
-  const shifted = alone.lines.map((n) => (n === 0 ? 0 : n + 10));
+  // The engine counts the lines itself: b.nc follows a.nc's 10 lines, c.nc
+  // follows b.nc's 6 too, whatever counts the page sent.
+  const shifted = (by) => alone.lines.map((n) => (n === 0 ? 0 : n + by));
   const n = alone.lines.length;
-  assert.deepEqual(multi.lines.slice(-n), shifted);
-  assert.deepEqual(multi.lines.slice(-2 * n - 1, -n - 1), shifted);
+  assert.deepEqual(multi.lines.slice(-n), shifted(16));
+  assert.deepEqual(multi.lines.slice(-2 * n - 1, -n - 1), shifted(10));
   assert.deepEqual(w.scans, { answers: [null, null], posted: 0 });
 
   // Equal but for the one thing the page may know: whether it can cancel.

@@ -303,7 +303,8 @@ test('InlineClient: language set after loading; scan of {paths} or nothing never
   assert.equal(await c.cancel(), undefined);
   assert.equal(await c.setReportOptions({}), undefined);
   assert.equal(await c.setOpPngs([]), undefined);
-  await assert.rejects(c.estimateMulti([], 0), { message: t('沒有可分析的檔案') });
+  // No file at all: the engine's own answer (this module has no set export).
+  await assert.rejects(c.estimateMulti([], 0), { abiMismatch: true });
 
   const quiet = await new InlineClient().start();
   assert.equal(quiet.version(), '', 'no language given: none set');

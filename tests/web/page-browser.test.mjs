@@ -191,7 +191,7 @@ test('a batch over the limit is refused; two files run as operations; usage coun
     [{ name: 'op10.nc', startLine: 1, lines: 2 }, { name: 'op20.nc', startLine: 3, lines: 2 }]);
   assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
   assert.equal(await page.locator('#v-breakdown').isHidden(), true);
-  assert.match(await text(page, 'v-multinote'), /全 2 工程の合計/);
+  assert.match(await text(page, 'v-multinote'), /全 2 工程を対象/);
   const usage = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.usage')));
   assert.equal(usage.runs, 3);
   assert.match(usage.first_used_on, /^\d{4}-\d{2}-\d{2}$/);
@@ -801,4 +801,48 @@ test('desktop report settings: stored and restored, per-operation images, save d
 
 test('no page broke the policy or left the machine', () => {
   assert.deepEqual(browser.problems, []);
+});
+
+// Several files on the real engine: the engine decides which end the
+// program, runs operations as one summed set (every operation in the
+// diagnostics) and writes the file map from names with TABs and line breaks.
+test('program sets on the real engine: main program in either order, operations, odd names', { skip: !realEngine }, async () => {
+  const page = await openPage('/', {}, real);
+  await closeQuickstart(page);
+  await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
+  const runOf = async (files) => {
+    await page.locator('#file').setInputFiles(files);
+    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+    await page.locator('#run').click();
+    await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+    return text(page, 'v-engine');
+  };
+  const part = program('part.nc', '(PART 4711 MAIN)\nG90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\n'
+    + 'G1 X50. F500.\nM98 P1000\nG0 Z50.\nM30\n');
+  const sub = program('O1000.nc', 'O1000\nG1 Y20. F400.\nG1 X0.\nM99\n');
+  assert.equal(await runOf([sub, part]), '0 分 25 秒');
+  assert.equal(await page.locator('#mode-main').isChecked(), true);
+  assert.equal(await runOf([part, sub]), '0 分 25 秒');
+
+  const op10 = program('op10.nc', 'O0010\nG21 G90 G17\nT1 M06\nG54 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\n'
+    + 'G01 Z0. F1500.\nX60.\nY40.\nX-60.\nG00 Z50.\nM30\n');
+  const op20 = program('op20.nc', 'O0020\nT2 M06\nG54 G00 X-20. Y0. S2500 M03\nG43 H02 Z20.\n'
+    + 'G99 G81 X-20. Y0. Z-10. R2. F300.\nX0.\nX20.\nG80 G00 Z50.\nM30\n');
+  const op30 = program('op30.nc', 'O0030\nT3 M06\nG01 X1.2.3 Y20 F\nM30\n');
+  assert.equal(await runOf([op10, op20]), '0 分 38 秒');
+  assert.equal(await page.locator('#mode-ops').isChecked(), true);
+  assert.match(await text(page, 'v-multinote'), /涵蓋全部 2 道工序/);
+  await runOf([op10, op20, op30]);
+  // Line 3 of op30.nc, in the joined numbering the source panel shows
+  // (op10 takes 11 lines, op20 9).
+  assert.match(await page.locator('#diaglist').textContent(), /^L23 錯誤/);
+
+  const ab = program('a\tb.nc', 'G1 X10. F600\nM30\n');
+  const cd = program('c\nd.nc', 'G1 Y10. F600\nM30\n');
+  assert.match(await runOf([ab, cd]), /\d/);
+  await page.screenshot({ path: process.env.TARN_SHOT ?? '/tmp/program-sets.png' });
+  assert.equal(await page.locator('#v-errors').isHidden(), true);
+  await done(page);
 });

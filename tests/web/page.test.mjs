@@ -84,7 +84,8 @@ test('verdict: breakdown shares are clamped and the idle share is the remainder'
 
 test('verdict: the several-operations note says what the browser report covers', () => {
   assert.equal(multiNote(3, true), '這份報告涵蓋全部 3 道工序。');
-  assert.equal(multiNote(3, false), '總工時加總了全部 3 道工序；報告與診斷只顯示第一道工序。');
+  // The browser's summed run covers every operation too.
+  assert.equal(multiNote(3, false), '這份報告涵蓋全部 3 道工序。');
 });
 
 test('verdict: another controller\'s program', () => {

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { Engine, REQUIRED, loadEngine, plainNumber } from '../../web/tarn.js';
+import { Engine, REQUIRED, loadEngine, parseSetDescription, parseSetRows, plainNumber, programSetRecords } from '../../web/tarn.js';
 import { setLang } from '../../web/i18n.js';
 import { engineModule } from './lib/wasm-bytes.mjs';
 
@@ -54,7 +54,9 @@ function fake(texts = {}, over = {}) {
     tarn_controllers_len: () => answer('tarn_controllers_len'),
     tarn_controller_len: () => answer('tarn_controller_len'),
   };
-  for (const [name, count] of [...REQUIRED, ['tarn_set_controller', 2], ['tarn_calibrate', 2]]) {
+  for (const [name, count] of [...REQUIRED, ['tarn_set_controller', 2], ['tarn_calibrate', 2],
+    ['tarn_program_set_map', 2], ['tarn_program_set_describe', 2], ['tarn_program_set_rows_len', 0],
+    ['tarn_text_report_len', 0]]) {
     if (x[name]) continue;
     x[name] = count === 0
       ? () => answer(name)
@@ -130,7 +132,7 @@ test('a refused reservation fails with the memory message before the export runs
     [(e) => e.setMachine(''), '記憶體不足：無法配置 0 位元組', 'tarn_set_machine'],
     [(e) => e.checkMachine('x'), '記憶體不足', 'tarn_check_machine'],
     [(e) => e.setLanguage('en'), '記憶體不足', 'tarn_set_language'],
-    [(e) => e.setFileMap([]), '記憶體不足', 'tarn_set_file_map'],
+    [(e) => e.setFileMap([]), '記憶體不足：無法配置 0 位元組', 'tarn_program_set_map'],
     [(e) => e.scan(prog), '記憶體不足：無法配置 5 位元組', 'tarn_scan'],
     [(e) => e.estimate(prog.buffer), '記憶體不足：無法配置 5 位元組', 'tarn_estimate'],
     [(e) => e.applyProbe('p', 't'), '記憶體不足', 'tarn_apply_probe'],
@@ -243,7 +245,7 @@ test('setters: 0 is success, anything else throws the engine text', () => {
     tarn_check_machine: (s) => (s.startsWith('[') ? 0 : '第 1 行：看不懂'),
     tarn_set_template: (s) => (s === '3axis' ? 0 : '找不到範本'),
     tarn_set_controller: (s) => (s === 'fanuc' ? 0 : `不認得的控制器「${s}」`),
-    tarn_set_file_map: (s) => (s.includes('bad') ? '檔案對照表第 1 行' : 0),
+    tarn_program_set_map: (s) => (s.includes('bad') ? '檔案對照表第 1 行' : 0),
     tarn_controllers_len: 'fanuc\tFanuc series\r\n\nsiemens\tSiemens series\n',
     tarn_controller_len: 'fanuc',
   });
@@ -261,8 +263,11 @@ test('setters: 0 is success, anything else throws the engine text', () => {
   e.setFileMap([{ name: 'a.nc', startLine: 1, lines: 40 }, { name: '程式 b.nc', startLine: 41, lines: 15 }]);
   e.setFileMap([]);
   assert.throws(() => e.setFileMap([{ name: 'bad', startLine: 1, lines: 2 }]), { message: '檔案對照表第 1 行' });
-  assert.deepEqual(f.calls.filter(([c]) => c === 'tarn_set_file_map').map(([, s]) => s),
-    ['a.nc\t1\t40\n程式 b.nc\t41\t15', '', 'bad\t1\t2']);
+  // The map goes to the engine as set records (name and line count); the
+  // engine writes it, first lines following one another.
+  const maps = f.calls.filter(([c]) => c === 'tarn_program_set_map').map(([, s]) => s);
+  assert.equal(maps.length, 3);
+  assert.ok(maps[0].includes('a.nc') && maps[0].includes('程式 b.nc') && maps[1] === '', maps[0]);
   e.setLanguage('ja-JP');
   e.clearMachine();
   assert.deepEqual(f.calls.filter(([c]) => c === 'tarn_set_language' || c === 'tarn_clear_machine'),
@@ -361,4 +366,29 @@ test('loadEngine retries once bypassing the cache, only for a module that does n
   await assert.rejects(loadEngine('/m.wasm'), { message: '404 Not Found: /m.wasm' });
   globalThis.fetch = async () => { throw new TypeError('Failed to fetch'); };
   await assert.rejects(loadEngine('/m.wasm'), { name: 'TypeError', message: 'Failed to fetch' });
+});
+
+test('program-set records: name, then bytes or a line count and a program-end flag', () => {
+  const bytes = programSetRecords([
+    { name: 'a\tb.nc', bytes: Uint8Array.of(71, 48) },
+    { name: '程式', text: 'M30' },
+    { name: 'big.nc', lines: 7, hasProgramEnd: true },
+    { name: 'x', lines: -3 },
+  ]);
+  const v = new DataView(bytes.buffer);
+  const words = [];
+  let at = 0;
+  const u32 = () => { const n = v.getUint32(at, true); at += 4; return n; };
+  const str = (n) => { const s = dec.decode(bytes.subarray(at, at + n)); at += n; return s; };
+  words.push(str(u32()), str(u32()));
+  words.push(str(u32()), str(u32()));
+  words.push(str(u32()), u32(), u32(), u32());
+  words.push(str(u32()), u32(), u32(), u32());
+  assert.equal(at, bytes.length);
+  assert.deepEqual(words, ['a\tb.nc', 'G0', '程式', 'M30', 'big.nc', 0xFFFFFFFF, 7, 1, 'x', 0xFFFFFFFF, 0, 0]);
+  assert.deepEqual(parseSetDescription('MODE\tprogram\nMAIN\t1\nFILE\t1\t4\t0\nFILE\t5\t5\t1\n'),
+    { mode: 'main', main: 1, files: [{ startLine: 1, lines: 4, hasProgramEnd: false }, { startLine: 5, lines: 5, hasProgramEnd: true }] });
+  assert.deepEqual(parseSetDescription('MODE\toperations\nMAIN\t\n'), { mode: 'ops', main: null, files: [] });
+  assert.deepEqual(parseSetRows('ROW\ta b.nc\t1.5\nROW\tc\t2\nTOTAL\t3.5\n'), { rows: [['a b.nc', 1.5], ['c', 2]], total: 3.5 });
+  assert.equal(parseSetRows('MODE\tprogram\n'), null);
 });

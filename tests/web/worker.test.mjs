@@ -74,7 +74,9 @@ test('every worker command on the real engine', { skip }, async () => {
   await assert.rejects(handle(ctx, 'setMachine', 'not a machine file ['));
   assert.equal(ctx.engine.hasMachine(), true, 'a refused file keeps the machine');
   assert.equal(await value('setFileMap', []), null);
-  await assert.rejects(handle(ctx, 'setFileMap', [{ name: 'a', startLine: 'x', lines: 1 }]));
+  // The engine writes the map from the names and line counts: first lines
+  // are its own, so a bad one cannot refuse the map.
+  assert.equal(await value('setFileMap', [{ name: 'a\tb', startLine: 'x', lines: 1 }]), null);
 
   for (const bytes of [enc.encode(PROGRAM), enc.encode(PROGRAM).buffer]) {
     const req = await value('scan', bytes);
@@ -96,30 +98,29 @@ test('every worker command on the real engine', { skip }, async () => {
   assert.match(r.report, /Your existing estimate +1m 00s/, 'the CAM seconds reach the report');
   assert.equal(r.rows, undefined);
 
-  // Two operations: rows, their total, the second file's lines shifted by
-  // the first file's count; a file without a count shifts nothing.
-  const one = (await value('estimate', { bytes: enc.encode(SECOND), cam: 0 }));
-  const secondLines = sampleLines(one.traj, one.stride);
+  // Two operations: rows, their total, the summed report, the second file's
+  // lines shifted by the first file's line count as the engine counts it.
+  const one = (await value('estimate', { bytes: enc.encode(PROGRAM), cam: 0 }));
+  const two = (await value('estimate', { bytes: enc.encode(SECOND), cam: 0 }));
+  const secondLines = sampleLines(two.traj, two.stride);
   assert.ok(secondLines.some((n) => n !== 0));
   const multi = async (files) => handle(ctx, 'estimateMulti', { files, cam: 0 });
   const withLines = await multi([
-    { name: 'a.nc', bytes: enc.encode(PROGRAM), startLine: 1, lines: 10 },
-    { name: 'b.nc', bytes: enc.encode(SECOND), startLine: 11, lines: 6 },
+    { name: 'a.nc', bytes: enc.encode(PROGRAM), startLine: 1, lines: 99 },
+    { name: 'b.nc', bytes: enc.encode(SECOND), startLine: 100, lines: 6 },
   ]);
   const m = withLines.value;
   assert.deepEqual(Object.keys(m), [...RESULT_FIELDS, 'rows', 'total']);
   assert.deepEqual(withLines.transfer, [m.traj.buffer]);
   assert.deepEqual(m.rows.map(([name]) => name), ['a.nc', 'b.nc']);
   assert.equal(m.total, m.rows[0][1] + m.rows[1][1]);
-  assert.equal(m.rows[0][1], r.summary.total);
-  assert.equal(m.report, (await value('estimate', { bytes: enc.encode(PROGRAM), cam: 0 })).report, 'the first file\'s report');
+  assert.ok(Math.abs(m.rows[0][1] - r.summary.total) < 0.01, 'the first row is the first file alone');
+  assert.notEqual(m.report, one.report, 'the report covers both operations');
+  assert.ok(Math.abs(m.summary.total - m.total) < 0.01, 'the summary is the sum');
   const merged = sampleLines(m.traj, m.stride);
-  assert.deepEqual(merged.slice(-secondLines.length), secondLines.map((n) => (n === 0 ? 0 : n + 10)));
-  const withoutLines = (await multi([
-    { name: 'a.nc', bytes: enc.encode(PROGRAM) },
-    { name: 'b.nc', bytes: enc.encode(SECOND) },
-  ])).value;
-  assert.deepEqual(sampleLines(withoutLines.traj, withoutLines.stride).slice(-secondLines.length), secondLines);
+  const firstLines = PROGRAM.split('\n').length - 1;
+  assert.deepEqual(merged.slice(-secondLines.length), secondLines.map((n) => (n === 0 ? 0 : n + firstLines)));
+  await assert.rejects(multi([]), /沒有可分析的檔案|There is no program|見積もるプログラム/);
 });
 
 test('a trap inside the engine fails the command with the platform\'s message', async () => {

@@ -11,11 +11,12 @@
 #include "tarn/core/version.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/intake.hpp"
-#include "tarn/desktop/merge.hpp"
 #include "tarn/desktop/reply.hpp"
 #include "tarn/host/atomic_write.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/file_map.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
@@ -36,20 +37,21 @@ Reply reject(std::string message) { return Rejection{std::move(message)}; }
 
 
 
-// The file-map text of the page's list: name, TAB, first line, TAB, line
-// count, LF per file. A TAB or line break inside a name would split its line
-// (a name with a line feed would even add an entry), so each becomes a space.
-std::string file_map_text(const std::vector<FileSpanArg>& files) {
-    std::string text;
-    for (const FileSpanArg& file : files) {
-        for (const char c : file.name) text.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
-        text.push_back('\t');
-        text.append(format_uint(file.start_line));
-        text.push_back('\t');
-        text.append(format_uint(file.lines));
-        text.push_back('\n');
-    }
-    return text;
+// The page's file list as the engine's file map.
+FileMap file_map_of(const std::vector<FileSpanArg>& files) {
+    FileMap map;
+    map.reserve(files.size());
+    for (const FileSpanArg& file : files) map.push_back(FileMapEntry{file.name, file.start_line, file.lines});
+    return map;
+}
+
+// The names of the files in the Session's map, in order: the page sets the
+// map before it asks for a run of the same files.
+std::vector<std::string> mapped_names(const Session& session) {
+    std::vector<std::string> names;
+    names.reserve(session.file_map.size());
+    for (const FileMapEntry& entry : session.file_map) names.push_back(entry.name);
+    return names;
 }
 
 // The first path the user has not chosen in this window, if any.
@@ -152,7 +154,7 @@ Reply set_file_map(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_file_map", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     if (!in.ok()) return reject(in.rejection());
-    const std::string text = file_map_text(*files);
+    const std::string text = file_map_text(file_map_of(*files));
 
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
@@ -198,9 +200,12 @@ Reply scan(AppState& state, const ArgumentObject& args) {
     if (texts->empty()) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
     }
-    Result<std::string> program = join_program_texts(*paths, *texts);
-    if (!program.ok()) return reject(std::move(program).error().text);
-    const Requirements requirements = scan_requirements(session, program.value());
+    Result<ProgramSet> set = request_program_set(session.controller, {}, *paths, *texts);
+    if (!set.ok()) return reject(std::move(set).error().text);
+    // A single file is scanned as it is, not copied into a joined text.
+    const std::string joined = set->size() > 1 ? set->joined_text() : std::string();
+    const Requirements requirements =
+        scan_requirements(session, set->size() > 1 ? std::string_view(joined) : std::string_view(*set->files()[0].text));
     // A scan measures no travel: every envelope slot is empty.
     const Machine* installed = session.machine ? &*session.machine : nullptr;
     return Json(requirements_text(requirements, AxisRanges{}, installed));
@@ -235,20 +240,12 @@ Reply estimate(AppState& state, const ArgumentObject& args) {
     if (const std::string* path = first_ungranted_request_path(guard.value(), *paths, *texts)) {
         return reject(not_granted_text(*path));
     }
-    Result<std::string> program = join_program_texts(*paths, *texts);
-    if (!program.ok()) return reject(std::move(program).error().text);
     Session& session = guard->session();
-    session.estimate(program.value(), cam_seconds(cam), kDesktopOutputs);
+    Result<ProgramSet> set = request_program_set(session.controller, mapped_names(session), *paths, *texts);
+    if (!set.ok()) return reject(std::move(set).error().text);
+    Result<ProgramSetRun> run = set->run(session, ProgramSetMode::Program, cam_seconds(cam), kDesktopOutputs);
+    if (!run.ok()) return reject(std::move(run).error().text);
     return pack(session);
-}
-
-// The name of operation k: the page's file list first, else the file name of
-// its path, else nothing.
-std::string operation_name(const std::vector<FileSpanArg>& files, const std::vector<std::string>& paths,
-                           std::size_t k) {
-    if (k < files.size()) return files[k].name;
-    if (k < paths.size()) return std::string(file_name_of(paths[k]));
-    return {};
 }
 
 Reply estimate_multi(AppState& state, const ArgumentObject& args) {
@@ -258,9 +255,7 @@ Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
     const std::optional<double> cam = in.optional_number("cam");
     if (!in.ok()) return reject(in.rejection());
-
-    const std::size_t n = texts->empty() ? paths->size() : texts->size();
-    if (n == 0) return reject(std::string(kNoProgramText));
+    if (texts->empty() && paths->empty()) return reject(std::string(kNoProgramText));
 
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
@@ -269,32 +264,21 @@ Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     }
     // Every program is in hand before anything runs, so an unreadable file
     // leaves the Session as it was.
-    std::vector<std::string> programs;
-    programs.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        Result<std::string> text = program_text_at(*paths, *texts, k);
-        if (!text.ok()) return reject(std::move(text).error().text);
-        // The engine addresses one program with 32-bit byte offsets.
-        if (text->size() > kMaxProgramBytes) return reject(std::string(kProgramTooLarge));
-        programs.push_back(std::move(text).value());
-    }
-    const std::vector<std::uint32_t> offsets = operation_line_offsets(programs);
-
     Session& session = guard->session();
-    {
-        const std::vector<std::string_view> views(programs.begin(), programs.end());
-        session.analyze_ops(views, cam_seconds(cam), kDesktopOutputs);
-    }
-    programs = {};  // the texts are no longer needed; the reply can be large
+    std::vector<std::string> names;
+    names.reserve(files->size());
+    for (const FileSpanArg& file : *files) names.push_back(file.name);
+    Result<ProgramSetRun> run = [&]() -> Result<ProgramSetRun> {
+        Result<ProgramSet> set = request_program_set(session.controller, names, *paths, *texts);
+        if (!set.ok()) return std::move(set).error();
+        return set->run(session, ProgramSetMode::Operations, cam_seconds(cam), kDesktopOutputs);
+    }();  // the texts go before the reply, which can be large
+    if (!run.ok()) return reject(std::move(run).error().text);
 
     MultiOpExtras extras;
-    extras.rows.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double seconds = k < session.operations.size() ? session.operations[k].total : 0.0;
-        extras.rows.emplace_back(operation_name(*files, *paths, k), seconds);
-    }
-    for (const Operation& op : session.operations) extras.total += op.total;
-    extras.trajectory = merge_operation_toolpaths(session.operations, offsets);
+    for (ProgramSetRow& row : run->rows) extras.rows.emplace_back(std::move(row.name), row.seconds);
+    extras.total = run->total;
+    extras.trajectory = session.last_analysis->trajectory;
     return pack(session, std::move(extras));
 }
 

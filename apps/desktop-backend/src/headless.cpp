@@ -9,7 +9,7 @@
 #include "tarn/host/atomic_write.hpp"
 #include "tarn/host/file_identity.hpp"
 #include "tarn/host/files.hpp"
-#include "tarn/session/pipeline.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::desktop {
@@ -33,14 +33,6 @@ Exit usage_error(std::string message) {
 Exit failure(std::string message) {
     message.push_back('\n');
     return Exit{1, std::move(message)};
-}
-
-// A tab or line break in a file name would break its file-map line.
-std::string file_map_name(std::string name) {
-    for (char& c : name) {
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    }
-    return name;
 }
 
 // Only a finite time above zero is a CAM estimate worth comparing with.
@@ -117,13 +109,13 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
     if (!program.ok()) return failure(std::move(program).error().text);
 
     const std::string name = program_name_of(*report);
-    const std::string map_line =
-        concat({file_map_name(name), "\t1\t", format_uint(count_lines(program.value())), "\n"});
-    if (Result<Unit> mapped = session.set_file_map(map_line); !mapped.ok()) {
-        return failure(concat({"檔案對照表：", mapped.error().text}));
-    }
+    ProgramSet set(session.controller);
+    set.add(name, std::move(program).value());
     session.set_program_name(name);
-    session.estimate(program.value(), cam_time(typed_cam), RunOutputs{true, true, true});
+    if (Result<ProgramSetRun> run = set.run(session, ProgramSetMode::Program, cam_time(typed_cam), RunOutputs{true, true, true});
+        !run.ok()) {
+        return failure(std::move(run).error().text);
+    }
 
     const std::string& text_report = session.last_analysis->text_report;
     if (Result<Unit> written = host::write_file_atomically(*out, text_report, before_rename); !written.ok()) {

@@ -95,28 +95,25 @@ Result<std::string> program_text_at(std::span<const std::string> paths, std::spa
     return make_error(std::string(kNoProgramText));
 }
 
-Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts,
-                                       std::size_t max_bytes) {
+Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const std::string> names,
+                                       std::span<const std::string> paths, std::span<const std::string> texts) {
     const std::size_t n = texts.empty() ? paths.size() : texts.size();
     if (n == 0) return make_error(std::string(kNoProgramText));
-    // With texts sent, the paths are never looked at.
+    // With texts sent, the paths are never read.
     const std::span<const std::string> files = texts.empty() ? paths : std::span<const std::string>();
-    std::string joined;
+    ProgramSet set(family);
     for (std::size_t i = 0; i < n; ++i) {
         Result<std::string> item = program_text_at(files, texts, i);
         if (!item.ok()) return std::move(item).error();
-        std::string& text = item.value();
-        const bool ends_with_feed = !text.empty() && text.back() == '\n';
-        const std::size_t adds = text.size() + (ends_with_feed ? 0 : 1);
-        if (adds > max_bytes - joined.size()) return make_error(std::string(kProgramTooLarge));
-        if (i == 0) {
-            joined = std::move(text);  // a single large file is not copied
-        } else {
-            joined.append(text);
+        std::string name;
+        if (i < names.size()) {
+            name = names[i];
+        } else if (i < paths.size()) {
+            name = std::string(file_name_of(paths[i]));
         }
-        if (!ends_with_feed) joined.push_back('\n');
+        set.add(std::move(name), std::move(item).value());
     }
-    return joined;
+    return set;
 }
 
 std::string_view file_name_of(std::string_view path) {
@@ -124,18 +121,12 @@ std::string_view file_name_of(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::uint32_t text_line_count(std::string_view text) {
-    const std::uint64_t lines = count_lines(text);
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    return lines > kMax ? static_cast<std::uint32_t>(kMax) : static_cast<std::uint32_t>(lines);
-}
-
 nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     entry["path"] = std::string(path);
     entry["name"] = std::string(file_name_of(path));
     entry["bytes"] = file.bytes;
-    entry["lines"] = text_line_count(file.text);
+    entry["lines"] = program_line_count(file.text);
     entry["hasProgramEnd"] = has_program_end(file.text, syntax);
     if (file.bytes <= kInspectTextLimit) {
         entry["text"] = std::move(file.text);

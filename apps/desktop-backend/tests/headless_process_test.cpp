@@ -20,6 +20,7 @@
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/headless.hpp"
 #include "tarn/session/pipeline.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::desktop {
@@ -246,7 +247,7 @@ std::string expected_report(std::string_view program, const std::string& name, s
                             std::optional<double> cam) {
     Session session;
     const std::string line =
-        std::string(map_name) + "\t1\t" + std::to_string(count_lines(program)) + "\n";
+        std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
     EXPECT_TRUE(session.set_file_map(line).ok());
     session.set_program_name(name);
     session.estimate(decode_utf8_lossy(program), cam, RunOutputs{true, true, true});
@@ -284,7 +285,7 @@ TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(slurp(out), expected_report(kProgram, "a\tb\nc.nc", "a b c.nc", std::nullopt));
 
-    // An empty program: the file map counts 0 lines.
+    // An empty program: the file map counts it as one line, as every route does.
     const std::string empty = dir.write("empty.nc", "");
     ran = run_binary({"--report", empty, "--out", out}, dir.path());
     ASSERT_EQ(ran.status, 0);

@@ -38,45 +38,43 @@ TEST(IntakeTest, FileNamesAfterTheLastBackslashOrSlash) {
     EXPECT_EQ(file_name_of(""), "");
 }
 
-TEST(IntakeTest, JoinEndsEveryItemWithOneLineFeed) {
+TEST(IntakeTest, RequestSetNamesAndReadsEveryItem) {
     const TempDir dir;
     const std::string a = dir.write("a.nc", "O1\r\nG0 X1");
     const std::string b = dir.write("b.nc", "M30\n");
     const std::vector<std::string> none;
     struct Case {
+        std::vector<std::string> names;
         std::vector<std::string> paths;
         std::vector<std::string> texts;
-        std::string want;
+        std::vector<std::string> want_names;
+        std::string want_joined;
     };
     const Case cases[] = {
-        {{}, {"G0 X1", "M30\n"}, "G0 X1\nM30\n"},
-        {{}, {"", "x"}, "\nx\n"},
-        {{}, {"\n"}, "\n"},
-        {{}, {"a\r"}, "a\r\n"},
-        {{a, b}, {}, "O1\r\nG0 X1\nM30\n"},
-        {{"/missing/1", "/missing/2", "/missing/3"}, {"T1"}, "T1\n"},  // texts win; no file is read
+        {{"x.nc"}, {}, {"G0 X1", "M30\n"}, {"x.nc", ""}, "G0 X1\nM30\n"},
+        {{}, {a, b}, {}, {"a.nc", "b.nc"}, "O1\r\nG0 X1\nM30\n"},
+        {{"first"}, {a, b}, {}, {"first", "b.nc"}, "O1\r\nG0 X1\nM30\n"},
+        // Texts win; no file is read, but the paths still name them.
+        {{}, {"/missing/1.nc", "/missing/2.nc"}, {"T1"}, {"1.nc"}, "T1\n"},
     };
     for (const Case& c : cases) {
-        Result<std::string> joined = join_program_texts(c.paths, c.texts);
-        ASSERT_TRUE(joined.ok()) << joined.error().text;
-        EXPECT_EQ(joined.value(), c.want);
+        Result<ProgramSet> set = request_program_set(ControllerFamily::Fanuc, c.names, c.paths, c.texts);
+        ASSERT_TRUE(set.ok()) << set.error().text;
+        std::vector<std::string> names;
+        for (const ProgramSetFile& f : set->files()) names.push_back(f.name);
+        EXPECT_EQ(names, c.want_names);
+        EXPECT_EQ(set->joined_text(), c.want_joined);
     }
-    Result<std::string> empty = join_program_texts(none, none);
+    Result<ProgramSet> empty = request_program_set(ControllerFamily::Fanuc, none, none, none);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().text, "沒有可分析的檔案");
 
-    // The first failure ends the join and names its path as sent.
+    // The first failure ends the set and names its path as sent.
     const std::string missing = dir.path() + "/nope.nc";
-    Result<std::string> failed = join_program_texts(std::vector<std::string>{a, missing, "/also/missing"}, none);
+    Result<ProgramSet> failed = request_program_set(ControllerFamily::Fanuc, none,
+                                                    std::vector<std::string>{a, missing, "/also/missing"}, none);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text, "讀不到 " + missing + "：No such file or directory");
-
-    // The joined text stays within what the engine can address.
-    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345", "678"}, 10).value(), "12345\n678\n");
-    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345", "6789"}, 10).error().text,
-              "這些檔案合起來超過 4 GiB，無法分析");
-    EXPECT_EQ(join_program_texts(none, std::vector<std::string>{"12345678901"}, 10).error().text,
-              "這些檔案合起來超過 4 GiB，無法分析");
 
     // program_text_at: texts first, then paths, then nothing.
     EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 0).value(), "t");
@@ -140,7 +138,7 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
     const Case cases[] = {
         {"three.nc", "G0 X1\nG1 X2\nM30\n", 3, true},
         {"open.nc", "G0 X1\nG1 X2\nM30", 3, true},
-        {"empty.nc", "", 0, false},
+        {"empty.nc", "", 1, false},  // an empty file takes one line, as in every file map
         {"feed.nc", "\n", 1, false},
         {"sub.nc", "O1000\nG0 X1\nM99\n", 3, false},
         {"C:\\a\\b.nc", "(M30 in a comment)\r\nG0\r\n", 2, false},

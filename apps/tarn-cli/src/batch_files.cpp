@@ -7,6 +7,7 @@
 
 #include "tarn/cli/batch.hpp"
 #include "tarn/cli/machine_file.hpp"
+#include "tarn/core/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 
@@ -74,7 +75,10 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::vector<std::string> default_extensions() { return {"nc", "cnc", "tap", "eia", "min", "mpf", "ptp", "txt"}; }
+std::vector<std::string> default_extensions() {
+    const std::span<const std::string_view> known = program_file_extensions();
+    return {known.begin(), known.end()};
+}
 
 std::vector<std::string> parse_extensions(std::string_view value) {
     std::vector<std::string> extensions;

@@ -12,7 +12,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/core/syntax_options.hpp"
+#include "tarn/core/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/macro/scan.hpp"
@@ -32,21 +32,6 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
         out.append(pieces[i]);
     }
     return out;
-}
-
-// The program-end test of the batch reads every file the same way, whatever
-// controller the machine names.
-SyntaxOptions program_end_syntax() {
-    SyntaxOptions options;
-    options.paren_comment = true;
-    options.blanks_in_numbers = true;
-    options.fold_full_width = true;
-    options.semicolon_comment = false;
-    options.strings = false;
-    options.identifiers = false;
-    options.heidenhain_syntax = false;
-    options.max_digits = 24;
-    return options;
 }
 
 std::string error_row_text(std::string_view reason) { return fill("分析失敗：{}", {reason}); }
@@ -185,11 +170,13 @@ std::optional<std::string> write_html_report(const HtmlTarget& target, std::stri
 BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session, bool html) {
     BatchRow row;
     row.program = program;
-    if (!has_program_end(text, program_end_syntax())) row.notes.emplace_back("無 M02／M30，可能是子程式檔");
+    // Read in the syntax of the Session's controller, as the run reads it.
+    const bool ends_program = has_program_end(text, dialect_options(session.controller).syntax);
+    if (!ends_program) row.notes.emplace_back("無 M02／M30，可能是子程式檔");
     session.set_program_name(program);
     RunOutputs outputs;
     outputs.html = html;
-    session.estimate(text, std::nullopt, outputs);
+    session.estimate(text, std::nullopt, outputs, ends_program);
     const Analysis& analysis = *session.last_analysis;
     row.total_seconds = analysis.total_seconds;
     row.cut_seconds = analysis.cut_seconds;

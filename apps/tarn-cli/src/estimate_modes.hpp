@@ -9,7 +9,7 @@
 namespace tarn::cli {
 
 // The operations mode on the Session the command has built already.
-ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io);
+ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, Streams io);
 
 // The text and a line feed.
 inline void print_line(Sink& sink, std::string text) {

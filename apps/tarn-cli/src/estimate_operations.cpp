@@ -32,12 +32,11 @@ struct OperationsTable {
 };
 
 // One row per file, then the sum, the longest operation and the error note.
-OperationsTable print_table(std::span<const ProgramFile> files, Session& session, Streams io) {
+OperationsTable print_table(std::span<const ProgramSetFile> files, Session& session, Streams io) {
     print_out(io, "\n逐工序\n");
     OperationsTable t;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        session.known_program_end = files[i].ends_program;
-        session.estimate(files[i].content, std::nullopt, RunOutputs{});
+        session.estimate(*files[i].text, std::nullopt, RunOutputs{}, files[i].ends_program);
         const Analysis& a = *session.last_analysis;
         const bool errors = a.error_count > 0;
         print_out(io, table_row(files[i].name, format_duration(a.total_seconds, Lang::ZhHant), errors ? " ⚠" : ""));
@@ -64,22 +63,20 @@ OperationsTable print_table(std::span<const ProgramFile> files, Session& session
 
 }  // namespace
 
-ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, Args args, Streams io) {
-    const OperationsTable table = print_table(files, session, io);
+ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, Streams io) {
+    const OperationsTable table = print_table(files.files(), session, io);
     const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
     if (!html && !xlsx) return status;
 
-    if (Result<Unit> mapped = session.set_file_map(file_map_text(files)); !mapped.ok()) {
-        print_line(io.err, fill("內部錯誤：{}", {mapped.error().text}));
+    const std::optional<double> cam = cam_seconds_of(args, io);
+    const Result<ProgramSetRun> run =
+        files.run(session, ProgramSetMode::Operations, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
+    if (!run.ok()) {
+        print_line(io.err, fill("內部錯誤：{}", {run.error().text}));
         return kStatusFailure;
     }
-    const std::optional<double> cam = cam_seconds_of(args, io);
-    std::vector<std::string_view> texts;
-    texts.reserve(files.size());
-    for (const ProgramFile& file : files) texts.push_back(file.content);
-    session.analyze_ops(texts, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
 
     const Analysis& analysis = *session.last_analysis;
     const std::string count = format_uint(files.size());
@@ -95,7 +92,7 @@ ExitStatus run_operations(std::span<const ProgramFile> files, Session& session, 
     return status;
 }
 
-ExitStatus estimate_operations(std::span<const ProgramFile> files, Args args, Streams io) {
+ExitStatus estimate_operations(const ProgramSet& files, Args args, Streams io) {
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
     return run_operations(files, *session, args, io);

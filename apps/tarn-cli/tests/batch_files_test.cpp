@@ -76,7 +76,9 @@ TEST(BatchFiles, Extensions) {
     EXPECT_EQ(parse_extensions(".NC, mpf"), (std::vector<std::string>{"nc", "mpf"}));
     EXPECT_EQ(parse_extensions("nc,"), (std::vector<std::string>{"nc", ""}));
     EXPECT_EQ(parse_extensions(" ..Tap ,, EIA"), (std::vector<std::string>{"tap", "", "eia"}));
-    const std::vector<std::string> defaults = {"nc", "cnc", "tap", "eia", "min", "mpf", "ptp", "txt"};
+    // Siemens subprograms and Heidenhain programs are found by default too.
+    const std::vector<std::string> defaults = {"nc", "cnc", "tap", "eia", "min", "mpf",
+                                               "ptp", "txt", "spf", "h",   "i"};
     EXPECT_EQ(extensions_from_args(std::vector<std::string>{"batch", "x"}), defaults);
     EXPECT_EQ(extensions_from_args(std::vector<std::string>{"batch", "x", "--ext"}), defaults);
     EXPECT_EQ(extensions_from_args(std::vector<std::string>{"batch", "--ext", "A", "--ext", "b"}),

@@ -74,21 +74,6 @@ TEST(Estimate, ProgramFileNames) {
     for (const auto& [path, name] : cases) EXPECT_EQ(program_file_name(path), name) << path;
 }
 
-TEST(Estimate, LineCountsAndFileMapText) {
-    EXPECT_EQ(program_line_count(""), 1u);
-    EXPECT_EQ(program_line_count("\n"), 1u);
-    EXPECT_EQ(program_line_count("G0"), 1u);
-    EXPECT_EQ(program_line_count("G0\nG1"), 2u);
-    EXPECT_EQ(program_line_count("G0\nG1\n"), 2u);
-
-    const std::vector<ProgramFile> files = {
-        {"a.nc", "G0 X1\nG1 X2"},  // no final line feed: 2 lines
-        {"empty.nc", ""},          // 1 line
-        {"tab\tcr\rlf\n.nc", "M30\n"},
-    };
-    EXPECT_EQ(file_map_text(files), "a.nc\t1\t2\nempty.nc\t3\t1\ntab cr lf .nc\t4\t1\n");
-}
-
 // The mode each set of files takes, the detection line and the file map as
 // the report shows it.
 TEST(Estimate, ModeAndFileMap) {
@@ -110,36 +95,28 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_FALSE(contains(r.out, "偵測到"));
         EXPECT_EQ(r.err, "");
     }
-    {  // One file without an end: an operation of its own, no longest line.
+    {  // One file without an end is one program: its report, warning of the
+       // missing end, instead of a one-row table.
         const RunResult r = run_words({"estimate", open});
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 5u) << r.out;
-        EXPECT_EQ(lines[0],
-                  "偵測到 1 個檔案，沒有一個含程式結束（M02／M30）—— "
-                  "視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。");
-        EXPECT_EQ(lines[1], "");
-        EXPECT_EQ(lines[2], "逐工序");
-        EXPECT_TRUE(lines[3].starts_with("  open.nc" + std::string(21, ' ') + " ")) << lines[3];
-        // The name column counts display columns now (it counted characters):
-        // "合計" takes four of its 28.
-        EXPECT_TRUE(lines[4].starts_with("  合計" + std::string(24, ' ') + " ")) << lines[4];
-        EXPECT_FALSE(contains(r.out, "最長"));
-        EXPECT_FALSE(contains(r.out, "NC 工時預估報告"));
+        EXPECT_TRUE(r.out.starts_with(kReportTitle)) << r.out;
+        EXPECT_TRUE(contains(r.out, "interp.no-program-end")) << r.out;
+        EXPECT_FALSE(contains(r.out, "偵測到"));
+        EXPECT_FALSE(contains(r.out, "逐工序"));
     }
-    {  // Two files where only the second ends: joined in command-line order.
+    {  // Two files where only the second ends: the main program goes first,
+       // names the report, and the same report comes in either order.
         const RunResult r = run_words({"estimate", open, main});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，其中只有一個含程式結束 —— "
                                       "視為一支主程式加子程式檔，串接後分析。\n" +
                                       std::string(kReportTitle)))
             << r.out;
-        EXPECT_TRUE(contains(r.out, "程式        " + open + "\n"));
+        EXPECT_TRUE(contains(r.out, "程式        " + main + "\n"));
         EXPECT_TRUE(contains(r.out, "組成        2 個檔案\n"));
-        EXPECT_TRUE(contains(r.out, "  open.nc                      4 行"));
-        EXPECT_TRUE(contains(r.out, "  main.nc                      6 行"));
-        // The second file's first line follows the first file's lines.
+        EXPECT_LT(r.out.find("  main.nc                      6 行"), r.out.find("  open.nc                      4 行"));
         EXPECT_TRUE(contains(r.out, "  檔案行數            10\n")) << r.out;
+        EXPECT_EQ(run_words({"estimate", main, open}).out, r.out);
     }
     {  // Three files that all end: operations; the first of equal longest wins.
         const RunResult r = run_words({"estimate", big, small, twin});
@@ -152,6 +129,8 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_TRUE(lines[3].starts_with(row("big.nc")));
         EXPECT_TRUE(lines[4].starts_with(row("small.nc")));
         EXPECT_TRUE(lines[5].starts_with(row("twin.nc")));
+        // The name column counts display columns: "合計" takes four of its 28.
+        EXPECT_TRUE(lines[6].starts_with("  合計" + std::string(24, ' ') + " ")) << lines[6];
     }
     {  // A name with a tab and a line feed in it keeps the map intact.
         const std::string odd = dir.write("tab\tline\nname.nc", program(3, "M99"));
@@ -290,7 +269,9 @@ TEST(Estimate, OddBytesAreAnalysedWithoutACrash) {
     const std::string empty = dir.write("empty.nc", "");
     const RunResult alone = run_words({"estimate", empty});
     EXPECT_EQ(alone.status, 0);
-    EXPECT_TRUE(contains(alone.out, row("empty.nc")));
+    // One file is one program now: the report of no motion, not a table.
+    EXPECT_TRUE(alone.out.starts_with(kReportTitle)) << alone.out;
+    EXPECT_TRUE(contains(alone.out, kNoMotion)) << alone.out;
 }
 
 TEST(Estimate, JoinedHtmlReportWithCoverFields) {

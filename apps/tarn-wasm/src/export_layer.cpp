@@ -249,6 +249,131 @@ std::uint32_t ExportLayer::estimate(const std::uint8_t* program, std::uint32_t l
     Session& session = use.session();
     const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
     session.estimate(bytes(program, length), cam, RunOutputs{true, true, true});
+    set_run_.reset();
+    return answer(session.last_analysis->text_report);
+}
+
+namespace {
+
+constexpr std::string_view kBadSet = "內部錯誤：檔案清單的格式不對";
+
+bool read_u32(std::string_view& in, std::uint32_t& out) {
+    if (in.size() < 4) return false;
+    out = 0;
+    for (int i = 3; i >= 0; --i) out = out << 8 | static_cast<unsigned char>(in[static_cast<std::size_t>(i)]);
+    in.remove_prefix(4);
+    return true;
+}
+
+bool read_bytes(std::string_view& in, std::uint32_t length, std::string_view& out) {
+    if (in.size() < length) return false;
+    out = in.substr(0, length);
+    in.remove_prefix(length);
+    return true;
+}
+
+// A name on one line of a TAB-separated answer.
+void append_name(std::string& out, std::string_view name) {
+    for (const char c : name) out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+}
+
+}  // namespace
+
+Result<ProgramSet> decode_program_set(std::string_view records, ControllerFamily family) {
+    ProgramSet set(family);
+    while (!records.empty()) {
+        std::uint32_t name_length = 0;
+        std::uint32_t text_length = 0;
+        std::string_view name;
+        if (!read_u32(records, name_length) || !read_bytes(records, name_length, name) ||
+            !read_u32(records, text_length)) {
+            return make_error(std::string(kBadSet));
+        }
+        if (text_length == ExportLayer::kDescribedFile) {
+            std::uint32_t lines = 0;
+            std::uint32_t ends = 0;
+            if (!read_u32(records, lines) || !read_u32(records, ends)) return make_error(std::string(kBadSet));
+            set.add_described(decode_utf8_lossy(name), lines, ends != 0);
+            continue;
+        }
+        std::string_view text;
+        if (!read_bytes(records, text_length, text)) return make_error(std::string(kBadSet));
+        set.add(decode_utf8_lossy(name), std::string(text));
+    }
+    return set;
+}
+
+std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::uint32_t length) {
+    SessionUse use(*this, Use::Read);
+    if (set == nullptr) return answer(std::string(kNullInput));
+    const Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller);
+    if (!decoded.ok()) return answer(decoded.error().text);
+    const ProgramSet& files = decoded.value();
+    std::string out = files.default_mode() == ProgramSetMode::Program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
+    if (const std::optional<std::size_t> main = files.main_file()) out += format_uint(*main);
+    out.push_back('\n');
+    const std::vector<std::uint32_t> starts = files.start_lines();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        out += concat({"FILE\t", format_uint(starts[i]), "\t", format_uint(files.files()[i].lines), "\t",
+                       files.files()[i].ends_program ? "1" : "0", "\n"});
+    }
+    return answer(std::move(out));
+}
+
+std::uint32_t ExportLayer::program_set_map(const std::uint8_t* set, std::uint32_t length) {
+    SessionUse use(*this, Use::Write);
+    if (set == nullptr) return answer(std::string(kNullInput));
+    Session& session = use.session();
+    const Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller);
+    if (!decoded.ok()) return answer(decoded.error().text);
+    Result<Unit> mapped = session.set_file_map(decoded.value().file_map_text());
+    if (mapped.ok()) return 0;
+    return answer(std::move(mapped).error().text);
+}
+
+std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                           std::uint32_t main, double cam_seconds) {
+    SessionUse use(*this, Use::Write);
+    if (set == nullptr) return answer(std::string(kNullInput));
+    Session& session = use.session();
+    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller);
+    if (!decoded.ok()) return answer(decoded.error().text);
+    ProgramSet& files = decoded.value();
+    ProgramSetMode chosen = files.default_mode();
+    if (mode == 0) chosen = ProgramSetMode::Program;
+    if (mode == 1) chosen = ProgramSetMode::Operations;
+    if (chosen == ProgramSetMode::Program) {
+        if (main == kDefaultMain) {
+            files.put_main_first();
+        } else {
+            files.put_first(main);
+        }
+    }
+    const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
+    Result<ProgramSetRun> run = files.run(session, chosen, cam, RunOutputs{true, true, true});
+    if (!run.ok()) return answer(std::move(run).error().text);
+    set_run_ = std::move(run).value();
+    return 0;
+}
+
+std::uint32_t ExportLayer::program_set_rows_len() {
+    SessionUse use(*this, Use::Read);
+    if (!set_run_) return 0;
+    if (set_run_->mode == ProgramSetMode::Program) return answer("MODE\tprogram\n");
+    std::string out;
+    for (const ProgramSetRow& row : set_run_->rows) {
+        out += "ROW\t";
+        append_name(out, row.name);
+        out += concat({"\t", format_shortest(row.seconds), "\n"});
+    }
+    out += concat({"TOTAL\t", format_shortest(set_run_->total), "\n"});
+    return answer(std::move(out));
+}
+
+std::uint32_t ExportLayer::text_report_len() {
+    SessionUse use(*this, Use::Read);
+    const Session& session = use.session();
+    if (!session.last_analysis) return 0;
     return answer(session.last_analysis->text_report);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -450,6 +451,67 @@ TEST(ExportLayer, WorkTransformOfTheRecordedJointValues) {
 }
 
 // ---- Probe report and calibration ------------------------------------------------
+
+// Records of a set as the page writes them: name, then bytes or a line
+// count and a program-end flag.
+std::string record(std::string_view name, std::optional<std::string_view> text, std::uint32_t lines = 0,
+                   bool ends = false) {
+    std::string out;
+    const auto put = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(static_cast<std::uint32_t>(name.size()));
+    out += name;
+    if (text) {
+        put(static_cast<std::uint32_t>(text->size()));
+        out += *text;
+    } else {
+        put(ExportLayer::kDescribedFile);
+        put(lines);
+        put(ends ? 1 : 0);
+    }
+    return out;
+}
+
+TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
+    ExportLayer layer;
+    const std::string sub = record("O1000.nc", "O1000\nG1 Y20. F400.\nG1 X0.\nM99\n");
+    const std::string main = record("part.nc", "G90 G21\nT1 M6\nG1 X50. F500.\nM98 P1000\nM30\n");
+    const std::string set = sub + main;
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set))),
+              "MODE\tprogram\nMAIN\t1\nFILE\t1\t4\t0\nFILE\t5\t5\t1\n");
+
+    // One program, the main file first whatever the order given.
+    ASSERT_EQ(layer.program_set_run(data(set), size(set), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
+    const std::string report = answer_of(layer, layer.text_report_len());
+    EXPECT_EQ(report.find("macro.m99-in-main"), std::string::npos) << report;
+    EXPECT_EQ(answer_of(layer, layer.program_set_rows_len()), "MODE\tprogram\n");
+    const std::string in_order = main + sub;
+    ASSERT_EQ(layer.program_set_run(data(in_order), size(in_order), 0, ExportLayer::kDefaultMain, 0), 0u);
+    EXPECT_EQ(answer_of(layer, layer.text_report_len()), report);
+
+    // Operations: one row per file, names on one line each.
+    const std::string ops = record("a\tb.nc", "G1 X10. F600\nM30\n") + record("c\nd.nc", "G1 Y10. F600\nM30\n");
+    ASSERT_EQ(layer.program_set_run(data(ops), size(ops), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
+    const std::vector<std::string> rows = split(answer_of(layer, layer.program_set_rows_len()), '\n');
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].starts_with("ROW\ta b.nc\t")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("ROW\tc d.nc\t")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("TOTAL\t")) << rows[2];
+    EXPECT_TRUE(layer.program_set_map(data(ops), size(ops)) == 0u);
+
+    // Refused: the message, and the last run and map stay.
+    const std::string described = record("big.nc", std::nullopt, 10, true);
+    const std::string broken = ops.substr(0, ops.size() - 3);
+    for (const std::string& bad : {described, broken, std::string()}) {
+        const std::uint32_t n = layer.program_set_run(data(bad), size(bad), 1, ExportLayer::kDefaultMain, 0);
+        ASSERT_NE(n, 0u);
+        EXPECT_FALSE(answer_of(layer, n).empty());
+    }
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(described), size(described))),
+              "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\n");
+    EXPECT_NE(answer_of(layer, layer.program_set_rows_len()).find("ROW\ta b.nc"), std::string::npos);
+}
 
 TEST(ExportLayer, ProbeReportLinesAndErrors) {
     ExportLayer layer;

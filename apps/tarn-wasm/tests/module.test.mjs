@@ -16,7 +16,8 @@ const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
-// Every export with its parameter count, 35 in all.
+// Every export with its parameter count, 40 in all: the program-set calls
+// and the text-report reader joined the first 35.
 const EXPORTS = {
   tarn_alloc: 1, tarn_free: 2, tarn_result_ptr: 0, tarn_version_len: 0, tarn_set_language: 2,
   tarn_templates_len: 0, tarn_classes_len: 0, tarn_controllers_len: 0, tarn_controller_len: 0,
@@ -26,6 +27,8 @@ const EXPORTS = {
   tarn_travel_len: 0, tarn_html_len: 0, tarn_xlsx_len: 0, tarn_diagnosis_len: 0, tarn_diagnostic_lines_len: 0,
   tarn_calibration_len: 0, tarn_trajectory_ptr: 0, tarn_trajectory_len: 0, tarn_trajectory_stride: 0,
   tarn_work_transform: 1, tarn_apply_probe: 4, tarn_calibrate: 2,
+  tarn_program_set_describe: 2, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
+  tarn_text_report_len: 0,
 };
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';
@@ -84,7 +87,7 @@ function instance() {
   return { e, bytes, result, text, call };
 }
 
-test('imports nothing and exports the 35 functions and the memory', { skip }, () => {
+test('imports nothing and exports the 40 functions and the memory', { skip }, () => {
   const module = compiledModule();
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   const exported = new Map(WebAssembly.Module.exports(module).map((x) => [x.name, x.kind]));

@@ -147,4 +147,10 @@ std::optional<CodeCommand> find_named_command(const Dialect& dialect, std::strin
     return find_named_command(dialect.named, name);
 }
 
+std::span<const std::string_view> program_file_extensions() {
+    static constexpr std::string_view kExtensions[] = {"nc",  "cnc", "tap", "eia", "min", "mpf",
+                                                       "ptp", "txt", "spf", "h",   "i"};
+    return kExtensions;
+}
+
 }  // namespace tarn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,25 @@ bool is_end_word(const Word& word, std::string_view text) {
     const double r = std::round(v);
     if (std::fabs(v - r) > 1e-6) return false;
     return r == 2.0 || r == 30.0;
+}
+
+// The subprogram number a file named "O" (or "o"), an optional "+" and
+// decimal digits that fit in 32 bits stands for, written without leading
+// zeros; absent for any other name.
+std::optional<std::string> numbered_file_key(std::string_view name) {
+    const std::string_view stem = trim_white_space(file_stem(name));
+    if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) return std::nullopt;
+    std::size_t at = 1;
+    if (stem[at] == '+') ++at;
+    if (at >= stem.size()) return std::nullopt;
+    std::uint64_t number = 0;
+    for (; at < stem.size(); ++at) {
+        const char c = stem[at];
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+        if (number > 4294967295ull) return std::nullopt;
+    }
+    return format_uint(number);
 }
 
 }  // namespace
@@ -233,7 +253,7 @@ void Expander::index_named_subprograms(std::span<const ProgramFile> files) {
         }
     }
 
-    std::vector<std::pair<std::string, std::uint64_t>> found;
+    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
     if (!files.empty() && !blocks_.empty()) {
         for (const ProgramFile& file : files) {
             const auto it = std::lower_bound(
@@ -259,38 +279,22 @@ void Expander::index_numbered_files(std::span<const ProgramFile> files) {
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
 
-    std::vector<std::pair<std::string, std::uint64_t>> found;
+    // Every file counts for where the main program starts; only files named
+    // O and a number are subprograms.
+    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
     for (const ProgramFile& file : files) {
-        const std::string_view stem = trim_white_space(file_stem(file.name));
-        if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) continue;
-        std::size_t at = 1;
-        if (stem[at] == '+') ++at;
-        if (at >= stem.size()) continue;
-        std::uint64_t number = 0;
-        bool valid = true;
-        for (; at < stem.size(); ++at) {
-            const char c = stem[at];
-            if (c < '0' || c > '9') {
-                valid = false;
-                break;
-            }
-            number = number * 10 + static_cast<std::uint64_t>(c - '0');
-            if (number > 4294967295ull) {
-                valid = false;
-                break;
-            }
-        }
-        if (!valid || blocks_.empty()) continue;
+        if (blocks_.empty()) break;
         const auto it =
             std::lower_bound(blocks_.begin(), blocks_.end(), file.first_line,
                              [](const BufferedBlock& block, std::uint32_t line) { return block.pos.line < line; });
         if (it == blocks_.end()) continue;
-        found.emplace_back(format_uint(number), static_cast<std::uint64_t>(it - blocks_.begin()));
+        found.emplace_back(numbered_file_key(file.name), static_cast<std::uint64_t>(it - blocks_.begin()));
     }
     finish_file_index(std::move(found), false);
 }
 
-void Expander::finish_file_index(std::vector<std::pair<std::string, std::uint64_t>> files, bool proc_headers) {
+void Expander::finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
+                                 bool proc_headers) {
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
 
@@ -312,7 +316,8 @@ void Expander::finish_file_index(std::vector<std::pair<std::string, std::uint64_
         }
         if (ends_program) candidates.push_back(start);
 
-        const std::string& name = files[i].first;
+        if (!files[i].first) continue;
+        const std::string& name = *files[i].first;
         if (!subprograms_.find(name)) {
             const bool header = proc_headers && proc_header_name(blocks_[start].items, text_).has_value();
             NamedSubprogram entry;

@@ -1,5 +1,6 @@
 #include "tarn/session/file_map.hpp"
 
+#include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -61,6 +62,19 @@ Result<FileMap> parse_file_map(std::string_view text) {
         map.push_back(std::move(entry));
     }
     return map;
+}
+
+std::string file_map_text(std::span<const FileMapEntry> entries) {
+    std::string text;
+    for (const FileMapEntry& entry : entries) {
+        for (const char c : entry.name) text.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+        text.push_back('\t');
+        text += format_uint(entry.start_line);
+        text.push_back('\t');
+        text += format_uint(entry.lines);
+        text.push_back('\n');
+    }
+    return text;
 }
 
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 #include "tarn/interp/records.hpp"
 #include "tarn/session/pipeline.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -100,12 +101,6 @@ void merge_tool_rows(Breakdown& combined, const Breakdown& operation) {
 
 }  // namespace
 
-std::uint32_t operation_line_count(std::string_view text) {
-    if (text.empty()) return 1;
-    const std::uint64_t lines = count_lines(text);
-    return lines > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(lines);
-}
-
 void shift_diagnostic_lines(DiagnosticList& list, std::uint32_t offset) {
     if (offset == 0) return;
     for (Diagnostic& d : list.records) {
@@ -187,7 +182,7 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         Analysis run = analyze(texts[i], std::nullopt, own_outputs, nullptr, true, nullptr, false);
         Operation op;
         if (i < file_map.size() && !file_map[i].name.empty()) op.name = file_map[i].name;
-        op.lines = operation_line_count(texts[i]);
+        op.lines = program_line_count(texts[i]);
         op.total = run.total_seconds;
         if (i + 1 < texts.size()) add_to_summary(summary, run, op);
         op.breakdown = std::move(run.breakdown);

@@ -24,6 +24,7 @@
 #include "tarn/report/xlsx_report.hpp"
 #include "tarn/session/accumulate.hpp"
 #include "tarn/session/operations.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
@@ -323,7 +324,7 @@ void append_operation_time(Analysis& a) {
 // file map counts an empty file.
 void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset,
                    bool several_operations) {
-    const std::uint64_t lines = several_operations ? operation_line_count(text) : count_lines(text);
+    const std::uint64_t lines = several_operations ? program_line_count(text) : count_lines(text);
     a.breakdown.source_lines += lines;
     a.breakdown.blocks_executed += counts.blocks;
     a.breakdown.motion_segments += counts.moves;

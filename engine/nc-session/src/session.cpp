@@ -118,10 +118,10 @@ Result<Unit> Session::set_file_map(std::string_view text) {
     return Unit{};
 }
 
-void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs) {
+void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
+                       std::optional<bool> program_end) {
     operations.clear();
     ReportInputs inputs;
-    const std::optional<bool> program_end = std::exchange(known_program_end, std::nullopt);
     Analysis analysis = analyze(text, cam_seconds, outputs, nullptr, false, &inputs, true, program_end);
     last_analysis.reset();
     last_analysis.emplace(std::move(analysis));

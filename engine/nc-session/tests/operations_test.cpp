@@ -229,15 +229,6 @@ TEST(AnalyzeOps, EstimateAfterwardsClearsTheOperations) {
     EXPECT_FALSE(session.last_analysis->several_operations);
 }
 
-TEST(OperationLineCount, FeedsPlusUnendedLastLine) {
-    EXPECT_EQ(operation_line_count(""), 1u);
-    EXPECT_EQ(operation_line_count("\n"), 1u);
-    EXPECT_EQ(operation_line_count("a"), 1u);
-    EXPECT_EQ(operation_line_count("a\nb"), 2u);
-    EXPECT_EQ(operation_line_count("a\nb\n"), 2u);
-    EXPECT_EQ(operation_line_count("\n\n\n"), 3u);
-}
-
 TEST(MergeBreakdown, ToolRowsStayWithinTheCap) {
     Breakdown combined;
     for (std::uint32_t round = 0; round < 2; ++round) {

@@ -97,10 +97,9 @@ TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
     EXPECT_FALSE(has_code(run(s, "G1 X1. F100\nM02\n"), "interp.no-program-end"));
 
     // A front end that has scanned the text already hands its answer to the
-    // next estimate, which takes it instead of scanning again, and only that one.
-    s.known_program_end = true;
-    EXPECT_FALSE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
-    EXPECT_FALSE(s.known_program_end.has_value());
+    // estimate, which takes it instead of scanning again.
+    s.estimate("G1 X1. F100\n", std::nullopt, tarn::RunOutputs{}, true);
+    EXPECT_FALSE(has_code(*s.last_analysis, "interp.no-program-end"));
     EXPECT_TRUE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
 }
 
@@ -265,7 +264,8 @@ TEST(Pipeline, ControllerBeyondTwoRunsHeidenhain) {
 }
 
 // Files named O followed by digits become the subprograms of that number at
-// their first blocks; other names add nothing.
+// their first blocks; other names are no subprograms but still files of
+// their own, each a segment where the main program may start.
 TEST(Pipeline, FanucFileSubprograms) {
     Session s;
     ASSERT_TRUE(s.set_file_map("O1000.nc\t1\t3\ndir/o2000.NC\t4\t2\npart.nc\t6\t2\n").ok());
@@ -279,8 +279,9 @@ TEST(Pipeline, FanucFileSubprograms) {
     EXPECT_EQ(e.named_subprograms()[0].body_start, 0u);
     EXPECT_EQ(e.named_subprograms()[1].name, "2000");
     EXPECT_EQ(e.named_subprograms()[1].body_start, 3u);
+    // part.nc starts a segment too now that every file counts for the start.
     EXPECT_EQ(std::vector<std::uint64_t>(e.file_segment_starts().begin(), e.file_segment_starts().end()),
-              std::vector<std::uint64_t>{3});
+              (std::vector<std::uint64_t>{3, 5}));
     EXPECT_TRUE(e.main_from_file_map());
     EXPECT_EQ(e.pc(), 0u);
 

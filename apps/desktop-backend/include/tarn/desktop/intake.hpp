@@ -1,6 +1,6 @@
 #pragma once
-// Program intake: reading the user's program files, the one program text of
-// a request (`paths` or `texts`), and the description of a picked file that
+// Program intake: reading the user's program files, the program set of a
+// request (`paths` or `texts`), and the description of a picked file that
 // the page's intake shows.
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "tarn/core/result.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/session/program_set.hpp"
 
 namespace tarn::desktop {
 
@@ -20,10 +21,7 @@ namespace tarn::desktop {
 // reply to the page stays bounded.
 inline constexpr std::uint64_t kInspectTextLimit = 16777216;
 
-inline constexpr std::string_view kNoProgramText = "沒有可分析的檔案";
-
-inline constexpr std::size_t kMaxProgramBytes = 0xFFFFFFFFu;
-inline constexpr std::string_view kProgramTooLarge = "這些檔案合起來超過 4 GiB，無法分析";
+inline constexpr std::string_view kNoProgramText = kNoProgramFile;
 
 // A program file read whole and decoded.
 struct ProgramFile {
@@ -45,22 +43,17 @@ Result<ProgramFile> read_program_file(std::string_view path);
 Result<std::string> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
                                     std::size_t index);
 
-// The program text of a request: the items of `texts` when it is not empty,
-// else the files of `paths`, in order, each ended by a line feed where it
-// has none (an empty item gives one empty line). kNoProgramText when there is
-// no item; the first file that cannot be read ends the join with its message.
-// The engine addresses a program with 32-bit byte offsets, so a joined text
-// longer than `max_bytes` fails with kProgramTooLarge.
-Result<std::string> join_program_texts(std::span<const std::string> paths, std::span<const std::string> texts,
-                                       std::size_t max_bytes = kMaxProgramBytes);
+// The program set of a request: the items of `texts` when it is not empty,
+// else the files of `paths` read and decoded, in order. Each is named by
+// `names` at its position, else by the file name of its path, else not at
+// all. kNoProgramText when there is no item; the first file that cannot be
+// read ends the set with its message.
+Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const std::string> names,
+                                       std::span<const std::string> paths, std::span<const std::string> texts);
 
 // The part of a path after its last backslash or slash (both count, on every
 // system, as on the page); the whole path when it has neither.
 std::string_view file_name_of(std::string_view path);
-
-// Line feeds, plus one when the text does not end with one; 0 for an empty
-// text; 4294967295 when larger.
-std::uint32_t text_line_count(std::string_view text);
 
 // One element of the `inspect` reply, keys in the order path, name, bytes,
 // lines, hasProgramEnd, text (null above kInspectTextLimit bytes). The

@@ -14,16 +14,10 @@
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
 #include "tarn/session/analysis.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
-
-// One program file named on the command line.
-struct ProgramFile {
-    std::string name;     // last component of the path, invalid UTF-8 shown as U+FFFD
-    std::string content;  // the bytes as read; the engine takes them undecoded
-    std::optional<bool> ends_program = std::nullopt;  // has_program_end of the content, once scanned
-};
 
 // The words after the command word that are not options nor option values.
 std::vector<std::string> positional_paths(Args args);
@@ -31,15 +25,6 @@ std::vector<std::string> positional_paths(Args args);
 // The last component of a path as typed; the whole path when it has none
 // ("/", "..", a path ending in ".."). Shown with U+FFFD for invalid UTF-8.
 std::string program_file_name(std::string_view path);
-
-// Lines a file takes in a joined text: its line feeds, plus one when it does
-// not end with one; an empty file, and one whose count passes 32 bits, take 1.
-std::uint32_t program_line_count(std::string_view content);
-
-// The file-map text of files joined in this order: one line per file with
-// the name (TAB, CR and LF shown as blanks), the first line and the line
-// count, counted on from line 1.
-std::string file_map_text(std::span<const ProgramFile> files);
 
 // The CAM comparison time of "--cam": absent without a value; a value that
 // is not a finite number writes one line saying it is not used and gives absent.
@@ -63,6 +48,6 @@ ExitStatus estimate_command(Args args, Streams io);
 // The operations mode over files already read, with its own Session from
 // the options: the per-file table and sum, and the reports of the summed run
 // when "--html" or "--xlsx" asks for them.
-ExitStatus estimate_operations(std::span<const ProgramFile> files, Args args, Streams io);
+ExitStatus estimate_operations(const ProgramSet& files, Args args, Streams io);
 
 }  // namespace tarn::cli

@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "tarn/kinematics/transform.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::wasm {
@@ -76,6 +77,37 @@ public:
     // was ever set.
     std::uint32_t diagnosis_len();
 
+    // ---- Program sets --------------------------------------------------------
+    // A set comes as records, one per file in order: the name's length (u32
+    // little-endian) and its bytes, then the text's length and its bytes, or
+    // kDescribedFile followed by the line count and 0 or 1 for whether the
+    // file ends the program (a file whose bytes the host keeps). Names that
+    // are not UTF-8 are repaired (U+FFFD).
+    static constexpr std::uint32_t kDescribedFile = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kDefaultMode = 2;  // for `mode`: the set's own default
+    static constexpr std::uint32_t kDefaultMain = 0xFFFFFFFFu;
+
+    // "MODE\tprogram" or "MODE\toperations", "MAIN\t" and the index of the one
+    // file that ends the program (empty when not exactly one does), then one
+    // "FILE\t{first line}\t{lines}\t{0|1 program end}" line per file, each
+    // ended by LF. Or the message of a malformed set.
+    std::uint32_t program_set_describe(const std::uint8_t* set, std::uint32_t length);
+    // Sets the Session's file map to the set's, through the engine's writer;
+    // 0, or the length of the message of a malformed set.
+    std::uint32_t program_set_map(const std::uint8_t* set, std::uint32_t length);
+    // Runs the set: `mode` 0 one program (file `main` first, or the one file
+    // that ends the program when `main` is kDefaultMain), 1 operations,
+    // kDefaultMode as the set decides; the toolpath, HTML and workbook are
+    // made. 0 on success, then `text_report_len` and the other readers give
+    // the result; else the length of the message, the Session unchanged.
+    std::uint32_t program_set_run(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                  std::uint32_t main, double cam_seconds);
+    // The last set run's operations: "ROW\t{name}\t{seconds}" per operation
+    // (TAB, CR and LF in names as blanks), then "TOTAL\t{seconds}", each
+    // ended by LF; "MODE\tprogram" alone after a run as one program; 0 before
+    // any set run.
+    std::uint32_t program_set_rows_len();
+
     // ---- Calls that read the Session ----------------------------------------
     std::uint32_t templates_len();
     std::uint32_t classes_len();
@@ -92,6 +124,8 @@ public:
     std::uint32_t xlsx_len();
     std::uint32_t diagnostic_lines_len();
     std::uint32_t calibration_len();
+    // The plain-text report of the last run; 0 before the first.
+    std::uint32_t text_report_len();
     const std::uint8_t* trajectory_ptr();
     std::uint32_t trajectory_len();
     std::uint32_t work_transform(std::uint32_t sample);
@@ -114,6 +148,7 @@ private:
     std::uint32_t answer_bytes(const void* data, std::size_t size);
 
     std::optional<Session> session_;
+    std::optional<ProgramSetRun> set_run_;  // of the last set run, cleared by `estimate`
     Analysis no_run_;
     std::string result_;
     std::uint32_t readers_ = 0;  // reading calls in progress (or trapped)
@@ -133,6 +168,10 @@ bool is_utf8(std::string_view bytes);
 // says how a coordinate without a decimal point reads: "3401" and the bit,
 // or "B_DELTA" and the distance a bare X1 moved. Messages are in `lang`.
 std::string probe_report(std::string_view probe_text, std::string_view machine_text, Lang lang = Lang::ZhHant);
+
+// The program set of the records (see ExportLayer::program_set_describe),
+// read in the syntax of `family`, or why the records are malformed.
+Result<ProgramSet> decode_program_set(std::string_view records, ControllerFamily family);
 
 // The twelve numbers of a transform (rotation by rows, then translation),
 // six decimals each, separated by single spaces.

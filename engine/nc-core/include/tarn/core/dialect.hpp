@@ -83,6 +83,12 @@ struct DialectWithSyntax {
 // Heidenhain) together with the syntax switches of its id.
 DialectWithSyntax dialect_options(ControllerFamily family);
 
+// The file extensions (lower case, without the dot) under which programs of
+// the three families are saved, in the order a folder search tries them: the
+// common ones, then Siemens subprograms and Heidenhain conversational and
+// ISO programs.
+std::span<const std::string_view> program_file_extensions();
+
 // round(value x 100) clamped to 0..4294967295: G1 -> 100, G54.1 -> 5410.
 // NaN gives 4294967295, which no table row holds. Callers reject values
 // outside 0..10000 before keying them.

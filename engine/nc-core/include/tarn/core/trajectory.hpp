@@ -156,6 +156,14 @@ private:
 // here (reported at run time) and never assume it.
 inline constexpr std::size_t TRAJECTORY_STRIDE = 45;
 
+// Byte offsets of the fields that readers of the raw records look at.
+inline constexpr std::size_t kSampleKindAt = 12;      // u8 TimeClass
+inline constexpr std::size_t kSampleLineAt = 14;      // u32 source line, 0 = unknown
+inline constexpr std::size_t kSampleSecondsAt = 18;   // f32
+inline constexpr std::size_t kSampleDistanceAt = 22;  // f32
+// The kind of a sample that is no motion (the Idle class).
+inline constexpr std::uint8_t kNonMotionSampleKind = 2;
+
 // One record as written; field order and sizes are the byte layout.
 struct TrajectorySample {
     float x = 0.0f;             // tool tip, mm
@@ -198,5 +206,22 @@ TrajectorySample trajectory_sample(const DecimatedTrajectory& trajectory, std::s
 void append_trajectory_samples(const DecimatedTrajectory& trajectory,
                                std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> encode_trajectory(const DecimatedTrajectory& trajectory);
+
+// One operation's records and the line its file starts after in the joined
+// line space (0 for the first file).
+struct TrajectoryPart {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t line_offset = 0;
+};
+
+// The operations' toolpaths as one stream in the joined line space. Parts
+// without a whole record are left out; every kept part but the first is
+// preceded by a separator, a copy of its first record made a non-motion
+// sample with zero seconds and distance, so no path joins one operation's
+// last point to the next one's first. Every non-zero line is raised by its
+// part's offset (saturating at 4294967295); nothing else changes. Bytes past
+// a part's last whole record are dropped. No record at all gives an empty
+// stream.
+std::vector<std::uint8_t> merge_trajectories(std::span<const TrajectoryPart> parts);
 
 }  // namespace tarn

@@ -274,7 +274,8 @@ private:
                                    std::uint64_t index, SourcePos pos);
     StatementOutcome execute_end(const Statement::End& statement, SourcePos pos);
     StatementOutcome skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos);
-    void finish_file_index(std::vector<std::pair<std::string, std::uint64_t>> files, bool proc_headers);
+    void finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
+                           bool proc_headers);
     void clear_file_index();
 
     // Hooks of the call forms and of the statements that other parts of the

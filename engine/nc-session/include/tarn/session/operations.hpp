@@ -1,7 +1,7 @@
 #pragma once
-// Several operations estimated one by one and added up: the line count of an
-// operation in the joined numbering and the merge of one operation's
-// Breakdown into the combined one.
+// Several operations estimated one by one and added up: the merge of one
+// operation's Breakdown into the combined one. Their line counts follow
+// program_line_count (program_set.hpp).
 
 #include <cstdint>
 #include <string_view>
@@ -10,11 +10,6 @@
 #include "tarn/report/breakdown.hpp"
 
 namespace tarn {
-
-// Lines an operation takes when the texts are numbered as if joined: its
-// line feeds, plus one when it does not end with one. An empty text takes one
-// line, as every file map counts it. Saturates at 4294967295.
-std::uint32_t operation_line_count(std::string_view text);
 
 // Raises every line of the findings, the main one and the further ones, by
 // `offset`, saturating at 4294967295.

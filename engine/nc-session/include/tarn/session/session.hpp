@@ -97,11 +97,6 @@ public:
     ControllerFamily controller = ControllerFamily::Fanuc;
     Lang lang = Lang::ZhHant;
     std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
-    // Whether the next `estimate`'s text holds a program end, when the front
-    // end has scanned it already (has_program_end with the controller's
-    // syntax): the run takes the answer instead of scanning the text again.
-    // Each `estimate` clears it.
-    std::optional<bool> known_program_end;
 
     // Reads a machine file. On failure nothing changes and the reader's
     // message comes back ("{context}：{detail}", or the detail alone). On
@@ -154,8 +149,11 @@ public:
 
     // Runs one program: empties `operations`, analyses the text and keeps
     // the Analysis as `last_analysis`. Never fails: problems of the program
-    // or the machine end up inside the Analysis.
-    void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs);
+    // or the machine end up inside the Analysis. `program_end`, when given,
+    // is has_program_end of the text in the controller's syntax, known
+    // already: the run does not scan the text again.
+    void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
+                  std::optional<bool> program_end = std::nullopt);
 
     // Estimates several programs that run one after another, one operation
     // each: every text is analysed by itself (one Operation record each,

@@ -1,5 +1,5 @@
-// The several-operation toolpath merge on hand-made samples: line offsets,
-// separators, partial samples, saturation.
+// The several-operation toolpath merge on hand-made records: line offsets,
+// separators, partial records, saturation.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "tarn/core/trajectory.hpp"
-#include "tarn/desktop/merge.hpp"
 
-namespace tarn::desktop {
+namespace tarn {
 namespace {
 
 constexpr std::size_t kStride = TRAJECTORY_STRIDE;
@@ -38,10 +37,18 @@ std::vector<std::uint8_t> sample(float x, std::uint8_t kind, std::uint32_t line,
     return bytes;
 }
 
-Operation operation(const std::vector<std::vector<std::uint8_t>>& samples) {
-    Operation op;
-    for (const auto& s : samples) op.trajectory.insert(op.trajectory.end(), s.begin(), s.end());
-    return op;
+std::vector<std::uint8_t> records(const std::vector<std::vector<std::uint8_t>>& samples) {
+    std::vector<std::uint8_t> out;
+    for (const auto& s : samples) out.insert(out.end(), s.begin(), s.end());
+    return out;
+}
+
+// The parts of `paths` with their offsets, in order.
+std::vector<std::uint8_t> merge(const std::vector<std::vector<std::uint8_t>>& paths,
+                                const std::vector<std::uint32_t>& offsets) {
+    std::vector<TrajectoryPart> parts;
+    for (std::size_t i = 0; i < paths.size(); ++i) parts.push_back(TrajectoryPart{paths[i], offsets[i]});
+    return merge_trajectories(parts);
 }
 
 std::vector<std::uint8_t> sample_at(const std::vector<std::uint8_t>& path, std::size_t i) {
@@ -70,30 +77,11 @@ std::vector<std::uint8_t> separator_of(const std::vector<std::uint8_t>& first, s
     return s;
 }
 
-std::string lines(std::size_t n) { return std::string(n, '\n'); }
-
-TEST(MergeTest, OffsetsAddTheLineCountsOfTheTextsBefore) {
-    struct Case {
-        std::vector<std::string> texts;
-        std::vector<std::uint32_t> offsets;
-    };
-    const Case cases[] = {
-        {{lines(40), lines(15), lines(22)}, {0, 40, 55}},
-        // The last line counts without a final line feed; an empty text takes
-        // one line, as the file map counts an empty file.
-        {{"G0 X1\nG1 X2", "", "M30\n"}, {0, 2, 3}},
-        {{"", ""}, {0, 1}},
-        {{}, {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(operation_line_offsets(c.texts), c.offsets) << c.texts.size();
-}
-
-TEST(MergeTest, LaterOperationsAreShiftedAndSeparated) {
+TEST(TrajectoryMerge, LaterOperationsAreShiftedAndSeparated) {
     const auto a0 = sample(1, 1, 1), a1 = sample(2, 0, 2), a2 = sample(3, 0, 0);
     const auto c0 = sample(10, 0, 3), c1 = sample(11, 1, 0);
-    const std::vector<Operation> ops = {operation({a0, a1, a2}), operation({}), operation({c0, c1})};
-    const std::vector<std::uint32_t> offsets = {0, 40, 55};
-    const std::vector<std::uint8_t> merged = merge_operation_toolpaths(ops, offsets);
+    const std::vector<std::vector<std::uint8_t>> ops = {records({a0, a1, a2}), {}, records({c0, c1})};
+    const std::vector<std::uint8_t> merged = merge(ops, {0, 40, 55});
 
     ASSERT_EQ(merged.size(), 6 * kStride);
     // The first operation is copied unchanged; B adds nothing.
@@ -107,32 +95,28 @@ TEST(MergeTest, LaterOperationsAreShiftedAndSeparated) {
     EXPECT_EQ(sample_at(merged, 5), c1);
     EXPECT_EQ(line_of(sample_at(merged, 5)), 0u);
     // The operations themselves are not touched.
-    EXPECT_EQ(ops[2].trajectory.size(), 2 * kStride);
-    EXPECT_EQ(line_of(sample_at(ops[2].trajectory, 0)), 3u);
+    EXPECT_EQ(ops[2].size(), 2 * kStride);
+    EXPECT_EQ(line_of(sample_at(ops[2], 0)), 3u);
 }
 
-TEST(MergeTest, AnEmptyFirstOperationStillSeparatesTheNext) {
+// The first part with records starts the stream: no separator before it,
+// whichever operations before it came out empty.
+TEST(TrajectoryMerge, TheFirstKeptPartHasNoSeparator) {
     const auto b0 = sample(5, 0, 4), b1 = sample(6, 0, 5);
-    const std::vector<Operation> ops = {operation({}), operation({b0, b1})};
-    const std::vector<std::uint32_t> offsets = {0, 1};  // the empty text takes one line
-    const std::vector<std::uint8_t> merged = merge_operation_toolpaths(ops, offsets);
-    ASSERT_EQ(merged.size(), 3 * kStride);
-    EXPECT_EQ(sample_at(merged, 0), separator_of(b0, 5));
-    EXPECT_EQ(sample_at(merged, 1), with_line(b0, 5));
-    EXPECT_EQ(sample_at(merged, 2), with_line(b1, 6));
+    const std::vector<std::uint8_t> merged = merge({{}, records({b0, b1}), {}}, {0, 1, 3});
+    ASSERT_EQ(merged.size(), 2 * kStride);
+    EXPECT_EQ(sample_at(merged, 0), with_line(b0, 5));
+    EXPECT_EQ(sample_at(merged, 1), with_line(b1, 6));
 }
 
-TEST(MergeTest, PartialSamplesAreDropped) {
+TEST(TrajectoryMerge, PartialSamplesAreDropped) {
     const auto a0 = sample(1, 0, 1), b0 = sample(2, 0, 1), b1 = sample(3, 0, 2);
-    Operation a = operation({a0});
-    a.trajectory.insert(a.trajectory.end(), 20, 0xAB);  // a partial trailing sample
-    Operation short_only = operation({});
-    short_only.trajectory.assign(kStride - 1, 0x11);  // no whole sample: no separator either
-    Operation b = operation({b0, b1});
-    b.trajectory.push_back(0xCD);
-    const std::vector<Operation> ops = {a, short_only, b};
-    const std::vector<std::uint32_t> offsets = {0, 10, 20};
-    const std::vector<std::uint8_t> merged = merge_operation_toolpaths(ops, offsets);
+    std::vector<std::uint8_t> a = records({a0});
+    a.insert(a.end(), 20, 0xAB);  // a partial trailing sample
+    const std::vector<std::uint8_t> short_only(kStride - 1, 0x11);  // no whole sample: no separator either
+    std::vector<std::uint8_t> b = records({b0, b1});
+    b.push_back(0xCD);
+    const std::vector<std::uint8_t> merged = merge({a, short_only, b}, {0, 10, 20});
     ASSERT_EQ(merged.size(), 4 * kStride);
     EXPECT_EQ(sample_at(merged, 0), a0);
     EXPECT_EQ(sample_at(merged, 1), separator_of(b0, 21));
@@ -140,11 +124,9 @@ TEST(MergeTest, PartialSamplesAreDropped) {
     EXPECT_EQ(sample_at(merged, 3), with_line(b1, 22));
 }
 
-TEST(MergeTest, LinesSaturateInsteadOfWrapping) {
+TEST(TrajectoryMerge, LinesSaturateInsteadOfWrapping) {
     const auto a0 = sample(1, 0, 9), b0 = sample(2, 0, 4), b1 = sample(3, 0, 6), b2 = sample(4, 0, 0);
-    const std::vector<Operation> ops = {operation({a0}), operation({b0, b1, b2})};
-    const std::vector<std::uint32_t> offsets = {0, 4294967290u};
-    const std::vector<std::uint8_t> merged = merge_operation_toolpaths(ops, offsets);
+    const std::vector<std::uint8_t> merged = merge({records({a0}), records({b0, b1, b2})}, {0, 4294967290u});
     ASSERT_EQ(merged.size(), 5 * kStride);
     EXPECT_EQ(line_of(sample_at(merged, 1)), 4294967294u);
     EXPECT_EQ(line_of(sample_at(merged, 2)), 4294967294u);
@@ -152,16 +134,10 @@ TEST(MergeTest, LinesSaturateInsteadOfWrapping) {
     EXPECT_EQ(line_of(sample_at(merged, 4)), 0u);
 }
 
-TEST(MergeTest, NothingToMerge) {
-    EXPECT_TRUE(merge_operation_toolpaths({}, {}).empty());
-    const std::vector<Operation> empty(3);
-    const std::vector<std::uint32_t> offsets = {0, 1, 2};
-    EXPECT_TRUE(merge_operation_toolpaths(empty, offsets).empty());
-    // An operation without an offset is left out.
-    const std::vector<Operation> one = {operation({sample(1, 0, 1)}), operation({sample(2, 0, 1)})};
-    const std::vector<std::uint32_t> first_only = {0};
-    EXPECT_EQ(merge_operation_toolpaths(one, first_only), sample(1, 0, 1));
+TEST(TrajectoryMerge, NothingToMerge) {
+    EXPECT_TRUE(merge_trajectories({}).empty());
+    EXPECT_TRUE(merge({{}, {}, std::vector<std::uint8_t>(kStride - 1, 7)}, {0, 1, 2}).empty());
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn

@@ -1,0 +1,112 @@
+#pragma once
+// A set of program files as every front end hands it to the engine: the
+// files in order, where each lies in the joined line space, which of them end
+// the program, whether they make one program (a main program with its
+// subprogram files) or several operations, and the run of the set on a
+// Session in either mode.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn/core/dialect.hpp"
+#include "tarn/core/result.hpp"
+#include "tarn/report/file_map_entry.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+
+// What a run on no file at all answers.
+inline constexpr std::string_view kNoProgramFile = "沒有可分析的檔案";
+// The engine addresses a program with 32-bit byte offsets.
+inline constexpr std::size_t kMaxProgramBytes = 0xFFFFFFFFu;
+inline constexpr std::string_view kProgramTooLarge = "這些檔案合起來超過 4 GiB，無法分析";
+
+// How a set runs: one program (the files joined, the main program first) or
+// each file as an operation of its own, summed.
+enum class ProgramSetMode : std::uint8_t { Program = 0, Operations = 1 };
+
+// One file of a set. A file whose bytes the front end keeps to itself (a
+// desktop file too large to hand over) has no text; its line count and
+// program end come from whoever read it.
+struct ProgramSetFile {
+    std::string name;
+    std::optional<std::string> text;
+    std::uint32_t lines = 1;     // in the joined line space
+    bool ends_program = false;   // holds M02/M30 (END PGM, ...) in the controller's syntax
+};
+
+struct ProgramSetRow {
+    std::string name;
+    double seconds = 0.0;
+};
+
+// What a run of a set leaves besides the Session's last Analysis, whose
+// trajectory is the toolpath of the whole set in the joined line space.
+struct ProgramSetRun {
+    ProgramSetMode mode = ProgramSetMode::Program;
+    std::vector<ProgramSetRow> rows;  // one per operation; empty for one program
+    double total = 0.0;               // s, the rows added up
+};
+
+class ProgramSet {
+public:
+    explicit ProgramSet(ControllerFamily family) : syntax_(dialect_options(family).syntax) {}
+
+    // A file with its bytes; its lines and program end are read from them.
+    void add(std::string name, std::string text);
+    // A file known only by its line count (saturating at 4294967295; at
+    // least 1) and whether it ends the program.
+    void add_described(std::string name, std::uint64_t lines, bool ends_program);
+
+    std::span<const ProgramSetFile> files() const { return files_; }
+    std::size_t size() const { return files_.size(); }
+    bool empty() const { return files_.empty(); }
+
+    std::size_t program_end_count() const;
+    // The one file that ends the program, when exactly one does.
+    std::optional<std::size_t> main_file() const;
+    // One file: one program. Exactly one file ends the program: the main
+    // program with subprogram files. Anything else: operations.
+    ProgramSetMode default_mode() const;
+
+    // Moves file `index` to the front, the others keeping their order. An
+    // index out of range changes nothing.
+    void put_first(std::size_t index);
+    // The main file first, when there is one.
+    void put_main_first();
+
+    // The first line of every file in the joined line space, from 1,
+    // saturating at 4294967295.
+    std::vector<std::uint32_t> start_lines() const;
+    FileMap file_map() const;
+    std::string file_map_text() const;
+
+    // The files one after another, each ended by a line feed where it has
+    // none (an empty file gives one empty line). Every file must have text.
+    std::string joined_text() const;
+
+    // Runs the set in `mode` in the order the files stand: the file map goes
+    // to the Session, then one `estimate` over the joined text (a single
+    // file's text as it is), or one
+    // `analyze_ops` over the files with their toolpaths merged into the
+    // joined line space. Fails, leaving the Session as it was, when there is
+    // no file, a file has no text or a text is larger than the engine
+    // addresses.
+    Result<ProgramSetRun> run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
+                              RunOutputs outputs) const;
+
+private:
+    SyntaxOptions syntax_;
+    std::vector<ProgramSetFile> files_;
+};
+
+// Lines of a file in a joined text: its line feeds, plus one when it does
+// not end with one; an empty file takes one line; saturates at 4294967295.
+std::uint32_t program_line_count(std::string_view text);
+
+}  // namespace tarn
