@@ -85,7 +85,7 @@ ExitStatus estimate_joined(std::vector<ProgramFile> files, std::string_view firs
         print_line(io.err, fill("內部錯誤：{}", {mapped.error().text}));
         return kStatusFailure;
     }
-    session.set_program_name(display_text(first_path));
+    session.set_program_name(terminal_name(first_path));
     if (*report_options) session.report_options = std::move(**report_options);
 
     const std::optional<std::string> html = option_value(args, "--html");
@@ -130,8 +130,8 @@ std::string program_file_name(std::string_view path) {
     while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
     const std::size_t slash = rest.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    if (last.empty() || last == "." || last == ".." || last == "/") return display_text(path);
-    return display_text(last);
+    if (last.empty() || last == "." || last == ".." || last == "/") return terminal_name(path);
+    return terminal_name(last);
 }
 
 std::uint32_t program_line_count(std::string_view content) {

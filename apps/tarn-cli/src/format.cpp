@@ -47,6 +47,23 @@ std::string pad_left(std::string_view text, std::size_t width) {
     return out;
 }
 
+std::string terminal_name(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const DecodedChar c = decode_utf8(bytes, at);
+        const bool control = c.valid && (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F));
+        if (c.valid && !control) {
+            out.append(bytes.substr(at, c.length));
+        } else {
+            append_utf8(out, 0xFFFD);
+        }
+        at += c.length > 0 ? c.length : 1;
+    }
+    return out;
+}
+
 std::string display_text(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -122,6 +129,129 @@ TEST(WatchFiles, CsvAppend) {
     EXPECT_EQ(testing::read_file(empty), line);
 
     EXPECT_EQ(append_csv_row(dir.path() + "/none/x.csv", row, machine), "No such file or directory");
+}
+
+// Sets the file's last-write time `seconds` after the other file's.
+void touch_after(const std::string& path, const std::string& other, long seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    times[0].tv_sec += seconds;
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    for (const char* name : {"a.nc", "b.nc", "c.nc", "d.nc"}) dir.write(std::string("in/") + name, "G0 X1\nM30\n");
+    // An earlier watch wrote the rows of a and c, and was killed while
+    // writing the row of b; d arrived while it was stopped.
+    const std::string csv = dir.path() + "/rows.csv";
+    BatchRow row;
+    for (const char* name : {"a.nc", "c.nc"}) {
+        row.program = folder + "/" + name;
+        ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    }
+    row.program = folder + "/b.nc";
+    const std::string cut_row = write_csv_row(row, machine).substr(0, 20);
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(cut_row.c_str(), f);
+        std::fclose(f);
+    }
+    touch_after(folder + "/a.nc", csv, -5);
+    touch_after(folder + "/b.nc", csv, -5);
+    touch_after(folder + "/d.nc", csv, -5);
+    // c changed after its row was written.
+    touch_after(folder + "/c.nc", csv, 5);
+
+    const WrittenRows written = read_written_rows(csv);
+    EXPECT_EQ(written.programs.size(), 3u);  // the header's first field, a and c
+    WatchState state;
+    const std::vector<ScannedFile> scan = scan_program_files(folder, std::vector<std::string>{"nc"});
+    const ScanOutcome first = state.step(scan, &written);
+    EXPECT_TRUE(first.first);
+    EXPECT_EQ(first.present, 1u);
+    EXPECT_TRUE(first.due.empty());
+    EXPECT_EQ(state.step(scan, &written).due,
+              (std::vector<std::string>{folder + "/b.nc", folder + "/c.nc", folder + "/d.nc"}));
+
+    // The next append cuts the unfinished line off: no two rows glued.
+    row.program = folder + "/b.nc";
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    BatchRow a;
+    a.program = folder + "/a.nc";
+    BatchRow c;
+    c.program = folder + "/c.nc";
+    EXPECT_EQ(testing::read_file(csv), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) +
+                                          write_csv_row(a, machine) + write_csv_row(c, machine) +
+                                          write_csv_row(row, machine));
+
+    // Without a CSV every present file counts as handled, as before.
+    WatchState plain;
+    EXPECT_EQ(plain.step(scan).present, 4u);
+    EXPECT_TRUE(plain.step(scan).due.empty());
+
+    // A row that could not be written makes its program due again.
+    WatchState retry;
+    retry.step(scan_of({{"x.nc", 1}}));
+    EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
+    retry.forget("x.nc");
+    EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
+}
+
+TEST(WatchRestart, QuotedAndGuardedProgramsAreFound) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string csv = dir.path() + "/rows.csv";
+    const std::string names[] = {dir.path() + "/x,\"y\".nc", "=cmd.nc", dir.path() + "/line\nbreak.nc"};
+    BatchRow row;
+    row.notes = {"a,\"b\"", "c\nd"};
+    for (const std::string& name : names) {
+        row.program = name;
+        ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    }
+    const WrittenRows written = read_written_rows(csv);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(written.handled(ScannedFile{name, FileVersion{0, 1}})) << name;
+        EXPECT_FALSE(written.handled(ScannedFile{name, FileVersion{written.written_ns + 1, 1}})) << name;
+    }
+    EXPECT_FALSE(written.handled(ScannedFile{dir.path() + "/x.nc", FileVersion{0, 1}}));
+    EXPECT_TRUE(read_written_rows(dir.path() + "/none.csv").programs.empty());
+}
+
+// A full disk, made with the file-size limit of a child process: the write
+// of the row stops part way.
+TEST(WatchFiles, ShortWriteLeavesNoPartOfTheRow) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string csv = dir.path() + "/rows.csv";
+    BatchRow row;
+    row.program = "/in/a.nc";
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    const std::string before = testing::read_file(csv);
+    row.program = "/in/b.nc";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        const std::optional<std::string> error = append_csv_row(csv, row, machine);
+        ::_exit(error == std::optional<std::string>("File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::read_file(csv), before);
+    // The retry on the next scan adds the row whole.
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    EXPECT_EQ(testing::read_file(csv), before + write_csv_row(row, machine));
 }
 
 TEST(WatchFiles, RowLines) {
