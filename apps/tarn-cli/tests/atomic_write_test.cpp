@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "cli_test_support.hpp"
 
@@ -16,6 +14,7 @@ namespace tarn::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::as_ordinary_user;
 using testing::read_file;
 using testing::TempDir;
 
@@ -109,23 +108,6 @@ TEST(AtomicWrite, RefusedTargets) {
     EXPECT_TRUE(names_in(dir.path() + "/sub").empty());
 }
 
-// The account checks of other users' files run as an ordinary user: the
-// test itself when it is one, else a child process that drops to "nobody"
-// (uid and gid 65534). The check answers 0 when it holds, else the number of
-// the step that failed; -1 when no ordinary user could be had.
-int as_ordinary_user(const std::function<int()>& check) {
-    if (::geteuid() != 0) return check();
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(200);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
-}
-
 struct stat stat_of(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -153,7 +135,9 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedWithTheCallersRights) {
     }
     // The caller's own file, protected by its owner: the folder would allow a
     // rename over it, the protection does not.
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int failed = as_ordinary_user([&] {
         const Result<Unit> r = write_file_atomically(path, "new\n");
@@ -165,7 +149,9 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedWithTheCallersRights) {
         if (err.text() != "無法寫入 " + path + "：Permission denied\n") return 4;
         return 0;
     });
-    if (failed == -1) GTEST_SKIP() << "no ordinary user to run as";
+    if (failed == -1) {
+        GTEST_SKIP() << "no ordinary user to run as";
+    }
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(read_file(path), "old\n");
     EXPECT_EQ(mode_of(path), 0444u);
@@ -173,7 +159,9 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedWithTheCallersRights) {
 }
 
 TEST(AtomicWrite, AnotherUsersSharedFileKeepsItsOwnerGroupAndMode) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a file of another user needs root";
+    }
     TempDir dir;
     // A plain shared folder, and one with the sticky bit that refuses to
     // replace another user's file by name.
@@ -204,7 +192,9 @@ TEST(AtomicWrite, AnotherUsersSharedFileKeepsItsOwnerGroupAndMode) {
 }
 
 TEST(AtomicWrite, ReplacedFileKeepsItsOwnerWherePermitted) {
-    if (::geteuid() != 0) GTEST_SKIP() << "handing a file to another user needs root";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a file to another user needs root";
+    }
     TempDir dir;
     const std::string path = dir.write("m.toml", "old\n");
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

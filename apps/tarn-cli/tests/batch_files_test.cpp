@@ -79,7 +79,7 @@ TEST(BatchFiles, SkippedPathsAreCounted) {
     dir.write("progs/a.nc", "M30\n");
     dir.write("progs/other.doc", "x");  // another extension is no skip
     dir.write(std::string("progs/\xFF\xFE.nc"), "M30\n");
-    fs::create_directories(root + std::string("/\xC0folder"));
+    fs::create_directories(root + std::string("/\xC0" "folder"));
     std::string deep = root;
     for (int level = 1; level <= 16; ++level) deep += "/d";
     fs::create_directories(deep);
@@ -105,18 +105,24 @@ TEST(BatchFiles, SkippedPathsAreCounted) {
 }
 
 TEST(BatchFiles, FolderThatCannotBeListedIsCounted) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
     testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     fs::create_directories(dir.path() + "/closed");
     dir.write("closed/a.nc", "M30\n");
     dir.write("b.nc", "M30\n");
     ASSERT_EQ(::chmod((dir.path() + "/closed").c_str(), 0), 0);
-    SkippedPaths skipped;
-    std::vector<std::string> files;
-    collect_program_files(dir.path(), std::vector<std::string>{"nc"}, files, 0, &skipped);
+    const int failed = testing::as_ordinary_user([&] {
+        SkippedPaths skipped;
+        std::vector<std::string> files;
+        collect_program_files(dir.path(), std::vector<std::string>{"nc"}, files, 0, &skipped);
+        if (files != std::vector<std::string>{dir.path() + "/b.nc"}) return 1;
+        return skipped.first == std::vector<std::string>{dir.path() + "/closed"} ? 0 : 2;
+    });
     ::chmod((dir.path() + "/closed").c_str(), 0700);
-    EXPECT_EQ(files, std::vector<std::string>{dir.path() + "/b.nc"});
-    EXPECT_EQ(skipped.first, std::vector<std::string>{dir.path() + "/closed"});
+    if (failed == -1) {
+        GTEST_SKIP() << "no ordinary user to run as";
+    }
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(BatchFiles, Extensions) {

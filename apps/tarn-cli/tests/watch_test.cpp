@@ -198,7 +198,8 @@ TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
 
     // A row that could not be written makes its program due again.
     WatchState retry;
-    retry.step(scan_of({{"x.nc", 1}}));
+    const WrittenRows no_rows;
+    retry.step(scan_of({{"x.nc", 1}}), &no_rows);
     EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
     retry.forget("x.nc");
     EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
@@ -295,6 +296,12 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     plan.extensions = {"nc"};
     plan.interval = 7;
     plan.csv_path = dir.path() + "/rows.csv";
+    // An earlier watch wrote the row of old.nc: present at the start, it is
+    // not analysed until it changes.
+    BatchRow earlier;
+    earlier.program = folder + "/old.nc";
+    ASSERT_FALSE(append_csv_row(*plan.csv_path, earlier, three_axis()).has_value());
+    fs::last_write_time(folder + "/old.nc", fs::last_write_time(*plan.csv_path) - std::chrono::seconds(5));
     auto bump_time = [&](const std::string& name) {
         fs::last_write_time(folder + "/" + name, fs::last_write_time(folder + "/" + name) + std::chrono::seconds(5));
     };
@@ -324,9 +331,9 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     EXPECT_EQ(control.waits, std::vector<std::uint64_t>(9, 7));
 
     const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
-    ASSERT_EQ(csv.size(), 4u);
-    EXPECT_TRUE(csv[1].starts_with(folder + "/new.nc,"));
-    EXPECT_TRUE(csv[2].starts_with(folder + "/old.nc,"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_TRUE(csv[2].starts_with(folder + "/new.nc,"));
+    EXPECT_TRUE(csv[3].starts_with(folder + "/old.nc,"));
 }
 
 TEST(WatchLoop, OwnCsvIsNotAProgram) {
@@ -357,9 +364,12 @@ TEST(WatchLoop, CsvFailureDoesNotStop) {
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_EQ(testing::lines_of(out.text()).size(), 2u) << out.text();
-    const std::string message = "無法附加到 " + *plan.csv_path + "：No such file or directory\n";
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message);
+    // A row that could not be written is tried again at every later scan:
+    // a.nc at scans 3, 4 and 5, b.nc at scan 5.
+    EXPECT_EQ(testing::lines_of(out.text()).size(), 4u) << out.text();
+    const std::string message =
+        "無法附加到 " + *plan.csv_path + "：No such file or directory（這一列沒有寫入，下次掃描再試）\n";
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message + message + message);
 }
 
 }  // namespace
