@@ -41,7 +41,7 @@ def same_cells(ours, theirs):
                 fail("row %d column %d: %r against %r" % (r, c + 1, x, y))
 
 
-FORMULA_NAMES = ['=HYPERLINK("http://example.invalid","x").nc', "+1.nc", "-2.nc", "@SUM(1).nc"]
+FORMULA_NAMES = ['=HYPERLINK("example.invalid","x").nc', "+1.nc", "-2.nc", "@SUM(1).nc"]
 
 
 def formulas(tarn, work, common):

@@ -8,6 +8,7 @@ batch` ends with status 1 too.
 Usage: cut_short.py <tarn>"""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -72,32 +73,33 @@ def check_estimate(tarn, work, name, code, line):
     if done.returncode != 1:
         fail("%s: status %d, not 1\n%s" % (name, done.returncode, done.stdout[-3000:]))
     text = [l for l in done.stdout.splitlines() if "[" + code + "]" in l]
-    if len(text) != 1 or " error " not in text[0]:
+    found = re.search(r"L(\d+) error \[" + re.escape(code) + r"\]", text[0]) if len(text) == 1 else None
+    if found is None:
         fail("%s: text report lines %r" % (name, text))
-    if line is not None and not text[0].lstrip().startswith("L%d " % line):
+    stopped_at = int(found.group(1))
+    if line is not None and stopped_at != line:
         fail("%s: text report line %r, not at line %d" % (name, text[0], line))
-    stopped_at = text[0].split()[0]
     if "0 錯誤" in done.stdout:
         fail("%s: the text report still counts no error" % name)
 
     parser = DiagnosticItems()
     with open(html, encoding="utf-8") as f:
         parser.feed(f.read())
-    found = [i for i in parser.items if code in i]
-    if len(found) != 1 or not found[0].startswith(stopped_at + " "):
-        fail("%s: HTML diagnostics %r" % (name, found))
+    items = [i for i in parser.items if code in i]
+    if len(items) != 1 or "L%d error [%s]" % (stopped_at, code) not in items[0]:
+        fail("%s: HTML diagnostics %r" % (name, items))
 
     book = openpyxl.load_workbook(xlsx)
     rows = []
     for sheet in book.worksheets:
         for row in sheet.iter_rows(values_only=True):
-            if any(isinstance(v, str) and v == code for v in row):
+            if any(isinstance(v, str) and code in v for v in row):
                 rows.append(row)
     if len(rows) != 1:
         fail("%s: workbook rows %r" % (name, rows))
-    cells = [v for v in rows[0] if v is not None]
-    if int(stopped_at[1:]) not in cells and stopped_at not in cells and str(int(stopped_at[1:])) not in cells:
-        fail("%s: workbook row %r lacks line %s" % (name, rows[0], stopped_at))
+    shown = "L%d error [%s]" % (stopped_at, code)
+    if not any(isinstance(v, str) and shown in v for v in rows[0]):
+        fail("%s: workbook row %r does not show %s" % (name, rows[0], shown))
 
 
 def main():
