@@ -45,13 +45,21 @@ void put(const std::string& path, std::string_view text) {
     ::close(fd);
 }
 
+char g_folder[] = "/tmp/tarn-fuzz-desktop-XXXXXX";
+
+// The folder goes when the fuzzing process ends.
+void remove_folder() {
+    for (const char* name : {"/granted.nc", "/secret.nc", "/out.html"}) ::unlink((std::string(g_folder) + name).c_str());
+    ::rmdir(g_folder);
+}
+
 // One folder per fuzzing process, made on the first input.
 const Files& files() {
     static const Files made = [] {
-        char folder[] = "/tmp/tarn-fuzz-desktop-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        Files f{std::string(folder) + "/granted.nc", std::string(folder) + "/secret.nc",
-                std::string(folder) + "/out.html"};
+        if (::mkdtemp(g_folder) == nullptr) std::abort();
+        std::atexit(remove_folder);
+        const std::string folder(g_folder);
+        Files f{folder + "/granted.nc", folder + "/secret.nc", folder + "/out.html"};
         put(f.granted, "G0 X1 Y2\nG1 X10 F500\nM30\n");
         put(f.secret, "(SECRET7F3A)\nG0 X1\nM30\n");
         return f;
