@@ -113,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string args = with_paths(call.substr(1), f);
         const std::optional<Reply> reply = invoke_handler(state, name, args);
         TARN_FUZZ_CHECK(reply.has_value() == is_command(name));
-        if (reply) TARN_FUZZ_CHECK(!holds_secret(*reply));
+        // A reply may quote the arguments: the check counts only when they
+        // do not hold the mark themselves.
+        if (reply && args.find(kSecretMark) == std::string::npos) TARN_FUZZ_CHECK(!holds_secret(*reply));
         TARN_FUZZ_CHECK(lock_state(state).ok());
     }
     struct stat after {};
