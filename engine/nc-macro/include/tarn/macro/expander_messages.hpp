@@ -42,7 +42,7 @@ struct ExpanderMessages {
         "macro.call-depth-limit", Severity::Error,
         {"子程式巢狀深度超過上限 {cap}",
          "Subprogram nesting exceeds the limit of {cap}",
-         "サブプログラムのネスト深さが上限 {cap} を超えました"}};
+         "サブプログラムのネスト深さが上限 {cap} を超えました"}, true};
     static constexpr MessageDef proc_save_not_modelled{
         "macro.proc-save-not-modelled", Severity::Warning,
         {"子程式 {name} 帶 SAVE：返回時控制器會還原呼叫前的 G 碼模態，這裡沒有還原 —— 子程式裡改過的模態（例如 G91、G95）會延續到返回之後，之後的工時可能不準",
