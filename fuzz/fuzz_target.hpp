@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/core/unicode.hpp"
 
 namespace tarn::fuzz {
 
@@ -78,7 +80,25 @@ inline void check_findings(const DiagnosticList& findings, std::size_t text_size
         TARN_FUZZ_CHECK(!finding.code.empty());
         TARN_FUZZ_CHECK(!finding.message.empty());
     }
-    TARN_FUZZ_CHECK(findings.records.size() <= findings.limit);
+    TARN_FUZZ_CHECK(findings.records.size() <= findings.limit + DiagnosticList::kStopsKept);
+}
+
+// Well-formed UTF-8.
+inline bool is_utf8(std::string_view text) { return decode_utf8_lossy(text) == text; }
+
+// The input cut at every NUL byte, for targets that take several texts or a
+// sequence of calls; at most `most` pieces, the last one keeping the rest.
+inline std::vector<std::string_view> pieces(const std::uint8_t* data, std::size_t size, std::size_t most) {
+    std::vector<std::string_view> out;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (out.size() + 1 < most) {
+        const std::size_t cut = rest.find('\0');
+        if (cut == std::string_view::npos) break;
+        out.push_back(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+    }
+    out.push_back(rest);
+    return out;
 }
 
 }  // namespace tarn::fuzz

@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh <target> <seconds> [libFuzzer options...]
 #                                        fuzz one target (lexer, parser,
-#                                        machine, expander, estimate)
+#                                        machine, expander, estimate, desktop,
+#                                        wasm_layer, probe, reports)
 #   scripts/fuzz.sh --all <seconds>      build every target and fuzz them all at
 #                                        once from their seeds alone; fails
 #                                        when any one fails (the test command)
@@ -20,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(lexer parser machine expander estimate)
+targets=(lexer parser machine expander estimate desktop wasm_layer probe reports)
 build_dir=build/fuzz
 
 usage() {
@@ -31,6 +32,7 @@ usage() {
 dictionary_of() {
   case "$1" in
     machine) echo fuzz/dict/machine.dict ;;
+    desktop) echo fuzz/dict/desktop.dict ;;
     *) echo fuzz/dict/nc.dict ;;
   esac
 }

@@ -140,6 +140,41 @@ export function applySettings(files, { site = DEFAULT_SITE, hostdb = '', hostdbK
   return { errors, files: out };
 }
 
+// The Content-Security-Policy each exact address of _headers gives.
+export function headerPolicies(headers) {
+  const policies = new Map();
+  let paths = [];
+  let inHeaders = false;
+  for (const line of headers.split('\n')) {
+    if (!line.trim() || line.startsWith('#')) continue;
+    if (!/^\s/.test(line)) {
+      if (inHeaders) paths = [];
+      inHeaders = false;
+      paths.push(line.trim());
+      continue;
+    }
+    inHeaders = true;
+    const m = line.trim().match(/^Content-Security-Policy:\s*(.*)$/i);
+    if (m) for (const p of paths) policies.set(p, m[1]);
+  }
+  return policies;
+}
+
+// A page served from an address that no header rule names (another spelling
+// of its path) still runs under its policy: the page carries it as a <meta>
+// too, right after its character set. frame-ancestors has no effect there
+// and is left out of the copy; the header keeps it.
+export const POLICY_META = '<meta http-equiv="Content-Security-Policy" content="';
+export function withPolicyMeta(path, text, policies) {
+  const policy = policies.get(`/${path}`);
+  if (!policy) return { error: `${path}: _headers gives no Content-Security-Policy for /${path}` };
+  const anchor = '<meta charset="utf-8">\n';
+  if (!text.includes(anchor)) return { error: `${path}: no <meta charset="utf-8"> line to put the policy after` };
+  if (text.includes(POLICY_META)) return { error: `${path}: already carries a policy of its own` };
+  const kept = policy.split(';').map((d) => d.trim()).filter((d) => d && !/^frame-ancestors\b/i.test(d));
+  return { text: text.replace(anchor, `${anchor}${POLICY_META}${kept.join('; ')}">\n`) };
+}
+
 const SETTINGS_FILES = ['_headers', '_redirects', 'robots.txt', 'sitemap.xml'];
 // The engine's file name in the site, beside tarn.js.
 export const MODULE_FILE = 'tarn_wasm.wasm';
@@ -209,6 +244,13 @@ export function stageSite(webDir, outDir, settings = {}, module = '', three = ''
   for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
   const pages = Object.fromEntries(htmlFiles(webDir).map((f) => [f, readFileSync(join(webDir, f), 'utf8')]));
   const { errors, files: staged } = applySettings(files, { ...settings, pages });
+  if (errors.length) return errors;
+  const policies = headerPolicies(staged._headers);
+  for (const [f, text] of Object.entries(staged.pages)) {
+    const meta = withPolicyMeta(f, text, policies);
+    if (meta.error) errors.push(meta.error);
+    else staged.pages[f] = meta.text;
+  }
   if (errors.length) return errors;
   rmSync(outDir, { recursive: true, force: true });
   mkdirSync(outDir, { recursive: true });

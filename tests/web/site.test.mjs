@@ -3,11 +3,13 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { headersFor, MAX_LINE, MAX_RULES, parseHeaders, parseRedirects, redirectFor } from './lib/site-rules.mjs';
-import { applySettings, DEFAULT_CONTACT, DEFAULT_SITE } from '../../scripts/stage-site.mjs';
+import { applySettings, DEFAULT_CONTACT, DEFAULT_SITE, headerPolicies, POLICY_META, stageSite, withPolicyMeta }
+  from '../../scripts/stage-site.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const read = (f) => readFileSync(join(root, 'web', f), 'utf8');
@@ -258,4 +260,41 @@ test('the estimate page copies keep no default address once the build names its 
     assert.ok(html.includes('<link rel="alternate" hreflang="en" href="https://cycle.tarn.example/nc/en/">'), page);
     assert.ok(html.includes('<a href="mailto:ops@cycle.tarn.example">'), page);
   }
+});
+
+test('every staged page carries its own policy as a meta element too', () => {
+  const out = mkdtempSync(join(tmpdir(), 'tarn-site-'));
+  try {
+    const origin = 'https://db.tarn-test.example';
+    assert.deepEqual(stageSite(join(root, 'web'), out, { hostdb: origin, hostdbKey: 'sb_publishable_test' }), []);
+    const { rules } = parseHeaders(readFileSync(join(out, '_headers'), 'utf8'));
+    const pages = (dir, rel = '') => readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
+      const path = rel ? `${rel}/${e.name}` : e.name;
+      if (e.isDirectory()) return path.startsWith('vendor') ? [] : pages(dir, path);
+      return e.name.endsWith('.html') ? [path] : [];
+    });
+    const staged = pages(out);
+    assert.ok(staged.length >= 22);
+    for (const page of staged) {
+      const html = readFileSync(join(out, page), 'utf8');
+      const metas = html.split(POLICY_META).length - 1;
+      assert.equal(metas, 1, page);
+      const meta = html.slice(html.indexOf(POLICY_META) + POLICY_META.length).split('"')[0];
+      // The header's policy less frame-ancestors, which a meta element cannot carry.
+      const header = csp(rules, `/${page}`)[0][1];
+      assert.equal(meta, header.replace(/; frame-ancestors 'none'$/, ''), page);
+      // Before anything that loads.
+      assert.ok(html.indexOf(POLICY_META) < html.search(/<script|<link rel="stylesheet"/), page);
+    }
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+});
+
+test('a page without a policy rule or a charset line is not staged', () => {
+  const policies = headerPolicies('/a.html\n  Content-Security-Policy: default-src \'none\'\n');
+  assert.match(withPolicyMeta('b.html', '<meta charset="utf-8">\n', policies).error, /no Content-Security-Policy/);
+  assert.match(withPolicyMeta('a.html', '<head>\n', policies).error, /charset/);
+  assert.equal(withPolicyMeta('a.html', '<meta charset="utf-8">\n', policies).text,
+    `<meta charset="utf-8">\n${POLICY_META}default-src 'none'">\n`);
 });

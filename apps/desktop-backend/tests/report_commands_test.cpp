@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <grp.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,6 +217,41 @@ TEST(SaveReportTest, RefusalsTouchNoFile) {
     EXPECT_EQ(rejection(call(state, "save_report", save_args(dir.path(), "html"))),
               "寫不了 " + dir.path() + "：Is a directory");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SaveReportTest, ProtectedFileIsRefusedWithTheUsersRights) {
+    const TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string target = dir.write("report.html", "kept\n");
+    // The user's own report, made read-only; a test run by root drops to
+    // "nobody" in a child to be that user.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const auto refused = [&] {
+        AppState state;
+        state.grant_write(target);
+        estimate_reply(call(state, "estimate", texts_args({kProgram})));
+        return rejection(call(state, "save_report", save_args(target, "html"))) ==
+               "寫不了 " + target + "：Permission denied";
+    };
+    if (!root) {
+        EXPECT_TRUE(refused());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(refused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(file_bytes(target), "kept\n");
 }
 
 TEST(SaveReportTest, WritesTheStoredReportAsItNowIs) {

@@ -1,6 +1,7 @@
 // `tarn batch`: every program file under the given folders and files, one
 // after another on one Session, into a console table and a CSV file.
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -62,6 +63,9 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         rows.push_back(analyse_program_file(plan.files[i], session, html));
     }
     print_out(io, batch_table(rows, plan.roots));
+    // The total covers the files analysed; what the search could not look
+    // at is said, not left out silently.
+    print_out(io, skipped_line(plan.skipped));
     if (plan.csv_path) {
         if (const std::optional<std::string> error = write_batch_csv(*plan.csv_path, rows, machine)) {
             print_err(io, fill("無法寫入 {}：{}\n", {display_text(*plan.csv_path), *error}));
@@ -69,7 +73,9 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         }
         print_err(io, fill("CSV 已寫入 {}\n", {display_text(*plan.csv_path)}));
     }
-    return kStatusOk;
+    // A run a bound cut short has no whole estimate: not a success.
+    const bool cut_short = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.cut_short; });
+    return cut_short ? kStatusFailure : kStatusOk;
 }
 
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {
@@ -88,9 +94,10 @@ ExitStatus run_batch(Args args, Streams io) {
     BatchPlan plan;
     plan.roots = path_arguments(args);
     if (plan.roots.empty()) return usage_error(io);
-    for (const std::string& root : plan.roots) collect_program_files(root, extensions, plan.files, 0);
+    for (const std::string& root : plan.roots) collect_program_files(root, extensions, plan.files, 0, &plan.skipped);
     sort_program_files(plan.files);
     if (plan.files.empty()) {
+        print_err(io, skipped_line(plan.skipped));
         std::string joined;
         for (std::size_t i = 0; i < extensions.size(); ++i) {
             if (i > 0) joined.append("、");

@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/dialect.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 
@@ -34,26 +36,45 @@ bool has_program_extension(std::string_view name, std::span<const std::string> e
                        [&](const std::string& wanted) { return equal_ignoring_ascii_case(*ext, wanted); });
 }
 
+void skip(SkippedPaths* skipped, std::string path) {
+    if (skipped != nullptr) skipped->add(std::move(path));
+}
+
 void collect_folder(const std::string& folder, std::span<const std::string> extensions, std::vector<std::string>& out,
-                    unsigned depth) {
+                    unsigned depth, SkippedPaths* skipped) {
     // The entries stand one level deeper than the folder.
-    if (depth >= kMaxSearchDepth) return;
+    if (depth >= kMaxSearchDepth) {
+        skip(skipped, folder);
+        return;
+    }
     std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
-    if (ec) return;
+    fs::directory_iterator it(fs::path(folder), ec);
+    if (ec) {
+        skip(skipped, folder);
+        return;
+    }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return;
+        if (ec) {
+            skip(skipped, folder);
+            return;
+        }
         const fs::path& entry = it->path();
         // The entry's own type, links not followed: below the named paths a
         // link is never taken, so a link back up cannot make the walk run away.
         std::error_code type_error;
         const fs::file_status status = it->symlink_status(type_error);
-        if (type_error) continue;
+        if (type_error) {
+            skip(skipped, entry.string());
+            continue;
+        }
         // Nothing is taken under a name that is not UTF-8.
         const std::string name = entry.filename().string();
-        if (!is_valid_utf8(name)) continue;
+        if (!is_valid_utf8(name)) {
+            skip(skipped, entry.string());
+            continue;
+        }
         if (fs::is_directory(status)) {
-            collect_folder(entry.string(), extensions, out, depth + 1);
+            collect_folder(entry.string(), extensions, out, depth + 1, skipped);
             continue;
         }
         // Only regular files: a FIFO or a device named like a program would
@@ -108,15 +129,40 @@ std::optional<std::string_view> file_extension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+void SkippedPaths::add(std::string path) {
+    ++count;
+    if (first.size() < kShown) first.push_back(std::move(path));
+}
+
+std::string skipped_line(const SkippedPaths& skipped) {
+    if (skipped.count == 0) return std::string();
+    std::string paths;
+    for (std::size_t i = 0; i < skipped.first.size(); ++i) {
+        if (i > 0) paths.append("、");
+        paths.append(terminal_name(skipped.first[i]));
+    }
+    if (skipped.count > skipped.first.size()) paths.append("…");
+    return fill("另有 {} 個檔案略過：{}\n", {format_uint(skipped.count), paths});
+}
+
 void collect_program_files(const std::string& path, std::span<const std::string> extensions,
-                           std::vector<std::string>& out, unsigned depth) {
-    if (depth > kMaxSearchDepth || path.empty() || path.find('\0') != std::string::npos) return;
+                           std::vector<std::string>& out, unsigned depth, SkippedPaths* skipped) {
+    if (path.empty() || path.find('\0') != std::string::npos) return;
+    if (depth > kMaxSearchDepth) {
+        skip(skipped, path);
+        return;
+    }
     std::error_code ec;
     // A path named on the command line is followed; deeper ones never are.
     const fs::file_status status = depth == 0 ? fs::status(fs::path(path), ec) : fs::symlink_status(fs::path(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        // Too long a path, a folder on the way that may not be entered.
+        skip(skipped, path);
+        return;
+    }
     if (ec || !fs::exists(status)) return;
     if (fs::is_directory(status)) {
-        collect_folder(path, extensions, out, depth);
+        collect_folder(path, extensions, out, depth, skipped);
         return;
     }
     if (depth == 0) {

@@ -187,6 +187,7 @@ BatchRow analyse_program_text(const std::string& program, std::string_view text,
     row.rapid_segments = analysis.rapid_segments;
     row.error_count = analysis.error_count;
     row.warning_count = analysis.warning_count;
+    row.cut_short = analysis.diagnostics.cut_short();
     if (row.error_count > 0) row.notes.push_back(fill("{} 個錯誤，工時不可信", {format_uint(row.error_count)}));
     for (std::uint32_t letter : analysis.axes_over_travel) {
         std::string axis;
@@ -228,9 +229,37 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
 
 // ---- CSV -------------------------------------------------------------------
 
+namespace {
+
+// A spreadsheet reads a cell that starts with one of these as a formula.
+bool starts_like_formula(std::string_view field) {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+// A control character (C0, DEL or, in UTF-8, C1): kept byte for byte, but
+// only inside quotes.
+bool holds_control(std::string_view field) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(field[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < field.size()) {
+            const auto next = static_cast<unsigned char>(field[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string csv_field(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    const bool formula = starts_like_formula(field);
+    if (!formula && field.find_first_of(",\"") == std::string_view::npos && !holds_control(field)) {
+        return std::string(field);
+    }
     std::string out = "\"";
+    // A leading apostrophe makes the spreadsheet take the cell as text.
+    if (formula) out.push_back('\'');
     for (char c : field) {
         if (c == '"') out.push_back('"');
         out.push_back(c);
@@ -294,11 +323,13 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
     constexpr std::size_t kMaxNameWidth = 44;
     std::vector<std::string> shown_roots;
     for (const std::string& root : roots) shown_roots.push_back(display_text(root));
+    // Names go through terminal_name after the root is cut off, so a root
+    // holding a control character still matches the row's path.
     std::vector<std::string> names;
     names.reserve(rows.size());
     std::size_t width = kMinNameWidth;
     for (const BatchRow& row : rows) {
-        names.push_back(display_text(relative_display_name(row.program, shown_roots)));
+        names.push_back(terminal_name(relative_display_name(row.program, shown_roots)));
         width = std::max(width, display_width(names.back()));
     }
     width = std::min(width, kMaxNameWidth);

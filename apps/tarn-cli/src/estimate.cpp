@@ -33,7 +33,7 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
                                 {format_uint(set.size())}));
     }
     const std::optional<double> cam = cam_seconds_of(args, io);
-    session.set_program_name(display_text(main_path));
+    session.set_program_name(terminal_name(main_path));
     if (*report_options) session.report_options = std::move(**report_options);
 
     const std::optional<std::string> html = option_value(args, "--html");
@@ -78,8 +78,8 @@ std::string program_file_name(std::string_view path) {
     while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
     const std::size_t slash = rest.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    if (last.empty() || last == "." || last == ".." || last == "/") return display_text(path);
-    return display_text(last);
+    if (last.empty() || last == "." || last == ".." || last == "/") return terminal_name(path);
+    return terminal_name(last);
 }
 
 std::optional<double> cam_seconds_of(Args args, Streams io) {

@@ -195,8 +195,9 @@ ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, 
                            {display_text(out_path), format_fixed(report.residual, 2)}));
         return kStatusFailure;
     }
-    if (!write_file_atomically(out_path, report.machine_text, hook).ok()) {
-        print_err(io, fill("無法寫入 {}\n", {display_text(out_path)}));
+    const Result<Unit> written = write_file_atomically(out_path, report.machine_text, hook);
+    if (!written.ok()) {
+        print_err(io, fill("無法寫入 {}：{}\n", {display_text(out_path), written.error().text}));
         return kStatusFailure;
     }
     print_out(io, fill("  已寫入 {}\n", {display_text(out_path)}));

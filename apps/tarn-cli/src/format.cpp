@@ -47,13 +47,18 @@ std::string pad_left(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string display_text(std::string_view bytes) {
+namespace {
+
+// The text with every invalid UTF-8 sequence as U+FFFD, and with `controls`
+// every C0 and C1 control character and DEL as well.
+std::string replaced_text(std::string_view bytes, bool controls) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
         const DecodedChar c = decode_utf8(bytes, at);
-        if (c.valid) {
+        const bool control = controls && c.valid && (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F));
+        if (c.valid && !control) {
             out.append(bytes.substr(at, c.length));
         } else {
             append_utf8(out, 0xFFFD);
@@ -62,6 +67,12 @@ std::string display_text(std::string_view bytes) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string terminal_name(std::string_view bytes) { return replaced_text(bytes, true); }
+
+std::string display_text(std::string_view bytes) { return replaced_text(bytes, false); }
 
 bool is_non_printable(char32_t c) {
     if (c == U'\t' || c == U'\r' || c == U'\n' || c == 0) return false;

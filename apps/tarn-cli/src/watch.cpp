@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tarn/cli/commands.hpp"
+#include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/stop_signal.hpp"
 #include "tarn/core/numbers.hpp"
@@ -42,6 +43,55 @@ bool write_all(int fd, std::string_view bytes, int& error) {
 
 constexpr std::string_view kFailurePrefix = "分析失敗：";
 
+std::int64_t modified_ns(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// The first field of every complete record of a CSV text, as written
+// (quotes kept), the header's among them. A record ends at a line feed
+// outside double quotes; an unfinished last line is no record.
+std::vector<std::string_view> first_fields(std::string_view text) {
+    if (text.starts_with(kCsvByteOrderMark)) text.remove_prefix(kCsvByteOrderMark.size());
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        bool quoted = false;
+        std::size_t first_end = std::string_view::npos;
+        std::size_t at = start;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '"') {
+                quoted = !quoted;  // a doubled quote toggles twice
+            } else if (!quoted && c == ',' && first_end == std::string_view::npos) {
+                first_end = at;
+            } else if (!quoted && c == '\n') {
+                break;
+            }
+        }
+        if (at == text.size()) break;
+        if (first_end == std::string_view::npos) first_end = at;
+        fields.push_back(text.substr(start, first_end - start));
+        start = at + 1;
+    }
+    return fields;
+}
+
+// The length of the text up to and with its last line feed.
+std::size_t complete_length(int fd, std::uint64_t size) {
+    char buffer[4096];
+    std::uint64_t end = size;
+    while (end > 0) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(end, sizeof buffer);
+        const ssize_t got = ::pread(fd, buffer, chunk, static_cast<off_t>(end - chunk));
+        if (got != static_cast<ssize_t>(chunk)) return size;  // unreadable: leave it as it is
+        for (std::uint64_t i = chunk; i > 0; --i) {
+            if (buffer[i - 1] == '\n') return static_cast<std::size_t>(end - chunk + i);
+        }
+        end -= chunk;
+    }
+    return 0;
+}
+
 // The watch's own CSV file inside the folder (named like a program, say
 // rows.txt) would otherwise be analysed after every row appended to it.
 bool is_own_output(const std::string& path, const std::optional<std::string>& csv_path) {
@@ -52,9 +102,10 @@ bool is_own_output(const std::string& path, const std::optional<std::string>& cs
 
 }  // namespace
 
-std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions) {
+std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions,
+                                            SkippedPaths* skipped) {
     std::vector<std::string> paths;
-    collect_program_files(folder, extensions, paths, 0);
+    collect_program_files(folder, extensions, paths, 0, skipped);
     sort_program_files(paths);
     std::vector<ScannedFile> scan;
     scan.reserve(paths.size());
@@ -62,14 +113,30 @@ std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) continue;
         FileVersion version;
-        version.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        version.modified_ns = modified_ns(info);
         version.size = static_cast<std::uint64_t>(info.st_size);
         scan.push_back(ScannedFile{std::move(path), version});
     }
     return scan;
 }
 
-ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan) {
+bool WrittenRows::handled(const ScannedFile& file) const {
+    return file.version.modified_ns <= written_ns && programs.contains(csv_field(display_text(file.path)));
+}
+
+WrittenRows read_written_rows(const std::string& path) {
+    WrittenRows rows;
+    struct stat info {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) return rows;
+    std::string text;
+    ReadFailure failure;
+    if (!read_whole_file(path, text, failure)) return rows;
+    rows.written_ns = modified_ns(info);
+    for (std::string_view field : first_fields(text)) rows.programs.emplace(field);
+    return rows;
+}
+
+ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan, const WrittenRows* written) {
     ScanOutcome outcome;
     outcome.present = scan.size();
     std::unordered_map<std::string, FileVersion> current;
@@ -79,7 +146,10 @@ ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan) {
     if (!started_) {
         started_ = true;
         outcome.first = true;
-        seen_ = current;
+        for (const ScannedFile& file : scan) {
+            if (written == nullptr || written->handled(file)) seen_.emplace(file.path, file.version);
+        }
+        outcome.present = seen_.size();
         previous_ = std::move(current);
         return outcome;
     }
@@ -122,7 +192,7 @@ std::optional<std::string> watch_folder_argument(Args args) {
 
 std::string watch_row_line(const BatchRow& row, std::string_view folder) {
     const std::string roots[] = {display_text(folder)};
-    std::string line = display_text(relative_display_name(row.program, roots));
+    std::string line = terminal_name(relative_display_name(row.program, roots));
     if (row.error) {
         // An error that already says the analysis failed is not said twice.
         std::string_view error = *row.error;
@@ -141,37 +211,60 @@ std::string watch_row_line(const BatchRow& row, std::string_view folder) {
 
 std::optional<std::string> append_csv_row(const std::string& path, const BatchRow& row, const Machine& machine) {
     if (path.empty() || path.find('\0') != std::string::npos) return os_error_text(path.empty() ? ENOENT : EINVAL);
-    std::string bytes;
     // Created here means the file did not exist before this append: only
     // then does it get the byte-order mark and the header.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        bytes.append(kCsvByteOrderMark);
-        bytes.append(kCsvHeader);
-    } else if (errno == EEXIST) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool created = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0) return os_error_text(errno);
-    bytes.append(write_csv_row(row, machine));
     int error = 0;
-    const bool written = write_all(fd, bytes, error);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) error = errno;
+    // A line left unfinished by a watch that was stopped while writing it.
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t kept = error == 0 ? complete_length(fd, size) : 0;
+    if (error == 0 && kept < size && ::ftruncate(fd, static_cast<off_t>(kept)) != 0) error = errno;
+    std::string bytes;
+    if (created || (error == 0 && kept == 0 && size > 0)) {
+        bytes.append(kCsvByteOrderMark);
+        bytes.append(kCsvHeader);
+    }
+    bytes.append(write_csv_row(row, machine));
+    if (error == 0 && !write_all(fd, bytes, error)) {
+        // Whole or absent: a part of the row would glue onto the next one.
+        if (::ftruncate(fd, static_cast<off_t>(kept)) != 0 && created) ::unlink(path.c_str());
+    }
     const bool closed = ::close(fd) == 0;
-    if (!written) return os_error_text(error);
+    if (error != 0) return os_error_text(error);
     if (!closed) return os_error_text(errno);
     return std::nullopt;
 }
 
 std::string watch_start_line(const WatchPlan& plan, const Machine& machine) {
     return fill("監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束\n",
-                {display_text(plan.folder), format_uint(plan.interval), machine.name});
+                {terminal_name(plan.folder), format_uint(plan.interval), terminal_name(machine.name)});
 }
 
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io) {
     WatchState state;
+    // With a CSV, rows written by an earlier watch into it say which present
+    // programs are done; every other file present is analysed once settled.
+    const std::optional<WrittenRows> written =
+        plan.csv_path ? std::optional<WrittenRows>(read_written_rows(*plan.csv_path)) : std::nullopt;
+    SkippedPaths skipped_before;
     HtmlReportNames names({plan.folder});
     while (!control.stop_requested()) {
-        const std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions);
-        const ScanOutcome outcome = state.step(scan);
+        SkippedPaths skipped;
+        const std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions, &skipped);
+        const ScanOutcome outcome = state.step(scan, written ? &*written : nullptr);
+        // Said once, and again whenever what is passed over changes.
+        if (skipped != skipped_before) {
+            print_err(io, skipped_line(skipped));
+            skipped_before = std::move(skipped);
+        }
         // What no report may replace: every program of this scan.
         std::vector<host::FileIdentity> inputs;
         if (plan.html_dir && !outcome.due.empty()) {
@@ -193,7 +286,9 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             io.out.flush();
             if (plan.csv_path) {
                 if (const std::optional<std::string> error = append_csv_row(*plan.csv_path, row, machine)) {
-                    print_err(io, fill("無法附加到 {}：{}\n", {display_text(*plan.csv_path), *error}));
+                    print_err(io, fill("無法附加到 {}：{}（這一列沒有寫入，下次掃描再試）\n",
+                                       {display_text(*plan.csv_path), *error}));
+                    state.forget(path);
                 }
             }
         }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -12,6 +14,7 @@ namespace tarn::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::as_ordinary_user;
 using testing::read_file;
 using testing::TempDir;
 
@@ -103,6 +106,130 @@ TEST(AtomicWrite, RefusedTargets) {
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"file", "sub"}));
     EXPECT_TRUE(names_in(dir.path() + "/sub").empty());
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A folder every user may write in, with the sticky bit when asked.
+std::string shared_folder(const TempDir& dir, const char* name, bool sticky) {
+    const std::string folder = dir.path() + "/" + name;
+    fs::create_directory(folder);
+    EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), sticky ? 01777 : 0777), 0);
+    return folder;
+}
+
+TEST(AtomicWrite, ReadOnlyTargetIsRefusedWithTheCallersRights) {
+    TempDir dir;
+    const std::string folder = shared_folder(dir, "shared", false);
+    const std::string path = folder + "/m.toml";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("old\n", f);
+        std::fclose(f);
+    }
+    // The caller's own file, protected by its owner: the folder would allow a
+    // rename over it, the protection does not.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const int failed = as_ordinary_user([&] {
+        const Result<Unit> r = write_file_atomically(path, "new\n");
+        if (r.ok()) return 1;
+        if (r.error().text != "Permission denied") return 2;
+        StringSink out;
+        StringSink err;
+        if (write_or_report(path, "new\n", Streams{out, err})) return 3;
+        if (err.text() != "無法寫入 " + path + "：Permission denied\n") return 4;
+        return 0;
+    });
+    if (failed == -1) {
+        GTEST_SKIP() << "no ordinary user to run as";
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(mode_of(path), 0444u);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"m.toml"});
+}
+
+TEST(AtomicWrite, AnotherUsersSharedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a file of another user needs root";
+    }
+    TempDir dir;
+    // A plain shared folder, and one with the sticky bit that refuses to
+    // replace another user's file by name.
+    for (const bool sticky : {false, true}) {
+        const std::string folder = shared_folder(dir, sticky ? "sticky" : "plain", sticky);
+        const std::string path = folder + "/machine.toml";
+        {
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("old contents, longer than the new ones\n", f);
+            std::fclose(f);
+        }
+        // root's file, writable by the group the ordinary user is in.
+        ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+        const ino_t inode = stat_of(path).st_ino;
+        const int failed = as_ordinary_user([&] { return write_file_atomically(path, "new\n").ok() ? 0 : 1; });
+        ASSERT_EQ(failed, 0) << folder;
+        EXPECT_EQ(read_file(path), "new\n");
+        const struct stat after = stat_of(path);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+        EXPECT_EQ(after.st_ino, inode);  // written in place
+        // The backup copy is gone again, and so is the temporary file.
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"machine.toml"});
+    }
+}
+
+TEST(AtomicWrite, ReplacedFileKeepsItsOwnerWherePermitted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a file to another user needs root";
+    }
+    TempDir dir;
+    const std::string path = dir.write("m.toml", "old\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t inode = stat_of(path).st_ino;
+    ASSERT_TRUE(write_file_atomically(path, "new\n").ok());
+    const struct stat after = stat_of(path);
+    EXPECT_NE(after.st_ino, inode);  // a new file took the old one's place
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(path), "new\n");
+}
+
+TEST(AtomicWrite, TemporaryFilesOfGoneWritersAreRemoved) {
+    TempDir dir;
+    const std::string path = dir.write("m.toml", "old\n");
+    // The process id of a writer that is gone.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = ".m.toml.tarn-" + std::to_string(gone) + "-0.tmp";
+    const std::string live = ".m.toml.tarn-" + std::to_string(::getpid()) + "-7.tmp";
+    const std::string other = ".n.toml.tarn-" + std::to_string(gone) + "-0.tmp";
+    const std::string backup = ".m.toml.tarn-" + std::to_string(gone) + "-0.bak";
+    const std::string odd = ".m.toml.tarn-x-0.tmp";
+    for (const std::string& name : {dead, live, other, backup, odd}) dir.write(name, "left over");
+    ASSERT_TRUE(write_file_atomically(path, "new\n").ok());
+    EXPECT_EQ(read_file(path), "new\n");
+    // A live writer's file, another target's, a backup copy and a name of
+    // another shape stay.
+    std::vector<std::string> expected = {live, backup, odd, other, "m.toml"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path()), expected);
 }
 
 TEST(AtomicWrite, ReportNamesThePath) {

@@ -72,6 +72,59 @@ TEST(BatchFiles, DepthLimit) {
     EXPECT_TRUE(files.back().ends_with("/d1/f.nc")) << files.back();
 }
 
+TEST(BatchFiles, SkippedPathsAreCounted) {
+    testing::TempDir dir;
+    const std::string root = dir.path() + "/progs";
+    fs::create_directories(root);
+    dir.write("progs/a.nc", "M30\n");
+    dir.write("progs/other.doc", "x");  // another extension is no skip
+    dir.write(std::string("progs/\xFF\xFE.nc"), "M30\n");
+    fs::create_directories(root + std::string("/\xC0" "folder"));
+    std::string deep = root;
+    for (int level = 1; level <= 16; ++level) deep += "/d";
+    fs::create_directories(deep);
+    dir.write(deep.substr(dir.path().size() + 1) + "/deep.nc", "M30\n");
+    SkippedPaths skipped;
+    std::vector<std::string> files;
+    collect_program_files(root, std::vector<std::string>{"nc"}, files, 0, &skipped);
+    EXPECT_EQ(files, std::vector<std::string>{root + "/a.nc"});
+    // Two names that are not UTF-8 and the folder below the deepest one searched.
+    EXPECT_EQ(skipped.count, 3u);
+    ASSERT_EQ(skipped.first.size(), 3u);
+    const std::string line = skipped_line(skipped);
+    EXPECT_TRUE(line.starts_with("另有 3 個檔案略過：")) << line;
+    EXPECT_NE(line.find("\xEF\xBF\xBD"), std::string::npos) << line;  // the bad bytes shown as U+FFFD
+    EXPECT_TRUE(line.ends_with("\n"));
+
+    // More than the first few: the line ends in "…"; nothing skipped, no line.
+    for (int i = 0; i < 2; ++i) skipped.add("/x/" + std::to_string(i));
+    EXPECT_EQ(skipped.count, 5u);
+    EXPECT_EQ(skipped.first.size(), SkippedPaths::kShown);
+    EXPECT_TRUE(skipped_line(skipped).ends_with("…\n"));
+    EXPECT_EQ(skipped_line(SkippedPaths{}), "");
+}
+
+TEST(BatchFiles, FolderThatCannotBeListedIsCounted) {
+    testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directories(dir.path() + "/closed");
+    dir.write("closed/a.nc", "M30\n");
+    dir.write("b.nc", "M30\n");
+    ASSERT_EQ(::chmod((dir.path() + "/closed").c_str(), 0), 0);
+    const int failed = testing::as_ordinary_user([&] {
+        SkippedPaths skipped;
+        std::vector<std::string> files;
+        collect_program_files(dir.path(), std::vector<std::string>{"nc"}, files, 0, &skipped);
+        if (files != std::vector<std::string>{dir.path() + "/b.nc"}) return 1;
+        return skipped.first == std::vector<std::string>{dir.path() + "/closed"} ? 0 : 2;
+    });
+    ::chmod((dir.path() + "/closed").c_str(), 0700);
+    if (failed == -1) {
+        GTEST_SKIP() << "no ordinary user to run as";
+    }
+    EXPECT_EQ(failed, 0);
+}
+
 TEST(BatchFiles, Extensions) {
     EXPECT_EQ(parse_extensions(".NC, mpf"), (std::vector<std::string>{"nc", "mpf"}));
     EXPECT_EQ(parse_extensions("nc,"), (std::vector<std::string>{"nc", ""}));

@@ -46,6 +46,27 @@ TEST(BatchRows, CsvFieldsAndLines) {
     EXPECT_EQ(csv_field("a,b.nc"), "\"a,b.nc\"");
     EXPECT_EQ(csv_field("say \"hi\".nc"), "\"say \"\"hi\"\".nc\"");
     EXPECT_EQ(csv_field("line\nbreak\r.nc"), "\"line\nbreak\r.nc\"");
+    // What a spreadsheet would run as a formula is text behind an apostrophe;
+    // control characters keep their bytes, inside quotes.
+    struct Case {
+        std::string_view field;
+        std::string_view written;
+    };
+    const Case guarded[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1.nc", "\"'+1.nc\""},
+        {"-2.nc", "\"'-2.nc\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx.nc", "\"'\tx.nc\""},
+        {"\rx.nc", "\"'\rx.nc\""},
+        {"a=b.nc", "a=b.nc"},
+        {"\x1B[2Jx.nc", "\"\x1B[2Jx.nc\""},
+        {"del\x7F.nc", "\"del\x7F.nc\""},
+        {"c1\xC2\x9B.nc", "\"c1\xC2\x9B.nc\""},
+        {"é.nc", "é.nc"},
+        {"", ""},
+    };
+    for (const Case& c : guarded) EXPECT_EQ(csv_field(c.field), c.written) << c.field;
 
     Machine machine = three_axis();
     machine.name = "VMC, \"north\"";
@@ -175,6 +196,17 @@ TEST(BatchRows, PathsAreText) {
     EXPECT_GT(row.total_seconds, 0.0);
     const std::vector<std::string> roots = {dir.path()};
     EXPECT_EQ(testing::lines_of(batch_table({&row, 1}, roots))[2].substr(0, 9), "caf\uFFFD.nc");
+
+    // A name with escape sequences keeps its bytes in the CSV and shows none
+    // of them on the terminal.
+    const std::string escaped = dir.write("\x1B[2J\x1B]0;x\x07.nc", "G0 X1\nM30\n");
+    const BatchRow hostile = analyse_program_file(escaped, session, std::nullopt);
+    EXPECT_EQ(hostile.program, escaped);
+    const std::string table = batch_table({&hostile, 1}, roots);
+    EXPECT_EQ(table.find('\x1B'), std::string::npos);
+    EXPECT_EQ(table.find('\x07'), std::string::npos);
+    EXPECT_NE(table.find("\uFFFD[2J\uFFFD]0;x\uFFFD.nc"), std::string::npos) << table;
+    EXPECT_TRUE(write_csv_row(hostile, Machine{}).starts_with("\"" + escaped + "\","));
 }
 
 TEST(BatchRows, CsvWriteFailure) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -111,6 +113,23 @@ inline RunResult run_binary(const std::vector<std::string>& words) {
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;
+}
+
+// Checks of rights that root bypasses run as an ordinary user: the test
+// itself when it is one, else a child process that drops to "nobody" (uid
+// and gid 65534). The check answers 0 when it holds, else the number of the
+// step that failed; the answer is -1 when no ordinary user could be had.
+inline int as_ordinary_user(const std::function<int()>& check) {
+    if (::geteuid() != 0) return check();
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(200);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
 }
 
 }  // namespace tarn::cli::testing

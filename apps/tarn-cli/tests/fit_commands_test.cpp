@@ -234,14 +234,15 @@ TEST(FitCommands, AFailedWriteKeepsTheOldFile) {
     const auto fail_before_rename = [](const std::string&) { return false; };
     EXPECT_EQ(write_fit_result(report, out, Streams{sink_out, sink_err}, fail_before_rename), 1);
     EXPECT_EQ(sink_out.text(), "");
-    EXPECT_EQ(sink_err.text(), "無法寫入 " + out + "\n");
+    // The reason is given, as calibrate gives it.
+    EXPECT_EQ(sink_err.text(), "無法寫入 " + out + "：Input/output error\n");
     EXPECT_EQ(read_file(out), "old = 1\n");
 
     // A folder that does not exist.
     const std::string nowhere = dir.path() + "/no/such/folder/out.toml";
     StringSink err2;
     EXPECT_EQ(write_fit_result(report, nowhere, Streams{sink_out, err2}), 1);
-    EXPECT_EQ(err2.text(), "無法寫入 " + nowhere + "\n");
+    EXPECT_EQ(err2.text(), "無法寫入 " + nowhere + "：No such file or directory\n");
 }
 
 }  // namespace

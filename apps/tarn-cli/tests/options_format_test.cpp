@@ -77,6 +77,23 @@ TEST(Format, DisplayTextReplacesInvalidUtf8) {
     EXPECT_EQ(display_text(std::string("\xe6\xaa", 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut-off sequence, byte by byte
 }
 
+TEST(Format, TerminalNamesHaveNoControlCharacters) {
+    struct Case {
+        std::string_view name;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"ok 檔.nc", "ok 檔.nc"},
+        {"\x1B[2J\x1B[31mred.nc", "\uFFFD[2J\uFFFD[31mred.nc"},  // clear the screen, colour red
+        {"a\tb\rc\nd.nc", "a\uFFFDb\uFFFDc\uFFFDd.nc"},
+        {"del\x7F.nc", "del\uFFFD.nc"},
+        {"csi\xC2\x9B" "2J.nc", "csi\uFFFD2J.nc"},  // the one-character C1 form of ESC [
+        {"nbsp\xC2\xA0.nc", "nbsp\xC2\xA0.nc"},
+        {std::string_view("bad\xFF.nc"), "bad\uFFFD.nc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(terminal_name(c.name), c.shown) << c.name;
+}
+
 TEST(Format, Quoting) {
     const struct {
         std::string text;

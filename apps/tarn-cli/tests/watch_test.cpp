@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -124,6 +131,130 @@ TEST(WatchFiles, CsvAppend) {
     EXPECT_EQ(append_csv_row(dir.path() + "/none/x.csv", row, machine), "No such file or directory");
 }
 
+// Sets the file's last-write time `seconds` after the other file's.
+void touch_after(const std::string& path, const std::string& other, long seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    times[0].tv_sec += seconds;
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    for (const char* name : {"a.nc", "b.nc", "c.nc", "d.nc"}) dir.write(std::string("in/") + name, "G0 X1\nM30\n");
+    // An earlier watch wrote the rows of a and c, and was killed while
+    // writing the row of b; d arrived while it was stopped.
+    const std::string csv = dir.path() + "/rows.csv";
+    BatchRow row;
+    for (const char* name : {"a.nc", "c.nc"}) {
+        row.program = folder + "/" + name;
+        ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    }
+    row.program = folder + "/b.nc";
+    const std::string cut_row = write_csv_row(row, machine).substr(0, 20);
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(cut_row.c_str(), f);
+        std::fclose(f);
+    }
+    touch_after(folder + "/a.nc", csv, -5);
+    touch_after(folder + "/b.nc", csv, -5);
+    touch_after(folder + "/d.nc", csv, -5);
+    // c changed after its row was written.
+    touch_after(folder + "/c.nc", csv, 5);
+
+    const WrittenRows written = read_written_rows(csv);
+    EXPECT_EQ(written.programs.size(), 3u);  // the header's first field, a and c
+    WatchState state;
+    const std::vector<ScannedFile> scan = scan_program_files(folder, std::vector<std::string>{"nc"});
+    const ScanOutcome first = state.step(scan, &written);
+    EXPECT_TRUE(first.first);
+    EXPECT_EQ(first.present, 1u);
+    EXPECT_TRUE(first.due.empty());
+    EXPECT_EQ(state.step(scan, &written).due,
+              (std::vector<std::string>{folder + "/b.nc", folder + "/c.nc", folder + "/d.nc"}));
+
+    // The next append cuts the unfinished line off: no two rows glued.
+    row.program = folder + "/b.nc";
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    BatchRow a;
+    a.program = folder + "/a.nc";
+    BatchRow c;
+    c.program = folder + "/c.nc";
+    EXPECT_EQ(testing::read_file(csv), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) +
+                                          write_csv_row(a, machine) + write_csv_row(c, machine) +
+                                          write_csv_row(row, machine));
+
+    // Without a CSV every present file counts as handled, as before.
+    WatchState plain;
+    EXPECT_EQ(plain.step(scan).present, 4u);
+    EXPECT_TRUE(plain.step(scan).due.empty());
+
+    // A row that could not be written makes its program due again.
+    WatchState retry;
+    const WrittenRows no_rows;
+    retry.step(scan_of({{"x.nc", 1}}), &no_rows);
+    EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
+    retry.forget("x.nc");
+    EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
+}
+
+TEST(WatchRestart, QuotedAndGuardedProgramsAreFound) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string csv = dir.path() + "/rows.csv";
+    const std::string names[] = {dir.path() + "/x,\"y\".nc", "=cmd.nc", dir.path() + "/line\nbreak.nc"};
+    BatchRow row;
+    row.notes = {"a,\"b\"", "c\nd"};
+    for (const std::string& name : names) {
+        row.program = name;
+        ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    }
+    const WrittenRows written = read_written_rows(csv);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(written.handled(ScannedFile{name, FileVersion{0, 1}})) << name;
+        EXPECT_FALSE(written.handled(ScannedFile{name, FileVersion{written.written_ns + 1, 1}})) << name;
+    }
+    EXPECT_FALSE(written.handled(ScannedFile{dir.path() + "/x.nc", FileVersion{0, 1}}));
+    EXPECT_TRUE(read_written_rows(dir.path() + "/none.csv").programs.empty());
+}
+
+// A full disk, made with the file-size limit of a child process: the write
+// of the row stops part way.
+TEST(WatchFiles, ShortWriteLeavesNoPartOfTheRow) {
+    testing::TempDir dir;
+    const Machine machine = three_axis();
+    const std::string csv = dir.path() + "/rows.csv";
+    BatchRow row;
+    row.program = "/in/a.nc";
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    const std::string before = testing::read_file(csv);
+    row.program = "/in/b.nc";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        const std::optional<std::string> error = append_csv_row(csv, row, machine);
+        ::_exit(error == std::optional<std::string>("File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::read_file(csv), before);
+    // The retry on the next scan adds the row whole.
+    ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
+    EXPECT_EQ(testing::read_file(csv), before + write_csv_row(row, machine));
+}
+
 TEST(WatchFiles, RowLines) {
     BatchRow row;
     row.program = "/jobs/in/sub/a.nc";
@@ -165,6 +296,12 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     plan.extensions = {"nc"};
     plan.interval = 7;
     plan.csv_path = dir.path() + "/rows.csv";
+    // An earlier watch wrote the row of old.nc: present at the start, it is
+    // not analysed until it changes.
+    BatchRow earlier;
+    earlier.program = folder + "/old.nc";
+    ASSERT_FALSE(append_csv_row(*plan.csv_path, earlier, three_axis()).has_value());
+    fs::last_write_time(folder + "/old.nc", fs::last_write_time(*plan.csv_path) - std::chrono::seconds(5));
     auto bump_time = [&](const std::string& name) {
         fs::last_write_time(folder + "/" + name, fs::last_write_time(folder + "/" + name) + std::chrono::seconds(5));
     };
@@ -194,9 +331,9 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     EXPECT_EQ(control.waits, std::vector<std::uint64_t>(9, 7));
 
     const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
-    ASSERT_EQ(csv.size(), 4u);
-    EXPECT_TRUE(csv[1].starts_with(folder + "/new.nc,"));
-    EXPECT_TRUE(csv[2].starts_with(folder + "/old.nc,"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_TRUE(csv[2].starts_with(folder + "/new.nc,"));
+    EXPECT_TRUE(csv[3].starts_with(folder + "/old.nc,"));
 }
 
 // Reports mirror the folders below the watched one; a name two programs
@@ -270,9 +407,12 @@ TEST(WatchLoop, CsvFailureDoesNotStop) {
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_EQ(testing::lines_of(out.text()).size(), 2u) << out.text();
-    const std::string message = "無法附加到 " + *plan.csv_path + "：No such file or directory\n";
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message);
+    // A row that could not be written is tried again at every later scan:
+    // a.nc at scans 3, 4 and 5, b.nc at scan 5.
+    EXPECT_EQ(testing::lines_of(out.text()).size(), 4u) << out.text();
+    const std::string message =
+        "無法附加到 " + *plan.csv_path + "：No such file or directory（這一列沒有寫入，下次掃描再試）\n";
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message + message + message);
 }
 
 }  // namespace

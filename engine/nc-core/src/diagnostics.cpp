@@ -31,6 +31,10 @@ void DiagnosticList::push(Diagnostic diagnostic) {
     raise_worst(static_cast<std::uint8_t>(diagnostic.severity));
     if (records.size() < limit) {
         records.push_back(std::move(diagnostic));
+    } else if (diagnostic.stops_run && stops_kept_ < kStopsKept) {
+        // A full list must not make a cut-short run look complete.
+        ++stops_kept_;
+        records.push_back(std::move(diagnostic));
     } else {
         ++dropped;
     }
@@ -43,10 +47,18 @@ void DiagnosticList::append(DiagnosticList&& other) {
     raise_worst(other.worst);
     other.records.clear();
     other.dropped = 0;
+    other.stops_kept_ = 0;
+}
+
+bool DiagnosticList::cut_short() const {
+    for (const Diagnostic& d : records) {
+        if (d.stops_run) return true;
+    }
+    return false;
 }
 
 void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args) {
-    if (records.size() >= limit) {
+    if (!has_room(def.stops_run)) {
         // Full: count it and keep the worst, without rendering a text nobody sees.
         raise_worst(static_cast<std::uint8_t>(def.severity));
         ++dropped;
@@ -58,6 +70,7 @@ void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializ
     diagnostic.code = def.code;
     diagnostic.pos = pos;
     diagnostic.severity = def.severity;
+    diagnostic.stops_run = def.stops_run;
     push(std::move(diagnostic));
 }
 

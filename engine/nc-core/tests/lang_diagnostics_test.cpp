@@ -85,6 +85,37 @@ TEST(DiagnosticList, AppendAcrossTheLimit) {
     EXPECT_EQ(self.dropped, 0u);
 }
 
+TEST(DiagnosticList, FindingThatEndsTheRunIsKeptInAFullList) {
+    static constexpr MessageDef stop{"macro.test-stop", Severity::Error, {"停", "stopped at {n}", "停止"}, true};
+    DiagnosticList full(Lang::En);
+    for (int i = 0; i < 1000; ++i) full.push(make(Severity::Warning));
+    EXPECT_FALSE(full.cut_short());
+    full.report(stop, SourcePos{0, 0, 1104, 0}, {{"n", "9"}});
+    full.push(make(Severity::Error));  // an ordinary finding is still only counted
+    ASSERT_EQ(full.records.size(), 1001u);
+    EXPECT_EQ(full.dropped, 1u);
+    EXPECT_TRUE(full.cut_short());
+    EXPECT_EQ(full.records.back().message, "stopped at 9");
+    EXPECT_EQ(full.records.back().pos.line, 1104u);
+
+    // Kept through an append into another full list, as the stage lists are
+    // joined at the end of a run.
+    DiagnosticList lexer;
+    for (int i = 0; i < 1000; ++i) lexer.push(make(Severity::Warning));
+    DiagnosticList interpreter;
+    interpreter.report(stop, SourcePos{});
+    lexer.append(std::move(interpreter));
+    EXPECT_EQ(lexer.records.size(), 1001u);
+    EXPECT_TRUE(lexer.cut_short());
+
+    // Bounded too: past the extra room they are counted like any other.
+    DiagnosticList none;
+    none.limit = 0;
+    for (std::uint64_t i = 0; i < DiagnosticList::kStopsKept + 2; ++i) none.report(stop, SourcePos{});
+    EXPECT_EQ(none.records.size(), DiagnosticList::kStopsKept);
+    EXPECT_EQ(none.dropped, 2u);
+}
+
 TEST(DiagnosticList, LineFormAndReport) {
     Diagnostic d = make(Severity::Warning, 7);
     d.message = "M";

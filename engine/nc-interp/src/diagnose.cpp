@@ -76,7 +76,7 @@ std::string full_travel_bound(const Machine& machine, std::size_t model, Lang la
     return localized_text(lang, kBoundOneRapid);
 }
 
-bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos) {
+bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run) {
     if (const auto found = diag_index_.find(kind); found != diag_index_.end()) {
         Diagnostic& record = diagnostics_.records[found->second];
         if (record.count < 4294967295u) ++record.count;
@@ -86,7 +86,7 @@ bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, Source
         }
         return true;
     }
-    if (diagnostics_.records.size() >= diagnostics_.limit) {
+    if (!diagnostics_.has_room(stops_run)) {
         // The list is full: a new kind is only counted as dropped, and the
         // index stops growing with it.
         Diagnostic dropped;
@@ -98,8 +98,8 @@ bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, Source
 }
 
 void InterpreterCore::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
-                           SourcePos pos) {
-    if (count_repeat(kind, severity, pos)) return;
+                           SourcePos pos, bool stops_run) {
+    if (count_repeat(kind, severity, pos, stops_run)) return;
     diag_index_.emplace(kind, diagnostics_.records.size());
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
@@ -107,14 +107,15 @@ void InterpreterCore::diagnose(std::uint32_t kind, Severity severity, std::strin
     diagnostic.pos = pos;
     diagnostic.count = 1;
     diagnostic.severity = severity;
+    diagnostic.stops_run = stops_run;
     diagnostics_.push(std::move(diagnostic));
 }
 
 void InterpreterCore::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
     // A repeat only needs its count raised: the text is rendered for a new record only.
-    if (count_repeat(kind, def.severity, pos)) return;
-    diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos);
+    if (count_repeat(kind, def.severity, pos, def.stops_run)) return;
+    diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos, def.stops_run);
 }
 
 void InterpreterCore::set_feed_profile(FeedProfileKind profile, SourcePos pos) {

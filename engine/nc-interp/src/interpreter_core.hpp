@@ -153,16 +153,18 @@ public:
     // ---- Findings ----------------------------------------------------------
 
     // One finding per kind id and run; repeats raise the count and add lines.
-    void diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message, SourcePos pos);
+    // A finding that ends the run (`stops_run`) is kept even in a full list.
+    void diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message, SourcePos pos,
+                  bool stops_run = false);
     // Renders `def` in the run's language and diagnoses it.
     void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
     void set_feed_profile(FeedProfileKind profile, SourcePos pos);
     // A report of a kind that already has a record raises its count (and
     // adds the line); one that finds the list full is counted as dropped.
     // True in both cases: the caller need not build the message's arguments.
-    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos);
+    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run = false);
     bool count_repeat(std::uint32_t kind, const MessageDef& def, SourcePos pos) {
-        return count_repeat(kind, def.severity, pos);
+        return count_repeat(kind, def.severity, pos, def.stops_run);
     }
 
     // ---- Moves and events ----------------------------------------------------

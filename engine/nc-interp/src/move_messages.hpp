@@ -250,7 +250,7 @@ inline constexpr MessageDef kInterpRecordBudget{
     {"程式產生的運動記錄超過 {cap} 筆，計算在這裡被中止 —— 工時只涵蓋這一行之前的部分",
      "The program produced more than {cap} motion records, so the run was cut short here — the time covers only "
      "what came before this line",
-     "プログラムの移動レコードが {cap} 件を超えたため、計算をここで打ち切りました —— 時間はこの行より前の部分のみです"}};
+     "プログラムの移動レコードが {cap} 件を超えたため、計算をここで打ち切りました —— 時間はこの行より前の部分のみです"}, true};
 
 inline constexpr MessageDef kInterpZeroFeed{
     "interp.zero-feed", Severity::Warning,

@@ -96,6 +96,7 @@ public:
     Evaluator(std::span<const Expr> pool, EvalContext& context) : pool_(pool), context_(context) {}
 
     double eval(std::uint32_t node, std::uint32_t depth);
+    std::uint64_t visited() const { return visited_; }
 
 private:
     double binary(const BinaryExpr& e, std::uint32_t depth);
@@ -481,7 +482,9 @@ double Evaluator::name(const NameExpr& e) {
 
 MacroValue eval_expr(std::span<const Expr> pool, std::uint32_t node, EvalContext& context) {
     Evaluator evaluator(pool, context);
-    return to_value(evaluator.eval(node, 0));
+    const double value = evaluator.eval(node, 0);
+    context.evaluated_nodes += evaluator.visited();
+    return to_value(value);
 }
 
 std::vector<MacroValue> eval_arguments(std::span<const Expr> pool, std::span<const std::uint32_t> argument_nodes,

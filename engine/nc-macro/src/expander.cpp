@@ -140,6 +140,7 @@ MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node
     EvalContext context = eval_context(pos, letter);
     const MacroValue value = eval_expr(pool, node, context);
     prm_warned_ = context.prm_warned;
+    evaluated_nodes_ += context.evaluated_nodes;
     return value;
 }
 
@@ -148,6 +149,7 @@ std::vector<MacroValue> Expander::eval_arguments(std::span<const Expr> pool,
     EvalContext context = eval_context(pos, 0);
     std::vector<MacroValue> values = ::tarn::eval_arguments(pool, argument_nodes, context);
     prm_warned_ = context.prm_warned;
+    evaluated_nodes_ += context.evaluated_nodes;
     return values;
 }
 
@@ -224,6 +226,12 @@ bool Expander::spend_step() {
     if (executed_count_ >= limits_.max_executed_blocks) {
         const std::string cap = format_uint(limits_.max_executed_blocks);
         diagnostics_.report(ExpanderMessages::execution_limit, current_.pos, {{"cap", cap}});
+        end_stream();
+        return false;
+    }
+    if (evaluated_nodes_ >= limits_.max_evaluated_nodes) {
+        const std::string cap = format_uint(limits_.max_evaluated_nodes);
+        diagnostics_.report(ExpanderMessages::work_limit, current_.pos, {{"cap", cap}});
         end_stream();
         return false;
     }

@@ -103,6 +103,7 @@ void Expander::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Ra
         if (kind == ExprKind::Empty || kind == ExprKind::Text || kind == ExprKind::Error) continue;
         EvalContext silent = eval_context(pos, 0, quiet, true);
         value = eval_expr(block.exprs, node, silent);
+        evaluated_nodes_ += silent.evaluated_nodes;
     }
 }
 

@@ -261,6 +261,7 @@ TEST(FanucCalls, NinthNestedCallEndsTheExpansion) {
         EXPECT_EQ(r.lines.back(), "L33 Y8~");
         ASSERT_EQ(codes(r.diagnostics), (Codes{"macro.call-depth-limit"}));
         EXPECT_EQ(r.diagnostics.records[0].message, c.message);
+        EXPECT_TRUE(r.diagnostics.cut_short());  // nothing after the refused call is counted
     }
     // Eight levels are fine.
     ExpanderLimits nine;

@@ -132,6 +132,35 @@ TEST(ExpanderLimits, ExecutionBudgetEndsAnEndlessProgram) {
     EXPECT_EQ(run.diagnostics.records.size(), 1u);
 }
 
+TEST(ExpanderLimits, EvaluatedNodesBoundALoopOfLongExpressions) {
+    // Few blocks, each with a long expression: the work is in the nodes.
+    std::string sum = "#2=0";
+    for (int i = 0; i < 50; ++i) sum += "+SIN[#1]";
+    const std::string program = "#1=0\nWHILE[#1LT1000000]DO1\n" + sum + "\n#1=#1+1\nEND1\nM30\n";
+    ExpanderLimits limits;
+    limits.max_evaluated_nodes = 20'000;
+    const auto run = expand(program, fanuc_syntax(), limits);
+    const auto found = with_code(run.diagnostics, "macro.execution-limit");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->severity, Severity::Error);
+    EXPECT_TRUE(found[0]->stops_run);
+    EXPECT_EQ(found[0]->message,
+              "The macro program evaluated more than 20000 expression nodes without finishing and is treated as "
+              "endless; the path from here on is not counted");
+    // About 210 nodes a pass: the loop ended after about a hundred passes.
+    EXPECT_GE(found[0]->pos.line, 2u);
+    EXPECT_LE(found[0]->pos.line, 5u);
+
+    // The same program with the default bound is no runaway at this size.
+    const std::string hundred = "#1=0\nWHILE[#1LT100]DO1\n" + sum + "\n#1=#1+1\nEND1\nM30\n";
+    Expander counted(hundred, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    while (counted.next_block() != nullptr) {
+    }
+    EXPECT_GT(counted.evaluated_nodes(), 100u * 100u);
+    EXPECT_LT(counted.evaluated_nodes(), 100u * 250u);
+    EXPECT_TRUE(std::move(counted).finish().first.records.empty());
+}
+
 TEST(ExpanderLimits, FromDialect) {
     const ExpanderLimits fanuc = ExpanderLimits::from_dialect(fanuc_dialect());
     EXPECT_DOUBLE_EQ(fanuc.linear_increment, 0.001);

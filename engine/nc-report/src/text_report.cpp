@@ -390,15 +390,22 @@ void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<c
     const std::string errors_text = format_uint(errors);
     const std::string warnings_text = format_uint(warnings);
     line(out, fill(r.lang, kDiagnosticsHeading, {{"errors", errors_text}, {"warnings", warnings_text}}));
+    // A finding that ended the run is shown even past the first lines: the
+    // reader must see that the estimate is not whole.
     std::size_t shown = 0;
+    std::uint64_t extra = 0;
     for (const Diagnostic& d : diagnostics.records) {
-        if (shown == kDiagnosticLines) break;
         if (d.severity == Severity::Ignored) continue;
+        if (shown == kDiagnosticLines) {
+            if (!d.stops_run) continue;
+            ++extra;
+        } else {
+            ++shown;
+        }
         write_diagnostic_line(out, d, file_map);
-        ++shown;
     }
     const std::uint64_t all = diagnostics.records.size() + diagnostics.dropped;
-    if (all > kDiagnosticLines) write_more_line(r, kMoreLine, all - kDiagnosticLines);
+    if (all > kDiagnosticLines + extra) write_more_line(r, kMoreLine, all - kDiagnosticLines - extra);
     out += '\n';
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The batch CSV as its readers see it: python's csv module, and LibreOffice
-converting it to a workbook and back. Usage: batch_csv.py <tarn> [--no-office]"""
+converting it to a workbook and back; names and a machine name that a
+spreadsheet would take for formulas stay text in LibreOffice and, through
+its workbook, in openpyxl. Usage: batch_csv.py <tarn> [--no-office]"""
 
 import csv
 import io
@@ -37,6 +39,64 @@ def same_cells(ours, theirs):
                     fail("row %d column %d: %r against %r" % (r, c + 1, x, y))
             elif x != y:
                 fail("row %d column %d: %r against %r" % (r, c + 1, x, y))
+
+
+FORMULA_NAMES = ['=HYPERLINK("example.invalid","x").nc', "+1.nc", "-2.nc", "@SUM(1).nc"]
+
+
+def formulas(tarn, work, common):
+    """Program names and a machine name that start like formulas, named
+    relative to the folder so that the CSV field starts with them."""
+    folder = os.path.join(work, "formulas")
+    os.mkdir(folder)
+    for name in FORMULA_NAMES:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"G0 X1\nM30\n")
+    # A machine file (the general three-axis one) whose name reads as a formula.
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "fuzz", "seeds",
+                          "machine", "3axis+general.toml")
+    with open(source, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    first = next(i for i, l in enumerate(lines) if l.startswith("name = "))
+    lines[first] = 'name = "=1+2"'
+    machine = os.path.join(work, "formula-machine.toml")
+    with open(machine, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    out_csv = os.path.join(work, "formulas.csv")
+    words = [tarn, "batch"] + FORMULA_NAMES + ["--csv", out_csv, "--machine", machine]
+    run = subprocess.run(words, capture_output=True, cwd=folder)
+    if run.returncode != 0:
+        fail("formulas: status %d: %s" % (run.returncode, run.stderr.decode("utf-8", "replace")))
+    with open(out_csv, "rb") as f:
+        rows = read_rows(f.read())
+    if sorted(row[0] for row in rows[1:]) != sorted("'" + n for n in FORMULA_NAMES):
+        fail("formula names not guarded: %r" % [row[0] for row in rows[1:]])
+    if any(row[11] != "'=1+2" for row in rows[1:]):
+        fail("machine name not guarded: %r" % [row[11] for row in rows[1:]])
+    xlsx_dir = os.path.join(work, "formulas-xlsx")
+    subprocess.run(common + ["--infilter=CSV:44,34,76,1", "--convert-to", "xlsx", "--outdir", xlsx_dir, out_csv],
+                   check=True, capture_output=True, timeout=180)
+    reader = subprocess.run(["/usr/bin/python3", "-c", OPENPYXL_CHECK, os.path.join(xlsx_dir, "formulas.xlsx")],
+                            capture_output=True, text=True, timeout=120)
+    if reader.returncode != 0:
+        fail("openpyxl: " + reader.stdout + reader.stderr)
+
+
+# Run with Debian's python, which has openpyxl: every cell of the workbook
+# LibreOffice made from the CSV is a value, none a formula.
+OPENPYXL_CHECK = """
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+cells = [c for row in book.active.iter_rows() for c in row]
+bad = [c.coordinate + ' ' + repr(c.value) for c in cells if c.data_type == 'f']
+if bad:
+    print('formulas: ' + ', '.join(bad))
+    sys.exit(1)
+texts = [c.value for c in cells if isinstance(c.value, str)]
+if not any('HYPERLINK' in t for t in texts):
+    print('the name is missing: %r' % texts)
+    sys.exit(1)
+"""
 
 
 def main():
@@ -111,6 +171,7 @@ def main():
             data = data[3:]
         theirs = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
         same_cells(rows, theirs)
+        formulas(tarn, work, common)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

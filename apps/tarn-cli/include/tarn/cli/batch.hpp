@@ -40,14 +40,31 @@ std::optional<std::string_view> file_extension(std::string_view name);
 // Folders below a path named on the command line are searched this deep.
 inline constexpr unsigned kMaxSearchDepth = 16;
 
+// What a search passed over without looking inside: entries whose name is
+// not UTF-8, folders that could not be listed, folders deeper than the
+// search goes and paths too long to open.
+struct SkippedPaths {
+    static constexpr std::size_t kShown = 3;
+    std::uint64_t count = 0;
+    std::vector<std::string> first;  // the first kShown paths
+
+    void add(std::string path);
+    friend bool operator==(const SkippedPaths&, const SkippedPaths&) = default;
+};
+
+// "另有 {n} 個檔案略過：{paths}" and a line feed (the first paths, joined with
+// "、", then "…" when there are more); empty when nothing was skipped.
+std::string skipped_line(const SkippedPaths& skipped);
+
 // Appends the program files found at `path`. Depth 0 is a path named on the
 // command line: it is followed when it is a symbolic link, and taken whatever
 // its extension when it is not a folder. Deeper down, symbolic links are
 // skipped and only regular files whose extension is one of `extensions`
 // (ASCII letters without regard to case) and whose name is UTF-8 are taken.
-// Paths that cannot be read or listed are left out silently.
+// Paths that cannot be read or listed are left out and counted in `skipped`
+// when one is given.
 void collect_program_files(const std::string& path, std::span<const std::string> extensions,
-                           std::vector<std::string>& out, unsigned depth);
+                           std::vector<std::string>& out, unsigned depth, SkippedPaths* skipped = nullptr);
 
 // Orders paths component by component (repeated separators count as one) and
 // drops the second of two paths that name the same components.
@@ -83,6 +100,7 @@ struct BatchRow {
     std::uint64_t rapid_segments = 0;
     std::uint64_t error_count = 0;
     std::uint64_t warning_count = 0;
+    bool cut_short = false;  // a bound ended the run early: the time covers only a part
 };
 
 // The error text of a file that is not UTF-8.
@@ -152,7 +170,10 @@ inline constexpr std::string_view kCsvHeader =
     "程式,總秒數,切削秒數,快速移動秒數,停等秒數,換刀次數,程式段數,快速移動段數,錯誤,警告,備註,機台,校正等級,軟體版本\n";
 
 // The field in double quotes (inner quotes doubled) when it holds a comma, a
-// double quote, a carriage return or a line feed; otherwise unchanged.
+// double quote or a control character (carriage return and line feed among
+// them); otherwise unchanged. A field that a spreadsheet would take for a
+// formula (starting with "=", "+", "-", "@", TAB or CR) is quoted with a "'"
+// in front.
 std::string csv_field(std::string_view field);
 
 // One CSV line with its line feed.
@@ -182,6 +203,7 @@ std::string batch_start_line(const Machine& machine, std::size_t files);
 struct BatchPlan {
     std::vector<std::string> roots;  // the path arguments as typed
     std::vector<std::string> files;  // sorted, no duplicates, at least one
+    SkippedPaths skipped;            // passed over by the search
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
     std::optional<std::string> machine_file;  // "--machine" when it names a file
@@ -213,7 +235,8 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
 
 // `tarn batch <folders|files...>`: status 0 also when some files fail; 1 when
-// no file is found, the HTML folder cannot be made or the CSV not written;
+// no file is found, the HTML folder cannot be made, the CSV not written or a
+// bound cut the run of some file short;
 // 2 for usage errors and an unknown controller.
 ExitStatus run_batch(Args args, Streams io);
 

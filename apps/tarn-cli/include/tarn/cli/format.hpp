@@ -30,6 +30,11 @@ void append_pad_right(std::string& out, std::string_view text, std::size_t width
 // name (a path or an option value) that came in as raw bytes.
 std::string display_text(std::string_view bytes);
 
+// As display_text, and every C0 or C1 control character and DEL also
+// becomes U+FFFD, so a file name printed on a terminal can neither move the
+// cursor nor change colours. Files written (the CSV) keep the bytes.
+std::string terminal_name(std::string_view bytes);
+
 // Whether a scalar value is written as a \u{..} escape inside quotes: control
 // characters other than TAB, CR, LF and NUL, and the invisible format
 // characters (soft hyphen, zero-width and direction marks, line and paragraph

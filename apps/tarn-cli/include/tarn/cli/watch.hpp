@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tarn/cli/batch.hpp"
@@ -33,7 +34,23 @@ struct ScannedFile {
 // The program files of the folder (as `collect_program_files` from depth 0),
 // in path order, each with its last-write time and size. A file whose
 // information cannot be read is left out.
-std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions);
+std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span<const std::string> extensions,
+                                            SkippedPaths* skipped = nullptr);
+
+// What a watch's CSV file already holds from earlier runs: the program of
+// every complete row (a line cut off by a stopped watch does not count) and
+// the time of the file's last write, the latest any of its rows can be.
+struct WrittenRows {
+    std::unordered_set<std::string> programs;  // column 1, as written
+    std::int64_t written_ns = 0;
+
+    // A file counts as handled when it has a row and has not changed since
+    // the CSV was last written.
+    bool handled(const ScannedFile& file) const;
+};
+
+// The rows of the CSV at `path`; none when it is absent or unreadable.
+WrittenRows read_written_rows(const std::string& path);
 
 // What one scan decided.
 struct ScanOutcome {
@@ -45,10 +62,17 @@ struct ScanOutcome {
 // The memory of the watch between scans: the previous scan and the versions
 // already handled. A file is due when two scans in a row found the same
 // version and that version was not handled yet; a path missing from a scan
-// is forgotten, so it counts as new when it comes back.
+// is forgotten, so it counts as new when it comes back. A file found by the
+// first scan counts as handled only when the CSV holds its row (see
+// WrittenRows), so nothing that arrived while the watch was stopped is lost.
 class WatchState {
 public:
-    ScanOutcome step(const std::vector<ScannedFile>& scan);
+    // The first scan notes the files present; those with a row in
+    // `written` count as handled, the others become due once settled.
+    ScanOutcome step(const std::vector<ScannedFile>& scan, const WrittenRows* written = nullptr);
+    // Makes the path due again at the next scan that finds it unchanged
+    // (its row could not be written).
+    void forget(const std::string& path) { seen_.erase(path); }
 
 private:
     bool started_ = false;
@@ -68,8 +92,10 @@ std::optional<std::string> watch_folder_argument(Args args);
 std::string watch_row_line(const BatchRow& row, std::string_view folder);
 
 // Appends the row's CSV line to the file, creating it; a new file gets the
-// byte-order mark and the header first. Everything goes out in one write, so
-// a row is never left half written. Returns the system's error text.
+// byte-order mark and the header first. A line left unfinished by a stopped
+// watch is cut off first, so two rows are never glued together; a write that
+// fails part way (a full disk) cuts the file back to its length before the
+// row. Returns the system's error text; the row is then not in the file.
 std::optional<std::string> append_csv_row(const std::string& path, const BatchRow& row, const Machine& machine);
 
 // How the loop waits and learns that it should end.

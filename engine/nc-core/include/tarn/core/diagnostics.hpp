@@ -41,6 +41,9 @@ struct Diagnostic {
     SourcePos pos;
     std::uint32_t count = 1;
     Severity severity = Severity::Info;
+    // The finding of a bound that ended the run early: the estimate covers
+    // only what came before it. Kept whatever the list holds.
+    bool stops_run = false;
 };
 
 // "L<line> <severity> [<code>] <message>"
@@ -53,11 +56,15 @@ struct MessageDef {
     std::string_view code;
     Severity severity;
     LocalizedText text;
+    bool stops_run = false;  // the finding of a bound that ends the run
 };
 
 class DiagnosticList {
 public:
     static constexpr std::uint64_t kDefaultLimit = 1000;
+    // Findings that ended a run are kept past `limit`, up to this many more
+    // (one per run; a several-operation run has one run per file).
+    static constexpr std::uint64_t kStopsKept = 256;
 
     explicit DiagnosticList(Lang lang = Lang::ZhHant) : lang(lang) {}
 
@@ -77,6 +84,12 @@ public:
     void report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
 
     bool empty() const { return records.empty() && dropped == 0; }
+    // True when a stored finding says a bound ended the run early.
+    bool cut_short() const;
+    // True when a finding with this severity and run-ending mark has room.
+    bool has_room(bool stops_run) const {
+        return records.size() < limit || (stops_run && stops_kept_ < kStopsKept);
+    }
     bool has_worst() const { return worst != kNoSeverity; }
     // True when the worst finding is at least `severity`.
     bool worst_at_least(Severity severity) const {
@@ -84,6 +97,8 @@ public:
     }
 
 private:
+    std::uint64_t stops_kept_ = 0;  // run-ending findings stored past `limit`
+
     // `worst` becomes `severity` (a Severity value or kNoSeverity) when that is worse.
     void raise_worst(std::uint8_t severity) {
         if (severity != kNoSeverity && (worst == kNoSeverity || worst < severity)) worst = severity;

@@ -58,7 +58,7 @@ struct FanucCallMessages {
         "macro.call-depth-limit", Severity::Error,
         {"巨集呼叫巢狀深度超過上限 {cap}",
          "Macro call nesting exceeds the limit of {cap}",
-         "マクロ呼び出しのネスト深さが上限 {cap} を超えました"}};
+         "マクロ呼び出しのネスト深さが上限 {cap} を超えました"}, true};
     static constexpr MessageDef g65_argument_ii{
         "macro.g65-argument-ii", Severity::Info,
         {"G65 用了引數指定 II（I/J/K 非字母序或重複）—— 實機怎麼判受參數 6008#7 影響，這裡照出廠預設值處理",

@@ -43,6 +43,9 @@ struct EvalContext {
     char address_letter = 0;      // that word's letter
     bool prm_warned = false;      // "macro.prm-no-data" already reported in this run
     bool heidenhain_syntax = false;
+    // Nodes visited by the evaluations made with this context, added to at
+    // the end of each: the work a run's budget counts.
+    std::uint64_t evaluated_nodes = 0;
 };
 
 // The value of node `node` of `pool`. Children are evaluated left before

@@ -217,6 +217,7 @@ public:
     std::uint64_t pc() const { return pc_; }
     std::uint64_t expanded_count() const { return expanded_count_; }
     std::uint64_t executed_count() const { return executed_count_; }
+    std::uint64_t evaluated_nodes() const { return evaluated_nodes_; }
     bool stopped() const { return stopped_; }
     std::uint32_t current_call_site() const { return current_call_site_; }
     std::span<const CallSite> call_sites() const { return call_sites_; }
@@ -260,7 +261,8 @@ private:
     void store_block(const Block& block);
     void end_stream() { stopped_ = true; }
     // Counts one step of the expansion against `max_executed_blocks`; false
-    // (after the finding) once the budget is spent.
+    // (after the finding) once that budget or the budget of evaluated
+    // expression nodes is spent.
     bool spend_step();
     void enter_modal_call(std::uint64_t entry);
     void prepare_current(const BufferedBlock& block);
@@ -360,6 +362,7 @@ private:
     std::uint64_t pc_ = 0;
     std::uint64_t expanded_count_ = 0;
     std::uint64_t executed_count_ = 0;
+    std::uint64_t evaluated_nodes_ = 0;  // expression nodes of every evaluation so far
     std::uint64_t modal_depth_ = 0;
     std::uint64_t mcall_depth_ = 0;
     std::uint64_t running_block_ = 0;  // the block run_block is running

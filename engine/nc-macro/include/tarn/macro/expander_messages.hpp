@@ -12,12 +12,12 @@ struct ExpanderMessages {
         "macro.program-too-large", Severity::Error,
         {"程式含巨集敘述但原始 block 數超過 {cap} 的緩衝上限，第 {line} 行之後未被執行。工時結果不可信",
          "The program has macro statements but its block count exceeds the {cap} buffer limit; nothing after line {line} was executed. The result cannot be trusted",
-         "プログラムにマクロ文がありますが、元のブロック数がバッファ上限 {cap} を超えています。{line} 行目以降は実行されていません。結果は信頼できません"}};
+         "プログラムにマクロ文がありますが、元のブロック数がバッファ上限 {cap} を超えています。{line} 行目以降は実行されていません。結果は信頼できません"}, true};
     static constexpr MessageDef output_limit{
         "macro.output-limit", Severity::Error,
         {"展開後的 block 數超過上限 {cap}",
          "The expanded block count exceeds the limit of {cap}",
-         "展開後のブロック数が上限 {cap} を超えています"}};
+         "展開後のブロック数が上限 {cap} を超えています"}, true};
     static constexpr MessageDef fast_path_expr{
         "macro.fast-path-expr", Severity::Error,
         {"這是軟體本身的問題，不是你的程式。位址 {addr} 的算式沒有被計算 —— 請把旁邊的診斷代碼回報給我們",
@@ -42,7 +42,7 @@ struct ExpanderMessages {
         "macro.call-depth-limit", Severity::Error,
         {"子程式巢狀深度超過上限 {cap}",
          "Subprogram nesting exceeds the limit of {cap}",
-         "サブプログラムのネスト深さが上限 {cap} を超えました"}};
+         "サブプログラムのネスト深さが上限 {cap} を超えました"}, true};
     static constexpr MessageDef proc_save_not_modelled{
         "macro.proc-save-not-modelled", Severity::Warning,
         {"子程式 {name} 帶 SAVE：返回時控制器會還原呼叫前的 G 碼模態，這裡沒有還原 —— 子程式裡改過的模態（例如 G91、G95）會延續到返回之後，之後的工時可能不準",
@@ -87,7 +87,7 @@ struct ExpanderMessages {
         "macro.iteration-limit", Severity::Error,
         {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈",
          "DO{id} exceeded the iteration limit of {cap}; this may be an infinite loop",
-         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}};
+         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}, true};
     static constexpr MessageDef missing_end{
         "macro.missing-end", Severity::Error,
         {"找不到與 DO{id} 對應的 END{id}",
@@ -102,12 +102,17 @@ struct ExpanderMessages {
         "macro.iteration-limit", Severity::Error,
         {"迴圈超過 {cap} 次，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
          "The loop ran more than {cap} times and is treated as endless; the path from here on is not counted",
-         "ループが {cap} 回を超えたため無限ループとみなして停止しました。ここから先の経路は計算していません"}};
+         "ループが {cap} 回を超えたため無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
     static constexpr MessageDef execution_limit{
         "macro.execution-limit", Severity::Error,
         {"巨集程式執行超過 {cap} 個 block 仍未結束，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
          "The macro program ran more than {cap} blocks without finishing and is treated as endless; the path from here on is not counted",
-         "マクロプログラムが {cap} ブロックを超えて実行されても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}};
+         "マクロプログラムが {cap} ブロックを超えて実行されても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
+    static constexpr MessageDef work_limit{
+        "macro.execution-limit", Severity::Error,
+        {"巨集程式算了超過 {cap} 個運算式節點仍未結束，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
+         "The macro program evaluated more than {cap} expression nodes without finishing and is treated as endless; the path from here on is not counted",
+         "マクロプログラムが {cap} 個を超える式ノードを評価しても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
 };
 
 }  // namespace tarn

@@ -40,6 +40,9 @@ struct ExpanderLimits {
     // Expansion path: blocks executed at most (handed out or not), so that a
     // program that never finishes still ends.
     std::uint64_t max_executed_blocks = run_budget(100'000'000);
+    // Expansion path: expression nodes evaluated at most, so that a loop of
+    // long expressions ends about as soon as a loop of plain blocks.
+    std::uint64_t max_evaluated_nodes = run_budget(2'000'000'000);
 
     // The limits of the expander embedded in an interpreter: the default
     // counts, and the increments of the dialect (1.0 each without any).
