@@ -216,6 +216,9 @@ public:
     std::size_t buffered_bytes() const;
     std::uint64_t pc() const { return pc_; }
     std::uint64_t expanded_count() const { return expanded_count_; }
+    // Blocks read from the text so far: all of them on the expansion path
+    // (read whole up front), those handed out on the fast path.
+    std::uint64_t blocks_read() const { return path_ == ExpanderPath::Fast ? expanded_count_ : blocks_.size(); }
     std::uint64_t executed_count() const { return executed_count_; }
     bool stopped() const { return stopped_; }
     std::uint32_t current_call_site() const { return current_call_site_; }
