@@ -326,8 +326,9 @@ private:
     ChunkedStore<BlockItem> item_store_;
     ChunkedStore<Expr> expr_store_;
     ChunkedStore<std::uint32_t> arg_store_;
-    std::unordered_map<std::uint64_t, std::uint64_t> n_index_;
-    std::unordered_map<std::uint32_t, std::uint64_t> o_index_;
+    // Sorted by number, each with its first block: no allocation per entry.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> n_index_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index_;
 
     // Variables.
     VariableStore variables_;
