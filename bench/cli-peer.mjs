@@ -58,7 +58,7 @@ function mixedBody() {
   for (const stem of ['01-cover-plate', '02-canned-cycles', '03-arc-interpolated-holes', '04-dense-finishing']) {
     for (let line of readFileSync(join(web, 'samples', `${stem}.nc`), 'latin1').split(/\r?\n/)) {
       const bare = line.trim();
-      if (bare === '' || bare === '%' || /^O\d/i.test(bare) || /^M30\b/i.test(bare)) continue;
+      if (bare === '' || bare === '%' || /^O\d/i.test(bare) || /^(N\d+\s*)?M30\b/i.test(bare)) continue;
       // Nested comment parentheses flattened: the peer reads no nesting.
       let depth = 0;
       line = [...line].map((c) => {
