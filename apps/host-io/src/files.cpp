@@ -37,17 +37,18 @@ bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& fai
         return false;
     }
     FileCloser closer{file};
-    // Exactly the file's size up front when it is known, so a large program
-    // is neither copied while the buffer grows nor zero-filled ahead of the
-    // read; a file that grows meanwhile (or has no known size) grows the
-    // buffer as it is read.
+    // The file's size up front when it is known (and one byte for the line
+    // feed a program without a final one gets when it is joined), so a large
+    // program is neither copied while the buffer grows nor zero-filled ahead
+    // of the read; a file that grows meanwhile (or has no known size) grows
+    // the buffer as it is read.
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), size_error);
     if (!size_error && size > max_bytes) {
         failure.reason = os_error_text(EFBIG);
         return false;
     }
-    if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
+    if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + 1);
     const auto fail = [&](int code) {
         failure.reason = os_error_text(code);
         bytes.clear();

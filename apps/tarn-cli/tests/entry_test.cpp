@@ -113,7 +113,7 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
         ReadFailure failure;
         ASSERT_TRUE(read_whole_file(path, bytes, failure, 4 * mib)) << size;
         EXPECT_EQ(bytes, text) << size;
-        EXPECT_EQ(bytes.capacity() < size + 64, true) << size;  // no slack reserved past the size
+        EXPECT_LT(bytes.capacity(), size + 64) << size;  // no slack reserved past the size
     }
     // A pipe has no size: it is read to its end all the same.
     int fds[2];
