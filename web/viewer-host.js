@@ -39,7 +39,9 @@ export function visibleRanges(fileMap, hidden) {
   return out;
 }
 
-const grouped = new Intl.NumberFormat('en-US');
+// Built on first use: building a number format costs tens of milliseconds.
+let groupedFormat = null;
+const grouped = () => (groupedFormat ??= new Intl.NumberFormat('en-US'));
 
 export function createViewerHost(doc, deps) {
   const $ = (id) => doc.getElementById(id);
@@ -202,7 +204,7 @@ export function createViewerHost(doc, deps) {
       show($('wpmove'), true);
       const [dx, dy, dz] = info.size.map((x) => x.toFixed(1));
       note.className = 'small muted';
-      note.textContent = t('{name}：{tri} 個三角形 · 外框 {dx} × {dy} × {dz} mm。', { name: file.name, tri: grouped.format(info.triangles), dx, dy, dz })
+      note.textContent = t('{name}：{tri} 個三角形 · 外框 {dx} × {dy} × {dz} mm。', { name: file.name, tri: grouped().format(info.triangles), dx, dy, dz })
         + t('STL 沒有座標系 —— 位置對不上時用上面的平移對齊。這個模型不參與任何計算。');
     } catch (err) {
       note.replaceChildren(errorSpan(t('工件載入失敗：') + (typeof err?.message === 'string' ? err.message : String(err))));

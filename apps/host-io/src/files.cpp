@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace tarn::host {
@@ -36,41 +37,35 @@ bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& fai
         return false;
     }
     FileCloser closer{file};
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    // Room for the whole file up front when its size is known, so a large
-    // program is not copied while the buffer grows.
+    // The file's size up front when it is known (and one byte for the line
+    // feed a program without a final one gets when it is joined), so a large
+    // program is neither copied while the buffer grows nor zero-filled ahead
+    // of the read; a file that grows meanwhile (or has no known size) grows
+    // the buffer as it is read.
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), size_error);
     if (!size_error && size > max_bytes) {
         failure.reason = os_error_text(EFBIG);
         return false;
     }
-    if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + kChunk);
+    if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + 1);
+    const auto fail = [&](int code) {
+        failure.reason = os_error_text(code);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return false;
+    };
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (;;) {
-        const std::size_t have = bytes.size();
-        if (bytes.capacity() - have < kChunk) {
-            const std::size_t doubled = have < kChunk ? 2 * kChunk : 2 * have;
-            bytes.reserve(std::max(have + kChunk, std::min(doubled, max_bytes + kChunk)));
-        }
-        bytes.resize(have + kChunk);
         errno = 0;
-        const std::size_t got = std::fread(bytes.data() + have, 1, kChunk, file);
-        bytes.resize(have + got);
-        if (bytes.size() > max_bytes) {
-            // Grew past its size while being read, or a device that never ends.
-            failure.reason = os_error_text(EFBIG);
-            bytes.clear();
-            bytes.shrink_to_fit();
-            return false;
-        }
+        const std::size_t got = std::fread(chunk.get(), 1, kChunk, file);
+        // Grew past its size while being read, or a device that never ends.
+        if (got > max_bytes - std::min(bytes.size(), max_bytes)) return fail(EFBIG);
+        bytes.append(chunk.get(), got);
         if (got < kChunk) {
-            if (std::ferror(file)) {
-                // A directory opens but cannot be read (EISDIR).
-                failure.reason = os_error_text(errno != 0 ? errno : EIO);
-                bytes.clear();
-                bytes.shrink_to_fit();
-                return false;
-            }
+            // A directory opens but cannot be read (EISDIR).
+            if (std::ferror(file)) return fail(errno != 0 ? errno : EIO);
             return true;
         }
     }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
 
 #include "cli_test_support.hpp"
 #include "tarn/cli/files.hpp"
@@ -96,6 +100,41 @@ TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
     EXPECT_FALSE(read_whole_file("/dev/zero", bytes, endless, std::size_t{3} << 20));
     EXPECT_EQ(endless.reason, "File too large");
     EXPECT_TRUE(bytes.empty());
+}
+
+TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
+    testing::TempDir dir;
+    const std::size_t mib = std::size_t{1} << 20;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, mib, mib + 1}) {
+        std::string text(size, 'X');
+        for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i % 10);
+        const std::string path = dir.write("f" + std::to_string(size) + ".nc", text);
+        std::string bytes = "left over";
+        ReadFailure failure;
+        ASSERT_TRUE(read_whole_file(path, bytes, failure, 4 * mib)) << size;
+        EXPECT_EQ(bytes, text) << size;
+        EXPECT_LT(bytes.capacity(), size + 64) << size;  // no slack reserved past the size
+    }
+    // A pipe has no size: it is read to its end all the same.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string sent(mib + 5, 'P');
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < sent.size()) {
+            const ssize_t n = ::write(fds[1], sent.data() + at, sent.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    std::string bytes;
+    ReadFailure failure;
+    const bool ok = read_whole_file("/dev/fd/" + std::to_string(fds[0]), bytes, failure, 4 * mib);
+    writer.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(ok) << failure.reason;
+    EXPECT_EQ(bytes, sent);
 }
 
 TEST(ReadOrReport, LargeFileReadWhole) {

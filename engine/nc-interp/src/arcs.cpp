@@ -129,6 +129,13 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
     const double feed = resolve_feed(length, source, p, target);
     const double direction = cw ? -1.0 : 1.0;
     AxisValues piece_start = p;
+    // The pieces' angles advance by one step: its sine and cosine are taken
+    // once and each piece's end turns the previous one by it.
+    const double turn = direction * sweep / pieces;
+    const double turn_cos = std::cos(turn);
+    const double turn_sin = std::sin(turn);
+    double cos_theta = std::cos(a0);
+    double sin_theta = std::sin(a0);
     for (std::uint32_t k = 1; k <= pieces; ++k) {
         const double f = static_cast<double>(k) / pieces;
         AxisValues end{};
@@ -136,9 +143,11 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
         if (k == pieces) {
             end = target;  // exactly the programmed end, helix axes included
         } else {
-            const double theta = a0 + direction * sweep * f;
-            end[a] = c1 + radius * std::cos(theta);
-            end[b] = c2 + radius * std::sin(theta);
+            const double next_cos = cos_theta * turn_cos - sin_theta * turn_sin;
+            sin_theta = sin_theta * turn_cos + cos_theta * turn_sin;
+            cos_theta = next_cos;
+            end[a] = c1 + radius * cos_theta;
+            end[b] = c2 + radius * sin_theta;
         }
         if (k > 1) st_.pending_subdivided = true;
         if (st_.rtcp) {

@@ -92,6 +92,7 @@ std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine&
 class InterpreterCore {
 public:
     static constexpr std::uint64_t kRecordBudget = Interpreter::kRecordBudget;
+    static constexpr std::uint64_t kRecordsPerBlockRead = Interpreter::kRecordsPerBlockRead;
     static constexpr std::uint64_t kBlockRecordBudget = Interpreter::kBlockRecordBudget;
 
     InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
@@ -116,8 +117,8 @@ public:
     const ExpandedBlock* next_block();
     // The record budget was reached: the run ended before the program did.
     bool cut_short() const { return cut_short_; }
-    // Motion records this run may make (kRecordBudget unless set lower).
-    void set_record_budget(std::uint64_t budget) { record_budget_ = budget; }
+    // The floor of the record budget (kRecordBudget unless set lower).
+    void set_record_budget(std::uint64_t budget) { record_floor_ = record_budget_ = budget; }
 
     std::vector<MotionRecord>& motions() { return motions_; }
     std::vector<MachineEvent>& events() { return events_; }
@@ -312,7 +313,8 @@ private:
     BlockRequests req_;
 
     std::optional<std::array<double, 2>> arc_end_tangent_;  // set by move_arc: unit tangent at its end
-    std::uint64_t record_budget_ = kRecordBudget;
+    std::uint64_t record_floor_ = kRecordBudget;
+    std::uint64_t record_budget_ = kRecordBudget;  // grows with the blocks read
     std::uint64_t record_count_ = 0;
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "frame_math.hpp"
@@ -17,8 +18,17 @@ namespace tarn {
 void InterpreterCore::push_motion(MotionRecord record) {
     if (cut_short_) return;
     // Far above any real program: the run ends here and keeps what was
-    // timed. One block's own records are bounded too, since the queue holds
-    // them until the block is done (a canned cycle of many holes and pecks).
+    // timed. The budget grows with the blocks read, so a long program
+    // finishes while a loop over a few blocks still ends. One block's own
+    // records are bounded too, since the queue holds them until the block is
+    // done (a canned cycle of many holes and pecks).
+    if (record_count_ >= record_budget_) {
+        const std::uint64_t read = expander_.blocks_read();
+        const std::uint64_t scaled = read > std::numeric_limits<std::uint64_t>::max() / kRecordsPerBlockRead
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : read * kRecordsPerBlockRead;
+        record_budget_ = std::max(record_floor_, scaled);
+    }
     const bool run_spent = record_count_ >= record_budget_;
     if (run_spent || motions_.size() >= kBlockRecordBudget) {
         cut_short_ = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "interp_fixture.hpp"
 #include "tarn/core/numbers.hpp"
@@ -80,6 +81,40 @@ TEST(Bounds, RecordBudgetEndsTheRunAndKeepsWhatCameBefore) {
     EXPECT_EQ(cut->severity, Severity::Error);
     EXPECT_EQ(cut->pos.line, 2u);
     EXPECT_NE(cut->message.find("10000"), std::string::npos);
+}
+
+TEST(Bounds, RecordBudgetGrowsWithTheBlocksRead) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    const Machine machine = machine_xyz();
+    auto run_with_floor = [&](const std::string& text, std::uint64_t floor) {
+        Interpreter interp(text, d.syntax, d.dialect, machine, Lang::En);
+        interp.set_record_budget(floor);
+        std::uint64_t records = 0;
+        while (const ExpandedBlock* block = interp.next_block()) {
+            interp.interpret_block(*block);
+            records += interp.motions().size();
+            interp.clear_queues();
+        }
+        return std::tuple{records, interp.cut_short(), interp.take_diagnostics()};
+    };
+    // Many arcs of many pieces each: far more records than the floor, yet
+    // the program finishes, on the fast path and the expansion path alike.
+    std::string arcs = "G90 G17 G0 X100. Y0.\nG1 F2000.\n";
+    for (int i = 0; i < 500; ++i) arcs += "G3 X-100. Y0. R100.\nG3 X100. Y0. R100.\n";
+    for (const std::string& text : {arcs + "M30\n", "#100=1\n" + arcs + "M30\n"}) {
+        const auto [records, cut, findings] = run_with_floor(text, 1000);
+        EXPECT_FALSE(cut);
+        EXPECT_GT(records, 10000u);
+        EXPECT_EQ(find_code(findings, "interp.record-budget"), nullptr);
+    }
+    // A loop over a few blocks still ends, on the arc's line, at the floor.
+    const auto [records, cut, findings] =
+        run_with_floor("G0 X100000. Y0.\nG1 F2000.\nN10 G3 X100000. Y0. I-100000. J0.\nGOTO 10\nM30\n", 20000);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(records, 20000u);
+    const Diagnostic* at = find_code(findings, "interp.record-budget");
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->pos.line, 3u);
 }
 
 TEST(Bounds, OneBlockQueuesAtMostTheBlockBudget) {

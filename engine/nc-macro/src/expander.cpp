@@ -41,6 +41,9 @@ Expander::Expander(std::string_view text, const SyntaxOptions& options, Expander
 void Expander::read_whole_program(Lang lang) {
     Parser parser(text_, options_, lang);
     std::optional<std::uint32_t> cut_at;  // the line of the first block that did not fit
+    // About one block per line: the buffer is not copied as it grows.
+    const auto lines = static_cast<std::uint64_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+    blocks_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(lines, limits_.max_raw_blocks)));
     while (const Block* block = parser.next_block()) {
         if (blocks_.size() == limits_.max_raw_blocks) {
             cut_at = block->pos.line;
@@ -73,38 +76,54 @@ void Expander::store_block(const Block& block) {
     blocks_.push_back(stored);
 }
 
+namespace {
+
+// Sorts (number, block) entries by number and keeps the first block of each.
+template <typename Key>
+void sort_first_per_number(std::vector<std::pair<Key, std::uint64_t>>& index) {
+    std::sort(index.begin(), index.end());
+    index.erase(std::unique(index.begin(), index.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                index.end());
+    index.shrink_to_fit();
+}
+
+template <typename Key>
+std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint64_t>>& index, Key number) {
+    const auto it = std::lower_bound(index.begin(), index.end(), number,
+                                     [](const auto& entry, Key key) { return entry.first < key; });
+    if (it == index.end() || it->first != number) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
 void Expander::build_indexes() {
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         const BufferedBlock& block = blocks_[i];
         if (block.n) {
-            if (const auto key = sequence_key(*block.n)) n_index_.emplace(*key, i);
+            if (const auto key = sequence_key(*block.n)) n_index_.emplace_back(*key, i);
         }
         if (block.o) {
-            if (const auto key = program_key(*block.o)) o_index_.emplace(*key, i);
+            if (const auto key = program_key(*block.o)) o_index_.emplace_back(*key, i);
         }
     }
+    sort_first_per_number(n_index_);
+    sort_first_per_number(o_index_);
 }
 
 std::optional<std::uint64_t> Expander::find_sequence_number(std::uint64_t number) const {
-    const auto it = n_index_.find(number);
-    if (it == n_index_.end()) return std::nullopt;
-    return it->second;
+    return find_in(n_index_, number);
 }
 
 std::optional<std::uint64_t> Expander::find_program_number(std::uint32_t number) const {
-    const auto it = o_index_.find(number);
-    if (it == o_index_.end()) return std::nullopt;
-    return it->second;
+    return find_in(o_index_, number);
 }
 
 std::size_t Expander::buffered_bytes() const {
     std::size_t bytes = blocks_.capacity() * sizeof(BufferedBlock);
     bytes += item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
-    // The indexes: one bucket pointer per bucket, one node (entry, link and
-    // cached hash) per number.
-    bytes += (n_index_.bucket_count() + o_index_.bucket_count()) * sizeof(void*);
-    bytes += n_index_.size() * (sizeof(std::pair<const std::uint64_t, std::uint64_t>) + 2 * sizeof(void*));
-    bytes += o_index_.size() * (sizeof(std::pair<const std::uint32_t, std::uint64_t>) + 2 * sizeof(void*));
+    bytes += n_index_.capacity() * sizeof(n_index_[0]) + o_index_.capacity() * sizeof(o_index_[0]);
     return bytes;
 }
 
@@ -394,8 +413,8 @@ std::pair<DiagnosticList, DprntOutput> Expander::finish() && {
     item_store_.clear();
     expr_store_.clear();
     arg_store_.clear();
-    n_index_.clear();
-    o_index_.clear();
+    n_index_ = {};
+    o_index_ = {};
     call_stack_.clear();
     call_sites_.clear();
     call_sites_.shrink_to_fit();

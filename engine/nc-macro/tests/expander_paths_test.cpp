@@ -106,6 +106,30 @@ TEST(ExpanderLimits, RawBlockCap) {
               "line 5 was executed. The result cannot be trusted");
 }
 
+TEST(ExpanderLimits, RawBlockCapAtItsDefault) {
+    // 2,000,000 blocks fit; one more does not.
+    const ExpanderLimits limits = ExpanderLimits::from_dialect(fanuc_dialect());
+    for (const std::uint64_t blocks : {limits.max_raw_blocks, limits.max_raw_blocks + 1}) {
+        std::string text = "#1=1\n";
+        text.reserve(3 * blocks + 8);
+        for (std::uint64_t i = 1; i < blocks; ++i) text += "X1\n";
+        Expander expander(text, fanuc_syntax(), limits, Lang::En);
+        std::uint64_t out = 0;
+        while (expander.next_block() != nullptr) ++out;
+        const auto list = std::move(expander).finish().first;
+        const bool over = blocks > limits.max_raw_blocks;
+        EXPECT_EQ(out, limits.max_raw_blocks - 1);
+        EXPECT_EQ(with_code(list, "macro.program-too-large").size(), over ? 1u : 0u) << blocks;
+    }
+}
+
+TEST(ExpanderIndex, RepeatedNumbersJumpToTheFirstBlock) {
+    // N and O numbers that come back later in the program: a jump or call
+    // goes to the first block that carries the number.
+    const auto run = expand("#1=1\nGOTO 20\nN20 X1\nN10 X2\nN20 X3\nM98 P7\nM30\nO7\nY1\nM99\nO7\nY2\nM99\n");
+    EXPECT_EQ(run.lines, (Lines{"L3 N20 X1~", "L4 N10 X2~", "L5 N20 X3~", "L9 Y1~"}));
+}
+
 TEST(ExpanderLimits, OutputCapStopsForEver) {
     ExpanderLimits limits;
     limits.max_expanded_blocks = 2;

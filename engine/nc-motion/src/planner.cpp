@@ -13,9 +13,13 @@ namespace {
 double min_of(double a, double b) { return std::fmin(a, b); }
 double max_of(double a, double b) { return std::fmax(a, b); }
 
-// A bisection of 60 halvings narrows the peak to 2^-60 of the speed range,
-// below the resolution of a double; no other stopping test is needed.
-constexpr int kPeakBisectionSteps = 60;
+// The peak search of a jerk-shaped segment: Newton steps kept inside a
+// bracket (a halving wherever a step would leave it). It stops once a step
+// moves the peak by less than kPeakTolerance of it, or after kPeakSearchSteps
+// steps, by which the halvings alone have narrowed the bracket below the
+// resolution of a double.
+constexpr int kPeakSearchSteps = 100;
+constexpr double kPeakTolerance = 1e-15;
 
 // A ramp whose lower speed is below this share of the cruise cap starts from
 // or ends at rest, where the controller's jerk filter shapes it.
@@ -56,6 +60,15 @@ struct Ramp {
     }
     // The distance a ramp covers: its mean speed over its time.
     double distance(double x, double y, double low) const { return (x + y) / 2.0 * time(x, y, low); }
+    // Whether a ramp whose lower speed is `low` is the plain trapezoid flank.
+    bool plain(double low) const { return !(low <= near_rest && stages > 0.0); }
+    // How fast distance(v, p, v) grows with p, for p above v.
+    double slope(double v, double p) const {
+        const double dv = p - v;
+        double dt = 1.0 / accel;  // how fast the time grows with dv
+        if (!plain(v) && std::sqrt(dv * jerk / stages) < accel) dt = std::sqrt(stages / (jerk * dv));
+        return time(v, p, v) / 2.0 + (v + p) / 2.0 * dt;
+    }
 };
 
 }  // namespace
@@ -81,19 +94,40 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
     if (length >= d_acc + d_dec) return SegmentTime{t_acc + t_dec + (length - d_acc - d_dec) / cap, cap};
 
     // Too short to reach the cap: the peak is the speed whose two ramps
-    // together cover exactly the length. The ramp shapes have no common
-    // closed form, so the peak is bisected.
-    double lo = max_of(vs, ve);
-    double hi = cap;
-    for (int step = 0; step < kPeakBisectionSteps; ++step) {
-        const double mid = (lo + hi) / 2.0;
-        if (ramp.distance(vs, mid, vs) + ramp.distance(mid, ve, ve) > length) {
-            hi = mid;
+    // together cover exactly the length. Two plain flanks cover
+    // (2 p^2 - vs^2 - ve^2) / 2A, so p^2 = A L + (vs^2 + ve^2) / 2. A
+    // jerk-shaped flank has no common closed form: the peak is searched for
+    // between the higher end speed and the cap, where the covered distance
+    // grows steadily from below the length to above it.
+    double found = 0.0;
+    if (ramp.plain(vs) && ramp.plain(ve)) {
+        found = std::sqrt(segment.accel * length + (vs * vs + ve * ve) / 2.0);
+    } else {
+        const auto excess = [&](double p) { return ramp.distance(vs, p, vs) + ramp.distance(p, ve, ve) - length; };
+        double lo = max_of(vs, ve);
+        double hi = cap;
+        found = hi;
+        double over = excess(hi);
+        if (excess(lo) >= 0.0) {
+            found = lo;  // the ends alone cover the length
         } else {
-            lo = mid;
+            for (int step = 0; step < kPeakSearchSteps && over != 0.0; ++step) {
+                const double slope = ramp.slope(vs, found) + ramp.slope(ve, found);
+                double next = found - over / slope;
+                if (!(next > lo && next < hi) || !std::isfinite(slope)) next = (lo + hi) / 2.0;
+                const bool settled = std::fabs(next - found) <= kPeakTolerance * found;
+                found = next;
+                if (settled) break;
+                over = excess(found);
+                if (over > 0.0) {
+                    hi = found;
+                } else {
+                    lo = found;
+                }
+            }
         }
     }
-    const double peak = min_of(max_of((lo + hi) / 2.0, max_of(vs, ve)), cap);
+    const double peak = min_of(max_of(found, max_of(vs, ve)), cap);
     return SegmentTime{ramp.time(vs, peak, vs) + ramp.time(peak, ve, ve), peak};
 }
 

@@ -85,6 +85,69 @@ TEST(TimeSegment, NearRestThresholdChoosesTheJerkLimitedRamp) {
     EXPECT_NEAR(tarn::time_segment(p, 0.2, 0).motion_time, fast, 1e-12);
 }
 
+// The peak of a segment too short to reach its cap, found the slow and sure
+// way: 60 halvings of the speed range between the higher end speed and the
+// cap. Ramps from or to near rest with two or three filter stages build up
+// their acceleration at the jerk limit; all others are plain.
+double bisected_peak(double length, double cap, double accel, double jerk, int cascade, double vs, double ve) {
+    const double stages = cascade >= 2 && jerk > 0.0 ? (cascade >= 3 ? 1.5 : 1.0) : 0.0;
+    const auto ramp_distance = [&](double low, double high) {
+        const double dv = high - low;
+        if (dv == 0.0) return 0.0;
+        double t = dv / accel;
+        if (low <= 0.001 * cap && stages > 0.0) {
+            const double a = std::fmin(accel, std::sqrt(dv * jerk / stages));
+            t = dv / a + stages * a / jerk;
+        }
+        return (low + high) / 2.0 * t;
+    };
+    double lo = std::fmax(vs, ve);
+    double hi = cap;
+    for (int step = 0; step < 60; ++step) {
+        const double mid = (lo + hi) / 2.0;
+        if (ramp_distance(vs, mid) + ramp_distance(ve, mid) > length) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return std::fmax((lo + hi) / 2.0, std::fmax(vs, ve));
+}
+
+TEST(TimeSegment, PeakAgreesWithABisection) {
+    const double lengths[] = {1e-4, 0.01, 0.3, 2.0, 40.0};
+    const double caps[] = {1.0, 33.3, 500.0};
+    const double accels[] = {50.0, 1000.0, 20000.0};
+    const double jerks[] = {0.0, 500.0, 1e5, 1e8};
+    const double shares[] = {0.0, 0.0005, 0.01, 0.4, 0.9};  // of the cap, for entry and exit
+    int compared = 0;
+    for (const double length : lengths) {
+        for (const double cap : caps) {
+            for (const double accel : accels) {
+                for (const double jerk : jerks) {
+                    for (const int cascade : {1, 2, 3}) {
+                        for (const double in : shares) {
+                            for (const double out : shares) {
+                                const PlanSegment p =
+                                    segment(length, cap, accel, jerk, static_cast<std::uint8_t>(cascade));
+                                const auto t = tarn::time_segment(p, in * cap, out * cap);
+                                if (t.peak_speed >= cap) continue;  // cruises: no peak search
+                                const double want =
+                                    bisected_peak(length, cap, accel, jerk, cascade, in * cap, out * cap);
+                                EXPECT_NEAR(t.peak_speed, want, 1e-9 * want)
+                                    << length << " " << cap << " " << accel << " " << jerk << " " << cascade << " "
+                                    << in << " " << out;
+                                ++compared;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);  // the grid reaches the peak search, not only cruising
+}
+
 TEST(TimeSegment, JunctionSpeedsAboveTheCapAreClamped) {
     const PlanSegment p = segment(100, 10, 100);
     const auto t = tarn::time_segment(p, 50, 1e9);

@@ -36,8 +36,13 @@ class InterpreterCore;
 
 class Interpreter {
 public:
-    // Motion records one run makes at most; past it the run is cut short.
+    // Motion records one run may make; past the budget the run is cut
+    // short. The budget grows with the program read: it is the larger of
+    // kRecordBudget and kRecordsPerBlockRead for every block read so far,
+    // far above what a long arc-fitted program needs per block and far
+    // below what a runaway loop over a few blocks spends.
     static constexpr std::uint64_t kRecordBudget = run_budget(50'000'000);
+    static constexpr std::uint64_t kRecordsPerBlockRead = run_budget(1024);
     // Motion records one block makes at most (they stay queued until the
     // block is done); past it the run is cut short as well.
     static constexpr std::uint64_t kBlockRecordBudget = run_budget(1'000'000);
@@ -70,7 +75,8 @@ public:
 
     // The record budget was reached: the run ended before the program did.
     bool cut_short() const;
-    // Motion records this run may make (kRecordBudget unless set lower).
+    // The floor of the record budget (kRecordBudget unless set lower); the
+    // budget is the larger of it and kRecordsPerBlockRead per block read.
     void set_record_budget(std::uint64_t budget);
 
     // The queues of the block just interpreted.

@@ -216,6 +216,9 @@ public:
     std::size_t buffered_bytes() const;
     std::uint64_t pc() const { return pc_; }
     std::uint64_t expanded_count() const { return expanded_count_; }
+    // Blocks read from the text so far: all of them on the expansion path
+    // (read whole up front), those handed out on the fast path.
+    std::uint64_t blocks_read() const { return path_ == ExpanderPath::Fast ? expanded_count_ : blocks_.size(); }
     std::uint64_t executed_count() const { return executed_count_; }
     std::uint64_t evaluated_nodes() const { return evaluated_nodes_; }
     bool stopped() const { return stopped_; }
@@ -326,8 +329,9 @@ private:
     ChunkedStore<BlockItem> item_store_;
     ChunkedStore<Expr> expr_store_;
     ChunkedStore<std::uint32_t> arg_store_;
-    std::unordered_map<std::uint64_t, std::uint64_t> n_index_;
-    std::unordered_map<std::uint32_t, std::uint64_t> o_index_;
+    // Sorted by number, each with its first block: no allocation per entry.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> n_index_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index_;
 
     // Variables.
     VariableStore variables_;
