@@ -138,7 +138,7 @@ TEST(BatchRows, ExceptionBecomesErrorRow) {
 }
 
 // Five files, three of them broken in different ways: every one gets its
-// row, the run ends with status 0 and the CSV holds all five.
+// row and the CSV holds all five.
 TEST(BatchRows, BrokenFilesGiveRows) {
     testing::TempDir dir;
     const std::string good = dir.write("a-good.nc", "G0 X10 Y10\nG1 X20 F600\nM30\n");
@@ -159,7 +159,9 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     const Machine machine = three_axis();
     Session session;
     session.machine = machine;
-    ASSERT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusOk);
+    // e-deep.nc's endless recursion is cut short at the nesting bound, so the
+    // batch, whole in every row, still ends with the failure status.
+    ASSERT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusFailure);
 
     EXPECT_EQ(err.text(), "CSV 已寫入 " + *plan.csv_path + "\n");
     EXPECT_TRUE(fs::is_regular_file(*plan.html_dir + "/a-good.html"));
