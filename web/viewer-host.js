@@ -85,7 +85,9 @@ export function createViewerHost(doc, deps) {
     lastSeg = seg ?? null;
     deps.segmentPicked(lastSeg);
     const panel = $('segpanel');
-    renderSegment(panel, lastSeg, { toolNames: toolNames(), srcLines: deps.srcLines() });
+    renderSegment(panel, lastSeg, {
+      toolNames: toolNames(), feedFactor: deps.run()?.requirements?.feedFactor ?? 1, srcLines: deps.srcLines(),
+    });
     if (!lastSeg) {
       deps.fillBrkHint();
       deps.markSource([], 'none');
