@@ -166,6 +166,34 @@ test('tuning entries: scaled per axis, every model, corner in the first model on
   }
 });
 
+test('entries without a field on the panel: a bad one is skipped, a good one still applied', () => {
+  // Entries outlive the program they were typed for; only the fields on the
+  // panel now may refuse a run.
+  const filled = new Map([['canned.peck_clearance', '-1'], ['tune.tool_change', '0'], ['tune.program_overhead', '3'],
+    ['axes.0.travel_min', '5'], ['canned.high_speed_retract', '1e309'], ['tune.jerk', 'abc']]);
+  const run = (shown) => buildMachineToml({ baseToml: M4, reqs: reqs({}), travel: [{ name: 'X', min: -400, max: 400 }], filled, shown: new Set(shown) });
+  const cases = [
+    [[], null],
+    [['canned.peck_clearance'], 'G83 間隙量 要填一個不小於零的數字。'],
+    [['canned.high_speed_retract'], 'G73 退刀量 要填一個不小於零的數字。'],
+    [['tune.tool_change'], '換刀（切屑到切屑） 要填一個大於零的數字。'],
+    [['tune.jerk'], 'jerk 要填一個大於零的數字。'],
+    [['axes.0.travel_min', 'axes.0.travel_max'], 'X 軸的行程要填上下兩個值，而且上限要大於下限。'],
+  ];
+  for (const [shown, error] of cases) {
+    const r = run(shown);
+    if (error === null) {
+      assert.equal(r.changed, 1, 'the valid earlier entry is applied');
+      assert.equal(getByPath(tree(r.toml), 'non_cutting.program_overhead'), 3);
+      assert.equal(getByPath(tree(r.toml), 'non_cutting.tool_change'), 4);
+    } else {
+      assert.deepEqual(r, { error }, shown.join(' '));
+    }
+  }
+  // Without a list of shown fields every entry counts, as before.
+  assert.ok(buildMachineToml({ baseToml: M4, reqs: reqs({}), travel: [], filled }).error);
+});
+
 const LIMITS = (rows) => rows.map(([key, seconds]) => ({ key, seconds, count: 1 }));
 const SUMMARY = (over) => ({ total: 100, cut: 60, rapid: 10, nonMotion: 0, toolChanges: 0, ideal: 50, ...over });
 
