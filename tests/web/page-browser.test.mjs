@@ -259,12 +259,21 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     }
     await page.keyboard.press('Escape');
     await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+    // Closed at load the dialog hands the focus to the drop zone, no longer to nothing.
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'drop', path);
     assert.deepEqual(await accessibilityProblems(page), [], `${path} empty`);
     // Every input and select has a label; the toolbar comes first in Tab order.
     const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input, select')]
       .filter((el) => !(el.labels?.length || el.getAttribute('aria-label') || el.getAttribute('aria-labelledby'))).map((el) => el.id));
     assert.deepEqual(unlabelled, [], path);
-    await page.evaluate(() => document.activeElement?.blur());
+    // Tab from the top of the page: a focused mark at the start of the body, then gone.
+    await page.evaluate(() => {
+      const mark = document.createElement('span');
+      mark.tabIndex = -1;
+      document.body.prepend(mark);
+      mark.focus();
+      mark.remove();
+    });
     const order = [];
     for (let i = 0; i < 4; ++i) {
       await page.keyboard.press('Tab');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   buildMachineToml, disclosureGroups, displayFactor, downloadName, fitPickId, fittingTemplates, fmt3, machineFit,
-  probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows,
+  probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows, valueSource,
 } from '../../web/setup-panel.js';
 import { getByPath, readToml, writeToml } from '../../web/toml-lite.js';
 import { parseRequirements } from '../../web/tarn.js';
@@ -192,6 +192,16 @@ test('entries without a field on the panel: a bad one is skipped, a good one sti
   }
   // Without a list of shown fields every entry counts, as before.
   assert.ok(buildMachineToml({ baseToml: M4, reqs: reqs({}), travel: [], filled }).error);
+});
+
+test('where a step-4 value comes from: measured, typed here, the user\'s file, the template', () => {
+  const cases = [
+    [{ measured: true, typed: true, fileLoaded: true }, '量到的'],
+    [{ measured: false, typed: true, fileLoaded: true }, '你填的'],
+    [{ measured: false, typed: false, fileLoaded: true }, '你的設定檔'],
+    [{ measured: false, typed: false, fileLoaded: false }, '範本假設'],
+  ];
+  for (const [from, want] of cases) assert.equal(valueSource(from), want, JSON.stringify(from));
 });
 
 const LIMITS = (rows) => rows.map(([key, seconds]) => ({ key, seconds, count: 1 }));
