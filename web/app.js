@@ -55,6 +55,7 @@ let running = false;
 let runSeq = 0;
 let newestRun = 0; // the number of the newest run started
 let scanSeq = 0;
+let takeSeq = 0; // browser batches being read; only the newest is accepted
 let lastRun = null;
 let ranLabel = null;
 
@@ -416,6 +417,9 @@ export async function take(list) {
     return false;
   }
   ++runSeq;
+  // A newer batch wins; a machine change while the files are read (the
+  // engine's start applies the template) must not lose them.
+  const my = ++takeSeq;
   machineState.autoShape = null;
   fileMode = null;
   mainFile = null;
@@ -431,13 +435,12 @@ export async function take(list) {
     syncStatusBar();
     return false;
   }
-  const my = runSeq;
   const decoded = [];
   for (const f of chosen) {
     const buf = await f.arrayBuffer();
     decoded.push({ name: f.name, text: decoder.decode(buf) });
   }
-  if (my !== runSeq) return false;
+  if (my !== takeSeq || running) return false;
   accept(decoded, total);
   return true;
 }

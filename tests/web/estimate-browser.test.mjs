@@ -356,6 +356,33 @@ test('samples clicked during a run change nothing; a controller change then relo
   await done(page);
 });
 
+test('a file still being read when the engine starts is not lost to the template the start applies', async () => {
+  const page = await browser.newPage();
+  await page.addInitScript(control);
+  await page.addInitScript(() => {
+    // The engine waits, and so does every file read, each until the test lets it go.
+    let release;
+    globalThis.__fakeEngine.ready = new Promise((ok) => { release = ok; });
+    globalThis.__fakeEngine.release = release;
+    const read = Blob.prototype.arrayBuffer;
+    const held = [];
+    globalThis.__reads = held;
+    Blob.prototype.arrayBuffer = function waiting() {
+      return new Promise((ok) => held.push(() => ok(read.call(this))));
+    };
+  });
+  await page.goto(fake.origin + '/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('early.nc', 'G1 X5 F100\n')]);
+  await page.waitForFunction(() => globalThis.__reads.length === 1);
+  await page.evaluate(() => globalThis.__fakeEngine.release());
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
+  await page.evaluate(() => globalThis.__reads.shift()());
+  await page.locator('#hint', { hasText: 'early.nc · 0 KB' }).waitFor();
+  assert.equal(await page.locator('#run').isEnabled(), true);
+  await done(page);
+});
+
 test('Escape on the quick start opened at load leaves the focus on the drop zone', async () => {
   const page = await openPage(fake);
   await page.locator('#quickstart-modal').waitFor();
