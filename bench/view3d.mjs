@@ -9,8 +9,8 @@
 // generated toolpath of 200,000 segments.
 // Targets: first frame at most 1 s for (a) and 3 s for (b); playback of (a)
 // at least 30 frames/s (median interval at most 33.3 ms).
-// (d) runs the estimate page 50 times: one live WebGL context at the end and
-// heap growth after garbage collection under 2 MB.
+// (d) runs the estimate page 50 times after 5 warm-up runs: one live WebGL
+// context at the end and heap growth after garbage collection under 2 MB.
 //
 // usage: node bench/view3d.mjs [staged site] [node_modules dir]
 //   defaults: build/host/site, node_modules (npm ci in the source tree)
@@ -88,20 +88,24 @@ try {
     return (await cdp.send('Runtime.getHeapUsage')).usedSize;
   };
   const settled = (n) => est.waitForFunction((k) => globalThis.__webgl.made() === k && !document.getElementById('run').disabled
-    && document.querySelector('#viewport canvas'), n, { timeout: 60000 });
+    && document.querySelector('#viewport canvas'), n, { timeout: 180000, polling: 250 });
   await settled(1);
-  const heap0 = await heapAfterGc();
+  // A few runs first: code compiled and caches filled on the first runs are no leak.
+  const WARM = 5;
   const RUNS = 50;
-  for (let k = 1; k <= RUNS; ++k) {
+  const runTo = async (k) => {
     await est.locator('#run').click();
     await settled(1 + k);
-  }
+  };
+  for (let k = 1; k <= WARM; ++k) await runTo(k);
+  const heap0 = await heapAfterGc();
+  for (let k = WARM + 1; k <= WARM + RUNS; ++k) await runTo(k);
   const heap1 = await heapAfterGc();
   const live = await est.evaluate(() => globalThis.__webgl.live());
   const growth = (heap1 - heap0) / 1048576;
-  console.log(`(d) estimate page, ${RUNS} runs: ${live} live WebGL context(s) (target 1: ${verdict(live === 1)}), `
+  console.log(`(d) estimate page, ${RUNS} runs after ${WARM}: ${live} live WebGL context(s) (target 1: ${verdict(live === 1)}), `
     + `${glWarnings} context warnings; heap after GC ${(heap0 / 1048576).toFixed(1)} -> ${(heap1 / 1048576).toFixed(1)} MB `
-    + `(growth ${growth.toFixed(2)} MB, target under 2: ${verdict(growth < 2)})`);
+    + `(growth ${growth.toFixed(2)} MB, ${((heap1 - heap0) / RUNS / 1024).toFixed(1)} KB a run, target under 2 MB: ${verdict(growth < 2)})`);
 } finally {
   await browser.close();
   await server.close();
