@@ -166,32 +166,15 @@ function measure() {
 const SIZES = [[1440, 900], [1100, 800], [820, 1180], [390, 844], [360, 740]];
 const shotFile = (state, w) => join(here, 'fixtures', `estimate-${state}-${w}.png`);
 
-// The comparison works on a 16 × 16 raster, so a stored picture 160 px wide holds all it reads.
-async function shrink(png) {
-  const page = await browser.newPage();
-  try {
-    const url = await page.evaluate(async (src) => {
-      const img = new Image();
-      await new Promise((ok, fail) => { img.onload = ok; img.onerror = fail; img.src = src; });
-      const c = document.createElement('canvas');
-      c.width = 160;
-      c.height = Math.round((img.height * 160) / img.width);
-      const g = c.getContext('2d');
-      g.imageSmoothingQuality = 'high';
-      g.drawImage(img, 0, 0, c.width, c.height);
-      return c.toDataURL('image/png');
-    }, `data:image/png;base64,${png.toString('base64')}`);
-    return Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
-  } finally {
-    await page.close();
-  }
-}
-
 async function compareShot(page, state, w) {
-  const shot = await page.screenshot();
+  // The engine started and the menus filled: the picture no longer depends on timing.
+  await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy')
+    && document.getElementById('machineaxes').options.length > 0);
+  await page.waitForTimeout(200);
+  const shot = await page.screenshot({ animations: 'disabled', caret: 'hide' });
   const file = shotFile(state, w);
   if (update || !existsSync(file)) {
-    writeFileSync(file, await shrink(shot));
+    writeFileSync(file, shot);
     return [];
   }
   return compareStructure(() => browser.newPage(), readFileSync(file), shot);
@@ -211,7 +194,7 @@ for (const [w, h] of SIZES) {
     assert.ok(qs.left >= 0 && qs.right <= qs.w, `quick start inside the window: ${qs.left}..${qs.right}`);
     assert.ok(qs.x.top >= 0 && qs.x.bottom <= qs.h && qs.x.right <= qs.w, 'the close button is in sight');
     assert.ok(qs.sw <= qs.w, 'no sideways scroll under the quick start');
-    assert.deepEqual(await compareShot(page, 'quickstart', w), []);
+    assert.deepEqual(await compareShot(page, 'quickstart', w), [], 'quick start picture');
 
     await closeQuickstart(page);
     const empty = await page.evaluate(measure);
@@ -221,7 +204,7 @@ for (const [w, h] of SIZES) {
     if (!phone) {
       assert.ok(Math.abs(empty.barBottom - empty.height) < 1 && Math.abs(empty.barGap) < 1, 'the status bar closes the window, no band');
     }
-    assert.deepEqual(await compareShot(page, 'empty', w), []);
+    assert.deepEqual(await compareShot(page, 'empty', w), [], 'empty picture');
 
     await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
     await page.locator('#run').click();
