@@ -8,12 +8,11 @@
 // TARN_UPDATE_SCREENSHOTS=1 writes the stored layout screenshots anew.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, compareStructure, openBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
 import { countWebglContexts } from './lib/webgl-count.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -22,20 +21,13 @@ const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join
 const withView = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const update = process.env.TARN_UPDATE_SCREENSHOTS === '1';
 
+const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
 let fake;
 let real;
 let browser;
 before(async () => {
-  fake = await startServer(site, {
-    extra: { '/engine-client.js': { file: join(here, 'fixtures', 'fake-engine-client.js'), as: '/engine-client.js' } },
-  });
-  real = await startServer(site);
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await fake?.close();
-  await real?.close();
+  await env.ready;
+  ({ fake, real, browser } = env);
 });
 
 // The stand-in's control object, and a result maker: `__result(total, over)`.

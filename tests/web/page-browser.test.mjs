@@ -7,31 +7,23 @@
 // usage: node --test tests/web/page-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
 
+const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
 let fake;
 let real;
 let browser;
 before(async () => {
-  fake = await startServer(site, {
-    extra: { '/engine-client.js': { file: join(here, 'fixtures', 'fake-engine-client.js'), as: '/engine-client.js' } },
-  });
-  real = await startServer(site);
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await fake?.close();
-  await real?.close();
+  await env.ready;
+  ({ fake, real, browser } = env);
 });
 
 // The stand-in's control object, before any script of the page runs.
