@@ -89,6 +89,9 @@ try {
   };
   const settled = (n) => est.waitForFunction((k) => globalThis.__webgl.made() === k && !document.getElementById('run').disabled
     && document.querySelector('#viewport canvas'), n, { timeout: 180000, polling: 250 });
+  // The batch runs by itself when it arrived before the engine was ready; else it is started here.
+  await est.waitForFunction(() => !document.getElementById('run').disabled, null, { timeout: 180000, polling: 250 });
+  if (await est.evaluate(() => globalThis.__webgl.made() === 0)) await est.locator('#run').click();
   await settled(1);
   // A few runs first: code compiled and caches filled on the first runs are no leak.
   const WARM = 5;

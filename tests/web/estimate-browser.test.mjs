@@ -497,7 +497,9 @@ test('thirty runs leave one live WebGL context and no warning', { skip: (!realEn
   await page.goto(real.origin + '/');
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
-  // The batch runs by itself once the engine is ready; thirty more follow.
+  // The batch runs by itself when it arrived before the engine was ready; thirty more follow.
+  await page.locator('#run:enabled').waitFor({ timeout: 30000 });
+  if (await page.evaluate(() => globalThis.__webgl.made() === 0)) await page.locator('#run').click();
   await page.locator('#viewport canvas').first().waitFor({ timeout: 30000 });
   await page.locator('#run:enabled').waitFor();
   const first = await page.evaluate(() => globalThis.__webgl.made());
