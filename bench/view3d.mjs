@@ -9,6 +9,8 @@
 // generated toolpath of 200,000 segments.
 // Targets: first frame at most 1 s for (a) and 3 s for (b); playback of (a)
 // at least 30 frames/s (median interval at most 33.3 ms).
+// (d) runs the estimate page 50 times after 5 warm-up runs: one live WebGL
+// context at the end and heap growth after garbage collection under 2 MB.
 //
 // usage: node bench/view3d.mjs [staged site] [node_modules dir]
 //   defaults: build/host/site, node_modules (npm ci in the source tree)
@@ -24,6 +26,7 @@ const modules = resolve(process.argv[3] ?? 'node_modules');
 const require = createRequire(pathToFileURL(`${modules}/`).href);
 const { chromium } = require('playwright-core');
 const { startServer } = await import(pathToFileURL(resolve('tests/web/lib/server.mjs')).href);
+const { countWebglContexts } = await import(pathToFileURL(resolve('tests/web/lib/webgl-count.mjs')).href);
 const bench = resolve('bench/web');
 
 const server = await startServer(site, {
@@ -67,6 +70,45 @@ try {
   const c = await page.evaluate(() => globalThis.bench.generated(200000, 7));
   const ci = await page.evaluate(() => globalThis.bench.interaction(14000));
   console.log(`(c) generated: ${c.segments} segments; pick ${ci.pickMs.toFixed(1)} ms (target 10: ${verdict(ci.pickMs <= 10)})`);
+  await page.close();
+
+  // (d) the estimate page run 50 times on the dense-finishing sample: WebGL
+  // contexts still alive and the page's heap after a garbage collection.
+  const est = await browser.newPage({ viewport: { width: 1100, height: 800 } });
+  est.on('pageerror', (e) => console.error(`page error: ${e.message}`));
+  let glWarnings = 0;
+  est.on('console', (m) => { if (/too many active webgl contexts/i.test(m.text())) glWarnings += 1; });
+  await est.addInitScript(countWebglContexts);
+  await est.goto(`${server.origin}/`);
+  await est.locator('#qs-enter-btn').click();
+  await est.locator('#file').setInputFiles([{ name: '04-dense-finishing.nc', mimeType: 'text/plain', buffer: Buffer.from(program) }]);
+  const cdp = await est.context().newCDPSession(est);
+  const heapAfterGc = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
+  const settled = (n) => est.waitForFunction((k) => globalThis.__webgl.made() === k && !document.getElementById('run').disabled
+    && document.querySelector('#viewport canvas'), n, { timeout: 180000, polling: 250 });
+  // The batch runs by itself when it arrived before the engine was ready; else it is started here.
+  await est.waitForFunction(() => !document.getElementById('run').disabled, null, { timeout: 180000, polling: 250 });
+  if (await est.evaluate(() => globalThis.__webgl.made() === 0)) await est.locator('#run').click();
+  await settled(1);
+  // A few runs first: code compiled and caches filled on the first runs are no leak.
+  const WARM = 5;
+  const RUNS = 50;
+  const runTo = async (k) => {
+    await est.locator('#run').click();
+    await settled(1 + k);
+  };
+  for (let k = 1; k <= WARM; ++k) await runTo(k);
+  const heap0 = await heapAfterGc();
+  for (let k = WARM + 1; k <= WARM + RUNS; ++k) await runTo(k);
+  const heap1 = await heapAfterGc();
+  const live = await est.evaluate(() => globalThis.__webgl.live());
+  const growth = (heap1 - heap0) / 1048576;
+  console.log(`(d) estimate page, ${RUNS} runs after ${WARM}: ${live} live WebGL context(s) (target 1: ${verdict(live === 1)}), `
+    + `${glWarnings} context warnings; heap after GC ${(heap0 / 1048576).toFixed(1)} -> ${(heap1 / 1048576).toFixed(1)} MB `
+    + `(growth ${growth.toFixed(2)} MB, ${((heap1 - heap0) / RUNS / 1024).toFixed(1)} KB a run, target under 2 MB: ${verdict(growth < 2)})`);
 } finally {
   await browser.close();
   await server.close();

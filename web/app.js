@@ -56,6 +56,7 @@ let runSeq = 0;
 let newestRun = 0; // the number of the newest run started
 let scanSeq = 0;
 let loadingSeq = 0; // the run number of the file read in progress, 0 when none
+let takeSeq = 0; // browser batches being read; only the newest is accepted
 let lastRun = null;
 let ranLabel = null;
 
@@ -67,7 +68,10 @@ let fileMap = null;
 let filesNote = '';
 let srcLines = [];
 let hintSize = '';
+let batchHint = ''; // the hint of the loaded batch: name and size, or a sample's name and description
 let activeSample = null;
+let settingsDropped = 0; // the run whose answer a machine or controller change dropped
+let sampleAfterRun = false; // a controller change during a run reloads the active sample once it ends
 
 
 // Step boxes keep their open state under stable keys, shared by the language copies.
@@ -93,7 +97,10 @@ const smooth = () => (matchMedia('(prefers-reduced-motion: reduce)').matches ? '
 
 initMachineStep({
   engine: () => engine,
-  advance: () => { ++runSeq; },
+  advance: () => {
+    if (running) settingsDropped = newestRun;
+    ++runSeq;
+  },
   ranLabel: () => ranLabel,
   // Only a result of the machine in force is compared (a stale one belongs to another).
   shownTotal: () => (lastRun && !multiOp && ranLabel === machineLabel() ? Number(lastRun.summary?.total) : null),
@@ -101,8 +108,9 @@ initMachineStep({
   repaintSamples: () => repaintSamples(),
   controllerChanged: () => {
     if (!activeSample) return;
-    if (variantOf(activeSample.sample)) activeSample.card.click();
-    else clearActiveSample();
+    if (!variantOf(activeSample.sample)) clearActiveSample();
+    else if (running) sampleAfterRun = true;
+    else loadSample(activeSample.sample, activeSample.card);
   },
   reportEngineError: (e) => reportEngineError(e),
   run: () => { if (!$('run').disabled) $('run').click(); },
@@ -257,14 +265,21 @@ async function runOnce() {
   $('run').disabled = true;
   show($('cancel'), engine.canCancel);
   showWorkspace(true);
+  if ($('verdict').hidden) showEmptyVerdict();
   setState(t('計算中…'));
   syncStatusBar();
   try {
     const result = isMulti ? await engine.estimateMulti(engineArgs(true), 0) : await engine.estimate(engineArgs(false), 0);
-    if (my !== runSeq) return;
+    if (my !== runSeq) {
+      if (my === settingsDropped) noteDropped();
+      return;
+    }
     drawResult(result, isMulti);
   } catch (e) {
-    if (my !== runSeq) return;
+    if (my !== runSeq) {
+      if (my === settingsDropped) noteDropped();
+      return;
+    }
     failRun(e);
   } finally {
     // Only the newest run returns the page to idle.
@@ -272,14 +287,46 @@ async function runOnce() {
       running = false;
       $('run').disabled = false;
       show($('cancel'), false);
+      restoreHint();
       syncStatusBar();
       if (hadFocus && (document.activeElement === document.body || document.activeElement === null)) {
         const v = $('verdict');
         v.tabIndex = -1;
         v.focus({ preventScroll: true });
       }
+      if (sampleAfterRun) {
+        sampleAfterRun = false;
+        if (activeSample) loadSample(activeSample.sample, activeSample.card);
+      }
     }
   }
+}
+
+// The verdict of a run without a result yet: the program's name and no number.
+function showEmptyVerdict() {
+  for (const id of ['v-breakdown', 'v-factbox', 'diagbox', 'v-fit', 'v-errors', 'v-multinote', 'v-tiercell']) show($(id), false);
+  $('v-engine').textContent = '—';
+  $('v-file').textContent = fileName || '—';
+  $('v-file').title = fileName;
+  show($('verdict'), true);
+}
+
+// A machine or controller change dropped the answer of the run in flight; an
+// earlier result stays on screen, marked stale.
+function noteDropped() {
+  if ($('verdict').hidden) showEmptyVerdict();
+  const text = t('設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。');
+  setState(text, true);
+  $('runstatus').textContent = text;
+}
+
+// A new batch is refused while a run is in flight; the hint says so until the run ends.
+function refuseBusy() {
+  $('hint').textContent = t('計算中，請先按取消。');
+}
+
+function restoreHint() {
+  if (hasInput() && $('hint').textContent === t('計算中，請先按取消。')) $('hint').textContent = batchHint;
 }
 
 function drawResult(result, isMulti) {
@@ -326,9 +373,17 @@ function drawResult(result, isMulti) {
   renderDiagnostics(result.diagnosticLines, levelTotals(result.diagnosticLines, errors.total, result.diagnosis));
   unreachedFiles(result, isMulti);
   const v = hms(total);
-  $('runstatus').textContent = errors.total > 0
+  let status = errors.total > 0
     ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
     : t('完成，預估工時 {v}', { v });
+  // An empty file, or one that is not an NC program, still takes the start-up
+  // time; the number alone would pass for an estimate.
+  if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0)) {
+    const none = t('這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。');
+    setState(none, true);
+    status = `${none} ${status}`;
+  }
+  $('runstatus').textContent = status;
 }
 
 function failRun(e) {
@@ -376,6 +431,7 @@ $('cancel').addEventListener('click', async () => {
   show(button, false);
   $('run').disabled = !hasInput();
   $('run').focus();
+  restoreHint();
   syncStatusBar();
 });
 
@@ -393,10 +449,13 @@ export async function take(list) {
   const chosen = [...(list ?? [])];
   if (chosen.length === 0) return false;
   if (running) {
-    $('hint').textContent = t('計算中，請先按取消。');
+    refuseBusy();
     return false;
   }
   ++runSeq;
+  // A newer batch wins; a machine change while the files are read (the
+  // engine's start applies the template) must not lose them.
+  const my = ++takeSeq;
   machineState.autoShape = null;
   fileMode = null;
   mainFile = null;
@@ -412,15 +471,14 @@ export async function take(list) {
     syncStatusBar();
     return false;
   }
-  const my = runSeq;
   const decoded = [];
   for (const f of chosen) {
     const buf = await f.arrayBuffer();
     decoded.push({ name: f.name, text: decoder.decode(buf) });
   }
-  if (my !== runSeq) return false;
+  if (my !== takeSeq || running) return false;
   await markProgramEnds(decoded);
-  if (my !== runSeq) return false;
+  if (my !== takeSeq || running) return false;
   accept(decoded, total);
   return true;
 }
@@ -443,7 +501,7 @@ async function takePaths(list) {
   const chosen = [...(list ?? [])];
   if (chosen.length === 0) return;
   if (running) {
-    $('hint').textContent = t('計算中，請先按取消。');
+    refuseBusy();
     return;
   }
   const my = ++runSeq;
@@ -482,6 +540,7 @@ function accept(list, total) {
   host.hiddenFiles.clear();
   showResult(false);
   lastRun = null;
+  ranLabel = null;
   machineState.scanned = null;
   $('cols').classList.remove('empty');
   loadedOriginal = [...list];
@@ -512,7 +571,8 @@ function accept(list, total) {
   setSource(files, map);
   srcLines = sourceLineList();
   hintSize = sizeText(total);
-  $('hint').textContent = `${fileName} · ${hintSize}`;
+  batchHint = `${fileName} · ${hintSize}`;
+  $('hint').textContent = batchHint;
   if (files.length > 1) {
     show($('filesrow'), true);
     if (files.every((f) => typeof f.hasProgramEnd === 'boolean')) {
@@ -567,6 +627,8 @@ function rejectInput() {
   mainFile = null;
   srcLines = [];
   lastRun = null;
+  ranLabel = null;
+  batchHint = '';
   loadedOriginal = [];
   clearSource();
   show($('filesrow'), false);
@@ -692,12 +754,8 @@ const cards = SAMPLES.map((sample) => {
   desc.className = 'qs-sample-desc';
   card.append(name, desc);
   card.addEventListener('click', () => {
-    clearActiveSample();
-    card.classList.add('active');
-    card.setAttribute('aria-current', 'true');
-    activeSample = { sample, card };
     closeQuickstart();
-    loadSample(sample);
+    loadSample(sample, card);
   });
   $('qs-samples').append(card);
   return { sample, card, name, desc };
@@ -722,9 +780,15 @@ function clearActiveSample() {
   }
 }
 
-async function loadSample(sample) {
+// A card is marked once its sample is taken; a sample refused during a run
+// changes nothing, the machine included.
+async function loadSample(sample, card) {
   const v = variantOf(sample);
   if (!v) return;
+  if (running) {
+    refuseBusy();
+    return;
+  }
   try {
     if (!engine) {
       $('hint').textContent = t('載入中…');
@@ -747,7 +811,12 @@ async function loadSample(sample) {
     const name = v.file.split('/').pop();
     const file = new File([text], name);
     if (!(await take([file]))) return;
-    $('hint').textContent = `${name} · ${t(v.desc)}`;
+    clearActiveSample();
+    card.classList.add('active');
+    card.setAttribute('aria-current', 'true');
+    activeSample = { sample, card };
+    batchHint = `${name} · ${t(v.desc)}`;
+    $('hint').textContent = batchHint;
     syncStatusBar();
     if (!$('run').disabled) $('run').click();
   } catch (e) {
@@ -824,7 +893,7 @@ async function bootEngine() {
   } catch (e) {
     reportEngineError(e);
   }
-  if (hasInput()) $('hint').textContent = `${fileName} · ${hintSize}`;
+  if (hasInput()) $('hint').textContent = batchHint;
   $('drop').removeAttribute('aria-busy');
   $('machine').disabled = machineState.loadedMachineToml !== null;
   $('loadmachine').disabled = false;
@@ -864,7 +933,9 @@ function closeQuickstart() {
   backdrop.hidden = true;
   const back = quickstartOpener;
   quickstartOpener = null;
+  // Opened at load, nothing had the focus: it goes to the drop zone.
   if (back && back !== document.body && document.contains(back)) back.focus();
+  else drop.focus();
 }
 
 $('tb-quickstart').addEventListener('click', openQuickstart);

@@ -62,6 +62,8 @@ function lineButton(n) {
     b.addEventListener('click', () => {
       activateLine(line);
       scrollToLine(line, 'gentle');
+      // The result column scrolls too: the source list may lie below the fold.
+      document.getElementById(`ncl${line}`)?.scrollIntoView({ block: 'nearest' });
     });
   } else {
     b.disabled = true;

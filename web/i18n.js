@@ -41,7 +41,7 @@ const ROWS = [
   ["這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。", "This sample needs a machine with a kinematic chain. Your loaded settings are in use — without a kinematic chain the report marks the tool tip positions as not computable.", "このサンプルには運動チェーンのある機械が必要です。現在は読み込んだ設定を使っています —— 運動チェーンがないと、レポートに刃先位置が計算できないと表示されます。"],
   ["讀不到檔案：", "Cannot read the file: ", "ファイルを読めません："],
   ["切削", "Cutting", "切削"],
-  ["停等", "Dwell", "停止待ち"],
+  ["停等", "Idle", "停止・待ち"],
   ["蓋板・六支刀", "Cover plate · six tools", "カバープレート・工具 6 本"],
   ["多工序流程：面銑、粗銑口袋、精修、定位鑽、啄鑽、攻牙", "Multi-operation flow: facing, pocket roughing, finishing, spot drilling, peck drilling, tapping", "多工程：正面フライス、ポケット荒加工、仕上げ、センタ穴、ペック穴あけ、タップ"],
   ["固定循環・78 孔", "Canned cycles · 78 holes", "固定サイクル・78 穴"],
@@ -514,6 +514,63 @@ const ROWS = [
   ["範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。", "The template's values are of the “{name}” class ({note}), not those of your machine.", "テンプレートの数値は「{name}」クラス（{note}）のもので、お使いの機械の実際の値ではありません。"],
   ["行程夠不夠，要等下面的座標系原點與刀長填好才判斷得出來 —— 程式在不同原點之間切換。", "Whether the travel suffices can be judged once the work offsets and tool lengths below are filled in — the program switches between origins.", "ストロークが足りるかは、下のワーク座標系原点と工具長を入力してから判断できます —— プログラムが異なる原点の間を切り替えています。"],
   ["這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。", "This machine has no {axes} axis, so this time is not this program's time — switch to a configuration with those axes before tuning values.", "この機械には {axes} 軸がないため、今回の時間はこのプログラムの時間ではありません —— それらの軸がある構成に切り替えてから値を調整してください。"],
+
+  // estimate page: feeds in the program's unit, runs dropped or without motion, where step-4 values come from
+  ["{f} mm/min", "{f} mm/min", "{f} mm/min"],
+  ["設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。", "A setting changed while this was being computed, so its result was not used — press “Estimate” to recalculate.", "計算中に設定が変わったため、この結果は使いませんでした —— 「サイクルタイム算出」を押して再計算してください。"],
+  ["這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。", "This program contains no motion at all — the file is empty, or it is not an NC program.", "このプログラムには運動指令が一つもありません。ファイルが空か、NC プログラムではありません。"],
+  ["你填的", "Entered by you", "あなたの入力"],
+  ["你的設定檔", "Your machine file", "あなたの設定ファイル"],
+];
+
+// English texts for a count {n} of exactly 1, by Chinese key; the other
+// languages use one form for every count.
+const SINGULAR_EN = [
+  ["這支程式有 {n} 處沒有被正確處理 —— 下面的診斷列出了位置與次數。", "{n} place in this program was not handled correctly — the diagnostics below show where and how often."],
+  ["完成，但有 {n} 處沒有正確處理。預估工時 {v}", "Done, but {n} place was not handled correctly. Estimated cycle time {v}"],
+  ["這份報告涵蓋全部 {n} 道工序。", "This report covers {n} operation."],
+  ["{first} 等 {n} 個檔案", "{first}, {n} file"],
+  ["{n} 道工序", "{n} operation"],
+  ["{names} 等 {n} 支", "{names}, {n} program"],
+  ["{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。", "{n} file; program ends (M02 / M30) in it: {ends}."],
+  ["換刀 {n} 次", "{n} tool change"],
+  ["{n} 次", "{n} time"],
+  ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} file. The browser version cannot tell whether it ends the program (M02 / M30), so it runs as a separate operation by default."],
+  ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total covers {n} operation; the report and the diagnostics show it."],
+  ["{n} 軸", "{n} axis"],
+  ["原文 {n} 行命中（3D 未開啟）", "{n} line of text matches (3-D not open)"],
+  ["原文 {n} 行 · 路徑 {segs} 段", "{n} line of text · {segs} path segments"],
+  ["（只畫了前 {n} 段）", "(only the first segment drawn)"],
+  ["{n} 處錯誤", "{n} error"],
+  ["{n} 處警告", "{n} warning"],
+  ["{n} 則資訊", "{n} note"],
+  ["另外 {n} 處", "{n} more place"],
+  ["只列出前 {n} 則 —— 完整清單在下載的報告裡。", "Only the first one is listed — the full list is in the downloaded report."],
+  ["{s} 秒（{n} 段）", "{s} s ({n} segment)"],
+  ["L{a}–L{b}（涵蓋 {n} 行）", "L{a}–L{b} ({n} line)"],
+  ["這個數字相依 {n} 項假設", "This figure rests on {n} assumption"],
+  ["這個數字相依 {n} 項假設，其中 {k} 項上面有欄位可以填。", "This figure rests on {n} assumption, with a field above."],
+  ["已下載 {file}，其中 {n} 格是你填的。下次直接載入它就不用再填。", "Downloaded {file}; {n} of its fields is yours. Load it next time and you need not fill it in again."],
+  ["{n} 項，其中 {k} 項上面有欄位", "{n} item, with a field above"],
+  ["{n} 項，都沒有欄位可以填", "{n} item, without a field"],
+  ["{n} 格要填", "{n} field to fill in"],
+  ["影響回原點那 {n} 段", "Affects the {n} reference-return move"],
+  ["控制器的「工件座標系」畫面上抄得到。這支程式<strong>回了 {n} 次參考點</strong>，沒有原點就算不出那幾段，<strong>目前沒有算進工時</strong>。", "You can copy it from the controller's work offset screen. This program <strong>returns to the reference point once</strong>; without the origin that move cannot be computed and <strong>is not in the cycle time yet</strong>."],
+  ["這支程式<strong>回了 {n} 次參考點</strong>，那幾段的距離會跟著刀長變，所以刀長會影響工時。報告的「絕對位置」也會少算一支刀長。", "This program <strong>returns to the reference point once</strong>; the length of that move changes with the tool length, so the tool length affects the cycle time. The report's \"absolute positions\" also miss one tool length."],
+  ["控制器的「工件座標系」畫面上抄得到。<strong>這支程式用了 {n} 組，要填就全部填</strong> —— 只填一部分，工時可能差一倍。", "You can copy it from the controller's work offset screen. <strong>This program uses {n} set; fill it in completely</strong> — a partial one can double the error of the cycle time."],
+  ["工件座標系原點要全部填齊（這支程式用 {n} 組，每組的 {axes} 都要填）—— 只填一部分會讓工時錯一倍。", "Fill in the whole work offset origin (this program uses {n} set, which needs {axes}) — filling in only some can make the cycle time wrong by a factor of two."],
+  ["這支程式換刀 {n} 次", "This program changes tools once"],
+  ["校正量到 {n} 個欄位", "Calibration measured {n} field"],
+  ["你選的構型有 <strong>{n} 個軸</strong> —— 程式開頭那一行請填 <code>#500 = {n}.</code>", "Your configuration has <strong>{n} axis</strong> — write <code>#500 = {n}.</code> in the program's first line"],
+  ["有 {n} 格還沒填好，下面的內容不含那幾格的新值。", "{n} field is not valid yet; the content below leaves out its new value."],
+  ["探測讀入 {n} 個欄位", "Probe read {n} field"],
+  ["手動修改 {n} 個欄位", "{n} field changed by hand"],
+  ["讀入 {n} 個欄位（受控軸 {axes} 軸）", "Read {n} field ({axes} controlled axes)"],
+  ["有 {n} 列判讀不出來（可能是探測程式版本較新）", "{n} line could not be read (the probe program may be newer)"],
+  ["{n} 個直線軸，沒有旋轉軸", "{n} linear axis, no rotary axis"],
+  ["記憶體不足：無法配置 {n} 位元組", "Out of memory: cannot allocate {n} byte"],
+  ["{n} 把刀", "{n} tool"],
+  ["還有 {n} 項，最大的影響 {pct}%", "{n} more, affecting {pct}%"],
 ];
 
 export const DICT = { en: new Map(), ja: new Map() };
@@ -521,6 +578,7 @@ for (const [zh, en, ja] of ROWS) {
   DICT.en.set(zh, en);
   DICT.ja.set(zh, ja);
 }
+export const SINGULAR = { en: new Map(SINGULAR_EN) };
 
 export function keys(l) {
   const table = l === 'en' || l === 'ja' ? DICT[l] : undefined;
@@ -529,7 +587,8 @@ export function keys(l) {
 
 export function t(zh, vars) {
   const table = lang === 'en' || lang === 'ja' ? DICT[lang] : undefined;
-  const found = table ? table.get(zh) : undefined;
+  const one = vars && Number(vars.n) === 1 ? SINGULAR[lang]?.get(zh) : undefined;
+  const found = one || (table ? table.get(zh) : undefined);
   let text = found ? found : zh;
   if (vars && typeof vars === 'object') {
     for (const name of Object.keys(vars)) {

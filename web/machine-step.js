@@ -28,6 +28,7 @@ export const machineState = {
   templateName: new Map(),
   classList: [],
   loadedMachineToml: null, // the machine file in force (loaded or built by the panel), null under a template
+  userFile: false, // the machine under the panel's entries is a file the user loaded
   loadedMachineName: null,
   machineChosen: false, // set once the user touches the axes or configuration select
   autoShape: null, // name of the template switched to for the current batch
@@ -287,6 +288,7 @@ async function loadMachineFile() {
     syncController();
     S.loadedMachineToml = text;
     S.loadedMachineName = file.name;
+    S.userFile = true;
     $('machinename').textContent = t('已載入設定檔 {name}。', { name: file.name });
     setSelectsEnabled(false);
     page.refresh();
@@ -312,6 +314,7 @@ async function clearMachineFile() {
   }
   S.loadedMachineToml = null;
   S.loadedMachineName = null;
+  S.userFile = false;
   setSelectsEnabled(true);
   showRow('hint');
   show($('samplenote'), false);
@@ -377,6 +380,7 @@ export async function setupPanel(run, baseText) {
     summary: run?.summary,
     semantics: run?.semantics,
     baseToml: base,
+    fileLoaded: fileInForce && S.userFile,
     candidates,
     pick: (id) => { pick(id); },
     autoShape: S.autoShape,

@@ -29,8 +29,17 @@ export function toolText(tool, toolNames) {
 
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 
+// A feed of the toolpath (mm/min) in the unit the program wrote it: F and the
+// value divided by the program's factor to mm/min (whole for mm, at most two
+// decimals for inch); with mixed units (no factor) in mm/min.
+export function feedText(mmPerMin, factor) {
+  if (!(typeof factor === 'number' && factor > 0)) return t('{f} mm/min', { f: Math.round(mmPerMin) });
+  const v = mmPerMin / factor;
+  return `F${factor === 1 ? Math.round(v) : String(Number(v.toFixed(2)))}`;
+}
+
 // [term, value] pairs of a segment description, in panel order.
-export function segmentRows(seg, { toolNames = [] } = {}) {
+export function segmentRows(seg, { toolNames = [], feedFactor = 1 } = {}) {
   const rows = [];
   const rapid = seg.kind === 1;
   const from = seg.lineFrom;
@@ -40,9 +49,9 @@ export function segmentRows(seg, { toolNames = [] } = {}) {
   if (seg.tool) rows.push([t('刀具'), toolText(seg.tool, toolNames)]);
   if (seg.motionLabel) rows.push([t('動作'), seg.motionLabel]);
   const feed = finite(seg.feed) ? seg.feed : 0;
-  if (!rapid && feed > 0) rows.push([t('程式進給'), `F${Math.round(feed)}`]);
+  if (!rapid && feed > 0) rows.push([t('程式進給'), feedText(feed, feedFactor)]);
   if (!rapid && finite(seg.actualFeed) && (feed <= 0 || seg.actualFeed < FEED_NOISE * feed)) {
-    rows.push([t('實際跑到'), `F${Math.round(seg.actualFeed)}`]);
+    rows.push([t('實際跑到'), feedText(seg.actualFeed, feedFactor)]);
   }
   if (finite(seg.rpm) && seg.rpm > 0) rows.push([t('主軸'), `${Math.round(seg.rpm)} rpm`]);
   if (seg.lineSegments > 1) {
@@ -86,7 +95,7 @@ function element(doc, tag, className, text) {
 // Fills the panel: the rows as a definition list, then the code block.
 // Without a segment: the short prompt and an empty breakpoint hint, which the
 // source panel fills again.
-export function renderSegment(panel, seg, { toolNames = [], srcLines = [] } = {}) {
+export function renderSegment(panel, seg, { toolNames = [], feedFactor = 1, srcLines = [] } = {}) {
   const doc = panel.ownerDocument;
   if (!seg) {
     const hint = element(doc, 'p', 'small muted');
@@ -95,7 +104,7 @@ export function renderSegment(panel, seg, { toolNames = [], srcLines = [] } = {}
     return;
   }
   const list = element(doc, 'dl', 'segrows');
-  for (const [term, value] of segmentRows(seg, { toolNames })) list.append(element(doc, 'dt', '', term), element(doc, 'dd', '', value));
+  for (const [term, value] of segmentRows(seg, { toolNames, feedFactor })) list.append(element(doc, 'dt', '', term), element(doc, 'dd', '', value));
   const parts = [list];
   const code = segmentCode(srcLines, seg.lineFrom, seg.lineTo);
   if (code.lines.length > 0) {

@@ -242,12 +242,15 @@ export function tuneLayout(rows) {
 }
 
 // Step-4 entries onto the tree; answers an error text or the paths stored.
-function applyTuning(tree, filled, stored) {
+function applyTuning(tree, filled, stored, onPanel) {
   for (const [key, where] of TUNABLE) {
     const text = entryText(filled, `tune.${key}`);
     if (text === '') continue;
     const entered = readEntry(text);
-    if (!(entered > 0)) return t('{label} 要填一個大於零的數字。', { label: t(labelOf(key)) });
+    if (!(entered > 0)) {
+      if (!onPanel(`tune.${key}`)) continue;
+      return t('{label} 要填一個大於零的數字。', { label: t(labelOf(key)) });
+    }
     const value = entered / displayFactor(key);
     if (where === 'axis') {
       const axes = list(tree, 'axes');
@@ -285,10 +288,15 @@ function sectionWithDefaults(tree, name, defaults) {
 // --- the machine file -------------------------------------------------------------------
 
 // The machine file in force plus the user's entries: {error} or {toml, changed}.
-export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
+// `shown` holds the paths that have a field on the panel now (every path when
+// absent). Entries are kept for the page's lifetime and applied again for
+// later programs; one that breaks its rule where the user cannot see it is
+// skipped instead of refusing every run.
+export function buildMachineToml({ baseToml, reqs, travel, filled, shown } = {}) {
   const baseText = typeof baseToml === 'string' ? baseToml : '';
   const tree = readToml(baseText);
-  const unread = unreadEntry(tree, reqs, travel, filled);
+  const onPanel = (path) => !shown || shown.has(path);
+  const unread = unreadEntry(tree, reqs, travel, filled, onPanel);
   if (unread) return unread;
   const stored = [];
   const value = (path) => readEntry(entryText(filled, path));
@@ -357,6 +365,7 @@ export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
     const haveHi = Number.isFinite(hi);
     if (!haveLo && !haveHi) continue;
     if (!haveLo || !haveHi || !(hi > lo)) {
+      if (!onPanel(`axes.${i}.travel_min`) && !onPanel(`axes.${i}.travel_max`)) continue;
       return { error: t('{axis} 軸的行程要填上下兩個值，而且上限要大於下限。', { axis: axis?.name ?? String(i + 1) }) };
     }
     if (setByPath(tree, `axes.${i}.travel_min`, lo) && setByPath(tree, `axes.${i}.travel_max`, hi)) {
@@ -370,7 +379,10 @@ export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
     const text = entryText(filled, `canned.${key}`);
     if (text === '') continue;
     const v = readEntry(text);
-    if (!(v >= 0)) return { error: t('{label} 要填一個不小於零的數字。', { label: t(labelOf(key)) }) };
+    if (!(v >= 0)) {
+      if (!onPanel(`canned.${key}`)) continue;
+      return { error: t('{label} 要填一個不小於零的數字。', { label: t(labelOf(key)) }) };
+    }
     sectionWithDefaults(tree, 'canned', CANNED_DEFAULTS).set(key, v);
     stored.push(`canned.${key}`);
     count += 1;
@@ -378,7 +390,7 @@ export function buildMachineToml({ baseToml, reqs, travel, filled } = {}) {
 
   // 6. Step-4 values.
   const before = stored.length;
-  const error = applyTuning(tree, filled, stored);
+  const error = applyTuning(tree, filled, stored, onPanel);
   if (error !== null) return { error };
   count += stored.length - before;
 
@@ -410,8 +422,9 @@ function readFields(tree, reqs, travel) {
 
 // The first entry that holds text but no number: a blank field is "not
 // given", but "95,2" or "1e309" must not pass as one.
-function unreadEntry(tree, reqs, travel, filled) {
+function unreadEntry(tree, reqs, travel, filled, onPanel) {
   for (const [path, name] of readFields(tree, reqs, travel)) {
+    if (!onPanel(path)) continue;
     const text = entryText(filled, path);
     if (text !== '' && !Number.isFinite(readEntry(text))) {
       return { error: t('「{name}」填的「{text}」不是數字 —— 小數點用「.」，不加千分位或單位。', { name, text }), path };
@@ -446,13 +459,23 @@ export const filled = new Map();
 let context = null;
 let notedTotal = null;
 let appliedKey = null;
+let appliedEntries = new Map(); // the entries of the last machine file built from them
 
 const entriesKey = () => JSON.stringify([...filled].filter(([, v]) => String(v).trim() !== '')
   .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)));
 
+// The paths that have a field on the pre-setup or tuning panel now.
+function shownPaths() {
+  return new Set([...document.querySelectorAll('#setup input[data-path], #params input[data-path]')].map((i) => i.dataset.path));
+}
+
+const buildNow = () => buildMachineToml({
+  baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled, shown: shownPaths(),
+});
+
 export function pendingMachine() {
   if (context === null) return null;
-  const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
+  const built = buildNow();
   if (built.error) focusEntry(built.path);
   return { ...built, fresh: entriesKey() !== appliedKey };
 }
@@ -460,6 +483,15 @@ export function pendingMachine() {
 export function noteApplied(total) {
   notedTotal = typeof total === 'number' && Number.isFinite(total) ? total : null;
   appliedKey = entriesKey();
+  appliedEntries = new Map(filled);
+}
+
+// Where a step-4 value in force comes from: measured on the machine, typed
+// here and applied, the user's own machine file, or the template's assumption.
+export function valueSource({ measured, typed, fileLoaded }) {
+  if (measured) return t('量到的');
+  if (typed) return t('你填的');
+  return fileLoaded ? t('你的設定檔') : t('範本假設');
 }
 
 // --- drawing ----------------------------------------------------------------------------------
@@ -763,7 +795,11 @@ function tuneRowElement(r) {
   const p = el('p');
   const factor = displayFactor(r.key);
   const how = r.probe ? t('控制器的參數畫面上查不到，只能量 —— 跑 {probe}', { probe: r.probe }) : t('控制器參數 {param}', { param: t(r.param) });
-  const source = r.measured ? t('量到的') : t('範本假設');
+  const source = valueSource({
+    measured: r.measured,
+    typed: readEntry(appliedEntries.get(`tune.${r.key}`)) > 0,
+    fileLoaded: context?.fileLoaded === true,
+  });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
   p.append(el('strong', null, t(r.label)), '　', `${r.reason}　·　${now} ${value}（${source}）　·　${how}`);
@@ -861,7 +897,7 @@ function actionRow() {
 
 function downloadSetup() {
   if (context === null) return;
-  const built = buildMachineToml({ baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled });
+  const built = buildNow();
   if (built.error) {
     setupStatus(built.error, 'err');
     focusEntry(built.path);
@@ -880,7 +916,7 @@ function downloadSetup() {
     : t('已下載 {file}，其中 {n} 格是你填的。下次直接載入它就不用再填。', { file, n: built.changed }), 'ok');
 }
 
-export function renderSetup({ reqs, travel, limits, summary, baseToml, candidates, pick, semantics, autoShape } = {}) {
+export function renderSetup({ reqs, travel, limits, summary, baseToml, fileLoaded, candidates, pick, semantics, autoShape } = {}) {
   const host = $('setup');
   const params = $('params');
   host?.replaceChildren();
@@ -895,7 +931,7 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, candidate
   const base = typeof baseToml === 'string' ? baseToml : '';
   const tree = readToml(base);
   const listing = Array.isArray(travel) ? travel : [];
-  context = { baseToml: base, reqs, travel: listing };
+  context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
   const fit = fitBox(reqs, tree, candidates, pick);
   if (fit) host.append(fit);

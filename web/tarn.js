@@ -508,7 +508,7 @@ const wordList = (s) => {
 export function parseRequirements(text) {
   const r = {
     wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [],
-    maxSpindleRpm: 0, maxFeed: 0, referenceReturns: 0, axes: [], absentAxes: [], features: [],
+    maxSpindleRpm: 0, maxFeed: 0, feedFactor: 1, referenceReturns: 0, axes: [], absentAxes: [], features: [],
   };
   for (const line of lines(text)) {
     const [key, ...v] = line.split('\t');
@@ -529,7 +529,13 @@ export function parseRequirements(text) {
       case 'CYCLE': r.cycles = numberList(v[0]); break;
       case 'D': r.cutterComp = numberList(v[0]); break;
       case 'SMAX': r.maxSpindleRpm = field(v, 0, 0); break;
-      case 'FMAX': r.maxFeed = field(v, 0, 0); break;
+      case 'FMAX': {
+        // The highest feed as programmed and the factor to mm/min; an empty
+        // factor means mixed units, the feed then being in mm/min.
+        r.maxFeed = field(v, 0, 0);
+        if (v.length > 1) r.feedFactor = v[1].trim() === '' ? null : num(v[1]);
+        break;
+      }
       case 'REFRET': {
         const n = field(v, 0, 0);
         r.referenceReturns = Number.isNaN(n) ? 0 : n;

@@ -75,7 +75,11 @@ export function factRows(req, { extents = null, diagnosis = null } = {}) {
     add(t('用到的功能'), (req.features ?? []).map(featureText).join(' · '));
     if (finite(req.referenceReturns) && req.referenceReturns > 0) add(t('回參考點'), t('{n} 次', { n: req.referenceReturns }));
     if (finite(req.maxSpindleRpm) && req.maxSpindleRpm > 0) add(t('最高轉速'), `S${Math.round(req.maxSpindleRpm)}`);
-    if (finite(req.maxFeed) && req.maxFeed > 0) add(t('最大進給'), `F${feedText(req.maxFeed)}`);
+    if (finite(req.maxFeed) && req.maxFeed > 0) {
+      // As programmed; with mixed units the engine gives mm/min and no factor.
+      const mixed = req.feedFactor === null;
+      add(t('最大進給'), mixed ? t('{f} mm/min', { f: feedText(req.maxFeed) }) : `F${feedText(req.maxFeed)}`);
+    }
   }
   if (extents) {
     add(t('路徑外框'), `${extents.dx.toFixed(1)} × ${extents.dy.toFixed(1)} × ${extents.dz.toFixed(1)} mm`);

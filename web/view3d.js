@@ -1593,6 +1593,9 @@ export function createViewer(host, bytes, stride, opts = {}) {
       controls.dispose();
       bottom.remove();
       renderer.dispose();
+      // dispose() frees what three.js allocated but keeps the context alive;
+      // browsers allow only a few, so each view gives its own back.
+      renderer.forceContextLoss();
       host.replaceChildren();
     },
     // Inside the view, for picking and playback; also what the tests drive.

@@ -87,7 +87,9 @@ export function createViewerHost(doc, deps) {
     lastSeg = seg ?? null;
     deps.segmentPicked(lastSeg);
     const panel = $('segpanel');
-    renderSegment(panel, lastSeg, { toolNames: toolNames(), srcLines: deps.srcLines() });
+    renderSegment(panel, lastSeg, {
+      toolNames: toolNames(), feedFactor: deps.run()?.requirements?.feedFactor ?? 1, srcLines: deps.srcLines(),
+    });
     if (!lastSeg) {
       deps.fillBrkHint();
       deps.markSource([], 'none');
@@ -108,6 +110,8 @@ export function createViewerHost(doc, deps) {
   function closeViewer() {
     ++opening;
     show($('scenebar'), false);
+    // The workpiece belongs to the view it was loaded into.
+    clearWorkpieceRow();
     const hint = $('findhint');
     if (hint) hint.textContent = '';
     factViewer = [];
@@ -188,6 +192,15 @@ export function createViewerHost(doc, deps) {
     } catch { /* not stored; the field still applies */ }
   });
 
+  // The scene note as the page wrote it, shown again once no workpiece is loaded.
+  const noteAtStart = { className: $('scenenote').className, nodes: [...$('scenenote').childNodes].map((n) => n.cloneNode(true)) };
+  function clearWorkpieceRow() {
+    show($('wpmove'), false);
+    const note = $('scenenote');
+    note.className = noteAtStart.className;
+    note.replaceChildren(...noteAtStart.nodes.map((n) => n.cloneNode(true)));
+  }
+
   $('wpload').addEventListener('click', () => $('wpfile').click());
   $('wpfile').addEventListener('change', async () => {
     const input = $('wpfile');
@@ -215,7 +228,7 @@ export function createViewerHost(doc, deps) {
   }
   $('wpclear').addEventListener('click', () => {
     viewer?.clearWorkpiece();
-    show($('wpmove'), false);
+    clearWorkpieceRow();
   });
 
   return {

@@ -43,6 +43,30 @@ test('t by language, key and values', () => {
   setLang('zh-Hant');
 });
 
+test('English counts of one are singular', () => {
+  setLang('en');
+  try {
+    // A plural noun right after "1", or one word later ("1 more places").
+    const plural = /\b1 (?:\w+ )?(\w+s)\b/g;
+    const singularWords = new Set(['is', 'was', 'its', 'has', 'this', 'axis']);
+    const bad = [];
+    for (const [zh, en] of DICT.en) {
+      if (!en.includes('{n}')) continue;
+      const text = t(zh, { n: 1 });
+      for (const m of text.matchAll(plural)) if (!singularWords.has(m[1])) bad.push(text);
+    }
+    assert.deepEqual(bad, []);
+    assert.equal(t('{n} 處警告', { n: 2 }), '2 warnings');
+    assert.equal(t('{n} 處警告', { n: 1 }), '1 warning');
+    assert.equal(t('停等'), 'Idle');
+    setLang('ja');
+    assert.equal(t('{n} 處警告', { n: 1 }), '警告 1 件');
+    assert.equal(t('停等'), '停止・待ち');
+  } finally {
+    setLang('zh-Hant');
+  }
+});
+
 test('the language is live and follows the normalised tag', () => {
   const seen = [];
   for (const tag of ['ja-JP', 'EN', 'zh-TW', 'fr', '', undefined]) {

@@ -7,31 +7,23 @@
 // usage: node --test tests/web/page-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
-import { startServer } from './lib/server.mjs';
+import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
 
+const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
 let fake;
 let real;
 let browser;
 before(async () => {
-  fake = await startServer(site, {
-    extra: { '/engine-client.js': { file: join(here, 'fixtures', 'fake-engine-client.js'), as: '/engine-client.js' } },
-  });
-  real = await startServer(site);
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await fake?.close();
-  await real?.close();
+  await env.ready;
+  ({ fake, real, browser } = env);
 });
 
 // The stand-in's control object, before any script of the page runs.
@@ -259,12 +251,21 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     }
     await page.keyboard.press('Escape');
     await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+    // Closed at load the dialog hands the focus to the drop zone, no longer to nothing.
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'drop', path);
     assert.deepEqual(await accessibilityProblems(page), [], `${path} empty`);
     // Every input and select has a label; the toolbar comes first in Tab order.
     const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input, select')]
       .filter((el) => !(el.labels?.length || el.getAttribute('aria-label') || el.getAttribute('aria-labelledby'))).map((el) => el.id));
     assert.deepEqual(unlabelled, [], path);
-    await page.evaluate(() => document.activeElement?.blur());
+    // Tab from the top of the page: a focused mark at the start of the body, then gone.
+    await page.evaluate(() => {
+      const mark = document.createElement('span');
+      mark.tabIndex = -1;
+      document.body.prepend(mark);
+      mark.focus();
+      mark.remove();
+    });
     const order = [];
     for (let i = 0; i < 4; ++i) {
       await page.keyboard.press('Tab');

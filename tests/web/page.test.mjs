@@ -112,6 +112,9 @@ test('verdict: facts, detail rows and the travel warning', () => {
   const empty = { ...req, tools: [], toolNames: [], h: [], cutterComp: [], wcs: [], cycles: [], features: [], axes: [], referenceReturns: 0, maxSpindleRpm: 0, maxFeed: 0 };
   assert.deepEqual(factRows(empty, { diagnosis: { sourceLines: 0, blocks: 0 } }), []);
   assert.equal(Object.fromEntries(factRows({ ...empty, maxFeed: 0.12345 }))['最大進給'], 'F0.123');
+  // Inch programs arrive as programmed; mixed units arrive in mm/min without a factor.
+  assert.equal(Object.fromEntries(factRows({ ...empty, maxFeed: 20, feedFactor: 25.4 }))['最大進給'], 'F20');
+  assert.equal(Object.fromEntries(factRows({ ...empty, maxFeed: 508, feedFactor: null }))['最大進給'], '508 mm/min');
 
   // X spans 520 mm on a machine with 500 mm of X travel, wherever the program sits.
   const travel = [{ name: 'X', min: 0, max: 500 }, { name: 'Y', min: -200, max: 200 }];

@@ -12,10 +12,10 @@ import { setLang } from '../../web/i18n.js';
 
 const EMPTY_REQ = {
   wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [],
-  maxSpindleRpm: 0, maxFeed: 0, referenceReturns: 0, axes: [], absentAxes: [], features: [],
+  maxSpindleRpm: 0, maxFeed: 0, feedFactor: 1, referenceReturns: 0, axes: [], absentAxes: [], features: [],
 };
 const req = (over) => ({ ...EMPTY_REQ, ...over });
-const ALL_KEYS_EMPTY = 'WCS\t\nH\t\nTOOL\t\nTOOLNAME\t\nTOOLOFFSET\t\nCYCLE\t\nD\t\nSMAX\t0.000\nFMAX\t0.000\nREFRET\t0\nFEAT\t\nAXISOFF\t\n';
+const ALL_KEYS_EMPTY = 'WCS\t\nH\t\nTOOL\t\nTOOLNAME\t\nTOOLOFFSET\t\nCYCLE\t\nD\t\nSMAX\t0.000\nFMAX\t0.000\t1\nREFRET\t0\nFEAT\t\nAXISOFF\t\n';
 
 test('parseRequirements', () => {
   const CASES = [
@@ -32,6 +32,10 @@ test('parseRequirements', () => {
     ['AXISOFF\t B  C\nFEAT\ttilt rtcp\n', req({ absentAxes: ['B', 'C'], features: ['tilt', 'rtcp'] })],
     ['REFRET\tmany\nSMAX\tinf\nFMAX\n', req({ referenceReturns: 0, maxSpindleRpm: Infinity, maxFeed: 0 })],
     ['WCS\t54\nWCS\t56\n', req({ wcs: [56] })],
+    // The highest feed as programmed and its factor to mm/min; no factor: mixed units, mm/min.
+    ['FMAX\t20.000\t25.4\n', req({ maxFeed: 20, feedFactor: 25.4 })],
+    ['FMAX\t250.000\t2.54\n', req({ maxFeed: 250, feedFactor: 2.54 })],
+    ['FMAX\t508.000\t\n', req({ maxFeed: 508, feedFactor: null })],
     ['WCS\t54\nPROBE\t1\t2\n\nfoo\n', req({ wcs: [54], unknown: ['PROBE\t1\t2', 'foo'] })],
     // An older back end without TOOLNAME, REFRET and FEAT: their defaults.
     ['WCS\t54\nH\t\nTOOL\t1\nTOOLOFFSET\t\nCYCLE\t\nD\t\nSMAX\t0.000\nFMAX\t0.000\nAXISOFF\t\n', req({ wcs: [54], tools: [1] })],

@@ -37,6 +37,19 @@ test('segment rows: which rows appear and how they are written', () => {
   assert.deepEqual([0, 0.00999, 0.01, 12.345, NaN].map(secondsText), ['0.0000', '0.0100', '0.01', '12.35', '—']);
 });
 
+test('segment feeds in the program\'s unit: mm, inch, tenths of an inch, mixed units', () => {
+  // The toolpath holds mm/min; the engine's factor turns it back into the program's F.
+  const s = seg({ feed: 508, actualFeed: 300 });
+  const feeds = (feedFactor) => segmentRows(s, { feedFactor }).filter(([term]) => term === '程式進給' || term === '實際跑到');
+  const cases = [
+    [1, [['程式進給', 'F508'], ['實際跑到', 'F300']]],
+    [25.4, [['程式進給', 'F20'], ['實際跑到', 'F11.81']]],
+    [2.54, [['程式進給', 'F200'], ['實際跑到', 'F118.11']]],
+    [null, [['程式進給', '508 mm/min'], ['實際跑到', '300 mm/min']]],
+  ];
+  for (const [factor, want] of cases) assert.deepEqual(feeds(factor), want, String(factor));
+});
+
 test('segment code: at most three trimmed lines, and whether more follow', () => {
   const src = Array.from({ length: 50 }, (_, i) => `  N${i + 1} G1 X${i}  `);
   const cases = [

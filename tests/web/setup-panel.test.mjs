@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   buildMachineToml, disclosureGroups, displayFactor, downloadName, fitPickId, fittingTemplates, fmt3, machineFit,
-  probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows,
+  probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows, valueSource,
 } from '../../web/setup-panel.js';
 import { getByPath, readToml } from '../../web/toml-lite.js';
 import { parseRequirements } from '../../web/tarn.js';
@@ -189,6 +189,44 @@ test('tuning entries: scaled per axis, every model, corner in the first model on
   for (const bad of ['1,5', 'fast', '1e309']) {
     assert.equal(build(M4, {}, { 'tune.cut_velocity_max': bad }).path, 'tune.cut_velocity_max', bad);
   }
+});
+
+test('entries without a field on the panel: a bad one is skipped, a good one still applied', () => {
+  // Entries outlive the program they were typed for; only the fields on the
+  // panel now may refuse a run.
+  const filled = new Map([['canned.peck_clearance', '-1'], ['tune.tool_change', '0'], ['tune.program_overhead', '3'],
+    ['axes.0.travel_min', '5'], ['canned.high_speed_retract', '1e309'], ['tune.jerk', 'abc']]);
+  const run = (shown) => buildMachineToml({ baseToml: M4, reqs: reqs({}), travel: [{ name: 'X', min: -400, max: 400 }], filled, shown: new Set(shown) });
+  const cases = [
+    [[], null],
+    [['canned.peck_clearance'], 'G83 間隙量 要填一個不小於零的數字。'],
+    [['canned.high_speed_retract'], 'G73 退刀量 要填一個不小於零的數字。'],
+    [['tune.tool_change'], '換刀（切屑到切屑） 要填一個大於零的數字。'],
+    [['tune.jerk'], 'jerk 要填一個大於零的數字。'],
+    [['axes.0.travel_min', 'axes.0.travel_max'], 'X 軸的行程要填上下兩個值，而且上限要大於下限。'],
+  ];
+  for (const [shown, error] of cases) {
+    const r = run(shown);
+    if (error === null) {
+      assert.equal(r.changed, 1, 'the valid earlier entry is applied');
+      assert.equal(getByPath(tree(r.toml), 'non_cutting.program_overhead'), 3);
+      assert.equal(getByPath(tree(r.toml), 'non_cutting.tool_change'), 4);
+    } else {
+      assert.deepEqual(r, { error }, shown.join(' '));
+    }
+  }
+  // Without a list of shown fields every entry counts, as before.
+  assert.ok(buildMachineToml({ baseToml: M4, reqs: reqs({}), travel: [], filled }).error);
+});
+
+test('where a step-4 value comes from: measured, typed here, the user\'s file, the template', () => {
+  const cases = [
+    [{ measured: true, typed: true, fileLoaded: true }, '量到的'],
+    [{ measured: false, typed: true, fileLoaded: true }, '你填的'],
+    [{ measured: false, typed: false, fileLoaded: true }, '你的設定檔'],
+    [{ measured: false, typed: false, fileLoaded: false }, '範本假設'],
+  ];
+  for (const [from, want] of cases) assert.equal(valueSource(from), want, JSON.stringify(from));
 });
 
 const LIMITS = (rows) => rows.map(([key, seconds]) => ({ key, seconds, count: 1 }));

@@ -171,14 +171,15 @@ void InterpreterCore::read_feed_word(const ExpandedWord& word, double value, Blo
         words.dwell_f = word.value;
         return;
     }
+    double unit = 0.0;  // programmed F unit to mm/min; 0 for an inverse-time number
     if (st_.feed_mode == FeedMode::InverseTime) {
         // The inverse-time number is read in thousandths where the
         // dialect scales numbers without a decimal point.
         const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
         st_.feed = scaled ? word.value * 0.001 : word.value;
     } else {
-        double f = value;
-        if (st_.inch) f *= dialect.inch_feed_tenths ? 2.54 : 25.4;
+        unit = st_.inch ? (dialect.inch_feed_tenths ? 2.54 : 25.4) : 1.0;
+        const double f = value * unit;
         st_.feed = f;
         if (st_.feed_profile != FeedProfileKind::Constant) {
             req_.feed_ramp = std::pair<double, double>{req_.block_start_feed, f};
@@ -188,6 +189,11 @@ void InterpreterCore::read_feed_word(const ExpandedWord& word, double value, Blo
     const bool thread_lead = req_.threading && req_.lead_in_f;
     if (st_.feed_mode != FeedMode::InverseTime && !thread_lead) {
         st_.max_feed = std::max(st_.max_feed, st_.feed);
+        if (st_.max_feed_factor == 0.0) {
+            st_.max_feed_factor = unit;
+        } else if (st_.max_feed_factor != unit) {
+            st_.max_feed_factor = -1.0;
+        }
     }
     // A thread's F is its lead or the change of its lead, never a low cutting feed.
     const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);

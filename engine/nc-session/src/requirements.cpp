@@ -26,6 +26,7 @@ Requirements requirements_of(const Interpreter& interpreter) {
     for (const char letter : st.missing_axes) r.absent_axes.push_back(static_cast<std::uint8_t>(letter));
     r.max_spindle_speed = st.max_spindle_speed;
     r.max_feed = st.max_feed;
+    if (st.max_feed_factor != 0.0) r.max_feed_factor = st.max_feed_factor < 0.0 ? 0.0 : st.max_feed_factor;
     r.reference_returns = st.reference_return_count;
     r.tilt = st.rotation_frame_used;
     r.rtcp = st.rtcp_used;

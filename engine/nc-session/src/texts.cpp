@@ -241,8 +241,13 @@ std::string requirements_text(const Requirements& r, const AxisRanges& envelope,
     append_list_line(out, "D", r.d_numbers, ' ', uint_of);
     out += "SMAX\t";
     append_fixed(out, r.max_spindle_speed, 3);
+    // The highest feed as written in the program, and the factor to mm/min;
+    // with mixed units the factor is empty and the value in mm/min.
     out += "\nFMAX\t";
-    append_fixed(out, r.max_feed, 3);
+    const bool one_unit = r.max_feed_factor > 0.0;
+    append_fixed(out, one_unit ? r.max_feed / r.max_feed_factor : r.max_feed, 3);
+    out += '\t';
+    if (one_unit) out += format_shortest(r.max_feed_factor);
     out += "\nREFRET\t";
     append_uint(out, r.reference_returns);
     out += "\nFEAT\t";

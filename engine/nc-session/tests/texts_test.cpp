@@ -236,7 +236,7 @@ TEST(Listings, Controllers) {
 
 TEST(RequirementsText, EmptyRecordGivesTheTwelveCategoryLines) {
     EXPECT_EQ(tarn::requirements_text(tarn::Requirements{}, tarn::AxisRanges{}, nullptr),
-              "WCS\t\nH\t\nTOOL\t\nTOOLNAME\t\nTOOLOFFSET\t\nCYCLE\t\nD\t\nSMAX\t0.000\nFMAX\t0.000\n"
+              "WCS\t\nH\t\nTOOL\t\nTOOLNAME\t\nTOOLOFFSET\t\nCYCLE\t\nD\t\nSMAX\t0.000\nFMAX\t0.000\t1\n"
               "REFRET\t0\nFEAT\t\nAXISOFF\t\n");
 }
 
@@ -259,7 +259,7 @@ TEST(RequirementsText, ListsNamesOffsetsAndFeatures) {
     r.absent_axes = {'U', 'W'};
     EXPECT_EQ(tarn::requirements_text(r, tarn::AxisRanges{}, nullptr),
               "WCS\t54 55\nH\t1 12\nTOOL\t5 7\nTOOLNAME\tSF12\ta b c\n"
-              "TOOLOFFSET\tT5\t1\t\"SF12\"\t2\t\"x y\"\t3\nCYCLE\t81 83\nD\t0 2\nSMAX\t12000.062\nFMAX\tNaN\n"
+              "TOOLOFFSET\tT5\t1\t\"SF12\"\t2\t\"x y\"\t3\nCYCLE\t81 83\nD\t0 2\nSMAX\t12000.062\nFMAX\tNaN\t1\n"
               "REFRET\t3\nFEAT\ttilt rtcp\nAXISOFF\tU W\n");
     r = tarn::Requirements{};
     r.rtcp = true;
@@ -297,8 +297,36 @@ TEST(RequirementsText, FullRunListsMovedAxes) {
     const auto lines = lines_of(tarn::requirements_text(a.requirements, a.machine_envelope, &*s.machine));
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(lines[0], "WCS\t54 55");  // G54 is in force from the start
-    EXPECT_EQ(lines[8], "FMAX\t600.000");
+    EXPECT_EQ(lines[8], "FMAX\t600.000\t1");
     EXPECT_EQ(lines[12].rfind("AXIS\tX\t", 0), 0u) << lines[12];
+}
+
+// The highest feed is written as programmed, with the factor that turns it into
+// mm/min; feeds in more than one unit give mm/min and no factor.
+TEST(RequirementsText, HighestFeedInTheProgramsUnit) {
+    struct Case {
+        tarn::ControllerFamily controller;
+        const char* program;
+        const char* fmax;
+    };
+    const Case cases[] = {
+        {tarn::ControllerFamily::Fanuc, "G21 G90 G94\nG1 X10 F200.\nX20 F1500.\nM30\n", "FMAX\t1500.000\t1"},
+        {tarn::ControllerFamily::Fanuc, "G20 G90 G94\nG0 X0 Y0 Z1.\nG1 Z-0.1 F10.\nX4. F20.\nM30\n", "FMAX\t20.000\t25.4"},
+        {tarn::ControllerFamily::Heidenhain, "BEGIN PGM A INCH\nL X+1 R0 F100\nL X+2 F250\nEND PGM A INCH\n",
+         "FMAX\t250.000\t2.54"},
+        {tarn::ControllerFamily::Fanuc, "G20 G90 G94\nG1 X1. F20.\nG21\nG1 X30. F300.\nM30\n", "FMAX\t508.000\t"},
+        {tarn::ControllerFamily::Fanuc, "G0 X10\nM30\n", "FMAX\t0.000\t1"},
+    };
+    for (const Case& c : cases) {
+        tarn::Session s;
+        s.controller = c.controller;
+        ASSERT_TRUE(s.set_machine(tarn::testing::fixture_machine()).ok());
+        s.estimate(c.program, std::nullopt, tarn::RunOutputs{});
+        ASSERT_TRUE(s.last_analysis.has_value()) << c.program;
+        const auto lines = lines_of(tarn::requirements_text(s.last_analysis->requirements, tarn::AxisRanges{}, nullptr));
+        ASSERT_GE(lines.size(), 9u);
+        EXPECT_EQ(lines[8], c.fmax) << c.program;
+    }
 }
 
 // ---- Result digest ----------------------------------------------------------

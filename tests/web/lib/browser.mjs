@@ -166,3 +166,24 @@ export function siteAndBrowser(site, skip) {
   });
   return env;
 }
+
+// The estimate page's pair of servers of `site` and one browser: `fake`
+// serves the stand-in client file `fakeClient` as engine-client.js, `real`
+// the site as it is. Read them as env.fake, env.real and env.browser once
+// env.ready has settled.
+export function fakeAndRealSites(site, fakeClient) {
+  let opened;
+  const env = { fake: null, real: null, browser: null, ready: new Promise((ok) => { opened = ok; }) };
+  before(async () => {
+    env.fake = await startServer(site, { extra: { '/engine-client.js': { file: fakeClient, as: '/engine-client.js' } } });
+    env.real = await startServer(site);
+    env.browser = await openBrowser();
+    opened();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.fake?.close();
+    await env.real?.close();
+  });
+  return env;
+}

@@ -150,6 +150,9 @@ struct InterpreterState {
     std::vector<std::uint32_t> used_d;                // D numbers of cutter compensation in order of first use, at most 65536
     std::vector<char> missing_axes;                   // sorted axis letters the machine lacks
     double max_feed = 0.0;                            // mm/min
+    // The factor from the programmed F unit to mm/min shared by every feed
+    // counted in max_feed: 0 before the first, -1 once two units were mixed.
+    double max_feed_factor = 0.0;
     double max_spindle_speed = 0.0;
     double dwell_total = 0.0;  // s
     std::uint32_t tool_changes = 0;

@@ -38,6 +38,9 @@ struct Requirements {
     std::vector<std::uint8_t> absent_axes;        // axis letters used that the machine lacks
     double max_spindle_speed = 0.0;               // rpm
     double max_feed = 0.0;                        // mm/min
+    // The factor from the unit every counted F was written in to mm/min (1,
+    // 25.4 for inch, 2.54 for tenths of an inch); 0 when the units were mixed.
+    double max_feed_factor = 1.0;
     std::uint32_t reference_returns = 0;          // G28 and G30
     bool tilt = false;                            // a tilted working plane was used
     bool rtcp = false;                            // tool centre point control was used

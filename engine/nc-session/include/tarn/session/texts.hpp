@@ -88,7 +88,8 @@ std::string controllers_text(Lang lang);
 // each "key TAB values"), then one AXIS line per moved axis whose envelope
 // slot holds a range, in slot order: the axis letter of the installed
 // machine at that slot (or the slot number when there is none), minimum and
-// maximum with 3 decimals.
+// maximum with 3 decimals. FMAX holds the highest feed as programmed and
+// the factor to mm/min (empty, and the feed in mm/min, when units were mixed).
 std::string requirements_text(const Requirements& requirements, const AxisRanges& envelope,
                               const Machine* installed);
 

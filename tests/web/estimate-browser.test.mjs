@@ -1,0 +1,514 @@
+// The estimate page as a new user meets it: every window size with an error
+// list and every fold open, runs in flight overtaken by clicks and changes,
+// an empty file, an inch program and thirty runs in a row. Runs in flight are
+// held by the stand-in engine client; the inch program, the empty file and
+// the WebGL contexts run on the real engine when the staged site has it.
+//
+// usage: node --test tests/web/estimate-browser.test.mjs   (TARN_SITE_DIR=<staged site>)
+// TARN_UPDATE_SCREENSHOTS=1 writes the stored layout screenshots anew.
+
+import assert from 'node:assert/strict';
+import { before, test } from 'node:test';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
+import { countWebglContexts } from './lib/webgl-count.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
+const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
+const withView = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
+const update = process.env.TARN_UPDATE_SCREENSHOTS === '1';
+
+const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
+let fake;
+let real;
+let browser;
+before(async () => {
+  await env.ready;
+  ({ fake, real, browser } = env);
+});
+
+// The stand-in's control object, and a result maker: `__result(total, over)`.
+function control() {
+  let release;
+  const gate = new Promise((ok) => { release = ok; });
+  release();
+  globalThis.__fakeEngine = { calls: [], pending: [], canCancel: true, ready: gate, release, refuse: {} };
+  const traj = () => {
+    const pts = [{ x: 0, line: 1 }, { x: 0, z: -1, line: 2, dist: 1 }, { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 },
+      { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1 }];
+    const bytes = new Uint8Array(pts.length * 45);
+    const dv = new DataView(bytes.buffer);
+    pts.forEach((p, k) => {
+      const o = k * 45;
+      [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
+      dv.setUint8(o + 12, p.kind ?? 0);
+      dv.setUint32(o + 14, p.line, true);
+      dv.setFloat32(o + 18, k === 0 ? 0 : 0.5, true);
+      dv.setFloat32(o + 22, p.dist ?? 0, true);
+      dv.setUint16(o + 26, 1, true);
+      dv.setFloat32(o + 28, p.feed ?? 0, true);
+      dv.setUint8(o + 36, p.kind === 1 ? 0 : 1);
+      dv.setUint8(o + 37, 17);
+      dv.setInt16(o + 43, 32767, true);
+    });
+    return bytes;
+  };
+  globalThis.__result = (total, over = {}) => ({
+    report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
+    limits: [{ key: 'corner', seconds: 1, count: 2 }],
+    requirements: { wcs: [54], h: [], tools: [1], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], maxSpindleRpm: 0,
+      maxFeed: 200, feedFactor: 1, referenceReturns: 0, axes: [{ name: 'X', min: 0, max: 60 }], absentAxes: [], features: [] },
+    semantics: [], hasMachine: false, travel: [{ name: 'X', min: 0, max: 500, span: 500 }], html: '<p>r</p>', xlsx: null,
+    diagnosis: { configHash: 'h', sourceLines: 4, blocks: 4, semantic: [],
+      diagnostics: [{ code: 'lex.bad-number', severity: 'error', count: 1 }, { code: 'parse.missing-value', severity: 'error', count: 1 }] },
+    diagnosticLines: [
+      { severity: 'error', code: 'lex.bad-number', line: 3, count: 1, also: [], message: '數字寫錯了' },
+      { severity: 'error', code: 'parse.missing-value', line: 3, count: 1, also: [], message: 'F 沒有值' },
+    ],
+    calibration: 'T0 · 範本', traj: traj(), stride: 45, ...over,
+  });
+  globalThis.__answer = (total, over) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total, over));
+}
+
+async function openPage(server, path = '/', size = { width: 1440, height: 900 }, scheme = 'light') {
+  const page = await browser.newPage();
+  await page.setViewportSize(size);
+  await page.emulateMedia({ colorScheme: scheme });
+  if (server === fake) await page.addInitScript(control);
+  const response = await page.goto(server.origin + path);
+  assert.equal(response.status(), 200, path);
+  return page;
+}
+
+const done = async (page) => {
+  await browser.collect(page);
+  await page.close();
+};
+const calls = (page, name) => page.evaluate((n) => globalThis.__fakeEngine.calls.filter((c) => c.name === n), name);
+const text = (page, id) => page.locator(`#${id}`).textContent();
+const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
+const ERROR_PROGRAM = 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nG01 X1.2.3 Y20 F\nM30\n';
+
+async function closeQuickstart(page) {
+  await page.locator('#qs-enter-btn').click();
+  await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+}
+
+// Boxes of the page: toolbar labels on one line, no two toolbar items over
+// each other, nothing wider than the window, the status bar at the bottom.
+function measure() {
+  const box = (el) => el.getBoundingClientRect();
+  // Rows of boxes: a box that starts below every box of the current row opens the next.
+  const rowsOf = (boxes) => {
+    let rows = 0;
+    let bottom = -Infinity;
+    for (const b of [...boxes].sort((x, y) => x.top - y.top)) {
+      if (b.top >= bottom - 1) {
+        rows += 1;
+        bottom = b.bottom;
+      } else {
+        bottom = Math.max(bottom, b.bottom);
+      }
+    }
+    return rows;
+  };
+  const oneLine = (el) => {
+    const r = document.createRange();
+    r.selectNodeContents(el);
+    const tops = new Set([...r.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
+    return tops.size <= 1;
+  };
+  const visible = (el) => el && !el.closest('[hidden]') && box(el).width > 0;
+  const items = [...document.querySelectorAll('.app-toolbar .tb-btn, .app-toolbar .brand, .app-toolbar .filebadge, .langswitch > *')]
+    .filter(visible);
+  const overlaps = [];
+  for (let i = 0; i < items.length; ++i) {
+    for (let j = i + 1; j < items.length; ++j) {
+      const a = box(items[i]);
+      const b = box(items[j]);
+      if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5) {
+        overlaps.push(`${items[i].id || items[i].className} / ${items[j].id || items[j].className}`);
+      }
+    }
+  }
+  const wrapped = [...document.querySelectorAll('.app-toolbar .tb-btn, .langswitch > *, #v-engine')].filter(visible)
+    .filter((el) => !oneLine(el)).map((el) => el.id || el.textContent);
+  const src = document.getElementById('ncsrc');
+  const row = src.querySelector('.ncline');
+  const bar = box(document.querySelector('.app-statusbar'));
+  return {
+    scrollWidth: document.documentElement.scrollWidth,
+    width: innerWidth,
+    height: innerHeight,
+    overlaps,
+    wrapped,
+    toolbarRows: rowsOf(items.map(box)),
+    view: visible(document.getElementById('viewport')) ? box(document.getElementById('viewport')).height : 0,
+    lines: row && visible(src) ? src.clientHeight / box(row).height : 0,
+    barBottom: bar.bottom,
+    barGap: bar.top - box(document.getElementById('cols')).bottom,
+    colin: box(document.getElementById('colin')),
+    colout: box(document.getElementById('colout')),
+  };
+}
+
+const SIZES = [[1440, 900], [1100, 800], [820, 1180], [390, 844], [360, 740]];
+const shotFile = (state, w) => join(here, 'fixtures', `estimate-${state}-${w}.png`);
+
+async function compareShot(page, state, w) {
+  // The engine started and the menus filled: the picture no longer depends on timing.
+  await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy')
+    && document.getElementById('machineaxes').options.length > 0);
+  await page.waitForTimeout(200);
+  const shot = await page.screenshot({ animations: 'disabled', caret: 'hide' });
+  const file = shotFile(state, w);
+  if (update || !existsSync(file)) {
+    writeFileSync(file, shot);
+    return [];
+  }
+  return compareStructure(() => browser.newPage(), readFileSync(file), shot);
+}
+
+for (const [w, h] of SIZES) {
+  test(`every screen size: ${w}×${h} with the quick start, empty, and errors with every fold open`, { skip: !withView && 'no 3-D library in the site' }, async () => {
+    const phone = w < 700;
+    const page = await openPage(fake, '/', { width: w, height: h });
+    // Quick start at load: it fits, ✕ in sight, nothing sideways.
+    await page.locator('#quickstart-modal').waitFor();
+    const qs = await page.evaluate(() => {
+      const m = document.getElementById('quickstart-modal').getBoundingClientRect();
+      const x = document.getElementById('qs-close-btn').getBoundingClientRect();
+      return { left: m.left, right: m.right, x, sw: document.documentElement.scrollWidth, w: innerWidth, h: innerHeight };
+    });
+    assert.ok(qs.left >= 0 && qs.right <= qs.w, `quick start inside the window: ${qs.left}..${qs.right}`);
+    assert.ok(qs.x.top >= 0 && qs.x.bottom <= qs.h && qs.x.right <= qs.w, 'the close button is in sight');
+    assert.ok(qs.sw <= qs.w, 'no sideways scroll under the quick start');
+    assert.deepEqual(await compareShot(page, 'quickstart', w), [], 'quick start picture');
+
+    await closeQuickstart(page);
+    const empty = await page.evaluate(measure);
+    assert.ok(empty.scrollWidth <= empty.width, `no sideways scroll: ${empty.scrollWidth} > ${empty.width}`);
+    assert.deepEqual(empty.overlaps, []);
+    assert.deepEqual(empty.wrapped, []);
+    if (!phone) {
+      assert.ok(Math.abs(empty.barBottom - empty.height) < 1 && Math.abs(empty.barGap) < 1, 'the status bar closes the window, no band');
+    }
+    assert.deepEqual(await compareShot(page, 'empty', w), [], 'empty picture');
+
+    await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.evaluate(() => globalThis.__answer(4.2));
+    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+    await page.evaluate(() => { for (const id of ['v-breakdown', 'v-factbox', 'diagbox']) document.getElementById(id).open = true; });
+    await page.waitForTimeout(100);
+    const m = await page.evaluate(measure);
+    assert.ok(m.scrollWidth <= m.width, `no sideways scroll: ${m.scrollWidth} > ${m.width}`);
+    assert.deepEqual(m.overlaps, []);
+    assert.deepEqual(m.wrapped, []);
+    assert.ok(m.toolbarRows <= (phone ? 3 : 2), `toolbar rows: ${m.toolbarRows}`);
+    if (w === 1440) assert.ok(m.view >= 320, `3-D view ${m.view} px`);
+    if (w >= 820) {
+      assert.ok(m.view >= 300, `3-D view ${m.view} px`);
+      assert.ok(m.lines >= 10, `${m.lines.toFixed(1)} NC lines`);
+    }
+    if (phone) {
+      assert.ok(m.colout.top >= m.colin.bottom - 1, 'one column: the result below the steps');
+      assert.ok(m.view >= 300 && m.lines >= 10, `view ${m.view} px, ${m.lines.toFixed(1)} lines`);
+    }
+    // L3 in the diagnostics brings line 3 into sight.
+    await page.locator('#diaglist .diagline', { hasText: 'L3' }).first().click();
+    const line3 = await page.evaluate(() => {
+      const r = document.getElementById('ncl3')?.getBoundingClientRect();
+      return r ? { top: r.top, bottom: r.bottom, h: innerHeight } : null;
+    });
+    assert.ok(line3 && line3.top >= -1 && line3.bottom <= line3.h + 1, `line 3 in sight: ${JSON.stringify(line3)}`);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      assert.deepEqual(await accessibilityProblems(page), [], scheme);
+    }
+    await done(page);
+  });
+}
+
+test('a stored work-area height is honoured and one too tall is cut to the window', async () => {
+  for (const [stored, want] of [[700, 700], [5000, 900], [100, 320]]) {
+    const page = await openPage(fake);
+    await page.evaluate((h) => localStorage.setItem('tarn.workspace_layout', JSON.stringify({ h })), stored);
+    await page.reload();
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.evaluate(() => globalThis.__answer(3));
+    await page.locator('#workspace').waitFor();
+    const height = await page.evaluate(() => document.getElementById('workspace').getBoundingClientRect().height);
+    assert.equal(Math.round(height), want, `stored ${stored}`);
+    await done(page);
+  }
+});
+
+test('computing shows at once; a machine or controller change mid-run says the answer was dropped', async () => {
+  const page = await openPage(fake);
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('big.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  assert.equal(await page.locator('#verdict').isVisible(), true);
+  assert.equal(await text(page, 'v-engine'), '—');
+  assert.equal(await text(page, 'v-file'), 'big.nc');
+  assert.equal(await text(page, 'v-state'), '計算中…');
+  assert.equal(await text(page, 'sb-status'), '計算中…');
+
+  const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
+  // No result yet: the class changes, the answer is dropped and the verdict says so.
+  await page.locator('#machineclass').selectOption('large');
+  await page.evaluate(() => globalThis.__answer(10));
+  await page.locator('#run:enabled').waitFor();
+  assert.equal(await text(page, 'v-engine'), '—');
+  assert.equal(await text(page, 'v-state'), dropped);
+  assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
+  assert.equal(await text(page, 'runstatus'), dropped);
+  assert.notEqual(await text(page, 'sb-status'), '計算中…');
+
+  // With a result on screen: a controller change keeps it, stale, under the same line.
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(125));
+  await page.locator('#v-engine', { hasText: '2 分 05 秒' }).waitFor();
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.locator('#controller').selectOption('siemens');
+  await page.locator('#stalenote').waitFor();
+  await page.evaluate(() => globalThis.__answer(99));
+  await page.locator('#run:enabled').waitFor();
+  assert.equal(await text(page, 'v-engine'), '2 分 05 秒');
+  assert.equal(await text(page, 'v-state'), dropped);
+  assert.equal(await page.locator('#stalenote').isVisible(), true);
+  await done(page);
+});
+
+test('samples clicked during a run change nothing; a controller change then reloads no sample', async () => {
+  const page = await openPage(fake);
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('mine.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  const machineBefore = await page.locator('#machine').inputValue();
+  const templatesBefore = (await calls(page, 'setTemplate')).length;
+  for (const label of ['圓弧插補搪孔', '五軸連動（RTCP）']) {
+    await page.locator('#tb-quickstart').click();
+    await page.locator('.qs-sample-card', { hasText: label }).click();
+    assert.equal(await text(page, 'hint'), '計算中，請先按取消。', label);
+    assert.equal(await page.locator('.qs-sample-card.active').count(), 0, label);
+  }
+  assert.equal(await page.locator('#machine').inputValue(), machineBefore);
+  assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch');
+  // The run goes on and is shown; the hint names the user's program again.
+  await page.evaluate(() => globalThis.__answer(60));
+  await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
+  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  await page.locator('#controller').selectOption('heidenhain');
+  await page.waitForTimeout(300);
+  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  assert.equal((await calls(page, 'estimate')).length, 1);
+  assert.equal(await text(page, 'tb-filename'), 'mine.nc');
+
+  // A sample taken while idle is marked, and a controller change re-runs it.
+  await page.locator('#tb-quickstart').click();
+  await page.locator('.qs-sample-card', { hasText: '圓弧插補搪孔' }).click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  assert.equal(await page.locator('.qs-sample-card.active').count(), 1);
+  await page.evaluate(() => globalThis.__answer(30));
+  await page.locator('#run:enabled').waitFor();
+  await page.locator('#controller').selectOption('fanuc');
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  assert.match(await text(page, 'hint'), /^03-arc-interpolated-holes\.nc · /);
+  await page.evaluate(() => globalThis.__answer(31));
+  await done(page);
+});
+
+test('a file still being read when the engine starts is not lost to the template the start applies', async () => {
+  const page = await browser.newPage();
+  await page.addInitScript(control);
+  await page.addInitScript(() => {
+    // The engine waits, and so does every file read, each until the test lets it go.
+    let release;
+    globalThis.__fakeEngine.ready = new Promise((ok) => { release = ok; });
+    globalThis.__fakeEngine.release = release;
+    const read = Blob.prototype.arrayBuffer;
+    const held = [];
+    globalThis.__reads = held;
+    Blob.prototype.arrayBuffer = function waiting() {
+      return new Promise((ok) => held.push(() => ok(read.call(this))));
+    };
+  });
+  await page.goto(fake.origin + '/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('early.nc', 'G1 X5 F100\n')]);
+  await page.waitForFunction(() => globalThis.__reads.length === 1);
+  await page.evaluate(() => globalThis.__fakeEngine.release());
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
+  await page.evaluate(() => globalThis.__reads.shift()());
+  await page.locator('#hint', { hasText: 'early.nc · 0 KB' }).waitFor();
+  assert.equal(await page.locator('#run').isEnabled(), true);
+  await done(page);
+});
+
+test('Escape on the quick start opened at load leaves the focus on the drop zone', async () => {
+  const page = await openPage(fake);
+  await page.locator('#quickstart-modal').waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'drop');
+  await done(page);
+});
+
+test('the workpiece row and note return to their first state after a failed load, a removal and a new run', { skip: !withView && 'no 3-D library in the site' }, async () => {
+  const page = await openPage(fake);
+  await closeQuickstart(page);
+  const initial = await text(page, 'scenenote');
+  await page.locator('#file').setInputFiles([program('a.nc', ERROR_PROGRAM)]);
+  const runOnce = async (total) => {
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.evaluate((t) => globalThis.__answer(t), total);
+    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+  };
+  await runOnce(5);
+  const stl = 'solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\nendloop\nendfacet\nendsolid t\n';
+  await page.locator('#wpfile').setInputFiles([program('part.stl', stl)]);
+  await page.locator('#wpmove').waitFor();
+  await page.locator('#wpfile').setInputFiles([program('bad.stl', 'not an stl')]);
+  await page.locator('#scenenote .err').waitFor();
+  await page.locator('#wpclear').click();
+  assert.equal(await text(page, 'scenenote'), initial);
+  assert.equal(await page.locator('#wpmove').isHidden(), true);
+
+  await page.locator('#wpfile').setInputFiles([program('part.stl', stl)]);
+  await page.locator('#wpmove').waitFor();
+  await runOnce(6);
+  assert.equal(await text(page, 'scenenote'), initial);
+  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await done(page);
+});
+
+test('English counts of one read singular on the page', async () => {
+  const page = await openPage(fake, '/en/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('one.nc', ERROR_PROGRAM)]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(4, {
+    diagnosis: { configHash: 'h', sourceLines: 4, blocks: 4, semantic: [], diagnostics: [{ code: 'interp.x', severity: 'warning', count: 1 }] },
+    diagnosticLines: [{ severity: 'warning', code: 'interp.x', line: 3, count: 1, also: [2], message: 'w' }],
+  }));
+  await page.locator('#diagbox').waitFor();
+  const seen = await page.evaluate(() => ['v-facts', 'diagcount', 'diaglist', 'v-breakdown'].map((id) => document.getElementById(id).textContent).join(' | '));
+  assert.doesNotMatch(seen, /\b1 (?:more )?(?:tools|axes|tool changes|warnings|places)\b/, seen);
+  assert.match(seen, /1 tool\b/);
+  assert.match(seen, /Idle/);
+  await done(page);
+});
+
+test('a dark run button is readable', async () => {
+  const page = await openPage(fake, '/', { width: 1100, height: 800 }, 'dark');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run:enabled').waitFor();
+  const ratio = await page.evaluate(() => {
+    const rgb = (s) => s.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+    const lum = (c) => {
+      const [r, g, b] = c.map((v) => {
+        const x = v / 255;
+        return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const s = getComputedStyle(document.getElementById('run'));
+    const [a, b] = [lum(rgb(s.color)), lum(rgb(s.backgroundColor))].sort((x, y) => y - x);
+    return (a + 0.05) / (b + 0.05);
+  });
+  assert.ok(ratio >= 4.5, `contrast ${ratio.toFixed(2)}:1`);
+  await done(page);
+});
+
+test('an empty file warns that it holds no motion', { skip: !realEngine && 'no engine in the site' }, async () => {
+  for (const body of ['', '   \n\n']) {
+    const page = await openPage(real);
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('empty.nc', body)]);
+    await page.locator('#run:enabled').click();
+    const none = '這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。';
+    await page.locator('#v-state', { hasText: none }).waitFor({ timeout: 20000 });
+    assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
+    assert.ok((await text(page, 'runstatus')).startsWith(none));
+    await done(page);
+  }
+});
+
+test('inch feeds show in inch: the summary and the picked segment', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+  const page = await openPage(real, '/', { width: 1440, height: 900 });
+  await closeQuickstart(page);
+  const inch = 'G20 G90 G94\nG54 G00 X0. Y0. Z1.\nG01 Z-0.1 F10.\nX4. F20.\nM30\n';
+  await page.locator('#file').setInputFiles([program('inch.nc', inch)]);
+  await page.locator('#run:enabled').click();
+  await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+  const facts = await page.evaluate(() => {
+    const dl = document.getElementById('v-factlist');
+    return Object.fromEntries([...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+  });
+  assert.equal(facts['最大進給'], 'F20');
+  // Line 4 in the source list, then its segment from the 3-D view's top.
+  await page.locator('#ncl4').click();
+  const rows = await page.evaluate(async () => {
+    const c = document.querySelector('#viewport canvas');
+    const r = c.getBoundingClientRect();
+    for (let fx = 0.2; fx <= 0.8; fx += 0.05) {
+      for (let fy = 0.2; fy <= 0.8; fy += 0.05) {
+        const at = { clientX: r.left + r.width * fx, clientY: r.top + r.height * fy, bubbles: true, pointerId: 1, button: 0 };
+        c.dispatchEvent(new PointerEvent('pointerdown', at));
+        c.dispatchEvent(new PointerEvent('pointerup', at));
+        c.dispatchEvent(new MouseEvent('click', at));
+        await new Promise((ok) => requestAnimationFrame(ok));
+        const dl = document.querySelector('#segpanel .segrows');
+        if (!dl) continue;
+        const rows = Object.fromEntries([...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+        if (rows['位置'] === 'L4') return rows;
+      }
+    }
+    return null;
+  });
+  assert.ok(rows, 'the X4. segment was picked');
+  assert.equal(rows['程式進給'], 'F20');
+  if ('實際跑到' in rows) assert.match(rows['實際跑到'], /^F\d+(\.\d{1,2})?$/);
+  await done(page);
+});
+
+test('thirty runs leave one live WebGL context and no warning', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1100, height: 800 });
+  const warnings = [];
+  page.on('console', (m) => { if (/too many active webgl contexts/i.test(m.text())) warnings.push(m.text()); });
+  await page.addInitScript(countWebglContexts);
+  await page.goto(real.origin + '/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
+  // The batch runs by itself when it arrived before the engine was ready; thirty more follow.
+  await page.locator('#run:enabled').waitFor({ timeout: 30000 });
+  if (await page.evaluate(() => globalThis.__webgl.made() === 0)) await page.locator('#run').click();
+  await page.locator('#viewport canvas').first().waitFor({ timeout: 30000 });
+  await page.locator('#run:enabled').waitFor();
+  const first = await page.evaluate(() => globalThis.__webgl.made());
+  for (let k = 1; k <= 30; ++k) {
+    await page.locator('#run:enabled').click();
+    await page.waitForFunction((n) => globalThis.__webgl.made() === n && !document.getElementById('run').disabled
+      && document.querySelector('#viewport canvas'), first + k, { timeout: 20000 });
+  }
+  assert.equal(await page.evaluate(() => globalThis.__webgl.live()), 1);
+  assert.deepEqual(warnings, []);
+  await done(page);
+});
