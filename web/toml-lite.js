@@ -457,7 +457,7 @@ export function patchToml(base, tree) {
 // the last calibration reply), so the base's comments go to the user too.
 export function writeEditedToml(base, tree, changed, probed) {
   const text = patchToml(base, tree);
-  const lines = header(changed, probed);
+  const lines = header(changed, probed, measuredKeys(tree instanceof Map ? tree : new Map()));
   const eol = /\r\n/.test(text.slice(0, text.indexOf('\n') + 1)) ? '\r\n' : '\n';
   return lines.join(eol) + eol + text;
 }
