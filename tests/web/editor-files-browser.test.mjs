@@ -49,7 +49,7 @@ const WORDS = {
     ok: '合法。',
   },
   '/en': {
-    probe: 'Read 1 fields (3 controlled axes)；X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)；'
+    probe: 'Read 1 field (3 controlled axes)；X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)；'
       + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: must be',
     ok: 'Valid.',
   },

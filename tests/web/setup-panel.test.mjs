@@ -200,9 +200,10 @@ test('entries without a field on the panel: a bad one is skipped, a good one sti
   const cases = [
     [[], null],
     [['canned.peck_clearance'], 'G83 間隙量 要填一個不小於零的數字。'],
-    [['canned.high_speed_retract'], 'G73 退刀量 要填一個不小於零的數字。'],
+    // Shown, an entry that is no finite number is refused as such, naming its field.
+    [['canned.high_speed_retract'], { error: '「G73 退刀量」填的「1e309」不是數字 —— 小數點用「.」，不加千分位或單位。', path: 'canned.high_speed_retract' }],
     [['tune.tool_change'], '換刀（切屑到切屑） 要填一個大於零的數字。'],
-    [['tune.jerk'], 'jerk 要填一個大於零的數字。'],
+    [['tune.jerk'], { error: '「jerk」填的「abc」不是數字 —— 小數點用「.」，不加千分位或單位。', path: 'tune.jerk' }],
     [['axes.0.travel_min', 'axes.0.travel_max'], 'X 軸的行程要填上下兩個值，而且上限要大於下限。'],
   ];
   for (const [shown, error] of cases) {
@@ -212,7 +213,7 @@ test('entries without a field on the panel: a bad one is skipped, a good one sti
       assert.equal(getByPath(tree(r.toml), 'non_cutting.program_overhead'), 3);
       assert.equal(getByPath(tree(r.toml), 'non_cutting.tool_change'), 4);
     } else {
-      assert.deepEqual(r, { error }, shown.join(' '));
+      assert.deepEqual(r, typeof error === 'string' ? { error } : error, shown.join(' '));
     }
   }
   // Without a list of shown fields every entry counts, as before.
