@@ -66,7 +66,7 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
 # only the scripts of web/ (and the WebAssembly engine), no code of this
 # build; they run once, against the optimised build that carries the engine.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure \
-  -E '^web-(browser|machine-browser|modules)$'
+  -E '^web-(browser|machine-browser|estimate-browser|modules)$'
 
 stage "libFuzzer targets (build, then 20 s each)"
 ./scripts/fuzz.sh --all 20

@@ -123,7 +123,9 @@ def main():
         os.chmod(locked, 0)
         out_csv = os.path.join(work, "out.csv")
         run = subprocess.run([tarn, "batch", progs, "--csv", out_csv], capture_output=True)
-        if run.returncode != 0:
+        # e-deep.nc's endless recursion is cut short at the nesting bound: the
+        # CSV is whole, and the batch ends with the failure status.
+        if run.returncode != 1:
             fail("status %d: %s" % (run.returncode, run.stderr.decode("utf-8", "replace")))
         with open(out_csv, "rb") as f:
             rows = read_rows(f.read())
