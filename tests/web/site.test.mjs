@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { headersFor, MAX_LINE, MAX_RULES, parseHeaders, parseRedirects, redirectFor } from './lib/site-rules.mjs';
+import { startServer } from './lib/server.mjs';
 import { applySettings, DEFAULT_CONTACT, DEFAULT_SITE, headerPolicies, POLICY_META, stageSite, withPolicyMeta }
   from '../../scripts/stage-site.mjs';
 
@@ -70,27 +71,99 @@ test('_headers: within the host limits, one policy of its class per page address
   assert.equal(Object.fromEntries(headersFor(rules, '/style.css'))['Cache-Control'], 'no-cache');
 });
 
-test('every HTML file of the site, under every address the host serves it at, has one policy or is redirected', () => {
-  const { rules } = parseHeaders(files._headers);
-  const moved = parseRedirects(files._redirects).rules;
-  const pages = [];
-  for (const dir of ['', 'en', 'ja']) {
-    for (const f of readdirSync(join(root, 'web', dir))) if (f.endsWith('.html')) pages.push(dir ? `/${dir}/${f}` : `/${f}`);
-  }
-  assert.ok(pages.length >= 22, String(pages.length));
-  const addresses = new Set();
-  for (const page of pages) {
-    const bare = page.replace(/\.html$/, '');
-    addresses.add(page).add(bare);
-    if (bare.endsWith('/index')) {
-      const dir = bare.slice(0, -'/index'.length);
-      addresses.add(`${dir}/`);
-      if (dir) addresses.add(dir);
+// The staged site's HTML files, as paths relative to its folder.
+function stagedPages(dir, rel = '') {
+  return readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
+    const path = rel ? `${rel}/${e.name}` : e.name;
+    if (e.isDirectory()) return path.startsWith('vendor') ? [] : stagedPages(dir, path);
+    return e.name.endsWith('.html') ? [path] : [];
+  });
+}
+
+// The policy class of a page by its file name.
+function policyOf(page, formsOrigin) {
+  const name = page.split('/').at(-1).replace(/\.html$/, '');
+  if (name === 'index') return POLICY.estimate;
+  if (name === 'machine') return POLICY.machine;
+  if (name === 'feedback' || name === 'contact') return POLICY.forms(formsOrigin);
+  return POLICY.none;
+}
+
+// The header policy once, the same policy as the page's meta element (less
+// frame-ancestors, which a meta element cannot carry), and the page itself.
+async function assertPolicy(response, policy, what) {
+  assert.equal(response.headers.get('content-security-policy'), policy, what);
+  assert.equal(response.headers.get('x-content-type-options'), 'nosniff', what);
+  assert.match(response.headers.get('content-type'), /^text\/html/, what);
+  const html = await response.text();
+  assert.equal(html.split(POLICY_META).length - 1, 1, what);
+  const meta = html.slice(html.indexOf(POLICY_META) + POLICY_META.length).split('"')[0];
+  assert.equal(meta, policy.replace(/; frame-ancestors 'none'$/, ''), what);
+  return html;
+}
+
+test('every HTML file of the staged site, under every address the host serves it at: its policy, a redirect or 404', async () => {
+  const out = mkdtempSync(join(tmpdir(), 'tarn-site-'));
+  const origin = 'https://db.tarn-test.example';
+  let server;
+  try {
+    assert.deepEqual(stageSite(join(root, 'web'), out, { hostdb: origin, hostdbKey: 'sb_publishable_test' }), []);
+    server = await startServer(out);
+    const get = (path) => fetch(server.origin + path, { redirect: 'manual' });
+    const moved = parseRedirects(readFileSync(join(out, '_redirects'), 'utf8')).rules;
+    const pages = stagedPages(out);
+    assert.ok(pages.length >= 22, String(pages.length));
+    let redirected = 0;
+    for (const page of pages) {
+      const bare = `/${page.replace(/\.html$/, '')}`;
+      const addresses = [`/${page}`, bare];
+      if (bare.endsWith('/index')) {
+        const dir = bare.slice(0, -'/index'.length);
+        addresses.push(`${dir}/`);
+        if (dir) addresses.push(dir);
+      }
+      const file = readFileSync(join(out, page), 'utf8');
+      for (const path of addresses) {
+        const response = await get(path);
+        const rule = redirectFor(moved, path);
+        if (rule) {
+          redirected += 1;
+          assert.equal(response.status, rule.status, path);
+          assert.equal(response.headers.get('location'), rule.to, path);
+          await response.body?.cancel();
+          // Where it leads: the same page under its own policy.
+          const target = await get(rule.to);
+          assert.equal(target.status, 200, `${path} -> ${rule.to}`);
+          assert.equal(await assertPolicy(target, policyOf(page, origin), `${path} -> ${rule.to}`), file);
+          continue;
+        }
+        assert.equal(response.status, 200, path);
+        assert.equal(await assertPolicy(response, policyOf(page, origin), path), file, path);
+      }
     }
-  }
-  for (const path of addresses) {
-    if (redirectFor(moved, path)) continue;
-    assert.equal(csp(rules, path).length, 1, path);
+    // The language folders without their slash go to the folder.
+    assert.equal(redirected, 2);
+    assert.deepEqual(['/en', '/ja'].map((p) => redirectFor(moved, p)?.to), ['/en/', '/ja/']);
+    // Moved pages lead to a page under its policy.
+    for (const rule of moved.filter((r) => r.to.startsWith('/'))) {
+      const response = await get(rule.from);
+      assert.equal(response.status, rule.status, rule.from);
+      assert.equal(response.headers.get('location'), rule.to, rule.from);
+      await response.body?.cancel();
+      const target = await get(rule.to);
+      assert.equal(target.status, 200, rule.to);
+      await assertPolicy(target, policyOf(`${rule.to.replace(/\/$/, '/index')}.html`, origin), rule.to);
+    }
+    // An address that is no page: the 404 page, under the no-script policy.
+    const missing = readFileSync(join(out, '404.html'), 'utf8');
+    for (const path of ['/nothing-here', '/en/nothing.html', '/ja/machine/', '/en/index/']) {
+      const response = await get(path);
+      assert.equal(response.status, 404, path);
+      assert.equal(await assertPolicy(response, POLICY.none, path), missing, path);
+    }
+  } finally {
+    await server?.close();
+    rmSync(out, { recursive: true, force: true });
   }
 });
 
@@ -268,12 +341,7 @@ test('every staged page carries its own policy as a meta element too', () => {
     const origin = 'https://db.tarn-test.example';
     assert.deepEqual(stageSite(join(root, 'web'), out, { hostdb: origin, hostdbKey: 'sb_publishable_test' }), []);
     const { rules } = parseHeaders(readFileSync(join(out, '_headers'), 'utf8'));
-    const pages = (dir, rel = '') => readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
-      const path = rel ? `${rel}/${e.name}` : e.name;
-      if (e.isDirectory()) return path.startsWith('vendor') ? [] : pages(dir, path);
-      return e.name.endsWith('.html') ? [path] : [];
-    });
-    const staged = pages(out);
+    const staged = stagedPages(out);
     assert.ok(staged.length >= 22);
     for (const page of staged) {
       const html = readFileSync(join(out, page), 'utf8');
