@@ -153,6 +153,28 @@ test('engine texts follow the page language; Chinese stays', { skip }, async () 
   }
 });
 
+test('the calibration refuses readings too close together in the page language', { skip }, async () => {
+  const refusals = {
+    '': '段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。',
+    '/en': 'block processing time ±2041%, over 20% — the two runs differ too little, so it was not written. '
+      + 'Change the M98 line of O3010 and O3011 to L999, run both once and calculate again.',
+    '/ja': 'ブロック処理時間 ±2041%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。'
+      + 'O3010 と O3011 の M98 の行を L999 に変え、両方を1回ずつ実行してから計算し直してください。',
+  };
+  for (const [dir, refusal] of Object.entries(refusals)) {
+    const page = await open(dir);
+    const before = await text(page, '#preview');
+    await page.locator('#sec-cal summary').click();
+    await page.locator('#cal-p3a').fill('1.60');
+    await page.locator('#cal-p3b').fill('1.62');
+    await page.locator('#cal-apply').click();
+    assert.equal(await text(page, '#cal-status'), refusal, dir);
+    assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err', dir);
+    assert.equal(await text(page, '#preview'), before, dir);
+    await page.close();
+  }
+});
+
 test('the editor, fresh, probed and refused, light and dark: no serious accessibility finding', { skip }, async () => {
   const problems = [];
   for (const scheme of ['light', 'dark']) {

@@ -92,24 +92,36 @@ std::optional<ReadingError> check_pair(const ProbePair& probe, double a, double 
 // written.
 constexpr double kMaxRelativeError = 0.20;
 
+// What to say when a value is refused: the value, its relative error, and
+// what to run instead.
+constexpr LocalizedText kTooUncertain{
+    "{what} ±{error}%，超過 20% —— 兩趟的差值太小，沒有寫入。{advice}",
+    "{what} ±{error}%, over 20% — the two runs differ too little, so it was not written. {advice}",
+    "{what} ±{error}%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。{advice}"};
+constexpr LocalizedText kToolChangeWhat{"換刀時間", "tool change time", "工具交換時間"};
+constexpr LocalizedText kBlockTimeWhat{"段處理時間", "block processing time", "ブロック処理時間"};
+constexpr LocalizedText kSpindleWhat{"主軸升速", "spindle ramp-up", "主軸の立ち上がり"};
+constexpr LocalizedText kMoreToolChanges{
+    "把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
+    "Run the tool-change program again with more tool changes; a difference of 60 s or more is best.",
+    "工具交換のプログラムの回数を増やしてもう一度実行してください。差が 60 秒以上あるのが理想です。"};
+constexpr LocalizedText kRepeatAdvice{"把 {programs} 的 M98 那一行改成 L{repeats}，兩支都跑一次再算。",
+                                      "Change the M98 line of {programs} to L{repeats}, run both once and calculate again.",
+                                      "{programs} の M98 の行を L{repeats} に変え、両方を1回ずつ実行してから計算し直してください。"};
+constexpr LocalizedText kBlockTimePrograms{"O3010 與 O3011", "O3010 and O3011", "O3010 と O3011"};
+constexpr LocalizedText kSpindlePrograms{"O9001 與 O9002", "O9001 and O9002", "O9001 と O9002"};
+
 // "段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。" and what to run
 // instead.
-std::string too_uncertain(std::string_view what, double relative_error, std::string_view advice) {
-    std::string out(what);
-    out += " ±";
-    out += std::isfinite(relative_error) ? format_fixed(relative_error * 100.0, 0) : std::string("∞");
-    out += "%，超過 20% —— 兩趟的差值太小，沒有寫入。";
-    out += advice;
-    return out;
+std::string too_uncertain(Lang lang, const LocalizedText& what, double relative_error, std::string_view advice) {
+    const std::string error = std::isfinite(relative_error) ? format_fixed(relative_error * 100.0, 0) : std::string("∞");
+    return render_message(lang, kTooUncertain,
+                          {{"what", render_message(lang, what)}, {"error", error}, {"advice", advice}});
 }
 
-std::string repeat_advice(std::string_view programs, std::uint64_t repeats) {
-    std::string out = "把 ";
-    out += programs;
-    out += " 的 M98 那一行改成 L";
-    out += format_uint(repeats);
-    out += "，兩支都跑一次再算。";
-    return out;
+std::string repeat_advice(Lang lang, const LocalizedText& programs, std::uint64_t repeats) {
+    return render_message(lang, kRepeatAdvice,
+                          {{"programs", render_message(lang, programs)}, {"repeats", format_uint(repeats)}});
 }
 
 // The repeat count that makes the difference of the two runs about 60 s;
@@ -153,7 +165,7 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     const double tool_change = d / changes;
     const double tool_change_error = d > 0.0 ? std::sqrt(s * s + 1.0 / 12.0) / d : kInfinity;
     if (!(tool_change_error <= kMaxRelativeError)) {
-        return too_uncertain("換刀時間", tool_change_error, "把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。");
+        return too_uncertain(c.lang, kToolChangeWhat, tool_change_error, render_message(c.lang, kMoreToolChanges));
     }
 
     const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
@@ -175,7 +187,7 @@ std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     const double error = d > 0.0 ? kDifferenceSigma / d : kInfinity;
     const std::uint64_t again = suggested_repeats(repeats, d, d > 0.0 ? 60.0 / d : 200.0);
     if (!(error <= kMaxRelativeError)) {
-        return too_uncertain("段處理時間", error, repeat_advice("O3010 與 O3011", again));
+        return too_uncertain(c.lang, kBlockTimeWhat, error, repeat_advice(c.lang, kBlockTimePrograms, again));
     }
     if (!c.write("block_processing_time", value, 6, std::nullopt)) return render_message(c.lang, kP3KeyMissing);
     c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
@@ -201,7 +213,8 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
         row.relative_error = kDifferenceSigma / d;
         row.suggested_repeats = suggested_repeats(repeats, d, 60.0 / d);
         if (!(row.relative_error <= kMaxRelativeError)) {
-            return too_uncertain("主軸升速", row.relative_error, repeat_advice("O9001 與 O9002", row.suggested_repeats));
+            return too_uncertain(c.lang, kSpindleWhat, row.relative_error,
+                                repeat_advice(c.lang, kSpindlePrograms, row.suggested_repeats));
         }
     }
     if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return render_message(c.lang, kP9KeyMissing);

@@ -44,6 +44,43 @@ TEST(CalibrateLanguage, RefusalsInEveryLanguage) {
     }
 }
 
+// A value the readings cannot carry: the refusal and the advice that follows
+// it, for each of the three probes.
+TEST(CalibrateLanguage, UncertainValuesRefusedInEveryLanguage) {
+    struct Case {
+        const char* readings;
+        const char* zh;
+        const char* en;
+        const char* ja;
+    };
+    const Case cases[] = {
+        {"p2a=5 p2b=6.5",
+         "ERR\n換刀時間 ±21%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
+         "ERR\ntool change time ±21%, over 20% — the two runs differ too little, so it was not written. Run the "
+         "tool-change program again with more tool changes; a difference of 60 s or more is best.",
+         "ERR\n工具交換時間 ±21%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
+         "工具交換のプログラムの回数を増やしてもう一度実行してください。差が 60 秒以上あるのが理想です。"},
+        {"p3a=10 p3b=10 p3_repeats=3",
+         "ERR\n段處理時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次再算。",
+         "ERR\nblock processing time ±∞%, over 20% — the two runs differ too little, so it was not written. Change "
+         "the M98 line of O3010 and O3011 to L600, run both once and calculate again.",
+         "ERR\nブロック処理時間 ±∞%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
+         "O3010 と O3011 の M98 の行を L600 に変え、両方を1回ずつ実行してから計算し直してください。"},
+        {"p9a=40 p9b=42.04",
+         "ERR\n主軸升速 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次再算。",
+         "ERR\nspindle ramp-up ±20%, over 20% — the two runs differ too little, so it was not written. Change the "
+         "M98 line of O9001 and O9002 to L999, run both once and calculate again.",
+         "ERR\n主軸の立ち上がり ±20%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
+         "O9001 と O9002 の M98 の行を L999 に変え、両方を1回ずつ実行してから計算し直してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readings);
+        EXPECT_EQ(calibrate(request(c.readings)), c.zh);
+        EXPECT_EQ(calibrate(request(c.readings), Lang::En), c.en);
+        EXPECT_EQ(calibrate(request(c.readings), Lang::Ja), c.ja);
+    }
+}
+
 TEST(CalibrateLanguage, ResultsDoNotDependOnTheLanguage) {
     const std::string r = request("p2a=5 p2b=125 p3a=10 p3b=70 p9a=40 p9b=46");
     const std::string zh = calibrate(r);
