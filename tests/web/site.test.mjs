@@ -130,6 +130,8 @@ test('every HTML file of the staged site, under every address the host serves it
           redirected += 1;
           assert.equal(response.status, rule.status, path);
           assert.equal(response.headers.get('location'), rule.to, path);
+          // The redirect itself is answered under the policy of the page it stands for.
+          assert.equal(response.headers.get('content-security-policy'), policyOf(page, origin), path);
           await response.body?.cancel();
           // Where it leads: the same page under its own policy.
           const target = await get(rule.to);
