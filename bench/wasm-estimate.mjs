@@ -4,13 +4,19 @@
 // native Session::estimate with the same outputs (toolpath, HTML report and
 // workbook) from bench_estimate's case BM_Estimate_G1_1M_AllOutputs.
 // Target: the module takes at most twice the native time.
+// Then the seven Fanuc samples of web/samples as one set of operations, in
+// one tarn_program_set_run as the page runs several operations (each
+// operation once, the last again with the reports, the toolpaths merged).
 //
 // usage: node bench/wasm-estimate.mjs [tarn_wasm.wasm] [bench_estimate]
 //   defaults: build/wasm/apps/tarn-wasm/tarn_wasm.wasm, build/host/bench/bench_estimate
 
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { fileURLToPath } from 'node:url';
+import { Engine } from '../web/tarn.js';
 
 const modulePath = process.argv[2] ?? 'build/wasm/apps/tarn-wasm/tarn_wasm.wasm';
 const nativeBench = process.argv[3] ?? 'build/host/bench/bench_estimate';
@@ -55,6 +61,25 @@ function wasmTimes(program) {
   return { times, summary, memoryMB: e.memory.buffer.byteLength / 1048576 };
 }
 
+// The Fanuc samples as operations, one set run each time.
+function sampleSetTimes() {
+  const folder = join(dirname(fileURLToPath(import.meta.url)), '..', 'web', 'samples');
+  const files = readdirSync(folder).filter((n) => n.endsWith('.nc')).sort()
+    .map((name) => ({ name, bytes: readFileSync(join(folder, name)) }));
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), {});
+  instance.exports._initialize?.();
+  const engine = new Engine(instance.exports);
+  const times = [];
+  let rows = null;
+  for (let run = 0; run < RUNS + 1; ++run) {
+    const start = performance.now();
+    engine.runSet(files, { mode: 'ops' });
+    if (run > 0) times.push(performance.now() - start); // the first run warms the module up
+    rows = engine.setRows();
+  }
+  return { files, times, rows, trajBytes: engine.trajectory().length };
+}
+
 function nativeTime() {
   const out = execFileSync(nativeBench, ['--benchmark_filter=^BM_Estimate_G1_1M_AllOutputs/', '--benchmark_format=json'], {
     maxBuffer: 16 << 20,
@@ -72,3 +97,7 @@ console.log(`summary                ${wasm.summary}`);
 const native = nativeTime();
 console.log(`Session::estimate      ${native.toFixed(0)} ms (native, mean of ${RUNS})`);
 console.log(`ratio                  ${(median(wasm.times) / native).toFixed(2)} (target: at most 2)`);
+const set = sampleSetTimes();
+console.log(`sample operations      ${set.files.length} Fanuc samples, ${set.files.reduce((n, f) => n + f.bytes.length, 0)} bytes, `
+  + `total ${set.rows.total.toFixed(1)} s, merged toolpath ${set.trajBytes} bytes`);
+console.log(`tarn_program_set_run   ${set.times.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(set.times).toFixed(0)} ms`);

@@ -1,12 +1,13 @@
 // The per-line diagnostics fold of the estimate page: one row per kind of
 // finding with its first line, its count and up to five further lines, each
-// line a button into the NC source. Levels can be filtered; the filter and the
+// line a button into the NC source, named as its file numbers it. Levels can be filtered; the filter and the
 // fold's open state are layout preferences. Messages are engine text and go in
 // as text.
 
 import { t } from './i18n.js';
 import { isOpen, prefs, save, setOpen } from './prefs.js';
-import { activateLine, hasLineText, scrollToLine } from './source-panel.js';
+import { lineLabel } from './file-pages.js';
+import { activateLine, fileMapOf, hasLineText, scrollToLine } from './source-panel.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -54,7 +55,7 @@ function lineButton(n) {
   b.type = 'button';
   b.className = 'diagline';
   const line = Number(n) || 0;
-  b.textContent = line > 0 ? `L${line}` : '—';
+  b.textContent = lineLabel(fileMapOf(), line);
   if (line > 0 && hasLineText(line)) {
     b.title = t('跳到 NC 原文的第 {n} 行', { n: line });
     // The button promises a jump: the line is brought into view as well,

@@ -30,6 +30,17 @@ export function fileOfLine(fileMap, n) {
   return -1;
 }
 
+// Line n of a batch as its file numbers it: "name:L3" within a batch of
+// several files, "L3" for a single program or a line of no file (line 0,
+// which no program has, is "—").
+export function lineLabel(fileMap, n) {
+  const line = Number(n) || 0;
+  if (line <= 0) return '—';
+  const i = validMap(fileMap) && fileMap.length > 1 ? fileOfLine(fileMap, line) : -1;
+  if (i < 0) return `L${line}`;
+  return `${fileMap[i].name}:L${line - Number(fileMap[i].startLine) + 1}`;
+}
+
 // The lines of a batch for the source panel, in file order. A file that came
 // without its text (a desktop file too large to hand over) still holds its
 // place in the line space: its lines are empty and its index is listed in

@@ -832,17 +832,31 @@ test('program sets on the real engine: main program in either order, operations,
   const op20 = program('op20.nc', 'O0020\nT2 M06\nG54 G00 X-20. Y0. S2500 M03\nG43 H02 Z20.\n'
     + 'G99 G81 X-20. Y0. Z-10. R2. F300.\nX0.\nX20.\nG80 G00 Z50.\nM30\n');
   const op30 = program('op30.nc', 'O0030\nT3 M06\nG01 X1.2.3 Y20 F\nM30\n');
+  // The exported report, as the page hands it over.
+  const exported = async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#savehtml').click()]);
+    const chunks = [];
+    for await (const c of await download.createReadStream()) chunks.push(c);
+    return Buffer.concat(chunks).toString('utf8');
+  };
   assert.equal(await runOf([op10, op20]), '0 分 38 秒');
   assert.equal(await page.locator('#mode-ops').isChecked(), true);
   assert.match(await text(page, 'v-multinote'), /涵蓋全部 2 道工序/);
+  const ops = await exported();
+  for (const want of ['0 分 38 秒', '2 道工序', '>T1<', '>T2<']) assert.ok(ops.includes(want), want);
+  assert.ok(!ops.includes('串接'));
   await runOf([op10, op20, op30]);
-  // Line 3 of op30.nc, in the joined numbering the source panel shows
-  // (op10 takes 11 lines, op20 9).
-  assert.match(await page.locator('#diaglist').textContent(), /^L23 錯誤/);
+  // Line 3 of op30.nc as that file numbers it; the button still reaches
+  // line 23 of the source panel (op10 takes 11 lines, op20 9).
+  assert.match(await page.locator('#diaglist').textContent(), /^op30\.nc:L3 錯誤/);
+  await page.locator('#diaglist .diagline').first().click();
+  await page.locator('#ncl23.on').waitFor();
 
   const ab = program('a\tb.nc', 'G1 X10. F600\nM30\n');
   const cd = program('c\nd.nc', 'G1 Y10. F600\nM30\n');
   assert.match(await runOf([ab, cd]), /\d/);
+  const odd = await exported();
+  assert.ok(odd.includes('a b.nc') && odd.includes('c d.nc'), 'the names as the engine writes them in the map');
   await page.screenshot({ path: process.env.TARN_SHOT ?? '/tmp/program-sets.png' });
   assert.equal(await page.locator('#v-errors').isHidden(), true);
   await done(page);

@@ -304,9 +304,10 @@ test('desktop files that came without text: their lines cannot jump, the note na
     diagnosis: digest([{ code: 'a', severity: 'error', count: 4 }]),
   });
   await page.locator('#diagbox:not([hidden])').waitFor();
-  // main.nc was moved first: lines 1-3, big.nc 4-7, tail.nc 8-9.
+  // main.nc was moved first: lines 1-3, big.nc 4-7, tail.nc 8-9; each
+  // button names the line as its own file numbers it.
   assert.deepEqual(await page.locator('#diaglist .diagline').evaluateAll((b) => b.map((x) => `${x.textContent}:${x.disabled}`)),
-    ['L2:false', 'L5:true', 'L9:false', 'L8:false']);
+    ['main.nc:L2:false', 'big.nc:L2:true', 'tail.nc:L2:false', 'tail.nc:L1:false']);
   const note = '太大，原文沒有載進面板 —— 分析與 3D 都照常，少的只有「點行號跳到那一段」。';
   // main.nc's tab: its text, no note.
   assert.equal(await page.locator('#ncsrcnote').isHidden(), true);

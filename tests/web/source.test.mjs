@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fileOfLine, pageRange, sourceLines } from '../../web/file-pages.js';
+import { fileOfLine, lineLabel, pageRange, sourceLines } from '../../web/file-pages.js';
 import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/src-window.js';
 import { findLines, rangeHits, stripComments } from '../../web/ncfind.js';
 import { diagShow, levelTotals } from '../../web/diagnostics.js';
@@ -61,6 +61,11 @@ test('pages and the file of a line at the boundaries', () => {
   const cases = [[1, 0], [100, 0], [101, 1], [150, 1], [151, 2], [170, 2], [171, -1], [0, -1]];
   for (const [n, want] of cases) assert.equal(fileOfLine(MAP, n), want, `line ${n}`);
   assert.equal(fileOfLine(null, 1), -1);
+  // Each line as its own file numbers it; a single program keeps its lines.
+  const labels = [[1, 'a.nc:L1'], [101, 'b.nc:L1'], [153, 'c.nc:L3'], [171, 'L171'], [0, '—']];
+  for (const [n, want] of labels) assert.equal(lineLabel(MAP, n), want, `line ${n}`);
+  assert.equal(lineLabel(MAP.slice(0, 1), 23), 'L23');
+  assert.equal(lineLabel(null, 23), 'L23');
 });
 
 test('a batch with a file that came without text keeps every later line number', () => {

@@ -1,0 +1,223 @@
+// One program set, every route, the same bytes: the console (`tarn estimate`
+// with --html and --xlsx), the desktop program's report mode, the desktop
+// command handler (`estimate`, `estimate_multi`) and the WebAssembly module
+// the pages run, over the built-in samples (each with a machine file naming
+// its controller), a main program with its subprogram file in both orders,
+// and operation sets. Every output two routes both make is compared: text
+// report, HTML, workbook, summary line, merged toolpath.
+//
+// TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES (the handler's driver) and
+// TARN_WASM_MODULE name the programs; without any of them the check skips.
+// Each native route runs once over all jobs where it can (the console takes
+// one set per process).
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Engine } from '../../web/tarn.js';
+
+const { TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES, TARN_WASM_MODULE } = process.env;
+const skip = TARN_CLI && TARN_DESKTOP && TARN_DESKTOP_ROUTES && TARN_WASM_MODULE
+  ? false : 'TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES and TARN_WASM_MODULE must all be set';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const STEMS = ['01-cover-plate', '02-canned-cycles', '03-arc-interpolated-holes', '04-dense-finishing',
+  '05-macro-family', '06-smoothing-modes', '07-5axis-rtcp'];
+const SAMPLE = {
+  fanuc: (s) => `web/samples/${s}.nc`,
+  siemens: (s) => `web/samples/siemens/${s}.mpf`,
+  heidenhain: (s) => (s.startsWith('06') ? null : `web/samples/heidenhain/${s}.h`),
+};
+
+const lines = (...l) => `${l.join('\n')}\n`;
+const PART = lines('(PART 4711 MAIN)', 'G90 G21 G17', 'T1 M6', 'S1000 M3', 'G0 X0. Y0. Z5.', 'G1 Z-1. F200.',
+  'G1 X50. F500.', 'M98 P1000', 'G0 Z50.', 'M30');
+const SUB = lines('O1000', 'G1 Y20. F400.', 'G1 X0.', 'M99');
+const OP10 = lines('O0010', 'G21 G90 G17', 'T1 M06', 'G54 G00 X-60. Y-40. S3000 M03', 'G43 H01 Z5.',
+  'G01 Z0. F1500.', 'X60.', 'Y40.', 'X-60.', 'G00 Z50.', 'M30');
+const OP20 = lines('O0020', 'T2 M06', 'G54 G00 X-20. Y0. S2500 M03', 'G43 H02 Z20.',
+  'G99 G81 X-20. Y0. Z-10. R2. F300.', 'X0.', 'X20.', 'G80 G00 Z50.', 'M30');
+const OP30 = lines('O0030', 'T3 M06', 'G01 X1.2.3 Y20 F', 'M30');
+// Without a final line feed, and with CR LF: the line rule on every route.
+const CRLF = 'O0040\r\nT4 M06\r\nG0 X0 Y0 Z5 S2000 M3\r\nG1 Z-1 F200\r\nX30\r\nM30';
+const NOEND = 'O0050\nT5 M06\nG0 X0 Y0 Z5 S2000 M3\nG1 Z-1 F200\nX30\nM99';
+
+// The machine file of a controller: a built-in template with the word added.
+function machineText(controller, fiveAxis) {
+  const template = readFileSync(join(root, 'machines', 'templates',
+    fiveAxis ? '5axis-table-table+general.toml' : '3axis+general.toml'), 'utf8');
+  return `controller = "${controller}"\n${template}`;
+}
+
+function jobsIn(dir) {
+  const jobs = [];
+  const machines = {};
+  const machineFile = (controller, fiveAxis) => {
+    const key = `${controller}${fiveAxis ? '-5axis' : ''}`;
+    if (!machines[key]) {
+      machines[key] = join(dir, `${key}.toml`);
+      writeFileSync(machines[key], machineText(controller, fiveAxis));
+    }
+    return machines[key];
+  };
+  const add = (id, controller, files, fiveAxis = false) => {
+    const folder = join(dir, 'in', id);
+    mkdirSync(folder, { recursive: true });
+    const written = files.map(({ name, text }) => {
+      const path = join(folder, name);
+      writeFileSync(path, text);
+      return { name, path };
+    });
+    jobs.push({ id, controller, machine: machineFile(controller, fiveAxis), files: written });
+  };
+  for (const [controller, fileOf] of Object.entries(SAMPLE)) {
+    for (const stem of STEMS) {
+      const rel = fileOf(stem);
+      if (!rel) continue;
+      const name = rel.split('/').at(-1);
+      add(`${controller}-${stem}`, controller, [{ name, text: readFileSync(join(root, rel)) }], stem.startsWith('07'));
+    }
+  }
+  add('sub-first', 'fanuc', [{ name: 'O1000.nc', text: SUB }, { name: 'part.nc', text: PART }]);
+  add('main-first', 'fanuc', [{ name: 'part.nc', text: PART }, { name: 'O1000.nc', text: SUB }]);
+  add('ops-2', 'fanuc', [{ name: 'op10.nc', text: OP10 }, { name: 'op20.nc', text: OP20 }]);
+  add('ops-3', 'fanuc', [{ name: 'op10.nc', text: OP10 }, { name: 'op20.nc', text: OP20 }, { name: 'op30.nc', text: OP30 }]);
+  add('op30', 'fanuc', [{ name: 'op30.nc', text: OP30 }]);
+  add('ends', 'fanuc', [{ name: 'crlf.nc', text: CRLF }, { name: 'empty.nc', text: '' }, { name: 'noend.nc', text: NOEND }]);
+  add('one-noend', 'fanuc', [{ name: 'noend.nc', text: NOEND }]);
+  return jobs;
+}
+
+// A program's exit status and output; a status of 1 (errors in the program)
+// is an answer like 0.
+function run(file, args, opts = {}) {
+  return new Promise((resolve) => {
+    execFile(file, args, { encoding: 'utf8', maxBuffer: 1 << 26, ...opts }, (error, stdout, stderr) => {
+      resolve({ status: error ? (typeof error.code === 'number' ? error.code : -1) : 0, stdout, stderr });
+    });
+  });
+}
+
+// Runs the calls a few at a time: the programs start slowly (the desktop
+// program loads its window toolkit even for a report) but finish quickly.
+async function pooled(calls, width = 4) {
+  const out = new Array(calls.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < calls.length) {
+      const i = next++;
+      out[i] = await calls[i]();
+    }
+  };
+  await Promise.all(Array.from({ length: width }, worker));
+  return out;
+}
+
+// The console: one process per set, with the files named as typed in their
+// folder. Its standard output is the text report, after a line naming the
+// mode when there are several files; an operations run prints a table
+// instead of a report.
+async function consoleRun(job, out) {
+  const args = ['estimate', '--machine', job.machine, '--html', join(out, `${job.id}.html`),
+    '--xlsx', join(out, `${job.id}.xlsx`), ...job.files.map((f) => f.name)];
+  const r = await run(TARN_CLI, args, { cwd: dirname(job.files[0].path) });
+  assert.ok(r.status === 0 || r.status === 1, `${job.id}: tarn ended with ${r.status}: ${r.stderr}`);
+  let text = r.stdout;
+  if (job.files.length > 1) {
+    const nl = text.indexOf('\n');
+    if (!text.slice(0, nl).includes('視為一支主程式加子程式檔')) return { ops: true };
+    text = text.slice(nl + 1);
+  }
+  writeFileSync(join(out, `${job.id}.txt`), text);
+  return { ops: false };
+}
+
+async function desktopReport(job, out) {
+  const r = await run(TARN_DESKTOP, ['--report', job.files[0].path, '--out', join(out, `${job.id}.txt`),
+    '--machine', job.machine]);
+  assert.equal(r.status, 0, `${job.id}: tarn-desktop --report: ${r.stderr}`);
+}
+
+// The module as the page runs it: the machine file, then the set in the mode
+// the engine chooses.
+function wasmRuns(jobs, out) {
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(TARN_WASM_MODULE)), {});
+  instance.exports._initialize?.();
+  const x = instance.exports;
+  const engine = new Engine(x);
+  const raw = (len) => Buffer.from(new Uint8Array(x.memory.buffer, x.tarn_result_ptr() >>> 0, len >>> 0));
+  for (const job of jobs) {
+    engine.setMachine(readFileSync(job.machine, 'utf8'));
+    const files = job.files.map((f) => ({ name: f.name, bytes: readFileSync(f.path) }));
+    const report = engine.runSet(files, {});
+    writeFileSync(join(out, `${job.id}.txt`), report);
+    writeFileSync(join(out, `${job.id}.summary`), raw(x.tarn_summary_len()));
+    writeFileSync(join(out, `${job.id}.html`), engine.html() ?? '');
+    writeFileSync(join(out, `${job.id}.xlsx`), engine.xlsx() ?? new Uint8Array());
+    writeFileSync(join(out, `${job.id}.traj`), engine.trajectory());
+  }
+}
+
+function same(a, b, what) {
+  const x = readFileSync(a);
+  const y = readFileSync(b);
+  if (x.equals(y)) return null;
+  let at = 0;
+  while (at < x.length && at < y.length && x[at] === y[at]) ++at;
+  const near = (buf) => JSON.stringify(buf.subarray(Math.max(0, at - 40), at + 40).toString('utf8'));
+  return `${what}: ${x.length} and ${y.length} bytes, first difference at byte ${at}:\n  ${near(x)}\n  ${near(y)}`;
+}
+
+test('every route gives the same bytes for every output two of them make', { skip }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tarn-routes-'));
+  try {
+    const jobs = jobsIn(dir);
+    const outs = {};
+    for (const route of ['cli', 'desktop', 'handler', 'wasm']) {
+      outs[route] = join(dir, route);
+      mkdirSync(outs[route]);
+    }
+    writeFileSync(join(dir, 'jobs.json'), JSON.stringify(jobs));
+    const single = jobs.filter((job) => job.files.length === 1);
+    const [handler, consoleRuns] = await Promise.all([
+      run(TARN_DESKTOP_ROUTES, [join(dir, 'jobs.json'), outs.handler]),
+      pooled(jobs.map((job) => () => consoleRun(job, outs.cli))),
+      pooled(single.map((job) => () => desktopReport(job, outs.desktop))),
+    ]);
+    assert.equal(handler.status, 0, `the handler's driver: ${handler.stderr}`);
+    wasmRuns(jobs, outs.wasm);
+
+    const faults = [];
+    jobs.forEach((job, k) => {
+      const at = (route, ext) => join(outs[route], `${job.id}.${ext}`);
+      const pairs = [['handler', 'wasm', 'txt'], ['handler', 'wasm', 'html'], ['handler', 'wasm', 'xlsx'],
+        ['handler', 'wasm', 'summary'], ['handler', 'wasm', 'traj'],
+        ['cli', 'wasm', 'html'], ['cli', 'wasm', 'xlsx']];
+      if (!consoleRuns[k].ops) pairs.push(['cli', 'wasm', 'txt']);
+      if (job.files.length === 1) pairs.push(['desktop', 'wasm', 'txt']);
+      for (const [a, b, ext] of pairs) {
+        assert.ok(existsSync(at(a, ext)), `${job.id}: ${a} wrote no ${ext}`);
+        const fault = same(at(a, ext), at(b, ext), `${job.id} ${ext}, ${a} against ${b}`);
+        if (fault) faults.push(fault);
+      }
+    });
+    assert.deepEqual(faults, []);
+
+    // What the sets themselves must give, read once from the module's outputs.
+    const wasm = (id, ext) => readFileSync(join(outs.wasm, `${id}.${ext}`), 'utf8');
+    assert.equal(wasm('sub-first', 'txt'), wasm('main-first', 'txt'), 'the order of a main program and its subprogram file');
+    assert.match(wasm('main-first', 'txt'), /程式 +part\.nc\n[^]*預估總工時 +0 分 25 秒/);
+    assert.doesNotMatch(wasm('main-first', 'txt'), /macro\.m99-in-main/);
+    for (const id of ['ops-2', 'ops-3']) {
+      assert.match(wasm(id, 'html'), id === 'ops-2' ? /0 分 38 秒/ : /op30\.nc:L3/);
+      assert.doesNotMatch(wasm(id, 'html'), /串接/);
+    }
+    assert.match(wasm('ops-2', 'html'), /2 道工序/);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
