@@ -22,8 +22,10 @@ double max_of(double a, double b) { return (b > a || a != a) ? b : a; }
 constexpr int kPeakSearchSteps = 100;
 constexpr double kPeakTolerance = 1e-15;
 
-// Newton steps on the reach of a jerk-shaped ramp that starts moving: from
-// its upper bound it converges from above, quadratically once near.
+// The reach of a jerk-shaped ramp that starts moving: Cardano's root is
+// finished by Newton steps where its difference loses more than about three
+// digits.
+constexpr double kCardanoCancels = 1e-3;
 constexpr int kReachSteps = 60;
 constexpr double kReachSettled = 1e-8;
 
@@ -85,9 +87,10 @@ struct Ramp {
     double planned_reach(double v, double length) const {
         if (plain(v)) return std::sqrt(2.0 * accel * length + v * v);
         const double per_jerk = stages / jerk;            // c / J
+        const double jerk_per = jerk / stages;            // J / c
         const double build = accel * accel * per_jerk;    // dv at which A is reached
-        return shaped_reach(min_of(max_of(v, turning_point(length, per_jerk, build)), near_rest), length,
-                            per_jerk, build);
+        return shaped_reach(min_of(max_of(v, turning_point(length, jerk_per, build)), near_rest), length,
+                            per_jerk, jerk_per, build);
     }
 
     // The start speed of a jerk-shaped ramp whose reach within `length` is
@@ -95,8 +98,8 @@ struct Ramp {
     // dv = k, the reach falls while dv > 2v: the turning point has dv = 2v,
     // where (2v + 2v) sqrt(2cv / J) = length, v^3 = length^2 J / 32c. Past
     // the build-up it falls while v < k / 2.
-    double turning_point(double length, double per_jerk, double build) const {
-        const double cube = length * length / (32.0 * per_jerk);
+    double turning_point(double length, double jerk_per, double build) const {
+        const double cube = length * length * jerk_per / 32.0;
         // Mostly both lie past the near-rest speed: no cube root needed.
         if (cube >= near_rest * near_rest * near_rest && build >= 2.0 * near_rest) return near_rest;
         const double v = std::cbrt(cube);
@@ -107,23 +110,23 @@ struct Ramp {
     // (2v + dv) / 2 x T(dv): with dv = u^2 still too short to reach A,
     // T = 2u sqrt(c / J), so u^3 + 2v u = length sqrt(J / c), one real root;
     // past the build-up, T = dv / A + c A / J, a quadratic in dv.
-    double shaped_reach(double v, double length, double per_jerk, double build) const {
+    double shaped_reach(double v, double length, double per_jerk, double jerk_per, double build) const {
         if (length <= (2.0 * v + build) * accel * per_jerk) {
-            const double q = length / std::sqrt(per_jerk);
-            // The root of u^3 + p u = q by Newton's method from above: both
-            // cbrt(q) and q / p lie above it, and on this convex, rising
-            // curve every step lands between the root and the last guess.
-            // Near the root the error squares with each step (relative to
-            // u), so once a step moves u by less than 1e-8 of it, what is
-            // left is below the resolution of a double.
-            const double p = 2.0 * v;
-            double u = std::cbrt(q);
-            if (p > 0.0) {
-                u = min_of(u, q / p);
+            const double q = length * std::sqrt(jerk_per);
+            // The real root of u^3 + p u = q by Cardano's formula, in the
+            // form m - p / 3m. Where p / 3 is not small against m^2 that
+            // difference cancels, and Newton's method finishes the root: the
+            // error then squares with each step (relative to u), so once a
+            // step moves u by less than 1e-8 of it, what is left is below the
+            // resolution of a double.
+            const double p3 = 2.0 * v / 3.0;
+            const double m = std::cbrt(q / 2.0 + std::sqrt(q * q / 4.0 + p3 * p3 * p3));
+            double u = m - p3 / m;
+            if (p3 > kCardanoCancels * m * m) {
                 for (int step = 0; step < kReachSteps; ++step) {
-                    const double du = (u * u * u + p * u - q) / (3.0 * u * u + p);
+                    const double du = (u * u * u + 3.0 * p3 * u - q) / (3.0 * u * u + 3.0 * p3);
                     u -= du;
-                    if (!(du > kReachSettled * u)) break;
+                    if (!(std::fabs(du) > kReachSettled * u)) break;
                 }
             }
             return v + u * u;
