@@ -9,9 +9,10 @@ namespace tarn {
 namespace {
 
 // min and max that ignore an operand that is not a number: a missing limit
-// never wipes out a real one.
-double min_of(double a, double b) { return std::fmin(a, b); }
-double max_of(double a, double b) { return std::fmax(a, b); }
+// never wipes out a real one. (As std::fmin and std::fmax, written out so the
+// compiler keeps them inline.)
+double min_of(double a, double b) { return (b < a || a != a) ? b : a; }
+double max_of(double a, double b) { return (b > a || a != a) ? b : a; }
 
 // The peak search of a jerk-shaped segment: Newton steps kept inside a
 // bracket (a halving wherever a step would leave it). It stops once a step
@@ -21,19 +22,19 @@ double max_of(double a, double b) { return std::fmax(a, b); }
 constexpr int kPeakSearchSteps = 100;
 constexpr double kPeakTolerance = 1e-15;
 
+// The reach of a jerk-shaped ramp that starts moving: Cardano's root is
+// finished by Newton steps where its difference loses more than about three
+// digits.
+constexpr double kCardanoCancels = 1e-3;
+constexpr int kReachSteps = 60;
+constexpr double kReachSettled = 1e-8;
+
 // A ramp whose lower speed is below this share of the cruise cap starts from
 // or ends at rest, where the controller's jerk filter shapes it.
 constexpr double kNearRestShare = 0.001;
 
 // Relative slack below which a segment counts as running at its cap.
 constexpr double kCruiseSlack = 1.000001;
-
-// The speed reached after covering `length` from speed `v` at acceleration
-// `accel` (v'^2 = v^2 + 2 a s), or `v` when either is not usable.
-double reachable(double v, double accel, double length) {
-    if (positive_finite(length) && positive_finite(accel)) return std::sqrt(2.0 * accel * length + v * v);
-    return v;
-}
 
 // The ramp shape of one segment.
 struct Ramp {
@@ -69,7 +70,91 @@ struct Ramp {
         if (!plain(v) && std::sqrt(dv * jerk / stages) < accel) dt = std::sqrt(stages / (jerk * dv));
         return time(v, p, v) / 2.0 + (v + p) / 2.0 * dt;
     }
+
+    // The highest speed a ramp whose lower speed is v can reach (or leave
+    // from, braking to v) within `length`: the speed whose ramp from v covers
+    // exactly the length. The planner's junction speeds and the timing of a
+    // segment rest on this one ramp, so a junction speed the planner allows is
+    // one the segment's profile can really join.
+    //
+    // A jerk-shaped ramp starts with no acceleration, so a little speed at
+    // its start costs distance before it gains any: between rest and the
+    // near-rest speed, the speed reachable first falls as the start speed
+    // rises (to the turning point below), then rises again. Junction speeds
+    // are only ever raised as the view grows, so the planner must never lose
+    // reach by starting faster: within that band it plans with the least
+    // reach of any start at or above v, which every such start can honour.
+    double planned_reach(double v, double length) const {
+        if (plain(v)) return std::sqrt(2.0 * accel * length + v * v);
+        const double per_jerk = stages / jerk;            // c / J
+        const double jerk_per = jerk / stages;            // J / c
+        const double build = accel * accel * per_jerk;    // dv at which A is reached
+        return shaped_reach(min_of(max_of(v, turning_point(length, jerk_per, build)), near_rest), length,
+                            per_jerk, jerk_per, build);
+    }
+
+    // The start speed of a jerk-shaped ramp whose reach within `length` is
+    // least, or the near-rest speed when that is lower. Below the build-up
+    // dv = k, the reach falls while dv > 2v: the turning point has dv = 2v,
+    // where (2v + 2v) sqrt(2cv / J) = length, v^3 = length^2 J / 32c. Past
+    // the build-up it falls while v < k / 2.
+    double turning_point(double length, double jerk_per, double build) const {
+        const double cube = length * length * jerk_per / 32.0;
+        // Mostly both lie past the near-rest speed: no cube root needed.
+        if (cube >= near_rest * near_rest * near_rest && build >= 2.0 * near_rest) return near_rest;
+        const double v = std::cbrt(cube);
+        return 2.0 * v <= build ? v : build / 2.0;
+    }
+
+    // The reach of a jerk-shaped ramp whose lower speed is v. It covers
+    // (2v + dv) / 2 x T(dv): with dv = u^2 still too short to reach A,
+    // T = 2u sqrt(c / J), so u^3 + 2v u = length sqrt(J / c), one real root;
+    // past the build-up, T = dv / A + c A / J, a quadratic in dv.
+    double shaped_reach(double v, double length, double per_jerk, double jerk_per, double build) const {
+        if (length <= (2.0 * v + build) * accel * per_jerk) {
+            const double q = length * std::sqrt(jerk_per);
+            // The real root of u^3 + p u = q by Cardano's formula, in the
+            // form m - p / 3m. Where p / 3 is not small against m^2 that
+            // difference cancels, and Newton's method finishes the root: the
+            // error then squares with each step (relative to u), so once a
+            // step moves u by less than 1e-8 of it, what is left is below the
+            // resolution of a double.
+            const double p3 = 2.0 * v / 3.0;
+            const double m = std::cbrt(q / 2.0 + std::sqrt(q * q / 4.0 + p3 * p3 * p3));
+            double u = m - p3 / m;
+            if (p3 > kCardanoCancels * m * m) {
+                for (int step = 0; step < kReachSteps; ++step) {
+                    const double du = (u * u * u + 3.0 * p3 * u - q) / (3.0 * u * u + 3.0 * p3);
+                    u -= du;
+                    if (!(std::fabs(du) > kReachSettled * u)) break;
+                }
+            }
+            return v + u * u;
+        }
+        // dv^2 + (2v + k) dv + 2v k - 2 A length = 0, k = c A^2 / J; its
+        // positive root in the form that does not cancel.
+        const double b = 2.0 * v + build;
+        const double c0 = 2.0 * accel * length - 2.0 * v * build;
+        return v + 2.0 * c0 / (b + std::sqrt(b * b + 4.0 * c0));
+    }
 };
+
+// The ramp shape of a segment whose cap is usable.
+Ramp ramp_of(const PlanSegment& segment) {
+    const bool shaped = segment.cascade >= 2 && positive_finite(segment.jerk);
+    return Ramp{segment.accel, segment.jerk, kNearRestShare * segment.max_speed,
+                shaped ? (segment.cascade >= 3 ? 1.5 : 1.0) : 0.0};
+}
+
+// The fastest speed at one end of a segment from which its profile can
+// reach, or brake to, `v` at the other end; `v` when the segment has no
+// length or no acceleration limit to ramp with.
+double reachable(const PlanSegment& segment, double v) {
+    const double length = segment.motion.length;
+    if (!positive_finite(length) || !positive_finite(segment.accel)) return v;
+    if (!positive_finite(segment.max_speed)) return std::sqrt(2.0 * segment.accel * length + v * v);
+    return ramp_of(segment).planned_reach(v, length);
+}
 
 }  // namespace
 
@@ -82,9 +167,7 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
 
     const double vs = max_of(0.0, min_of(entry_speed, cap));
     const double ve = max_of(0.0, min_of(exit_speed, cap));
-    const bool shaped = segment.cascade >= 2 && positive_finite(segment.jerk);
-    const Ramp ramp{segment.accel, segment.jerk, kNearRestShare * cap,
-                    shaped ? (segment.cascade >= 3 ? 1.5 : 1.0) : 0.0};
+    const Ramp ramp = ramp_of(segment);
 
     // Room to reach the cap: accelerate, cruise, decelerate.
     const double t_acc = ramp.time(vs, cap, vs);
@@ -169,7 +252,7 @@ void Planner::extend_view(std::size_t j) {
     junction_[j + 1] = 0.0;
     double w = 0.0;
     for (std::size_t i = j; i > settled_; --i) {
-        w = min_of(junction_cap(i), reachable(w, pending[i].accel, pending[i].motion.length));
+        w = min_of(junction_cap(i), reachable(pending[i], w));
         if (w == junction_[i]) break;
         junction_[i] = w;
     }
@@ -181,7 +264,7 @@ void Planner::settle_front() {
     const std::size_t k = settled_;
     const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
     exit_.resize(k + 1);
-    exit_[k] = min_of(junction_[k + 1], reachable(entry, pending[k].accel, pending[k].motion.length));
+    exit_[k] = min_of(junction_[k + 1], reachable(pending[k], entry));
     ++settled_;
 }
 

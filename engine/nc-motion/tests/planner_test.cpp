@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tarn/motion/planner.hpp"
@@ -85,27 +87,31 @@ TEST(TimeSegment, NearRestThresholdChoosesTheJerkLimitedRamp) {
     EXPECT_NEAR(tarn::time_segment(p, 0.2, 0).motion_time, fast, 1e-12);
 }
 
+// The distance a ramp between the speeds `low` and `high` covers on p, the
+// slow way: ramps from or to near rest with two or three filter stages build
+// up their acceleration at the jerk limit; all others are plain.
+double ramp_distance(const PlanSegment& p, double low, double high) {
+    const double stages = p.cascade >= 2 && p.jerk > 0.0 && std::isfinite(p.jerk) ? (p.cascade >= 3 ? 1.5 : 1.0) : 0.0;
+    const double dv = high - low;
+    if (dv == 0.0) return 0.0;
+    double t = dv / p.accel;
+    if (low <= 0.001 * p.max_speed && stages > 0.0) {
+        const double a = std::fmin(p.accel, std::sqrt(dv * p.jerk / stages));
+        t = dv / a + stages * a / p.jerk;
+    }
+    return (low + high) / 2.0 * t;
+}
+
 // The peak of a segment too short to reach its cap, found the slow and sure
 // way: 60 halvings of the speed range between the higher end speed and the
-// cap. Ramps from or to near rest with two or three filter stages build up
-// their acceleration at the jerk limit; all others are plain.
+// cap.
 double bisected_peak(double length, double cap, double accel, double jerk, int cascade, double vs, double ve) {
-    const double stages = cascade >= 2 && jerk > 0.0 ? (cascade >= 3 ? 1.5 : 1.0) : 0.0;
-    const auto ramp_distance = [&](double low, double high) {
-        const double dv = high - low;
-        if (dv == 0.0) return 0.0;
-        double t = dv / accel;
-        if (low <= 0.001 * cap && stages > 0.0) {
-            const double a = std::fmin(accel, std::sqrt(dv * jerk / stages));
-            t = dv / a + stages * a / jerk;
-        }
-        return (low + high) / 2.0 * t;
-    };
+    const PlanSegment p = segment(length, cap, accel, jerk, static_cast<std::uint8_t>(cascade));
     double lo = std::fmax(vs, ve);
     double hi = cap;
     for (int step = 0; step < 60; ++step) {
         const double mid = (lo + hi) / 2.0;
-        if (ramp_distance(vs, mid) + ramp_distance(ve, mid) > length) {
+        if (ramp_distance(p, vs, mid) + ramp_distance(p, ve, mid) > length) {
             hi = mid;
         } else {
             lo = mid;
@@ -429,11 +435,85 @@ std::vector<TimedSegment> run_chain(const Chain& chain, std::vector<bool>& windo
     return all;
 }
 
-// The speed reached after `p` from speed v, as the planner's passes use it.
-double reach(double v, const PlanSegment& p) {
-    const double a = p.accel;
+bool usable(double x) { return std::isfinite(x) && x > 0; }
+
+// The highest speed a ramp on p whose lower speed is v reaches within p's
+// length, by halving: no ramp covers less than a plain flank, so it lies
+// between v and the plain flank's reach.
+double exact_reach(const PlanSegment& p, double v) {
     const double l = p.motion.length;
-    return (std::isfinite(a) && a > 0 && std::isfinite(l) && l > 0) ? std::sqrt(2 * a * l + v * v) : v;
+    if (!usable(p.accel) || !usable(l)) return v;
+    double lo = v;
+    double hi = std::sqrt(2 * p.accel * l + v * v);
+    const bool shaped = p.cascade >= 2 && usable(p.jerk) && v <= 0.001 * p.max_speed;
+    if (!shaped || ramp_distance(p, v, hi) <= l) return hi;
+    for (int step = 0; step < 64; ++step) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (ramp_distance(p, v, mid) > l ? hi : lo) = mid;
+    }
+    return lo;
+}
+
+// The speed the passes plan with after p from speed v: its exact reach, but
+// never more than any faster start up to the near-rest speed reaches (a
+// jerk-shaped ramp with some speed at its start can reach less). The least
+// is found by a golden-section search over that band.
+double reach(double v, const PlanSegment& p) {
+    const double near_rest = 0.001 * p.max_speed;
+    const bool shaped = p.cascade >= 2 && usable(p.jerk) && usable(p.max_speed);
+    if (!shaped || v > near_rest || !usable(p.accel) || !usable(p.motion.length)) return exact_reach(p, v);
+    double a = v, b = near_rest;
+    double least = std::fmin(exact_reach(p, a), exact_reach(p, b));
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = exact_reach(p, c), fd = exact_reach(p, d);
+    for (int step = 0; step < 40; ++step) {
+        least = std::fmin(least, std::fmin(fc, fd));
+        if (fc < fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a), fc = exact_reach(p, c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a), fd = exact_reach(p, d);
+        }
+    }
+    least = std::fmin(least, std::fmin(fc, fd));
+    return least;
+}
+
+TEST(PlannerFlush, ARampOutOfRestIsPlannedWithItsOwnShape) {
+    // 1 mm out of rest, then a long segment. Plain ramps reach sqrt(2 A L) =
+    // 44.72 mm/s at the junction. An S-curve ramp (J 1e4: A is reached only
+    // after 100 mm/s) to dv takes 2 sqrt(dv / J) and covers dv^1.5 / sqrt(J),
+    // so from rest 1 mm reaches (1 x 100)^(2/3) = 21.544 mm/s; snap-limited
+    // ones (c = 1.5) (100 / sqrt(1.5))^(2/3) = 18.821 mm/s. The planner plans
+    // with what a start anywhere up to the near-rest speed (0.1 mm/s)
+    // reaches, which here is the reach from 0.1: a little less.
+    for (const std::uint8_t cascade : {1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(cascade));
+        const PlanSegment p = segment(1, 100, 1000, 1e4, cascade);
+        Planner planner(4);
+        planner.pending = {p, segment(1000, 100, 1000, 1e4, cascade)};
+        planner.flush(true);
+        ASSERT_EQ(planner.output.size(), 2u);
+        const TimedSegment& out = planner.output[0];
+        if (cascade == 1) {
+            EXPECT_NEAR(out.exit_speed, std::sqrt(2000.0), 1e-12);
+            EXPECT_NEAR(out.duration, std::sqrt(2000.0) / 1000, 1e-12);
+            continue;
+        }
+        const double from_rest = cascade == 2 ? std::cbrt(1e4) : std::cbrt(1e4 / 1.5);
+        EXPECT_NEAR(exact_reach(p, 0.0), from_rest, 1e-9 * from_rest);
+        EXPECT_NEAR(out.exit_speed, exact_reach(p, 0.1), 1e-9 * from_rest);
+        EXPECT_LT(out.exit_speed, from_rest);
+        EXPECT_GT(out.exit_speed, from_rest * 0.998);
+        // The ramp the profile times out of rest fits the length, with the
+        // time the shape gives.
+        EXPECT_LE(ramp_distance(p, 0.0, out.exit_speed), 1.0);
+        EXPECT_NEAR(out.duration, tarn::time_segment(p, 0.0, out.exit_speed).motion_time, 1e-15);
+        EXPECT_LE(out.duration, 2 * std::sqrt((cascade == 2 ? 1.0 : 1.5) * from_rest / 1e4) * 1.001);
+    }
 }
 
 // The end (one past the last segment) of the stretch between two events that
@@ -483,20 +563,19 @@ TEST(PlannerProperties, RandomChainsKeepEveryLimit) {
                 EXPECT_EQ(t.exit_speed, 0.0);
             }
 
-            // The machine can still stop within what it had in view.
-            double room = 0;
-            for (std::size_t i = k + 1; i <= view_end(chain, k); ++i) {
-                const PlanSegment& q = chain.segments[i];
-                if (std::isfinite(q.accel) && q.accel > 0 && q.motion.length > 0) room += 2 * q.accel * q.motion.length;
-            }
-            EXPECT_LE(t.exit_speed * t.exit_speed, room * (1 + 1e-9) + 1e-12);
+            // The machine can still stop within what it had in view, each
+            // segment braking with its own ramps.
+            double brake = 0;
+            for (std::size_t i = view_end(chain, k); i > k; --i) brake = exact_reach(chain.segments[i], brake);
+            EXPECT_LE(t.exit_speed, brake * (1 + 1e-9) + 1e-12);
 
-            // Junction speeds are reachable within the segment at its acceleration.
+            // The segment's own ramp joins its two junction speeds within its
+            // length.
             const double length = p.motion.length;
             if (length > 0 && std::isfinite(p.accel)) {
-                const double room = 2 * p.accel * length * (1 + 1e-9) + 1e-12;
-                EXPECT_LE(t.exit_speed * t.exit_speed, t.entry_speed * t.entry_speed + room);
-                EXPECT_LE(t.entry_speed * t.entry_speed, t.exit_speed * t.exit_speed + room);
+                const double low = std::fmin(t.entry_speed, t.exit_speed);
+                const double high = std::fmax(t.entry_speed, t.exit_speed);
+                EXPECT_LE(ramp_distance(p, low, high), length * (1 + 1e-9) + 1e-12);
             }
 
             // Time: positive and finite, never below a cruise at the programmed
@@ -537,15 +616,22 @@ struct Planned {
 std::vector<Planned> plan_from_scratch(const Chain& chain) {
     const std::vector<PlanSegment>& seg = chain.segments;
     std::vector<Planned> out;
+    // The same reaches are asked for again and again: each is searched for once.
+    std::map<std::pair<std::size_t, double>, double> known;
+    const auto reach_of = [&](double v, std::size_t i) {
+        const auto [at, added] = known.try_emplace({i, v}, 0.0);
+        if (added) at->second = reach(v, seg[i]);
+        return at->second;
+    };
     double entry = 0;
     for (std::size_t k = 0; k < seg.size(); ++k) {
         const std::size_t end = stretch_end(chain, k);
         double w = 0;
         for (std::size_t i = view_end(chain, k); i > k; --i) {
             const double cap = std::fmin(seg[i].corner_cap, std::fmin(seg[i - 1].max_speed, seg[i].max_speed));
-            w = std::fmin(cap, reach(w, seg[i]));
+            w = std::fmin(cap, reach_of(w, i));
         }
-        const double exit = std::fmin(w, reach(entry, seg[k]));
+        const double exit = std::fmin(w, reach_of(entry, k));
         const PlanSegment& p = seg[k];
         const double t = tarn::time_segment(p, entry, exit).motion_time;
         double duration = std::fmax(t, p.min_time);
@@ -575,7 +661,11 @@ TEST(PlannerProperties, MatchesAPlanMadeFromScratch) {
             SCOPED_TRACE(::testing::Message() << "trial " << trial << " window " << chain.window << " segment " << k);
             EXPECT_NEAR(out[k].entry_speed, ref[k].entry, 1e-9 * (1 + ref[k].entry));
             EXPECT_NEAR(out[k].exit_speed, ref[k].exit, 1e-9 * (1 + ref[k].exit));
-            EXPECT_NEAR(out[k].duration, ref[k].duration, 1e-9 * (1 + ref[k].duration));
+            // A junction speed at the very edge of what a jerk-shaped ramp
+            // reaches is where a segment's time is least well conditioned:
+            // the last bits of a speed found by halving instead of in closed
+            // form show there as their square root.
+            EXPECT_NEAR(out[k].duration, ref[k].duration, 1e-7 * (1 + ref[k].duration));
             EXPECT_EQ(out[k].cause, ref[k].cause);
         }
     }
@@ -590,27 +680,35 @@ double total_time(Chain chain, std::size_t window) {
 }
 
 // Seeing further ahead never makes the machine slower, and stopping at every
-// junction never makes it faster. Plain ramps only: a jerk-shaped ramp out of
-// rest is timed longer than the acceleration the junction speeds are planned
-// with allows for, so there a higher junction speed can cost time.
+// junction never makes it faster: over chains as drawn (plain, S-curve and
+// snap-limited ramps mixed), and over the same chains with S-curve or
+// snap-limited ramps only, where every ramp out of rest is jerk-shaped.
 TEST(PlannerProperties, ALargerWindowIsNeverSlower) {
     std::mt19937_64 rng(4242);
     for (int trial = 0; trial < 300; ++trial) {
-        Chain chain = random_chain(rng);
-        for (PlanSegment& p : chain.segments) p.cascade = 1;
-        SCOPED_TRACE(trial);
-        const double whole = total_time(chain, chain.segments.size() + 1);
-        double previous = total_time(chain, 1);
-        for (std::size_t w = 2; w <= std::min<std::size_t>(chain.segments.size() + 1, 60); ++w) {
-            const double t = total_time(chain, w);
-            EXPECT_GE(previous * (1 + 1e-12) + 1e-12, t) << "window " << w;
-            previous = t;
-        }
-        EXPECT_GE(previous * (1 + 1e-12) + 1e-12, whole);
+        Chain drawn = random_chain(rng);
+        for (const int shaping : {0, 2, 3}) {
+            Chain chain = drawn;
+            if (shaping > 0) {
+                for (PlanSegment& p : chain.segments) {
+                    p.cascade = static_cast<std::uint8_t>(shaping);
+                    if (p.jerk == 0.0) p.jerk = 1e4;
+                }
+            }
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << " shaping " << shaping);
+            const double whole = total_time(chain, chain.segments.size() + 1);
+            double previous = total_time(chain, 1);
+            for (std::size_t w = 2; w <= std::min<std::size_t>(chain.segments.size() + 1, 60); ++w) {
+                const double t = total_time(chain, w);
+                EXPECT_GE(previous * (1 + 1e-12) + 1e-12, t) << "window " << w;
+                previous = t;
+            }
+            EXPECT_GE(previous * (1 + 1e-12) + 1e-12, whole);
 
-        Chain stops = chain;
-        for (PlanSegment& p : stops.segments) p.corner_cap = 0.0;
-        EXPECT_GE(total_time(stops, chain.window) * (1 + 1e-12) + 1e-12, total_time(chain, chain.window));
+            Chain stops = chain;
+            for (PlanSegment& p : stops.segments) p.corner_cap = 0.0;
+            EXPECT_GE(total_time(stops, chain.window) * (1 + 1e-12) + 1e-12, total_time(chain, chain.window));
+        }
     }
 }
 

@@ -119,6 +119,25 @@ TEST(Timing, RapidsRunAtTheirMovingAxesRates) {
     EXPECT_NEAR(rapid[1], rapid[0], 1e-9);
     EXPECT_NEAR(rapid[2], rapid[0], 1e-9);
 
+    // A rotary rapid on the table is cut into 256 pieces. With 200 of them
+    // in view it never slows between pieces (braking from 250 deg/s needs
+    // about 40 of the 90 degrees), so it takes what it takes with all of them
+    // in view: an S-curve ramp out of rest over the first piece, full
+    // acceleration up to the cap and back, an S-curve ramp into rest, and
+    // the settling time.
+    std::vector<double> rotary;
+    for (const std::uint64_t window : {std::uint64_t{200}, std::uint64_t{100000}}) {
+        auto machine = tarn::compose_template("4axis-table");
+        ASSERT_TRUE(machine.ok());
+        Session s;
+        s.machine = std::move(machine).value();
+        ASSERT_EQ(s.machine->motion_models[0].lookahead_blocks, 200u);
+        s.machine->motion_models[0].lookahead_blocks = window;
+        rotary.push_back(run(s, "G21 G90\nG0 X0. A0.\nG0 A90.\nM30\n").rapid_seconds);
+    }
+    EXPECT_NEAR(rotary[0], 0.847, 0.0005);
+    EXPECT_NEAR(rotary[0], rotary[1], 1e-12);
+
     // X 6000 mm/min over a share of 0.6, Y 12000 over 0.8: X bounds the path
     // at 166.7 mm/s.
     FixtureValues values;
