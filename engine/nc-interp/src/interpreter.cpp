@@ -219,7 +219,8 @@ SystemSnapshot InterpreterCore::snapshot() const {
 
 const ExpandedBlock* InterpreterCore::next_block() {
     if (st_.program_end_seen || cut_short_) return nullptr;
-    expander_.set_snapshot(snapshot());
+    // Only macro statements read system variables; the fast path has none.
+    if (expander_.path() != ExpanderPath::Fast) expander_.set_snapshot(snapshot());
     return expander_.next_block();
 }
 
