@@ -3,13 +3,19 @@
 // estimated through tarn_estimate of the built module in node, beside the
 // native Session::estimate with the same outputs (toolpath, HTML report and
 // workbook) from bench_estimate's case BM_Estimate_G1_1M_AllOutputs.
-// Target: the module takes at most twice the native time.
 // Then the seven Fanuc samples of web/samples as one set of operations, in
 // one tarn_program_set_run as the page runs several operations (each
 // operation once, the last again with the reports, the toolpaths merged).
 //
-// usage: node bench/wasm-estimate.mjs [tarn_wasm.wasm] [bench_estimate]
-//   defaults: build/wasm/apps/tarn-wasm/tarn_wasm.wasm, build/host/bench/bench_estimate
+// Two figures: the first call of a freshly compiled module, as a page meets
+// it (the engine's code may still be the baseline tier), and the median of
+// three calls in one warm instance. The fresh first calls alternate with
+// native runs, so both see the same machine load.
+// Targets: the first call at most 1.5 times, warm calls at most twice the
+// native time.
+//
+// usage: node bench/wasm-estimate.mjs [tarn_wasm.wasm] [bench_estimate] [rounds]
+//   defaults: build/wasm/apps/tarn-wasm/tarn_wasm.wasm, build/host/bench/bench_estimate, 3
 
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -21,6 +27,7 @@ import { Engine } from '../web/tarn.js';
 const modulePath = process.argv[2] ?? 'build/wasm/apps/tarn-wasm/tarn_wasm.wasm';
 const nativeBench = process.argv[3] ?? 'build/host/bench/bench_estimate';
 const RUNS = 3;
+const ROUNDS = Math.max(1, Number(process.argv[4] ?? 3));
 
 // N1 G1 X49.999 Y0.157 ...: `moves` chords of a 50 mm circle, 2000 per turn,
 // written as the native generator writes them (three decimals).
@@ -39,22 +46,32 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-function wasmTimes(program) {
+// One call of tarn_estimate on the program; milliseconds.
+function estimateOnce(e, program) {
+  const ptr = e.tarn_alloc(program.length);
+  if (ptr === 0) throw new Error(`tarn_alloc(${program.length}) answered 0`);
+  new Uint8Array(e.memory.buffer, ptr, program.length).set(program);
+  const start = performance.now();
+  try {
+    e.tarn_estimate(ptr, program.length, 0);
+  } finally {
+    e.tarn_free(ptr, program.length);
+  }
+  return performance.now() - start;
+}
+
+function newInstance() {
   const { exports: e } = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), {});
   e._initialize?.();
+  return e;
+}
+
+function wasmTimes(program) {
+  const e = newInstance();
   const times = [];
   let summary = '';
   for (let run = 0; run < RUNS; ++run) {
-    const ptr = e.tarn_alloc(program.length);
-    if (ptr === 0) throw new Error(`tarn_alloc(${program.length}) answered 0`);
-    new Uint8Array(e.memory.buffer, ptr, program.length).set(program);
-    const start = performance.now();
-    try {
-      e.tarn_estimate(ptr, program.length, 0);
-    } finally {
-      e.tarn_free(ptr, program.length);
-    }
-    times.push(performance.now() - start);
+    times.push(estimateOnce(e, program));
     const length = e.tarn_summary_len();
     summary = new TextDecoder().decode(new Uint8Array(e.memory.buffer, e.tarn_result_ptr(), length));
   }
@@ -90,13 +107,24 @@ function nativeTime() {
 }
 
 const program = circleProgram(1_000_000);
+console.log(`program                ${(program.length / 1048576).toFixed(1)} MB, 1,000,004 blocks; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+
+// Fresh modules, each compiled anew, alternating with native runs.
+const first = [];
+const nativeRuns = [];
+for (let round = 0; round < ROUNDS; ++round) {
+  first.push(estimateOnce(newInstance(), program));
+  nativeRuns.push(nativeTime());
+}
+const nativeMedian = median(nativeRuns);
+console.log(`first call (fresh)     ${first.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(first).toFixed(0)}, min ${Math.min(...first).toFixed(0)} ms`);
+console.log(`Session::estimate      ${nativeRuns.map((t) => t.toFixed(0)).join(' / ')} ms (native), median ${nativeMedian.toFixed(0)} ms`);
+console.log(`first-call ratio       median ${(median(first) / nativeMedian).toFixed(2)}, worst ${(Math.max(...first) / nativeMedian).toFixed(2)} (target: at most 1.5)`);
+
 const wasm = wasmTimes(program);
-console.log(`program                ${(program.length / 1048576).toFixed(1)} MB, 1,000,004 blocks`);
-console.log(`tarn_estimate (node)   ${wasm.times.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(wasm.times).toFixed(0)} ms; memory ${wasm.memoryMB.toFixed(0)} MB`);
+console.log(`tarn_estimate (warm)   ${wasm.times.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(wasm.times).toFixed(0)} ms; memory ${wasm.memoryMB.toFixed(0)} MB`);
 console.log(`summary                ${wasm.summary}`);
-const native = nativeTime();
-console.log(`Session::estimate      ${native.toFixed(0)} ms (native, mean of ${RUNS})`);
-console.log(`ratio                  ${(median(wasm.times) / native).toFixed(2)} (target: at most 2)`);
+console.log(`warm ratio             ${(median(wasm.times) / nativeMedian).toFixed(2)} (target: at most 2)`);
 const set = sampleSetTimes();
 console.log(`sample operations      ${set.files.length} Fanuc samples, ${set.files.reduce((n, f) => n + f.bytes.length, 0)} bytes, `
   + `total ${set.rows.total.toFixed(1)} s, merged toolpath ${set.trajBytes} bytes`);

@@ -3,10 +3,39 @@
 #include <fast_float/fast_float.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
 namespace tarn {
+
+namespace {
+
+// Up to 15 digits fit a double's 53-bit significand exactly, and so does
+// every power of ten up to 1e22: one division of the two is then the
+// correctly rounded value of the decimal, the same that a full reader
+// gives, without its general machinery.
+constexpr std::size_t kExactDigits = 15;
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// [first, last) is digits with at most one point, at most kExactDigits digits.
+double exact_decimal(const char* first, const char* last) {
+    std::uint64_t significand = 0;
+    std::size_t decimals = 0;
+    bool after_point = false;
+    for (const char* p = first; p != last; ++p) {
+        if (*p == '.') {
+            after_point = true;
+            continue;
+        }
+        significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (after_point) ++decimals;
+    }
+    return static_cast<double>(significand) / kExactPowers[decimals];
+}
+
+}  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
     const char* first = text.data();
@@ -29,6 +58,7 @@ std::optional<double> parse_decimal(std::string_view text) {
         while (p != last && *p >= '0' && *p <= '9') { ++p; ++digits; }
     }
     if (digits == 0) return std::nullopt;
+    if (p == last && digits <= kExactDigits) return negate ? -exact_decimal(first, last) : exact_decimal(first, last);
     if (p != last && (*p == 'e' || *p == 'E')) {
         ++p;
         if (p != last && (*p == '+' || *p == '-')) ++p;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fast_float/fast_float.h>
+
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "tarn/core/numbers.hpp"
 
@@ -67,6 +72,38 @@ void check_format_cases() {
 TEST(Numbers, ParseDecimalCases) { check_parse_cases(); }
 
 TEST(Numbers, FormatShortestCases) { check_format_cases(); }
+
+// Short decimals take a quicker road than long ones; both must give the
+// correctly rounded value, bit for bit what the full reader gives. Up to 15
+// digits, the point anywhere, signs and zeros included.
+TEST(Numbers, ShortDecimalsAsTheFullReaderReadsThem) {
+    std::mt19937_64 rng(53);
+    const char* fixed[] = {"0", "-0", "0.", ".0", "000000000000000", "999999999999999", "99999999999999.9",
+                           ".999999999999999", "0.000000000000001", "9007199254740.993", "1234567890.12345"};
+    auto check = [](const std::string& text) {
+        SCOPED_TRACE(text);
+        const std::string bare = text[0] == '+' || text[0] == '-' ? text.substr(1) : text;
+        double want = 0.0;
+        fast_float::from_chars(bare.data(), bare.data() + bare.size(), want);
+        if (text[0] == '-') want = -want;
+        const auto got = parse_decimal(text);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(std::signbit(*got), std::signbit(want));
+        EXPECT_EQ(*got, want);
+    };
+    for (const char* text : fixed) check(text);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 16);
+        const int point = static_cast<int>(rng() % (digits + 2));  // past the end: no point
+        std::string text = rng() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (point == digits) text += '.';
+        check(text);
+    }
+}
 
 TEST(Numbers, RoundTripOfShortestText) {
     const double values[] = {0.1, 1.0 / 3.0, 123.456, 5e-324, 1.7976931348623157e308, -0.000123};

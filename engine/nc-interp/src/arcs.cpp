@@ -136,6 +136,16 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
     const double turn_sin = std::sin(turn);
     double cos_theta = std::cos(a0);
     double sin_theta = std::sin(a0);
+    // What the pieces share is worked out once: the origin, the record's
+    // modal fields; each piece starts where the one before ended, pose
+    // included.
+    const AxisValues origin = active_origin();
+    MotionRecord record;
+    if (!st_.rtcp) {
+        const AxisValues start_f = detail::through_frame(st_.rotation_frame, p);
+        record = make_record(start_f, start_f, length / pieces, feed, source);
+        record.shape = MotionShape::arc(curvature_radius);
+    }
     for (std::uint32_t k = 1; k <= pieces; ++k) {
         const double f = static_cast<double>(k) / pieces;
         AxisValues end{};
@@ -156,11 +166,13 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
             move_rtcp(end, source);
             st_.position = saved;
         } else {
-            const AxisValues start_f = detail::through_frame(st_.rotation_frame, piece_start);
-            const AxisValues end_f = detail::through_frame(st_.rotation_frame, end);
-            MotionRecord record = make_record(start_f, end_f, length / pieces, feed, source);
-            record.shape = MotionShape::arc(curvature_radius);
-            push_motion(record);
+            if (k > 1) {
+                record.start = record.end;
+                record.start_pose = record.end_pose;
+            }
+            record.end = detail::through_frame(st_.rotation_frame, end);
+            record.end_pose = tool_pose(record.end);
+            push_motion(record, origin);
         }
         piece_start = end;
     }

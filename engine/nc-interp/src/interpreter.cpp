@@ -28,6 +28,12 @@ double signed_h_length(const Machine& machine, const std::optional<ToolLengthSta
     return 0.0;
 }
 
+std::optional<std::size_t> z_slot_of(const Machine& machine) {
+    const auto index = machine.axis_index('Z');
+    if (index && *index < kAxisValueCount) return index;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
@@ -81,6 +87,7 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
       machine_(&machine),
       lang_(lang),
       has_dwell_row_(find_g_code(dialect, 400).has_value()),
+      z_slot_(z_slot_of(machine)),
       expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
       diagnostics_(lang) {
     if (dialect.named_calls) {
@@ -137,11 +144,6 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
 
 std::size_t InterpreterCore::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
 
-std::optional<std::size_t> InterpreterCore::z_slot() const {
-    const auto index = machine_->axis_index('Z');
-    if (index && *index < kAxisValueCount) return index;
-    return std::nullopt;
-}
 
 double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to) const {
     if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
@@ -217,7 +219,8 @@ SystemSnapshot InterpreterCore::snapshot() const {
 
 const ExpandedBlock* InterpreterCore::next_block() {
     if (st_.program_end_seen || cut_short_) return nullptr;
-    expander_.set_snapshot(snapshot());
+    // Only macro statements read system variables; the fast path has none.
+    if (expander_.path() != ExpanderPath::Fast) expander_.set_snapshot(snapshot());
     return expander_.next_block();
 }
 

@@ -170,7 +170,10 @@ public:
 
     // ---- Moves and events ----------------------------------------------------
 
-    void push_motion(MotionRecord record);
+    void push_motion(MotionRecord record) { push_motion(record, active_origin()); }
+    // The same, with the origin in force given: the pieces of one move share
+    // it, so a subdividing caller works it out once.
+    void push_motion(MotionRecord& record, const AxisValues& origin);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
     double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
     ToolPose tool_pose(const AxisValues& values) const;
@@ -291,7 +294,7 @@ private:
     // name (MCALL).
     bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || st_.modal_cycle_by_name; }
 
-    std::optional<std::size_t> z_slot() const;
+    std::optional<std::size_t> z_slot() const { return z_slot_; }
     std::size_t axis_count() const;
     // mm/s: the path speed of a rapid from `from` to `to`, the largest at
     // which no moving axis exceeds its own rapid velocity.
@@ -307,6 +310,7 @@ private:
     const Machine* machine_;
     Lang lang_;
     bool has_dwell_row_ = false;  // the G table has a G04 row with a command
+    std::optional<std::size_t> z_slot_;  // the machine's Z axis, when it has one among the first slots
     Expander expander_;
 
     InterpreterState st_;

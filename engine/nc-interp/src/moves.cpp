@@ -15,7 +15,7 @@
 
 namespace tarn {
 
-void InterpreterCore::push_motion(MotionRecord record) {
+void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin) {
     if (cut_short_) return;
     // Far above any real program: the run ends here and keeps what was
     // timed. The budget grows with the blocks read, so a long program
@@ -40,7 +40,6 @@ void InterpreterCore::push_motion(MotionRecord record) {
     record.subdivided = st_.pending_subdivided;
     st_.pending_subdivided = false;
 
-    const AxisValues origin = active_origin();
     const std::size_t count = axis_count();
     for (std::size_t i = 0; i < count; ++i) {
         const double machine_start = record.start[i] + origin[i];

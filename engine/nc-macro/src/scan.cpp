@@ -1,5 +1,7 @@
 #include "tarn/macro/scan.hpp"
 
+#include <array>
+
 #include "tarn/lex/lexer.hpp"
 
 namespace tarn {
@@ -56,6 +58,29 @@ std::optional<std::size_t> skip_line_comment(std::string_view text, std::size_t 
     return feed;
 }
 
+// The bytes a scanner must look at, for a set of options; every other byte
+// is a one-byte character that only moves the scan on, and a run of them is
+// passed over in one tight loop.
+class StopBytes {
+public:
+    StopBytes(std::string_view bytes, bool fold) {
+        for (const char c : bytes) stop_[static_cast<unsigned char>(c)] = true;
+        // A full-width form may stand for any of them.
+        if (fold) stop_[0xEF] = true;
+    }
+    void add_letters() {
+        for (unsigned c = 'A'; c <= 'Z'; ++c) stop_[c] = stop_[c + 32] = true;
+    }
+    // The first position at or after `pos` holding a byte to look at.
+    std::size_t skip(std::string_view text, std::size_t pos) const {
+        while (pos < text.size() && !stop_[static_cast<unsigned char>(text[pos])]) ++pos;
+        return pos;
+    }
+
+private:
+    std::array<bool, 256> stop_{};
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> read_code_number(std::string_view text, std::size_t pos, bool blanks, bool fold) {
@@ -101,8 +126,17 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
         return word_length >= 2 && word_length <= 8 && lookup_keyword(std::string_view(word, word_length));
     };
 
+    // Outside a word only letters and the bytes the switch below reads
+    // matter.
+    StopBytes stops(identifiers ? "_#[$=(;" : "#[(;", fold);
+    stops.add_letters();
+
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (word_length == 0) {
+            pos = stops.skip(text, pos);
+            if (pos >= text.size()) break;
+        }
         const ScanChar ch = char_at(text, pos, fold);
         if (is_letter(ch.c) || (identifiers && ch.c == '_')) {
             if (word_length < sizeof(word)) word[word_length] = static_cast<char>(upper(ch.c));
@@ -160,8 +194,11 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
 
 bool has_program_end(std::string_view text, const SyntaxOptions& options) {
     const bool fold = options.fold_full_width;
+    StopBytes stops(options.heidenhain_syntax ? "EeMm(;" : "Mm(;", fold);
     std::size_t pos = 0;
     while (pos < text.size()) {
+        pos = stops.skip(text, pos);
+        if (pos >= text.size()) break;
         const ScanChar ch = char_at(text, pos, fold);
         if (options.heidenhain_syntax && (ch.c == 'E' || ch.c == 'e')) {
             if (const auto after_end = match_word(text, pos, "END", fold)) {

@@ -9,10 +9,11 @@ namespace tarn {
 namespace {
 
 // min and max that ignore an operand that is not a number: a missing limit
-// never wipes out a real one. (As std::fmin and std::fmax, written out so the
-// compiler keeps them inline.)
-double min_of(double a, double b) { return (b < a || a != a) ? b : a; }
-double max_of(double a, double b) { return (b > a || a != a) ? b : a; }
+// never wipes out a real one.
+// (std::fmin and std::fmax, written out so that they inline; equal
+// operands give the first.)
+double min_of(double a, double b) { return std::isnan(a) || b < a ? b : a; }
+double max_of(double a, double b) { return std::isnan(a) || b > a ? b : a; }
 
 // The peak search of a jerk-shaped segment: Newton steps kept inside a
 // bracket (a halving wherever a step would leave it). It stops once a step

@@ -97,7 +97,7 @@ public:
     // A move joins the window; once the window has grown past its size, the
     // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
-        if (!append_segment(planner_, move)) return;
+        if (!append_segment(planner_, move, &arc_caps_)) return;
         if (planner_.pending.size() > planner_.window) {
             planner_.flush(false);
             consume();
@@ -154,6 +154,7 @@ private:
     Planner& planner_;
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
+    ArcCapMemo arc_caps_;
     double clock_ = 0.0;
     AxisValues last_end_{};
     ToolPose last_pose_;

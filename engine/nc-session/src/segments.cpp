@@ -53,11 +53,42 @@ const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord&
     return &models[model];
 }
 
+double arc_cap(const MotionRecord& move, const AxisLimits& limits) {
+    const double r = move.shape.radius;
+    // Centripetal acceleration v^2 / r may not exceed the clamp.
+    double cap = kInf;
+    if (positive_finite(limits.arc_accel_clamp)) {
+        cap = raise_to_min_feed(std::sqrt(limits.arc_accel_clamp * r), limits.arc_min_feed);
+    }
+    // On a circle the centripetal acceleration turns at v / r, so the jerk
+    // it needs is v^3 / r^2; the plane's weaker axis bounds it.
+    if (move.jerk_limited) {
+        std::size_t a = 0, b = 1;
+        plane_axes(move.plane, a, b);
+        const double j = std::min(limits.jerk[a], limits.jerk[b]);
+        if (positive_finite(j)) cap = std::min(cap, raise_to_min_feed(std::cbrt(r * r * j), limits.arc_min_feed));
+    }
+    return cap;
+}
+
+double ArcCapMemo::cap(const MotionRecord& move, const AxisLimits& limits) {
+    if (!(limits_ == &limits && radius_ == move.shape.radius && plane_ == move.plane &&
+          jerk_limited_ == move.jerk_limited)) {
+        limits_ = &limits;
+        radius_ = move.shape.radius;
+        plane_ = move.plane;
+        jerk_limited_ = move.jerk_limited;
+        cap_ = arc_cap(move, limits);
+    }
+    return cap_;
+}
+
 namespace {
 
 // Fills a default-constructed segment; shared by build_segment and the
 // in-place append of the pipeline.
-void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
+void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
+                  ArcCapMemo* memo) {
     seg.motion = move;
     const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
 
@@ -73,29 +104,10 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
     seg.base_cause = feed > v_axes ? LimitCause::AxisVelocity : LimitCause::ProgrammedFeed;
 
     if (move.shape.is_arc() && positive_finite(move.shape.radius)) {
-        const double r = move.shape.radius;
-        // Centripetal acceleration v^2 / r may not exceed the clamp.
-        double c = kInf;
-        if (positive_finite(limits.arc_accel_clamp)) {
-            c = raise_to_min_feed(std::sqrt(limits.arc_accel_clamp * r), limits.arc_min_feed);
-        }
-        if (seg.max_speed > c) {
-            seg.max_speed = c;
+        const double cap = memo != nullptr ? memo->cap(move, limits) : arc_cap(move, limits);
+        if (seg.max_speed > cap) {
+            seg.max_speed = cap;
             seg.base_cause = LimitCause::ArcClamp;
-        }
-        // On a circle the centripetal acceleration turns at v / r, so the
-        // jerk it needs is v^3 / r^2; the plane's weaker axis bounds it.
-        if (move.jerk_limited) {
-            std::size_t a = 0, b = 1;
-            plane_axes(move.plane, a, b);
-            const double j = std::min(limits.jerk[a], limits.jerk[b]);
-            if (positive_finite(j)) {
-                const double v_j = raise_to_min_feed(std::cbrt(r * r * j), limits.arc_min_feed);
-                if (v_j < seg.max_speed) {
-                    seg.max_speed = v_j;
-                    seg.base_cause = LimitCause::ArcClamp;
-                }
-            }
         }
     }
     if (!std::isfinite(seg.max_speed)) {
@@ -150,11 +162,11 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
 
 PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
     PlanSegment seg;
-    fill_segment(seg, move, limits, previous);
+    fill_segment(seg, move, limits, previous, nullptr);
     return seg;
 }
 
-bool append_segment(Planner& planner, const MotionRecord& move) {
+bool append_segment(Planner& planner, const MotionRecord& move, ArcCapMemo* memo) {
     const AxisLimits* limits = select_axis_limits(planner, move);
     if (limits == nullptr) return false;
     // The segment is built in its slot. Room is made first, so the previous
@@ -162,7 +174,7 @@ bool append_segment(Planner& planner, const MotionRecord& move) {
     std::vector<PlanSegment>& pending = planner.pending;
     if (pending.size() == pending.capacity()) pending.reserve(pending.capacity() * 2 + 2);
     const PlanSegment* previous = pending.empty() ? nullptr : &pending.back();
-    fill_segment(pending.emplace_back(), move, *limits, previous);
+    fill_segment(pending.emplace_back(), move, *limits, previous, memo);
     return true;
 }
 

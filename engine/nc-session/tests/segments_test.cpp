@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "tarn/session/segments.hpp"
@@ -281,6 +282,50 @@ TEST(AppendSegment, UsesLastPendingAndRefusesWithoutLimits) {
     MotionRecord rapid = line({}, {1, 0, 0, 0, 0, 0}, 10);
     rapid.rapid = true;
     EXPECT_FALSE(tarn::append_segment(planner, rapid));
+}
+
+// The pieces of one arc share a remembered cap; whatever changes between
+// arcs (radius, plane, jerk limiting, the limits in force) must give the cap
+// worked out afresh.
+TEST(AppendSegment, RememberedArcCapFollowsEveryChange) {
+    Planner planner(4);
+    AxisLimits base = limits3();
+    base.velocity = {1e6, 1e6, 1e6, 0, 0, 0};
+    base.arc_accel_clamp = 2000;
+    base.jerk = {300, 5e6, 1e7, 0, 0, 0};
+    AxisLimits other = base;  // a second smoothing mode with other arc values
+    other.arc_accel_clamp = 0;
+    other.arc_min_feed = 30;
+    planner.cut_limits.push_back({base, other});
+    struct Piece {
+        double radius;
+        Plane plane;
+        bool jerk_limited;
+        std::uint8_t smoothing;
+    };
+    const Piece pieces[] = {
+        {5, Plane::Xy, true, 0},    {5, Plane::Xy, true, 0},     {0.5, Plane::Xy, true, 0},
+        {0.5, Plane::Yz, true, 0},  {0.5, Plane::Yz, false, 0},  {5000, Plane::Yz, false, 0},
+        {5000, Plane::Zx, true, 0}, {5000, Plane::Zx, true, 1},  {50, Plane::Zx, true, 1},
+        {50, Plane::Zx, true, 0},   {50, Plane::Xy, true, 0},    {50, Plane::Xy, true, 0},
+    };
+    tarn::ArcCapMemo memo;
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(testing::Message() << p.radius << " " << int(p.plane) << " " << p.jerk_limited << " "
+                                        << int(p.smoothing));
+        MotionRecord m = line({}, {1, 1, 1, 0, 0, 0}, 400);
+        m.shape = MotionShape::arc(p.radius);
+        m.plane = p.plane;
+        m.jerk_limited = p.jerk_limited;
+        m.smoothing = p.smoothing;
+        planner.pending.clear();
+        ASSERT_TRUE(tarn::append_segment(planner, m, &memo));
+        const PlanSegment fresh = tarn::build_segment(m, p.smoothing == 0 ? base : other, nullptr);
+        EXPECT_EQ(planner.pending.back().max_speed, fresh.max_speed);
+        EXPECT_EQ(planner.pending.back().base_cause, fresh.base_cause);
+        EXPECT_EQ(memo.cap(m, *tarn::select_axis_limits(planner, m)),
+                  tarn::arc_cap(m, p.smoothing == 0 ? base : other));
+    }
 }
 
 }  // namespace

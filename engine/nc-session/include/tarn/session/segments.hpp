@@ -22,6 +22,27 @@ namespace tarn {
 // model 0). Null when the lists hold nothing to fall back on.
 const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord& move);
 
+// The speed an arc piece may not exceed for its curvature alone (+inf when
+// nothing bounds it): the centripetal acceleration clamp, and for a
+// jerk-limited move the jerk the turning acceleration needs, each raised to
+// the motion model's least arc feed. `move` is an arc with a positive finite
+// radius.
+double arc_cap(const MotionRecord& move, const AxisLimits& limits);
+
+// The arc cap of the last arc looked at, kept by a caller that appends the
+// many pieces of one arc: they share it, so it is worked out once per arc.
+class ArcCapMemo {
+public:
+    double cap(const MotionRecord& move, const AxisLimits& limits);
+
+private:
+    const AxisLimits* limits_ = nullptr;
+    double radius_ = 0.0;
+    Plane plane_ = Plane::Xy;
+    bool jerk_limited_ = false;
+    double cap_ = 0.0;
+};
+
 // The PlanSegment of `move` under `limits`; `previous` is the segment still
 // pending before it (null at the start of a window).
 PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous);
@@ -29,7 +50,8 @@ PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, co
 // Builds the segment of `move` against the planner's limits and its last
 // pending segment, and appends it to the pending list. The caller flushes
 // when more than `window` segments are pending. Returns false, appending
-// nothing, when the planner has no limits for the move.
-bool append_segment(Planner& planner, const MotionRecord& move);
+// nothing, when the planner has no limits for the move. `memo`, when given,
+// keeps the arc cap from one piece to the next.
+bool append_segment(Planner& planner, const MotionRecord& move, ArcCapMemo* memo = nullptr);
 
 }  // namespace tarn
