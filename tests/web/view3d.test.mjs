@@ -172,3 +172,24 @@ test('picking in screen space: radius, second wider pass, ties, ends behind the 
   assert.equal(pick([above(0)], 12, null, [160, 100]), 0);
   assert.equal(pick([above(0)], 12, null, [163, 100]), -1);
 });
+
+// The view's parts are fetched with view3d.js, not one import level later:
+// every module that a module of its graph imports is imported by view3d.js
+// itself.
+test('view3d.js imports every module of its graph directly', async () => {
+  const { readFileSync } = await import('node:fs');
+  const web = new URL('../../web/', import.meta.url);
+  const importsOf = (f) => [...readFileSync(new URL(f, web), 'utf8')
+    .matchAll(/^(?:import|export)\s(?:[^;]*?\sfrom\s+)?'\.\/([^']+)'/gms)].map((m) => m[1]);
+  const direct = new Set(importsOf('view3d.js'));
+  const graph = new Set();
+  for (const todo = [...direct]; todo.length;) {
+    const f = todo.pop();
+    if (graph.has(f) || f.startsWith('vendor/')) continue;
+    graph.add(f);
+    todo.push(...importsOf(f));
+  }
+  for (const f of ['path-layers.js', 'furniture.js', 'picker.js', 'play-bar.js', 'tool-overlay.js', 'view-toolbar.js'])
+    assert.ok(direct.has(f), f);
+  for (const f of graph) assert.ok(direct.has(f), `${f} is imported by a part but not by view3d.js`);
+});
