@@ -16,7 +16,8 @@ import { applyPanes, countRun, isOpen, makeGrip, prefs, recordLastRun, setOpen }
 import { translateNcComments } from './nc-comments.js';
 import { errorsByStage } from './tarn.js';
 import { filesMissingFromTrajectory } from './traj-merge.js';
-import { drawFacts, hms, multiNote, renderVerdict } from './verdict.js';
+import { hms } from './format.js';
+import { drawFacts, multiNote, renderVerdict } from './verdict.js';
 import { clearSetup, scanningSetup } from './setup-panel.js';
 import {
   applyPending, applyTemplate, changeController, fillControllers, fillMenus, initMachineStep, machineId, machineLabel,

@@ -14,6 +14,7 @@ import {
   parseDiagnosis, parseDiagnosticLines, parseLimits, parseRequirements, parseSemantics, parseSummary,
   parseTemplates, parseTravel,
 } from './tarn.js';
+import { STRIDE } from './toolpath-format.js';
 
 // The bridge object the window defines at document start:
 //   invoke(cmd, args)  promise of the JSON reply or an ArrayBuffer of raw
@@ -129,9 +130,6 @@ export async function saveReport(path, kind) {
 
 // --- the estimate reply ------------------------------------------------------
 
-// Bytes per toolpath sample when a header does not say (the back end's
-// fallback header carries only its report).
-const DEFAULT_STRIDE = 45;
 const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
 
 function replyBytes(buffer) {
@@ -161,7 +159,9 @@ export function unpack(buffer) {
   if (!Number.isSafeInteger(xlsxLen) || xlsxLen < 0 || headerEnd + xlsxLen > bytes.length) throw incomplete();
   const xlsx = xlsxLen > 0 ? bytes.slice(headerEnd, headerEnd + xlsxLen) : null;
   const traj = bytes.slice(headerEnd + xlsxLen);
-  const stride = header.stride ?? DEFAULT_STRIDE;
+  // The back end's fallback header carries only its report: the samples
+  // then have today's stride.
+  const stride = header.stride ?? STRIDE;
   const html = textOf(header.html);
   const result = {
     report: textOf(header.report),

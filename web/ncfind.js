@@ -1,8 +1,6 @@
 // Search in the NC text of the source panel: codes outside comments, or a
 // line number. No page access.
 
-import { lowerBound } from './sorted.js';
-
 // Drops everything inside parentheses, nested ones included; an unclosed "("
 // hides the rest of the line. ";" is kept: in Fanuc programs it ends a block,
 // and what follows is still program text.
@@ -41,10 +39,4 @@ export function findLines(srcLines, query) {
     out.push(i + 1);
   }
   return out;
-}
-
-// Whether the ascending list holds a value in [lo, hi].
-export function rangeHits(sorted, lo, hi) {
-  const a = lowerBound(sorted, lo);
-  return a < sorted.length && sorted[a] <= hi;
 }

@@ -17,7 +17,7 @@ import { setRich } from './rich.js';
 import { patchToml, readToml, setByPath, withEntryBlock } from './toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from './machine-fields.js';
 import { isOpen, setOpen } from './prefs.js';
-import { hms } from './verdict.js';
+import { hms } from './format.js';
 
 // --- numbers ------------------------------------------------------------------
 

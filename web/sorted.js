@@ -23,3 +23,9 @@ export function countUpTo(sorted, cutoff) {
   }
   return lo;
 }
+
+// Whether the ascending list holds a value in [lo, hi].
+export function rangeHits(sorted, lo, hi) {
+  const a = lowerBound(sorted, lo);
+  return a < sorted.length && sorted[a] <= hi;
+}

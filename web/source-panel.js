@@ -10,7 +10,8 @@
 
 import { t } from './i18n.js';
 import { fileOfLine, pageRange, sourceLines } from './file-pages.js';
-import { findLines, rangeHits } from './ncfind.js';
+import { findLines } from './ncfind.js';
+import { rangeHits } from './sorted.js';
 import { rowOf, windowFor } from './src-window.js';
 
 export const OVERSCAN = 40;

@@ -2,12 +2,13 @@
 // engine joins the toolpaths of several operations in the files' line
 // space). No page or 3-D dependencies.
 //
-// A sample is `stride` bytes with its source line (u32 LE at 14); line 0
-// means "unknown" and belongs to no file.
+// A sample is `stride` bytes (toolpath-format.js); line 0 means "unknown"
+// and belongs to no file.
 
-const LINE = 14;
-// The records reach at least past the distance (f32 at 22).
-const MIN_STRIDE = 26;
+import { AT, SIZE } from './toolpath-format.js';
+
+// The records reach at least past the distance.
+const MIN_STRIDE = AT.distance + SIZE.distance;
 
 function asBytes(b) {
   if (b instanceof Uint8Array) return b;
@@ -32,7 +33,7 @@ export function filesMissingFromTrajectory(traj, stride, fileMap) {
   const seen = new Array(ranges.length).fill(false);
   let unseen = ranges.length;
   for (let o = 0; unseen > 0 && o + stride <= bytes.length; o += stride) {
-    const line = view.getUint32(o + LINE, true);
+    const line = view.getUint32(o + AT.line, true);
     if (line === 0) continue;
     for (let i = 0; i < ranges.length; ++i) {
       if (!seen[i] && ranges[i].start <= line && line < ranges[i].end) {

@@ -3,16 +3,8 @@
 // away, the time breakdown and a summary of what the program uses. The
 // arithmetic is kept in plain functions; `renderVerdict` writes the page.
 
+import { hms } from './format.js';
 import { t } from './i18n.js';
-
-// Durations on the page: whole seconds, minutes not folded into hours.
-export function hms(seconds) {
-  const s = Math.round(Number(seconds));
-  if (!Number.isFinite(s)) return '—';
-  const m = Math.floor(s / 60);
-  const r = s - m * 60;
-  return t('{m} 分 {s} 秒', { m, s: String(r).padStart(2, '0') });
-}
 
 // A program whose errors are mostly lexing and parsing ones was most likely
 // written for another controller.

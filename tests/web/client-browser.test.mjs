@@ -31,7 +31,7 @@ let browser;
 before(async () => {
   // A copy of the client's modules in a folder without worker.js.
   const broken = {};
-  for (const name of ['engine-client.js', 'desktop.js', 'i18n.js', 'tarn.js', 'traj-merge.js', 'tarn_wasm.wasm'])
+  for (const name of ['engine-client.js', 'desktop.js', 'i18n.js', 'tarn.js', 'traj-merge.js', 'toolpath-format.js', 'tarn_wasm.wasm'])
     broken[`/_fixture/broken/${name}`] = { file: join(site, name), as: `/${name}` };
   server = await startServer(site, {
     extra: {

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { classifyFiles, decideMode, lineSpace, mainFirst } from '../../web/program-end.js';
-import { breakdown, factRows, factsLine, hms, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
+import { hms } from '../../web/format.js';
+import { breakdown, factRows, factsLine, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
 
 // A fake storage installed before prefs.js loads; `blocked` makes every call throw.
 const store = new Map();

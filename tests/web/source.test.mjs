@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { fileOfLine, lineLabel, pageRange, sourceLines } from '../../web/file-pages.js';
 import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/src-window.js';
-import { findLines, rangeHits, stripComments } from '../../web/ncfind.js';
+import { findLines, stripComments } from '../../web/ncfind.js';
+import { rangeHits } from '../../web/sorted.js';
 import { diagShow, levelTotals } from '../../web/diagnostics.js';
 
 // Files of 100, 50 and 20 lines on the page of all programs.

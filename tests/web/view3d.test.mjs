@@ -1,6 +1,7 @@
 // Decoding of the recorded samples into the view's segment table, the
-// segment description and the tool model's rules. The module is read from the
-// staged site (TARN_SITE_DIR), where its vendored three.js sits beside it.
+// segment description, the tool model's rules and picking. The view's parts
+// are read from the staged site (TARN_SITE_DIR), where its vendored three.js
+// sits beside them.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -11,7 +12,8 @@ import { pathToFileURL } from 'node:url';
 const site = process.env.TARN_SITE_DIR;
 const ready = site && existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const skip = !ready && 'no staged site with vendor/three (TARN_SITE_DIR)';
-const v = ready ? await import(pathToFileURL(join(site, 'view3d.js')).href) : null;
+const part = (name) => import(pathToFileURL(join(site, name)).href);
+const v = ready ? { ...(await part('path-layers.js')), ...(await part('tool-overlay.js')), ...(await part('picker.js')) } : null;
 
 // One sample per record; fields default to a cutting move on line 0.
 export function samples(list, stride = 45) {
@@ -119,20 +121,16 @@ test('a segment description covers every segment overlapping its lines', { skip 
   assert.deepEqual(v.describeSegment(geo, 0).sameSegments, [0, 1, 3]);
 });
 
-test('the stride: a reported one is kept for later viewers, shorter records read neutral values', { skip }, () => {
-  assert.equal(v.STRIDE, 45);
-  try {
-    assert.equal(v.useStride(39), 39);
-    for (const bad of [0, undefined, -45, 4.5, NaN]) assert.equal(v.useStride(bad), 39);
-    const geo = v.buildGeometry(samples([{ line: 3 }, { x: 1, line: 4, sec: 1, axis: [100, 0, 0] }], 39));
-    assert.equal(geo.segments, 1);
-    assert.deepEqual(Array.from(geo.segAxis), [0, 0, 1, 0, 0, 1]);
-    assert.equal(geo.segLineTo[0], 4);
-    // The same bytes read with 45 are one sample and a tail.
-    assert.equal(v.buildGeometry(samples([{}, { x: 1 }], 39), 45), null);
-  } finally {
-    v.useStride(45);
-  }
+// Each viewer reads its own run's stride; none is kept for later viewers
+// (every run reports one, so the page-wide stride went).
+test('the stride: records are read with the stride given, shorter records read neutral values', { skip }, () => {
+  const geo = v.buildGeometry(samples([{ line: 3 }, { x: 1, line: 4, sec: 1, axis: [100, 0, 0] }], 39), 39);
+  assert.equal(geo.segments, 1);
+  assert.deepEqual(Array.from(geo.segAxis), [0, 0, 1, 0, 0, 1]);
+  assert.equal(geo.segLineTo[0], 4);
+  // The same bytes read with 45 are one sample and a tail.
+  assert.equal(v.buildGeometry(samples([{}, { x: 1 }], 39), 45), null);
+  assert.equal(v.buildGeometry(samples([{}, { x: 1 }], 39)), null, 'the default is the layout of today');
 });
 
 test('tool length, tool axis and its interpolation', { skip }, () => {
@@ -173,4 +171,25 @@ test('picking in screen space: radius, second wider pass, ties, ends behind the 
   assert.equal(pick([[0.5, 0, -10, 0.5, 0, -10]], 6), 0);
   assert.equal(pick([above(0)], 12, null, [160, 100]), 0);
   assert.equal(pick([above(0)], 12, null, [163, 100]), -1);
+});
+
+// The view's parts are fetched with view3d.js, not one import level later:
+// every module that a module of its graph imports is imported by view3d.js
+// itself.
+test('view3d.js imports every module of its graph directly', async () => {
+  const { readFileSync } = await import('node:fs');
+  const web = new URL('../../web/', import.meta.url);
+  const importsOf = (f) => [...readFileSync(new URL(f, web), 'utf8')
+    .matchAll(/^(?:import|export)\s(?:[^;]*?\sfrom\s+)?'\.\/([^']+)'/gms)].map((m) => m[1]);
+  const direct = new Set(importsOf('view3d.js'));
+  const graph = new Set();
+  for (const todo = [...direct]; todo.length;) {
+    const f = todo.pop();
+    if (graph.has(f) || f.startsWith('vendor/')) continue;
+    graph.add(f);
+    todo.push(...importsOf(f));
+  }
+  for (const f of ['path-layers.js', 'furniture.js', 'picker.js', 'play-bar.js', 'tool-overlay.js', 'view-toolbar.js'])
+    assert.ok(direct.has(f), f);
+  for (const f of graph) assert.ok(direct.has(f), `${f} is imported by a part but not by view3d.js`);
 });

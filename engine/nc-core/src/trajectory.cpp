@@ -85,20 +85,20 @@ TimeClass pick_class(const std::array<double, kTimeClassCount>& seconds, TimeCla
     return static_cast<TimeClass>(dominant_index(seconds, static_cast<std::size_t>(own)));
 }
 
-void put_u8(std::uint8_t*& out, std::uint8_t v) { *out++ = v; }
+void put_u8(std::uint8_t* out, std::uint8_t v) { *out = v; }
 
-void put_u16(std::uint8_t*& out, std::uint16_t v) {
-    *out++ = static_cast<std::uint8_t>(v & 0xFFu);
-    *out++ = static_cast<std::uint8_t>(v >> 8);
+void put_u16(std::uint8_t* out, std::uint16_t v) {
+    out[0] = static_cast<std::uint8_t>(v & 0xFFu);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void put_u32(std::uint8_t*& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
+void put_u32(std::uint8_t* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
 }
 
-void put_f32(std::uint8_t*& out, float v) { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
+void put_f32(std::uint8_t* out, float v) { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
 
-void put_i16(std::uint8_t*& out, std::int16_t v) { put_u16(out, static_cast<std::uint16_t>(v)); }
+void put_i16(std::uint8_t* out, std::int16_t v) { put_u16(out, static_cast<std::uint16_t>(v)); }
 
 }  // namespace
 
@@ -331,23 +331,23 @@ std::int16_t encode_tool_axis_component(double component) {
 void write_trajectory_sample(const TrajectorySample& s,
                              std::span<std::uint8_t, TRAJECTORY_STRIDE> out) {
     std::uint8_t* p = out.data();
-    put_f32(p, s.x);
-    put_f32(p, s.y);
-    put_f32(p, s.z);
-    put_u8(p, s.kind);
-    put_u8(p, s.limit);
-    put_u32(p, s.line);
-    put_f32(p, s.seconds);
-    put_f32(p, s.distance);
-    put_u16(p, s.tool);
-    put_f32(p, s.feed);
-    put_f32(p, s.rpm);
-    put_u8(p, s.motion_mode);
-    put_u8(p, s.plane);
-    put_u8(p, s.smoothing);
-    put_i16(p, s.axis_x);
-    put_i16(p, s.axis_y);
-    put_i16(p, s.axis_z);
+    put_f32(p + kSampleXAt, s.x);
+    put_f32(p + kSampleYAt, s.y);
+    put_f32(p + kSampleZAt, s.z);
+    put_u8(p + kSampleKindAt, s.kind);
+    put_u8(p + kSampleLimitAt, s.limit);
+    put_u32(p + kSampleLineAt, s.line);
+    put_f32(p + kSampleSecondsAt, s.seconds);
+    put_f32(p + kSampleDistanceAt, s.distance);
+    put_u16(p + kSampleToolAt, s.tool);
+    put_f32(p + kSampleFeedAt, s.feed);
+    put_f32(p + kSampleRpmAt, s.rpm);
+    put_u8(p + kSampleMotionModeAt, s.motion_mode);
+    put_u8(p + kSamplePlaneAt, s.plane);
+    put_u8(p + kSampleSmoothingAt, s.smoothing);
+    put_i16(p + kSampleAxisAt, s.axis_x);
+    put_i16(p + kSampleAxisAt + 2, s.axis_y);
+    put_i16(p + kSampleAxisAt + 4, s.axis_z);
 }
 
 TrajectorySample trajectory_sample(const DecimatedTrajectory& trajectory, std::size_t index) {

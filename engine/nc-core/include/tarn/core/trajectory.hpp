@@ -156,11 +156,24 @@ private:
 // here (reported at run time) and never assume it.
 inline constexpr std::size_t TRAJECTORY_STRIDE = 45;
 
-// Byte offsets of the fields that readers of the raw records look at.
-inline constexpr std::size_t kSampleKindAt = 12;      // u8 TimeClass
-inline constexpr std::size_t kSampleLineAt = 14;      // u32 source line, 0 = unknown
-inline constexpr std::size_t kSampleSecondsAt = 18;   // f32
-inline constexpr std::size_t kSampleDistanceAt = 22;  // f32
+// Byte offset of every field of a record (the page's toolpath-format.js
+// names the same offsets).
+inline constexpr std::size_t kSampleXAt = 0;            // f32 tool tip, mm
+inline constexpr std::size_t kSampleYAt = 4;            // f32
+inline constexpr std::size_t kSampleZAt = 8;            // f32
+inline constexpr std::size_t kSampleKindAt = 12;        // u8 TimeClass
+inline constexpr std::size_t kSampleLimitAt = 13;       // u8 LimitCause
+inline constexpr std::size_t kSampleLineAt = 14;        // u32 source line, 0 = unknown
+inline constexpr std::size_t kSampleSecondsAt = 18;     // f32
+inline constexpr std::size_t kSampleDistanceAt = 22;    // f32
+inline constexpr std::size_t kSampleToolAt = 26;        // u16 encode_trajectory_tool
+inline constexpr std::size_t kSampleFeedAt = 28;        // f32 mm/min
+inline constexpr std::size_t kSampleRpmAt = 32;         // f32
+inline constexpr std::size_t kSampleMotionModeAt = 36;  // u8
+inline constexpr std::size_t kSamplePlaneAt = 37;       // u8
+inline constexpr std::size_t kSampleSmoothingAt = 38;   // u8
+inline constexpr std::size_t kSampleAxisAt = 39;        // i16 x 3, tool axis x 32767
+static_assert(kSampleAxisAt + 3 * 2 == TRAJECTORY_STRIDE, "the last field ends the record");
 // The kind of a sample that is no motion (the Idle class).
 inline constexpr std::uint8_t kNonMotionSampleKind = 2;
 

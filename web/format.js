@@ -1,0 +1,12 @@
+// Numbers and durations as the pages write them.
+
+import { t } from './i18n.js';
+
+// Durations on the page: whole seconds, minutes not folded into hours.
+export function hms(seconds) {
+  const s = Math.round(Number(seconds));
+  if (!Number.isFinite(s)) return '—';
+  const m = Math.floor(s / 60);
+  const r = s - m * 60;
+  return t('{m} 分 {s} 秒', { m, s: String(r).padStart(2, '0') });
+}
