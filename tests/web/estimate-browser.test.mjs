@@ -13,6 +13,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
+import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 import { countWebglContexts } from './lib/webgl-count.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -73,29 +74,9 @@ function control() {
   globalThis.__answer = (total, over) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total, over));
 }
 
-async function openPage(server, path = '/', size = { width: 1440, height: 900 }, scheme = 'light') {
-  const page = await browser.newPage();
-  await page.setViewportSize(size);
-  await page.emulateMedia({ colorScheme: scheme });
-  if (server === fake) await page.addInitScript(control);
-  const response = await page.goto(server.origin + path);
-  assert.equal(response.status(), 200, path);
-  return page;
-}
-
-const done = async (page) => {
-  await browser.collect(page);
-  await page.close();
-};
+const { openPage, done } = estimatePages(env, control, { size: { width: 1440, height: 900 }, scheme: 'light' });
 const calls = (page, name) => page.evaluate((n) => globalThis.__fakeEngine.calls.filter((c) => c.name === n), name);
-const text = (page, id) => page.locator(`#${id}`).textContent();
-const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
 const ERROR_PROGRAM = 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nG01 X1.2.3 Y20 F\nM30\n';
-
-async function closeQuickstart(page) {
-  await page.locator('#qs-enter-btn').click();
-  await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
-}
 
 // Boxes of the page: toolbar labels on one line, no two toolbar items over
 // each other, nothing wider than the window, the status bar at the bottom.
@@ -115,10 +96,20 @@ function measure() {
     }
     return rows;
   };
+  // Text clipped away for screen readers only is not on screen.
+  const onScreen = (node) => {
+    for (let e = node.parentElement; e; e = e.parentElement) if (getComputedStyle(e).clipPath !== 'none') return false;
+    return true;
+  };
   const oneLine = (el) => {
-    const r = document.createRange();
-    r.selectNodeContents(el);
-    const tops = new Set([...r.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const tops = new Set();
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      if (!onScreen(node)) continue;
+      const r = document.createRange();
+      r.selectNodeContents(node);
+      for (const q of r.getClientRects()) if (q.width > 0) tops.add(Math.round(q.top));
+    }
     return tops.size <= 1;
   };
   const visible = (el) => el && !el.closest('[hidden]') && box(el).width > 0;
@@ -175,7 +166,7 @@ async function compareShot(page, state, w) {
 for (const [w, h] of SIZES) {
   test(`every screen size: ${w}×${h} with the quick start, empty, and errors with every fold open`, { skip: !withView && 'no 3-D library in the site' }, async () => {
     const phone = w < 700;
-    const page = await openPage(fake, '/', { width: w, height: h });
+    const page = await openPage('/', { size: { width: w, height: h } });
     // Quick start at load: it fits, ✕ in sight, nothing sideways.
     await page.locator('#quickstart-modal').waitFor();
     const qs = await page.evaluate(() => {
@@ -209,7 +200,7 @@ for (const [w, h] of SIZES) {
     assert.ok(m.scrollWidth <= m.width, `no sideways scroll: ${m.scrollWidth} > ${m.width}`);
     assert.deepEqual(m.overlaps, []);
     assert.deepEqual(m.wrapped, []);
-    assert.ok(m.toolbarRows <= (phone ? 3 : 2), `toolbar rows: ${m.toolbarRows}`);
+    assert.ok(m.toolbarRows <= 2, `toolbar rows: ${m.toolbarRows}`);
     if (w === 1440) assert.ok(m.view >= 320, `3-D view ${m.view} px`);
     if (w >= 820) {
       assert.ok(m.view >= 300, `3-D view ${m.view} px`);
@@ -234,9 +225,41 @@ for (const [w, h] of SIZES) {
   });
 }
 
+test('at 360 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
+  for (const path of ['/', '/en/', '/ja/']) {
+    const page = await openPage(path, { size: { width: 360, height: 740 } });
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
+    await page.locator('#run:enabled').waitFor();
+    const check = async (state) => {
+      const m = await page.evaluate(measure);
+      assert.equal(m.toolbarRows, 2, `${path} ${state}: toolbar rows`);
+      assert.deepEqual(m.overlaps, [], `${path} ${state}`);
+      assert.deepEqual(m.wrapped, [], `${path} ${state}`);
+      assert.ok(m.scrollWidth <= m.width, `${path} ${state}: no sideways scroll`);
+    };
+    await check('idle');
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.locator('#cancel').waitFor();
+    await check('running');
+    await page.evaluate(() => globalThis.__answer(4.2));
+    await page.locator('#run:enabled').waitFor();
+    await check('result');
+    await done(page);
+  }
+  // The short labels of a narrow window keep the whole label as the button's name.
+  const page = await openPage('/en/', { size: { width: 360, height: 740 } });
+  await closeQuickstart(page);
+  for (const name of ['Open File', 'Quick Start', 'Export Report', 'Export Excel']) {
+    assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+  }
+  await done(page);
+});
+
 test('a stored work-area height is honoured and one too tall is cut to the window', async () => {
   for (const [stored, want] of [[700, 700], [5000, 900], [100, 320]]) {
-    const page = await openPage(fake);
+    const page = await openPage();
     await page.evaluate((h) => localStorage.setItem('tarn.workspace_layout', JSON.stringify({ h })), stored);
     await page.reload();
     await closeQuickstart(page);
@@ -252,7 +275,7 @@ test('a stored work-area height is honoured and one too tall is cut to the windo
 });
 
 test('computing shows at once; a machine or controller change mid-run says the answer was dropped', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('big.nc', 'G1 X5 F100\n')]);
   await page.locator('#run').click();
@@ -292,7 +315,7 @@ test('computing shows at once; a machine or controller change mid-run says the a
 });
 
 test('samples clicked during a run change nothing; a controller change then reloads no sample', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('mine.nc', 'G1 X5 F100\n')]);
   await page.locator('#run').click();
@@ -359,7 +382,7 @@ test('a file still being read when the engine starts is not lost to the template
 });
 
 test('Escape on the quick start opened at load leaves the focus on the drop zone', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await page.locator('#quickstart-modal').waitFor();
   await page.keyboard.press('Escape');
   await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
@@ -368,7 +391,7 @@ test('Escape on the quick start opened at load leaves the focus on the drop zone
 });
 
 test('the workpiece row and note return to their first state after a failed load, a removal and a new run', { skip: !withView && 'no 3-D library in the site' }, async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   const initial = await text(page, 'scenenote');
   await page.locator('#file').setInputFiles([program('a.nc', ERROR_PROGRAM)]);
@@ -397,7 +420,7 @@ test('the workpiece row and note return to their first state after a failed load
 });
 
 test('English counts of one read singular on the page', async () => {
-  const page = await openPage(fake, '/en/');
+  const page = await openPage('/en/');
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('one.nc', ERROR_PROGRAM)]);
   await page.locator('#run').click();
@@ -415,7 +438,7 @@ test('English counts of one read singular on the page', async () => {
 });
 
 test('a dark run button is readable', async () => {
-  const page = await openPage(fake, '/', { width: 1100, height: 800 }, 'dark');
+  const page = await openPage('/', { size: { width: 1100, height: 800 }, scheme: 'dark' });
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   await page.locator('#run:enabled').waitFor();
@@ -438,7 +461,7 @@ test('a dark run button is readable', async () => {
 
 test('an empty file warns that it holds no motion', { skip: !realEngine && 'no engine in the site' }, async () => {
   for (const body of ['', '   \n\n']) {
-    const page = await openPage(real);
+    const page = await openPage('/', { server: real });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
     await page.locator('#run:enabled').click();
@@ -451,7 +474,7 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
 });
 
 test('inch feeds show in inch: the summary and the picked segment', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
-  const page = await openPage(real, '/', { width: 1440, height: 900 });
+  const page = await openPage('/', { server: real });
   await closeQuickstart(page);
   const inch = 'G20 G90 G94\nG54 G00 X0. Y0. Z1.\nG01 Z-0.1 F10.\nX4. F20.\nM30\n';
   await page.locator('#file').setInputFiles([program('inch.nc', inch)]);
