@@ -724,6 +724,9 @@ export function createViewer(host, bytes, stride, opts = {}) {
       sprite.scale.setScalar(0.62);
       triadScene.add(new THREE.Line(lg, lm), head, sprite);
       owned.push(lg, lm, cg, cm, tex, sm);
+      // All sprites share one geometry of the library; every renderer that
+      // drew it listens for its dispose event and stays reachable until then.
+      if (a === 0) owned.push(sprite.geometry);
     }
     disposers.push(() => owned.forEach((o) => o.dispose()));
   }
