@@ -381,6 +381,27 @@ test('a file still being read when the engine starts is not lost to the template
   await done(page);
 });
 
+test('a program dropped while the engine starts is shown as computed on the template in force, not stale', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const page = await browser.newPage();
+  // The engine module waits until the program is in.
+  let dropped;
+  const inHand = new Promise((ok) => { dropped = ok; });
+  await page.route('**/tarn_wasm.wasm', async (route) => {
+    await inHand;
+    await route.continue();
+  });
+  await page.goto(real.origin + '/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('early.nc', 'G0 X1\nM30\n')]);
+  dropped();
+  await page.locator('#v-engine', { hasText: '秒' }).waitFor({ timeout: 60000 });
+  // The template's sketch is drawn in the step that would mark the result.
+  await page.locator('#machineshape svg').waitFor();
+  assert.equal(await page.locator('#stalenote').isHidden(), true, await text(page, 'stalenote'));
+  assert.equal(await page.locator('#colout').getAttribute('class').then((c) => /\bstale\b/.test(c ?? '')), false);
+  await done(page);
+});
+
 test('Escape on the quick start opened at load leaves the focus on the drop zone', async () => {
   const page = await openPage();
   await page.locator('#quickstart-modal').waitFor();
