@@ -31,32 +31,16 @@ before(async () => {
   ({ fake, real, browser } = env);
 });
 
-// The stand-in's control object, and a result maker: `__result(total, over)`.
+// The stand-in's control object, and a result maker: `__result(total, over)`
+// (its toolpath written by the shared __traj).
 function control() {
   let release;
   const gate = new Promise((ok) => { release = ok; });
   release();
   globalThis.__fakeEngine = { calls: [], pending: [], canCancel: true, ready: gate, release, refuse: {} };
-  const traj = () => {
-    const pts = [{ x: 0, line: 1 }, { x: 0, z: -1, line: 2, dist: 1 }, { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 },
-      { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1 }];
-    const bytes = new Uint8Array(pts.length * 45);
-    const dv = new DataView(bytes.buffer);
-    pts.forEach((p, k) => {
-      const o = k * 45;
-      [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
-      dv.setUint8(o + 12, p.kind ?? 0);
-      dv.setUint32(o + 14, p.line, true);
-      dv.setFloat32(o + 18, k === 0 ? 0 : 0.5, true);
-      dv.setFloat32(o + 22, p.dist ?? 0, true);
-      dv.setUint16(o + 26, 1, true);
-      dv.setFloat32(o + 28, p.feed ?? 0, true);
-      dv.setUint8(o + 36, p.kind === 1 ? 0 : 1);
-      dv.setUint8(o + 37, 17);
-      dv.setInt16(o + 43, 32767, true);
-    });
-    return bytes;
-  };
+  const traj = () => globalThis.__traj([{ x: 0, line: 1, sec: 0 }, { x: 0, z: -1, line: 2, dist: 1 },
+    { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 }, { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1, mode: 0 }]
+    .map((p) => ({ sec: 0.5, tool: 1, ...p })));
   globalThis.__result = (total, over = {}) => ({
     report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
     limits: [{ key: 'corner', seconds: 1, count: 2 }],

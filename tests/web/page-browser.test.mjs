@@ -42,25 +42,6 @@ function control({ ready = true, canCancel = true, fail = null, storage = true, 
     calibration: '', traj: new Uint8Array(0), stride: 45, ...extra,
   });
   globalThis.__answer = (total) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total));
-  // Toolpath samples of 45 bytes; fields default to a cutting move.
-  globalThis.__traj = (list) => {
-    const bytes = new Uint8Array(list.length * 45);
-    const dv = new DataView(bytes.buffer);
-    list.forEach((p, k) => {
-      const o = k * 45;
-      [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
-      dv.setUint8(o + 12, p.kind ?? 0);
-      dv.setUint32(o + 14, p.line ?? 0, true);
-      dv.setFloat32(o + 18, p.sec ?? 0.1, true);
-      dv.setFloat32(o + 22, p.dist ?? 0, true);
-      dv.setUint16(o + 26, p.tool ?? 0, true);
-      dv.setFloat32(o + 28, p.feed ?? 0, true);
-      dv.setUint8(o + 36, p.mode ?? 1);
-      dv.setUint8(o + 37, 17);
-      dv.setInt16(o + 43, 32767, true);
-    });
-    return bytes;
-  };
   if (!storage) Object.defineProperty(globalThis, 'localStorage', { get() { throw new Error('storage blocked'); } });
 }
 
