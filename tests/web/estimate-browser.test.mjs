@@ -209,18 +209,19 @@ for (const [w, h] of SIZES) {
   });
 }
 
-test('at 360 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
-  for (const path of ['/', '/en/', '/ja/']) {
-    const page = await openPage(path, { size: { width: 360, height: 740 } });
+test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
+  for (const [path, width, height] of ['/', '/en/', '/ja/'].flatMap((p) => [[p, 360, 740], [p, 720, 900], [p, 820, 1180]])) {
+    const page = await openPage(path, { size: { width, height } });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
     await page.locator('#run:enabled').waitFor();
     const check = async (state) => {
       const m = await page.evaluate(measure);
-      assert.equal(m.toolbarRows, 2, `${path} ${state}: toolbar rows`);
-      assert.deepEqual(m.overlaps, [], `${path} ${state}`);
-      assert.deepEqual(m.wrapped, [], `${path} ${state}`);
-      assert.ok(m.scrollWidth <= m.width, `${path} ${state}: no sideways scroll`);
+      const at = `${path} ${width} px ${state}`;
+      assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
+      assert.deepEqual(m.overlaps, [], at);
+      assert.deepEqual(m.wrapped, [], at);
+      assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
     };
     await check('idle');
     await page.locator('#run').click();
