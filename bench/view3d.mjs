@@ -9,8 +9,10 @@
 // generated toolpath of 200,000 segments.
 // Targets: first frame at most 1 s for (a) and 3 s for (b); playback of (a)
 // at least 30 frames/s (median interval at most 33.3 ms).
-// (d) runs the estimate page 50 times after 5 warm-up runs: one live WebGL
-// context at the end and heap growth after garbage collection under 2 MB.
+// (d) runs the estimate page 50 times after its first run: one live WebGL
+// context at the end and heap growth after garbage collection, counted from
+// the first run, under 2 MB. The growth after the first 5 of the 50 is
+// printed too: the part left once the page's scripts are compiled and warm.
 //
 // usage: node bench/view3d.mjs [staged site] [node_modules dir]
 //   defaults: build/host/site, node_modules (npm ci in the source tree)
@@ -93,22 +95,24 @@ try {
   await est.waitForFunction(() => !document.getElementById('run').disabled, null, { timeout: 180000, polling: 250 });
   if (await est.evaluate(() => globalThis.__webgl.made() === 0)) await est.locator('#run').click();
   await settled(1);
-  // A few runs first: code compiled and caches filled on the first runs are no leak.
   const WARM = 5;
   const RUNS = 50;
   const runTo = async (k) => {
     await est.locator('#run').click();
     await settled(1 + k);
   };
-  for (let k = 1; k <= WARM; ++k) await runTo(k);
   const heap0 = await heapAfterGc();
-  for (let k = WARM + 1; k <= WARM + RUNS; ++k) await runTo(k);
+  for (let k = 1; k <= WARM; ++k) await runTo(k);
+  const heapWarm = await heapAfterGc();
+  for (let k = WARM + 1; k <= RUNS; ++k) await runTo(k);
   const heap1 = await heapAfterGc();
   const live = await est.evaluate(() => globalThis.__webgl.live());
+  const mb = (bytes) => (bytes / 1048576).toFixed(2);
   const growth = (heap1 - heap0) / 1048576;
-  console.log(`(d) estimate page, ${RUNS} runs after ${WARM}: ${live} live WebGL context(s) (target 1: ${verdict(live === 1)}), `
-    + `${glWarnings} context warnings; heap after GC ${(heap0 / 1048576).toFixed(1)} -> ${(heap1 / 1048576).toFixed(1)} MB `
-    + `(growth ${growth.toFixed(2)} MB, ${((heap1 - heap0) / RUNS / 1024).toFixed(1)} KB a run, target under 2 MB: ${verdict(growth < 2)})`);
+  console.log(`(d) estimate page, ${RUNS} runs after the first: ${live} live WebGL context(s) (target 1: ${verdict(live === 1)}), `
+    + `${glWarnings} context warnings; heap after GC ${mb(heap0)} -> ${mb(heap1)} MB `
+    + `(growth ${growth.toFixed(2)} MB, target under 2 MB: ${verdict(growth < 2)}); `
+    + `of it after the first ${WARM}: ${mb(heap1 - heapWarm)} MB, ${((heap1 - heapWarm) / (RUNS - WARM) / 1024).toFixed(1)} KB a run`);
 } finally {
   await browser.close();
   await server.close();

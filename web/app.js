@@ -103,6 +103,7 @@ initMachineStep({
     ++runSeq;
   },
   ranLabel: () => ranLabel,
+  result: () => lastRun,
   // Only a result of the machine in force is compared (a stale one belongs to another).
   shownTotal: () => (lastRun && !multiOp && ranLabel === machineLabel() ? Number(lastRun.summary?.total) : null),
   refresh: () => syncStatusBar(),

@@ -135,6 +135,9 @@ export class Furniture {
       sprite.scale.setScalar(0.62);
       this.triadScene.add(new THREE.Line(lg, lm), head, sprite);
       this.owned.push(lg, lm, cg, cm, tex, sm);
+      // All sprites share one geometry of the library; every renderer that
+      // drew it listens for its dispose event and stays reachable until then.
+      if (a === 0) this.owned.push(sprite.geometry);
     }
   }
 

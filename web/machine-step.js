@@ -43,6 +43,7 @@ let page = {
   engine: () => null,
   advance: noop, // makes every run in flight stale
   ranLabel: () => null,
+  result: () => null, // the result on screen
   shownTotal: () => null, // total of the result on screen of the machine in force, else null
   refresh: noop, // step states and status bar
   repaintSamples: noop,
@@ -178,6 +179,9 @@ export async function applyTemplate() {
   if (!engine) return;
   page.advance();
   const my = ++machineSeq;
+  // A result drawn while this applies comes from a run started after the
+  // change, on this machine: only the one on screen now turns stale.
+  const shown = page.result();
   const id = machineId();
   const m = S.templateList.find((x) => x.id === $('machine').value);
   const c = S.classList.find((x) => x.id === $('machineclass').value);
@@ -198,7 +202,7 @@ export async function applyTemplate() {
   const text = await templateText(id);
   if (my !== machineSeq) return;
   showConfigShape(text);
-  markStale(page.ranLabel());
+  if (page.result() === shown) markStale(page.ranLabel());
   setupPanel(undefined, text);
 }
 

@@ -13,6 +13,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
+import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 import { countWebglContexts } from './lib/webgl-count.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -30,32 +31,16 @@ before(async () => {
   ({ fake, real, browser } = env);
 });
 
-// The stand-in's control object, and a result maker: `__result(total, over)`.
+// The stand-in's control object, and a result maker: `__result(total, over)`
+// (its toolpath written by the shared __traj).
 function control() {
   let release;
   const gate = new Promise((ok) => { release = ok; });
   release();
   globalThis.__fakeEngine = { calls: [], pending: [], canCancel: true, ready: gate, release, refuse: {} };
-  const traj = () => {
-    const pts = [{ x: 0, line: 1 }, { x: 0, z: -1, line: 2, dist: 1 }, { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 },
-      { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1 }];
-    const bytes = new Uint8Array(pts.length * 45);
-    const dv = new DataView(bytes.buffer);
-    pts.forEach((p, k) => {
-      const o = k * 45;
-      [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
-      dv.setUint8(o + 12, p.kind ?? 0);
-      dv.setUint32(o + 14, p.line, true);
-      dv.setFloat32(o + 18, k === 0 ? 0 : 0.5, true);
-      dv.setFloat32(o + 22, p.dist ?? 0, true);
-      dv.setUint16(o + 26, 1, true);
-      dv.setFloat32(o + 28, p.feed ?? 0, true);
-      dv.setUint8(o + 36, p.kind === 1 ? 0 : 1);
-      dv.setUint8(o + 37, 17);
-      dv.setInt16(o + 43, 32767, true);
-    });
-    return bytes;
-  };
+  const traj = () => globalThis.__traj([{ x: 0, line: 1, sec: 0 }, { x: 0, z: -1, line: 2, dist: 1 },
+    { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 }, { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1, mode: 0 }]
+    .map((p) => ({ sec: 0.5, tool: 1, ...p })));
   globalThis.__result = (total, over = {}) => ({
     report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
     limits: [{ key: 'corner', seconds: 1, count: 2 }],
@@ -73,29 +58,9 @@ function control() {
   globalThis.__answer = (total, over) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total, over));
 }
 
-async function openPage(server, path = '/', size = { width: 1440, height: 900 }, scheme = 'light') {
-  const page = await browser.newPage();
-  await page.setViewportSize(size);
-  await page.emulateMedia({ colorScheme: scheme });
-  if (server === fake) await page.addInitScript(control);
-  const response = await page.goto(server.origin + path);
-  assert.equal(response.status(), 200, path);
-  return page;
-}
-
-const done = async (page) => {
-  await browser.collect(page);
-  await page.close();
-};
+const { openPage, done } = estimatePages(env, control, { size: { width: 1440, height: 900 }, scheme: 'light' });
 const calls = (page, name) => page.evaluate((n) => globalThis.__fakeEngine.calls.filter((c) => c.name === n), name);
-const text = (page, id) => page.locator(`#${id}`).textContent();
-const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
 const ERROR_PROGRAM = 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nG01 X1.2.3 Y20 F\nM30\n';
-
-async function closeQuickstart(page) {
-  await page.locator('#qs-enter-btn').click();
-  await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
-}
 
 // Boxes of the page: toolbar labels on one line, no two toolbar items over
 // each other, nothing wider than the window, the status bar at the bottom.
@@ -115,10 +80,20 @@ function measure() {
     }
     return rows;
   };
+  // Text clipped away for screen readers only is not on screen.
+  const onScreen = (node) => {
+    for (let e = node.parentElement; e; e = e.parentElement) if (getComputedStyle(e).clipPath !== 'none') return false;
+    return true;
+  };
   const oneLine = (el) => {
-    const r = document.createRange();
-    r.selectNodeContents(el);
-    const tops = new Set([...r.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const tops = new Set();
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      if (!onScreen(node)) continue;
+      const r = document.createRange();
+      r.selectNodeContents(node);
+      for (const q of r.getClientRects()) if (q.width > 0) tops.add(Math.round(q.top));
+    }
     return tops.size <= 1;
   };
   const visible = (el) => el && !el.closest('[hidden]') && box(el).width > 0;
@@ -175,7 +150,7 @@ async function compareShot(page, state, w) {
 for (const [w, h] of SIZES) {
   test(`every screen size: ${w}×${h} with the quick start, empty, and errors with every fold open`, { skip: !withView && 'no 3-D library in the site' }, async () => {
     const phone = w < 700;
-    const page = await openPage(fake, '/', { width: w, height: h });
+    const page = await openPage('/', { size: { width: w, height: h } });
     // Quick start at load: it fits, ✕ in sight, nothing sideways.
     await page.locator('#quickstart-modal').waitFor();
     const qs = await page.evaluate(() => {
@@ -209,7 +184,7 @@ for (const [w, h] of SIZES) {
     assert.ok(m.scrollWidth <= m.width, `no sideways scroll: ${m.scrollWidth} > ${m.width}`);
     assert.deepEqual(m.overlaps, []);
     assert.deepEqual(m.wrapped, []);
-    assert.ok(m.toolbarRows <= (phone ? 3 : 2), `toolbar rows: ${m.toolbarRows}`);
+    assert.ok(m.toolbarRows <= 2, `toolbar rows: ${m.toolbarRows}`);
     if (w === 1440) assert.ok(m.view >= 320, `3-D view ${m.view} px`);
     if (w >= 820) {
       assert.ok(m.view >= 300, `3-D view ${m.view} px`);
@@ -234,9 +209,42 @@ for (const [w, h] of SIZES) {
   });
 }
 
+test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
+  for (const [path, width, height] of ['/', '/en/', '/ja/'].flatMap((p) => [[p, 360, 740], [p, 720, 900], [p, 820, 1180]])) {
+    const page = await openPage(path, { size: { width, height } });
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
+    await page.locator('#run:enabled').waitFor();
+    const check = async (state) => {
+      const m = await page.evaluate(measure);
+      const at = `${path} ${width} px ${state}`;
+      assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
+      assert.deepEqual(m.overlaps, [], at);
+      assert.deepEqual(m.wrapped, [], at);
+      assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
+    };
+    await check('idle');
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.locator('#cancel').waitFor();
+    await check('running');
+    await page.evaluate(() => globalThis.__answer(4.2));
+    await page.locator('#run:enabled').waitFor();
+    await check('result');
+    await done(page);
+  }
+  // The short labels of a narrow window keep the whole label as the button's name.
+  const page = await openPage('/en/', { size: { width: 360, height: 740 } });
+  await closeQuickstart(page);
+  for (const name of ['Open File', 'Quick Start', 'Export Report', 'Export Excel']) {
+    assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+  }
+  await done(page);
+});
+
 test('a stored work-area height is honoured and one too tall is cut to the window', async () => {
   for (const [stored, want] of [[700, 700], [5000, 900], [100, 320]]) {
-    const page = await openPage(fake);
+    const page = await openPage();
     await page.evaluate((h) => localStorage.setItem('tarn.workspace_layout', JSON.stringify({ h })), stored);
     await page.reload();
     await closeQuickstart(page);
@@ -252,7 +260,7 @@ test('a stored work-area height is honoured and one too tall is cut to the windo
 });
 
 test('computing shows at once; a machine or controller change mid-run says the answer was dropped', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('big.nc', 'G1 X5 F100\n')]);
   await page.locator('#run').click();
@@ -292,7 +300,7 @@ test('computing shows at once; a machine or controller change mid-run says the a
 });
 
 test('samples clicked during a run change nothing; a controller change then reloads no sample', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('mine.nc', 'G1 X5 F100\n')]);
   await page.locator('#run').click();
@@ -358,8 +366,29 @@ test('a file still being read when the engine starts is not lost to the template
   await done(page);
 });
 
+test('a program dropped while the engine starts is shown as computed on the template in force, not stale', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const page = await browser.newPage();
+  // The engine module waits until the program is in.
+  let dropped;
+  const inHand = new Promise((ok) => { dropped = ok; });
+  await page.route('**/tarn_wasm.wasm', async (route) => {
+    await inHand;
+    await route.continue();
+  });
+  await page.goto(real.origin + '/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('early.nc', 'G0 X1\nM30\n')]);
+  dropped();
+  await page.locator('#v-engine', { hasText: '秒' }).waitFor({ timeout: 60000 });
+  // The template's sketch is drawn in the step that would mark the result.
+  await page.locator('#machineshape svg').waitFor();
+  assert.equal(await page.locator('#stalenote').isHidden(), true, await text(page, 'stalenote'));
+  assert.equal(await page.locator('#colout').getAttribute('class').then((c) => /\bstale\b/.test(c ?? '')), false);
+  await done(page);
+});
+
 test('Escape on the quick start opened at load leaves the focus on the drop zone', async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await page.locator('#quickstart-modal').waitFor();
   await page.keyboard.press('Escape');
   await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
@@ -368,7 +397,7 @@ test('Escape on the quick start opened at load leaves the focus on the drop zone
 });
 
 test('the workpiece row and note return to their first state after a failed load, a removal and a new run', { skip: !withView && 'no 3-D library in the site' }, async () => {
-  const page = await openPage(fake);
+  const page = await openPage();
   await closeQuickstart(page);
   const initial = await text(page, 'scenenote');
   await page.locator('#file').setInputFiles([program('a.nc', ERROR_PROGRAM)]);
@@ -397,7 +426,7 @@ test('the workpiece row and note return to their first state after a failed load
 });
 
 test('English counts of one read singular on the page', async () => {
-  const page = await openPage(fake, '/en/');
+  const page = await openPage('/en/');
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('one.nc', ERROR_PROGRAM)]);
   await page.locator('#run').click();
@@ -415,7 +444,7 @@ test('English counts of one read singular on the page', async () => {
 });
 
 test('a dark run button is readable', async () => {
-  const page = await openPage(fake, '/', { width: 1100, height: 800 }, 'dark');
+  const page = await openPage('/', { size: { width: 1100, height: 800 }, scheme: 'dark' });
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   await page.locator('#run:enabled').waitFor();
@@ -438,7 +467,7 @@ test('a dark run button is readable', async () => {
 
 test('an empty file warns that it holds no motion', { skip: !realEngine && 'no engine in the site' }, async () => {
   for (const body of ['', '   \n\n']) {
-    const page = await openPage(real);
+    const page = await openPage('/', { server: real });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
     await page.locator('#run:enabled').click();
@@ -451,7 +480,7 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
 });
 
 test('inch feeds show in inch: the summary and the picked segment', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
-  const page = await openPage(real, '/', { width: 1440, height: 900 });
+  const page = await openPage('/', { server: real });
   await closeQuickstart(page);
   const inch = 'G20 G90 G94\nG54 G00 X0. Y0. Z1.\nG01 Z-0.1 F10.\nX4. F20.\nM30\n';
   await page.locator('#file').setInputFiles([program('inch.nc', inch)]);

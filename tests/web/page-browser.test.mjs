@@ -12,81 +12,41 @@ import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
+import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
 
 const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
-let fake;
 let real;
 let browser;
 before(async () => {
   await env.ready;
-  ({ fake, real, browser } = env);
+  ({ real, browser } = env);
 });
 
 // The stand-in's control object, before any script of the page runs.
-function control({ ready = true, canCancel = true, fail = null, storage = true } = {}) {
-  return ({ ready, canCancel, fail, storage, refuse, templates }) => {
-    let release;
-    const gate = new Promise((ok) => { release = ok; });
-    globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release, refuse: refuse ?? {}, templates };
-    if (ready) release();
-    globalThis.__result = (total, extra = {}) => ({
-      report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
-      limits: [{ key: 'corner', seconds: 1, count: 2 }],
-      requirements: { wcs: [54], h: [], tools: [1], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], maxSpindleRpm: 0,
-        maxFeed: 0, referenceReturns: 0, axes: [{ name: 'X', min: 0, max: 10 }], absentAxes: [], features: [] },
-      semantics: [], hasMachine: false, travel: [{ name: 'X', min: 0, max: 500, span: 500 }], html: '<p>r</p>', xlsx: null,
-      diagnosis: { configHash: 'h', sourceLines: 3, blocks: 3, semantic: [], diagnostics: [] }, diagnosticLines: [],
-      calibration: '', traj: new Uint8Array(0), stride: 45, ...extra,
-    });
-    globalThis.__answer = (total) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total));
-    // Toolpath samples of 45 bytes; fields default to a cutting move.
-    globalThis.__traj = (list) => {
-      const bytes = new Uint8Array(list.length * 45);
-      const dv = new DataView(bytes.buffer);
-      list.forEach((p, k) => {
-        const o = k * 45;
-        [p.x ?? 0, p.y ?? 0, p.z ?? 0].forEach((c, j) => dv.setFloat32(o + 4 * j, c, true));
-        dv.setUint8(o + 12, p.kind ?? 0);
-        dv.setUint32(o + 14, p.line ?? 0, true);
-        dv.setFloat32(o + 18, p.sec ?? 0.1, true);
-        dv.setFloat32(o + 22, p.dist ?? 0, true);
-        dv.setUint16(o + 26, p.tool ?? 0, true);
-        dv.setFloat32(o + 28, p.feed ?? 0, true);
-        dv.setUint8(o + 36, p.mode ?? 1);
-        dv.setUint8(o + 37, 17);
-        dv.setInt16(o + 43, 32767, true);
-      });
-      return bytes;
-    };
-    if (!storage) Object.defineProperty(globalThis, 'localStorage', { get() { throw new Error('storage blocked'); } });
-  };
+function control({ ready = true, canCancel = true, fail = null, storage = true, refuse, templates } = {}) {
+  let release;
+  const gate = new Promise((ok) => { release = ok; });
+  globalThis.__fakeEngine = { calls: [], pending: [], canCancel, fail, ready: gate, release, refuse: refuse ?? {}, templates };
+  if (ready) release();
+  globalThis.__result = (total, extra = {}) => ({
+    report: '', summary: { total, cut: total / 2, rapid: total / 4, nonMotion: total / 4, toolChanges: 1, ideal: total },
+    limits: [{ key: 'corner', seconds: 1, count: 2 }],
+    requirements: { wcs: [54], h: [], tools: [1], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], maxSpindleRpm: 0,
+      maxFeed: 0, referenceReturns: 0, axes: [{ name: 'X', min: 0, max: 10 }], absentAxes: [], features: [] },
+    semantics: [], hasMachine: false, travel: [{ name: 'X', min: 0, max: 500, span: 500 }], html: '<p>r</p>', xlsx: null,
+    diagnosis: { configHash: 'h', sourceLines: 3, blocks: 3, semantic: [], diagnostics: [] }, diagnosticLines: [],
+    calibration: '', traj: new Uint8Array(0), stride: 45, ...extra,
+  });
+  globalThis.__answer = (total) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total));
+  if (!storage) Object.defineProperty(globalThis, 'localStorage', { get() { throw new Error('storage blocked'); } });
 }
 
-async function openPage(path, opts = {}, server = fake) {
-  const page = await browser.newPage();
-  if (server === fake) await page.addInitScript(control(), { ready: true, canCancel: true, fail: null, storage: true, ...opts });
-  if (opts.noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
-  const response = await page.goto(server.origin + path);
-  assert.equal(response.status(), 200, path);
-  return page;
-}
-
-const done = async (page) => {
-  await browser.collect(page);
-  await page.close();
-};
+const { openPage, done } = estimatePages(env, control);
 const calls = (page, name) => page.evaluate((n) => globalThis.__fakeEngine.calls.filter((c) => c.name === n).map((c) => c.arg), name);
-const text = (page, id) => page.locator(`#${id}`).textContent();
-const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
-
-async function closeQuickstart(page) {
-  await page.locator('#qs-enter-btn').click();
-  await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
-}
 
 test('a file dropped before the engine is ready runs by itself; a stale answer is dropped', async () => {
   const page = await openPage('/', { ready: false });
@@ -471,7 +431,7 @@ test('desktop route: a refused controller returns the menu, a refused machine fi
 test('samples run on the real engine in each language, on the worker and the inline route, without upload', { skip: !realEngine }, async () => {
   const facts = {};
   for (const [path, noWorker] of [['/', false], ['/en/', true], ['/ja/', false]]) {
-    const page = await openPage(path, { noWorker }, real);
+    const page = await openPage(path, { server: real, noWorker });
     const requests = [];
     page.on('request', (r) => requests.push({ url: r.url(), method: r.method(), body: r.postDataBuffer() }));
     await page.locator('.qs-sample-card').nth(1).click();
@@ -808,7 +768,7 @@ test('no page broke the policy or left the machine', () => {
 // program, runs operations as one summed set (every operation in the
 // diagnostics) and writes the file map from names with TABs and line breaks.
 test('program sets on the real engine: main program in either order, operations, odd names', { skip: !realEngine }, async () => {
-  const page = await openPage('/', {}, real);
+  const page = await openPage('/', { server: real });
   await closeQuickstart(page);
   await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
   const runOf = async (files) => {

@@ -184,7 +184,7 @@ const fmt = (sec) => {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 };
 
-test('the open view has no serious accessibility problem; dispose leaves no listener on the host', { skip }, async () => {
+test('the open view has no serious accessibility problem; dispose leaves no listener on the host or in the library', { skip }, async () => {
   const page = await viewPage();
   try {
     await openView(page);
@@ -235,6 +235,13 @@ test('the open view has no serious accessibility problem; dispose leaves no list
     await page.evaluate(() => globalThis.fixture.dispose());
     assert.deepEqual(await listeners(), []);
     assert.equal(await page.locator('#viewport *').count(), 0);
+    // The library's one geometry of all sprites keeps no listener of the
+    // disposed renderer, which would keep that renderer's state reachable.
+    const spriteListeners = await page.evaluate(async () => {
+      const THREE = await import('/vendor/three/three.module.min.js');
+      return new THREE.Sprite().geometry._listeners?.dispose?.length ?? 0;
+    });
+    assert.equal(spriteListeners, 0);
   } finally {
     await done(page);
   }
