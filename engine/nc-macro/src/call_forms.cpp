@@ -13,11 +13,11 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/macro/call_names.hpp"
+#include "call_names.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/flow_messages.hpp"
-#include "tarn/macro/names.hpp"
+#include "expander_messages.hpp"
+#include "flow_messages.hpp"
+#include "names.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {

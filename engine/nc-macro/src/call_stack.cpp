@@ -9,8 +9,8 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/subprograms.hpp"
+#include "expander_messages.hpp"
+#include "subprograms.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {

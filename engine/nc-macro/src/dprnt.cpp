@@ -1,7 +1,7 @@
 // POPEN, PCLOS, DPRNT and BPRNT. DPRNT lines are captured, formatted as the
 // control would send them: a probe program's output can be checked offline.
 
-#include "tarn/macro/dprnt.hpp"
+#include "dprnt.hpp"
 
 #include <cmath>
 #include <cstdint>

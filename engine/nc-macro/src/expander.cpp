@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_messages.hpp"
 #include "tarn/macro/scan.hpp"
 #include "expander_detail.hpp"
 

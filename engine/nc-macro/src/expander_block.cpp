@@ -7,7 +7,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {

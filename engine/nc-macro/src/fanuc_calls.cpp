@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/call_messages.hpp"
+#include "call_messages.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {

@@ -5,7 +5,7 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {

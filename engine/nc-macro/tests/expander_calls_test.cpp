@@ -8,7 +8,7 @@
 
 #include "expander_render.hpp"
 #include "tarn/macro/expander.hpp"
-#include "tarn/macro/subprograms.hpp"
+#include "../src/subprograms.hpp"
 
 namespace tarn {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/dprnt.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/dprnt.hpp"
 #include "tarn/macro/expander.hpp"
 
 namespace tarn {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/call_names.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/call_names.hpp"
 #include "tarn/macro/expander.hpp"
 #include "tarn/macro/subprogram_index.hpp"
-#include "tarn/macro/flow_messages.hpp"
+#include "../src/flow_messages.hpp"
 
 namespace tarn {
 namespace {
