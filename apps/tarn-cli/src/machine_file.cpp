@@ -48,8 +48,8 @@ std::string machine_problem(const ConfigError& error) {
 
 ConfigResult<Machine> load_machine_file(std::string_view path) {
     std::string bytes;
-    ReadFailure failure;
-    if (!read_whole_file(path, bytes, failure)) {
+    host::ReadFailure failure;
+    if (!host::read_whole_file(path, bytes, failure)) {
         return ConfigError{std::string(), fill("無法讀取 {}：{}", {display_text(path), failure.reason})};
     }
     if (!is_valid_utf8(bytes)) {

@@ -91,13 +91,13 @@ TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
     testing::TempDir dir;
     const std::string path = dir.write("big.nc", std::string((std::size_t{2} << 20) + 1, 'G'));
     std::string bytes;
-    ReadFailure failure;
-    EXPECT_FALSE(read_whole_file(path, bytes, failure, std::size_t{2} << 20));
+    host::ReadFailure failure;
+    EXPECT_FALSE(host::read_whole_file(path, bytes, failure, std::size_t{2} << 20));
     EXPECT_EQ(failure.reason, "File too large");
-    EXPECT_TRUE(read_whole_file(path, bytes, failure, (std::size_t{2} << 20) + 1));
+    EXPECT_TRUE(host::read_whole_file(path, bytes, failure, (std::size_t{2} << 20) + 1));
     // A device without an end, or without a known size, stops there too.
-    ReadFailure endless;
-    EXPECT_FALSE(read_whole_file("/dev/zero", bytes, endless, std::size_t{3} << 20));
+    host::ReadFailure endless;
+    EXPECT_FALSE(host::read_whole_file("/dev/zero", bytes, endless, std::size_t{3} << 20));
     EXPECT_EQ(endless.reason, "File too large");
     EXPECT_TRUE(bytes.empty());
 }
@@ -110,8 +110,8 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
         for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i % 10);
         const std::string path = dir.write("f" + std::to_string(size) + ".nc", text);
         std::string bytes = "left over";
-        ReadFailure failure;
-        ASSERT_TRUE(read_whole_file(path, bytes, failure, 4 * mib)) << size;
+        host::ReadFailure failure;
+        ASSERT_TRUE(host::read_whole_file(path, bytes, failure, 4 * mib)) << size;
         EXPECT_EQ(bytes, text) << size;
         EXPECT_LT(bytes.capacity(), size + 64) << size;  // no slack reserved past the size
     }
@@ -129,8 +129,8 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
         ::close(fds[1]);
     });
     std::string bytes;
-    ReadFailure failure;
-    const bool ok = read_whole_file("/dev/fd/" + std::to_string(fds[0]), bytes, failure, 4 * mib);
+    host::ReadFailure failure;
+    const bool ok = host::read_whole_file("/dev/fd/" + std::to_string(fds[0]), bytes, failure, 4 * mib);
     writer.join();
     ::close(fds[0]);
     ASSERT_TRUE(ok) << failure.reason;
