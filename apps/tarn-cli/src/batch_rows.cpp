@@ -202,14 +202,14 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
     // it as text.
     const std::string program = display_text(path);
     return guarded_row(program, [&]() {
-        std::string text;
-        host::ReadFailure failure;
-        if (!host::read_whole_file(path, text, failure)) {
+        Result<std::string> read = host::read_whole_file(path);
+        if (!read.ok()) {
             BatchRow row;
             row.program = program;
-            row.error = fill("讀不到：{}", {failure.reason});
+            row.error = fill("讀不到：{}", {read.error().text});
             return row;
         }
+        std::string text = std::move(read).value();
         if (!is_valid_utf8(text)) {
             BatchRow row;
             row.program = program;

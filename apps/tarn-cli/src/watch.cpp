@@ -128,9 +128,9 @@ WrittenRows read_written_rows(const std::string& path) {
     WrittenRows rows;
     struct stat info {};
     if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) return rows;
-    std::string text;
-    host::ReadFailure failure;
-    if (!host::read_whole_file(path, text, failure)) return rows;
+    const Result<std::string> read = host::read_whole_file(path);
+    if (!read.ok()) return rows;
+    const std::string& text = *read;
     rows.written_ns = modified_ns(info);
     for (std::string_view field : first_fields(text)) rows.programs.emplace(field);
     return rows;
