@@ -15,6 +15,8 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/macro/expander.hpp"
+// The buffer's size is the working parts' to tell.
+#include "../engine/nc-macro/src/expander_core.hpp"
 
 namespace {
 
@@ -125,7 +127,7 @@ void BM_BufferedBytes(benchmark::State& state) {
     const std::string text = straight_program(static_cast<std::size_t>(state.range(0)), true);
     double per_block = 0;
     for (auto _ : state) {
-        Expander expander(text, tarn::fanuc_syntax());
+        tarn::ExpanderCore expander(text, tarn::fanuc_syntax());
         per_block = static_cast<double>(expander.buffered_bytes()) /
                     static_cast<double>(expander.buffered_blocks().size());
         benchmark::DoNotOptimize(per_block);

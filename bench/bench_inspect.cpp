@@ -81,14 +81,12 @@ BENCHMARK(BM_InspectLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_InspectSteps(benchmark::State& state) {
     static const ProgramFile file;
     const int step = static_cast<int>(state.range(0));
-    std::string bytes;
-    tarn::host::ReadFailure failure;
-    tarn::host::read_whole_file(file.path(), bytes, failure);
+    const std::string bytes = tarn::host::read_whole_file(file.path()).value();
     const std::string text = tarn::decode_utf8_lossy(bytes);
     const tarn::SyntaxOptions syntax = tarn::dialect_options(tarn::ControllerFamily::Fanuc).syntax;
     for (auto _ : state) {
         switch (step) {
-            case 0: tarn::host::read_whole_file(file.path(), bytes, failure); break;
+            case 0: benchmark::DoNotOptimize(tarn::host::read_whole_file(file.path())); break;
             case 1: benchmark::DoNotOptimize(tarn::desktop::decode_program_bytes(bytes)); break;
             case 2: benchmark::DoNotOptimize(tarn::program_line_count(text)); break;
             default: benchmark::DoNotOptimize(tarn::has_program_end(text, syntax)); break;

@@ -7,6 +7,8 @@
 #include "fuzz_target.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/macro/expander.hpp"
+// The call stack and the step count are the working parts' to tell.
+#include "../engine/nc-macro/src/expander_core.hpp"
 
 using namespace tarn;
 
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::ProgramInput input = fuzz::program_input(data, size);
     const std::string_view text = input.text;
     const ExpanderLimits limits = ExpanderLimits::from_dialect(dialect_for_family(input.family));
-    Expander expander(text, input.syntax, limits, Lang::En);
+    ExpanderCore expander(text, input.syntax, limits, Lang::En);
 
     std::uint64_t blocks = 0;
     while (const ExpandedBlock* block = expander.next_block()) {

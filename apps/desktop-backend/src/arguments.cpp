@@ -4,6 +4,8 @@
 #include <limits>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/core/numbers.hpp"
 
 namespace tarn::desktop {
@@ -59,6 +61,11 @@ std::string_view json_kind_name(const Json& value) {
     }
 }
 
+ArgumentObject::ArgumentObject() : root_(std::make_unique<Json>()) {}
+ArgumentObject::~ArgumentObject() = default;
+ArgumentObject::ArgumentObject(ArgumentObject&&) noexcept = default;
+ArgumentObject& ArgumentObject::operator=(ArgumentObject&&) noexcept = default;
+
 Result<ArgumentObject> ArgumentObject::parse(std::string_view text) {
     ArgumentObject args;
     // One set of the keys seen so far per object being read, innermost last.
@@ -91,17 +98,17 @@ Result<ArgumentObject> ArgumentObject::parse(std::string_view text) {
         return true;
     };
     try {
-        args.root_ = Json::parse(text.begin(), text.end(), note_keys);
+        *args.root_ = Json::parse(text.begin(), text.end(), note_keys);
     } catch (const Json::exception& e) {
         return make_error(e.what());
     }
-    if (!args.root_.is_object()) return make_error(expected("物件", args.root_));
+    if (!args.root_->is_object()) return make_error(expected("物件", *args.root_));
     return args;
 }
 
 const Json* ArgumentObject::find(std::string_view key) const {
-    const auto it = root_.find(key);
-    return it == root_.end() ? nullptr : &*it;
+    const auto it = root_->find(key);
+    return it == root_->end() ? nullptr : &*it;
 }
 
 bool ArgumentObject::has_repeated_key(const Json& object) const {

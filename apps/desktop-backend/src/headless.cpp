@@ -55,12 +55,9 @@ std::optional<std::string_view> option_value(std::span<const std::string> args, 
 std::optional<double> parse_seconds(std::string_view text) { return parse_decimal_or_special(text); }
 
 Result<std::string> read_text_file(std::string_view path) {
-    std::string bytes;
-    host::ReadFailure failure;
-    if (!host::read_whole_file(path, bytes, failure)) {
-        return make_error(concat({"讀不到 ", decode_utf8_lossy(path), "：", failure.reason}));
-    }
-    return decode_utf8_lossy(bytes);
+    const Result<std::string> bytes = host::read_whole_file(path);
+    if (!bytes.ok()) return make_error(concat({"讀不到 ", decode_utf8_lossy(path), "：", bytes.error().text}));
+    return decode_utf8_lossy(*bytes);
 }
 
 std::string program_name_of(std::string_view path) {

@@ -69,15 +69,15 @@ std::string decode_program_bytes(std::string bytes) {
 Result<ProgramFile> read_program_file(std::string_view path) {
     ProgramFile file;
     {
-        std::string bytes;
-        host::ReadFailure failure;
-        if (!host::read_whole_file(path, bytes, failure)) {
+        Result<std::string> read = host::read_whole_file(path);
+        if (!read.ok()) {
             std::string message = "讀不到 ";
             message.append(path);
             message.append("：");
-            message.append(failure.reason);
+            message.append(read.error().text);
             return make_error(std::move(message));
         }
+        std::string bytes = std::move(read).value();
         file.bytes = bytes.size();
         file.text = decode_program_bytes(std::move(bytes));
     }  // the raw bytes go before the caller works on the text

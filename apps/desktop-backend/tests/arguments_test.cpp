@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/desktop/arguments.hpp"
 
 namespace tarn::desktop {

@@ -152,9 +152,9 @@ bool overwrite(int fd, std::string_view bytes) {
 // puts the old bytes back, and the copy stays only when even that fails.
 Result<Unit> write_in_place(const fs::path& folder, const fs::path& target, const std::string& target_name,
                             std::string_view bytes) {
-    std::string old;
-    ReadFailure read_failure;
-    if (!read_whole_file(target.string(), old, read_failure)) return make_error(read_failure.reason);
+    Result<std::string> read = read_whole_file(target.string());
+    if (!read.ok()) return std::move(read).error();
+    const std::string old = std::move(read).value();
     std::string backup_path;
     Result<int> created = create_temporary(folder, target_name, backup_path, ".bak");
     if (!created.ok()) return std::move(created).error();

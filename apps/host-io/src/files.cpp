@@ -23,7 +23,13 @@ struct FileCloser {
 
 std::string os_error_text(int code) { return std::generic_category().message(code); }
 
-bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure, std::size_t max_bytes) {
+namespace {
+
+struct ReadFailure {
+    std::string reason;
+};
+
+bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, std::size_t max_bytes) {
     bytes.clear();
     const std::string name(path);
     if (name.find('\0') != std::string::npos || name.empty()) {
@@ -69,6 +75,15 @@ bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& fai
             return true;
         }
     }
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(std::string_view path, std::size_t max_bytes) {
+    std::string bytes;
+    ReadFailure failure;
+    if (!read_into(path, bytes, failure, max_bytes)) return make_error(std::move(failure.reason));
+    return bytes;
 }
 
 }  // namespace tarn::host

@@ -6,8 +6,8 @@
 
 namespace tarn::cli {
 
-bool write_or_report(std::string_view path, std::string_view bytes, Streams io, const BeforeRenameHook& hook) {
-    const Result<Unit> written = write_file_atomically(path, bytes, hook);
+bool write_or_report(std::string_view path, std::string_view bytes, Streams io, const host::BeforeRenameHook& hook) {
+    const Result<Unit> written = host::write_file_atomically(path, bytes, hook);
     if (written.ok()) return true;
     std::string message = fill("無法寫入 {}：{}", {display_text(path), written.error().text});
     message.push_back('\n');
@@ -15,8 +15,8 @@ bool write_or_report(std::string_view path, std::string_view bytes, Streams io, 
     return false;
 }
 
-std::optional<ExitStatus> refuse_outputs_over_inputs(std::span<const NamedPath> inputs,
-                                                     std::span<const NamedPath> outputs, Streams io) {
+std::optional<ExitStatus> refuse_outputs_over_inputs(std::span<const host::NamedPath> inputs,
+                                                     std::span<const host::NamedPath> outputs, Streams io) {
     const std::optional<host::OutputClash> clash = host::find_output_clash(inputs, outputs);
     if (!clash) return std::nullopt;
     std::string message = host::output_clash_message(*clash);

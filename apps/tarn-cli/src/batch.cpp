@@ -110,10 +110,10 @@ ExitStatus run_batch(Args args, Streams io) {
     plan.csv_path = option_value(args, "--csv");
     plan.machine_file = machine_file_argument(args);
     if (plan.csv_path) {
-        std::vector<NamedPath> inputs;
-        for (const std::string& path : plan.files) inputs.push_back(NamedPath{"", path});
-        if (plan.machine_file) inputs.push_back(NamedPath{"--machine", *plan.machine_file});
-        const NamedPath csv[] = {NamedPath{"--csv", *plan.csv_path}};
+        std::vector<host::NamedPath> inputs;
+        for (const std::string& path : plan.files) inputs.push_back(host::NamedPath{"", path});
+        if (plan.machine_file) inputs.push_back(host::NamedPath{"--machine", *plan.machine_file});
+        const host::NamedPath csv[] = {host::NamedPath{"--csv", *plan.csv_path}};
         if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(inputs, csv, io)) return *refused;
     }
     OrStatus<Machine> machine = resolve_machine(args, io);

@@ -159,7 +159,7 @@ std::optional<std::string> write_html_report(const HtmlTarget& target, std::stri
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     if (ec) return fill("HTML 寫入失敗：{}", {ec.message()});
-    const Result<Unit> written = write_file_atomically(file.string(), html, target.before_rename);
+    const Result<Unit> written = host::write_file_atomically(file.string(), html, target.before_rename);
     if (!written.ok()) return fill("HTML 寫入失敗：{}", {written.error().text});
     if (target.name.renamed) return fill("HTML 寫成 {}", {shown});
     return std::nullopt;
@@ -202,14 +202,14 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
     // it as text.
     const std::string program = display_text(path);
     return guarded_row(program, [&]() {
-        std::string text;
-        ReadFailure failure;
-        if (!read_whole_file(path, text, failure)) {
+        Result<std::string> read = host::read_whole_file(path);
+        if (!read.ok()) {
             BatchRow row;
             row.program = program;
-            row.error = fill("讀不到：{}", {failure.reason});
+            row.error = fill("讀不到：{}", {read.error().text});
             return row;
         }
+        std::string text = std::move(read).value();
         if (!is_valid_utf8(text)) {
             BatchRow row;
             row.program = program;
@@ -297,11 +297,11 @@ std::string write_csv_row(const BatchRow& row, const Machine& machine) {
 }
 
 std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
-                                           const Machine& machine, const BeforeRenameHook& hook) {
+                                           const Machine& machine, const host::BeforeRenameHook& hook) {
     std::string text(kCsvByteOrderMark);
     text.append(kCsvHeader);
     for (const BatchRow& row : rows) text.append(write_csv_row(row, machine));
-    Result<Unit> written = write_file_atomically(path, text, hook);
+    Result<Unit> written = host::write_file_atomically(path, text, hook);
     if (!written.ok()) return std::move(written).error().text;
     return std::nullopt;
 }

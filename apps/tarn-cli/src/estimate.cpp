@@ -99,12 +99,12 @@ std::optional<ExitStatus> refuse_report_over_input(const std::vector<std::string
     const std::optional<std::string> machine = machine_file_argument(args);
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
-    std::vector<NamedPath> inputs;
-    for (const std::string& path : paths) inputs.push_back(NamedPath{"", path});
-    if (machine) inputs.push_back(NamedPath{"--machine", *machine});
-    std::vector<NamedPath> outputs;
-    if (html) outputs.push_back(NamedPath{"--html", *html});
-    if (xlsx) outputs.push_back(NamedPath{"--xlsx", *xlsx});
+    std::vector<host::NamedPath> inputs;
+    for (const std::string& path : paths) inputs.push_back(host::NamedPath{"", path});
+    if (machine) inputs.push_back(host::NamedPath{"--machine", *machine});
+    std::vector<host::NamedPath> outputs;
+    if (html) outputs.push_back(host::NamedPath{"--html", *html});
+    if (xlsx) outputs.push_back(host::NamedPath{"--xlsx", *xlsx});
     return refuse_outputs_over_inputs(inputs, outputs, io);
 }
 

@@ -5,10 +5,9 @@
 namespace tarn::cli {
 
 std::optional<std::string> read_or_report(std::string_view path, Streams io) {
-    std::string bytes;
-    ReadFailure failure;
-    if (read_whole_file(path, bytes, failure)) return bytes;
-    std::string message = fill("無法讀取 {}：{}", {display_text(path), failure.reason});
+    Result<std::string> bytes = host::read_whole_file(path);
+    if (bytes.ok()) return std::move(bytes).value();
+    std::string message = fill("無法讀取 {}：{}", {display_text(path), bytes.error().text});
     message.push_back('\n');
     print_err(io, message);
     return std::nullopt;

@@ -117,8 +117,8 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<std::string> probe_path = option_value(args, "--probe");
     if (!in_path || !out_path || !probe_path) return usage_error(io);
     // The fitted file may replace --in (that is what it is for), never the probe.
-    const NamedPath probe_input[] = {NamedPath{"--probe", *probe_path}};
-    const NamedPath fitted_output[] = {NamedPath{"--out", *out_path}};
+    const host::NamedPath probe_input[] = {host::NamedPath{"--probe", *probe_path}};
+    const host::NamedPath fitted_output[] = {host::NamedPath{"--out", *out_path}};
     if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(probe_input, fitted_output, io)) {
         return *refused;
     }
@@ -189,13 +189,13 @@ double read_travel(const std::optional<std::string>& value, double default_trave
 }
 
 ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, Streams io,
-                            const BeforeRenameHook& hook) {
+                            const host::BeforeRenameHook& hook) {
     if (!(report.residual <= kMaxWrittenResidual)) {
         print_err(io, fill("  ✗ 沒有寫入 {} —— 殘差 {}% 代表形狀對不上。\n",
                            {display_text(out_path), format_fixed(report.residual, 2)}));
         return kStatusFailure;
     }
-    const Result<Unit> written = write_file_atomically(out_path, report.machine_text, hook);
+    const Result<Unit> written = host::write_file_atomically(out_path, report.machine_text, hook);
     if (!written.ok()) {
         print_err(io, fill("無法寫入 {}：{}\n", {display_text(out_path), written.error().text}));
         return kStatusFailure;

@@ -47,11 +47,9 @@ std::string machine_problem(const ConfigError& error) {
 }
 
 ConfigResult<Machine> load_machine_file(std::string_view path) {
-    std::string bytes;
-    ReadFailure failure;
-    if (!read_whole_file(path, bytes, failure)) {
-        return ConfigError{std::string(), fill("無法讀取 {}：{}", {display_text(path), failure.reason})};
-    }
+    const Result<std::string> read = host::read_whole_file(path);
+    if (!read.ok()) return ConfigError{std::string(), fill("無法讀取 {}：{}", {display_text(path), read.error().text})};
+    const std::string& bytes = *read;
     if (!is_valid_utf8(bytes)) {
         return ConfigError{std::string(), fill("無法讀取 {}：{}", {display_text(path), "檔案不是有效的 UTF-8 文字"})};
     }

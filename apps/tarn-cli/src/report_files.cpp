@@ -19,7 +19,7 @@ std::string_view report_bytes(ReportFile kind, const Analysis& analysis) {
 }  // namespace
 
 bool write_report_file(ReportFile kind, const Analysis& analysis, const std::string& path, std::string_view notice,
-                       Streams io, const BeforeRenameHook& hook) {
+                       Streams io, const host::BeforeRenameHook& hook) {
     if (!write_or_report(path, report_bytes(kind, analysis), io, hook)) return false;
     print_err(io, notice);
     return true;

@@ -128,9 +128,9 @@ WrittenRows read_written_rows(const std::string& path) {
     WrittenRows rows;
     struct stat info {};
     if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) return rows;
-    std::string text;
-    ReadFailure failure;
-    if (!read_whole_file(path, text, failure)) return rows;
+    const Result<std::string> read = host::read_whole_file(path);
+    if (!read.ok()) return rows;
+    const std::string& text = *read;
     rows.written_ns = modified_ns(info);
     for (std::string_view field : first_fields(text)) rows.programs.emplace(field);
     return rows;
@@ -312,8 +312,8 @@ ExitStatus run_watch(Args args, Streams io) {
     plan.csv_path = option_value(args, "--csv");
     plan.machine_file = machine_file_argument(args);
     if (plan.csv_path && plan.machine_file) {
-        const NamedPath machine_file[] = {NamedPath{"--machine", *plan.machine_file}};
-        const NamedPath csv[] = {NamedPath{"--csv", *plan.csv_path}};
+        const host::NamedPath machine_file[] = {host::NamedPath{"--machine", *plan.machine_file}};
+        const host::NamedPath csv[] = {host::NamedPath{"--csv", *plan.csv_path}};
         if (const std::optional<ExitStatus> refused = refuse_outputs_over_inputs(machine_file, csv, io)) {
             return *refused;
         }

@@ -34,7 +34,7 @@ mode_t mode_of(const std::string& path) {
 TEST(AtomicWrite, NewFileGetsDefaultPermissions) {
     TempDir dir;
     const std::string path = dir.path() + "/new.toml";
-    ASSERT_TRUE(write_file_atomically(path, "a = 1\n").ok());
+    ASSERT_TRUE(host::write_file_atomically(path, "a = 1\n").ok());
     EXPECT_EQ(read_file(path), "a = 1\n");
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -46,7 +46,7 @@ TEST(AtomicWrite, ReplacesAndKeepsMode) {
     TempDir dir;
     const std::string path = dir.write("m.toml", "old contents that are longer\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(write_file_atomically(path, "new\n").ok());
+    ASSERT_TRUE(host::write_file_atomically(path, "new\n").ok());
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(mode_of(path), 0640u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.toml"});
@@ -59,7 +59,7 @@ TEST(AtomicWrite, SymbolicLinkKeepsLinkAndReplacesTarget) {
     ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
     const std::string link = dir.path() + "/link.toml";
     fs::create_symlink("real/m.toml", link);  // relative to the link's folder
-    ASSERT_TRUE(write_file_atomically(link, "new\n").ok());
+    ASSERT_TRUE(host::write_file_atomically(link, "new\n").ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_file(real), "new\n");
     EXPECT_EQ(mode_of(real), 0600u);
@@ -70,7 +70,7 @@ TEST(AtomicWrite, FailureBeforeRenameLeavesOldFileAndNoTemporary) {
     TempDir dir;
     const std::string path = dir.write("m.toml", "old\n");
     std::string seen_temporary;
-    const Result<Unit> r = write_file_atomically(path, "new\n", [&](const std::string& temporary) {
+    const Result<Unit> r = host::write_file_atomically(path, "new\n", [&](const std::string& temporary) {
         seen_temporary = temporary;
         EXPECT_EQ(read_file(temporary), "new\n");  // complete before the rename
         return false;
@@ -100,7 +100,7 @@ TEST(AtomicWrite, RefusedTargets) {
         {"/dev/null", "Not a regular file"},
     };
     for (const Case& c : cases) {
-        const Result<Unit> r = write_file_atomically(c.path, "new\n");
+        const Result<Unit> r = host::write_file_atomically(c.path, "new\n");
         ASSERT_FALSE(r.ok()) << c.path;
         EXPECT_EQ(r.error().text, c.reason) << c.path;
     }
@@ -140,7 +140,7 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedWithTheCallersRights) {
     }
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int failed = as_ordinary_user([&] {
-        const Result<Unit> r = write_file_atomically(path, "new\n");
+        const Result<Unit> r = host::write_file_atomically(path, "new\n");
         if (r.ok()) return 1;
         if (r.error().text != "Permission denied") return 2;
         StringSink out;
@@ -178,7 +178,7 @@ TEST(AtomicWrite, AnotherUsersSharedFileKeepsItsOwnerGroupAndMode) {
         ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
         ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
         const ino_t inode = stat_of(path).st_ino;
-        const int failed = as_ordinary_user([&] { return write_file_atomically(path, "new\n").ok() ? 0 : 1; });
+        const int failed = as_ordinary_user([&] { return host::write_file_atomically(path, "new\n").ok() ? 0 : 1; });
         ASSERT_EQ(failed, 0) << folder;
         EXPECT_EQ(read_file(path), "new\n");
         const struct stat after = stat_of(path);
@@ -200,7 +200,7 @@ TEST(AtomicWrite, ReplacedFileKeepsItsOwnerWherePermitted) {
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const ino_t inode = stat_of(path).st_ino;
-    ASSERT_TRUE(write_file_atomically(path, "new\n").ok());
+    ASSERT_TRUE(host::write_file_atomically(path, "new\n").ok());
     const struct stat after = stat_of(path);
     EXPECT_NE(after.st_ino, inode);  // a new file took the old one's place
     EXPECT_EQ(after.st_uid, 65534u);
@@ -223,7 +223,7 @@ TEST(AtomicWrite, TemporaryFilesOfGoneWritersAreRemoved) {
     const std::string backup = ".m.toml.tarn-" + std::to_string(gone) + "-0.bak";
     const std::string odd = ".m.toml.tarn-x-0.tmp";
     for (const std::string& name : {dead, live, other, backup, odd}) dir.write(name, "left over");
-    ASSERT_TRUE(write_file_atomically(path, "new\n").ok());
+    ASSERT_TRUE(host::write_file_atomically(path, "new\n").ok());
     EXPECT_EQ(read_file(path), "new\n");
     // A live writer's file, another target's, a backup copy and a name of
     // another shape stay.

@@ -90,16 +90,16 @@ TEST(ReadOrReport, FailuresWriteTheMessage) {
 TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
     testing::TempDir dir;
     const std::string path = dir.write("big.nc", std::string((std::size_t{2} << 20) + 1, 'G'));
-    std::string bytes;
-    ReadFailure failure;
-    EXPECT_FALSE(read_whole_file(path, bytes, failure, std::size_t{2} << 20));
-    EXPECT_EQ(failure.reason, "File too large");
-    EXPECT_TRUE(read_whole_file(path, bytes, failure, (std::size_t{2} << 20) + 1));
+    // read_whole_file answers a Result: the failure is its error, and no
+    // caller's buffer is left to check.
+    const Result<std::string> capped = host::read_whole_file(path, std::size_t{2} << 20);
+    EXPECT_FALSE(capped.ok());
+    EXPECT_EQ(capped.error().text, "File too large");
+    EXPECT_TRUE(host::read_whole_file(path, (std::size_t{2} << 20) + 1).ok());
     // A device without an end, or without a known size, stops there too.
-    ReadFailure endless;
-    EXPECT_FALSE(read_whole_file("/dev/zero", bytes, endless, std::size_t{3} << 20));
-    EXPECT_EQ(endless.reason, "File too large");
-    EXPECT_TRUE(bytes.empty());
+    const Result<std::string> endless = host::read_whole_file("/dev/zero", std::size_t{3} << 20);
+    EXPECT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error().text, "File too large");
 }
 
 TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
@@ -109,9 +109,10 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
         std::string text(size, 'X');
         for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i % 10);
         const std::string path = dir.write("f" + std::to_string(size) + ".nc", text);
-        std::string bytes = "left over";
-        ReadFailure failure;
-        ASSERT_TRUE(read_whole_file(path, bytes, failure, 4 * mib)) << size;
+        // The bytes come back in a Result, no longer into a caller's buffer.
+        const Result<std::string> read = host::read_whole_file(path, 4 * mib);
+        ASSERT_TRUE(read.ok()) << size;
+        const std::string& bytes = *read;
         EXPECT_EQ(bytes, text) << size;
         EXPECT_LT(bytes.capacity(), size + 64) << size;  // no slack reserved past the size
     }
@@ -128,13 +129,11 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
         }
         ::close(fds[1]);
     });
-    std::string bytes;
-    ReadFailure failure;
-    const bool ok = read_whole_file("/dev/fd/" + std::to_string(fds[0]), bytes, failure, 4 * mib);
+    const Result<std::string> read = host::read_whole_file("/dev/fd/" + std::to_string(fds[0]), 4 * mib);
     writer.join();
     ::close(fds[0]);
-    ASSERT_TRUE(ok) << failure.reason;
-    EXPECT_EQ(bytes, sent);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_EQ(*read, sent);
 }
 
 TEST(ReadOrReport, LargeFileReadWhole) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "config_text.hpp"
-#include "tarn/config/schema.hpp"
+#include "schema.hpp"
 #include "tarn/config/toml.hpp"
 #include "tarn/core/numbers.hpp"
 

@@ -1,4 +1,4 @@
-#include "tarn/config/schema.hpp"
+#include "schema.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "config_text.hpp"
-#include "tarn/config/schema.hpp"
+#include "schema.hpp"
 #include "tarn/core/numbers.hpp"
 
 namespace tarn {

@@ -14,6 +14,7 @@
 #include "template_texts_classes.hpp"
 #include "template_texts_head.hpp"
 #include "template_texts_table_table.hpp"
+#include "tarn/core/localized.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -424,13 +425,11 @@ void append_header(std::string& out, std::string_view composed_id) {
     out += '\n';
 }
 
-std::string_view pick(const LocalizedText& text, Lang lang);
-
 // "<kind> · <class>" from the catalogue in `lang`.
 std::string composition_name(const Template& configuration, const SizeClass& size_class, Lang lang = Lang::ZhHant) {
-    std::string name(pick(configuration.name, lang));
+    std::string name(pick_text(lang, configuration.name));
     name += " · ";
-    name += pick(size_class.name, lang);
+    name += pick_text(lang, size_class.name);
     return name;
 }
 
@@ -440,16 +439,6 @@ std::string compose(const Template& configuration, const SizeClass& size_class, 
     composed_id += size_class.id;
     return detail::compose_texts(configuration.text, size_class.text, composed_id,
                                  composition_name(configuration, size_class, lang));
-}
-
-std::string_view pick(const LocalizedText& text, Lang lang) {
-    std::string_view chosen = text.zh;
-    if (lang == Lang::En) {
-        chosen = text.en;
-    } else if (lang != Lang::ZhHant) {
-        chosen = text.ja;
-    }
-    return chosen.empty() ? text.zh : chosen;
 }
 
 struct Resolved {
@@ -558,10 +547,10 @@ ConfigResult<Machine> template_machine(std::string_view id, Lang lang) {
     if (!resolved) return std::move(resolved).error();
     ConfigResult<Machine> machine = parse_machine(compose(*resolved->configuration, *resolved->size_class));
     if (!machine) return machine;
-    std::string name(pick(resolved->configuration->name, lang));
+    std::string name(pick_text(lang, resolved->configuration->name));
     if (resolved->class_named) {
         name += " · ";
-        name += pick(resolved->size_class->name, lang);
+        name += pick_text(lang, resolved->size_class->name);
     }
     machine->name = std::move(name);
     return machine;

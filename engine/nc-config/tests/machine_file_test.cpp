@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tarn/config/machine_file.hpp"
-#include "tarn/config/schema.hpp"
+#include "../src/schema.hpp"
 
 namespace tarn {
 namespace {

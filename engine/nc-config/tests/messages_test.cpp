@@ -10,7 +10,7 @@
 #include "../src/config_messages.hpp"
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/core/catalogue_check.hpp"
+#include "tarn/test/catalogue_check.hpp"
 
 namespace tarn {
 namespace {

@@ -1,5 +1,7 @@
 #include "tarn/core/lang.hpp"
 
+#include "tarn/core/localized.hpp"
+
 namespace tarn {
 
 std::string_view lang_tag(Lang lang) {
@@ -10,7 +12,7 @@ std::string_view lang_tag(Lang lang) {
     }
 }
 
-static std::string_view choose_text(Lang lang, const LocalizedText& text) {
+std::string_view pick_text(Lang lang, const LocalizedText& text) {
     std::string_view chosen;
     switch (static_cast<std::uint8_t>(lang)) {
         case 0: chosen = text.zh; break;
@@ -21,7 +23,7 @@ static std::string_view choose_text(Lang lang, const LocalizedText& text) {
 }
 
 std::string render_message(Lang lang, const LocalizedText& text, std::span<const MessageArg> args) {
-    std::string working(choose_text(lang, text));
+    std::string working(pick_text(lang, text));
     if (args.empty()) return working;
     std::string pattern;
     std::string next;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarn/core/catalogue_check.hpp"
+#include "tarn/test/catalogue_check.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 

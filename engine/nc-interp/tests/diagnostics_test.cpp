@@ -9,7 +9,7 @@
 #include "../src/interpreter_core.hpp"
 #include "../src/messages.hpp"
 #include "interp_fixture.hpp"
-#include "tarn/core/catalogue_check.hpp"
+#include "tarn/test/catalogue_check.hpp"
 
 namespace tarn {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tarn/core/catalogue_check.hpp"
+#include "tarn/test/catalogue_check.hpp"
 #include "tarn/lex/lexer.hpp"
 
 namespace tarn {

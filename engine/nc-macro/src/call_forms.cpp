@@ -13,11 +13,11 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/macro/call_names.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/flow_messages.hpp"
-#include "tarn/macro/names.hpp"
+#include "call_names.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
+#include "flow_messages.hpp"
+#include "names.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -75,7 +75,7 @@ class CallForms {
 public:
     // ---- Siemens -------------------------------------------------------
 
-    static std::optional<BlockOutcome> siemens(Expander& e, const BufferedBlock& block) {
+    static std::optional<BlockOutcome> siemens(ExpanderCore& e, const BufferedBlock& block) {
         const SourcePos pos = e.current_.pos;
         const NamedCalls calls(block);
         if (calls.count > 0) {
@@ -99,7 +99,7 @@ public:
 
     // ---- Heidenhain ----------------------------------------------------
 
-    static std::optional<BlockOutcome> heidenhain_program_call(Expander& e, const BufferedBlock& block) {
+    static std::optional<BlockOutcome> heidenhain_program_call(ExpanderCore& e, const BufferedBlock& block) {
         for (const BlockItem& item : block.items) {
             const NamedCall* call = item.named_call();
             if (!call || !is_program_call(call->name.view(e.text_))) continue;
@@ -121,7 +121,7 @@ public:
         return std::nullopt;
     }
 
-    static StatementOutcome call_label(Expander& e, const BufferedBlock& block, const Statement::CallLabel& statement,
+    static StatementOutcome call_label(ExpanderCore& e, const BufferedBlock& block, const Statement::CallLabel& statement,
                                        std::uint64_t index, SourcePos pos) {
         std::string_view label = statement.label.view(e.text_);
         if (!e.string_variables_.empty()) {
@@ -169,7 +169,7 @@ public:
     }
 
     // Runs blocks `first` to `last` (both included) as a call.
-    static StatementOutcome enter_block_range_call(Expander& e, std::uint64_t first, std::uint64_t last,
+    static StatementOutcome enter_block_range_call(ExpanderCore& e, std::uint64_t first, std::uint64_t last,
                                                    SourcePos pos) {
         CallFrame frame;
         frame.end_block = last;
@@ -179,14 +179,14 @@ public:
 
 private:
     // True when `name` is the file the running block belongs to.
-    static bool names_own_file(const Expander& e, std::string_view name) {
+    static bool names_own_file(const ExpanderCore& e, std::string_view name) {
         return e.subprograms_.starts_at(name, e.current_segment().first);
     }
 
     // Calls a section of this program that names no subprogram (a label
     // section or a block range), once, from `frame.body_start`; refused at
     // the depth limit, which ends the expansion.
-    static StatementOutcome enter_section_call(Expander& e, CallFrame frame, SourcePos pos) {
+    static StatementOutcome enter_section_call(ExpanderCore& e, CallFrame frame, SourcePos pos) {
         if (e.call_stack_.size() >= e.limits_.max_call_depth) {
             const std::string cap = format_uint(e.limits_.max_call_depth);
             e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
@@ -203,13 +203,13 @@ private:
         return StatementOutcome::Consumed;
     }
 
-    static void report_subprogram_not_found(Expander& e, std::string_view name, SourcePos pos) {
+    static void report_subprogram_not_found(ExpanderCore& e, std::string_view name, SourcePos pos) {
         const std::string shown = replace_invalid_utf8(name);
         e.diagnostics_.report(FlowMessages::subprogram_not_found, pos, {{"name", shown}});
     }
 
     // Calls the subprogram `name` when the index has it; otherwise reports it.
-    static StatementOutcome call_by_name(Expander& e, std::string_view name, std::span<const MacroValue> arguments,
+    static StatementOutcome call_by_name(ExpanderCore& e, std::string_view name, std::span<const MacroValue> arguments,
                                          std::uint32_t repeats, SourcePos pos) {
         const auto index = e.subprograms_.find(name);
         if (!index) {
@@ -219,24 +219,24 @@ private:
         return e.enter_subprogram(*index, arguments, repeats, pos, false, std::nullopt);
     }
 
-    static std::string written_name(const Expander& e, const NamedCall& call) {
+    static std::string written_name(const ExpanderCore& e, const NamedCall& call) {
         return span_program_name(call.name, e.text_);
     }
 
     // A keyword item (BLOCK, TO) counts only without arguments.
-    static bool is_keyword(const Expander& e, const NamedCall* call, std::string_view word) {
+    static bool is_keyword(const ExpanderCore& e, const NamedCall* call, std::string_view word) {
         return call && call->args.empty() && written_name(e, *call) == word;
     }
 
     // The callee of CALL name and CALL name BLOCK: the name resolved through
     // the text variables and reduced to a file stem.
-    static std::string callee_name(Expander& e, const BufferedBlock& block, const NamedCall& call) {
+    static std::string callee_name(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call) {
         return file_stem_program_name(
             resolve_call_name(call, block.exprs, block.call_args, e.text_, e.string_variables_));
     }
 
     // A block naming a subprogram among its named calls, or by its L word.
-    static StatementOutcome plain_call(Expander& e, const BufferedBlock& block, SourcePos pos) {
+    static StatementOutcome plain_call(ExpanderCore& e, const BufferedBlock& block, SourcePos pos) {
         if (!e.subprograms_.empty()) {
             for (const BlockItem& item : block.items) {
                 const NamedCall* call = item.named_call();
@@ -254,7 +254,7 @@ private:
         return call_by_name(e, *name, {}, repetitions_from_p(block.items, e.text_), pos);
     }
 
-    static StatementOutcome call(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+    static StatementOutcome call(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         if (calls.count == 1) return StatementOutcome::Consumed;
         if (is_keyword(e, calls.at(1), "BLOCK")) {
             // CALL BLOCK a TO b: a section of this file.
@@ -279,7 +279,7 @@ private:
 
     // The labels at items `at` and `at` + 2 with TO between them, searched
     // in [first, last); `callee` set for CALL name BLOCK.
-    static StatementOutcome block_range(Expander& e, const BufferedBlock& block, const NamedCalls& calls,
+    static StatementOutcome block_range(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls,
                                         std::size_t at, std::uint64_t first, std::uint64_t last,
                                         std::optional<std::uint64_t> callee, SourcePos pos) {
         const NamedCall* from_call = calls.at(at);
@@ -303,7 +303,7 @@ private:
         return StatementOutcome::Consumed;
     }
 
-    static StatementOutcome pcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+    static StatementOutcome pcall(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         const NamedCall& callee = *calls.last;
         const std::string name = written_name(e, callee);
         const auto index = e.subprograms_.find(name);
@@ -316,7 +316,7 @@ private:
                                   std::nullopt);
     }
 
-    static StatementOutcome extcall(Expander& e, const BufferedBlock& block, const NamedCall& call, SourcePos pos) {
+    static StatementOutcome extcall(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call, SourcePos pos) {
         const auto nodes = argument_nodes(block, call);
         const auto path =
             nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
@@ -328,7 +328,7 @@ private:
     }
 
     // MCALL name makes a subprogram modal, MCALL alone switches it off.
-    static StatementOutcome mcall(Expander& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
+    static StatementOutcome mcall(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         if (calls.count > 1) {
             const NamedCall& target = *calls.at(1);
             const auto index = e.subprograms_.find(written_name(e, target));
@@ -355,7 +355,7 @@ private:
     }
 };
 
-std::optional<BlockOutcome> Expander::run_named_commands(const BufferedBlock& block, std::uint64_t /*index*/) {
+std::optional<BlockOutcome> ExpanderCore::run_named_commands(const BufferedBlock& block, std::uint64_t /*index*/) {
     if (named_calls_) {
         if (const auto outcome = CallForms::siemens(*this, block)) return outcome;
     }
@@ -363,7 +363,7 @@ std::optional<BlockOutcome> Expander::run_named_commands(const BufferedBlock& bl
     return std::nullopt;
 }
 
-StatementOutcome Expander::execute_call_label(const BufferedBlock& block, const Statement& statement,
+StatementOutcome ExpanderCore::execute_call_label(const BufferedBlock& block, const Statement& statement,
                                               std::uint64_t index, SourcePos pos) {
     const Statement::CallLabel* call = statement.get<Statement::CallLabel>();
     if (!call) return StatementOutcome::Continue;

@@ -1,8 +1,8 @@
-#include "tarn/macro/call_names.hpp"
+#include "call_names.hpp"
 
 #include <cmath>
 
-#include "tarn/macro/subprograms.hpp"
+#include "subprograms.hpp"
 
 namespace tarn {
 

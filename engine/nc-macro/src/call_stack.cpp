@@ -8,9 +8,9 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/subprograms.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
+#include "subprograms.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -96,12 +96,12 @@ std::optional<TextSpan> proc_header_name(std::span<const BlockItem> items, std::
 // ---------------------------------------------------------------------------
 // Call sites and warnings
 
-std::uint32_t Expander::push_site(std::uint32_t parent, CallSiteCall call) {
+std::uint32_t ExpanderCore::push_site(std::uint32_t parent, CallSiteCall call) {
     if (call_sites_.size() >= kMaxCallSites) return kSaturatedIndex;
     return push_call_site(call_sites_, parent, call);
 }
 
-void Expander::warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos,
+void ExpanderCore::warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
     if (!warned_once_.insert(WarnedOnce{key, def.code}).second) return;
     Diagnostic diagnostic;
@@ -116,7 +116,7 @@ void Expander::warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos
 // ---------------------------------------------------------------------------
 // Entering and leaving
 
-StatementOutcome Expander::enter_subprogram(std::uint64_t index, std::span<const MacroValue> arguments,
+StatementOutcome ExpanderCore::enter_subprogram(std::uint64_t index, std::span<const MacroValue> arguments,
                                             std::uint32_t repeats, SourcePos pos, bool mcall,
                                             std::optional<std::pair<std::uint64_t, std::uint64_t>> range) {
     if (call_stack_.size() >= limits_.max_call_depth) {
@@ -201,7 +201,7 @@ StatementOutcome Expander::enter_subprogram(std::uint64_t index, std::span<const
     return StatementOutcome::Consumed;
 }
 
-bool Expander::leave_subprogram() {
+bool ExpanderCore::leave_subprogram() {
     if (call_stack_.empty()) return false;
     CallFrame frame = call_stack_.back();
     call_stack_.pop_back();
@@ -236,13 +236,13 @@ bool Expander::leave_subprogram() {
 // ---------------------------------------------------------------------------
 // Indexing the files of a program
 
-void Expander::clear_file_index() {
+void ExpanderCore::clear_file_index() {
     subprograms_.clear();
     segment_starts_.clear();
     main_from_file_map_ = false;
 }
 
-void Expander::index_named_subprograms(std::span<const ProgramFile> files) {
+void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
     named_calls_ = true;
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
@@ -267,14 +267,14 @@ void Expander::index_named_subprograms(std::span<const ProgramFile> files) {
     finish_file_index(std::move(found), true);
 }
 
-void Expander::index_heidenhain_files(std::span<const ProgramFile> files) {
+void ExpanderCore::index_heidenhain_files(std::span<const ProgramFile> files) {
     const bool named = named_calls_;
     index_named_subprograms(files);
     named_calls_ = named;
     heidenhain_calls_ = true;
 }
 
-void Expander::index_numbered_files(std::span<const ProgramFile> files) {
+void ExpanderCore::index_numbered_files(std::span<const ProgramFile> files) {
     numbered_files_ = true;
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
@@ -293,7 +293,7 @@ void Expander::index_numbered_files(std::span<const ProgramFile> files) {
     finish_file_index(std::move(found), false);
 }
 
-void Expander::finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
+void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
                                  bool proc_headers) {
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });

@@ -1,14 +1,14 @@
 // POPEN, PCLOS, DPRNT and BPRNT. DPRNT lines are captured, formatted as the
 // control would send them: a probe program's output can be checked offline.
 
-#include "tarn/macro/dprnt.hpp"
+#include "dprnt.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/expander.hpp"
+#include "expander_core.hpp"
 
 namespace tarn {
 
@@ -187,7 +187,7 @@ std::string format_dprnt(std::string_view arguments, VariableStore& store, Diagn
     return line;
 }
 
-StatementOutcome Expander::execute_output_statement(const BufferedBlock& /*block*/, const Statement& statement,
+StatementOutcome ExpanderCore::execute_output_statement(const BufferedBlock& /*block*/, const Statement& statement,
                                                     std::uint64_t /*index*/, SourcePos pos) {
     switch (statement.kind()) {
         case StatementKind::Popen:

@@ -8,8 +8,8 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/lex/lexer.hpp"
-#include "tarn/macro/messages.hpp"
-#include "tarn/macro/names.hpp"
+#include "messages.hpp"
+#include "names.hpp"
 
 namespace tarn {
 

@@ -1,13 +1,14 @@
 // The expander's two paths, its main loop and its finishing.
 
-#include "tarn/macro/expander.hpp"
+#include "expander_core.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_messages.hpp"
 #include "tarn/macro/scan.hpp"
 #include "expander_detail.hpp"
 
@@ -27,7 +28,7 @@ bool is_motion_letter(char c) {
 
 }  // namespace
 
-Expander::Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
+ExpanderCore::ExpanderCore(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
     : text_(text), options_(options), limits_(limits), diagnostics_(lang) {
     if (has_macro_statements(text_, options_)) {
         path_ = ExpanderPath::Expansion;
@@ -38,7 +39,7 @@ Expander::Expander(std::string_view text, const SyntaxOptions& options, Expander
     }
 }
 
-void Expander::read_whole_program(Lang lang) {
+void ExpanderCore::read_whole_program(Lang lang) {
     Parser parser(text_, options_, lang);
     std::optional<std::uint32_t> cut_at;  // the line of the first block that did not fit
     // About one block per line: the buffer is not copied as it grows.
@@ -62,7 +63,7 @@ void Expander::read_whole_program(Lang lang) {
     build_indexes();
 }
 
-void Expander::store_block(const Block& block) {
+void ExpanderCore::store_block(const Block& block) {
     BufferedBlock stored;
     stored.n = block.n;
     stored.o = block.o;
@@ -98,7 +99,7 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 
 }  // namespace
 
-void Expander::build_indexes() {
+void ExpanderCore::build_indexes() {
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         const BufferedBlock& block = blocks_[i];
         if (block.n) {
@@ -112,15 +113,15 @@ void Expander::build_indexes() {
     sort_first_per_number(o_index_);
 }
 
-std::optional<std::uint64_t> Expander::find_sequence_number(std::uint64_t number) const {
+std::optional<std::uint64_t> ExpanderCore::find_sequence_number(std::uint64_t number) const {
     return find_in(n_index_, number);
 }
 
-std::optional<std::uint64_t> Expander::find_program_number(std::uint32_t number) const {
+std::optional<std::uint64_t> ExpanderCore::find_program_number(std::uint32_t number) const {
     return find_in(o_index_, number);
 }
 
-std::size_t Expander::buffered_bytes() const {
+std::size_t ExpanderCore::buffered_bytes() const {
     std::size_t bytes = blocks_.capacity() * sizeof(BufferedBlock);
     bytes += item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
     bytes += n_index_.capacity() * sizeof(n_index_[0]) + o_index_.capacity() * sizeof(o_index_[0]);
@@ -130,11 +131,11 @@ std::size_t Expander::buffered_bytes() const {
 // ---------------------------------------------------------------------------
 // Evaluation
 
-EvalContext Expander::eval_context(SourcePos pos, char letter) {
+EvalContext ExpanderCore::eval_context(SourcePos pos, char letter) {
     return eval_context(pos, letter, diagnostics_, prm_warned_);
 }
 
-EvalContext Expander::eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned) {
+EvalContext ExpanderCore::eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned) {
     return EvalContext{
         .text = text_,
         .linear_increment = limits_.linear_increment,
@@ -151,11 +152,11 @@ EvalContext Expander::eval_context(SourcePos pos, char letter, DiagnosticList& i
     };
 }
 
-MacroValue Expander::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
+MacroValue ExpanderCore::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
     return eval_address(pool, node, 0, pos);
 }
 
-MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
+MacroValue ExpanderCore::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
     EvalContext context = eval_context(pos, letter);
     const MacroValue value = eval_expr(pool, node, context);
     prm_warned_ = context.prm_warned;
@@ -163,7 +164,7 @@ MacroValue Expander::eval_address(std::span<const Expr> pool, std::uint32_t node
     return value;
 }
 
-std::vector<MacroValue> Expander::eval_arguments(std::span<const Expr> pool,
+std::vector<MacroValue> ExpanderCore::eval_arguments(std::span<const Expr> pool,
                                                  std::span<const std::uint32_t> argument_nodes, SourcePos pos) {
     EvalContext context = eval_context(pos, 0);
     std::vector<MacroValue> values = ::tarn::eval_arguments(pool, argument_nodes, context);
@@ -175,7 +176,7 @@ std::vector<MacroValue> Expander::eval_arguments(std::span<const Expr> pool,
 // ---------------------------------------------------------------------------
 // The stream
 
-const ExpandedBlock* Expander::next_fast() {
+const ExpandedBlock* ExpanderCore::next_fast() {
     const Block* block = parser_ ? parser_->next_block() : nullptr;
     if (!block) return nullptr;
 
@@ -241,7 +242,7 @@ const ExpandedBlock* Expander::next_fast() {
     return &current_;
 }
 
-bool Expander::spend_step() {
+bool ExpanderCore::spend_step() {
     if (executed_count_ >= limits_.max_executed_blocks) {
         const std::string cap = format_uint(limits_.max_executed_blocks);
         diagnostics_.report(ExpanderMessages::execution_limit, current_.pos, {{"cap", cap}});
@@ -258,7 +259,7 @@ bool Expander::spend_step() {
     return true;
 }
 
-const ExpandedBlock* Expander::next_block() {
+const ExpandedBlock* ExpanderCore::next_block() {
     if (path_ == ExpanderPath::Fast) return next_fast();
     if (stopped_) return nullptr;
 
@@ -363,7 +364,7 @@ const ExpandedBlock* Expander::next_block() {
     }
 }
 
-void Expander::enter_modal_call(std::uint64_t entry) {
+void ExpanderCore::enter_modal_call(std::uint64_t entry) {
     if (entry >= modal_calls_.size()) return;
     const ModalCall& call = modal_calls_[entry];
     const auto body = find_program_number(call.program);
@@ -396,7 +397,7 @@ void Expander::enter_modal_call(std::uint64_t entry) {
     pc_ = *body + 1;
 }
 
-std::pair<DiagnosticList, DprntOutput> Expander::finish() && {
+std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {
     DiagnosticList result(diagnostics_.lang);
     if (parser_) {
         result = parser_->finish();
@@ -435,10 +436,27 @@ std::pair<DiagnosticList, DprntOutput> Expander::finish() && {
 }
 
 DiagnosticList expand_all(std::string_view text, const SyntaxOptions& options) {
-    Expander expander(text, options, ExpanderLimits{}, Lang::ZhHant);
+    ExpanderCore expander(text, options, ExpanderLimits{}, Lang::ZhHant);
     while (expander.next_block() != nullptr) {
     }
     return std::move(expander).finish().first;
 }
+
+Expander::Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
+    : core_(std::make_unique<ExpanderCore>(text, options, limits, lang)) {}
+Expander::~Expander() = default;
+Expander::Expander(Expander&&) noexcept = default;
+Expander& Expander::operator=(Expander&&) noexcept = default;
+
+const ExpandedBlock* Expander::next_block() { return core_->next_block(); }
+std::pair<DiagnosticList, DprntOutput> Expander::finish() && { return std::move(*core_).finish(); }
+ExpanderPath Expander::path() const { return core_->path(); }
+std::uint64_t Expander::blocks_read() const { return core_->blocks_read(); }
+void Expander::set_snapshot(const SystemSnapshot& snapshot) { core_->set_snapshot(snapshot); }
+void Expander::index_named_subprograms(std::span<const ProgramFile> files) { core_->index_named_subprograms(files); }
+void Expander::index_heidenhain_files(std::span<const ProgramFile> files) { core_->index_heidenhain_files(files); }
+void Expander::index_numbered_files(std::span<const ProgramFile> files) { core_->index_numbered_files(files); }
+
+ExpanderCore& core_of(Expander& expander) { return *expander.core_; }
 
 }  // namespace tarn

@@ -6,8 +6,8 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -73,7 +73,7 @@ bool valid_utf8(std::string_view text) {
 
 }  // namespace
 
-void Expander::record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
+void ExpanderCore::record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
                                      std::span<const std::uint32_t> call_args, TextSpan name,
                                      NamedCall::Range args, std::string_view text) {
     const std::uint32_t first = saturate_u32(out.argument_values.size());
@@ -91,7 +91,7 @@ void Expander::record_call_arguments(ExpandedBlock& out, std::span<const Expr> e
 // drills to the depth the variable holds). An argument that does not
 // evaluate stays null without a finding: the command it belongs to says what
 // it misses.
-void Expander::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Range args, SourcePos pos) {
+void ExpanderCore::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Range args, SourcePos pos) {
     if (!(args.start < args.end && args.end <= block.call_args.size())) return;
     const std::size_t first = current_.argument_values.size() - (args.end - args.start);
     DiagnosticList quiet(diagnostics_.lang);
@@ -107,7 +107,7 @@ void Expander::evaluate_call_arguments(const BufferedBlock& block, NamedCall::Ra
     }
 }
 
-void Expander::prepare_current(const BufferedBlock& block) {
+void ExpanderCore::prepare_current(const BufferedBlock& block) {
     current_.n = block.n;
     current_.o = block.o;
     current_.words.clear();
@@ -121,7 +121,7 @@ void Expander::prepare_current(const BufferedBlock& block) {
 }
 
 // Resolves one address word into the current block; false when it is dropped.
-bool Expander::resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos) {
+bool ExpanderCore::resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos) {
     ExpandedWord out = expanded_word(word, text_);
     if (!word.number()) {
         const std::uint32_t root = word.expr()->index;
@@ -157,7 +157,7 @@ bool Expander::resolve_word(const BufferedBlock& block, const Word& word, Source
     return true;
 }
 
-void Expander::declare_block(const BufferedBlock& block) {
+void ExpanderCore::declare_block(const BufferedBlock& block) {
     std::size_t calls_seen = 0;
     for (const BlockItem& item : block.items) {
         const NamedCall* call = item.named_call();
@@ -170,7 +170,7 @@ void Expander::declare_block(const BufferedBlock& block) {
     }
 }
 
-bool Expander::is_heidenhain_cycle_call() const {
+bool ExpanderCore::is_heidenhain_cycle_call() const {
     for (const CallArguments& call : current_.call_arguments) {
         const std::string_view name = TextSpan{call.name_start, call.name_end}.view(text_);
         const std::vector<std::string_view> parts = split_white_space(name);
@@ -186,7 +186,7 @@ bool Expander::is_heidenhain_cycle_call() const {
     return false;
 }
 
-void Expander::collect_cycle_parameters() {
+void ExpanderCore::collect_cycle_parameters() {
     current_.cycle_parameters.reserve(200);
     std::string name = "Q";
     for (std::uint32_t q = 200; q < 400; ++q) {
@@ -197,7 +197,7 @@ void Expander::collect_cycle_parameters() {
     }
 }
 
-BlockOutcome Expander::run_block(std::uint64_t index) {
+BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
     if (index >= blocks_.size()) return BlockOutcome::EndExpansion;
     const BufferedBlock& block = blocks_[index];
     running_block_ = index;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/call_messages.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "call_messages.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -87,7 +87,7 @@ bool is_m_code(const ExpandedWord& word, std::uint64_t code) {
 // ---------------------------------------------------------------------------
 // Arguments
 
-LocalFrame Expander::assign_g65_arguments(std::span<const ExpandedWord> words, SourcePos pos) {
+LocalFrame ExpanderCore::assign_g65_arguments(std::span<const ExpandedWord> words, SourcePos pos) {
     LocalFrame frame;
 
     // Specification II when I, J and K are not in strictly increasing order.
@@ -142,7 +142,7 @@ LocalFrame Expander::assign_g65_arguments(std::span<const ExpandedWord> words, S
 // ---------------------------------------------------------------------------
 // The call words of a block
 
-std::optional<BlockOutcome> Expander::run_call_words(const BufferedBlock& /*block*/, std::uint64_t /*index*/) {
+std::optional<BlockOutcome> ExpanderCore::run_call_words(const BufferedBlock& /*block*/, std::uint64_t /*index*/) {
     const SourcePos pos = current_.pos;
     if (g65_) return call_g65(pos);
     if (g66_) return call_g66(pos);
@@ -164,7 +164,7 @@ std::optional<BlockOutcome> Expander::run_call_words(const BufferedBlock& /*bloc
     return std::nullopt;
 }
 
-BlockOutcome Expander::rest_of_call_block(double m) {
+BlockOutcome ExpanderCore::rest_of_call_block(double m) {
     const auto is_call_word = [](const ExpandedWord& word) {
         return word.letter == 'L' || word.letter == 'M' || word.letter == 'P';
     };
@@ -181,7 +181,7 @@ BlockOutcome Expander::rest_of_call_block(double m) {
     return BlockOutcome::Emit;
 }
 
-std::optional<BlockOutcome> Expander::call_program(SourcePos pos, bool macro) {
+std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro) {
     const auto program = program_from_p(current_.words);
     if (!program) {
         diagnostics_.report(macro ? FanucCallMessages::g65_without_p : FanucCallMessages::m98_without_p, pos);
@@ -222,12 +222,12 @@ std::optional<BlockOutcome> Expander::call_program(SourcePos pos, bool macro) {
     return std::nullopt;
 }
 
-BlockOutcome Expander::call_g65(SourcePos pos) {
+BlockOutcome ExpanderCore::call_g65(SourcePos pos) {
     // The G65 block itself is never handed out: its words are the arguments.
     return call_program(pos, true).value_or(BlockOutcome::Consumed);
 }
 
-BlockOutcome Expander::call_g66(SourcePos pos) {
+BlockOutcome ExpanderCore::call_g66(SourcePos pos) {
     const auto program = program_from_p(current_.words);
     if (!program) {
         diagnostics_.report(FanucCallMessages::g66_without_p, pos);
@@ -245,7 +245,7 @@ BlockOutcome Expander::call_g66(SourcePos pos) {
     return BlockOutcome::Consumed;
 }
 
-std::optional<BlockOutcome> Expander::call_g67(SourcePos pos) {
+std::optional<BlockOutcome> ExpanderCore::call_g67(SourcePos pos) {
     if (modal_calls_.empty()) {
         diagnostics_.report(FanucCallMessages::g67_without_g66, pos);
     } else {
@@ -258,7 +258,7 @@ std::optional<BlockOutcome> Expander::call_g67(SourcePos pos) {
     return std::nullopt;
 }
 
-BlockOutcome Expander::call_m98(SourcePos pos) {
+BlockOutcome ExpanderCore::call_m98(SourcePos pos) {
     const auto refused = call_program(pos, false);
     if (refused == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
     // A move on the calling block runs before the subprogram, and is not lost
@@ -266,7 +266,7 @@ BlockOutcome Expander::call_m98(SourcePos pos) {
     return rest_of_call_block(98.0);
 }
 
-BlockOutcome Expander::call_m99(SourcePos pos) {
+BlockOutcome ExpanderCore::call_m99(SourcePos pos) {
     const BlockOutcome rest = rest_of_call_block(99.0);
     if (call_stack_.empty()) {
         // The program would start over for ever on a real control.
@@ -285,7 +285,7 @@ BlockOutcome Expander::call_m99(SourcePos pos) {
     return BlockOutcome::Emit;
 }
 
-std::optional<BlockOutcome> Expander::call_m198(SourcePos pos) {
+std::optional<BlockOutcome> ExpanderCore::call_m198(SourcePos pos) {
     if (!numbered_files_ || options_.heidenhain_syntax) return std::nullopt;
     const auto program = program_from_p(current_.words);
     if (!program) return std::nullopt;

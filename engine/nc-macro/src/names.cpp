@@ -1,4 +1,4 @@
-#include "tarn/macro/names.hpp"
+#include "names.hpp"
 
 #include "tarn/core/unicode.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -14,7 +14,7 @@ void declare_named(VariableStore& store, std::string_view name) {
     if (!store.lookup_named(name)) store.define_named(name, MacroValue::of(0.0));
 }
 
-StatementOutcome Expander::execute_statement(const BufferedBlock& block, const Statement& statement,
+StatementOutcome ExpanderCore::execute_statement(const BufferedBlock& block, const Statement& statement,
                                              std::uint64_t index, SourcePos pos) {
     switch (statement.kind()) {
         case StatementKind::Assign:
@@ -40,7 +40,7 @@ StatementOutcome Expander::execute_statement(const BufferedBlock& block, const S
     return StatementOutcome::Continue;
 }
 
-StatementOutcome Expander::execute_assign(const BufferedBlock& block, const Statement::Assign& assign,
+StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const Statement::Assign& assign,
                                           SourcePos pos) {
     const std::span<const Expr> pool = block.exprs;
     if (assign.target < pool.size() && pool[assign.target].kind == ExprKind::Name) {
@@ -73,7 +73,7 @@ StatementOutcome Expander::execute_assign(const BufferedBlock& block, const Stat
     return StatementOutcome::Continue;
 }
 
-std::optional<double> Expander::resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node,
+std::optional<double> ExpanderCore::resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node,
                                                           SourcePos pos) {
     if (node >= pool.size() || pool[node].kind != ExprKind::Variable) {
         diagnostics_.report(ExpanderMessages::bad_assign_target, pos);
@@ -87,7 +87,7 @@ std::optional<double> Expander::resolve_assignment_target(std::span<const Expr> 
     return number.number;
 }
 
-StatementOutcome Expander::execute_if(const BufferedBlock& block, const Statement::If& statement, SourcePos pos) {
+StatementOutcome ExpanderCore::execute_if(const BufferedBlock& block, const Statement::If& statement, SourcePos pos) {
     if (!eval(block.exprs, statement.condition, pos).truth()) return StatementOutcome::Continue;
     if (statement.action.kind == IfAction::Kind::Goto) {
         return goto_sequence_number(eval(block.exprs, statement.action.target, pos), pos);
@@ -99,7 +99,7 @@ StatementOutcome Expander::execute_if(const BufferedBlock& block, const Statemen
     return StatementOutcome::Continue;
 }
 
-StatementOutcome Expander::goto_sequence_number(MacroValue target, SourcePos pos) {
+StatementOutcome ExpanderCore::goto_sequence_number(MacroValue target, SourcePos pos) {
     const auto number = target.has_number() ? sequence_key(target.number) : std::nullopt;
     if (!number) {
         diagnostics_.report(ExpanderMessages::bad_goto_target, pos);
@@ -120,7 +120,7 @@ StatementOutcome Expander::goto_sequence_number(MacroValue target, SourcePos pos
     return StatementOutcome::Consumed;
 }
 
-StatementOutcome Expander::count_pass(std::uint64_t key, SourcePos pos) {
+StatementOutcome ExpanderCore::count_pass(std::uint64_t key, SourcePos pos) {
     std::uint32_t& count = pass_counts_[key];
     if (count < 4294967295u) ++count;
     if (count <= limits_.max_loop_iterations) return StatementOutcome::Continue;
@@ -129,7 +129,7 @@ StatementOutcome Expander::count_pass(std::uint64_t key, SourcePos pos) {
     return StatementOutcome::EndExpansion;
 }
 
-StatementOutcome Expander::execute_while(const BufferedBlock& block, const Statement::While& statement,
+StatementOutcome ExpanderCore::execute_while(const BufferedBlock& block, const Statement::While& statement,
                                          std::uint64_t index, SourcePos pos) {
     const bool condition = eval(block.exprs, statement.condition, pos).truth();
     std::size_t k = 0;
@@ -163,7 +163,7 @@ StatementOutcome Expander::execute_while(const BufferedBlock& block, const State
     return StatementOutcome::Continue;
 }
 
-StatementOutcome Expander::skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos) {
+StatementOutcome ExpanderCore::skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos) {
     std::uint64_t depth = 0;
     for (std::uint64_t b = from; b < blocks_.size(); ++b) {
         for (const BlockItem& item : blocks_[b].items) {
@@ -186,7 +186,7 @@ StatementOutcome Expander::skip_past_end(std::uint64_t from, std::uint8_t id, So
     return StatementOutcome::EndExpansion;
 }
 
-StatementOutcome Expander::execute_end(const Statement::End& statement, SourcePos pos) {
+StatementOutcome ExpanderCore::execute_end(const Statement::End& statement, SourcePos pos) {
     for (std::size_t k = do_loops_.size(); k-- > 0;) {
         if (do_loops_[k].do_id == statement.id) {
             pc_ = do_loops_[k].block;

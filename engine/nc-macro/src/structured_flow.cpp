@@ -15,10 +15,10 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/flow_messages.hpp"
-#include "tarn/macro/names.hpp"
+#include "expander_core.hpp"
+#include "expander_messages.hpp"
+#include "flow_messages.hpp"
+#include "names.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -76,7 +76,7 @@ TargetList::const_iterator first_entry(const TargetList& list, std::uint64_t key
 // ---------------------------------------------------------------------------
 // Labels and segments
 
-std::pair<std::uint64_t, std::uint64_t> Expander::current_segment() const {
+std::pair<std::uint64_t, std::uint64_t> ExpanderCore::current_segment() const {
     const std::uint64_t at = pc_ == 0 ? 0 : pc_ - 1;
     const auto next = std::upper_bound(segment_starts_.begin(), segment_starts_.end(), at);
     const std::uint64_t first = next == segment_starts_.begin() ? 0 : *(next - 1);
@@ -84,7 +84,7 @@ std::pair<std::uint64_t, std::uint64_t> Expander::current_segment() const {
     return {first, std::max(first, last)};
 }
 
-void Expander::ensure_jump_targets() {
+void ExpanderCore::ensure_jump_targets() {
     if (jump_targets_.built) return;
     jump_targets_.built = true;
     std::size_t labels = 0;
@@ -106,7 +106,7 @@ void Expander::ensure_jump_targets() {
     std::sort(jump_targets_.numbers.begin(), jump_targets_.numbers.end());
 }
 
-std::optional<std::uint64_t> Expander::find_label(std::string_view label, std::uint64_t from, std::uint64_t to) {
+std::optional<std::uint64_t> ExpanderCore::find_label(std::string_view label, std::uint64_t from, std::uint64_t to) {
     const std::string_view wanted = trim_white_space(label);
     ensure_jump_targets();
     to = std::min<std::uint64_t>(to, blocks_.size());
@@ -124,7 +124,7 @@ std::optional<std::uint64_t> Expander::find_label(std::string_view label, std::u
 
 class StructuredFlow {
 public:
-    static StatementOutcome run(Expander& e, const BufferedBlock& block, const Statement& statement,
+    static StatementOutcome run(ExpanderCore& e, const BufferedBlock& block, const Statement& statement,
                                 std::uint64_t index, SourcePos pos) {
         const std::span<const Expr> pool = block.exprs;
         switch (statement.kind()) {
@@ -175,7 +175,7 @@ public:
 
     // The closer of the structure opened at `from` (or, with `stop_at_else`,
     // an ELSE at its own level), searching forward.
-    static std::optional<std::uint64_t> find_structure_end(Expander& e, std::uint64_t from, std::uint8_t kind,
+    static std::optional<std::uint64_t> find_structure_end(ExpanderCore& e, std::uint64_t from, std::uint8_t kind,
                                                            bool stop_at_else) {
         const std::uint8_t code = static_cast<std::uint8_t>((stop_at_else ? 1 : 0) + 4 * kind);
         return remembered(e, from, code, [&] {
@@ -198,7 +198,7 @@ public:
     }
 
     // The opener of the structure closed at `from`, searching backward.
-    static std::optional<std::uint64_t> find_structure_start(Expander& e, std::uint64_t from, std::uint8_t kind) {
+    static std::optional<std::uint64_t> find_structure_start(ExpanderCore& e, std::uint64_t from, std::uint8_t kind) {
         const std::uint8_t code = static_cast<std::uint8_t>(4 * kind + 3);
         return remembered(e, from, code, [&] {
             std::uint64_t depth = 0;
@@ -219,7 +219,7 @@ public:
 
 private:
     template <class Search>
-    static std::optional<std::uint64_t> remembered(Expander& e, std::uint64_t from, std::uint8_t code,
+    static std::optional<std::uint64_t> remembered(ExpanderCore& e, std::uint64_t from, std::uint8_t code,
                                                    Search&& search) {
         const std::uint64_t key = (from << 5) | code;
         auto it = e.structure_cache_.find(key);
@@ -228,13 +228,13 @@ private:
         return it->second.block;
     }
 
-    static StatementOutcome unmatched(Expander& e, SourcePos pos, std::string_view open, std::string_view close) {
+    static StatementOutcome unmatched(ExpanderCore& e, SourcePos pos, std::string_view open, std::string_view close) {
         e.diagnostics_.report(FlowMessages::structure_unmatched, pos, {{"open", open}, {"close", close}});
         return StatementOutcome::EndExpansion;
     }
 
     // Goes on after the partner found forward.
-    static StatementOutcome skip_to_end(Expander& e, std::uint64_t index, std::uint8_t kind, bool stop_at_else,
+    static StatementOutcome skip_to_end(ExpanderCore& e, std::uint64_t index, std::uint8_t kind, bool stop_at_else,
                                         SourcePos pos, std::string_view open, std::string_view close) {
         const auto end = find_structure_end(e, index, kind, stop_at_else);
         if (!end) return unmatched(e, pos, open, close);
@@ -243,18 +243,18 @@ private:
     }
 
     // One more pass of the loop opened at `start`: on to its first body block.
-    static StatementOutcome pass_back_to(Expander& e, std::uint64_t start, SourcePos pos) {
+    static StatementOutcome pass_back_to(ExpanderCore& e, std::uint64_t start, SourcePos pos) {
         if (e.count_pass(start, pos) == StatementOutcome::EndExpansion) return StatementOutcome::EndExpansion;
         e.pc_ = start + 1;
         return StatementOutcome::Consumed;
     }
 
-    static void forget_for_loop(Expander& e, std::uint64_t block) {
+    static void forget_for_loop(ExpanderCore& e, std::uint64_t block) {
         std::erase_if(e.for_loops_, [block](const ForLoopFrame& frame) { return frame.block == block; });
         e.pass_counts_.erase(block);
     }
 
-    static StatementOutcome for_loop(Expander& e, std::span<const Expr> pool, const Statement::For& statement,
+    static StatementOutcome for_loop(ExpanderCore& e, std::span<const Expr> pool, const Statement::For& statement,
                                      std::uint64_t index, SourcePos pos) {
         const MacroValue start = e.eval(pool, statement.start, pos);
         const MacroValue end = e.eval(pool, statement.end, pos);
@@ -267,7 +267,7 @@ private:
         return StatementOutcome::Continue;
     }
 
-    static StatementOutcome end_for(Expander& e, std::uint64_t index, SourcePos pos) {
+    static StatementOutcome end_for(ExpanderCore& e, std::uint64_t index, SourcePos pos) {
         const auto start = find_structure_start(e, index, kFor);
         if (!start) return unmatched(e, pos, "ENDFOR", "FOR");
         const Statement* opener = first_control(e.blocks_[*start]);
@@ -290,7 +290,7 @@ private:
         return pass_back_to(e, *start, pos);
     }
 
-    static StatementOutcome jump(Expander& e, std::span<const Expr> pool, const Statement::Jump& statement,
+    static StatementOutcome jump(ExpanderCore& e, std::span<const Expr> pool, const Statement::Jump& statement,
                                  std::uint64_t index, SourcePos pos) {
         if (statement.condition && !e.eval(pool, statement.condition.value, pos).truth()) {
             return StatementOutcome::Continue;
@@ -367,7 +367,7 @@ private:
     }
 };
 
-StatementOutcome Expander::execute_control_statement(const BufferedBlock& block, const Statement& statement,
+StatementOutcome ExpanderCore::execute_control_statement(const BufferedBlock& block, const Statement& statement,
                                                      std::uint64_t index, SourcePos pos) {
     return StructuredFlow::run(*this, block, statement, index, pos);
 }

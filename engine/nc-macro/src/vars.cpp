@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/macro/messages.hpp"
+#include "messages.hpp"
 
 namespace tarn {
 

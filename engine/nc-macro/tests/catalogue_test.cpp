@@ -3,12 +3,12 @@
 #include <set>
 #include <string_view>
 
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/expander_messages.hpp"
-#include "tarn/macro/flow_messages.hpp"
-#include "tarn/macro/dprnt.hpp"
-#include "tarn/macro/call_messages.hpp"
-#include "tarn/macro/messages.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/expander_messages.hpp"
+#include "../src/flow_messages.hpp"
+#include "../src/dprnt.hpp"
+#include "../src/call_messages.hpp"
+#include "../src/messages.hpp"
 
 namespace tarn {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -63,7 +63,7 @@ TEST(ExpanderBlock, TextValuedWords) {
 }
 
 TEST(ExpanderBlock, WordFieldsAreCopied) {
-    Expander expander("H1=5 X=IC(2.5) Y-3.\n", siemens_syntax());
+    ExpanderCore expander("H1=5 X=IC(2.5) Y-3.\n", siemens_syntax());
     ASSERT_EQ(expander.path(), ExpanderPath::Expansion);
     const ExpandedBlock* block = expander.next_block();
     ASSERT_NE(block, nullptr);
@@ -103,7 +103,7 @@ TEST(ExpanderBlock, ArgumentPreview) {
                                    Expr::make_empty()};
     const std::vector<std::uint32_t> six_args = {0, 1, 2, 3, 5, 6};
     ExpandedBlock preview;
-    Expander::record_call_arguments(preview, six, six_args, TextSpan{0, 1}, NamedCall::Range{0, 6}, source);
+    ExpanderCore::record_call_arguments(preview, six, six_args, TextSpan{0, 1}, NamedCall::Range{0, 6}, source);
     ASSERT_EQ(preview.argument_values.size(), 6u);
     EXPECT_EQ(preview.argument_values[0], MacroValue::of(1.0));
     EXPECT_EQ(preview.argument_values[1], MacroValue::of(2.5));
@@ -112,7 +112,7 @@ TEST(ExpanderBlock, ArgumentPreview) {
 
     // The same from program text.
     const std::string text = "CYCLE81(1, 2.5, ABC, R1, )\n";
-    Expander expander(text, siemens_syntax());
+    ExpanderCore expander(text, siemens_syntax());
     const ExpandedBlock* block = expander.next_block();
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->call_arguments.size(), 1u);
@@ -135,10 +135,10 @@ TEST(ExpanderBlock, ArgumentPreview) {
                               Expr::make_name(0, 1, false),
                               Expr::make_unary(ExprKind::Neg, 99)};
     std::vector<std::uint32_t> args = {0, 2, 3, 5, 42};
-    Expander::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{0, 3}, "x");
-    Expander::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{3, 5}, "x");
-    Expander::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{2, 2}, "x");
-    Expander::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{4, 9}, "x");
+    ExpanderCore::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{0, 3}, "x");
+    ExpanderCore::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{3, 5}, "x");
+    ExpanderCore::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{2, 2}, "x");
+    ExpanderCore::record_call_arguments(out, pool, args, TextSpan{0, 1}, NamedCall::Range{4, 9}, "x");
     ASSERT_EQ(out.call_arguments.size(), 4u);
     EXPECT_EQ(out.call_arguments[0].values_start, 0u);
     EXPECT_EQ(out.call_arguments[0].values_end, 3u);
@@ -155,7 +155,7 @@ TEST(ExpanderBlock, ArgumentPreview) {
 }
 
 TEST(ExpanderBlock, NegativeNumberArgumentsArePreviewed) {
-    Expander expander("CYCLE800(-5, -2.5, -X)\n", siemens_syntax());
+    ExpanderCore expander("CYCLE800(-5, -2.5, -X)\n", siemens_syntax());
     const ExpandedBlock* block = expander.next_block();
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->argument_values.size(), 3u);
@@ -171,7 +171,7 @@ TEST(ExpanderBlock, ArgumentsWrittenAsVariablesTakeTheirValues) {
     const std::string text =
         "DEF REAL DEPTH=-12, PITCH\nR3=2\nCYCLE83(10, 0, R3, DEPTH, , DEPTH/4, UNSET, \"TXT\", , PITCH, $AC_TIME)\n"
         "DEPTH=-20\nCYCLE81(10, 0, 2, DEPTH)\n";
-    Expander expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
     std::vector<std::vector<MacroValue>> calls;
     while (const ExpandedBlock* block = expander.next_block()) {
         for (const CallArguments& call : block->call_arguments) {
@@ -189,7 +189,7 @@ TEST(ExpanderBlock, ArgumentsWrittenAsVariablesTakeTheirValues) {
 }
 
 TEST(ExpanderBlock, Declarations) {
-    Expander expander("DEF REAL abc, DEF2\nabc=abc+1\nX=ABC Y=DEF2\nN9 DEF INT K\n", siemens_syntax());
+    ExpanderCore expander("DEF REAL abc, DEF2\nabc=abc+1\nX=ABC Y=DEF2\nN9 DEF INT K\n", siemens_syntax());
     // Nothing of a declaration goes on as a command: a block holding only
     // one is not handed out at all, one with an N number has no call.
     const ExpandedBlock* move = expander.next_block();
@@ -201,13 +201,13 @@ TEST(ExpanderBlock, Declarations) {
     EXPECT_EQ(test::render_block(*numbered, expander.text()), "L4 N9");
     EXPECT_TRUE(numbered->call_arguments.empty());
     // A second declaration keeps the value.
-    Expander again("abc=7\nDEF REAL ABC\nX=abc\n", siemens_syntax());
+    ExpanderCore again("abc=7\nDEF REAL ABC\nX=abc\n", siemens_syntax());
     auto lines = drain(again);
     EXPECT_EQ(lines.back(), "L3 X7=");
 }
 
 TEST(ExpanderBlock, HeidenhainCycleCallCarriesQ200ToQ399) {
-    Expander expander("1 G0 X1\n2 G79\n3 G0 X2\n", heidenhain_syntax());
+    ExpanderCore expander("1 G0 X1\n2 G79\n3 G0 X2\n", heidenhain_syntax());
     expander.index_heidenhain_files({});
     expander.variables().define_named("Q200", MacroValue::of(5.0));
     expander.variables().define_named("q399", MacroValue::of(-1.0));
@@ -222,7 +222,7 @@ TEST(ExpanderBlock, HeidenhainCycleCallCarriesQ200ToQ399) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{0, 200, 0}));
 
     // Fanuc blocks never carry them, M99 or not.
-    Expander fanuc("#1=1\nX1 M99\n", fanuc_syntax());
+    ExpanderCore fanuc("#1=1\nX1 M99\n", fanuc_syntax());
     const ExpandedBlock* block = fanuc.next_block();
     ASSERT_NE(block, nullptr);
     EXPECT_TRUE(block->cycle_parameters.empty());
@@ -230,7 +230,7 @@ TEST(ExpanderBlock, HeidenhainCycleCallCarriesQ200ToQ399) {
 
 TEST(ExpanderBlock, CallSiteOfBlocksAndFindings) {
     // Blocks run inside a DO loop carry the loop pass they ran in.
-    Expander expander("#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\nX[#1] Y[#5]\nEND1\nX9\n", fanuc_syntax());
+    ExpanderCore expander("#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\nX[#1] Y[#5]\nEND1\nX9\n", fanuc_syntax());
     std::vector<std::uint32_t> sites;
     while (const ExpandedBlock* block = expander.next_block()) sites.push_back(block->pos.call_site);
     ASSERT_EQ(sites.size(), 3u);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/macro/expander.hpp"
-#include "tarn/macro/subprograms.hpp"
+#include "../src/expander_core.hpp"
+#include "../src/subprograms.hpp"
 
 namespace tarn {
 namespace {
@@ -41,7 +41,7 @@ constexpr const char* kProcProgram =
     "M17\n";
 
 TEST(ExpanderCallStack, ProcParametersDefaultsAndRestore) {
-    Expander expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms({});
     ASSERT_EQ(expander.named_subprograms().size(), 1u);
     EXPECT_EQ(expander.named_subprograms()[0].name, "SUB");
@@ -81,7 +81,7 @@ TEST(ExpanderCallStack, ProcParametersDefaultsAndRestore) {
 // Defaults are evaluated before any parameter is bound: a default that names
 // another parameter reads the caller's variable, not the bound value.
 TEST(ExpanderCallStack, DefaultsSeeTheCallersVariables) {
-    Expander expander("AA=10\nX1\nM30\nPROC SUB(REAL AA=5, REAL BB=AA+1)\nX=AA Y=BB\nM17\n", siemens_syntax(),
+    ExpanderCore expander("AA=10\nX1\nM30\nPROC SUB(REAL AA=5, REAL BB=AA+1)\nX=AA Y=BB\nM17\n", siemens_syntax(),
                       ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms({});
     const ExpandedBlock* first = expander.next_block();
@@ -96,7 +96,7 @@ TEST(ExpanderCallStack, DefaultsSeeTheCallersVariables) {
 }
 
 TEST(ExpanderCallStack, NinthCallIsRefused) {
-    Expander expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(kProcProgram, siemens_syntax(), ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms({});
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(expander.enter_subprogram(0, {}, 1, SourcePos{0, 0, 7, 0}, false, std::nullopt),
@@ -119,7 +119,7 @@ TEST(ExpanderCallStack, NinthCallIsRefused) {
 }
 
 TEST(ExpanderCallStack, RepetitionsGetTheirOwnCallSites) {
-    Expander expander("X1\nM30\nPROC SUB\nX5 M17\n", siemens_syntax());
+    ExpanderCore expander("X1\nM30\nPROC SUB\nX5 M17\n", siemens_syntax());
     expander.index_named_subprograms({});
     ASSERT_EQ(expander.enter_subprogram(0, {}, 3, SourcePos{0, 0, 9, 0}, false, std::nullopt),
               StatementOutcome::Consumed);
@@ -144,7 +144,7 @@ TEST(ExpanderCallStack, RepetitionsGetTheirOwnCallSites) {
 }
 
 TEST(ExpanderCallStack, CallSiteTableIsBounded) {
-    Expander expander("#1=1\n", fanuc_syntax());
+    ExpanderCore expander("#1=1\n", fanuc_syntax());
     std::uint32_t id = 0;
     for (std::uint64_t i = 0; i < kMaxCallSites; ++i) id = expander.push_site(0, CallSiteCall{});
     EXPECT_EQ(id, 4194304u);
@@ -172,7 +172,7 @@ TEST(ExpanderFiles, MainProgramChoice) {
         {"the main program is the second file", "#1=1\nX1\nX2\nX3\nX9\nM30\n", {"L5 X9~"}},
     };
     for (const Case& c : cases) {
-        Expander expander(c.text, fanuc_syntax());
+        ExpanderCore expander(c.text, fanuc_syntax());
         expander.index_numbered_files(files);
         EXPECT_TRUE(expander.numbered_files());
         ASSERT_EQ(expander.named_subprograms().size(), 2u) << c.name;
@@ -189,14 +189,14 @@ TEST(ExpanderFiles, MainProgramChoice) {
 TEST(ExpanderFiles, NumberedFileNames) {
     const ProgramFile files[] = {{"O+12.nc", 1}, {"O.nc", 2}, {"O12a.nc", 3}, {"P12.nc", 3},
                                  {"o4294967296.nc", 3}, {" O0000 .nc", 3}, {"O7.nc", 99}};
-    Expander expander("#1=1\nX1\nX2\n", fanuc_syntax());
+    ExpanderCore expander("#1=1\nX1\nX2\n", fanuc_syntax());
     expander.index_numbered_files(files);
     std::vector<std::string> names;
     for (const NamedSubprogram& entry : expander.named_subprograms()) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"12", "0"}));
 
     // The fast path indexes nothing.
-    Expander fast("X1\n", fanuc_syntax());
+    ExpanderCore fast("X1\n", fanuc_syntax());
     fast.index_numbered_files(files);
     EXPECT_TRUE(fast.named_subprograms().empty());
 }
@@ -211,7 +211,7 @@ TEST(ExpanderFiles, SiemensFilesAndProcHeaders) {
         "X3\n"              // second file with the same stem
         "M17\n";
     const ProgramFile files[] = {{"MAIN.MPF", 1}, {"progs/_N_DRILL_SPF.SPF", 3}, {"other/drill.spf", 6}};
-    Expander expander(text, siemens_syntax());
+    ExpanderCore expander(text, siemens_syntax());
     expander.index_named_subprograms(files);
     EXPECT_TRUE(expander.named_calls());
     EXPECT_FALSE(expander.heidenhain_calls());
@@ -228,7 +228,7 @@ TEST(ExpanderFiles, SiemensFilesAndProcHeaders) {
 
 TEST(ExpanderFiles, HeidenhainKeepsBareNamesOff) {
     const char* text = "0 BEGIN PGM MAIN MM\n1 L X1\n2 END PGM MAIN MM\n";
-    Expander expander(text, heidenhain_syntax());
+    ExpanderCore expander(text, heidenhain_syntax());
     expander.index_heidenhain_files({});
     EXPECT_TRUE(expander.heidenhain_calls());
     EXPECT_FALSE(expander.named_calls());
@@ -237,7 +237,7 @@ TEST(ExpanderFiles, HeidenhainKeepsBareNamesOff) {
 // At the end of the text an open call returns, so a subprogram without its
 // own return still comes back.
 TEST(ExpanderCallStack, EndOfTextReturns) {
-    Expander expander("X1\nM30\nPROC SUB\nX5\n", siemens_syntax());
+    ExpanderCore expander("X1\nM30\nPROC SUB\nX5\n", siemens_syntax());
     expander.index_named_subprograms({});
     expander.enter_subprogram(0, {}, 2, SourcePos{}, false, std::nullopt);
     EXPECT_EQ(drain(expander), (Lines{"L4 X5~", "L4 X5~", "L1 X1~"}));

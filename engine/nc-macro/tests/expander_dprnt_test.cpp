@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/dprnt.hpp"
-#include "tarn/macro/expander.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/dprnt.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -125,7 +125,7 @@ TEST(Dprnt, MessagesNameTheField) {
 }
 
 TEST(Dprnt, StatementsCaptureEveryLine) {
-    Expander expander(
+    ExpanderCore expander(
         "#1=7.6\n"
         "DPRNT[A#1[30]]\n"
         "DPRNT[B]\n"
@@ -152,7 +152,7 @@ TEST(Dprnt, StatementsCaptureEveryLine) {
 }
 
 TEST(Dprnt, KeepsTenThousandLinesAndCountsTheRest) {
-    Expander expander(
+    ExpanderCore expander(
         "POPEN\n"
         "#1=0\n"
         "WHILE [#1 LT 10002] DO1\n"
@@ -172,7 +172,7 @@ TEST(Dprnt, KeepsTenThousandLinesAndCountsTheRest) {
 }
 
 TEST(Dprnt, ReadsTheCallersVariablesAndLocals) {
-    Expander expander(
+    ExpanderCore expander(
         "POPEN\n"
         "#100=2.5\n"
         "G65 P10 X1.5\n"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/call_messages.hpp"
-#include "tarn/macro/expander.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/call_messages.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -52,7 +52,7 @@ struct Binding {
 };
 
 TEST(FanucG65Arguments, SlotsAndInputIncrements) {
-    Expander expander("", fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander("", fanuc_syntax(), ExpanderLimits{}, Lang::En);
     const struct {
         const char* name;
         std::vector<ExpandedWord> words;
@@ -116,7 +116,7 @@ TEST(FanucG65Arguments, EveryLetterInItsSlotWithItsIncrement) {
     limits.linear_increment = 0.001;
     limits.rotary_increment = 0.01;
     limits.feed_increment = 0.1;
-    Expander expander("", fanuc_syntax(), limits, Lang::En);
+    ExpanderCore expander("", fanuc_syntax(), limits, Lang::En);
     const struct {
         char letter;
         std::uint32_t slot;  // 0: never an argument
@@ -151,7 +151,7 @@ TEST(FanucG65Arguments, EveryLetterInItsSlotWithItsIncrement) {
 }
 
 TEST(FanucG65Arguments, TenSetsOfIjkAtMost) {
-    Expander expander("", fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander("", fanuc_syntax(), ExpanderLimits{}, Lang::En);
     std::vector<ExpandedWord> words;
     for (int i = 1; i <= 11; ++i) words.push_back(word('I', i, true));
     const LocalFrame frame = expander.assign_g65_arguments(words, SourcePos{});
@@ -187,7 +187,7 @@ TEST(FanucG65, RepetitionsFromL) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.l);
         const std::string text = std::string("G65 P100") + c.l + "\nX9\nM30\nO100\nX1\nM99\n";
-        Expander expander(text, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+        ExpanderCore expander(text, fanuc_syntax(), ExpanderLimits{}, Lang::En);
         Lines lines = test::drain(expander);
         Lines expected(c.passes, "L5 X1~");
         expected.push_back("L2 X9~");
@@ -350,7 +350,7 @@ TEST(FanucM99, HeidenhainCallsACycleWithIt) {
 // G66 and G67
 
 TEST(FanucG66, FiresAfterEveryMoveUntilG67) {
-    Expander expander(
+    ExpanderCore expander(
         "G66 P100 A2.\n"
         "G01 X10\n"
         "G01 Y10\n"
@@ -412,7 +412,7 @@ TEST(FanucG66, SixthIsRefusedAndTheFiveStay) {
     std::string text;
     for (int i = 0; i < 6; ++i) text += "G66 P100\n";
     text += "M30\nO100\nM99\n";
-    Expander expander(text, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(text, fanuc_syntax(), ExpanderLimits{}, Lang::En);
     test::drain(expander);
     EXPECT_EQ(expander.modal_calls().size(), 5u);
     const DiagnosticList list = std::move(expander).finish().first;
@@ -466,7 +466,7 @@ constexpr const char* kTwoFiles =
     "M99\n";
 
 TEST(FanucM198, CallsTheNumberedFile) {
-    Expander expander(kTwoFiles, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(kTwoFiles, fanuc_syntax(), ExpanderLimits{}, Lang::En);
     const ProgramFile files[] = {{"main.nc", 1}, {"C:\\progs\\O0100.nc", 4}};
     expander.index_numbered_files(files);
     EXPECT_EQ(test::drain(expander), (Lines{"L4 X1~", "L4 X1~"}));
@@ -509,7 +509,7 @@ TEST(FanucCallSweep, RandomCallProgramsEnd) {
             for (std::size_t item = 1 + below(2); item > 0; --item) text += fragments[below(fragments.size())] + " ";
             text += '\n';
         }
-        Expander expander(text, fanuc_syntax(), limits, Lang::En);
+        ExpanderCore expander(text, fanuc_syntax(), limits, Lang::En);
         const ProgramFile files[] = {{"main.nc", 1}, {"O1.nc", 1 + static_cast<std::uint32_t>(below(20))}};
         if (run % 2 == 0) expander.index_numbered_files(files);
         std::uint64_t blocks = 0;

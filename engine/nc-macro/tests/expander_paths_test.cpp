@@ -7,7 +7,7 @@
 
 #include "expander_render.hpp"
 #include "tarn/core/dialect.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -32,7 +32,7 @@ TEST(ExpanderPath, ChosenByThePreScan) {
         {"", heidenhain_syntax(), ExpanderPath::Expansion},
     };
     for (const Case& c : cases) {
-        Expander expander(c.text, c.options);
+        ExpanderCore expander(c.text, c.options);
         EXPECT_EQ(expander.path(), c.path) << c.text;
     }
 }
@@ -41,7 +41,7 @@ TEST(ExpanderPath, FastPathStreamsWithoutIndexOrOutputCap) {
     ExpanderLimits limits;
     limits.max_expanded_blocks = 1;
     const char* text = "N10 G1 X1\n(only a comment)\nN10 X2. Y-3\n";
-    Expander expander(text, fanuc_syntax(), limits);
+    ExpanderCore expander(text, fanuc_syntax(), limits);
     EXPECT_EQ(drain(expander), (Lines{"L1 N10 G1~ X1~", "L2", "L3 N10 X2 Y-3~"}));
     EXPECT_FALSE(expander.find_sequence_number(10).has_value());
     EXPECT_EQ(expander.expanded_count(), 3u);
@@ -70,7 +70,7 @@ TEST(ExpanderPath, FastPathLeavesUnreadableValuesToTheParser) {
 }
 
 TEST(ExpanderPath, StandaloneReportsInChinese) {
-    Expander expander("#1=1\nGOTO 99\n", fanuc_syntax());
+    ExpanderCore expander("#1=1\nGOTO 99\n", fanuc_syntax());
     drain(expander);
     const auto list = std::move(expander).finish().first;
     ASSERT_EQ(list.records.size(), 1u);
@@ -113,7 +113,7 @@ TEST(ExpanderLimits, RawBlockCapAtItsDefault) {
         std::string text = "#1=1\n";
         text.reserve(3 * blocks + 8);
         for (std::uint64_t i = 1; i < blocks; ++i) text += "X1\n";
-        Expander expander(text, fanuc_syntax(), limits, Lang::En);
+        ExpanderCore expander(text, fanuc_syntax(), limits, Lang::En);
         std::uint64_t out = 0;
         while (expander.next_block() != nullptr) ++out;
         const auto list = std::move(expander).finish().first;
@@ -133,7 +133,7 @@ TEST(ExpanderIndex, RepeatedNumbersJumpToTheFirstBlock) {
 TEST(ExpanderLimits, OutputCapStopsForEver) {
     ExpanderLimits limits;
     limits.max_expanded_blocks = 2;
-    Expander expander("#1=1\nX1\nX2\nX3\n", fanuc_syntax(), limits, Lang::En);
+    ExpanderCore expander("#1=1\nX1\nX2\nX3\n", fanuc_syntax(), limits, Lang::En);
     EXPECT_EQ(drain(expander), (Lines{"L2 X1~", "L3 X2~"}));
     EXPECT_EQ(expander.next_block(), nullptr);
     const auto list = std::move(expander).finish().first;
@@ -177,7 +177,7 @@ TEST(ExpanderLimits, EvaluatedNodesBoundALoopOfLongExpressions) {
 
     // The same program with the default bound is no runaway at this size.
     const std::string hundred = "#1=0\nWHILE[#1LT100]DO1\n" + sum + "\n#1=#1+1\nEND1\nM30\n";
-    Expander counted(hundred, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore counted(hundred, fanuc_syntax(), ExpanderLimits{}, Lang::En);
     while (counted.next_block() != nullptr) {
     }
     EXPECT_GT(counted.evaluated_nodes(), 100u * 100u);
@@ -231,7 +231,7 @@ TEST(ExpanderIndex, SequenceNumbersThroughGoto) {
 }
 
 TEST(ExpanderIndex, NumberRanges) {
-    Expander expander("#1=1\nN1000000000000 X1\nN1000000000001 X2\nO4294967295\nO4294967296\nN-5\n", fanuc_syntax());
+    ExpanderCore expander("#1=1\nN1000000000000 X1\nN1000000000001 X2\nO4294967295\nO4294967296\nN-5\n", fanuc_syntax());
     EXPECT_EQ(expander.find_sequence_number(1000000000000ull), std::optional<std::uint64_t>(1));
     EXPECT_FALSE(expander.find_sequence_number(1000000000001ull).has_value());
     EXPECT_EQ(expander.find_program_number(4294967295u), std::optional<std::uint64_t>(3));

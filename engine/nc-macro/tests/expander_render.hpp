@@ -11,7 +11,7 @@
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/syntax_options.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn::test {
 
@@ -38,7 +38,7 @@ inline std::string render_block(const ExpandedBlock& block, std::string_view tex
 }
 
 // Renders every block the expander hands out.
-inline std::vector<std::string> drain(Expander& expander) {
+inline std::vector<std::string> drain(ExpanderCore& expander) {
     std::vector<std::string> lines;
     while (const ExpandedBlock* block = expander.next_block()) lines.push_back(render_block(*block, expander.text()));
     return lines;
@@ -51,7 +51,7 @@ struct Expansion {
 
 inline Expansion expand(std::string_view text, const SyntaxOptions& options = fanuc_syntax(),
                         ExpanderLimits limits = ExpanderLimits{}, Lang lang = Lang::En) {
-    Expander expander(text, options, limits, lang);
+    ExpanderCore expander(text, options, limits, lang);
     Expansion result;
     result.lines = drain(expander);
     result.diagnostics = std::move(expander).finish().first;

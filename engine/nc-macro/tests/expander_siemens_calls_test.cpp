@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/catalogue_check.hpp"
-#include "tarn/macro/call_names.hpp"
-#include "tarn/macro/expander.hpp"
+#include "tarn/test/catalogue_check.hpp"
+#include "../src/call_names.hpp"
+#include "../src/expander_core.hpp"
 #include "tarn/macro/subprogram_index.hpp"
-#include "tarn/macro/flow_messages.hpp"
+#include "../src/flow_messages.hpp"
 
 namespace tarn {
 namespace {
@@ -24,7 +24,7 @@ using Codes = std::vector<std::string>;
 // pipeline runs it.
 test::Expansion run_indexed(std::string_view text, const SyntaxOptions& options, std::vector<ProgramFile> files,
                             ExpanderLimits limits) {
-    Expander expander(text, options, limits, Lang::En);
+    ExpanderCore expander(text, options, limits, Lang::En);
     if (options.heidenhain_syntax) {
         expander.index_heidenhain_files(files);
     } else {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -67,7 +67,7 @@ TEST(ExpanderDoLoop, Messages) {
 }
 
 TEST(ExpanderDoLoop, LoopPassesAreCallSites) {
-    Expander expander("#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\nX1\nEND1\n", fanuc_syntax());
+    ExpanderCore expander("#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\nX1\nEND1\n", fanuc_syntax());
     drain(expander);
     const auto sites = expander.call_sites();
     ASSERT_EQ(sites.size(), 2u);  // passes 0 and 1; the third evaluation is false
@@ -153,7 +153,7 @@ TEST(ExpanderAssign, NumberedAndNamed) {
 // Targets the parser cannot make from program text still meet a finding.
 TEST(ExpanderAssign, RefusedTargets) {
     const std::string text = "P_TOOL\n";
-    Expander expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(text, siemens_syntax(), ExpanderLimits{}, Lang::En);
     const std::vector<Expr> pool = {Expr::make_name(0, 6, true), Expr::make_constant(1.0)};
     BufferedBlock block;
     block.exprs = pool;
@@ -173,7 +173,7 @@ TEST(ExpanderAssign, RefusedTargets) {
 }
 
 TEST(ExpanderAssign, TextsAndLims) {
-    Expander expander("abc=\"TEXT\"\nlims=3000\nX1\n", siemens_syntax());
+    ExpanderCore expander("abc=\"TEXT\"\nlims=3000\nX1\n", siemens_syntax());
     const ExpandedBlock* block = expander.next_block();
     ASSERT_NE(block, nullptr);
     // lims = 3000 reaches the interpreter as the command LIMS(3000).

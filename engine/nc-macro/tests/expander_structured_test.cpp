@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -168,7 +168,7 @@ TEST(StructuredFlow, JumpsStayInTheirFile) {
         "X2\n"
         "LAB: X3\n"
         "M17\n";
-    Expander expander(kText, siemens_syntax(), ExpanderLimits{}, Lang::En);
+    ExpanderCore expander(kText, siemens_syntax(), ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms(std::vector<ProgramFile>{{"MAIN.MPF", 1}, {"SUB1.SPF", 5}});
     const Lines lines = test::drain(expander);
     EXPECT_EQ(lines, (Lines{"L7 X3~", "L8"}));
@@ -219,7 +219,7 @@ TEST(StructuredFlow, RandomProgramsOfTwoFilesEnd) {
         const std::string text = program(fragments, first_lines) + program(fragments, 1 + random.below(12));
         const std::vector<ProgramFile> files = {{"MAIN.MPF", 1},
                                                 {"SUB.SPF", static_cast<std::uint32_t>(first_lines + 1)}};
-        Expander expander(text, siemens_text ? siemens_syntax() : heidenhain_syntax(), limits, Lang::En);
+        ExpanderCore expander(text, siemens_text ? siemens_syntax() : heidenhain_syntax(), limits, Lang::En);
         if (siemens_text) {
             expander.index_named_subprograms(files);
         } else {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/macro/expander.hpp"
+#include "../src/expander_core.hpp"
 
 namespace tarn {
 namespace {
@@ -49,7 +49,7 @@ void check_run(const std::string& text, const SyntaxOptions& options) {
     limits.max_executed_blocks = 50'000;
     limits.max_expanded_blocks = 20'000;
     limits.max_raw_blocks = 30;
-    Expander expander(text, options, limits, Lang::En);
+    ExpanderCore expander(text, options, limits, Lang::En);
     std::uint64_t blocks = 0;
     while (const ExpandedBlock* block = expander.next_block()) {
         ++blocks;
@@ -98,11 +98,11 @@ TEST(ExpanderSweep, RandomProgramsEnd) {
 }
 
 TEST(ExpanderSweep, MovesMidRun) {
-    static_assert(std::is_move_constructible_v<Expander>);
+    static_assert(std::is_move_constructible_v<ExpanderCore>);
     for (const char* text : {"X1\nX2\nX3\n", "#1=1 X1\nX2\nX3\n"}) {
-        Expander first(text, fanuc_syntax());
+        ExpanderCore first(text, fanuc_syntax());
         ASSERT_NE(first.next_block(), nullptr);
-        Expander second(std::move(first));
+        ExpanderCore second(std::move(first));
         EXPECT_EQ(test::drain(second), (std::vector<std::string>{"L2 X2~", "L3 X3~"})) << text;
     }
 }

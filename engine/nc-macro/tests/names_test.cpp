@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/macro/names.hpp"
+#include "../src/names.hpp"
 #include "tarn/parse/parser.hpp"
 
 namespace tarn {

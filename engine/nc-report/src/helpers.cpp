@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "localized.hpp"
+#include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
@@ -268,9 +268,9 @@ std::vector<DisclosureRow> disclosure_rows(const SemanticUse& use, Lang lang) {
         if (!(use.*def.flag)) continue;
         DisclosureRow row;
         row.key = def.key;
-        row.name = pick(lang, def.name);
+        row.name = pick_text(lang, def.name);
         row.assumed = def.assumed;
-        const std::string_view note = pick(lang, def.note);
+        const std::string_view note = pick_text(lang, def.note);
         if (def.flag == &SemanticUse::decimal_point) {
             const std::string count = format_uint(use.undecimal_numbers);
             row.note = fill_placeholders(note, {MessageArg{"n", count}});

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "localized.hpp"
+#include "tarn/core/localized.hpp"
 #include "report_common.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
@@ -194,7 +194,7 @@ struct Html {
     std::string& out;
     Lang lang;
 
-    std::string_view t(const LocalizedText& text) const { return pick(lang, text); }
+    std::string_view t(const LocalizedText& text) const { return pick_text(lang, text); }
     void raw(std::string_view text) { out += text; }
     // Outside text: cleaned, then escaped.
     void esc(std::string_view text) {
@@ -835,7 +835,7 @@ std::string feedback_paragraph(Lang lang, double total_seconds, std::string_view
     if (is_placeholder_site(site_base)) return std::string();
     const std::string url = feedback_url(lang, total_seconds, site_base);
     std::string paragraph = "<p class=\"fb\">";
-    paragraph += fill_placeholders(pick(lang, kFeedback), {{"url", url}});
+    paragraph += fill_placeholders(pick_text(lang, kFeedback), {{"url", url}});
     paragraph += "</p>\n";
     return paragraph;
 }
@@ -849,7 +849,7 @@ std::string feedback_url(Lang lang, double total_seconds, std::string_view site_
         seconds = rounded >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(rounded);
     }
     std::string url(site_base);
-    url += pick(lang, kFeedbackPage);
+    url += pick_text(lang, kFeedbackPage);
     url += "?est=";
     url += format_uint(seconds);
     return url;

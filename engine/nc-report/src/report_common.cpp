@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "localized.hpp"
+#include "tarn/core/localized.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/report/helpers.hpp"
@@ -11,7 +11,7 @@
 namespace tarn {
 
 std::string tool_label(std::uint32_t tool, std::span<const std::string> tool_names, Lang lang) {
-    if (tool == 0) return std::string(pick(lang, kUnspecifiedTool));
+    if (tool == 0) return std::string(pick_text(lang, kUnspecifiedTool));
     if (tool >= kNamedToolBase) {
         const std::size_t k = tool - kNamedToolBase;
         if (k < tool_names.size()) return tool_names[k];
@@ -79,7 +79,7 @@ std::string repeat_suffix(const Diagnostic& d, Lang lang) {
         lines += "…";
     }
     const std::string count = format_uint(d.count);
-    return fill_placeholders(pick(lang, kRepeatSuffix), {{"n", count}, {"lines", lines}});
+    return fill_placeholders(pick_text(lang, kRepeatSuffix), {{"n", count}, {"lines", lines}});
 }
 
 CauseShares cause_shares(const Breakdown& breakdown) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "localized.hpp"
+#include "tarn/core/localized.hpp"
 #include "report_common.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
@@ -38,12 +38,12 @@ void append_percent(std::string& out, double share) {
 
 std::size_t widest(Lang lang, std::span<const LocalizedText> labels) {
     std::size_t w = 0;
-    for (const LocalizedText& label : labels) w = std::max(w, display_width(pick(lang, label)));
+    for (const LocalizedText& label : labels) w = std::max(w, display_width(pick_text(lang, label)));
     return w;
 }
 
 std::string fill(Lang lang, const LocalizedText& text, std::initializer_list<MessageArg> args) {
-    return fill_placeholders(pick(lang, text), args);
+    return fill_placeholders(pick_text(lang, text), args);
 }
 
 void line(std::string& out, std::string_view text) {
@@ -60,7 +60,7 @@ struct Report {
     const Breakdown& breakdown;
     double total = 0.0;
 
-    std::string_view text(const LocalizedText& t) const { return pick(lang, t); }
+    std::string_view text(const LocalizedText& t) const { return pick_text(lang, t); }
 
     // Below 9.95 s one decimal and a unit, from there the long form.
     void append_short_duration(double seconds) const {

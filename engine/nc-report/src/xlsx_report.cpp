@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "localized.hpp"
+#include "tarn/core/localized.hpp"
 #include "report_common.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
@@ -82,7 +82,7 @@ struct Workbook {
     double total;
     std::vector<Sheet> sheets;
 
-    std::string_view t(const LocalizedText& text) const { return pick(lang, text); }
+    std::string_view t(const LocalizedText& text) const { return pick_text(lang, text); }
     std::string duration(double seconds) const { return format_duration(seconds, lang); }
 
     Sheet& add_sheet(std::string_view name, std::initializer_list<double> widths, bool freeze) {

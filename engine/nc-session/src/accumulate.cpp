@@ -1,4 +1,4 @@
-#include "tarn/session/accumulate.hpp"
+#include "accumulate.hpp"
 
 #include <algorithm>
 #include <array>

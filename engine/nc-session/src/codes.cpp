@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tarn/core/dialect.hpp"
+#include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
 
 namespace tarn {
@@ -23,11 +24,6 @@ constexpr CodeCategory kCategories[] = {
     {"aux", {"輔助機能", "Miscellaneous functions", "補助機能"}},
 };
 constexpr std::uint8_t kListingOrder[] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 10};
-
-std::string_view pick(Lang lang, const LocalizedText& text) {
-    std::string_view chosen = lang == Lang::ZhHant ? text.zh : lang == Lang::En ? text.en : text.ja;
-    return chosen.empty() ? text.zh : chosen;
-}
 
 // The family whose tables a listing reads: none (and any unknown byte) is Fanuc.
 ControllerFamily listing_family(ControllerFamily family) {
@@ -293,13 +289,13 @@ std::string support_table(Lang lang, ControllerFamily family) {
         out.push_back('\t');
         out.append(category.key);
         out.push_back('\t');
-        out.append(pick(lang, category.name));
+        out.append(pick_text(lang, category.name));
         out.push_back('\t');
-        out.append(pick(lang, entry.description));
+        out.append(pick_text(lang, entry.description));
         out.push_back('\t');
         out.append(support_level_name(row.level));
         out.push_back('\t');
-        if (entry.has_note()) out.append(pick(lang, entry.note));
+        if (entry.has_note()) out.append(pick_text(lang, entry.note));
         out.push_back('\n');
     }
     return out;
@@ -337,7 +333,7 @@ std::string support_matrix(Lang lang) {
     auto emit_concept = [&](const CodeConcept& concept_entry) {
         MatrixRow row;
         row.category = concept_entry.category;
-        row.label = pick(lang, concept_entry.label);
+        row.label = pick_text(lang, concept_entry.label);
         bool any = false;
         for (std::size_t f = 0; f < 3; ++f) {
             for (const ConceptCode& code : concept_entry.codes[f]) {
@@ -366,7 +362,7 @@ std::string support_matrix(Lang lang) {
         if (in_any_concept(0, frow.code)) continue;
         MatrixRow row;
         row.category = frow.entry->category;
-        row.label = pick(lang, frow.entry->description);
+        row.label = pick_text(lang, frow.entry->description);
         add_to_cell(row.cells[0], frow.code, frow.level != SupportLevel::None);
         for (std::size_t f = 1; f < 3; ++f) {
             const ListingRow* there = find_row(listings[f], frow.code);
@@ -382,7 +378,7 @@ std::string support_matrix(Lang lang) {
             if (in_any_concept(f, lrow.code) || contains(used[f], lrow.code)) continue;
             MatrixRow row;
             row.category = lrow.entry->category;
-            row.label = pick(lang, lrow.entry->description);
+            row.label = pick_text(lang, lrow.entry->description);
             add_to_cell(row.cells[f], lrow.code, lrow.level != SupportLevel::None);
             rows.push_back(std::move(row));
         }
@@ -394,7 +390,7 @@ std::string support_matrix(Lang lang) {
             if (row.category != category) continue;
             out.append(kCategories[category].key);
             out.push_back('\t');
-            out.append(pick(lang, kCategories[category].name));
+            out.append(pick_text(lang, kCategories[category].name));
             out.push_back('\t');
             out.append(row.label);
             for (const Cell& cell : row.cells) {

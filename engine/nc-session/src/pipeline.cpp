@@ -22,7 +22,7 @@
 #include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
 #include "tarn/report/xlsx_report.hpp"
-#include "tarn/session/accumulate.hpp"
+#include "accumulate.hpp"
 #include "tarn/session/operations.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tarn/config/templates.hpp"
+#include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
 
 namespace tarn {
@@ -13,14 +14,6 @@ namespace {
 void append_fixed(std::string& out, double value, int decimals) { out += format_fixed(value, decimals); }
 
 void append_uint(std::string& out, std::uint64_t value) { out += format_uint(value); }
-
-// The text of `lang`, or the Traditional Chinese one when that is empty.
-std::string_view pick(const LocalizedText& text, Lang lang) {
-    std::string_view chosen = text.zh;
-    if (lang == Lang::En) chosen = text.en;
-    else if (lang != Lang::ZhHant) chosen = text.ja;
-    return chosen.empty() ? text.zh : chosen;
-}
 
 // "key TAB" then the elements joined by one space, then LF.
 template <class List, class Write>
@@ -166,15 +159,15 @@ std::string templates_text(std::span<const Template> catalogue, Lang lang) {
     for (const Template& t : catalogue) {
         out += t.id;
         out += '\t';
-        append_one_field(out, pick(t.name, lang));
+        append_one_field(out, pick_text(lang, t.name));
         out += '\t';
-        append_one_field(out, pick(t.suits, lang));
+        append_one_field(out, pick_text(lang, t.suits));
         out += '\t';
         out += t.id == "3axis" ? '1' : '0';
         out += '\t';
         append_uint(out, t.axes);
         out += '\t';
-        append_one_field(out, pick(t.rotary, lang));
+        append_one_field(out, pick_text(lang, t.rotary));
         out += '\n';
     }
     return out;
@@ -187,9 +180,9 @@ std::string classes_text(std::span<const SizeClass> catalogue, Lang lang) {
     for (const SizeClass& c : catalogue) {
         out += c.id;
         out += '\t';
-        append_one_field(out, pick(c.name, lang));
+        append_one_field(out, pick_text(lang, c.name));
         out += '\t';
-        append_one_field(out, pick(c.note, lang));
+        append_one_field(out, pick_text(lang, c.note));
         out += '\t';
         out += c.id == "general" ? '1' : '0';
         out += '\n';
@@ -200,7 +193,7 @@ std::string classes_text(std::span<const SizeClass> catalogue, Lang lang) {
 std::array<ControllerEntry, 3> controller_entries(Lang lang) {
     std::array<ControllerEntry, 3> entries{};
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i] = ControllerEntry{kControllers[i].key, pick(kControllers[i].name, lang)};
+        entries[i] = ControllerEntry{kControllers[i].key, pick_text(lang, kControllers[i].name)};
     }
     return entries;
 }

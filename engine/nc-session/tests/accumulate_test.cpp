@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "tarn/session/accumulate.hpp"
+#include "../src/accumulate.hpp"
 #include "tarn/session/segments.hpp"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "session_fixture.hpp"
+// The expander's file index is its working parts' to tell.
+#include "../../nc-macro/src/expander_core.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/trajectory.hpp"
 #include "tarn/report/helpers.hpp"
@@ -272,7 +274,7 @@ TEST(Pipeline, FanucFileSubprograms) {
     const std::string text = "#1=1\nM198 P2000\nM30\nG1 Y1. F100\nM99\nG1 Z1. F100\nM99\n";
     auto setup = tarn::set_up_interpreter(s, text);
     ASSERT_TRUE(setup.ok());
-    const tarn::Expander& e = setup.value()->interpreter->expander();
+    const tarn::ExpanderCore& e = tarn::core_of(setup.value()->interpreter->expander());
     ASSERT_EQ(e.path(), tarn::ExpanderPath::Expansion);
     ASSERT_EQ(e.named_subprograms().size(), 2u);
     EXPECT_EQ(e.named_subprograms()[0].name, "1000");

@@ -11,13 +11,14 @@
 //   if (!in.ok()) return in.rejection();
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tarn/core/result.hpp"
 
@@ -32,6 +33,11 @@ public:
     // not JSON or not an object.
     static Result<ArgumentObject> parse(std::string_view text);
 
+    ArgumentObject();
+    ~ArgumentObject();
+    ArgumentObject(ArgumentObject&&) noexcept;
+    ArgumentObject& operator=(ArgumentObject&&) noexcept;
+
     // The value of a top-level key, or nothing when the key is absent.
     const nlohmann::json* find(std::string_view key) const;
 
@@ -39,7 +45,7 @@ public:
     bool has_repeated_key(const nlohmann::json& object) const;
 
 private:
-    nlohmann::json root_;
+    std::unique_ptr<nlohmann::json> root_;  // null only once moved from
     std::unordered_set<const void*> repeated_;  // the maps of objects that repeated a key
 };
 

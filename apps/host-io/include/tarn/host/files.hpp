@@ -8,22 +8,20 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::host {
+#include "tarn/core/result.hpp"
 
-struct ReadFailure {
-    std::string reason;  // the operating system's text, e.g. "No such file or directory"
-};
+namespace tarn::host {
 
 // Files are read whole, up to the size the engine can address with its
 // 32-bit byte offsets; a longer file, or a stream that never ends, fails with
 // the system's "File too large" text instead of exhausting memory.
 inline constexpr std::size_t kMaxFileBytes = 0xFFFFFFFFu;
 
-// The file's bytes, undecoded and unchecked. The path is used byte for byte.
-// A directory, an empty path or a path holding a NUL byte fails like any
+// The file's bytes, undecoded and unchecked, or the operating system's text
+// (e.g. "No such file or directory"). The path is used byte for byte. A
+// directory, an empty path or a path holding a NUL byte fails like any
 // unreadable file.
-bool read_whole_file(std::string_view path, std::string& bytes, ReadFailure& failure,
-                     std::size_t max_bytes = kMaxFileBytes);
+Result<std::string> read_whole_file(std::string_view path, std::size_t max_bytes = kMaxFileBytes);
 
 // The operating system's text for an errno value.
 std::string os_error_text(int code);

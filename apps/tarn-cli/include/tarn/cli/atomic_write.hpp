@@ -12,19 +12,15 @@
 
 namespace tarn::cli {
 
-using host::BeforeRenameHook;
-using host::NamedPath;
-using host::write_file_atomically;
-
 // Writes atomically; on failure writes "無法寫入 {path}：{reason}" and a line
 // feed to the error stream. Returns whether the file was written.
 bool write_or_report(std::string_view path, std::string_view bytes, Streams io,
-                     const BeforeRenameHook& hook = BeforeRenameHook{});
+                     const host::BeforeRenameHook& hook = host::BeforeRenameHook{});
 
 // Status 2 after the one-line refusal when an output names an input or an
 // earlier output (compared as files, not as spellings); nothing otherwise.
 // Checked before anything runs, so the refused command touches no file.
-std::optional<ExitStatus> refuse_outputs_over_inputs(std::span<const NamedPath> inputs,
-                                                     std::span<const NamedPath> outputs, Streams io);
+std::optional<ExitStatus> refuse_outputs_over_inputs(std::span<const host::NamedPath> inputs,
+                                                     std::span<const host::NamedPath> outputs, Streams io);
 
 }  // namespace tarn::cli

@@ -149,7 +149,7 @@ struct HtmlTarget {
     // Files the report must never replace: the command's program files and
     // machine file. A report that would land on one of them is not written.
     std::span<const host::FileIdentity> inputs;
-    BeforeRenameHook before_rename = BeforeRenameHook{};  // test hook of the atomic write
+    host::BeforeRenameHook before_rename = host::BeforeRenameHook{};  // test hook of the atomic write
 };
 
 // Reads the file and estimates it with the Session's machine and controller.
@@ -184,7 +184,7 @@ std::string write_csv_row(const BatchRow& row, const Machine& machine);
 // then left as it was.
 std::optional<std::string> write_batch_csv(const std::string& path, std::span<const BatchRow> rows,
                                            const Machine& machine,
-                                           const BeforeRenameHook& hook = BeforeRenameHook{});
+                                           const host::BeforeRenameHook& hook = host::BeforeRenameHook{});
 
 // ---- Console ---------------------------------------------------------------
 

@@ -38,7 +38,7 @@ enum class ReportFile { Html, Workbook };
 // writes "無法寫入 {path}：{reason}" and gives false; success writes `notice`
 // (a line ending with a line feed) to the error stream.
 bool write_report_file(ReportFile kind, const Analysis& analysis, const std::string& path, std::string_view notice,
-                       Streams io, const BeforeRenameHook& hook = BeforeRenameHook{});
+                       Streams io, const host::BeforeRenameHook& hook = host::BeforeRenameHook{});
 
 // `tarn estimate <files...>`: 0, 1 when a file or report cannot be read or
 // written, the machine cannot be had or the analysis holds an error, 2 for

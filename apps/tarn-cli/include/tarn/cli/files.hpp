@@ -17,8 +17,5 @@ namespace tarn::cli {
 // unreadable file.
 std::optional<std::string> read_or_report(std::string_view path, Streams io);
 
-using host::kMaxFileBytes;
-using host::read_whole_file;
-using host::ReadFailure;
 
 }  // namespace tarn::cli

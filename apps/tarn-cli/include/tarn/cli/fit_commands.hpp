@@ -37,6 +37,6 @@ inline constexpr double kMaxWrittenResidual = 8.0;
 // says why not ("  ✗ 沒有寫入 …" or "無法寫入 {}", status 1). `hook` reaches
 // the atomic write, for tests.
 ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, Streams io,
-                            const BeforeRenameHook& hook = {});
+                            const host::BeforeRenameHook& hook = {});
 
 }  // namespace tarn::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tarn/core/lang.hpp"
+#include "tarn/core/result.hpp"
 
 namespace tarn {
 
@@ -16,10 +17,10 @@ struct CodesPageParts {
 
 // `matrix` is the text support_matrix(lang) gives. Fails with a message on a
 // line that does not have the matrix's nine fields.
-bool render_codes_page(Lang lang, std::string_view matrix, CodesPageParts& out, std::string& error);
+Result<CodesPageParts> render_codes_page(Lang lang, std::string_view matrix);
 
 // Puts the parts into a page at the markers "<!-- codes:nav -->" and
 // "<!-- codes:tables -->", each of which must stand exactly once.
-bool fill_codes_template(std::string_view page, const CodesPageParts& parts, std::string& out, std::string& error);
+Result<std::string> fill_codes_template(std::string_view page, const CodesPageParts& parts);
 
 }  // namespace tarn

@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
         text << in.rdbuf();
         page = text.str();
     }
-    tarn::CodesPageParts parts;
-    std::string error;
-    std::string filled;
-    if (!tarn::render_codes_page(lang, tarn::support_matrix(lang), parts, error) ||
-        !tarn::fill_codes_template(page, parts, filled, error)) {
-        std::cerr << "tarn-site-gen: " << path << ": " << error << "\n";
+    const tarn::Result<tarn::CodesPageParts> parts = tarn::render_codes_page(lang, tarn::support_matrix(lang));
+    tarn::Result<std::string> page_filled =
+        parts.ok() ? tarn::fill_codes_template(page, *parts) : tarn::Result<std::string>(parts.error());
+    if (!page_filled.ok()) {
+        std::cerr << "tarn-site-gen: " << path << ": " << page_filled.error().text << "\n";
         return 1;
     }
+    const std::string filled = std::move(page_filled).value();
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -12,9 +12,10 @@ TEST(CodesPage, RowsCellsAndMarks) {
     const std::string matrix =
         "motion\tMotion & <interpolation>\tRapid \"move\"\tG00\tyes\tG00\tyes\t\tna\n"
         "five\tFive\tRTCP\tG43.4 G43.5\tyes no\tTRAORI\tno\tM128 FUNCTION\xC2\xA0TCPM\tyes yes\n";
-    CodesPageParts parts;
-    std::string error;
-    ASSERT_TRUE(render_codes_page(Lang::En, matrix, parts, error)) << error;
+    // The renderer answers a Result now, its error the message.
+    const Result<CodesPageParts> rendered = render_codes_page(Lang::En, matrix);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().text;
+    const CodesPageParts& parts = *rendered;
     EXPECT_EQ(parts.nav, "<a href=\"#g-motion\">Motion &amp; &lt;interpolation&gt;</a>\n<a href=\"#g-five\">Five</a>\n");
     const std::string& t = parts.tables;
     EXPECT_NE(t.find("<section id=\"g-motion\">\n<h2>Motion &amp; &lt;interpolation&gt;</h2>"), std::string::npos);
@@ -48,23 +49,25 @@ TEST(CodesPage, UnreadableMatricesAreRefusedWithTheirLine) {
         {"m\tM\tA\tG00\tmaybe\t\tna\t\tna\n", "line 1 of the codes matrix: unknown mark \"maybe\""},
     };
     for (const auto& c : cases) {
-        CodesPageParts parts;
-        std::string error;
-        EXPECT_FALSE(render_codes_page(Lang::ZhHant, c.matrix, parts, error)) << c.matrix;
+        // The refusal is the Result's error.
+        const Result<CodesPageParts> rendered = render_codes_page(Lang::ZhHant, c.matrix);
+        ASSERT_FALSE(rendered.ok()) << c.matrix;
+        const std::string& error = rendered.error().text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 
 TEST(CodesPage, TemplateMarkersStandOnceEach) {
     const CodesPageParts parts{"NAV", "TABLES"};
-    std::string out;
-    std::string error;
-    ASSERT_TRUE(fill_codes_template("a<!-- codes:nav -->b<!-- codes:tables -->c", parts, out, error));
-    EXPECT_EQ(out, "aNAVbTABLESc");
+    // The filled page, or the refusal, comes back as a Result.
+    const Result<std::string> out = fill_codes_template("a<!-- codes:nav -->b<!-- codes:tables -->c", parts);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(*out, "aNAVbTABLESc");
     for (const char* page : {"<!-- codes:tables -->", "<!-- codes:nav --><!-- codes:nav --><!-- codes:tables -->",
                              "<!-- codes:nav -->"}) {
-        EXPECT_FALSE(fill_codes_template(page, parts, out, error)) << page;
-        EXPECT_NE(error.find("exactly once"), std::string::npos);
+        const Result<std::string> refused = fill_codes_template(page, parts);
+        ASSERT_FALSE(refused.ok()) << page;
+        EXPECT_NE(refused.error().text.find("exactly once"), std::string::npos);
     }
 }
 

@@ -103,9 +103,10 @@ void close_section(std::string& out) { out.append("</tbody>\n</table></div>\n</s
 
 }  // namespace
 
-bool render_codes_page(Lang lang, std::string_view matrix, CodesPageParts& out, std::string& error) {
+Result<CodesPageParts> render_codes_page(Lang lang, std::string_view matrix) {
     const PageWords& w = words(lang);
-    out = {};
+    CodesPageParts out;
+    std::string error;
     std::string_view group;
     std::size_t line_no = 0;
     for (std::string_view line : split(matrix, '\n')) {
@@ -113,9 +114,8 @@ bool render_codes_page(Lang lang, std::string_view matrix, CodesPageParts& out, 
         if (line.empty()) continue;
         const std::vector<std::string_view> f = split(line, '\t');
         if (f.size() != 9) {
-            error = "line " + std::to_string(line_no) + " of the codes matrix has " + std::to_string(f.size()) +
-                    " fields, not 9";
-            return false;
+            return make_error("line " + std::to_string(line_no) + " of the codes matrix has " +
+                              std::to_string(f.size()) + " fields, not 9");
         }
         if (f[0] != group) {
             if (!group.empty()) close_section(out.tables);
@@ -141,33 +141,27 @@ bool render_codes_page(Lang lang, std::string_view matrix, CodesPageParts& out, 
         out.tables.append("</td>");
         for (std::size_t c = 0; c < 3; ++c) {
             if (!append_cell(out.tables, lang, f[3 + 2 * c], f[4 + 2 * c], error)) {
-                error = "line " + std::to_string(line_no) + " of the codes matrix: " + error;
-                return false;
+                return make_error("line " + std::to_string(line_no) + " of the codes matrix: " + error);
             }
         }
         out.tables.append("</tr>\n");
     }
-    if (group.empty()) {
-        error = "the codes matrix is empty";
-        return false;
-    }
+    if (group.empty()) return make_error("the codes matrix is empty");
     close_section(out.tables);
-    return true;
+    return out;
 }
 
-bool fill_codes_template(std::string_view page, const CodesPageParts& parts, std::string& out, std::string& error) {
+Result<std::string> fill_codes_template(std::string_view page, const CodesPageParts& parts) {
     std::string text(page);
     for (const auto& [marker, part] : {std::pair<std::string_view, const std::string*>{"<!-- codes:nav -->", &parts.nav},
                                        {"<!-- codes:tables -->", &parts.tables}}) {
         const std::size_t at = text.find(marker);
         if (at == std::string::npos || text.find(marker, at + 1) != std::string::npos) {
-            error = "the page must hold the marker " + std::string(marker) + " exactly once";
-            return false;
+            return make_error("the page must hold the marker " + std::string(marker) + " exactly once");
         }
         text.replace(at, marker.size(), *part);
     }
-    out = std::move(text);
-    return true;
+    return text;
 }
 
 }  // namespace tarn

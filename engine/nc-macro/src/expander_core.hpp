@@ -1,0 +1,411 @@
+#pragma once
+// The macro expander's working parts behind the public Expander: the buffer
+// of the expansion path, the variables, the call stack and the loops, and one
+// member per step of a block (statements, call forms, evaluation, DPRNT).
+// The library's sources and its tests include this header; callers use
+// Expander.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+#include "tarn/core/lang.hpp"
+#include "tarn/core/syntax_options.hpp"
+#include "tarn/macro/eval.hpp"
+#include "tarn/macro/expander.hpp"
+#include "tarn/macro/expander_types.hpp"
+#include "tarn/macro/subprogram_index.hpp"
+#include "tarn/macro/value.hpp"
+#include "tarn/macro/vars.hpp"
+#include "tarn/parse/block.hpp"
+#include "tarn/parse/parser.hpp"
+
+namespace tarn {
+
+// One block of the expansion path's buffer: the parsed block, its lists kept
+// in the expander's block storage. The buffer never changes during a run.
+struct BufferedBlock {
+    std::optional<double> n;
+    std::optional<double> o;
+    std::optional<TextSpan> label;
+    SourcePos pos;  // call_site 0
+    bool block_skip = false;
+    std::span<const BlockItem> items;
+    std::span<const Expr> exprs;               // the block's expression pool
+    std::span<const std::uint32_t> call_args;  // pool indices of named-call arguments
+};
+
+// Append-only storage for the lists of buffered blocks. Elements are kept in
+// chunks that never move, so a block's span stays valid, and growing the
+// buffer never copies what is already stored.
+template <class T>
+class ChunkedStore {
+public:
+    std::span<const T> append(std::span<const T> items) {
+        if (items.empty()) return {};
+        if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < items.size()) {
+            next_chunk_ = next_chunk_ < kMaxChunk ? next_chunk_ * 2 : kMaxChunk;
+            chunks_.emplace_back();
+            chunks_.back().reserve(items.size() > next_chunk_ ? items.size() : next_chunk_);
+        }
+        std::vector<T>& chunk = chunks_.back();
+        const std::size_t at = chunk.size();
+        chunk.insert(chunk.end(), items.begin(), items.end());
+        return std::span<const T>(chunk.data() + at, items.size());
+    }
+    // Bytes held, unused chunk capacity included.
+    std::size_t bytes() const {
+        std::size_t total = chunks_.capacity() * sizeof(std::vector<T>);
+        for (const std::vector<T>& chunk : chunks_) total += chunk.capacity() * sizeof(T);
+        return total;
+    }
+    void clear() {
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        next_chunk_ = kFirstChunk;
+    }
+
+private:
+    static constexpr std::size_t kFirstChunk = 128;
+    static constexpr std::size_t kMaxChunk = 16384;
+    std::vector<std::vector<T>> chunks_;
+    std::size_t next_chunk_ = kFirstChunk;
+};
+
+class ExpanderCore {
+public:
+    // Parses the text whole when it holds macro statements (the expansion
+    // path, with the lexer's and parser's findings taken over at once), else
+    // prepares to stream it. `lang` renders every finding, the lexer's and
+    // parser's included; the standalone expander uses Traditional Chinese.
+    // The text must outlive the expander.
+    ExpanderCore(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits = ExpanderLimits{},
+             Lang lang = Lang::ZhHant);
+
+    ExpanderCore(const ExpanderCore&) = delete;
+    ExpanderCore& operator=(const ExpanderCore&) = delete;
+    ExpanderCore(ExpanderCore&&) = default;
+    ExpanderCore& operator=(ExpanderCore&&) = default;
+    ~ExpanderCore() = default;
+
+    // The next block for the interpreter, valid until the next call; nothing
+    // once the program has ended or a limit stopped it (and for ever after).
+    const ExpandedBlock* next_block();
+
+    // The findings (the lexer's and parser's first, then the expander's) and
+    // the DPRNT lines. Everything else is released.
+    std::pair<DiagnosticList, DprntOutput> finish() &&;
+
+    // ---- For the pipeline ------------------------------------------------
+
+    ExpanderPath path() const { return path_; }
+    const ExpanderLimits& limits() const { return limits_; }
+
+    // The interpreter state that system variables read, refreshed by the
+    // caller before each block.
+    void set_snapshot(const SystemSnapshot& snapshot) { snapshot_ = snapshot; }
+    void clear_snapshot() { snapshot_.reset(); }
+    const SystemSnapshot* snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
+
+    // Siemens: subprograms by name. Indexes PROC headers and, with a file
+    // map, every file under its stem; chooses the main program among the
+    // files when exactly one of them ends with M2 or M30. Bare names then
+    // call subprograms.
+    void index_named_subprograms(std::span<const ProgramFile> files);
+    // Heidenhain: the same index and main-program choice, for CALL PGM and
+    // the label calls only; bare names call nothing.
+    void index_heidenhain_files(std::span<const ProgramFile> files);
+    // Fanuc with a file map: every file named O followed by digits becomes
+    // the subprogram of that number, for M198.
+    void index_numbered_files(std::span<const ProgramFile> files);
+
+    // ---- Block execution -------------------------------------------------
+
+    // Runs buffered block `index` into the current expanded block.
+    BlockOutcome run_block(std::uint64_t index);
+
+    // Appends one CallArguments entry and the preview of its argument values:
+    // numbers as written, a one-letter name as its upper-case character code,
+    // constants, and negated numbers and constants; null for anything else.
+    static void record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
+                                      std::span<const std::uint32_t> call_args, TextSpan name,
+                                      NamedCall::Range args, std::string_view text);
+    // Gives the arguments of the call just recorded that the preview left
+    // null the value they evaluate to now, without findings.
+    void evaluate_call_arguments(const BufferedBlock& block, NamedCall::Range args, SourcePos pos);
+
+    // ---- Evaluation ------------------------------------------------------
+
+    MacroValue eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos);
+    // The value of an address word's expression (ROUND rounds to the
+    // letter's increment); letter 0 evaluates outside any address.
+    MacroValue eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos);
+    std::vector<MacroValue> eval_arguments(std::span<const Expr> pool,
+                                           std::span<const std::uint32_t> argument_nodes, SourcePos pos);
+
+    // ---- Statements ------------------------------------------------------
+
+    StatementOutcome execute_statement(const BufferedBlock& block, const Statement& statement, std::uint64_t index,
+                                       SourcePos pos);
+    // Jumps to the first block carrying N`target`; a jump to this block or
+    // back counts as a loop pass of its target.
+    StatementOutcome goto_sequence_number(MacroValue target, SourcePos pos);
+    // The variable number an assignment writes to, or nothing (reported).
+    std::optional<double> resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node, SourcePos pos);
+    // One more pass of a loop or backward jump keyed by `key`; ends the
+    // expansion past `max_loop_iterations`.
+    StatementOutcome count_pass(std::uint64_t key, SourcePos pos);
+
+    // ---- Call stack ------------------------------------------------------
+
+    // Calls named subprogram `index`: binds its PROC parameters from
+    // `arguments`, pushes a frame and moves the program counter to its body
+    // (or to `range`'s first block, returning after its last). Consumed when
+    // made (or when the index is unknown), EndExpansion when refused at the
+    // depth limit.
+    StatementOutcome enter_subprogram(std::uint64_t index, std::span<const MacroValue> arguments,
+                                      std::uint32_t repeats, SourcePos pos, bool mcall,
+                                      std::optional<std::pair<std::uint64_t, std::uint64_t>> range);
+    // Returns from the innermost call, or starts its next repetition; false
+    // when no call is open.
+    bool leave_subprogram();
+    // Pushes a warning once per (key, code).
+    void warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args);
+    // Appends a call-site record and answers its id; once the table is full,
+    // 4294967295 without a record.
+    std::uint32_t push_site(std::uint32_t parent, CallSiteCall call);
+
+    // ---- Fanuc call forms and DPRNT ------------------------------------
+
+    // The locals a G65 or G66 block passes to its macro: each address word
+    // in its slot (argument specification I, or II when I, J and K repeat or
+    // come out of order), a number written without a decimal point scaled
+    // by its address's input increment (the factor ADP divides by).
+    LocalFrame assign_g65_arguments(std::span<const ExpandedWord> words, SourcePos pos);
+    // M98 in the current block: calls O<P>, <L> times, in the same level of
+    // locals. A block with words besides the call's own is handed out first,
+    // without the M98, P and L words.
+    BlockOutcome call_m98(SourcePos pos);
+    // The G66 calls in force, the oldest first.
+    std::span<const ModalCall> modal_calls() const { return modal_calls_; }
+    // POPEN is in force.
+    bool output_open() const { return output_open_; }
+
+    // ---- Reading the state -----------------------------------------------
+
+    std::string_view text() const { return text_; }
+    const SyntaxOptions& options() const { return options_; }
+    const DiagnosticList& diagnostics() const { return diagnostics_; }
+    std::span<const BufferedBlock> buffered_blocks() const { return blocks_; }
+    // Bytes the buffer of the expansion path holds: the records, their lists
+    // and the indexes (estimated from their entries).
+    std::size_t buffered_bytes() const;
+    std::uint64_t pc() const { return pc_; }
+    std::uint64_t expanded_count() const { return expanded_count_; }
+    // Blocks read from the text so far: all of them on the expansion path
+    // (read whole up front), those handed out on the fast path.
+    std::uint64_t blocks_read() const { return path_ == ExpanderPath::Fast ? expanded_count_ : blocks_.size(); }
+    std::uint64_t executed_count() const { return executed_count_; }
+    std::uint64_t evaluated_nodes() const { return evaluated_nodes_; }
+    bool stopped() const { return stopped_; }
+    std::uint32_t current_call_site() const { return current_call_site_; }
+    std::span<const CallSite> call_sites() const { return call_sites_; }
+    std::span<const CallFrame> call_stack() const { return call_stack_; }
+    std::span<const NamedSubprogram> named_subprograms() const { return subprograms_.entries(); }
+    std::span<const std::uint64_t> file_segment_starts() const { return segment_starts_; }
+    std::span<const DoLoopFrame> do_loops() const { return do_loops_; }
+    const VariableStore& variables() const { return variables_; }
+    VariableStore& variables() { return variables_; }
+    const StringVariables& string_variables() const { return string_variables_; }
+    bool named_calls() const { return named_calls_; }
+    bool numbered_files() const { return numbered_files_; }
+    bool heidenhain_calls() const { return heidenhain_calls_; }
+    bool main_from_file_map() const { return main_from_file_map_; }
+    // The first block carrying N`number` / O`number`.
+    std::optional<std::uint64_t> find_sequence_number(std::uint64_t number) const;
+    std::optional<std::uint64_t> find_program_number(std::uint32_t number) const;
+
+    // ---- Labels and file segments ------------------------------------------
+
+    // The blocks of the file the running block belongs to: [first, last).
+    // A jump or a label call never leaves it.
+    std::pair<std::uint64_t, std::uint64_t> current_segment() const;
+    // The first block in [from, to) whose label equals `label` (trimmed)
+    // under ASCII case folding.
+    std::optional<std::uint64_t> find_label(std::string_view label, std::uint64_t from, std::uint64_t to);
+    // The running Siemens FOR loops.
+    std::span<const ForLoopFrame> for_loops() const { return for_loops_; }
+
+private:
+    const ExpandedBlock* next_fast();
+    // The context of one evaluation at `pos`; `letter` is the address whose
+    // value is computed, 0 outside addresses. The caller copies
+    // `prm_warned` back.
+    EvalContext eval_context(SourcePos pos, char letter);
+    // The same, with the findings going to `into` and the "no data" warning
+    // marked as given (a silent evaluation).
+    EvalContext eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned);
+    void read_whole_program(Lang lang);
+    void build_indexes();
+    void store_block(const Block& block);
+    void end_stream() { stopped_ = true; }
+    // Counts one step of the expansion against `max_executed_blocks`; false
+    // (after the finding) once that budget or the budget of evaluated
+    // expression nodes is spent.
+    bool spend_step();
+    void enter_modal_call(std::uint64_t entry);
+    void prepare_current(const BufferedBlock& block);
+    bool resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos);
+    bool is_heidenhain_cycle_call() const;
+    void collect_cycle_parameters();
+    void declare_block(const BufferedBlock& block);
+    StatementOutcome execute_assign(const BufferedBlock& block, const Statement::Assign& assign, SourcePos pos);
+    StatementOutcome execute_if(const BufferedBlock& block, const Statement::If& statement, SourcePos pos);
+    StatementOutcome execute_while(const BufferedBlock& block, const Statement::While& statement,
+                                   std::uint64_t index, SourcePos pos);
+    StatementOutcome execute_end(const Statement::End& statement, SourcePos pos);
+    StatementOutcome skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos);
+    void finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
+                           bool proc_headers);
+    void clear_file_index();
+
+    // Hooks of the call forms and of the statements that other parts of the
+    // expander carry out; until those exist they pass the block or the
+    // statement over.
+    // Siemens named commands (RET, PROC, CALL, PCALL, MCALL, ...) and the
+    // Heidenhain program calls (CALL PGM, %name): an outcome when the block
+    // was such a call form.
+    std::optional<BlockOutcome> run_named_commands(const BufferedBlock& block, std::uint64_t index);
+    // Fanuc call words (G65, G66, G67, M98, M99, M198): an outcome when one
+    // of them made or refused a call.
+    std::optional<BlockOutcome> run_call_words(const BufferedBlock& block, std::uint64_t index);
+    // POPEN, PCLOS, DPRNT, BPRNT.
+    StatementOutcome execute_output_statement(const BufferedBlock& block, const Statement& statement,
+                                              std::uint64_t index, SourcePos pos);
+    // The structured control flow and jumps of Siemens and Heidenhain.
+    StatementOutcome execute_control_statement(const BufferedBlock& block, const Statement& statement,
+                                               std::uint64_t index, SourcePos pos);
+    // Heidenhain CALL LBL.
+    StatementOutcome execute_call_label(const BufferedBlock& block, const Statement& statement,
+                                        std::uint64_t index, SourcePos pos);
+
+    // The Siemens and Heidenhain call forms and the structured control flow
+    // work on the expander's state through these.
+    friend class CallForms;
+    friend class StructuredFlow;
+    void ensure_jump_targets();
+
+    // The text and how to read it.
+    std::string_view text_;
+    SyntaxOptions options_;
+    ExpanderLimits limits_;
+    ExpanderPath path_ = ExpanderPath::Fast;
+
+    // Output.
+    ExpandedBlock current_;
+    DiagnosticList diagnostics_;
+    DprntOutput dprnt_output_;
+    std::optional<SystemSnapshot> snapshot_;
+
+    // Fast path: the streaming parser.
+    std::optional<Parser> parser_;
+
+    // Expansion path: the buffer and its indexes (first block per number).
+    std::vector<BufferedBlock> blocks_;
+    ChunkedStore<BlockItem> item_store_;
+    ChunkedStore<Expr> expr_store_;
+    ChunkedStore<std::uint32_t> arg_store_;
+    // Sorted by number, each with its first block: no allocation per entry.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> n_index_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index_;
+
+    // Variables.
+    VariableStore variables_;
+    StringVariables string_variables_;
+
+    // Calls.
+    std::vector<CallFrame> call_stack_;
+    std::vector<CallSite> call_sites_;
+    std::uint32_t current_call_site_ = 0;
+    SubprogramIndex subprograms_;
+    std::vector<std::uint64_t> segment_starts_;  // sorted, no duplicates, never 0
+    std::vector<std::vector<SavedVariable>> saved_variables_;
+    std::unordered_set<WarnedOnce, WarnedOnce::Hash> warned_once_;
+    std::vector<ModalCall> modal_calls_;  // at most 5
+    std::optional<std::uint64_t> pending_modal_;
+    std::optional<ModalSubprogramCall> mcall_target_;
+
+    // Loops.
+    std::vector<DoLoopFrame> do_loops_;
+    std::unordered_map<std::uint64_t, std::uint32_t> pass_counts_;
+    std::vector<ForLoopFrame> for_loops_;
+    // Key: block index << 5 | search code.
+    std::unordered_map<std::uint64_t, StructureMatch> structure_cache_;
+    // CALL LBL ... REP blocks: repeats still to do.
+    std::unordered_map<std::uint64_t, std::uint32_t> repeat_counts_;
+    JumpTargetIndex jump_targets_;
+
+    // Scratch of run_block, kept for its capacity.
+    std::vector<double> m_values_;
+
+    // Counters.
+    std::uint64_t pc_ = 0;
+    std::uint64_t expanded_count_ = 0;
+    std::uint64_t executed_count_ = 0;
+    std::uint64_t evaluated_nodes_ = 0;  // expression nodes of every evaluation so far
+    std::uint64_t modal_depth_ = 0;
+    std::uint64_t mcall_depth_ = 0;
+    std::uint64_t running_block_ = 0;  // the block run_block is running
+
+    // Flags.
+    bool stopped_ = false;
+    bool end_requested_ = false;
+    bool return_pending_ = false;
+    bool segment_end_ = false;
+    bool mcall_pending_ = false;
+    bool fast_path_reported_ = false;
+    bool named_calls_ = false;
+    bool numbered_files_ = false;
+    bool main_from_file_map_ = false;
+    bool heidenhain_calls_ = false;
+    bool prm_warned_ = false;
+    bool g65_ = false;  // the block run has a G65, G66 or G67 word
+    bool g66_ = false;
+    bool g67_ = false;
+
+    // Fanuc call words and DPRNT output (fanuc_calls.cpp, dprnt.cpp).
+    BlockOutcome call_g65(SourcePos pos);
+    // G65 (`macro`: with a level of locals bound from the block's words) and
+    // M98: calls O<P>, <L> times. Nothing when the call was made; Consumed
+    // when P names no program, EndExpansion at the depth limit (reported).
+    std::optional<BlockOutcome> call_program(SourcePos pos, bool macro);
+    BlockOutcome call_g66(SourcePos pos);
+    std::optional<BlockOutcome> call_g67(SourcePos pos);
+    BlockOutcome call_m99(SourcePos pos);
+    std::optional<BlockOutcome> call_m198(SourcePos pos);
+    // What becomes of a block whose call word `m` made, refused or skipped a
+    // call: consumed when it holds only L, M and P words, else handed out
+    // without the call's own words.
+    BlockOutcome rest_of_call_block(double m);
+    bool output_open_ = false;
+    bool bprnt_warned_ = false;
+    bool dprnt_warned_ = false;
+    std::string dprnt_line_;  // scratch, kept for its capacity
+};
+
+// Enters `name` into the named variables with the value 0 unless it is there.
+void declare_named(VariableStore& store, std::string_view name);
+
+// The working parts of `expander`.
+ExpanderCore& core_of(Expander& expander);
+
+}  // namespace tarn
