@@ -17,10 +17,16 @@ set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 # per test executable.
 function(tarn_test_pch target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
-  if(TARN_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  endif()
 endfunction()
+
+# lld links several times faster than the system's default linker; it is used
+# where installed (setup installs it).
+if(NOT TARN_WASM)
+  find_program(TARN_LLD ld.lld)
+  if(TARN_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 if(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -28,17 +34,15 @@ if(TARN_SANITIZE)
 endif()
 
 if(TARN_FUZZ)
-  # Every engine library carries the fuzzer's coverage hooks and both
-  # sanitizers; the targets in fuzz/ add the fuzzer's main when they link.
+  # Every object carries the fuzzer's coverage hooks and both sanitizers; the
+  # targets in fuzz/ add the fuzzer's main when they link. With TARN_SANITIZE
+  # the same objects make the test suite, so one build serves both.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # The usual switch of fuzzing builds: here it shrinks the run-wide budgets
-  # (tarn/core/budget.hpp).
-  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
 # tarn_add_gtest(<target> [SHARDS n] [LABELS ...] [ENVIRONMENT ...])
@@ -81,7 +85,7 @@ function(tarn_component name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  if(NOT TARN_WASM AND NOT TARN_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(NOT TARN_WASM AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(test_sources)
       add_executable(${name}-tests ${test_sources})
