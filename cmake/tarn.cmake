@@ -14,9 +14,13 @@ endif()
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
 # GoogleTest's header is the largest part of every test source: parse it once
-# per test executable.
+# per test executable. With TARN_UNITY_TESTS the test executables alone are
+# unity sources (the libraries and programs stay file by file).
 function(tarn_test_pch target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
+  if(TARN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
 endfunction()
 
 # lld links several times faster than the system's default linker; it is used
@@ -45,14 +49,15 @@ if(TARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarn_add_gtest(<target> [SHARDS n] [LABELS ...] [ENVIRONMENT ...])
+# tarn_add_gtest(<target> [SHARDS n] [COST seconds] [LABELS ...] [ENVIRONMENT ...])
 # Registers a GoogleTest executable with CTest: one entry that runs every case
 # in one process (starting a process per case costs more than most cases), or
 # n entries <target>.0 ... that split the cases with GoogleTest's own sharding
 # so that a long executable still spreads over the cores. --gtest_brief keeps
-# the output to the failures, each under its case's name.
+# the output to the failures, each under its case's name. COST (about the
+# seconds an entry takes on two cores) lets CTest start the long ones first.
 function(tarn_add_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -71,6 +76,9 @@ function(tarn_add_gtest target)
     endif()
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
     endif()
   endforeach()
 endfunction()

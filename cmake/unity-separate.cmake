@@ -1,8 +1,8 @@
-# Sources that a unity build (TARN_UNITY) compiles on their own: each defines
+# Sources that a unity build (TARN_UNITY, TARN_UNITY_TESTS) compiles on their own: each defines
 # a file-local name that a sibling source of its target defines too. A new
 # clash shows as a redefinition error in the unity build; rename the name or
 # add the later file here (its path from the project's root).
-if(NOT TARN_UNITY)
+if(NOT TARN_UNITY AND NOT TARN_UNITY_TESTS)
   return()
 endif()
 

@@ -8,8 +8,8 @@
 #   3. every libFuzzer target of that build for 20 seconds over its seeds
 #      (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised, every source
-#      compiled on its own (ends with CTest's summary), but for the whole fits
-#      and the outside readers run in step 2.
+#      of the libraries and programs compiled on its own (ends with CTest's
+#      summary), but for the whole fits and the outside readers run in step 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -72,13 +72,15 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
 # only the scripts of web/ (and the WebAssembly engine), no code of this
 # build; they run once, against the optimised build that carries the engine.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure \
-  -E '^web-(browser|machine-browser|estimate-browser|modules)$'
+  -E '^web-(browser\..*|machine-browser|estimate-browser|modules)$'
 
 stage "libFuzzer targets (20 s each)"
 TARN_FUZZ_BUILD_DIR=build/sanitize ./scripts/fuzz.sh --all 20
 
 stage "g++ optimised build"
-cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The libraries and programs file by file (a missing include fails here), the
+# test executables as unity sources.
+cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"
