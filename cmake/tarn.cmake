@@ -14,7 +14,8 @@ endif()
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
 # GoogleTest's header is the largest part of every test source: parse it once
-# per test executable.
+# per test executable. With TARN_UNITY_TESTS the test executables alone are
+# unity sources (the libraries and programs stay file by file).
 function(tarn_test_pch target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
   if(TARN_UNITY_TESTS)
@@ -22,33 +23,41 @@ function(tarn_test_pch target)
   endif()
 endfunction()
 
+# lld links several times faster than the system's default linker; it is used
+# where installed (setup installs it).
+if(NOT TARN_WASM)
+  find_program(TARN_LLD ld.lld)
+  if(TARN_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 if(TARN_FUZZ)
-  # Every engine library carries the fuzzer's coverage hooks and both
-  # sanitizers; the targets in fuzz/ add the fuzzer's main when they link.
+  # Every object carries the fuzzer's coverage hooks and both sanitizers; the
+  # targets in fuzz/ add the fuzzer's main when they link. With TARN_SANITIZE
+  # the same objects make the test suite, so one build serves both.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # The usual switch of fuzzing builds: here it shrinks the run-wide budgets
-  # (tarn/core/budget.hpp).
-  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
-# tarn_add_gtest(<target> [SHARDS n] [LABELS ...] [ENVIRONMENT ...])
+# tarn_add_gtest(<target> [SHARDS n] [COST seconds] [LABELS ...] [ENVIRONMENT ...])
 # Registers a GoogleTest executable with CTest: one entry that runs every case
 # in one process (starting a process per case costs more than most cases), or
 # n entries <target>.0 ... that split the cases with GoogleTest's own sharding
 # so that a long executable still spreads over the cores. --gtest_brief keeps
-# the output to the failures, each under its case's name.
+# the output to the failures, each under its case's name. COST (about the
+# seconds an entry takes on two cores) lets CTest start the long ones first.
 function(tarn_add_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -68,6 +77,9 @@ function(tarn_add_gtest target)
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 
@@ -81,7 +93,7 @@ function(tarn_component name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  if(NOT TARN_WASM AND NOT TARN_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(NOT TARN_WASM AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(test_sources)
       add_executable(${name}-tests ${test_sources})

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the engine with libFuzzer (clang-14, AddressSanitizer and
-# UndefinedBehaviorSanitizer), in its own build directory build/fuzz.
+# UndefinedBehaviorSanitizer), in its own build directory build/fuzz, or in
+# $TARN_FUZZ_BUILD_DIR: a build configured with -DTARN_FUZZ=ON already (the
+# test command's sanitizer build, whose objects the fuzz targets share).
 #
 #   scripts/fuzz.sh <target> <seconds> [libFuzzer options...]
 #                                        fuzz one target (lexer, parser,
@@ -22,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(lexer parser machine expander estimate desktop wasm_layer probe reports)
-build_dir=build/fuzz
+build_dir=${TARN_FUZZ_BUILD_DIR:-build/fuzz}
 
 usage() {
   echo "usage: scripts/fuzz.sh <$(IFS='|'; echo "${targets[*]}")> <seconds> [libFuzzer options] | --all <seconds> | --build" >&2
@@ -38,9 +40,13 @@ dictionary_of() {
 }
 
 build() {
+  if [[ -n "${TARN_FUZZ_BUILD_DIR:-}" ]]; then
+    cmake --build "$build_dir" -j "${FUZZ_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "$@"
+    return
+  fi
   local launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" -DTARN_FUZZ=ON -DTARN_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+  cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" -DTARN_FUZZ=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
   cmake --build "$build_dir" -j "${FUZZ_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "$@"
 }

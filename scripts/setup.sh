@@ -13,7 +13,8 @@ packages=(
   # the desktop's embedded assets (Brotli; zlib reads the window icon's PNG)
   # and its window: GTK 3 with WebKitGTK 4.1, tested under Xvfb
   libbrotli-dev zlib1g-dev pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb
-  clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+  # lld also links the host builds (g++ finds it as ld.lld)
+  lld clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   # llvm-strip: the WebAssembly module ships without debug sections or names
   llvm-14
   # the window tests click with the XTest extension, and lay out the Chinese

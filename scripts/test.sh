@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
 #   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
-#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#      but for the page checks in chromium and the node checks of web/'s
-#      modules (they run in step 4);
-#   3. every libFuzzer target for 20 seconds over its seeds (scripts/fuzz.sh);
-#   4. the whole suite with g++, warnings as errors, optimised (ends with CTest's
+#   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
+#      whose objects carry libFuzzer's coverage hooks too: the whole suite
+#      runs on it, but for the page checks in chromium and the node checks of
+#      web/'s modules (they run in step 4);
+#   3. every libFuzzer target of that build for 20 seconds over its seeds
+#      (scripts/fuzz.sh);
+#   4. the whole suite with g++, warnings as errors, optimised, every source
+#      of the libraries and programs compiled on its own (ends with CTest's
 #      summary), but for the whole fits and the outside readers run in step 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,22 +60,27 @@ cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
   -DTARN_WASM=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/wasm -j "$jobs"
 
-stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build/asan -G Ninja "${launcher[@]}" -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
-cmake --build build/asan -j "$jobs"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
+# Unity sources: this build is compiled from scratch on a fresh machine, and
+# the optimised build below still compiles every source on its own.
+cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
+  -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
+cmake --build build/sanitize -j "$jobs"
 stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
 # The page checks in chromium and the node checks of web/'s modules exercise
 # only the scripts of web/ (and the WebAssembly engine), no code of this
 # build; they run once, against the optimised build that carries the engine.
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure \
-  -E '^web-(browser|machine-browser|estimate-browser|modules)$'
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure \
+  -E '^web-(browser\..*|machine-browser|estimate-browser|modules)$'
 
-stage "libFuzzer targets (build, then 20 s each)"
-./scripts/fuzz.sh --all 20
+stage "libFuzzer targets (20 s each)"
+TARN_FUZZ_BUILD_DIR=build/sanitize ./scripts/fuzz.sh --all 20
 
 stage "g++ optimised build"
-cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The libraries and programs file by file (a missing include fails here), the
+# test executables as unity sources.
+cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"

@@ -91,9 +91,9 @@ std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine&
 
 class InterpreterCore {
 public:
-    static constexpr std::uint64_t kRecordBudget = Interpreter::kRecordBudget;
-    static constexpr std::uint64_t kRecordsPerBlockRead = Interpreter::kRecordsPerBlockRead;
-    static constexpr std::uint64_t kBlockRecordBudget = Interpreter::kBlockRecordBudget;
+    static inline const std::uint64_t kRecordBudget = Interpreter::kRecordBudget;
+    static inline const std::uint64_t kRecordsPerBlockRead = Interpreter::kRecordsPerBlockRead;
+    static inline const std::uint64_t kBlockRecordBudget = Interpreter::kBlockRecordBudget;
 
     InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
                 Lang lang);

@@ -41,11 +41,11 @@ public:
     // kRecordBudget and kRecordsPerBlockRead for every block read so far,
     // far above what a long arc-fitted program needs per block and far
     // below what a runaway loop over a few blocks spends.
-    static constexpr std::uint64_t kRecordBudget = run_budget(50'000'000);
-    static constexpr std::uint64_t kRecordsPerBlockRead = run_budget(1024);
+    static inline const std::uint64_t kRecordBudget = run_budget(50'000'000);
+    static inline const std::uint64_t kRecordsPerBlockRead = run_budget(1024);
     // Motion records one block makes at most (they stay queued until the
     // block is done); past it the run is cut short as well.
-    static constexpr std::uint64_t kBlockRecordBudget = run_budget(1'000'000);
+    static inline const std::uint64_t kBlockRecordBudget = run_budget(1'000'000);
 
     Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
                 Lang lang);
