@@ -11,7 +11,7 @@
 import { createEngineClient } from './engine-client.js';
 import { inspect, isDesktop, listenDragDrop, pickFiles, pickSavePath, saveReport } from './desktop.js';
 import { t } from './i18n.js';
-import { decideMode, lineSpace, mainFirst } from './program-end.js';
+import { fileChoice } from './program-end.js';
 import { applyPanes, countRun, isOpen, makeGrip, prefs, recordLastRun, setOpen } from './prefs.js';
 import { translateNcComments } from './nc-comments.js';
 import { errorsByStage } from './tarn.js';
@@ -58,6 +58,7 @@ let newestRun = 0; // the number of the newest run started
 let scanSeq = 0;
 let loadingSeq = 0; // the run number of the file read in progress, 0 when none
 let takeSeq = 0; // browser batches being read; only the newest is accepted
+let acceptSeq = 0; // batches waiting for the engine's description; only the newest is shown
 let lastRun = null;
 let ranLabel = null;
 
@@ -65,6 +66,7 @@ let loadedOriginal = [];
 let loadedBytes = 0;
 let fileMode = null;
 let mainFile = null;
+let mainGiven = null; // the file run first as the main program, as the engine arranged the batch
 let fileMap = null;
 let filesNote = '';
 let srcLines = [];
@@ -227,8 +229,9 @@ function setState(text, warn) {
 
 const hasInput = () => bytes !== null || paths !== null;
 
-function engineArgs(isMulti) {
-  if (!isMulti) return paths ? { paths } : bytes;
+// The batch in run order for the engine's set run: paths on the desktop,
+// else each file's bytes.
+function engineArgs() {
   const enc = new TextEncoder();
   return files.map((f, i) => {
     const span = fileMap?.[i] ?? {};
@@ -239,6 +242,12 @@ function engineArgs(isMulti) {
     rec.lines = span.lines ?? 0;
     return rec;
   });
+}
+
+function runOn(isMulti) {
+  if (isMulti) return engine.estimateMulti(engineArgs(), 0);
+  if (files.length > 1) return engine.estimateSet(engineArgs(), 0, 'main');
+  return engine.estimate(paths ? { paths } : bytes, 0);
 }
 
 // A second click, F5 or Ctrl+Enter while a run is on its way starts nothing:
@@ -271,7 +280,7 @@ async function runOnce() {
   setState(t('計算中…'));
   syncStatusBar();
   try {
-    const result = isMulti ? await engine.estimateMulti(engineArgs(true), 0) : await engine.estimate(engineArgs(false), 0);
+    const result = await runOn(isMulti);
     if (my !== runSeq) {
       if (my === settingsDropped) noteDropped();
       return;
@@ -479,23 +488,7 @@ export async function take(list) {
     decoded.push({ name: f.name, text: decoder.decode(buf) });
   }
   if (my !== takeSeq || running) return false;
-  await markProgramEnds(decoded);
-  if (my !== takeSeq || running) return false;
-  accept(decoded, total);
-  return true;
-}
-
-// The engine's answer to which files end the program, for files read in the
-// browser, so a batch takes the mode the console takes for the same files.
-// Files dropped before the engine has started stay unmarked (operations).
-async function markProgramEnds(list) {
-  if (list.length < 2 || typeof engine?.describeSet !== 'function') return;
-  try {
-    const described = await engine.describeSet(list);
-    described.files.forEach((f, i) => { if (list[i]) list[i].hasProgramEnd = f.hasProgramEnd; });
-  } catch (e) {
-    reportEngineError(e);
-  }
+  return accept(decoded, total, () => my === takeSeq && !running);
 }
 
 // Desktop road: paths, read by the back end.
@@ -534,10 +527,29 @@ async function takePaths(list) {
     }
   }
   if (my !== runSeq) return;
-  accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+  await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0), () => my === runSeq && !running);
 }
 
-function accept(list, total) {
+// The files of a batch as the engine orders and numbers them for a run with
+// the user's choice: their mode, which file runs first, where each lies in
+// the line space and which end the program. Files taken before the engine
+// has started wait for it, then run. `current` says whether the batch is
+// still the newest once the engine has answered.
+async function accept(list, total, current = () => true) {
+  const my = ++acceptSeq;
+  const early = !engine;
+  if (!engine) await booting;
+  if (!engine || my !== acceptSeq || !current()) return false;
+  let described;
+  try {
+    described = await engine.describeSet(list, fileChoice(fileMode, mainFile));
+  } catch (e) {
+    if (my !== acceptSeq || !current()) return false;
+    rejectInput();
+    $('hint').replaceChildren(errorSpan(messageOf(e)));
+    return false;
+  }
+  if (my !== acceptSeq || !current()) return false;
   host.closeViewer();
   host.hiddenFiles.clear();
   showResult(false);
@@ -547,25 +559,22 @@ function accept(list, total) {
   $('cols').classList.remove('empty');
   loadedOriginal = [...list];
   loadedBytes = total;
-  files = [...list];
+  files = described.files.map((f) => ({ ...list[f.given], hasProgramEnd: f.hasProgramEnd }));
+  const map = described.files.map((f, i) => ({ name: files[i].name, startLine: f.startLine, lines: f.lines }));
+  mainGiven = described.main;
   const allPaths = files.every((f) => typeof f.path === 'string');
-  const decision = decideMode(files, fileMode);
-  let moved = null;
-  if (decision.concatenate && files.length > 1) {
-    const m = mainFirst(files, mainFile);
-    files = m.files;
-    moved = m.moved;
-  }
   paths = allPaths ? files.map((f) => f.path) : null;
-  multiOp = !decision.concatenate;
-  const { map, text } = lineSpace(files);
+  multiOp = described.mode === 'ops' && files.length > 1;
+  const moved = !multiOp && files.length > 1 && described.main !== 0 && files[0].hasProgramEnd ? files[0] : null;
   const enc = new TextEncoder();
+  // One file runs from its own bytes; several run as a set, read from `files`.
+  // One file runs from its own bytes, several as a set read from `files`;
+  // the scan reads which words the batch holds, not its lines.
+  bytes = paths ? null : enc.encode(files.length === 1 ? files[0].text : files.map((f) => f.text).join('\n'));
   if (!multiOp) {
-    bytes = paths ? null : enc.encode(text);
     fileName = files.length === 1 ? files[0].name : t('{first} 等 {n} 個檔案', { first: files[0].name, n: files.length });
     fileMap = files.length > 1 ? map : null;
   } else {
-    bytes = paths ? null : enc.encode(lineSpace([files[0]]).text);
     fileName = t('{n} 道工序', { n: files.length });
     fileMap = map;
   }
@@ -577,14 +586,11 @@ function accept(list, total) {
   $('hint').textContent = batchHint;
   if (files.length > 1) {
     show($('filesrow'), true);
-    if (files.every((f) => typeof f.hasProgramEnd === 'boolean')) {
-      filesNote = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends: decision.ends });
-    } else {
-      filesNote = t('{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。', { n: files.length });
-    }
+    const ends = files.filter((f) => f.hasProgramEnd).length;
+    filesNote = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends });
     if (moved) filesNote += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
     $('filesnote').textContent = filesNote;
-    renderFileMode(decision.mode);
+    renderFileMode(multiOp ? 'ops' : 'main');
   } else {
     filesNote = '';
     $('filesnote').textContent = '';
@@ -594,6 +600,8 @@ function accept(list, total) {
   syncStatusBar();
   scan();
   host.prefetch();
+  if (early) $('run').click();
+  return true;
 }
 
 async function scan() {
@@ -627,6 +635,7 @@ function rejectInput() {
   filesNote = '';
   fileMode = null;
   mainFile = null;
+  mainGiven = null;
   srcLines = [];
   lastRun = null;
   ranLabel = null;
@@ -646,8 +655,7 @@ function renderFileMode(mode) {
   show($('mainpickrow'), mode === 'main');
   const pick = $('mainpick');
   pick.replaceChildren(...loadedOriginal.map((f, i) => new Option(f.name, String(i))));
-  const guess = mainFile ?? Math.max(0, loadedOriginal.findIndex((f) => f.hasProgramEnd === true));
-  pick.value = String(guess);
+  pick.value = String(mainFile ?? mainGiven ?? 0);
 }
 
 function rebuild() {
@@ -900,13 +908,6 @@ async function bootEngine() {
   $('machine').disabled = machineState.loadedMachineToml !== null;
   $('loadmachine').disabled = false;
   syncStatusBar();
-  if (hasInput()) {
-    const map = fileMap ?? lineSpace(files).map;
-    engine.setFileMap(map).catch(reportEngineError);
-    scan();
-    $('run').disabled = false;
-    $('run').click();
-  }
 }
 if (!isDesktop) $('dialectnote').textContent = t('銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。');
 booting = bootEngine();

@@ -11,8 +11,8 @@
 
 import { t } from './i18n.js';
 import {
-  parseDiagnosis, parseDiagnosticLines, parseLimits, parseRequirements, parseSemantics, parseSummary,
-  parseTemplates, parseTravel,
+  parseDiagnosis, parseDiagnosticLines, parseLimits, parseRequirements, parseSemantics, parseSetDescription,
+  parseSummary, parseTemplates, parseTravel,
 } from './tarn.js';
 import { STRIDE } from './toolpath-format.js';
 
@@ -297,6 +297,29 @@ export class DesktopClient {
 
   async estimate(input, cam) {
     return unpack(await invoke('estimate', { ...programArgs(input), cam: cam ?? 0 }));
+  }
+
+  // Files as `inspect` described them (name, lines, hasProgramEnd): the
+  // back end answers the order and line space of a run with `choice`.
+  async describeSet(files, choice) {
+    const list = [...(files ?? [])];
+    const reply = await invoke('describe_set', {
+      files: list.map((f) => [textOf(f?.name), 0, Number.isInteger(f?.lines) && f.lines >= 0 ? f.lines : 0]),
+      ends: list.map((f) => f?.hasProgramEnd === true),
+      mode: choice?.mode ?? null,
+      main: choice?.main ?? null,
+    });
+    return parseSetDescription(textOf(reply));
+  }
+
+  // The files in run order as one program ('main') or as operations.
+  async estimateSet(files, cam, mode) {
+    if (mode === 'ops') return this.estimateMulti(files, cam);
+    const list = [...(files ?? [])];
+    const byPath = list.length > 0 && list.every(hasPath);
+    const args = byPath ? { paths: list.map((f) => f.path), texts: [] }
+      : { paths: [], texts: list.map((f) => decodeProgram(f?.bytes)) };
+    return unpack(await invoke('estimate', { ...args, cam: cam ?? 0 }));
   }
 
   // Paths when every file has one, else every file as text.

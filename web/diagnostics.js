@@ -6,7 +6,7 @@
 
 import { t } from './i18n.js';
 import { isOpen, prefs, save, setOpen } from './prefs.js';
-import { lineLabel } from './file-pages.js';
+import { lineLabel, ownLine } from './file-pages.js';
 import { activateLine, fileMapOf, hasLineText, scrollToLine } from './source-panel.js';
 
 const $ = (id) => document.getElementById(id);
@@ -57,7 +57,7 @@ function lineButton(n) {
   const line = Number(n) || 0;
   b.textContent = lineLabel(fileMapOf(), line);
   if (line > 0 && hasLineText(line)) {
-    b.title = t('跳到 NC 原文的第 {n} 行', { n: line });
+    b.title = t('跳到 NC 原文的第 {n} 行', { n: ownLine(fileMapOf(), line) });
     // The button promises a jump: the line is brought into view as well,
     // which activating alone (made for lines already on screen) does not do.
     b.addEventListener('click', () => {

@@ -152,8 +152,12 @@ export class InlineClient {
     return estimateSetOn(this.#engine, files, cam, 'ops');
   }
 
-  async describeSet(files) {
-    return this.#engine.describeSet(files);
+  async estimateSet(files, cam, mode) {
+    return estimateSetOn(this.#engine, files, cam, mode, 0);
+  }
+
+  async describeSet(files, choice) {
+    return this.#engine.describeSet(files, choice);
   }
 }
 
@@ -268,8 +272,12 @@ export class WorkerClient {
     return this.#call('estimateMulti', { files, cam });
   }
 
-  describeSet(files) {
-    return this.#call('describeSet', files);
+  estimateSet(files, cam, mode) {
+    return this.#call('estimateSet', { files, cam, mode });
+  }
+
+  describeSet(files, choice) {
+    return this.#call('describeSet', { files, choice });
   }
 
   // --- messages ---

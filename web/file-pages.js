@@ -30,6 +30,14 @@ export function fileOfLine(fileMap, n) {
   return -1;
 }
 
+// Line n of a batch as its own file numbers it, within a batch of several
+// files; n itself for a single program or a line of no file.
+export function ownLine(fileMap, n) {
+  const line = Number(n) || 0;
+  const i = validMap(fileMap) && fileMap.length > 1 ? fileOfLine(fileMap, line) : -1;
+  return i < 0 ? line : line - Number(fileMap[i].startLine) + 1;
+}
+
 // Line n of a batch as its file numbers it: "name:L3" within a batch of
 // several files, "L3" for a single program or a line of no file (line 0,
 // which no program has, is "—").
@@ -38,7 +46,7 @@ export function lineLabel(fileMap, n) {
   if (line <= 0) return '—';
   const i = validMap(fileMap) && fileMap.length > 1 ? fileOfLine(fileMap, line) : -1;
   if (i < 0) return `L${line}`;
-  return `${fileMap[i].name}:L${line - Number(fileMap[i].startLine) + 1}`;
+  return `${fileMap[i].name}:L${ownLine(fileMap, line)}`;
 }
 
 // The lines of a batch for the source panel, in file order. A file that came

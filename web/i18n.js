@@ -100,7 +100,6 @@ const ROWS = [
   ["RTCP 刀具中心點控制（G43.4）", "RTCP tool centre point control (G43.4)", "RTCP 工具先端点制御（G43.4）"],
   ["桌面版不限程式大小（支援 GB 級大檔）。", "The desktop version has no program size limit (files of several GB work).", "デスクトップ版にはプログラムサイズの上限がありません（GB 級のファイルにも対応）。"],
   ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "milling programs; in the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
-  ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} files. The browser version cannot tell which of them end the program (M02 / M30), so they run as separate operations by default.", "{n} ファイル。ブラウザ版ではどれにプログラム終了（M02／M30）があるか判別できないため、既定では独立した工程として扱います。"],
   // Step 2 of the estimate page and its controller menu.
   // machine-step
   ["適用：{suits}", "Suits: {suits}", "適用：{suits}"],
@@ -535,7 +534,6 @@ const SINGULAR_EN = [
   ["{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。", "{n} file; program ends (M02 / M30) in it: {ends}."],
   ["換刀 {n} 次", "{n} tool change"],
   ["{n} 次", "{n} time"],
-  ["{n} 個檔案。瀏覽器版看不出哪幾支含程式結束（M02／M30），預設當成各自獨立的工序。", "{n} file. The browser version cannot tell whether it ends the program (M02 / M30), so it runs as a separate operation by default."],
   ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total covers {n} operation; the report and the diagnostics show it."],
   ["{n} 軸", "{n} axis"],
   ["原文 {n} 行命中（3D 未開啟）", "{n} line of text matches (3-D not open)"],

@@ -9,7 +9,7 @@
 // runFind, breakpoints, setJumpLine, fillBrkHint, lineText, lines.
 
 import { t } from './i18n.js';
-import { fileOfLine, pageRange, sourceLines } from './file-pages.js';
+import { fileOfLine, ownLine, pageRange, sourceLines } from './file-pages.js';
 import { findLines } from './ncfind.js';
 import { rangeHits } from './sorted.js';
 import { rowOf, windowFor } from './src-window.js';
@@ -148,7 +148,8 @@ function lineRow(n) {
   row.id = `ncl${n}`;
   row.setAttribute('role', 'option');
   const num = document.createElement('i');
-  num.textContent = String(n).padStart(5, ' ');
+  // Each file numbers its own lines, as the reports name them.
+  num.textContent = String(ownLine(fileMap, n)).padStart(5, ' ');
   row.append(num, ` ${srcLines[n - 1]}\n`);
   if (isOn(n)) row.classList.add('on');
   if (breakLines.has(n)) markBreak(row, n, true);
@@ -304,7 +305,7 @@ function setCurLine(n) {
 
 function markBreak(row, n, on) {
   row.classList.toggle('brk', on);
-  if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n, src: srcLines[n - 1] ?? '' }));
+  if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n: ownLine(fileMap, n), src: srcLines[n - 1] ?? '' }));
   else row.removeAttribute('aria-label');
 }
 

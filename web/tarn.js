@@ -51,7 +51,7 @@ export const REQUIRED = Object.freeze([
 // Exports looked up only by the method that uses them.
 const OPTIONAL = {
   tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2,
-  tarn_program_set_describe: 2, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
+  tarn_program_set_describe: 4, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
   tarn_text_report_len: 0,
 };
 
@@ -108,15 +108,19 @@ export function programSetRecords(files) {
   return out;
 }
 
-// The engine's description of a set: "MODE", "MAIN" and one "FILE" line per
-// file (first line, line count, program end).
+// The engine's description of a set as a run takes it: "MODE", "MAIN" (the
+// place, as given, of the file run first as the main program) and one "FILE"
+// line per file in run order (first line, line count, program end, place as
+// given).
 export function parseSetDescription(text) {
   const out = { mode: 'ops', main: null, files: [] };
   for (const line of String(text ?? '').split('\n')) {
     const f = line.split('\t');
     if (f[0] === 'MODE') out.mode = f[1] === 'program' ? 'main' : 'ops';
     else if (f[0] === 'MAIN') out.main = f[1] === undefined || f[1] === '' ? null : Number(f[1]);
-    else if (f[0] === 'FILE') out.files.push({ startLine: Number(f[1]), lines: Number(f[2]), hasProgramEnd: f[3] === '1' });
+    else if (f[0] === 'FILE') {
+      out.files.push({ startLine: Number(f[1]), lines: Number(f[2]), hasProgramEnd: f[3] === '1', given: Number(f[4] ?? out.files.length) });
+    }
   }
   return out;
 }
@@ -294,12 +298,20 @@ export class Engine {
 
   // --- program sets ----------------------------------------------------------
 
-  // Lines, first lines and program ends of the files as the engine counts
-  // them, and the set's own mode ('main' or 'ops') and main file.
-  describeSet(files) {
+  // The files as a run with the choice `opts` ({mode: 'main' | 'ops' | null,
+  // main: a file's place or null}) takes them: the mode ('main' or 'ops'),
+  // the main file, and per file in run order its first line, line count and
+  // program end as the engine counts them, and its place in `files`.
+  describeSet(files, opts = {}) {
     const fn = this.#optional('tarn_program_set_describe');
+    const mode = SET_MODES[opts?.mode] ?? 2;
+    const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
     return this.#with(programSetRecords(files), (n) => t('記憶體不足：無法配置 {n} 位元組', { n }),
-      (p, n) => parseSetDescription(this.#text(fn(p, n))));
+      (p, n) => {
+        const text = this.#text(fn(p, n, mode, main));
+        if (!text.startsWith('MODE\t')) throw new Error(text);
+        return parseSetDescription(text);
+      });
   }
 
   // Runs the files as one program ('main': `main` first, or the file that

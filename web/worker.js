@@ -75,13 +75,18 @@ export async function handle(ctx, cmd, arg) {
       engineOf(ctx).setFileMap(arg);
       return plain(null);
     case 'describeSet':
-      return plain(engineOf(ctx).describeSet(arg ?? []));
+      return plain(engineOf(ctx).describeSet(arg?.files ?? [], arg?.choice ?? {}));
     case 'estimate':
       return moved(estimateOn(engineOf(ctx), bytesOf(arg?.bytes), arg?.cam));
     case 'estimateMulti': {
       const engine = engineOf(ctx);
       const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
       return moved(estimateSetOn(engine, files, arg?.cam, 'ops'));
+    }
+    case 'estimateSet': {
+      const engine = engineOf(ctx);
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
+      return moved(estimateSetOn(engine, files, arg?.cam, arg?.mode === 'ops' ? 'ops' : 'main', 0));
     }
     default:
       throw new Error(t('未知的指令：') + cmd);

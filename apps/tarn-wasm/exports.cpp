@@ -58,8 +58,9 @@ TARN_EXPORT(tarn_estimate) std::uint32_t tarn_estimate(std::uint32_t address, st
     return layer.estimate(at(address), length, cam_seconds);
 }
 TARN_EXPORT(tarn_program_set_describe)
-std::uint32_t tarn_program_set_describe(std::uint32_t address, std::uint32_t length) {
-    return layer.program_set_describe(at(address), length);
+std::uint32_t tarn_program_set_describe(std::uint32_t address, std::uint32_t length, std::uint32_t mode,
+                                        std::uint32_t main) {
+    return layer.program_set_describe(at(address), length, mode, main);
 }
 TARN_EXPORT(tarn_program_set_map) std::uint32_t tarn_program_set_map(std::uint32_t address, std::uint32_t length) {
     return layer.program_set_map(at(address), length);

@@ -1,10 +1,10 @@
-// The estimate page's logic that needs no page: the several-files policy,
+// The estimate page's logic that needs no page: the several-files choice,
 // durations, the verdict's arithmetic and the stored preferences and records.
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { classifyFiles, decideMode, lineSpace, mainFirst } from '../../web/program-end.js';
+import { fileChoice } from '../../web/program-end.js';
 import { hms } from '../../web/format.js';
 import { breakdown, factRows, factsLine, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
 
@@ -19,45 +19,13 @@ store.set('tarn.workspace_layout', JSON.stringify({ report: true, inspect: 2000,
 const prefsModule = await import('../../web/prefs.js');
 const { prefs, isOpen, setOpen, loadPrefs, clampPane, applyPanes, nextUsage, countRun, lastRunDigest, recordLastRun } = prefsModule;
 
-const file = (name, hasProgramEnd) => (hasProgramEnd === undefined ? { name } : { name, hasProgramEnd });
-
-test('program-end: the several-files decision', () => {
-  const one = [file('a.nc')];
-  assert.deepEqual(decideMode(one, 'ops'), { ends: 0, mode: 'main', concatenate: true, chosen: false });
-
-  // Two desktop files with the end in the second: joined, and the second goes first.
-  const two = [file('sub.nc', false), file('main.nc', true)];
-  assert.deepEqual(decideMode(two, null), { ends: 1, mode: 'main', concatenate: true, chosen: false });
-  const m = mainFirst(two, null);
-  assert.deepEqual(m.files.map((f) => f.name), ['main.nc', 'sub.nc']);
-  assert.equal(m.moved.name, 'main.nc');
-  assert.equal(m.index, 1);
-
-  // Eight files without an end: operations; the user's "main" joins them with file 0 first.
-  const eight = Array.from({ length: 8 }, (_, i) => file(`op${i}.nc`, false));
-  assert.equal(decideMode(eight, null).mode, 'ops');
-  assert.deepEqual(decideMode(eight, 'main'), { ends: 0, mode: 'main', concatenate: true, chosen: true });
-  assert.deepEqual(mainFirst(eight, null), { files: eight, moved: null, index: 0 });
-
-  // Three with two ends: operations by default; the main guess is the first with an end.
-  const three = [file('a.nc', false), file('b.nc', true), file('c.nc', true)];
-  assert.deepEqual(classifyFiles(three), { ends: 2, concatenate: false });
-  assert.equal(decideMode(three, null).mode, 'ops');
-  assert.equal(mainFirst(three, null).moved.name, 'b.nc');
-  assert.equal(mainFirst(three, 2).moved.name, 'c.nc');
-  assert.equal(mainFirst(three, 7).moved.name, 'b.nc', 'an index out of range falls back to the guess');
-
-  // Browser files carry no flags: kept apart, whatever one of them may hold.
-  assert.deepEqual(classifyFiles([file('a.nc'), file('b.nc', true)]), { ends: 1, concatenate: false });
-  assert.deepEqual(classifyFiles([]), { ends: 0, concatenate: true });
-});
-
-test('line space: every text ends with a line feed; a file without text counts its reported lines', () => {
-  const { map, text } = lineSpace([{ name: 'a', text: 'G0 X1\nM30' }, { name: 'empty', text: '' }, { name: 'big', lines: 7 }, { name: 'c', text: 'X\n\n' }]);
-  assert.deepEqual(map, [{ name: 'a', startLine: 1, lines: 2 }, { name: 'empty', startLine: 3, lines: 1 },
-    { name: 'big', startLine: 4, lines: 7 }, { name: 'c', startLine: 11, lines: 2 }]);
-  assert.equal(text, 'G0 X1\nM30\n\nX\n\n');
-  assert.deepEqual(lineSpace([]), { map: [], text: '' });
+test('program-end: only the user\'s choice; the engine orders and numbers the files', () => {
+  assert.deepEqual(fileChoice(null, null), { mode: null, main: null });
+  assert.deepEqual(fileChoice('main', 2), { mode: 'main', main: 2 });
+  assert.deepEqual(fileChoice('ops', 0), { mode: 'ops', main: 0 });
+  for (const [mode, main] of [['other', -1], [undefined, 1.5], ['MAIN', '1']]) {
+    assert.deepEqual(fileChoice(mode, main), { mode: null, main: null }, `${mode} ${main}`);
+  }
 });
 
 test('hms: whole seconds, minutes not folded into hours', () => {

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fileOfLine, lineLabel, pageRange, sourceLines } from '../../web/file-pages.js';
+import { fileOfLine, lineLabel, ownLine, pageRange, sourceLines } from '../../web/file-pages.js';
 import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/src-window.js';
 import { findLines, stripComments } from '../../web/ncfind.js';
 import { rangeHits } from '../../web/sorted.js';
@@ -67,6 +67,11 @@ test('pages and the file of a line at the boundaries', () => {
   for (const [n, want] of labels) assert.equal(lineLabel(MAP, n), want, `line ${n}`);
   assert.equal(lineLabel(MAP.slice(0, 1), 23), 'L23');
   assert.equal(lineLabel(null, 23), 'L23');
+  // The source panel's row numbers: the same numbers without the names.
+  const own = [[1, 1], [100, 100], [101, 1], [153, 3], [171, 171], [0, 0]];
+  for (const [n, want] of own) assert.equal(ownLine(MAP, n), want, `line ${n}`);
+  assert.equal(ownLine(MAP.slice(0, 1), 23), 23);
+  assert.equal(ownLine(null, 23), 23);
 });
 
 test('a batch with a file that came without text keeps every later line number', () => {

@@ -242,6 +242,26 @@ std::optional<std::vector<FileSpanArg>> ArgumentReader::file_spans(std::string_v
     return out;
 }
 
+std::optional<std::vector<bool>> ArgumentReader::flags(std::string_view key) {
+    const Json* value = required(key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_array()) {
+        wrong(key, expected("陣列", *value));
+        return std::nullopt;
+    }
+    std::vector<bool> out;
+    out.reserve(value->size());
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const Json& item = (*value)[i];
+        if (!item.is_boolean()) {
+            wrong(key, concat({item_prefix(i), expected("true 或 false", item)}));
+            return std::nullopt;
+        }
+        out.push_back(item.get<bool>());
+    }
+    return out;
+}
+
 std::optional<std::vector<std::optional<std::string>>> ArgumentReader::optional_text_list(std::string_view key) {
     const Json* value = required(key);
     if (value == nullptr) return std::nullopt;

@@ -188,6 +188,45 @@ Reply inspect(AppState& state, const ArgumentObject& args) {
     return files;
 }
 
+// The mode and the main file a page chose: "main" or "ops" and a file's
+// place; anything else leaves the choice to the set.
+std::optional<ProgramSetMode> chosen_mode(const std::optional<std::string>& mode) {
+    if (mode == "main") return ProgramSetMode::Program;
+    if (mode == "ops") return ProgramSetMode::Operations;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> chosen_main(std::optional<double> main) {
+    if (!main || !(*main >= 0.0) || *main > 4294967295.0 || std::floor(*main) != *main) return std::nullopt;
+    return static_cast<std::size_t>(*main);
+}
+
+// Files the page knows by their `inspect` answer (name, lines, program end):
+// the set as a run in the chosen mode takes it, in the engine's words.
+Reply describe_set(AppState& state, const ArgumentObject& args) {
+    ArgumentReader in("describe_set", args);
+    const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
+    const std::optional<std::vector<bool>> ends = in.flags("ends");
+    const std::optional<std::string> mode = in.optional_text("mode");
+    const std::optional<double> main = in.optional_number("main");
+    if (!in.ok()) return reject(in.rejection());
+    if (ends->size() != files->size()) {
+        return reject(concat({"指令 describe_set 的參數 ends 不對：應有 ", format_uint(files->size()), " 個值，卻有 ",
+                              format_uint(ends->size()), " 個"}));
+    }
+
+    ControllerFamily family;
+    {
+        Result<StateGuard> guard = lock_state(state);
+        if (!guard.ok()) return reject(guard.error().text);
+        family = guard->session().controller;
+    }
+    ProgramSet set(family);
+    for (std::size_t i = 0; i < files->size(); ++i) set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i]);
+    const ProgramSetMode arranged = set.arrange(chosen_mode(mode), chosen_main(main));
+    return Json(program_set_description(set, arranged));
+}
+
 Reply scan(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("scan", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
@@ -378,6 +417,7 @@ constexpr Command kCommands[] = {
     {"clear_machine", clear_machine},
     {"set_file_map", set_file_map},
     {"inspect", inspect},
+    {"describe_set", describe_set},
     {"scan", scan},
     {"estimate", estimate},
     {"estimate_multi", estimate_multi},

@@ -34,7 +34,8 @@ TEST(HandlerTest, OnlyTheExactCommandNamesAreHandled) {
     EXPECT_EQ(unknown_command_text("Init"), "不認得的指令「Init」");
     for (const std::string_view name :
          {"init", "set_controller", "template_toml", "set_template", "set_machine", "clear_machine", "set_file_map",
-          "inspect", "scan", "estimate", "estimate_multi", "set_report_options", "set_op_pngs", "save_report"}) {
+          "inspect", "describe_set", "scan", "estimate", "estimate_multi", "set_report_options", "set_op_pngs",
+          "save_report"}) {
         EXPECT_TRUE(is_command(name)) << name;
     }
 }
@@ -64,6 +65,11 @@ const std::vector<CommandSpec>& command_specs() {
         {"set_machine", {{"toml", kText, "{}", true}}},
         {"set_file_map", {{"files", R"([["a",1,2]])", R"([["a",1]])", true}}},
         {"inspect", {{"paths", "[]", R"(["a",1])", true}}},
+        {"describe_set",
+         {{"files", R"([["a",0,2]])", R"([["a",0]])", true},
+          {"ends", "[true]", "[1]", true},
+          {"mode", R"("main")", "1", false},
+          {"main", "0", R"("0")", false}}},
         {"scan", {{"paths", "[]", R"("a")", true}, {"texts", R"(["G0"])", "[null]", true}}},
         {"estimate", {{"paths", "[]", "{}", true}, {"texts", "[]", "1", true}, {"cam", "12.5", R"("12")", false}}},
         {"estimate_multi",
@@ -339,6 +345,28 @@ TEST(SessionCommandsTest, SetFileMapHandsTheSessionOneLinePerFile) {
     EXPECT_TRUE(answer(call(state, "set_file_map", R"({"files":[]})")).is_null());
     Result<StateGuard> guard = lock_state(state);
     EXPECT_TRUE(guard->session().file_map.empty());
+}
+
+// The files as `inspect` described them, in the order and line space a run
+// takes, written by the engine as the WebAssembly module writes it.
+TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
+    AppState state;
+    const std::string files = R"("files":[["O1000.nc",0,4],["part.nc",0,10]],"ends":[false,true])";
+    struct Case {
+        std::string extra;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n"},
+        {R"(,"mode":"main","main":0)", "MODE\tprogram\nMAIN\t0\nFILE\t1\t4\t0\t0\nFILE\t5\t10\t1\t1\n"},
+        {R"(,"mode":"ops","main":null)", "MODE\toperations\nMAIN\t\nFILE\t1\t4\t0\t0\nFILE\t5\t10\t1\t1\n"},
+        {R"(,"mode":"other","main":1.5)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(answer(call(state, "describe_set", "{" + files + c.extra + "}")), c.description) << c.extra;
+    }
+    EXPECT_EQ(rejection(call(state, "describe_set", R"({"files":[["a",0,1]],"ends":[]})")),
+              "指令 describe_set 的參數 ends 不對：應有 1 個值，卻有 0 個");
 }
 
 }  // namespace

@@ -303,21 +303,31 @@ Result<ProgramSet> decode_program_set(std::string_view records, ControllerFamily
     return set;
 }
 
-std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::uint32_t length) {
+namespace {
+
+// The mode and main file a front end chose (kDefaultMode, kDefaultMain: none).
+std::optional<ProgramSetMode> chosen_mode(std::uint32_t mode) {
+    if (mode == 0) return ProgramSetMode::Program;
+    if (mode == 1) return ProgramSetMode::Operations;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> chosen_main(std::uint32_t main) {
+    if (main == ExportLayer::kDefaultMain) return std::nullopt;
+    return main;
+}
+
+}  // namespace
+
+std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                                std::uint32_t main) {
     SessionUse use(*this, Use::Read);
     if (set == nullptr) return answer(std::string(kNullInput));
-    const Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller);
+    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller);
     if (!decoded.ok()) return answer(decoded.error().text);
-    const ProgramSet& files = decoded.value();
-    std::string out = files.default_mode() == ProgramSetMode::Program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
-    if (const std::optional<std::size_t> main = files.main_file()) out += format_uint(*main);
-    out.push_back('\n');
-    const std::vector<std::uint32_t> starts = files.start_lines();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        out += concat({"FILE\t", format_uint(starts[i]), "\t", format_uint(files.files()[i].lines), "\t",
-                       files.files()[i].ends_program ? "1" : "0", "\n"});
-    }
-    return answer(std::move(out));
+    ProgramSet& files = decoded.value();
+    const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(main));
+    return answer(program_set_description(files, arranged));
 }
 
 std::uint32_t ExportLayer::program_set_map(const std::uint8_t* set, std::uint32_t length) {
@@ -339,16 +349,7 @@ std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_
     Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller);
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
-    ProgramSetMode chosen = files.default_mode();
-    if (mode == 0) chosen = ProgramSetMode::Program;
-    if (mode == 1) chosen = ProgramSetMode::Operations;
-    if (chosen == ProgramSetMode::Program) {
-        if (main == kDefaultMain) {
-            files.put_main_first();
-        } else {
-            files.put_first(main);
-        }
-    }
+    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(main));
     const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
     Result<ProgramSetRun> run = files.run(session, chosen, cam, RunOutputs{true, true, true});
     if (!run.ok()) return answer(std::move(run).error().text);

@@ -478,8 +478,16 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     const std::string sub = record("O1000.nc", "O1000\nG1 Y20. F400.\nG1 X0.\nM99\n");
     const std::string main = record("part.nc", "G90 G21\nT1 M6\nG1 X50. F500.\nM98 P1000\nM30\n");
     const std::string set = sub + main;
-    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set))),
-              "MODE\tprogram\nMAIN\t1\nFILE\t1\t4\t0\nFILE\t5\t5\t1\n");
+    // Described as a run takes it: the file that ends the program first, or
+    // the chosen main; operations in the order given.
+    const std::uint32_t any_mode = ExportLayer::kDefaultMode;
+    const std::uint32_t any_main = ExportLayer::kDefaultMain;
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main)),
+              "MODE\tprogram\nMAIN\t1\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n");
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 0, 0)),
+              "MODE\tprogram\nMAIN\t0\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n");
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 1, any_main)),
+              "MODE\toperations\nMAIN\t\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n");
 
     // One program, the main file first whatever the order given.
     ASSERT_EQ(layer.program_set_run(data(set), size(set), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
@@ -508,8 +516,8 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
         ASSERT_NE(n, 0u);
         EXPECT_FALSE(answer_of(layer, n).empty());
     }
-    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(described), size(described))),
-              "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\n");
+    EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(described), size(described), any_mode, any_main)),
+              "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\t0\n");
     EXPECT_NE(answer_of(layer, layer.program_set_rows_len()).find("ROW\ta b.nc"), std::string::npos);
 }
 

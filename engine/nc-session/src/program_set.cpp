@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "tarn/core/numbers.hpp"
 #include "tarn/core/trajectory.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/file_map.hpp"
@@ -45,6 +46,7 @@ void ProgramSet::add(std::string name, std::string text) {
     file.lines = program_line_count(text);
     file.ends_program = has_program_end(text, syntax_);
     file.text = std::move(text);
+    file.given = files_.size();
     files_.push_back(std::move(file));
 }
 
@@ -53,6 +55,7 @@ void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_
     file.name = std::move(name);
     file.lines = std::max<std::uint32_t>(1, saturated(lines));
     file.ends_program = ends_program;
+    file.given = files_.size();
     files_.push_back(std::move(file));
 }
 
@@ -84,6 +87,18 @@ void ProgramSet::put_first(std::size_t index) {
 
 void ProgramSet::put_main_first() {
     if (const std::optional<std::size_t> main = main_file()) put_first(*main);
+}
+
+ProgramSetMode ProgramSet::arrange(std::optional<ProgramSetMode> chosen, std::optional<std::size_t> main) {
+    const ProgramSetMode mode = chosen.value_or(default_mode());
+    if (mode == ProgramSetMode::Program) {
+        if (main) {
+            put_first(*main);
+        } else {
+            put_main_first();
+        }
+    }
+    return mode;
 }
 
 std::vector<std::uint32_t> ProgramSet::start_lines() const {
@@ -157,6 +172,25 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     }
     if (outputs.trajectory) session.last_analysis->trajectory = merge_trajectories(parts);
     return result;
+}
+
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode) {
+    const bool program = mode == ProgramSetMode::Program;
+    std::string out = program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
+    if (program && !set.empty()) out += format_uint(set.files().front().given);
+    out.push_back('\n');
+    const std::vector<std::uint32_t> starts = set.start_lines();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const ProgramSetFile& file = set.files()[i];
+        out += "FILE\t";
+        out += format_uint(starts[i]);
+        out.push_back('\t');
+        out += format_uint(file.lines);
+        out += file.ends_program ? "\t1\t" : "\t0\t";
+        out += format_uint(file.given);
+        out.push_back('\n');
+    }
+    return out;
 }
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,33 @@ TEST(ProgramSet, ModePerDialect) {
     std::vector<std::string> order;
     for (const ProgramSetFile& f : set.files()) order.push_back(f.name);
     EXPECT_EQ(order, (std::vector<std::string>{"main", "a", "b", "c"}));
+}
+
+// The order and description a front end shows before a run: the user's
+// mode and main file when chosen, else the set's own.
+TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
+    struct Case {
+        std::optional<ProgramSetMode> mode;
+        std::optional<std::size_t> main;
+        const char* description;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"},
+        {ProgramSetMode::Program, 1, "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"},
+        {ProgramSetMode::Program, 9, "MODE\tprogram\nMAIN\t0\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"},
+        {ProgramSetMode::Operations, 1, "MODE\toperations\nMAIN\t\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        set.add("a", "O1000\nM99");
+        set.add("b", "");
+        set.add("main", "M30\n");
+        const ProgramSetMode mode = set.arrange(c.mode, c.main);
+        EXPECT_EQ(program_set_description(set, mode), c.description);
+    }
+    // No file: the default, nothing listed.
+    ProgramSet none(ControllerFamily::Fanuc);
+    EXPECT_EQ(program_set_description(none, none.arrange(std::nullopt, std::nullopt)), "MODE\toperations\nMAIN\t\n");
 }
 
 constexpr const char* kMain =

@@ -77,6 +77,7 @@ public:
     std::optional<std::vector<std::string>> optional_texts(std::string_view key);  // absent or null: nothing
     std::optional<double> optional_number(std::string_view key);                     // absent or null: nothing
     std::optional<std::vector<FileSpanArg>> file_spans(std::string_view key);
+    std::optional<std::vector<bool>> flags(std::string_view key);  // an array of true and false
     std::optional<std::vector<std::optional<std::string>>> optional_text_list(std::string_view key);
 
     bool ok() const { return !failure_.has_value(); }

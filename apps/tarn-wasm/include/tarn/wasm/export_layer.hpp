@@ -87,11 +87,12 @@ public:
     static constexpr std::uint32_t kDefaultMode = 2;  // for `mode`: the set's own default
     static constexpr std::uint32_t kDefaultMain = 0xFFFFFFFFu;
 
-    // "MODE\tprogram" or "MODE\toperations", "MAIN\t" and the index of the one
-    // file that ends the program (empty when not exactly one does), then one
-    // "FILE\t{first line}\t{lines}\t{0|1 program end}" line per file, each
-    // ended by LF. Or the message of a malformed set.
-    std::uint32_t program_set_describe(const std::uint8_t* set, std::uint32_t length);
+    // The set as a run with `mode` and `main` (as for `program_set_run`)
+    // takes it: the mode, the main file and every file's first line, line
+    // count, program end and place in the records, in run order (see
+    // `program_set_description`). Or the message of a malformed set.
+    std::uint32_t program_set_describe(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                       std::uint32_t main);
     // Sets the Session's file map to the set's, through the engine's writer;
     // 0, or the length of the message of a malformed set.
     std::uint32_t program_set_map(const std::uint8_t* set, std::uint32_t length);

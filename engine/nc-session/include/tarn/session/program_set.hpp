@@ -38,6 +38,7 @@ struct ProgramSetFile {
     std::optional<std::string> text;
     std::uint32_t lines = 1;     // in the joined line space
     bool ends_program = false;   // holds M02/M30 (END PGM, ...) in the controller's syntax
+    std::size_t given = 0;       // its place in the order the files were added
 };
 
 struct ProgramSetRow {
@@ -79,6 +80,11 @@ public:
     void put_first(std::size_t index);
     // The main file first, when there is one.
     void put_main_first();
+    // Puts the files in the order a run in the chosen mode (the set's own
+    // default when none) takes: for one program the file `main` first (an
+    // index into the current order), or the file that ends the program when
+    // no main is chosen. Answers the mode.
+    ProgramSetMode arrange(std::optional<ProgramSetMode> chosen, std::optional<std::size_t> main);
 
     // The first line of every file in the joined line space, from 1,
     // saturating at 4294967295.
@@ -104,6 +110,13 @@ private:
     SyntaxOptions syntax_;
     std::vector<ProgramSetFile> files_;
 };
+
+// The set in its current order as the front ends read it: "MODE\tprogram"
+// or "MODE\toperations" (`mode`), "MAIN\t" and the place, in the order the
+// files were added, of the file that runs first as the main program (empty
+// for operations), then one "FILE\t{first line}\t{lines}\t{0|1 program
+// end}\t{place as added}" line per file in run order; every line ends with LF.
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode);
 
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.
