@@ -17,13 +17,34 @@ export function stripComments(line) {
   return out;
 }
 
+// Line k of file entry `f` of a file map as a line of the batch, when the
+// file and the batch have it.
+function lineOfFile(f, k, total) {
+  if (!(k >= 1) || k > Number(f.lines)) return [];
+  const n = Number(f.startLine) + k - 1;
+  return n >= 1 && n <= total ? [n] : [];
+}
+
 // Ascending 1-based numbers of the lines the query hits: a query of digits
 // names that line (when the program has it), anything else is looked for,
-// case-blind, in the text outside comments.
-export function findLines(srcLines, query) {
-  const q = String(query ?? '').trim().toUpperCase();
+// case-blind, in the text outside comments. In a batch of several files
+// (`fileMap`) a line goes by the number its file gives it: "name:L3" names
+// line 3 of that file, and digits a line of file `active` when a file's
+// page is shown.
+export function findLines(srcLines, query, fileMap = null, active = null) {
+  const raw = String(query ?? '').trim();
+  const q = raw.toUpperCase();
   const lines = Array.isArray(srcLines) ? srcLines : [];
   if (q === '') return [];
+  const files = Array.isArray(fileMap) && fileMap.length > 1 ? fileMap : null;
+  if (files) {
+    const label = /^(.*):L([0-9]+)$/i.exec(raw);
+    const named = label ? files.find((f) => f.name === label[1]) : undefined;
+    if (named) return lineOfFile(named, Number(label[2]), lines.length);
+    if (/^[0-9]+$/.test(q) && Number.isInteger(active) && files[active]) {
+      return lineOfFile(files[active], Number(q), lines.length);
+    }
+  }
   if (/^[0-9]+$/.test(q)) {
     const n = Number(q);
     return n >= 1 && n <= lines.length ? [n] : [];

@@ -9,7 +9,7 @@
 // runFind, breakpoints, setJumpLine, fillBrkHint, lineText, lines.
 
 import { t } from './i18n.js';
-import { fileOfLine, ownLine, pageRange, sourceLines } from './file-pages.js';
+import { fileOfLine, lineLabel, ownLine, pageRange, sourceLines } from './file-pages.js';
 import { findLines } from './ncfind.js';
 import { rangeHits } from './sorted.js';
 import { rowOf, windowFor } from './src-window.js';
@@ -253,7 +253,7 @@ export function markSource(lineList, scroll = 'none') {
 
 export function runFind(scroll = 'hard') {
   const query = $('ncfind').value;
-  const hits = findLines(srcLines, query);
+  const hits = findLines(srcLines, query, fileMap, activeFile);
   markSource(hits, hits.length ? scroll : 'none');
   const hint = $('findhint');
   const viewer = host.viewer();
@@ -274,14 +274,15 @@ export function runFind(scroll = 'hard') {
 // A line chosen in the source or the diagnostics: its number goes into the
 // find box, and the tool and playback move there.
 export function activateLine(n) {
-  $('ncfind').value = String(n);
+  $('ncfind').value = fileMap && fileMap.length > 1 && fileOfLine(fileMap, n) >= 0 ? lineLabel(fileMap, n) : String(n);
   runFind('none');
   const viewer = host.viewer();
   if (!viewer) return;
   const at = viewer.placeToolAtLine(n);
   viewer.seekToLine(n);
   if (at && at.placed && !at.exact) {
-    $('findhint').textContent += t('　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）', { n, a: at.from, b: at.to });
+    $('findhint').textContent += t('　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）',
+      { n: ownLine(fileMap, n), a: ownLine(fileMap, at.from), b: ownLine(fileMap, at.to) });
   }
 }
 

@@ -105,6 +105,18 @@ test('find: codes outside comments, line numbers, semicolons and unclosed commen
   const long = Array.from({ length: 1204 }, (_, i) => `N${i + 1}`);
   assert.deepEqual(findLines(long, '1204'), [1204]);
   assert.deepEqual(findLines(long.slice(0, 1203), '1204'), []);
+  // A batch: a line by its file's own number, by label or on a file's page.
+  const batch = [{ name: 'op10.nc', startLine: 1, lines: 11 }, { name: 'op20.nc', startLine: 12, lines: 9 },
+    { name: 'op30.nc', startLine: 21, lines: 4 }];
+  const joined = long.slice(0, 24);
+  const scoped = [
+    ['op30.nc:L3', null, [23]], ['op30.nc:l3', 0, [23]], ['op30.nc:L5', null, []], ['op20.nc:L1', 2, [12]],
+    ['3', 2, [23]], ['3', 0, [3]], ['3', null, [3]], ['10', 2, []], ['23', null, [23]], ['x.nc:L1', null, []],
+  ];
+  for (const [q, active, want] of scoped) {
+    assert.deepEqual(findLines(joined, q, batch, active), want, `query "${q}" on page ${active}`);
+  }
+  assert.deepEqual(findLines(joined, '3', batch.slice(0, 1), 0), [3], 'one file keeps the batch numbers');
   assert.equal(stripComments('G1 (a (b) c) X1 ) Y2'), 'G1  X1  Y2');
   assert.equal(stripComments('G1 (open X1'), 'G1 ');
   assert.ok(rangeHits([3, 8, 20], 4, 8) && !rangeHits([3, 8, 20], 9, 19) && !rangeHits([], 0, 1));
