@@ -530,6 +530,16 @@ async function takePaths(list) {
   await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0), () => my === runSeq && !running);
 }
 
+// A batch taken before the engine has started: named in the hint, not yet
+// runnable, its lines shown once the engine has numbered them.
+function showWaiting(list, total) {
+  rejectInput();
+  hintSize = sizeText(total);
+  const name = list.length === 1 ? list[0].name : t('{first} 等 {n} 個檔案', { first: list[0].name, n: list.length });
+  batchHint = `${name} · ${hintSize}`;
+  $('hint').textContent = batchHint;
+}
+
 // The files of a batch as the engine orders and numbers them for a run with
 // the user's choice: their mode, which file runs first, where each lies in
 // the line space and which end the program. Files taken before the engine
@@ -538,8 +548,12 @@ async function takePaths(list) {
 async function accept(list, total, current = () => true) {
   const my = ++acceptSeq;
   const early = !engine;
-  if (!engine) await booting;
-  if (!engine || my !== acceptSeq || !current()) return false;
+  if (early) {
+    showWaiting(list, total);
+    await booting;
+    if (my !== acceptSeq || !current()) return false;
+    if (!engine) return true;
+  }
   let described;
   try {
     described = await engine.describeSet(list, fileChoice(fileMode, mainFile));
@@ -888,7 +902,7 @@ async function bootEngine() {
     show($('engineerror'), true);
     for (const c of cards) c.card.disabled = true;
     $('drop').removeAttribute('aria-busy');
-    if (!hasInput()) $('hint').textContent = '';
+    if (!hasInput() && !batchHint) $('hint').textContent = '';
     return;
   }
   engine = client;

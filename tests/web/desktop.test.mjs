@@ -180,6 +180,7 @@ test('invoke: a rejection text becomes the error message; other rejections pass 
 test('DesktopClient: the command and the argument object of every method', async () => {
   on.estimate = () => reply({ report: 'r' });
   on.estimate_multi = () => reply({ report: 'r', rows: [], total: 0 });
+  on.describe_set = () => 'MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n';
   const c = new DesktopClient('en');
   const sample = Uint8Array.from([0xef, 0xbb, 0xbf, ...enc.encode('G1 X1 (é)\n'), 0xff, 0x0a]);
   const sampleText = '\ufeffG1 X1 (é)\n\ufffd\n';
@@ -197,6 +198,15 @@ test('DesktopClient: the command and the argument object of every method', async
     [() => c.estimateMulti([a, pathless], 30), ['estimate_multi', {
       files: [{ name: 'a.nc', startLine: 1, lines: 1 }, { name: 'sample.nc', startLine: 1, lines: 0 }],
       paths: [], texts: ['A\n', 'S\n'], cam: 30 }]],
+    [() => c.estimateSet([a, b], 5, 'main'), ['estimate', { paths: ['/p/a.nc', '/p/b.nc'], texts: [], cam: 5 }]],
+    [() => c.estimateSet([a, pathless], 0, 'main'), ['estimate', { paths: [], texts: ['A\n', 'S\n'], cam: 0 }]],
+    [() => c.estimateSet([a, b], 0, 'ops'), ['estimate_multi', {
+      files: [{ name: 'a.nc', startLine: 1, lines: 1 }, { name: 'b.nc', startLine: 2, lines: 1 }],
+      paths: ['/p/a.nc', '/p/b.nc'], texts: [], cam: 0 }]],
+    [() => c.describeSet([{ name: 'O1000.nc', lines: 4, hasProgramEnd: false }, { name: 'part.nc', lines: 10, hasProgramEnd: true }]),
+      ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], mode: null, main: null }]],
+    [() => c.describeSet([{ name: 'x.nc', lines: -1 }], { mode: 'main', main: 0 }),
+      ['describe_set', { files: [['x.nc', 0, 0]], ends: [false], mode: 'main', main: 0 }]],
     [() => c.scan({ paths: ['/p/a.nc'] }), ['scan', { paths: ['/p/a.nc'], texts: [] }]],
     [() => c.scan(sample), ['scan', { paths: [], texts: [sampleText] }]],
     [() => c.templateToml('3axis+compact'), ['template_toml', { id: '3axis+compact' }]],
@@ -215,6 +225,15 @@ test('DesktopClient: the command and the argument object of every method', async
   calls.length = 0;
   assert.equal(await c.cancel(), undefined);
   assert.deepEqual(calls, []);
+});
+
+test('DesktopClient: the back end\'s description of a set, read as the module\'s', async () => {
+  on.describe_set = () => 'MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n';
+  const c = new DesktopClient('en');
+  assert.deepEqual(await c.describeSet([{ name: 'O1000.nc', lines: 4 }, { name: 'part.nc', lines: 10, hasProgramEnd: true }]), {
+    mode: 'main', main: 1,
+    files: [{ startLine: 1, lines: 10, hasProgramEnd: true, given: 1 }, { startLine: 11, lines: 4, hasProgramEnd: false, given: 0 }],
+  });
 });
 
 test('DesktopClient: estimate and scan replies', async () => {

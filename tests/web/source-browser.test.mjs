@@ -124,7 +124,8 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.keyboard.press('End');
   await page.keyboard.press('b');
   const brk = page.locator('#ncl1600');
-  assert.equal(await brk.getAttribute('aria-label'), '第 1600 行（中斷點）：B1500 G1 X1499');
+  // Line 1600 of the batch is b.nc's line 1500, and is named so.
+  assert.equal(await brk.getAttribute('aria-label'), '第 1500 行（中斷點）：B1500 G1 X1499');
   await page.keyboard.press('Home');
   assert.equal(await brk.count(), 0);
   // Scrolled back into view by hand, the breakpoint is marked again.
@@ -141,7 +142,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   assert.equal(await page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  assert.equal(await page.locator('#ncfind').inputValue(), '1600');
+  assert.equal(await page.locator('#ncfind').inputValue(), 'b.nc:L1500');
   assert.equal(await text(page, '#findhint'), '原文 1 行命中（3D 未開啟）');
 
   // All programs: separators before each file, the list scrolled to the end
@@ -316,10 +317,11 @@ test('desktop files that came without text: their lines cannot jump, the note na
   await page.locator('#filetabs [role="tab"]', { hasText: 'big.nc' }).click();
   assert.equal(await text(page, '#ncsrcnote'), `big.nc ${note}`);
   assert.equal(await page.locator('#ncsrc .ncline').count(), 0);
-  // All programs: the note names big.nc, tail.nc keeps its numbers.
+  // All programs: the note names big.nc; tail.nc keeps its place after the
+  // textless lines (line 8 of the batch) and shows its own line numbers.
   await page.locator('#filetabs [role="tab"]', { hasText: '全部程式' }).click();
   assert.equal(await text(page, '#ncsrcnote'), `big.nc ${note}`);
-  assert.equal(await text(page, '#ncl8'), '    8 G1 X9\n');
+  assert.equal(await text(page, '#ncl8'), '    1 G1 X9\n');
   await page.locator('#ncfind').fill('M99');
   await page.locator('#ncl9.on').waitFor();
   await done(page);
