@@ -786,6 +786,9 @@ test('program sets on the real engine: main program in either order, operations,
   const sub = program('O1000.nc', 'O1000\nG1 Y20. F400.\nG1 X0.\nM99\n');
   assert.equal(await runOf([sub, part]), '0 分 25 秒');
   assert.equal(await page.locator('#mode-main').isChecked(), true);
+  // The engine's main file is the one picked; the other goes after it.
+  assert.equal(await page.locator('#mainpick').inputValue(), '1');
+  assert.deepEqual(await page.locator('#filetabs [role="tab"]').allTextContents(), ['全部程式', 'part.nc👁', 'O1000.nc👁']);
   assert.equal(await runOf([part, sub]), '0 分 25 秒');
 
   const op10 = program('op10.nc', 'O0010\nG21 G90 G17\nT1 M06\nG54 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\n'
@@ -812,6 +815,11 @@ test('program sets on the real engine: main program in either order, operations,
   assert.match(await page.locator('#diaglist').textContent(), /^op30\.nc:L3 錯誤/);
   await page.locator('#diaglist .diagline').first().click();
   await page.locator('#ncl23.on').waitFor();
+  // The source panel and the find box number it as op30.nc does.
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'op30.nc👁');
+  assert.equal(await text(page, 'ncl23'), '    3 G01 X1.2.3 Y20 F\n');
+  assert.equal(await page.locator('#ncfind').inputValue(), 'op30.nc:L3');
+  assert.equal(await text(page, 'filesnote'), '3 個檔案，其中 3 支含程式結束（M02／M30）。');
 
   const ab = program('a\tb.nc', 'G1 X10. F600\nM30\n');
   const cd = program('c\nd.nc', 'G1 Y10. F600\nM30\n');
