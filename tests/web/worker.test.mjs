@@ -121,6 +121,23 @@ test('every worker command on the real engine', { skip }, async () => {
   const firstLines = PROGRAM.split('\n').length - 1;
   assert.deepEqual(merged.slice(-secondLines.length), secondLines.map((n) => (n === 0 ? 0 : n + firstLines)));
   await assert.rejects(multi([]), /沒有可分析的檔案|There is no program|見積もるプログラム/);
+
+  // A main program and its subprogram file: described and run in the order
+  // the engine puts them, whatever the order given.
+  const part = '(PART 4711 MAIN)\nG90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\n'
+    + 'M98 P1000\nG0 Z50.\nM30\n';
+  const sub = 'O1000\nG1 Y20. F400.\nG1 X0.\nM99';
+  const set = [{ name: 'O1000.nc', text: sub }, { name: 'part.nc', text: part }];
+  assert.deepEqual((await handle(ctx, 'describeSet', { files: set, choice: {} })).value, {
+    mode: 'main', main: 1,
+    files: [{ startLine: 1, lines: 10, hasProgramEnd: true, given: 1 }, { startLine: 11, lines: 4, hasProgramEnd: false, given: 0 }],
+  });
+  assert.equal((await handle(ctx, 'describeSet', { files: set, choice: { mode: 'ops' } })).value.mode, 'ops');
+  const ordered = [set[1], set[0]].map((f) => ({ name: f.name, bytes: enc.encode(f.text) }));
+  const main = (await handle(ctx, 'estimateSet', { files: ordered, cam: 0, mode: 'main' })).value;
+  assert.equal(main.rows, undefined);
+  assert.ok(Math.abs(main.summary.total - 25) < 1, `${main.summary.total}`);
+  assert.doesNotMatch(main.report, /m99-in-main/);
 });
 
 test('a trap inside the engine fails the command with the platform\'s message', async () => {
