@@ -488,7 +488,7 @@ export async function take(list) {
     decoded.push({ name: f.name, text: decoder.decode(buf) });
   }
   if (my !== takeSeq || running) return false;
-  return accept(decoded, total, () => my === takeSeq && !running);
+  return accept(decoded, total, () => my === takeSeq);
 }
 
 // Desktop road: paths, read by the back end.
@@ -527,7 +527,7 @@ async function takePaths(list) {
     }
   }
   if (my !== runSeq) return;
-  await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0), () => my === runSeq && !running);
+  await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
 }
 
 // A batch taken before the engine has started: named in the hint, not yet
@@ -554,6 +554,8 @@ async function accept(list, total, current = () => true) {
     if (my !== acceptSeq || !current()) return false;
     if (!engine) return true;
   }
+  // No run of the batch shown so far while the new one is being described.
+  $('run').disabled = true;
   let described;
   try {
     described = await engine.describeSet(list, fileChoice(fileMode, mainFile));

@@ -534,7 +534,6 @@ const SINGULAR_EN = [
   ["{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。", "{n} file; program ends (M02 / M30) in it: {ends}."],
   ["換刀 {n} 次", "{n} tool change"],
   ["{n} 次", "{n} time"],
-  ["總工時加總了全部 {n} 道工序；報告與診斷只顯示第一道工序。", "The total covers {n} operation; the report and the diagnostics show it."],
   ["{n} 軸", "{n} axis"],
   ["原文 {n} 行命中（3D 未開啟）", "{n} line of text matches (3-D not open)"],
   ["原文 {n} 行 · 路徑 {segs} 段", "{n} line of text · {segs} path segments"],
