@@ -52,6 +52,8 @@ test('a file dropped before the engine is ready runs by itself; a stale answer i
   const page = await openPage('/', { ready: false });
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('part.nc', 'G0 X1\nM30')]);
+  // The file is read before the page names it.
+  await page.locator('#hint', { hasText: 'part.nc · 0 KB' }).waitFor();
   assert.equal(await text(page, 'hint'), 'part.nc · 0 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   assert.deepEqual(await calls(page, 'estimate'), []);
@@ -175,6 +177,8 @@ test('an engine that cannot start: error row, samples disabled, a dropped file s
   assert.equal(await page.locator('.qs-sample-card:disabled').count(), 7);
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  // The file is read before the page names it.
+  await page.locator('#hint', { hasText: 'a.nc · 0 KB' }).waitFor();
   assert.equal(await text(page, 'hint'), 'a.nc · 0 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   await done(page);
