@@ -583,10 +583,11 @@ async function accept(list, total, current = () => true) {
   multiOp = described.mode === 'ops' && files.length > 1;
   const moved = !multiOp && files.length > 1 && described.main !== 0 && files[0].hasProgramEnd ? files[0] : null;
   const enc = new TextEncoder();
-  // One file runs from its own bytes; several run as a set, read from `files`.
-  // One file runs from its own bytes, several as a set read from `files`;
-  // the scan reads which words the batch holds, not its lines.
-  bytes = paths ? null : enc.encode(files.length === 1 ? files[0].text : files.map((f) => f.text).join('\n'));
+  // One file runs from its text with a final line feed (the line count is
+  // the same with or without it); several run as a set read from `files`,
+  // and their joined text only serves the scan of which words they hold.
+  const lastLine = (x) => (x.endsWith('\n') ? x : `${x}\n`);
+  bytes = paths ? null : enc.encode(files.length === 1 ? lastLine(files[0].text) : files.map((f) => f.text).join('\n'));
   if (!multiOp) {
     fileName = files.length === 1 ? files[0].name : t('{first} 等 {n} 個檔案', { first: files[0].name, n: files.length });
     fileMap = files.length > 1 ? map : null;

@@ -59,8 +59,8 @@ test('a file dropped before the engine is ready runs by itself; a stale answer i
   assert.deepEqual(await calls(page, 'estimate'), []);
   await page.evaluate(() => globalThis.__fakeEngine.release());
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
-  // The file's bytes as they are, as the console reads them.
-  assert.deepEqual(await calls(page, 'estimate'), [{ size: 9 }]);
+  // The file's text with its final line feed.
+  assert.deepEqual(await calls(page, 'estimate'), [{ size: 10 }]);
   assert.deepEqual((await calls(page, 'setFileMap')).at(-1), [{ name: 'part.nc', startLine: 1, lines: 2 }]);
   await page.evaluate(() => globalThis.__answer(3725));
   await page.locator('#v-engine', { hasText: '62 分 05 秒' }).waitFor();
