@@ -10,9 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   # the JSON header of the desktop's estimate reply
   nlohmann-json3-dev
-  # the desktop's embedded assets (Brotli; zlib reads the window icon's PNG)
-  # and its window: GTK 3 with WebKitGTK 4.1, tested under Xvfb
-  libbrotli-dev zlib1g-dev pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb
+  # the desktop's embedded assets (Brotli; OpenSSL hashes the scripts for the
+  # page's policy; libpng reads the window icon's PNG) and its window: GTK 3
+  # with WebKitGTK 4.1, tested under Xvfb
+  libbrotli-dev libssl-dev libpng-dev pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb
   # lld also links the host builds (g++ finds it as ld.lld)
   lld clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   # llvm-strip: the WebAssembly module ships without debug sections or names

@@ -15,12 +15,14 @@
 // Errors name the file and end the tool with status 1.
 
 #include <brotli/encode.h>
-#include <zlib.h>
+#include <openssl/evp.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,128 +50,67 @@ Bytes read_file(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// ---- SHA-256 (FIPS 180-4) ---------------------------------------------------
+// ---- Script hashes -----------------------------------------------------------
 
-std::array<std::uint8_t, 32> sha256(const Bytes& message) {
-    static constexpr std::uint32_t k[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    Bytes m = message;
-    const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
-    m.push_back(0x80);
-    while (m.size() % 64 != 56) m.push_back(0);
-    for (int i = 7; i >= 0; --i) m.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-    const auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-    for (std::size_t block = 0; block < m.size(); block += 64) {
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i) {
-            const std::uint8_t* p = &m[block + 4 * i];
-            w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-        }
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
-    }
-    std::array<std::uint8_t, 32> out{};
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(h[i] >> (24 - 8 * j));
-    }
-    return out;
-}
-
-std::string base64(const std::uint8_t* data, std::size_t size) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t n = (std::uint32_t{data[i]} << 16) | (i + 1 < size ? std::uint32_t{data[i + 1]} << 8 : 0) |
-                                (i + 2 < size ? data[i + 2] : 0);
-        out.push_back(digits[(n >> 18) & 63]);
-        out.push_back(digits[(n >> 12) & 63]);
-        out.push_back(i + 1 < size ? digits[(n >> 6) & 63] : '=');
-        out.push_back(i + 2 < size ? digits[n & 63] : '=');
-    }
-    return out;
-}
-
+// The page's Content-Security-Policy source for a script: its SHA-256 digest
+// in Base64.
 std::string policy_hash(const Bytes& bytes) {
-    const auto digest = sha256(bytes);
-    return "'sha256-" + base64(digest.data(), digest.size()) + "'";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &digest_size, EVP_sha256(), nullptr))
+        fail("SHA-256 failed");
+    // Base64 of n bytes is 4 * ceil(n / 3) characters and a closing NUL.
+    std::string encoded(4 * ((digest_size + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest,
+                                       static_cast<int>(digest_size));
+    encoded.resize(static_cast<std::size_t>(length));
+    return "'sha256-" + encoded + "'";
 }
 
 // ---- The window icon: the 16 x 16 PNG entry of an ICO file ------------------
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+struct PngSource {
+    const Bytes* bytes;
+    std::size_t at;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->bytes->size() - source->at < count) png_error(png, "truncated PNG image");
+    std::memcpy(out, source->bytes->data() + source->at, count);
+    source->at += count;
 }
 
-// Decodes an 8-bit RGBA, non-interlaced PNG of 16 x 16 pixels.
-Bytes decode_icon_png(const Bytes& png, const std::string& what) {
-    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (png.size() < 8 || !std::equal(signature, signature + 8, png.begin())) fail(what + ": not a PNG image");
-    Bytes idat;
-    bool header_ok = false;
-    for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::uint32_t length = be32(&png[at]);
-        const std::string_view type(reinterpret_cast<const char*>(&png[at + 4]), 4);
-        if (at + 12 + std::size_t{length} > png.size()) fail(what + ": truncated PNG chunk");
-        const std::uint8_t* body = &png[at + 8];
-        if (type == "IHDR") {
-            header_ok = length == 13 && be32(body) == 16 && be32(body + 4) == 16 && body[8] == 8 && body[9] == 6 &&
-                        body[12] == 0;
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), body, body + length);
-        }
-        at += 12 + std::size_t{length};
-    }
-    if (!header_ok) fail(what + ": the icon must be a 16 x 16, 8-bit RGBA, non-interlaced PNG");
+// libpng reports a fault through this call and expects it not to return: the
+// tool ends there, naming the file (the reader's error pointer).
+[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
+    fail(*static_cast<const std::string*>(png_get_error_ptr(png)) + ": " + message);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// Decodes an 8-bit RGBA, non-interlaced PNG of 16 x 16 pixels into its rows,
+// untransformed.
+Bytes decode_icon_png(const Bytes& bytes, const std::string& what) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) fail(what + ": not a PNG image");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<std::string*>(&what), png_failed,
+                                             png_warned);
+    if (png == nullptr) fail(what + ": cannot start the PNG reader");
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) fail(what + ": cannot start the PNG reader");
+    PngSource source{&bytes, 0};
+    png_set_read_fn(png, &source, read_png_bytes);
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != 16 || png_get_image_height(png, info) != 16 ||
+        png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB_ALPHA ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        fail(what + ": the icon must be a 16 x 16, 8-bit RGBA, non-interlaced PNG");
     constexpr std::size_t stride = 16 * 4;
-    Bytes raw(16 * (stride + 1));
-    uLongf raw_size = raw.size();
-    if (uncompress(raw.data(), &raw_size, idat.data(), idat.size()) != Z_OK || raw_size != raw.size())
-        fail(what + ": damaged PNG image data");
     Bytes rgba(16 * stride);
-    for (std::size_t y = 0; y < 16; ++y) {
-        const std::uint8_t filter = raw[y * (stride + 1)];
-        const std::uint8_t* in = &raw[y * (stride + 1) + 1];
-        std::uint8_t* out = &rgba[y * stride];
-        const std::uint8_t* up = y > 0 ? &rgba[(y - 1) * stride] : nullptr;
-        for (std::size_t x = 0; x < stride; ++x) {
-            const int a = x >= 4 ? out[x - 4] : 0;
-            const int b = up ? up[x] : 0;
-            const int c = (up && x >= 4) ? up[x - 4] : 0;
-            int predicted = 0;
-            switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: {
-                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                    break;
-                }
-                default: fail(what + ": unknown PNG row filter");
-            }
-            out[x] = static_cast<std::uint8_t>(in[x] + predicted);
-        }
-    }
+    std::array<png_bytep, 16> rows{};
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = &rgba[y * stride];
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
     return rgba;
 }
 

@@ -1,8 +1,5 @@
 #include "tarn/desktop/intake.hpp"
 
-#include <cstring>
-#include <limits>
-
 #include "tarn/core/unicode.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/macro/scan.hpp"
@@ -10,59 +7,10 @@
 
 namespace tarn::desktop {
 
-namespace {
-
-// True when the bytes are well-formed UTF-8: the byte ranges of the Unicode
-// standard's table of well-formed sequences, so no overlong form, surrogate
-// or value above U+10FFFF passes. ASCII is checked eight bytes at a time.
-bool well_formed_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ull) != 0) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;  // range of the second byte
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || p[i + 1] < low || p[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string decode_program_bytes(std::string bytes) {
     // Well-formed text, by far the usual case, is kept as it is: no second
     // buffer of the file's size.
-    if (well_formed_utf8(bytes)) return bytes;
+    if (is_valid_utf8(bytes)) return bytes;
     return decode_utf8_lossy(bytes);
 }
 

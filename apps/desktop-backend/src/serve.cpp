@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tarn/core/unicode.hpp"
+
 namespace tarn::desktop {
 
 namespace {
@@ -32,51 +34,6 @@ std::string percent_decode(std::string_view text) {
             }
         }
         out.push_back(text[i]);
-    }
-    return out;
-}
-
-std::string utf8_or_replacement(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < bytes.size()) {
-        const unsigned char b = byte(i);
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        std::size_t got = 0;
-        while (got < need && j < bytes.size()) {
-            const unsigned char c = byte(j);
-            const unsigned char min = got == 0 ? lo : 0x80;
-            const unsigned char max = got == 0 ? hi : 0xBF;
-            if (c < min || c > max) break;
-            ++got;
-            ++j;
-        }
-        if (got == need) out.append(bytes.substr(i, j - i));
-        else out.append("\xEF\xBF\xBD");
-        i = j;
     }
     return out;
 }
@@ -121,7 +78,7 @@ const PageInlineHashes* AssetStore::page(std::string_view key) const {
 std::string asset_key(std::string_view request_path) {
     std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    const std::string name = utf8_or_replacement(percent_decode(path));
+    const std::string name = decode_utf8_lossy(percent_decode(path));
     if (name.empty()) return "/index.html";
     std::string key;
     std::size_t start = 0;

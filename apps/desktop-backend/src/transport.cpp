@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "tarn/core/unicode.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/serve.hpp"
 
@@ -134,7 +135,7 @@ bool is_command_path(std::string_view request_path) {
 
 HttpAnswer rejection_answer(std::string_view text, int status) {
     // The text is made valid UTF-8 first, so writing it cannot fail.
-    return HttpAnswer{status, kJsonType, bytes_of(Json(utf8_or_replacement(text)).dump())};
+    return HttpAnswer{status, kJsonType, bytes_of(Json(decode_utf8_lossy(text)).dump())};
 }
 
 std::variant<Admitted, HttpAnswer> admit_command(const CommandRequest& request) {
@@ -149,7 +150,7 @@ std::variant<Admitted, HttpAnswer> admit_command(const CommandRequest& request) 
     std::string_view rest = request.path;
     rest.remove_prefix(std::min(rest.size(), kCommandPrefix.size()));
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string name = utf8_or_replacement(percent_decode(rest));
+    std::string name = decode_utf8_lossy(percent_decode(rest));
     if (name.empty()) return rejection_answer(unknown_command_text(name));
     return Admitted{std::move(name)};
 }
@@ -244,7 +245,7 @@ std::vector<std::string> file_paths_from_uri_list(std::string_view uri_list) {
         std::string path = percent_decode(encoded);
         // A path that is not UTF-8 could not travel to the page in JSON: it
         // is left out rather than handed on in a spelling naming another file.
-        if (path.find('\0') != std::string::npos || utf8_or_replacement(path) != path) continue;
+        if (path.find('\0') != std::string::npos || !is_valid_utf8(path)) continue;
         paths.push_back(std::move(path));
     }
     return paths;

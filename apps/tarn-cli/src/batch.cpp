@@ -9,6 +9,7 @@
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
 
@@ -98,12 +99,8 @@ ExitStatus run_batch(Args args, Streams io) {
     sort_program_files(plan.files);
     if (plan.files.empty()) {
         print_err(io, skipped_line(plan.skipped));
-        std::string joined;
-        for (std::size_t i = 0; i < extensions.size(); ++i) {
-            if (i > 0) joined.append("、");
-            joined.append(display_text(extensions[i]));
-        }
-        print_err(io, fill("沒有找到任何程式（副檔名：{}）。\n用 --ext 指定其他副檔名，例如 --ext nc,prg\n", {joined}));
+        const std::string names = joined(extensions, "、", [](const auto& extension) { return display_text(extension); });
+        print_err(io, fill("沒有找到任何程式（副檔名：{}）。\n用 --ext 指定其他副檔名，例如 --ext nc,prg\n", {names}));
         return kStatusFailure;
     }
     plan.html_dir = html_dir_option(args);

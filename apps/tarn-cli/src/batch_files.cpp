@@ -10,6 +10,7 @@
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 
@@ -136,11 +137,7 @@ void SkippedPaths::add(std::string path) {
 
 std::string skipped_line(const SkippedPaths& skipped) {
     if (skipped.count == 0) return std::string();
-    std::string paths;
-    for (std::size_t i = 0; i < skipped.first.size(); ++i) {
-        if (i > 0) paths.append("、");
-        paths.append(terminal_name(skipped.first[i]));
-    }
+    std::string paths = joined(skipped.first, "、", [](const auto& path) { return terminal_name(path); });
     if (skipped.count > skipped.first.size()) paths.append("…");
     return fill("另有 {} 個檔案略過：{}\n", {format_uint(skipped.count), paths});
 }

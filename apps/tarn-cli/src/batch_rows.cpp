@@ -12,6 +12,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
@@ -24,15 +25,6 @@ namespace tarn::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out.append(pieces[i]);
-    }
-    return out;
-}
 
 std::string error_row_text(std::string_view reason) { return fill("分析失敗：{}", {reason}); }
 

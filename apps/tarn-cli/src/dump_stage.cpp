@@ -5,17 +5,13 @@
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/core/dialect.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/session/controller.hpp"
 
 namespace tarn::cli {
 
 std::string family_names_joined() {
-    std::string names;
-    for (std::string_view name : kFamilyNames) {
-        if (!names.empty()) names.append("、");
-        names.append(name);
-    }
-    return names;
+    return joined(kFamilyNames, "、");
 }
 
 ExitStatus dump_stage(Args args, DumpStage stage, Streams io) {

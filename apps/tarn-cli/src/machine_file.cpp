@@ -6,20 +6,6 @@
 
 namespace tarn::cli {
 
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const DecodedChar c = decode_utf8(bytes, at);
-        if (!c.valid) return false;
-        at += c.length;
-    }
-    return true;
-}
-
 // The reader quotes values from the file in its messages, and a quoted text
 // may hold a line break (a "\n" escape): shown as an escape, the message
 // stays one line.

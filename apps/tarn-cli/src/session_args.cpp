@@ -7,6 +7,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/config/templates.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/machine/placeholder.hpp"
 #include "tarn/report/helpers.hpp"
@@ -26,12 +27,7 @@ void print_err_line(Streams io, std::string text) {
 
 // "compact、general、large".
 std::string size_class_ids_joined() {
-    std::string joined;
-    for (const SizeClass& size_class : size_classes()) {
-        if (!joined.empty()) joined += "、";
-        joined += size_class.id;
-    }
-    return joined;
+    return joined(size_classes(), "、", [](const SizeClass& size_class) { return size_class.id; });
 }
 
 OrStatus<Machine> compose_or_report(std::string_view id, Streams io, bool is_default) {

@@ -15,6 +15,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/stop_signal.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
 
@@ -201,10 +202,7 @@ std::string watch_row_line(const BatchRow& row, std::string_view folder) {
         return line;
     }
     line.append("  ").append(format_duration(row.total_seconds, Lang::ZhHant)).append("  ");
-    for (std::size_t i = 0; i < row.notes.size(); ++i) {
-        if (i > 0) line.append("、");
-        line.append(row.notes[i]);
-    }
+    line.append(joined(row.notes, "、"));
     line.append("\n");
     return line;
 }

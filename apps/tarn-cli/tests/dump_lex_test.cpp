@@ -5,6 +5,7 @@
 #include "cli_test_support.hpp"
 #include "tarn/cli/dump.hpp"
 #include "tarn/cli/machine_file.hpp"
+#include "tarn/core/unicode.hpp"
 
 namespace tarn::cli {
 namespace {

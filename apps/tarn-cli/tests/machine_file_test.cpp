@@ -3,6 +3,7 @@
 #include "cli_test_support.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/config/templates.hpp"
+#include "tarn/core/unicode.hpp"
 
 namespace tarn::cli {
 namespace {

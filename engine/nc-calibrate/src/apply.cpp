@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
 #include "text_lines.hpp"
 
 namespace tarn {
@@ -35,6 +36,12 @@ bool is_key_line(std::string_view trimmed, std::string_view key, std::string_vie
     return true;
 }
 
+// A key line's text after its "=", up to the first "#", white space trimmed
+// at both ends.
+std::string_view value_up_to_comment(std::string_view rest) {
+    return trim_white_space(rest.substr(0, rest.find('#')));
+}
+
 // White space trimmed at both ends, then every leading and trailing double
 // quote removed.
 std::string_view unquoted_value(std::string_view value_text) {
@@ -58,9 +65,11 @@ void append_rewritten(std::string& out, std::string_view line, std::string_view 
 }
 
 // The common scan: `inside` sees every line (header, comment and blank lines
-// included) in order and says whether the line lies where the edit may write.
-template <class Region>
-EditResult rewrite_lines(std::string_view text, std::string_view key, std::string_view value, Region inside) {
+// included) in order and says whether the line lies where the edit may write;
+// `value_of` gets a key line's text after its "=" and gives the value to
+// write, or nothing to leave the line as it stands.
+template <class Region, class ValueOf>
+EditResult rewrite_key_lines(std::string_view text, std::string_view key, Region inside, ValueOf value_of) {
     EditResult result;
     result.text.reserve(text.size() + 64);
     LineCursor cursor(text);
@@ -69,14 +78,24 @@ EditResult rewrite_lines(std::string_view text, std::string_view key, std::strin
         const std::string_view trimmed = trim_leading(line);
         const LineKind kind = classify(trimmed);
         const bool in_region = inside(kind, trimmed);
-        if (in_region && kind == LineKind::Other && is_key_line(trimmed, key)) {
-            append_rewritten(result.text, line, key, value);
-            ++result.count;
-        } else {
-            result.text.append(line);
+        std::string_view rest;
+        if (in_region && kind == LineKind::Other && is_key_line(trimmed, key, &rest)) {
+            const std::optional<std::string> value = value_of(rest);
+            if (value) {
+                append_rewritten(result.text, line, key, *value);
+                ++result.count;
+                continue;
+            }
         }
+        result.text.append(line);
     }
     return result;
+}
+
+// The same scan writing one value on every key line it reaches.
+template <class Region>
+EditResult rewrite_lines(std::string_view text, std::string_view key, std::string_view value, Region inside) {
+    return rewrite_key_lines(text, key, inside, [value](std::string_view) { return std::optional<std::string>(value); });
 }
 
 // Region of one `[[motion_models]]` entry by name: only lines after a name
@@ -160,6 +179,23 @@ EditResult set_root_key(std::string_view text, std::string_view key, double valu
         if (kind == LineKind::Header) top = false;
         return top;
     });
+}
+
+std::string scale_everywhere(std::string_view text, std::string_view key, double factor) {
+    return rewrite_key_lines(
+               text, key, [](LineKind, std::string_view) { return true; },
+               [factor](std::string_view rest) -> std::optional<std::string> {
+                   const std::optional<double> old = parse_decimal(value_up_to_comment(rest));
+                   if (!old) return std::nullopt;
+                   return format_machine_value(*old * factor, 6);
+               })
+        .text;
+}
+
+std::optional<std::string_view> key_line_value(std::string_view line, std::string_view key) {
+    std::string_view rest;
+    if (!is_key_line(trim_leading(line), key, &rest)) return std::nullopt;
+    return value_up_to_comment(rest);
 }
 
 std::string append_measured(std::string_view text, std::span<const std::string> keys) {

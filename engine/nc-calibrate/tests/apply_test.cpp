@@ -277,5 +277,46 @@ TEST(Rewrite, TemplatesReadBackWithNewValues) {
     }
 }
 
+TEST(ScaleEverywhere, ScalesEveryNumericKeyLineAndKeepsTheRest) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string scaled;
+    };
+    const Case cases[] = {
+        {"comment kept, CR dropped", "  cut_accel = 1500   # X\r\n", "  cut_accel = 3000.000000   # X\n"},
+        {"no blanks around =", "cut_accel=1200\n", "cut_accel = 2400.000000\n"},
+        {"in every section", "[a]\ncut_accel = 1\n[[b]]\ncut_accel = 2", "[a]\ncut_accel = 2.000000\n[[b]]\ncut_accel = 4.000000"},
+        {"comment line", "# cut_accel = 9\n", "# cut_accel = 9\n"},
+        {"value does not read", "cut_accel = ?\ncut_accel = \"5\"\n", "cut_accel = ?\ncut_accel = \"5\"\n"},
+        {"longer key", "cut_accel_x = 5\n", "cut_accel_x = 5\n"},
+        {"empty text", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(scale_everywhere(c.text, "cut_accel", 2.0), c.scaled);
+    }
+}
+
+TEST(KeyLineValue, ReadsTheValueTextOfAKeyLine) {
+    struct Case {
+        const char* line;
+        std::optional<std::string_view> value;
+    };
+    const Case cases[] = {
+        {"cut_accel = 1500 # X", "1500"},
+        {"\u3000 cut_accel\t=\t2000.5  ", "2000.5"},
+        {"cut_accel =", ""},
+        {"cut_accel_x = 5", std::nullopt},
+        {"# cut_accel = 9", std::nullopt},
+        {"[cut_accel]", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(key_line_value(c.line, "cut_accel"), c.value);
+    }
+}
+
 }  // namespace
 }  // namespace tarn

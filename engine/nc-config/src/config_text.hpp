@@ -43,15 +43,6 @@ inline ConfigError config_error(std::string_view path, const LocalizedText& text
     return config_error(path, std::move(parts));
 }
 
-// ASCII case mapping; other bytes stay as they are.
-inline std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 inline std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

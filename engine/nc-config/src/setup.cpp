@@ -11,6 +11,7 @@
 #include "config_text.hpp"
 #include "schema.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 
 namespace tarn {
 
@@ -153,12 +154,10 @@ ConfigResult<std::size_t> resolve_joint_axis(const TomlTable& joint, std::string
         const std::string* name = written_axis_name((*tables)[i]);
         if (name != nullptr && *name == axis_text) return i;
     }
-    std::string names;
-    for (std::size_t i = 0; i < tables->size(); ++i) {
-        const std::string* name = written_axis_name((*tables)[i]);
-        if (i != 0) names += "、";
-        if (name != nullptr) names += *name;
-    }
+    const std::string names = joined(*tables, "、", [](const auto& table) {
+        const std::string* name = written_axis_name(table);
+        return name != nullptr ? std::string_view(*name) : std::string_view();
+    });
     return config_error(path, tx::kNoSuchAxis, {{"axis", quoted(axis_text)}, {"names", names}});
 }
 
@@ -242,7 +241,7 @@ ConfigResult<Unit> read_work_offsets(const TomlTable& root, const std::vector<Ax
         const std::string code_path = cat({prefix, ".code"});
         TARN_CONFIG_CHECK(check_known_keys(table, prefix, kWorkOffsetKeys));
         TARN_CONFIG_TRY(code_text, required_string(table, "code", code_path));
-        const std::string code = config_detail::ascii_upper(code_text);
+        const std::string code = ascii_upper(code_text);
         static constexpr std::array<std::string_view, kWorkOffsetSlots> kCodes = {"G54", "G55", "G56",
                                                                                    "G57", "G58", "G59"};
         std::size_t slot = kCodes.size();

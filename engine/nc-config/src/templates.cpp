@@ -15,6 +15,7 @@
 #include "template_texts_head.hpp"
 #include "template_texts_table_table.hpp"
 #include "tarn/core/localized.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -199,14 +200,7 @@ const Template* template_of_kind(std::string_view kind) {
 
 // The ids of a catalogue, joined for a message.
 std::string joined_ids(auto const& list) {
-    std::string out;
-    bool first = true;
-    for (const auto& entry : list) {
-        if (!first) out += "、";
-        out += entry.id;
-        first = false;
-    }
-    return out;
+    return joined(list, "、", [](const auto& entry) { return entry.id; });
 }
 
 // --- Line-level reading of a machine-file text ------------------------------

@@ -22,9 +22,8 @@ std::string_view pick_text(Lang lang, const LocalizedText& text) {
     return chosen.empty() ? text.zh : chosen;
 }
 
-std::string render_message(Lang lang, const LocalizedText& text, std::span<const MessageArg> args) {
-    std::string working(pick_text(lang, text));
-    if (args.empty()) return working;
+std::string fill_placeholders(std::string_view text, std::span<const MessageArg> args) {
+    std::string working(text);
     std::string pattern;
     std::string next;
     for (const MessageArg& arg : args) {
@@ -48,6 +47,14 @@ std::string render_message(Lang lang, const LocalizedText& text, std::span<const
         working.swap(next);
     }
     return working;
+}
+
+std::string fill_placeholders(std::string_view text, std::initializer_list<MessageArg> args) {
+    return fill_placeholders(text, std::span<const MessageArg>(args.begin(), args.size()));
+}
+
+std::string render_message(Lang lang, const LocalizedText& text, std::span<const MessageArg> args) {
+    return fill_placeholders(pick_text(lang, text), args);
 }
 
 std::string render_message(Lang lang, const LocalizedText& text, std::initializer_list<MessageArg> args) {

@@ -93,6 +93,19 @@ std::size_t well_formed_length(std::string_view text, std::size_t at, std::size_
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        at = ascii_run(bytes.data(), at, bytes.size());
+        if (at >= bytes.size()) break;
+        std::size_t bad = 0;
+        const std::size_t length = well_formed_length(bytes, at, bad);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     const char* data = bytes.data();

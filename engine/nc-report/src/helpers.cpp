@@ -206,34 +206,6 @@ std::string pad_to_width(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string fill_placeholders(std::string_view text, std::span<const MessageArg> pairs) {
-    std::string current(text);
-    std::string next;
-    std::string placeholder;
-    for (const MessageArg& pair : pairs) {
-        placeholder.assign("{");
-        placeholder += pair.name;
-        placeholder += '}';
-        std::size_t found = current.find(placeholder);
-        if (found == std::string::npos) continue;
-        next.clear();
-        std::size_t from = 0;
-        while (found != std::string::npos) {
-            next.append(current, from, found - from);
-            next += pair.value;
-            from = found + placeholder.size();
-            found = current.find(placeholder, from);
-        }
-        next.append(current, from, std::string::npos);
-        current.swap(next);
-    }
-    return current;
-}
-
-std::string fill_placeholders(std::string_view text, std::initializer_list<MessageArg> pairs) {
-    return fill_placeholders(text, std::span<const MessageArg>(pairs.begin(), pairs.size()));
-}
-
 std::string escape_html(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,5 +1,7 @@
 #include "tarn/session/controller.hpp"
 
+#include "tarn/core/text.hpp"
+
 namespace tarn {
 
 namespace {
@@ -43,10 +45,7 @@ std::string unknown_controller_text(std::string_view key) {
     std::string text = "不認得的控制器「";
     text.append(key);
     text.append("」—— 只能是 ");
-    for (std::size_t i = 0; i < std::size(kFamilyNames); ++i) {
-        if (i > 0) text.append("、");
-        text.append(kFamilyNames[i]);
-    }
+    text.append(joined(kFamilyNames, "、"));
     return text;
 }
 

@@ -47,52 +47,6 @@ constexpr std::uint32_t kCoordinatePasses = 30;
 // interpolation filter alone, ms.
 constexpr double kFilterLimitMs = 200.0;
 
-std::string_view without_leading_space(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const DecodedChar ch = decode_utf8(text, at);
-        if (!ch.valid || !is_white_space(ch.value)) break;
-        at += ch.length;
-    }
-    return text.substr(at);
-}
-
-// When `trimmed` is a key line of `key` (the key, optional white space, "="),
-// the text after the "="; otherwise nothing.
-std::optional<std::string_view> key_line_rest(std::string_view trimmed, std::string_view key) {
-    if (!trimmed.starts_with(key)) return std::nullopt;
-    const std::string_view after = without_leading_space(trimmed.substr(key.size()));
-    if (!after.starts_with('=')) return std::nullopt;
-    return after.substr(1);
-}
-
-// The value text of a key line's rest: up to the first "#", trimmed.
-std::string_view value_text(std::string_view rest) {
-    return trim_white_space(rest.substr(0, rest.find('#')));
-}
-
-// The rewritten form of a key line: its indent, the key, " = ", the value,
-// three blanks and its comment when it has one, and its line feed.
-std::string rewritten_line(std::string_view line, std::string_view key, double value) {
-    const bool has_line_feed = line.ends_with('\n');
-    const std::string_view trimmed = without_leading_space(line);
-    std::string out(line.substr(0, line.size() - trimmed.size()));
-    out += key;
-    out += " = ";
-    out += format_machine_value(value, 6);
-    const std::size_t hash = line.find('#');
-    if (hash != std::string_view::npos) {
-        // From the "#" on, without trailing white space (the carriage return
-        // and the line feed included); it begins with "#", so only its end
-        // is trimmed.
-        const std::string_view comment = trim_white_space(line.substr(hash));
-        out += "   ";
-        out += comment;
-    }
-    if (has_line_feed) out += '\n';
-    return out;
-}
-
 void append_name_line(std::string& out, const CutParameter& p, double value) {
     append_parameter_line(out, p.name, kNameWidth, value, p.unit, boundary_flag(value, p.bounds));
 }
@@ -115,7 +69,7 @@ Result<double> read_base_accel(std::string_view machine_text) {
         std::string_view line = machine_text.substr(at, end - at);
         at = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        line = without_leading_space(line);
+        line = trim_white_space(line);
         if (line.empty()) continue;
         if (line.starts_with('[')) {
             // Only the first axis entry counts: its end ends the scan.
@@ -124,36 +78,14 @@ Result<double> read_base_accel(std::string_view machine_text) {
             continue;
         }
         if (!inside || line.starts_with('#') || line.size() < 9) continue;
-        const std::optional<std::string_view> rest = key_line_rest(line, "cut_accel");
-        if (!rest) continue;
-        const std::optional<double> value = parse_decimal(value_text(*rest));
+        const std::optional<std::string_view> value_text = key_line_value(line, "cut_accel");
+        if (!value_text) continue;
+        const std::optional<double> value = parse_decimal(*value_text);
         if (!value) break;
         if (*value > 0.0) return *value;
         return make_error("設定檔的 cut_accel 是 " + format_shortest(*value) + " —— 不能當縮放基準");
     }
     return make_error(std::string(kMissing));
-}
-
-std::string scale_everywhere(std::string_view text, std::string_view key, double factor) {
-    std::string out;
-    out.reserve(text.size() + 64);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        const std::string_view line = text.substr(at, end - at);
-        at = end;
-        const std::string_view trimmed = without_leading_space(line);
-        const std::optional<std::string_view> rest =
-            trimmed.starts_with('#') ? std::nullopt : key_line_rest(trimmed, key);
-        const std::optional<double> old = rest ? parse_decimal(value_text(*rest)) : std::nullopt;
-        if (old) {
-            out += rewritten_line(line, key, *old * factor);
-        } else {
-            out += line;
-        }
-    }
-    return out;
 }
 
 std::string write_cut_fit(const CutContext& context, std::span<const double> values) {

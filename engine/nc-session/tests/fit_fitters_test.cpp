@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit_fixture.hpp"
+#include "tarn/calibrate/apply.hpp"
 #include "tarn/session/fit.hpp"
 #include "tarn/session/session.hpp"
 

@@ -21,8 +21,6 @@ inline constexpr std::string_view kAppOrigin = "tarn://localhost";
 
 // "%XY" becomes the byte 0xXY; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
-// Well-formed UTF-8 kept; every maximal ill-formed part becomes U+FFFD.
-std::string utf8_or_replacement(std::string_view bytes);
 
 // The store key that a request path names before any fallback: one trailing
 // "/" removed, percent-decoded (bytes that are not UTF-8 become U+FFFD),

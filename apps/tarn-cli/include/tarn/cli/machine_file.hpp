@@ -18,7 +18,5 @@ ConfigResult<Machine> load_machine_file(std::string_view path);
 // report a machine file the reader refuses.
 std::string machine_problem(const ConfigError& error);
 
-// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace tarn::cli

@@ -8,7 +8,7 @@
 // machine record reads the result with `parse_machine`; a count of zero tells
 // it that the key was not found where it looked.
 //
-// Rules shared by the four edits:
+// Rules shared by the edits:
 // - A line runs up to and including a line feed; a final piece without one
 //   is a line when not empty.
 // - Header, comment and blank lines (first non-blank "[", "#", nothing) are
@@ -52,6 +52,16 @@ EditResult set_cascade(std::string_view text, std::string_view entry_name, std::
 
 // Rewrites `key` at the top level (before the first header line); 6 decimals.
 EditResult set_root_key(std::string_view text, std::string_view key, double value);
+
+// Rewrites every line of `key` in the whole file whose value (up to a "#",
+// white space trimmed) reads as a decimal number, to that number times
+// `factor`; 6 decimals. Other lines of `key` stay as they stand.
+std::string scale_everywhere(std::string_view text, std::string_view key, double factor);
+
+// When `line` is a key line of `key` (indent allowed; not a comment line),
+// the value text after its "=", up to a "#", white space trimmed at both
+// ends; otherwise nothing. For readers that walk the file's lines themselves.
+std::optional<std::string_view> key_line_value(std::string_view line, std::string_view key);
 
 // Appends one `[[measured]]` record per key the file does not already record
 // with a line `key = "..."` anywhere. An empty list returns the text as it is;

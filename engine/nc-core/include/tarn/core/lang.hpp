@@ -34,6 +34,12 @@ struct MessageArg {
     std::string_view value;  // inserted byte for byte
 };
 
+// Replaces every "{name}" of each argument in turn, over the whole current
+// text (left to right, non-overlapping). A value holding the placeholder of a
+// later argument is filled by that argument too; unknown placeholders stay.
+std::string fill_placeholders(std::string_view text, std::span<const MessageArg> args);
+std::string fill_placeholders(std::string_view text, std::initializer_list<MessageArg> args);
+
 // Picks the text for `lang` (an empty one falls back to Chinese) and fills the
 // placeholders argument by argument, left to right, without overlaps. A
 // placeholder without an argument stays as written.

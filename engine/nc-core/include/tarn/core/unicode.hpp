@@ -23,6 +23,12 @@ DecodedChar decode_utf8(std::string_view text, std::size_t at);
 // and the surrogate "ED A0 80" three U+FFFD). A byte-order mark is kept.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8: the byte ranges of the Unicode
+// standard's table of well-formed sequences, so no overlong form, surrogate,
+// cut-off sequence or value above U+10FFFF passes. Exactly the texts that
+// decode_utf8_lossy hands back unchanged.
+bool is_valid_utf8(std::string_view bytes);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t value);
 

@@ -60,12 +60,6 @@ std::size_t display_width(std::string_view text);
 std::string pad_to_width(std::string_view text, std::size_t width);
 void append_padded(std::string& out, std::string_view text, std::size_t width);
 
-// Replaces every "{name}" of each pair in turn, over the whole current text
-// (left to right, non-overlapping). A value holding the placeholder of a later
-// pair is filled by that pair too; unknown placeholders stay.
-std::string fill_placeholders(std::string_view text, std::span<const MessageArg> pairs);
-std::string fill_placeholders(std::string_view text, std::initializer_list<MessageArg> pairs);
-
 // The text made safe for HTML element content and attribute values.
 std::string escape_html(std::string_view text);
 

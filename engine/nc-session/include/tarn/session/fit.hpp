@@ -186,10 +186,6 @@ struct CutContext {
 // when it is not greater than zero.
 Result<double> read_base_accel(std::string_view machine_text);
 
-// Every line of `key` (outside comment lines) whose value reads as a
-// number gets that value times `factor`, with 6 decimals.
-std::string scale_everywhere(std::string_view text, std::string_view key, double factor);
-
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured);
 
