@@ -8,8 +8,11 @@
 #include "tarn/session/pipeline.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,10 +101,27 @@ public:
     // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
         if (!append_segment(planner_, move, &arc_caps_)) return;
+        ++appended_;
         if (planner_.pending.size() > planner_.window) {
             planner_.flush(false);
             consume();
         }
+    }
+
+    // Move `i` of a block's moves. The middle of a long arc may be booked
+    // as one stretch (try_cruise); its pieces are then passed over here.
+    void take_block_move(std::span<const MotionRecord> moves, std::size_t i) {
+        if (i >= skip_from_ && i < skip_to_) return;
+        take_move(moves[i]);
+        if (cruise_ && recorder_ == nullptr) try_cruise(moves, i);
+    }
+
+    // The next block's moves may cruise (none of its events falls among
+    // them) or may not.
+    void start_block(bool cruise) {
+        cruise_ = cruise;
+        skip_from_ = skip_to_ = 0;
+        arc_ = ArcState{};
     }
 
     // An event stops the machine: the window is planned to rest first, and
@@ -132,13 +152,134 @@ public:
     std::uint64_t rapid_segments() const { return rapid_segments_; }
 
 private:
-    // Accumulates what the planner has timed and drops it.
+    // Accumulates what the planner has timed and drops it; a stretch booked
+    // in one goes in after the piece that precedes it.
     void consume() {
         std::vector<TimedSegment>& out = planner_.output;
-        for (std::size_t i = planner_.consumed; i < out.size(); ++i) accumulate(out[i]);
+        for (std::size_t i = planner_.consumed; i < out.size(); ++i) {
+            accumulate(out[i]);
+            ++accumulated_;
+            while (cruise_head_ < cruises_.size() && cruises_[cruise_head_].after == accumulated_) {
+                book_cruise(cruises_[cruise_head_++].stretch);
+            }
+            if (cruise_head_ == cruises_.size()) {
+                cruises_.clear();
+                cruise_head_ = 0;
+            }
+        }
         out.clear();
         planner_.consumed = 0;
     }
+
+    void book_cruise(const CruiseStretch& stretch) {
+        accumulate_cruise(clock_, stretch, breakdown_);
+        if (stretch.last.rapid) rapid_segments_ += stretch.count;
+        last_end_ = stretch.last.end;
+        last_pose_ = stretch.last.end_pose;
+    }
+
+    // The pieces of one arc after its first run at one speed from end to
+    // end wherever the planner provably gives them no other, and are then
+    // booked as one stretch, left out of the planner:
+    // - their cap is set by the feed or the arc clamp, never by their
+    //   direction, and they share it with the first piece (arc_cruise);
+    //   they flow into each other with no corner and no block time;
+    // - `reach` such pieces are enough for the planner's ramp to rise from
+    //   rest to the cap or to brake from it to rest (segments_to_reach, with
+    //   the weakest axis's acceleration and jerk, which no piece's own
+    //   limits fall below). So the piece before the stretch, with `reach`
+    //   pieces of the arc up to and including it, leaves at the cap however
+    //   it was entered, and each piece of the stretch, with `reach` pieces
+    //   of the arc after it, is entered and left at the cap: it takes
+    //   length / cap;
+    // - no segment still open in the window can be settled by the window's
+    //   count before the junction after the stretch reaches the cap, which
+    //   `reach` pieces after it guarantee: the open segments and `reach`
+    //   stay below the window.
+    // The planner then sees the last piece before the stretch followed by
+    // the first piece after it, whose junction reaches the cap just as the
+    // stretch's would, so every speed it plans for the pieces it sees is the
+    // one it plans with the stretch in view.
+    void try_cruise(std::span<const MotionRecord> moves, std::size_t i) {
+        if (!arc_.looked) look_at_arc(moves, i);
+        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return;
+        if (planner_.unsettled() + arc_.reach >= planner_.window) return;
+        // Pieces i + 1 .. last - reach form the stretch.
+        const std::size_t from = i + 1;
+        const std::size_t to = arc_.last - arc_.reach + 1;
+        PendingCruise& pending = cruises_.emplace_back();
+        pending.after = appended_;
+        CruiseStretch& stretch = pending.stretch;
+        stretch.first = moves[from];
+        stretch.last = moves[to - 1];
+        stretch.count = to - from;
+        stretch.speed = arc_.cruise.cap;
+        stretch.cause = arc_.cruise.cause;
+        stretch.low = moves[from].end;
+        stretch.high = moves[from].end;
+        for (std::size_t k = from; k < to; ++k) {
+            for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+                const double v = moves[k].end[j];
+                if (v < stretch.low[j] || std::isnan(stretch.low[j])) stretch.low[j] = v;
+                if (v > stretch.high[j] || std::isnan(stretch.high[j])) stretch.high[j] = v;
+            }
+        }
+        skip_from_ = from;
+        skip_to_ = to;
+        arc_.usable = false;  // one stretch per arc
+    }
+
+    // The run of pieces of the arc that follows move i, and what they share.
+    void look_at_arc(std::span<const MotionRecord> moves, std::size_t i) {
+        arc_.looked = true;
+        const std::size_t first = i + 1;
+        if (first >= moves.size()) return;
+        const MotionRecord& piece = moves[first];
+        if (!piece.subdivided || !piece.shape.is_arc()) return;
+        std::size_t last = first;
+        while (last + 1 < moves.size() && same_arc(moves[last + 1], piece)) ++last;
+        unsigned moving = 0;
+        for (std::size_t k = first; k <= last; ++k) {
+            for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+                if (moves[k].end[j] != moves[k].start[j]) moving |= 1u << j;
+            }
+        }
+        const std::optional<ArcCruise> cruise = arc_cruise(planner_, piece, moving, &arc_caps_);
+        if (!cruise) return;
+        // Enough view to brake from the cap with a margin the rounding of
+        // the planner's own ramps cannot eat into.
+        const std::size_t reach = segments_to_reach(cruise->weakest, cruise->cap * kCruiseMargin, planner_.window);
+        if (reach >= planner_.window) return;
+        arc_.cruise = *cruise;
+        arc_.first = first;
+        arc_.last = last;
+        arc_.reach = reach;
+        arc_.usable = true;
+    }
+
+    // A later piece of the same arc: everything the planner and the
+    // bookkeeping read is the same.
+    static bool same_arc(const MotionRecord& a, const MotionRecord& b) {
+        return a.subdivided && a.shape.is_arc() && a.shape.radius == b.shape.radius && a.length == b.length &&
+               a.feed == b.feed && a.jerk_limited == b.jerk_limited && a.rapid == b.rapid && a.plane == b.plane &&
+               a.smoothing == b.smoothing && a.dynamics == b.dynamics && a.tool == b.tool &&
+               a.spindle_speed == b.spindle_speed && a.motion == b.motion;
+    }
+
+    static constexpr double kCruiseMargin = 1.000001;
+
+    struct ArcState {
+        bool looked = false;
+        bool usable = false;
+        std::size_t first = 0;  // the first later piece of the arc among the block's moves
+        std::size_t last = 0;   // the last
+        std::size_t reach = 0;  // pieces that brake from the cap to rest
+        ArcCruise cruise;
+    };
+    struct PendingCruise {
+        std::uint64_t after = 0;  // booked once this many segments have been accumulated
+        CruiseStretch stretch;
+    };
 
     void accumulate(const TimedSegment& segment) {
         accumulate_segment(clock_, segment, breakdown_, recorder_);
@@ -155,6 +296,14 @@ private:
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
     ArcCapMemo arc_caps_;
+    std::uint64_t appended_ = 0;     // segments appended to the planner
+    std::uint64_t accumulated_ = 0;  // segments accumulated
+    std::vector<PendingCruise> cruises_;
+    std::size_t cruise_head_ = 0;
+    bool cruise_ = false;
+    std::size_t skip_from_ = 0;
+    std::size_t skip_to_ = 0;
+    ArcState arc_;
     double clock_ = 0.0;
     AxisValues last_end_{};
     ToolPose last_pose_;
@@ -176,9 +325,13 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     while (const ExpandedBlock* block = interpreter.next_block()) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
+        const std::span<const MotionRecord> moves = interpreter.motions();
+        run.start_block(interpreter.events().empty());
         hand_over_block(
-            moved, interpreter.motions(), interpreter.events(), interpreter.events_in_order(),
-            [&run](const MotionRecord& move) { run.take_move(move); },
+            moved, moves, interpreter.events(), interpreter.events_in_order(),
+            [&run, moves](const MotionRecord& move) {
+                run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
+            },
             [&run](const MachineEvent& event) { run.take_event(event); });
         counts.moves += interpreter.motions().size();
         interpreter.clear_queues();
