@@ -215,15 +215,8 @@ private:
         stretch.count = to - from;
         stretch.speed = arc_.cruise.cap;
         stretch.cause = arc_.cruise.cause;
-        stretch.low = moves[from].end;
-        stretch.high = moves[from].end;
-        for (std::size_t k = from; k < to; ++k) {
-            for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-                const double v = moves[k].end[j];
-                if (v < stretch.low[j] || std::isnan(stretch.low[j])) stretch.low[j] = v;
-                if (v > stretch.high[j] || std::isnan(stretch.high[j])) stretch.high[j] = v;
-            }
-        }
+        stretch.low = arc_.low;
+        stretch.high = arc_.high;
         skip_from_ = from;
         skip_to_ = to;
         arc_.usable = false;  // one stretch per arc
@@ -236,13 +229,28 @@ private:
         if (first >= moves.size()) return;
         const MotionRecord& piece = moves[first];
         if (!piece.subdivided || !piece.shape.is_arc()) return;
+        // The run of pieces, the axes they move and the extent of their ends.
+        // Booking the ends of pieces outside the stretch too changes nothing:
+        // those are booked one by one as well.
         std::size_t last = first;
         while (last + 1 < moves.size() && same_arc(moves[last + 1], piece)) ++last;
         unsigned moving = 0;
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        AxisValues low;
+        AxisValues high;
+        low.fill(kInf);
+        high.fill(-kInf);
         for (std::size_t k = first; k <= last; ++k) {
+            const AxisValues& start = moves[k].start;
+            const AxisValues& end = moves[k].end;
             for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-                if (moves[k].end[j] != moves[k].start[j]) moving |= 1u << j;
+                moving |= static_cast<unsigned>(end[j] != start[j]) << j;
+                low[j] = std::min(low[j], end[j]);  // a NaN end is left out
+                high[j] = std::max(high[j], end[j]);
             }
+        }
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
         }
         const std::optional<ArcCruise> cruise = arc_cruise(planner_, piece, moving, &arc_caps_);
         if (!cruise) return;
@@ -254,6 +262,8 @@ private:
         arc_.first = first;
         arc_.last = last;
         arc_.reach = reach;
+        arc_.low = low;
+        arc_.high = high;
         arc_.usable = true;
     }
 
@@ -274,6 +284,8 @@ private:
         std::size_t first = 0;  // the first later piece of the arc among the block's moves
         std::size_t last = 0;   // the last
         std::size_t reach = 0;  // pieces that brake from the cap to rest
+        AxisValues low{};       // the extent of the pieces' ends
+        AxisValues high{};
         ArcCruise cruise;
     };
     struct PendingCruise {
