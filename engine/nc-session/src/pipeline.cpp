@@ -94,8 +94,8 @@ std::size_t dynamics_set_count(const Machine& machine) {
 // The state of one run between the interpreter's output and the Breakdown.
 class Run {
 public:
-    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder)
-        : planner_(planner), breakdown_(breakdown), recorder_(recorder) {}
+    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder, bool stretches)
+        : planner_(planner), breakdown_(breakdown), recorder_(recorder), stretches_(stretches) {}
 
     // A move joins the window; once the window has grown past its size, the
     // planner hands on the segments that nothing later can change.
@@ -113,13 +113,13 @@ public:
     void take_block_move(std::span<const MotionRecord> moves, std::size_t i) {
         if (i >= skip_from_ && i < skip_to_) return;
         take_move(moves[i]);
-        if (cruise_ && recorder_ == nullptr) try_cruise(moves, i);
+        if (cruise_) try_cruise(moves, i);
     }
 
     // The next block's moves may cruise (none of its events falls among
     // them) or may not.
     void start_block(bool cruise) {
-        cruise_ = cruise;
+        cruise_ = cruise && stretches_;
         skip_from_ = skip_to_ = 0;
         arc_ = ArcState{};
     }
@@ -152,6 +152,24 @@ public:
     std::uint64_t rapid_segments() const { return rapid_segments_; }
 
 private:
+    static constexpr double kCruiseMargin = 1.000001;
+
+    struct ArcState {
+        bool looked = false;
+        bool usable = false;
+        std::size_t first = 0;  // the first later piece of the arc among the block's moves
+        std::size_t last = 0;   // the last
+        std::size_t reach = 0;  // pieces that brake from the cap to rest
+        AxisValues low{};       // the extent of the pieces' ends
+        AxisValues high{};
+        ArcCruise cruise;
+    };
+    struct PendingCruise {
+        std::uint64_t after = 0;  // booked once this many segments have been accumulated
+        CruiseStretch stretch;
+        std::vector<MotionRecord> records;  // with a recorder: the pieces, gone from the interpreter by then
+    };
+
     // Accumulates what the planner has timed and drops it; a stretch booked
     // in one goes in after the piece that precedes it.
     void consume() {
@@ -159,20 +177,35 @@ private:
         for (std::size_t i = planner_.consumed; i < out.size(); ++i) {
             accumulate(out[i]);
             ++accumulated_;
-            while (cruise_head_ < cruises_.size() && cruises_[cruise_head_].after == accumulated_) {
-                book_cruise(cruises_[cruise_head_++].stretch);
-            }
-            if (cruise_head_ == cruises_.size()) {
-                cruises_.clear();
-                cruise_head_ = 0;
+            while (cruise_count_ > 0 && cruises_[cruise_head_].after == accumulated_) {
+                book_cruise(cruises_[cruise_head_]);
+                cruise_head_ = cruise_head_ + 1 == cruises_.size() ? 0 : cruise_head_ + 1;
+                --cruise_count_;
             }
         }
         out.clear();
         planner_.consumed = 0;
     }
 
-    void book_cruise(const CruiseStretch& stretch) {
-        accumulate_cruise(clock_, stretch, breakdown_);
+    void book_cruise(const PendingCruise& cruise) {
+        const CruiseStretch& stretch = cruise.stretch;
+        if (recorder_ != nullptr) {
+            // The toolpath keeps every piece: each is booked as the planner
+            // would have timed it.
+            TimedSegment segment;
+            segment.entry_speed = stretch.speed;
+            segment.exit_speed = stretch.speed;
+            segment.max_speed = stretch.speed;
+            segment.peak_speed = stretch.speed;
+            segment.cause = stretch.cause;
+            for (std::size_t k = 0; k < stretch.count; ++k) {
+                segment.motion = cruise.records[k];
+                segment.duration = segment.motion.length / stretch.speed;
+                accumulate_segment(clock_, segment, breakdown_, recorder_);
+            }
+        } else {
+            accumulate_cruise(clock_, stretch, breakdown_);
+        }
         if (stretch.last.rapid) rapid_segments_ += stretch.count;
         last_end_ = stretch.last.end;
         last_pose_ = stretch.last.end_pose;
@@ -207,7 +240,7 @@ private:
         // Pieces i + 1 .. last - reach form the stretch.
         const std::size_t from = i + 1;
         const std::size_t to = arc_.last - arc_.reach + 1;
-        PendingCruise& pending = cruises_.emplace_back();
+        PendingCruise& pending = next_cruise();
         pending.after = appended_;
         CruiseStretch& stretch = pending.stretch;
         stretch.first = moves[from];
@@ -217,9 +250,27 @@ private:
         stretch.cause = arc_.cruise.cause;
         stretch.low = arc_.low;
         stretch.high = arc_.high;
+        if (recorder_ != nullptr) {
+            // The pieces are gone from the interpreter's queue by the time
+            // they are booked.
+            pending.records.assign(moves.begin() + static_cast<std::ptrdiff_t>(from),
+                                   moves.begin() + static_cast<std::ptrdiff_t>(to));
+        }
         skip_from_ = from;
         skip_to_ = to;
         arc_.usable = false;  // one stretch per arc
+    }
+
+    // A free slot at the end of the ring of waiting stretches.
+    PendingCruise& next_cruise() {
+        if (cruise_count_ == cruises_.size()) {
+            std::rotate(cruises_.begin(), cruises_.begin() + static_cast<std::ptrdiff_t>(cruise_head_), cruises_.end());
+            cruise_head_ = 0;
+            cruises_.emplace_back();
+        }
+        const std::size_t at = (cruise_head_ + cruise_count_) % cruises_.size();
+        ++cruise_count_;
+        return cruises_[at];
     }
 
     // The run of pieces of the arc that follows move i, and what they share.
@@ -276,22 +327,6 @@ private:
                a.spindle_speed == b.spindle_speed && a.motion == b.motion;
     }
 
-    static constexpr double kCruiseMargin = 1.000001;
-
-    struct ArcState {
-        bool looked = false;
-        bool usable = false;
-        std::size_t first = 0;  // the first later piece of the arc among the block's moves
-        std::size_t last = 0;   // the last
-        std::size_t reach = 0;  // pieces that brake from the cap to rest
-        AxisValues low{};       // the extent of the pieces' ends
-        AxisValues high{};
-        ArcCruise cruise;
-    };
-    struct PendingCruise {
-        std::uint64_t after = 0;  // booked once this many segments have been accumulated
-        CruiseStretch stretch;
-    };
 
     void accumulate(const TimedSegment& segment) {
         accumulate_segment(clock_, segment, breakdown_, recorder_);
@@ -307,11 +342,15 @@ private:
     Planner& planner_;
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
+    bool stretches_ = true;  // stretches of arcs may be booked in one
     ArcCapMemo arc_caps_;
     std::uint64_t appended_ = 0;     // segments appended to the planner
     std::uint64_t accumulated_ = 0;  // segments accumulated
+    // The stretches waiting for the piece before them, oldest first: a ring
+    // whose slots, and their buffers, are used again.
     std::vector<PendingCruise> cruises_;
     std::size_t cruise_head_ = 0;
+    std::size_t cruise_count_ = 0;
     bool cruise_ = false;
     std::size_t skip_from_ = 0;
     std::size_t skip_to_ = 0;
@@ -692,7 +731,7 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr);
+    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
     const LoopCounts counts = run_blocks(*setup.interpreter, run);
     take_interpreter_results(a, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang);

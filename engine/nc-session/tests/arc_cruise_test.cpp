@@ -1,7 +1,7 @@
-// Long arcs: a run without a recorded toolpath books the middle pieces of an
-// arc that cruise at their cap as one stretch; a run that records the
-// toolpath still books every piece through the planner. Both must come out
-// the same: every count exact, every time and extent to 1e-9.
+// Long arcs: the middle pieces of an arc that cruise at their cap are booked
+// as one stretch, outside the planner. A run that plans every piece is the
+// reference: both must come out the same, every count exact, every time,
+// extent and toolpath point to 1e-9.
 
 #include <gtest/gtest.h>
 
@@ -78,15 +78,32 @@ void expect_near(double a, double b, double scale, const char* what) {
     EXPECT_LE(std::fabs(a - b), 1e-9 * std::max({std::fabs(a), std::fabs(b), scale})) << what << ": " << a << " vs " << b;
 }
 
-// The run without a toolpath against the one that books every piece.
+void expect_same_totals(const Analysis& stretch, const Analysis& piece);
+
+// The runs with stretches, with and without a toolpath, against the one
+// that plans every piece.
 void expect_same_as_per_piece(const std::string& machine, const std::string& program) {
     Session s;
     const auto installed = s.set_machine(machine);
     ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
+    s.plan_every_piece = true;
     s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
     const Analysis piece = *s.last_analysis;
+    s.plan_every_piece = false;
+    s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
+    const Analysis recorded = *s.last_analysis;
     s.estimate(program, std::nullopt, tarn::RunOutputs{});
     const Analysis& stretch = *s.last_analysis;
+
+    // The toolpath of the run that books stretches piece by piece: the same
+    // pieces booked by the same steps, so the same samples to the byte.
+    EXPECT_FALSE(piece.trajectory.empty());
+    EXPECT_EQ(recorded.trajectory, piece.trajectory);
+    expect_same_totals(recorded, piece);
+    expect_same_totals(stretch, piece);
+}
+
+void expect_same_totals(const Analysis& stretch, const Analysis& piece) {
 
     const double total = piece.total_seconds;
     ASSERT_GT(total, 0.0);
