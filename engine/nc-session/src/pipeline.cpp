@@ -285,22 +285,33 @@ private:
         // those are booked one by one as well.
         std::size_t last = first;
         while (last + 1 < moves.size() && same_arc(moves[last + 1], piece)) ++last;
-        unsigned moving = 0;
+        // An axis whose every start and end is the same number moves in no
+        // piece (NaN coordinates give no usable direction component and are
+        // left out, as the segments leave them out).
         constexpr double kInf = std::numeric_limits<double>::infinity();
         AxisValues low;
         AxisValues high;
+        AxisValues low_start;
+        AxisValues high_start;
         low.fill(kInf);
         high.fill(-kInf);
+        low_start.fill(kInf);
+        high_start.fill(-kInf);
         for (std::size_t k = first; k <= last; ++k) {
             const AxisValues& start = moves[k].start;
             const AxisValues& end = moves[k].end;
             for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-                moving |= static_cast<unsigned>(end[j] != start[j]) << j;
                 low[j] = std::min(low[j], end[j]);  // a NaN end is left out
                 high[j] = std::max(high[j], end[j]);
+                low_start[j] = std::min(low_start[j], start[j]);
+                high_start[j] = std::max(high_start[j], start[j]);
             }
         }
+        unsigned moving = 0;
         for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            const double lo = std::min(low[j], low_start[j]);
+            const double hi = std::max(high[j], high_start[j]);
+            if (!(lo == hi)) moving |= 1u << j;
             if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
         }
         const std::optional<ArcCruise> cruise = arc_cruise(planner_, piece, moving, &arc_caps_);
