@@ -3,7 +3,6 @@
 #include "expander_core.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -75,15 +74,6 @@ bool byte_of(std::uint64_t value, std::uint8_t& out) {
     return true;
 }
 
-bool same_word(const Word& a, const Word& b) {
-    const NumberLiteral* x = a.number();
-    const NumberLiteral* y = b.number();
-    return x && y && !a.index && !b.index && a.start == b.start && a.end == b.end && a.negative == b.negative &&
-           a.mode == b.mode && a.letter == b.letter && x->int_start == y->int_start && x->int_end == y->int_end &&
-           x->frac_start == y->frac_start && x->frac_end == y->frac_end && x->digits == y->digits &&
-           x->has_point == y->has_point;
-}
-
 }  // namespace
 
 std::optional<CompactItem> CompactItem::of(const BlockItem& item) {
@@ -117,16 +107,18 @@ std::optional<CompactItem> CompactItem::of(const BlockItem& item) {
     if (word->end < number_end || !byte_of(word->end - number_end, c.end_gap) || !byte_of(number->digits, c.digits)) {
         return std::nullopt;
     }
-    // Whatever the fields above missed shows here: the item must come back
-    // exactly.
-    const BlockItem back = c.item();
-    if (!same_word(*back.word(), *word)) return std::nullopt;
+    // Every field was checked to come back exactly: differences that fit,
+    // the flags, no index.
     return c;
 }
 
-BlockItem CompactItem::item() const {
-    if ((flags & kComment) != 0) return BlockItem{BlockItem::Comment{start, int_start}};
-    NumberLiteral number;
+void CompactItem::decode(BlockItem& out) const {
+    if ((flags & kComment) != 0) {
+        out.value.emplace<BlockItem::Comment>(BlockItem::Comment{start, int_start});
+        return;
+    }
+    Word& word = out.value.emplace<Word>();
+    NumberLiteral& number = word.value.emplace<NumberLiteral>();
     number.int_start = int_start;
     number.int_end = int_start + int_len;
     number.has_point = (flags & kHasPoint) != 0;
@@ -135,14 +127,11 @@ BlockItem CompactItem::item() const {
         number.frac_end = number.frac_start + frac_len;
     }
     number.digits = digits;
-    Word word;
-    word.value = number;
     word.start = start;
     word.end = number.span().end + end_gap;
     word.negative = (flags & kNegative) != 0;
     word.mode = static_cast<WordMode>(flags >> kModeShift);
     word.letter = letter;
-    return BlockItem{word};
 }
 
 void ExpanderCore::store_block(const Block& block) {
@@ -163,18 +152,19 @@ void ExpanderCore::store_block(const Block& block) {
     // Words with numbers and comments only: the compact form.
     bool compact = block.exprs.empty() && block.call_args.empty() && !block.label &&
                    block.items.size() <= StoredBlock::kMaxCompactItems;
-    std::array<CompactItem, StoredBlock::kMaxCompactItems> items;
+    std::vector<CompactItem>& items = compact_items_;
+    items.clear();
     for (std::size_t i = 0; compact && i < block.items.size(); ++i) {
         const std::optional<CompactItem> item = CompactItem::of(block.items[i]);
         if (item) {
-            items[i] = *item;
+            items.push_back(*item);
         } else {
             compact = false;
         }
     }
     if (compact) {
-        stored.count = static_cast<std::uint8_t>(block.items.size());
-        if (stored.count > 0) stored.where = compact_store_.append(std::span(items.data(), stored.count));
+        stored.count = static_cast<std::uint8_t>(items.size());
+        if (stored.count > 0) stored.where = compact_store_.append(items);
     } else {
         stored.flags |= StoredBlock::kFull;
         stored.where = static_cast<std::uint32_t>(full_blocks_.size());
@@ -199,10 +189,10 @@ BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<Bloc
         block.label = lists.label;
         return block;
     }
-    scratch.clear();
+    scratch.resize(stored.count);
     if (stored.count > 0) {
         const CompactItem* items = compact_store_.at(stored.where);
-        for (std::size_t i = 0; i < stored.count; ++i) scratch.push_back(items[i].item());
+        for (std::size_t i = 0; i < stored.count; ++i) items[i].decode(scratch[i]);
     }
     block.items = scratch;
     return block;

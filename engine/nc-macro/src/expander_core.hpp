@@ -70,7 +70,8 @@ struct CompactItem {
 
     // The compact form of an item, when it has one.
     static std::optional<CompactItem> of(const BlockItem& item);
-    BlockItem item() const;
+    // The item again, into `out`.
+    void decode(BlockItem& out) const;
 };
 
 // One block of the expansion path's buffer, as stored. Most blocks hold only
@@ -473,6 +474,7 @@ private:
     // for the searches and indexes that read other blocks meanwhile.
     std::vector<BlockItem> run_items_;
     std::vector<BlockItem> scan_items_;
+    std::vector<CompactItem> compact_items_;  // the block being stored
 
     // Flags.
     bool stopped_ = false;

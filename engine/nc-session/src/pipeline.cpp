@@ -121,7 +121,8 @@ public:
     void start_block(bool cruise) {
         cruise_ = cruise && stretches_;
         skip_from_ = skip_to_ = 0;
-        arc_ = ArcState{};
+        arc_.looked = false;
+        arc_.usable = false;
     }
 
     // An event stops the machine: the window is planned to rest first, and
