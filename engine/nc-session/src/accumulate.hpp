@@ -41,8 +41,8 @@ struct CruiseStretch {
 };
 
 // Books a stretch as accumulate_segment books its pieces one by one: the
-// same stamps, charges and envelope, to rounding. No toolpath is recorded:
-// a run that records one books every piece.
+// same stamps, charges and envelope, to rounding. It records no toolpath: a
+// run that records one books the stretch's pieces one by one.
 void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown);
 
 // The two stamps of a non-motion event at `axes` / `pose`; the clock

@@ -339,7 +339,6 @@ private:
                a.spindle_speed == b.spindle_speed && a.motion == b.motion;
     }
 
-
     void accumulate(const TimedSegment& segment) {
         accumulate_segment(clock_, segment, breakdown_, recorder_);
         if (segment.motion.rapid) ++rapid_segments_;
