@@ -8,7 +8,6 @@
 #include "tarn/session/pipeline.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
