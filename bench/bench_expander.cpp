@@ -126,13 +126,17 @@ BENCHMARK(BM_IfGotoLoop)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond
 void BM_BufferedBytes(benchmark::State& state) {
     const std::string text = straight_program(static_cast<std::size_t>(state.range(0)), true);
     double per_block = 0;
+    double allocs_per_block = 0;
     for (auto _ : state) {
+        const std::uint64_t before = tarn::bench::g_allocations.load();
         tarn::ExpanderCore expander(text, tarn::fanuc_syntax());
-        per_block = static_cast<double>(expander.buffered_bytes()) /
-                    static_cast<double>(expander.buffered_blocks().size());
+        const auto blocks = static_cast<double>(expander.buffered_block_count());
+        per_block = static_cast<double>(expander.buffered_bytes()) / blocks;
+        allocs_per_block = static_cast<double>(tarn::bench::g_allocations.load() - before) / blocks;
         benchmark::DoNotOptimize(per_block);
     }
     state.counters["bytes_per_block"] = per_block;
+    state.counters["allocs_per_block"] = allocs_per_block;
     state.counters["blocks"] = static_cast<double>(state.range(0) + 1);
 }
 BENCHMARK(BM_BufferedBytes)->Arg(2'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -320,6 +320,7 @@ private:
     std::uint64_t record_floor_ = kRecordBudget;
     std::uint64_t record_budget_ = kRecordBudget;  // grows with the blocks read
     std::uint64_t record_count_ = 0;
+    std::uint32_t moved_bits_ = 0;  // bit i: slot i is in st_.moved_axes already
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
     std::vector<MachineEvent> events_;

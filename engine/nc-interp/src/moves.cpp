@@ -40,24 +40,26 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
     record.subdivided = st_.pending_subdivided;
     st_.pending_subdivided = false;
 
+    const auto widen = [](std::optional<std::pair<double, double>>& slot, double v) {
+        if (std::isnan(v)) return;
+        if (!slot) {
+            slot = std::pair<double, double>{v, v};
+        } else {
+            slot->first = std::min(slot->first, v);
+            slot->second = std::max(slot->second, v);
+        }
+    };
     const std::size_t count = axis_count();
     for (std::size_t i = 0; i < count; ++i) {
         const double machine_start = record.start[i] + origin[i];
         const double machine_end = record.end[i] + origin[i];
+        auto& slot = st_.travel_envelope[i];
         // The start of the very first move is where the machine stood before
         // the program: it does not count as travel.
-        const double from = st_.envelope_started ? machine_start : machine_end;
-        auto& slot = st_.travel_envelope[i];
-        for (const double v : {from, machine_end}) {
-            if (std::isnan(v)) continue;
-            if (!slot) {
-                slot = std::pair<double, double>{v, v};
-            } else {
-                slot->first = std::min(slot->first, v);
-                slot->second = std::max(slot->second, v);
-            }
-        }
-        if (machine_end != machine_start) {
+        if (st_.envelope_started) widen(slot, machine_start);
+        widen(slot, machine_end);
+        if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) {
+            moved_bits_ |= 1u << i;
             const auto at = std::lower_bound(st_.moved_axes.begin(), st_.moved_axes.end(), static_cast<std::uint8_t>(i));
             if (at == st_.moved_axes.end() || *at != i) st_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
         }

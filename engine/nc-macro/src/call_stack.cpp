@@ -129,7 +129,7 @@ StatementOutcome ExpanderCore::enter_subprogram(std::uint64_t index, std::span<c
 
     bool restore = false;
     if (entry.proc_block && *entry.proc_block < blocks_.size()) {
-        const BufferedBlock& header = blocks_[*entry.proc_block];
+        const BufferedBlock header = buffered_block(*entry.proc_block, scan_items_);
         const NamedCall* parameters = nullptr;
         std::size_t calls_seen = 0;
         for (const BlockItem& item : header.items) {
@@ -248,7 +248,7 @@ void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
     if (path_ == ExpanderPath::Fast) return;
 
     for (std::uint64_t j = 0; j < blocks_.size(); ++j) {
-        if (const auto span = proc_header_name(blocks_[j].items, text_)) {
+        if (const auto span = proc_header_name(buffered_block(j, scan_items_).items, text_)) {
             subprograms_.add(NamedSubprogram{j, normalise_subprogram_name(span->view(text_)), j + 1});
         }
     }
@@ -258,7 +258,7 @@ void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
         for (const ProgramFile& file : files) {
             const auto it = std::lower_bound(
                 blocks_.begin(), blocks_.end(), file.first_line,
-                [](const BufferedBlock& block, std::uint32_t line) { return block.pos.line < line; });
+                [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
             if (it == blocks_.end()) continue;
             found.emplace_back(normalise_subprogram_name(file_stem(file.name)),
                                static_cast<std::uint64_t>(it - blocks_.begin()));
@@ -286,7 +286,7 @@ void ExpanderCore::index_numbered_files(std::span<const ProgramFile> files) {
         if (blocks_.empty()) break;
         const auto it =
             std::lower_bound(blocks_.begin(), blocks_.end(), file.first_line,
-                             [](const BufferedBlock& block, std::uint32_t line) { return block.pos.line < line; });
+                             [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
         if (it == blocks_.end()) continue;
         found.emplace_back(numbered_file_key(file.name), static_cast<std::uint64_t>(it - blocks_.begin()));
     }
@@ -306,7 +306,7 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
 
         bool ends_program = false;
         for (std::uint64_t j = start; j < end && !ends_program; ++j) {
-            for (const BlockItem& item : blocks_[j].items) {
+            for (const BlockItem& item : buffered_block(j, scan_items_).items) {
                 const Word* word = item.word();
                 if (word && is_end_word(*word, text_)) {
                     ends_program = true;
@@ -319,7 +319,7 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
         if (!files[i].first) continue;
         const std::string& name = *files[i].first;
         if (!subprograms_.find(name)) {
-            const bool header = proc_headers && proc_header_name(blocks_[start].items, text_).has_value();
+            const bool header = proc_headers && proc_header_name(buffered_block(start, scan_items_).items, text_).has_value();
             NamedSubprogram entry;
             if (header) entry.proc_block = start;
             entry.name = name;

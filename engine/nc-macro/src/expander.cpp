@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
@@ -63,18 +65,147 @@ void ExpanderCore::read_whole_program(Lang lang) {
     build_indexes();
 }
 
+namespace {
+
+// Narrows a difference to a byte; false when it does not fit.
+bool byte_of(std::uint64_t value, std::uint8_t& out) {
+    if (value > 255) return false;
+    out = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<CompactItem> CompactItem::of(const BlockItem& item) {
+    CompactItem c;
+    if (const BlockItem::Comment* comment = item.comment()) {
+        c.flags = kComment;
+        c.start = comment->start;
+        c.int_start = comment->end;
+        return c;
+    }
+    const Word* word = item.word();
+    if (word == nullptr || word->index) return std::nullopt;
+    const NumberLiteral* number = word->number();
+    if (number == nullptr) return std::nullopt;
+    c.start = word->start;
+    c.int_start = number->int_start;
+    c.letter = word->letter;
+    c.flags = static_cast<std::uint8_t>((word->negative ? kNegative : 0) | (number->has_point ? kHasPoint : 0) |
+                                        (static_cast<std::uint8_t>(word->mode) << kModeShift));
+    if (number->int_end < number->int_start || !byte_of(number->int_end - number->int_start, c.int_len)) {
+        return std::nullopt;
+    }
+    if (number->frac_start == 0 && number->frac_end == 0) {
+        c.flags |= kNoFraction;
+    } else if (number->frac_start < number->int_end || number->frac_end < number->frac_start ||
+               !byte_of(number->frac_start - number->int_end, c.frac_gap) ||
+               !byte_of(number->frac_end - number->frac_start, c.frac_len)) {
+        return std::nullopt;
+    }
+    const std::uint32_t number_end = number->span().end;
+    if (word->end < number_end || !byte_of(word->end - number_end, c.end_gap) || !byte_of(number->digits, c.digits)) {
+        return std::nullopt;
+    }
+    // Every field was checked to come back exactly: differences that fit,
+    // the flags, no index.
+    return c;
+}
+
+void CompactItem::decode(BlockItem& out) const {
+    if ((flags & kComment) != 0) {
+        out.value.emplace<BlockItem::Comment>(BlockItem::Comment{start, int_start});
+        return;
+    }
+    Word& word = out.value.emplace<Word>();
+    NumberLiteral& number = word.value.emplace<NumberLiteral>();
+    number.int_start = int_start;
+    number.int_end = int_start + int_len;
+    number.has_point = (flags & kHasPoint) != 0;
+    if ((flags & kNoFraction) == 0) {
+        number.frac_start = number.int_end + frac_gap;
+        number.frac_end = number.frac_start + frac_len;
+    }
+    number.digits = digits;
+    word.start = start;
+    word.end = number.span().end + end_gap;
+    word.negative = (flags & kNegative) != 0;
+    word.mode = static_cast<WordMode>(flags >> kModeShift);
+    word.letter = letter;
+}
+
 void ExpanderCore::store_block(const Block& block) {
-    BufferedBlock stored;
-    stored.n = block.n;
-    stored.o = block.o;
-    stored.label = block.label;
-    stored.pos = block.pos;
-    stored.pos.call_site = 0;
-    stored.block_skip = block.block_skip;
-    stored.items = item_store_.append(block.items);
-    stored.exprs = expr_store_.append(block.exprs);
-    stored.call_args = arg_store_.append(block.call_args);
+    StoredBlock stored;
+    if (block.n) {
+        stored.n = *block.n;
+        stored.flags |= StoredBlock::kHasN;
+    }
+    if (block.o) {
+        stored.o = *block.o;
+        stored.flags |= StoredBlock::kHasO;
+    }
+    if (block.block_skip) stored.flags |= StoredBlock::kBlockSkip;
+    stored.start = block.pos.start;
+    stored.end = block.pos.end;
+    stored.line = block.pos.line;
+
+    // Words with numbers and comments only: the compact form.
+    bool compact = block.exprs.empty() && block.call_args.empty() && !block.label &&
+                   block.items.size() <= StoredBlock::kMaxCompactItems;
+    std::vector<CompactItem>& items = compact_items_;
+    items.clear();
+    for (std::size_t i = 0; compact && i < block.items.size(); ++i) {
+        const std::optional<CompactItem> item = CompactItem::of(block.items[i]);
+        if (item) {
+            items.push_back(*item);
+        } else {
+            compact = false;
+        }
+    }
+    if (compact) {
+        stored.count = static_cast<std::uint8_t>(items.size());
+        if (stored.count > 0) stored.where = compact_store_.append(items);
+    } else {
+        stored.flags |= StoredBlock::kFull;
+        stored.where = static_cast<std::uint32_t>(full_blocks_.size());
+        full_blocks_.push_back(FullBlockLists{item_store_.append(block.items), expr_store_.append(block.exprs),
+                                              arg_store_.append(block.call_args), block.label});
+    }
     blocks_.push_back(stored);
+}
+
+BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<BlockItem>& scratch) const {
+    const StoredBlock& stored = blocks_[index];
+    BufferedBlock block;
+    block.n = stored.n_value();
+    block.o = stored.o_value();
+    block.pos = stored.pos();
+    block.block_skip = (stored.flags & StoredBlock::kBlockSkip) != 0;
+    if (stored.full()) {
+        const FullBlockLists& lists = full_blocks_[stored.where];
+        block.items = lists.items;
+        block.exprs = lists.exprs;
+        block.call_args = lists.call_args;
+        block.label = lists.label;
+        return block;
+    }
+    scratch.resize(stored.count);
+    if (stored.count > 0) {
+        const CompactItem* items = compact_store_.at(stored.where);
+        for (std::size_t i = 0; i < stored.count; ++i) items[i].decode(scratch[i]);
+    }
+    block.items = scratch;
+    return block;
+}
+
+std::span<const BlockItem> ExpanderCore::statement_items(std::uint64_t index) const {
+    const StoredBlock& stored = blocks_[index];
+    return stored.full() ? full_blocks_[stored.where].items : std::span<const BlockItem>();
+}
+
+std::optional<TextSpan> ExpanderCore::block_label(std::uint64_t index) const {
+    const StoredBlock& stored = blocks_[index];
+    return stored.full() ? full_blocks_[stored.where].label : std::nullopt;
 }
 
 namespace {
@@ -101,12 +232,12 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 
 void ExpanderCore::build_indexes() {
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
-        const BufferedBlock& block = blocks_[i];
-        if (block.n) {
-            if (const auto key = sequence_key(*block.n)) n_index_.emplace_back(*key, i);
+        const StoredBlock& block = blocks_[i];
+        if (const auto n = block.n_value()) {
+            if (const auto key = sequence_key(*n)) n_index_.emplace_back(*key, i);
         }
-        if (block.o) {
-            if (const auto key = program_key(*block.o)) o_index_.emplace_back(*key, i);
+        if (const auto o = block.o_value()) {
+            if (const auto key = program_key(*o)) o_index_.emplace_back(*key, i);
         }
     }
     sort_first_per_number(n_index_);
@@ -122,8 +253,8 @@ std::optional<std::uint64_t> ExpanderCore::find_program_number(std::uint32_t num
 }
 
 std::size_t ExpanderCore::buffered_bytes() const {
-    std::size_t bytes = blocks_.capacity() * sizeof(BufferedBlock);
-    bytes += item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
+    std::size_t bytes = blocks_.capacity() * sizeof(StoredBlock) + full_blocks_.capacity() * sizeof(FullBlockLists);
+    bytes += compact_store_.bytes() + item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
     bytes += n_index_.capacity() * sizeof(n_index_[0]) + o_index_.capacity() * sizeof(o_index_[0]);
     return bytes;
 }
@@ -411,6 +542,9 @@ std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {
     stopped_ = true;
     blocks_.clear();
     blocks_.shrink_to_fit();
+    full_blocks_.clear();
+    full_blocks_.shrink_to_fit();
+    compact_store_.clear();
     item_store_.clear();
     expr_store_.clear();
     arg_store_.clear();

@@ -199,7 +199,7 @@ void ExpanderCore::collect_cycle_parameters() {
 
 BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
     if (index >= blocks_.size()) return BlockOutcome::EndExpansion;
-    const BufferedBlock& block = blocks_[index];
+    const BufferedBlock block = buffered_block(index, run_items_);
     running_block_ = index;
 
     // 1. A fresh expanded block.

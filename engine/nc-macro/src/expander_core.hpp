@@ -5,9 +5,11 @@
 // The library's sources and its tests include this header; callers use
 // Expander.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,8 +33,9 @@
 
 namespace tarn {
 
-// One block of the expansion path's buffer: the parsed block, its lists kept
-// in the expander's block storage. The buffer never changes during a run.
+// One block of the expansion path as the steps that run it see it: the
+// parsed block, its lists borrowed from the expander's storage (or, for a
+// block held in compact form, from a decoding buffer of the caller's).
 struct BufferedBlock {
     std::optional<double> n;
     std::optional<double> o;
@@ -42,6 +45,99 @@ struct BufferedBlock {
     std::span<const BlockItem> items;
     std::span<const Expr> exprs;               // the block's expression pool
     std::span<const std::uint32_t> call_args;  // pool indices of named-call arguments
+};
+
+// One item of a block held in compact form: an address word whose value is
+// a number as written, or a comment. Every field of the parsed item comes
+// back from it exactly; an item that does not fit is never compacted.
+struct CompactItem {
+    std::uint32_t start = 0;      // word: its start; comment: its start
+    std::uint32_t int_start = 0;  // word: the number's first digit; comment: its end
+    std::uint8_t int_len = 0;     // int_end - int_start
+    std::uint8_t frac_gap = 0;    // frac_start - int_end (with a decimal point)
+    std::uint8_t frac_len = 0;    // frac_end - frac_start (with a decimal point)
+    std::uint8_t end_gap = 0;     // the word's end after the number's end
+    std::uint8_t digits = 0;
+    char letter = 0;
+    std::uint8_t flags = 0;  // kComment, kNegative, kHasPoint, kNoFraction, mode << kModeShift
+    std::uint8_t unused = 0;
+
+    static constexpr std::uint8_t kComment = 1;
+    static constexpr std::uint8_t kNegative = 2;
+    static constexpr std::uint8_t kHasPoint = 4;
+    static constexpr std::uint8_t kNoFraction = 8;  // frac_start and frac_end are 0
+    static constexpr int kModeShift = 4;
+
+    // The compact form of an item, when it has one.
+    static std::optional<CompactItem> of(const BlockItem& item);
+    // The item again, into `out`.
+    void decode(BlockItem& out) const;
+};
+
+// One block of the expansion path's buffer, as stored. Most blocks hold only
+// words with numbers and comments: those keep their items in compact form
+// and are decoded when they run. Any other block keeps its parsed lists
+// (`FullBlockLists`). The buffer never changes during a run.
+struct StoredBlock {
+    double n = 0.0;  // valid with kHasN
+    double o = 0.0;  // valid with kHasO
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t line = 0;
+    std::uint32_t where = 0;  // the first compact item, or the index among the full blocks
+    std::uint8_t count = 0;   // compact items
+    std::uint8_t flags = 0;
+
+    static constexpr std::uint8_t kHasN = 1;
+    static constexpr std::uint8_t kHasO = 2;
+    static constexpr std::uint8_t kBlockSkip = 4;
+    static constexpr std::uint8_t kFull = 8;
+    static constexpr std::size_t kMaxCompactItems = 255;
+
+    bool full() const { return (flags & kFull) != 0; }
+    std::optional<double> n_value() const { return (flags & kHasN) != 0 ? std::optional<double>(n) : std::nullopt; }
+    std::optional<double> o_value() const { return (flags & kHasO) != 0 ? std::optional<double>(o) : std::nullopt; }
+    SourcePos pos() const { return SourcePos{start, end, line, 0}; }
+};
+
+// Compact items in chunks of a fixed size that never move; a block's items
+// lie in one chunk, and an item is found by its number.
+class CompactItemStore {
+public:
+    static constexpr std::size_t kChunk = 4096;
+
+    // Stores the items and answers the number of the first.
+    std::uint32_t append(std::span<const CompactItem> items) {
+        if (chunks_.empty() || kChunk - used_ < items.size()) {
+            chunks_.push_back(std::make_unique<CompactItem[]>(kChunk));
+            used_ = 0;
+        }
+        const std::size_t first = (chunks_.size() - 1) * kChunk + used_;
+        std::copy(items.begin(), items.end(), chunks_.back().get() + used_);
+        used_ += items.size();
+        return static_cast<std::uint32_t>(first);
+    }
+    const CompactItem* at(std::uint32_t first) const { return chunks_[first / kChunk].get() + first % kChunk; }
+    std::size_t bytes() const {
+        return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk * sizeof(CompactItem);
+    }
+    void clear() {
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        used_ = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<CompactItem[]>> chunks_;
+    std::size_t used_ = 0;
+};
+
+// The parsed lists of a block that is not held in compact form.
+struct FullBlockLists {
+    std::span<const BlockItem> items;
+    std::span<const Expr> exprs;
+    std::span<const std::uint32_t> call_args;
+    std::optional<TextSpan> label;
 };
 
 // Append-only storage for the lists of buffered blocks. Elements are kept in
@@ -205,7 +301,14 @@ public:
     std::string_view text() const { return text_; }
     const SyntaxOptions& options() const { return options_; }
     const DiagnosticList& diagnostics() const { return diagnostics_; }
-    std::span<const BufferedBlock> buffered_blocks() const { return blocks_; }
+    std::size_t buffered_block_count() const { return blocks_.size(); }
+    // Buffered block `index` (below the count); a compact block's items are
+    // decoded into `scratch`, which the result borrows.
+    BufferedBlock buffered_block(std::uint64_t index, std::vector<BlockItem>& scratch) const;
+    // The items of buffered block `index` that may hold statements: none
+    // for a compact block, which holds only words and comments.
+    std::span<const BlockItem> statement_items(std::uint64_t index) const;
+    std::optional<TextSpan> block_label(std::uint64_t index) const;
     // Bytes the buffer of the expansion path holds: the records, their lists
     // and the indexes (estimated from their entries).
     std::size_t buffered_bytes() const;
@@ -320,7 +423,9 @@ private:
     std::optional<Parser> parser_;
 
     // Expansion path: the buffer and its indexes (first block per number).
-    std::vector<BufferedBlock> blocks_;
+    std::vector<StoredBlock> blocks_;
+    std::vector<FullBlockLists> full_blocks_;
+    CompactItemStore compact_store_;
     ChunkedStore<BlockItem> item_store_;
     ChunkedStore<Expr> expr_store_;
     ChunkedStore<std::uint32_t> arg_store_;
@@ -365,6 +470,11 @@ private:
     std::uint64_t modal_depth_ = 0;
     std::uint64_t mcall_depth_ = 0;
     std::uint64_t running_block_ = 0;  // the block run_block is running
+    // Decoding buffers of compact blocks: one for the block being run, one
+    // for the searches and indexes that read other blocks meanwhile.
+    std::vector<BlockItem> run_items_;
+    std::vector<BlockItem> scan_items_;
+    std::vector<CompactItem> compact_items_;  // the block being stored
 
     // Flags.
     bool stopped_ = false;

@@ -39,8 +39,8 @@ constexpr StatementKind kClosers[] = {StatementKind::EndIf, StatementKind::EndWh
 
 
 // The block's first control statement: the only one the partner searches see.
-const Statement* first_control(const BufferedBlock& block) {
-    for (const BlockItem& item : block.items) {
+const Statement* first_control(std::span<const BlockItem> items) {
+    for (const BlockItem& item : items) {
         const Statement* statement = item.statement();
         if (statement && is_control(statement->kind())) return statement;
     }
@@ -89,17 +89,16 @@ void ExpanderCore::ensure_jump_targets() {
     jump_targets_.built = true;
     std::size_t labels = 0;
     std::size_t numbers = 0;
-    for (const BufferedBlock& block : blocks_) {
-        labels += block.label ? 1 : 0;
-        numbers += block.n ? 1 : 0;
+    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
+        labels += block_label(i) ? 1 : 0;
+        numbers += blocks_[i].n_value() ? 1 : 0;
     }
     jump_targets_.labels.reserve(labels);
     jump_targets_.numbers.reserve(numbers);
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
-        const BufferedBlock& block = blocks_[i];
-        if (block.label) jump_targets_.labels.emplace_back(folded_hash(block.label->view(text_)), i);
-        if (block.n) {
-            if (const auto key = sequence_key(*block.n)) jump_targets_.numbers.emplace_back(*key, i);
+        if (const auto label = block_label(i)) jump_targets_.labels.emplace_back(folded_hash(label->view(text_)), i);
+        if (const auto n = blocks_[i].n_value()) {
+            if (const auto key = sequence_key(*n)) jump_targets_.numbers.emplace_back(*key, i);
         }
     }
     std::sort(jump_targets_.labels.begin(), jump_targets_.labels.end());
@@ -114,7 +113,7 @@ std::optional<std::uint64_t> ExpanderCore::find_label(std::string_view label, st
     const TargetList& labels = jump_targets_.labels;
     for (auto it = first_entry(labels, hash, from); it != labels.end() && it->first == hash && it->second < to;
          ++it) {
-        if (equals_folded(blocks_[it->second].label->view(text_), wanted)) return it->second;
+        if (equals_folded(block_label(it->second)->view(text_), wanted)) return it->second;
     }
     return std::nullopt;
 }
@@ -181,7 +180,7 @@ public:
         return remembered(e, from, code, [&] {
             std::uint64_t depth = 0;
             for (std::uint64_t b = from + 1; b < e.blocks_.size(); ++b) {
-                const Statement* statement = first_control(e.blocks_[b]);
+                const Statement* statement = first_control(e.statement_items(b));
                 if (!statement) continue;
                 const StatementKind k = statement->kind();
                 if (k == kOpeners[kind]) {
@@ -203,7 +202,7 @@ public:
         return remembered(e, from, code, [&] {
             std::uint64_t depth = 0;
             for (std::uint64_t b = std::min<std::uint64_t>(from, e.blocks_.size()); b-- > 0;) {
-                const Statement* statement = first_control(e.blocks_[b]);
+                const Statement* statement = first_control(e.statement_items(b));
                 if (!statement) continue;
                 const StatementKind k = statement->kind();
                 if (k == kClosers[kind]) {
@@ -270,7 +269,7 @@ private:
     static StatementOutcome end_for(ExpanderCore& e, std::uint64_t index, SourcePos pos) {
         const auto start = find_structure_start(e, index, kFor);
         if (!start) return unmatched(e, pos, "ENDFOR", "FOR");
-        const Statement* opener = first_control(e.blocks_[*start]);
+        const Statement* opener = first_control(e.statement_items(*start));
         const Statement::For* statement = opener ? opener->get<Statement::For>() : nullptr;
         const auto frame = std::find_if(e.for_loops_.rbegin(), e.for_loops_.rend(),
                                         [&](const ForLoopFrame& f) { return f.block == *start; });
@@ -313,7 +312,7 @@ private:
             const std::uint64_t hash = folded_hash(label);
             const TargetList& labels = e.jump_targets_.labels;
             const auto matches = [&](TargetList::const_iterator it) {
-                return equals_folded(e.blocks_[it->second].label->view(e.text_), label);
+                return equals_folded(e.block_label(it->second)->view(e.text_), label);
             };
             for (auto it = first_entry(labels, hash, index + 1);
                  it != labels.end() && it->first == hash && it->second < last; ++it) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expander_render.hpp"
@@ -128,6 +131,75 @@ TEST(ExpanderIndex, RepeatedNumbersJumpToTheFirstBlock) {
     // goes to the first block that carries the number.
     const auto run = expand("#1=1\nGOTO 20\nN20 X1\nN10 X2\nN20 X3\nM98 P7\nM30\nO7\nY1\nM99\nO7\nY2\nM99\n");
     EXPECT_EQ(run.lines, (Lines{"L3 N20 X1~", "L4 N10 X2~", "L5 N20 X3~", "L9 Y1~"}));
+}
+
+// Everything a block hands out, field by field.
+std::string full_render(const ExpandedBlock& block) {
+    std::string out = format_uint(block.pos.start) + "-" + format_uint(block.pos.end) + " L" +
+                      format_uint(block.pos.line) + (block.block_skip ? " /" : "");
+    if (block.n) out += " N" + format_shortest(*block.n);
+    if (block.o) out += " O" + format_shortest(*block.o);
+    for (const ExpandedWord& w : block.words) {
+        out += ' ';
+        out += w.letter;
+        if (w.index) out += "[" + format_shortest(*w.index) + "]";
+        out += format_shortest(w.value) + "@" + format_uint(w.start) + "-" + format_uint(w.end) + ":" +
+               format_uint(static_cast<unsigned>(w.mode)) + (w.has_decimal_point ? "." : "") +
+               (w.from_expression ? "=" : "");
+        if (w.text) out += "'" + format_uint(w.text->start) + "-" + format_uint(w.text->end);
+    }
+    for (const TextSpan& c : block.comments) out += " (" + format_uint(c.start) + "-" + format_uint(c.end) + ")";
+    return out;
+}
+
+std::vector<std::string> full_drain(std::string_view text, const SyntaxOptions& options) {
+    ExpanderCore expander(text, options, ExpanderLimits{}, Lang::En);
+    std::vector<std::string> lines;
+    while (const ExpandedBlock* block = expander.next_block()) lines.push_back(full_render(*block));
+    return lines;
+}
+
+TEST(ExpanderBuffer, BufferedBlocksHandOutWhatTheParserRead) {
+    // The expansion path keeps most blocks in a compact form; what it hands
+    // out must be what the fast path streams from the parser, to the byte
+    // offsets. A macro statement at the end sends the same blocks down the
+    // expansion path.
+    const std::string wide_gap(300, ' ');
+    struct Case {
+        std::string text;
+        SyntaxOptions options;
+    };
+    const Case cases[] = {
+        {"N10 G01 X-1.5 Y+2. Z.25 F1200\nG0X1Y2(first)(second)\n/N5 X1\nO100 (PROG)\n", fanuc_syntax()},
+        {"X 1 . 5 Y - 2\nX--3 Y-+4.\nN7.5 M8\n", fanuc_syntax()},
+        {"X1" + wide_gap + ".5 Y2\nX" + wide_gap + "3\n(" + wide_gap + ")\n", fanuc_syntax()},
+        {"X123456789012345678901234567890.5 Y.000000000000000000000000000001\n", fanuc_syntax()},
+        {"G1 X=IC(1.5) Y=AC(-2) Z3 ; comment\nN20 G0 X0\n", siemens_syntax()},
+        {"G1 X10 Y20 F500\nM99\n", heidenhain_syntax()},
+    };
+    const std::string statements[] = {"#1=1\n", "#1=1\n", "#1=1\n", "#1=1\n", "R1=1\n", "Q1=1\n"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::vector<std::string> streamed = full_drain(c.text, c.options);
+        std::vector<std::string> buffered = full_drain(c.text + statements[i], c.options);
+        ASSERT_GE(buffered.size(), streamed.size()) << c.text;
+        buffered.resize(streamed.size());
+        EXPECT_EQ(buffered, streamed) << c.text;
+    }
+}
+
+TEST(ExpanderBuffer, PlainBlocksAreHeldCompactly) {
+    // N1 G1 X0.5 Y-1.25 F1200 and the like: a block of words and a comment
+    // holds well under the parsed form's size, index entry included.
+    std::string text = "#1=1\n";
+    constexpr std::size_t kBlocks = 100'000;
+    for (std::size_t i = 1; i <= kBlocks; ++i) {
+        text += "N" + format_uint(i) + " G1 X0.5 Y-1.25 F1200" + (i % 10 == 0 ? " (PASS)" : "") + "\n";
+    }
+    ExpanderCore expander(text, fanuc_syntax());
+    EXPECT_EQ(expander.buffered_block_count(), kBlocks + 1);
+    EXPECT_LE(expander.buffered_bytes(), 128u * (kBlocks + 1));
+    EXPECT_EQ(expander.find_sequence_number(kBlocks), std::optional<std::uint64_t>(kBlocks));
 }
 
 TEST(ExpanderLimits, OutputCapStopsForEver) {

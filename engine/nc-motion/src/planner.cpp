@@ -215,6 +215,16 @@ SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double 
     return SegmentTime{ramp.time(vs, peak, vs) + ramp.time(peak, ve, ve), peak};
 }
 
+std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::size_t limit) {
+    if (!positive_finite(segment.motion.length) || !positive_finite(segment.accel)) return limit + 1;
+    double w = 0.0;
+    for (std::size_t count = 1; count <= limit; ++count) {
+        w = reachable(segment, w);
+        if (w >= speed) return count;
+    }
+    return limit + 1;
+}
+
 // The window size comes from the machine file and has no upper bound; the
 // buffers are reserved up front only up to this many segments and grow
 // beyond it as moves arrive, so a huge look-ahead cannot exhaust memory

@@ -112,6 +112,59 @@ void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& b
     stamp(sample, breakdown, recorder);
 }
 
+void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown) {
+    if (stretch.count == 0) return;
+    // The first start stamp opens the time class as each piece's would, the
+    // charges are the same for every piece, and the last end stamp closes
+    // the stretch. Every stamp between them lies on the same class at a
+    // time no earlier than the one before, so only their count and the
+    // extent of the piece ends remain.
+    const MotionRecord& first = stretch.first;
+    const double speed = stretch.speed;
+    const double count = static_cast<double>(stretch.count);
+    const double duration = first.length / speed;
+    const auto direction_of = [](const MotionRecord& m) {
+        std::array<double, 6> direction{};
+        if (m.length > 0.0 && std::isfinite(m.length)) {
+            for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
+        }
+        return direction;
+    };
+    PathSample sample = segment_start_sample(first, clock, speed, direction_of(first));
+    stamp(sample, breakdown, nullptr);
+
+    if (breakdown.latest_class == TimeClass::Cutting) {
+        const bool feed_usable = first.feed > 0.0 && std::isfinite(first.feed);
+        const double ideal = feed_usable ? first.length / first.feed : duration;
+        const auto k = static_cast<std::size_t>(stretch.cause);
+        if (k < kLimitCauseCount) {
+            const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
+            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += count * at_feed;
+            breakdown.cause_seconds[k] += count * (duration - at_feed);
+            breakdown.cause_segments[k] += stretch.count;
+            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += count * (duration - ideal);
+        }
+        breakdown.ideal_seconds += count * ideal;
+        if (stretch.cause == LimitCause::BlockRate) breakdown.block_rate_segments += stretch.count;
+    }
+
+    if (!breakdown.skip_envelope) {
+        for (std::size_t j = 0; j < breakdown.program_range.size(); ++j) {
+            widen_range(breakdown.program_range[j], stretch.low[j]);
+            widen_range(breakdown.program_range[j], stretch.high[j]);
+        }
+    }
+    const std::uint64_t inner_stamps = 2 * stretch.count - 2;
+    breakdown.stamps += inner_stamps;
+    if (breakdown.current_row < breakdown.tool_rows.size()) {
+        breakdown.tool_rows[breakdown.current_row].stamps += inner_stamps;
+    }
+
+    clock += count * duration;
+    move_to_segment_end(sample, stretch.last, clock, speed, direction_of(stretch.last));
+    stamp(sample, breakdown, nullptr);
+}
+
 void accumulate_event(double& clock, EventKind kind, std::uint32_t tool, double duration, const SourcePos& source,
                       const AxisValues& axes, const ToolPose& pose, Breakdown& breakdown,
                       DecimatedTrajectory* recorder) {

@@ -26,6 +26,25 @@ namespace tarn {
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder);
 
+// A stretch of pieces of one move that the planner runs at `speed` from
+// end to end, each taking its length / speed with `cause` as its limit. The
+// pieces share their length and feed; between the first and the last only
+// their ends' extent is kept.
+struct CruiseStretch {
+    MotionRecord first;
+    MotionRecord last;
+    std::uint64_t count = 0;
+    double speed = 0.0;
+    LimitCause cause = LimitCause::ProgrammedFeed;
+    AxisValues low{};   // the least end of any piece, per axis (NaN ends left out)
+    AxisValues high{};  // the greatest
+};
+
+// Books a stretch as accumulate_segment books its pieces one by one: the
+// same stamps, charges and envelope, to rounding. It records no toolpath: a
+// run that records one books the stretch's pieces one by one.
+void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown);
+
 // The two stamps of a non-motion event at `axes` / `pose`; the clock
 // advances by the duration (a negative one counts as 0). A tool change
 // switches the per-tool row to the event's tool.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,17 +93,35 @@ std::size_t dynamics_set_count(const Machine& machine) {
 // The state of one run between the interpreter's output and the Breakdown.
 class Run {
 public:
-    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder)
-        : planner_(planner), breakdown_(breakdown), recorder_(recorder) {}
+    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder, bool stretches)
+        : planner_(planner), breakdown_(breakdown), recorder_(recorder), stretches_(stretches) {}
 
     // A move joins the window; once the window has grown past its size, the
     // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
         if (!append_segment(planner_, move, &arc_caps_)) return;
+        ++appended_;
         if (planner_.pending.size() > planner_.window) {
             planner_.flush(false);
             consume();
         }
+    }
+
+    // Move `i` of a block's moves. The middle of a long arc may be booked
+    // as one stretch (try_cruise); its pieces are then passed over here.
+    void take_block_move(std::span<const MotionRecord> moves, std::size_t i) {
+        if (i >= skip_from_ && i < skip_to_) return;
+        take_move(moves[i]);
+        if (cruise_) try_cruise(moves, i);
+    }
+
+    // The next block's moves may cruise (none of its events falls among
+    // them) or may not.
+    void start_block(bool cruise) {
+        cruise_ = cruise && stretches_;
+        skip_from_ = skip_to_ = 0;
+        arc_.looked = false;
+        arc_.usable = false;
     }
 
     // An event stops the machine: the window is planned to rest first, and
@@ -132,12 +152,190 @@ public:
     std::uint64_t rapid_segments() const { return rapid_segments_; }
 
 private:
-    // Accumulates what the planner has timed and drops it.
+    static constexpr double kCruiseMargin = 1.000001;
+
+    struct ArcState {
+        bool looked = false;
+        bool usable = false;
+        std::size_t first = 0;  // the first later piece of the arc among the block's moves
+        std::size_t last = 0;   // the last
+        std::size_t reach = 0;  // pieces that brake from the cap to rest
+        AxisValues low{};       // the extent of the pieces' ends
+        AxisValues high{};
+        ArcCruise cruise;
+    };
+    struct PendingCruise {
+        std::uint64_t after = 0;  // booked once this many segments have been accumulated
+        CruiseStretch stretch;
+        std::vector<MotionRecord> records;  // with a recorder: the pieces, gone from the interpreter by then
+    };
+
+    // Accumulates what the planner has timed and drops it; a stretch booked
+    // in one goes in after the piece that precedes it.
     void consume() {
         std::vector<TimedSegment>& out = planner_.output;
-        for (std::size_t i = planner_.consumed; i < out.size(); ++i) accumulate(out[i]);
+        for (std::size_t i = planner_.consumed; i < out.size(); ++i) {
+            accumulate(out[i]);
+            ++accumulated_;
+            while (cruise_count_ > 0 && cruises_[cruise_head_].after == accumulated_) {
+                book_cruise(cruises_[cruise_head_]);
+                cruise_head_ = cruise_head_ + 1 == cruises_.size() ? 0 : cruise_head_ + 1;
+                --cruise_count_;
+            }
+        }
         out.clear();
         planner_.consumed = 0;
+    }
+
+    void book_cruise(const PendingCruise& cruise) {
+        const CruiseStretch& stretch = cruise.stretch;
+        if (recorder_ != nullptr) {
+            // The toolpath keeps every piece: each is booked as the planner
+            // would have timed it.
+            TimedSegment segment;
+            segment.entry_speed = stretch.speed;
+            segment.exit_speed = stretch.speed;
+            segment.max_speed = stretch.speed;
+            segment.peak_speed = stretch.speed;
+            segment.cause = stretch.cause;
+            for (std::size_t k = 0; k < stretch.count; ++k) {
+                segment.motion = cruise.records[k];
+                segment.duration = segment.motion.length / stretch.speed;
+                accumulate_segment(clock_, segment, breakdown_, recorder_);
+            }
+        } else {
+            accumulate_cruise(clock_, stretch, breakdown_);
+        }
+        if (stretch.last.rapid) rapid_segments_ += stretch.count;
+        last_end_ = stretch.last.end;
+        last_pose_ = stretch.last.end_pose;
+    }
+
+    // The pieces of one arc after its first run at one speed from end to
+    // end wherever the planner provably gives them no other, and are then
+    // booked as one stretch, left out of the planner:
+    // - their cap is set by the feed or the arc clamp, never by their
+    //   direction, and they share it with the first piece (arc_cruise);
+    //   they flow into each other with no corner and no block time;
+    // - `reach` such pieces are enough for the planner's ramp to rise from
+    //   rest to the cap or to brake from it to rest (segments_to_reach, with
+    //   the weakest axis's acceleration and jerk, which no piece's own
+    //   limits fall below). So the piece before the stretch, with `reach`
+    //   pieces of the arc up to and including it, leaves at the cap however
+    //   it was entered, and each piece of the stretch, with `reach` pieces
+    //   of the arc after it, is entered and left at the cap: it takes
+    //   length / cap;
+    // - no segment still open in the window can be settled by the window's
+    //   count before the junction after the stretch reaches the cap, which
+    //   `reach` pieces after it guarantee: the open segments and `reach`
+    //   stay below the window.
+    // The planner then sees the last piece before the stretch followed by
+    // the first piece after it, whose junction reaches the cap just as the
+    // stretch's would, so every speed it plans for the pieces it sees is the
+    // one it plans with the stretch in view.
+    void try_cruise(std::span<const MotionRecord> moves, std::size_t i) {
+        if (!arc_.looked) look_at_arc(moves, i);
+        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return;
+        if (planner_.unsettled() + arc_.reach >= planner_.window) return;
+        // Pieces i + 1 .. last - reach form the stretch.
+        const std::size_t from = i + 1;
+        const std::size_t to = arc_.last - arc_.reach + 1;
+        PendingCruise& pending = next_cruise();
+        pending.after = appended_;
+        CruiseStretch& stretch = pending.stretch;
+        stretch.first = moves[from];
+        stretch.last = moves[to - 1];
+        stretch.count = to - from;
+        stretch.speed = arc_.cruise.cap;
+        stretch.cause = arc_.cruise.cause;
+        stretch.low = arc_.low;
+        stretch.high = arc_.high;
+        if (recorder_ != nullptr) {
+            // The pieces are gone from the interpreter's queue by the time
+            // they are booked.
+            pending.records.assign(moves.begin() + static_cast<std::ptrdiff_t>(from),
+                                   moves.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        skip_from_ = from;
+        skip_to_ = to;
+        arc_.usable = false;  // one stretch per arc
+    }
+
+    // A free slot at the end of the ring of waiting stretches.
+    PendingCruise& next_cruise() {
+        if (cruise_count_ == cruises_.size()) {
+            std::rotate(cruises_.begin(), cruises_.begin() + static_cast<std::ptrdiff_t>(cruise_head_), cruises_.end());
+            cruise_head_ = 0;
+            cruises_.emplace_back();
+        }
+        const std::size_t at = (cruise_head_ + cruise_count_) % cruises_.size();
+        ++cruise_count_;
+        return cruises_[at];
+    }
+
+    // The run of pieces of the arc that follows move i, and what they share.
+    void look_at_arc(std::span<const MotionRecord> moves, std::size_t i) {
+        arc_.looked = true;
+        const std::size_t first = i + 1;
+        if (first >= moves.size()) return;
+        const MotionRecord& piece = moves[first];
+        if (!piece.subdivided || !piece.shape.is_arc()) return;
+        // The run of pieces, the axes they move and the extent of their ends.
+        // Booking the ends of pieces outside the stretch too changes nothing:
+        // those are booked one by one as well.
+        std::size_t last = first;
+        while (last + 1 < moves.size() && same_arc(moves[last + 1], piece)) ++last;
+        // An axis whose every start and end is the same number moves in no
+        // piece (NaN coordinates give no usable direction component and are
+        // left out, as the segments leave them out).
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        AxisValues low;
+        AxisValues high;
+        AxisValues low_start;
+        AxisValues high_start;
+        low.fill(kInf);
+        high.fill(-kInf);
+        low_start.fill(kInf);
+        high_start.fill(-kInf);
+        for (std::size_t k = first; k <= last; ++k) {
+            const AxisValues& start = moves[k].start;
+            const AxisValues& end = moves[k].end;
+            for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+                low[j] = std::min(low[j], end[j]);  // a NaN end is left out
+                high[j] = std::max(high[j], end[j]);
+                low_start[j] = std::min(low_start[j], start[j]);
+                high_start[j] = std::max(high_start[j], start[j]);
+            }
+        }
+        unsigned moving = 0;
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            const double lo = std::min(low[j], low_start[j]);
+            const double hi = std::max(high[j], high_start[j]);
+            if (!(lo == hi)) moving |= 1u << j;
+            if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
+        }
+        const std::optional<ArcCruise> cruise = arc_cruise(planner_, piece, moving, &arc_caps_);
+        if (!cruise) return;
+        // Enough view to brake from the cap with a margin the rounding of
+        // the planner's own ramps cannot eat into.
+        const std::size_t reach = segments_to_reach(cruise->weakest, cruise->cap * kCruiseMargin, planner_.window);
+        if (reach >= planner_.window) return;
+        arc_.cruise = *cruise;
+        arc_.first = first;
+        arc_.last = last;
+        arc_.reach = reach;
+        arc_.low = low;
+        arc_.high = high;
+        arc_.usable = true;
+    }
+
+    // A later piece of the same arc: everything the planner and the
+    // bookkeeping read is the same.
+    static bool same_arc(const MotionRecord& a, const MotionRecord& b) {
+        return a.subdivided && a.shape.is_arc() && a.shape.radius == b.shape.radius && a.length == b.length &&
+               a.feed == b.feed && a.jerk_limited == b.jerk_limited && a.rapid == b.rapid && a.plane == b.plane &&
+               a.smoothing == b.smoothing && a.dynamics == b.dynamics && a.tool == b.tool &&
+               a.spindle_speed == b.spindle_speed && a.motion == b.motion;
     }
 
     void accumulate(const TimedSegment& segment) {
@@ -154,7 +352,19 @@ private:
     Planner& planner_;
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
+    bool stretches_ = true;  // stretches of arcs may be booked in one
     ArcCapMemo arc_caps_;
+    std::uint64_t appended_ = 0;     // segments appended to the planner
+    std::uint64_t accumulated_ = 0;  // segments accumulated
+    // The stretches waiting for the piece before them, oldest first: a ring
+    // whose slots, and their buffers, are used again.
+    std::vector<PendingCruise> cruises_;
+    std::size_t cruise_head_ = 0;
+    std::size_t cruise_count_ = 0;
+    bool cruise_ = false;
+    std::size_t skip_from_ = 0;
+    std::size_t skip_to_ = 0;
+    ArcState arc_;
     double clock_ = 0.0;
     AxisValues last_end_{};
     ToolPose last_pose_;
@@ -176,9 +386,13 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     while (const ExpandedBlock* block = interpreter.next_block()) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
+        const std::span<const MotionRecord> moves = interpreter.motions();
+        run.start_block(interpreter.events().empty());
         hand_over_block(
-            moved, interpreter.motions(), interpreter.events(), interpreter.events_in_order(),
-            [&run](const MotionRecord& move) { run.take_move(move); },
+            moved, moves, interpreter.events(), interpreter.events_in_order(),
+            [&run, moves](const MotionRecord& move) {
+                run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
+            },
             [&run](const MachineEvent& event) { run.take_event(event); });
         counts.moves += interpreter.motions().size();
         interpreter.clear_queues();
@@ -527,7 +741,7 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr);
+    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
     const LoopCounts counts = run_blocks(*setup.interpreter, run);
     take_interpreter_results(a, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang);

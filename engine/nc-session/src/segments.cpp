@@ -160,6 +160,58 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
 
 }  // namespace
 
+std::optional<ArcCruise> arc_cruise(const Planner& planner, const MotionRecord& piece, unsigned moving,
+                                    ArcCapMemo* memo) {
+    if (!piece.subdivided || !piece.shape.is_arc() || !positive_finite(piece.shape.radius)) return std::nullopt;
+    const AxisLimits* limits = select_axis_limits(planner, piece);
+    if (limits == nullptr) return std::nullopt;
+    const std::size_t n = std::min<std::size_t>(limits->axis_count, kPlanAxes);
+    // A unit direction has no component above 1, so none of the axes the
+    // pieces move bounds a piece below its own limit: the weakest of them
+    // bounds every piece from below.
+    double velocity = kInf, accel = kInf, jerk = kInf;
+    bool no_jerk = true;  // every such axis has a jerk of 0
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((moving & (1u << i)) == 0) continue;
+        any = true;
+        velocity = std::min(velocity, limits->velocity[i]);
+        accel = std::min(accel, limits->accel[i]);
+        jerk = std::min(jerk, limits->jerk[i]);
+        no_jerk = no_jerk && limits->jerk[i] == 0.0;
+        if (std::isnan(limits->velocity[i]) || std::isnan(limits->accel[i]) || std::isnan(limits->jerk[i])) {
+            return std::nullopt;
+        }
+    }
+    if (!any) return std::nullopt;
+    const double feed = piece.feed > 0.0 ? piece.feed : 0.0;
+    const double clamp = memo != nullptr ? memo->cap(piece, *limits) : arc_cap(piece, *limits);
+    // As fill_segment decides it for every piece: the feed below all axis
+    // limits stands unless the arc clamp is lower; a clamp below all axis
+    // limits stands whatever the axes allow above it.
+    ArcCruise cruise;
+    if (feed <= velocity && !(feed > clamp)) {
+        cruise.cap = feed;
+        cruise.cause = LimitCause::ProgrammedFeed;
+    } else if (clamp < velocity && (feed > clamp)) {
+        cruise.cap = clamp;
+        cruise.cause = LimitCause::ArcClamp;
+    } else {
+        return std::nullopt;
+    }
+    if (!positive_finite(cruise.cap) || !positive_finite(accel)) return std::nullopt;
+    // Jerk-limited pieces ramp with the jerk of the axes they move; where
+    // every such axis has none, they all ramp as plain trapezoids.
+    if (piece.jerk_limited && !positive_finite(jerk) && !no_jerk) return std::nullopt;
+    PlanSegment& w = cruise.weakest;
+    w.motion.length = piece.length;
+    w.max_speed = cruise.cap;
+    w.accel = accel;
+    w.jerk = piece.jerk_limited && positive_finite(jerk) ? jerk : 0.0;
+    w.cascade = limits->cascade;
+    return cruise;
+}
+
 PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
     PlanSegment seg;
     fill_segment(seg, move, limits, previous, nullptr);

@@ -66,6 +66,15 @@ struct SegmentTime {
 };
 SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double exit_speed);
 
+// How many consecutive segments shaped like `segment` (its length, cap,
+// acceleration, jerk and cascade) a stop at the far end of the last one
+// needs before the junction ahead of them may reach `speed`: the planner's
+// own ramp, walked back from rest. `limit` + 1 when more than `limit` would
+// be needed, or when the segment cannot ramp at all. Segments of the same
+// length and cap whose acceleration and jerk are at least as high never
+// need more.
+std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::size_t limit);
+
 // The buffers of a planner, handed from one run to the next by a caller
 // that estimates many programs: only their capacity carries over (a Planner
 // clears them), so a run plans exactly as with new buffers, without
@@ -106,6 +115,9 @@ struct Planner {
     // are settled, and emitted in batches of at least `window`; the rest
     // stay pending.
     void flush(bool final);
+
+    // Pending segments whose exit speed is not yet fixed.
+    std::size_t unsettled() const { return pending.size() - settled_; }
 
 private:
     double junction_cap(std::size_t j) const;

@@ -43,6 +43,24 @@ private:
     double cap_ = 0.0;
 };
 
+// What the pieces of one arc after its first share when nothing about
+// their direction bounds their speed: the cap, set by the programmed feed or
+// the arc clamp and below every axis's own velocity limit, and its cause;
+// and a stand-in segment of their length and cap whose acceleration and jerk
+// are the weakest axis's, which no piece's own path limits fall below.
+struct ArcCruise {
+    double cap = 0.0;
+    LimitCause cause = LimitCause::ProgrammedFeed;
+    PlanSegment weakest;
+};
+
+// The shared cap of the further pieces of the arc `piece` belongs to (a
+// subdivided arc piece), or nothing when a piece's own direction could
+// bound its speed or its ramps cannot be bounded from below. `moving` has
+// bit i set for every axis slot i that any of the pieces moves.
+std::optional<ArcCruise> arc_cruise(const Planner& planner, const MotionRecord& piece, unsigned moving,
+                                    ArcCapMemo* memo);
+
 // The PlanSegment of `move` under `limits`; `previous` is the segment still
 // pending before it (null at the start of a window).
 PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous);

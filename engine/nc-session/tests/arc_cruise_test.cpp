@@ -1,0 +1,267 @@
+// Long arcs: the middle pieces of an arc that cruise at their cap are booked
+// as one stretch, outside the planner. A run that plans every piece is the
+// reference: both must come out the same, every count exact, every time,
+// extent and toolpath point to 1e-9.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tarn/core/numbers.hpp"
+#include "tarn/session/pipeline.hpp"
+#include "tarn/session/segments.hpp"
+#include "tarn/session/session.hpp"
+
+namespace {
+
+using tarn::Analysis;
+using tarn::Session;
+
+struct MachineValues {
+    double cut_x = 12000.0;  // mm/min
+    double cut_y = 12000.0;
+    double accel = 1500.0;  // mm/s^2, every axis
+    double jerk = 0.0;      // mm/s^3, every axis
+    int cascade = 1;
+    std::string lookahead = "200";
+    bool in_position = false;
+    double block_time = 0.0;
+    double arc_clamp = 2000.0;
+};
+
+std::string machine_text(const MachineValues& v) {
+    std::string text = "schema = 1\nid = \"arcs\"\nname = \"arcs\"\ncalibration = \"T1\"\nrapid_in_position_time = 0.05\n";
+    const double cut[] = {v.cut_x, v.cut_y, 6000.0};
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        text += std::string("[[axes]]\nname = \"") + names[i] +
+                "\"\nkind = \"linear\"\ntravel_min = -100000.0\ntravel_max = 100000.0\nrapid_velocity = 30000\n"
+                "cut_velocity_max = " + tarn::format_shortest(cut[i]) + "\nrapid_accel = 2000\ncut_accel = " +
+                tarn::format_shortest(v.accel) + "\njerk = " + tarn::format_shortest(v.jerk) + "\n";
+    }
+    text += "[[motion_models]]\nname = \"continuous\"\ncascade = " + tarn::format_uint(static_cast<unsigned>(v.cascade)) +
+            "\nlookahead_blocks = " + v.lookahead +
+            "\ncorner_axis_velocity_delta = 600\narc_accel_clamp = " + tarn::format_shortest(v.arc_clamp) +
+            "\narc_min_feedrate = 60\nblock_processing_time = " + tarn::format_shortest(v.block_time) +
+            "\nin_position_check = " + (v.in_position ? "true" : "false") + "\nin_position_time = " +
+            (v.in_position ? "0.1" : "0") + "\n";
+    text += "[non_cutting]\ntool_change = 3.0\nspindle_accel_rpm_per_s = 1000\nspindle_orient = 0.5\n"
+            "program_overhead = 1.0\n";
+    text += "[canned]\npeck_clearance = 1.0\nhigh_speed_retract = 1.0\ntap_return_feed_factor = 1.0\n";
+    return text;
+}
+
+// Quarter arcs of radius r round the origin, `turns` times, at feed f; then
+// `after` (a sharp corner, a tool change or nothing) and the end.
+std::string quarter_arcs(double r, int turns, double f, const std::string& after) {
+    const std::string R = tarn::format_fixed(r, 3);
+    std::string text = "G90 G21 G17 G94\nG0 X" + R + " Y0. Z0.\nG1 F" + tarn::format_shortest(f) + "\n";
+    for (int t = 0; t < turns; ++t) {
+        text += "G3 X0. Y" + R + " R" + R + "\nG3 X-" + R + " Y0. R" + R + "\nG3 X0. Y-" + R + " R" + R +
+                "\nG3 X" + R + " Y0. R" + R + "\n";
+    }
+    return text + after + "M30\n";
+}
+
+// Full circles by centre, the last one a helix down 2 mm.
+std::string full_circles(double r, double f) {
+    const std::string R = tarn::format_fixed(r, 3);
+    return "G90 G21 G17 G94\nG0 X" + R + " Y0. Z0.\nG1 F" + tarn::format_shortest(f) + "\nG2 X" + R + " Y0. I-" + R +
+           " J0.\nG3 X" + R + " Y0. I-" + R + " J0.\nG3 X" + R + " Y0. Z-2. I-" + R + " J0.\nG1 X0. Y0.\nM30\n";
+}
+
+void expect_near(double a, double b, double scale, const char* what) {
+    EXPECT_LE(std::fabs(a - b), 1e-9 * std::max({std::fabs(a), std::fabs(b), scale})) << what << ": " << a << " vs " << b;
+}
+
+void expect_same_totals(const Analysis& stretch, const Analysis& piece);
+
+// The runs with stretches, with and without a toolpath, against the one
+// that plans every piece.
+void expect_same_as_per_piece(const std::string& machine, const std::string& program) {
+    Session s;
+    const auto installed = s.set_machine(machine);
+    ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
+    s.plan_every_piece = true;
+    s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
+    const Analysis piece = *s.last_analysis;
+    s.plan_every_piece = false;
+    s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
+    const Analysis recorded = *s.last_analysis;
+    s.estimate(program, std::nullopt, tarn::RunOutputs{});
+    const Analysis& stretch = *s.last_analysis;
+
+    // The toolpath of the run that books stretches piece by piece: the same
+    // pieces booked by the same steps, so the same samples to the byte.
+    EXPECT_FALSE(piece.trajectory.empty());
+    EXPECT_EQ(recorded.trajectory, piece.trajectory);
+    expect_same_totals(recorded, piece);
+    expect_same_totals(stretch, piece);
+}
+
+void expect_same_totals(const Analysis& stretch, const Analysis& piece) {
+
+    const double total = piece.total_seconds;
+    ASSERT_GT(total, 0.0);
+    expect_near(stretch.total_seconds, piece.total_seconds, 0.0, "total");
+    expect_near(stretch.cut_seconds, piece.cut_seconds, total, "cut");
+    expect_near(stretch.rapid_seconds, piece.rapid_seconds, total, "rapid");
+    expect_near(stretch.idle_seconds, piece.idle_seconds, total, "idle");
+    expect_near(stretch.ideal_seconds, piece.ideal_seconds, total, "ideal");
+    for (std::size_t k = 0; k < piece.limit_seconds.size(); ++k) {
+        expect_near(stretch.limit_seconds[k], piece.limit_seconds[k], total, "cause seconds");
+        expect_near(stretch.breakdown.cause_excess_seconds[k], piece.breakdown.cause_excess_seconds[k], total,
+                    "cause excess");
+        EXPECT_EQ(stretch.limit_counts[k], piece.limit_counts[k]) << "cause " << k;
+    }
+    EXPECT_EQ(stretch.breakdown.block_rate_segments, piece.breakdown.block_rate_segments);
+    EXPECT_EQ(stretch.breakdown.stamps, piece.breakdown.stamps);
+    EXPECT_EQ(stretch.breakdown.motion_segments, piece.breakdown.motion_segments);
+    EXPECT_EQ(stretch.rapid_segments, piece.rapid_segments);
+    EXPECT_EQ(stretch.diagnostic_counts, piece.diagnostic_counts);
+    for (std::size_t j = 0; j < piece.breakdown.program_range.size(); ++j) {
+        const auto& a = stretch.breakdown.program_range[j];
+        const auto& b = piece.breakdown.program_range[j];
+        ASSERT_EQ(a.has_value(), b.has_value()) << "axis " << j;
+        if (!a) continue;
+        expect_near(a->min, b->min, 1.0, "envelope min");
+        expect_near(a->max, b->max, 1.0, "envelope max");
+    }
+    ASSERT_EQ(stretch.breakdown.tool_rows.size(), piece.breakdown.tool_rows.size());
+    for (std::size_t r = 0; r < piece.breakdown.tool_rows.size(); ++r) {
+        const auto& a = stretch.breakdown.tool_rows[r];
+        const auto& b = piece.breakdown.tool_rows[r];
+        EXPECT_EQ(a.stamps, b.stamps) << "row " << r;
+        for (std::size_t c = 0; c < a.class_seconds.size(); ++c) {
+            expect_near(a.class_seconds[c], b.class_seconds[c], total, "row class seconds");
+        }
+    }
+}
+
+TEST(ArcCruise, RadiiAndShapes) {
+    const MachineValues machine;
+    for (const double r : {0.5, 5.0, 50.0, 5000.0}) {
+        SCOPED_TRACE(r);
+        expect_same_as_per_piece(machine_text(machine), quarter_arcs(r, r > 1000.0 ? 1 : 3, 2000.0, ""));
+        expect_same_as_per_piece(machine_text(machine), full_circles(r, 2000.0));
+    }
+}
+
+TEST(ArcCruise, FeedClampAndAxisBound) {
+    struct Case {
+        const char* name;
+        double cut_x;
+        double cut_y;
+        double r;
+        double feed;
+    };
+    const Case cases[] = {
+        {"feed-bound", 12000.0, 12000.0, 5.0, 2000.0},
+        {"arc clamp", 12000.0, 12000.0, 0.5, 9000.0},
+        {"axis-bound, X and Y unequal", 3000.0, 1500.0, 50.0, 6000.0},
+        {"feed below both unequal axes", 3000.0, 1500.0, 50.0, 1000.0},
+        {"clamp below both unequal axes", 3000.0, 1500.0, 0.5, 6000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineValues machine;
+        machine.cut_x = c.cut_x;
+        machine.cut_y = c.cut_y;
+        machine.arc_clamp = 1000.0;
+        expect_same_as_per_piece(machine_text(machine), quarter_arcs(c.r, 3, c.feed, ""));
+        expect_same_as_per_piece(machine_text(machine), full_circles(c.r, c.feed));
+    }
+}
+
+TEST(ArcCruise, CascadesWindowsAndInPosition) {
+    for (const int cascade : {1, 2, 3}) {
+        for (const char* window : {"1", "3", "200"}) {
+            for (const bool in_position : {false, true}) {
+                MachineValues machine;
+                machine.cascade = cascade;
+                machine.jerk = cascade > 1 ? 60000.0 : 0.0;
+                machine.lookahead = window;
+                machine.in_position = in_position;
+                machine.block_time = 0.001;
+                SCOPED_TRACE(std::to_string(cascade) + " " + window + (in_position ? " in position" : ""));
+                expect_same_as_per_piece(machine_text(machine), quarter_arcs(5.0, 3, 2000.0, ""));
+                expect_same_as_per_piece(machine_text(machine), full_circles(50.0, 3000.0));
+            }
+        }
+    }
+}
+
+TEST(ArcCruise, BeforeACornerAToolChangeAndTheEnd) {
+    const MachineValues machine;
+    for (const char* after : {"G1 X0. Y0.\n", "T2 M6\n", "G4 P1.\n", ""}) {
+        SCOPED_TRACE(after);
+        expect_same_as_per_piece(machine_text(machine), quarter_arcs(5.0, 2, 2000.0, after));
+        expect_same_as_per_piece(machine_text(machine), quarter_arcs(50.0, 1, 6000.0, after));
+    }
+}
+
+TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
+    MachineValues values;
+    values.cut_x = 3000.0;  // 50 mm/s
+    values.cut_y = 1500.0;  // 25 mm/s
+    values.arc_clamp = 1000.0;
+    Session s;
+    ASSERT_TRUE(s.set_machine(machine_text(values)).ok());
+    tarn::Planner planner;
+    ASSERT_TRUE(tarn::set_up_planner(planner, *s.machine));
+    tarn::MotionRecord piece;
+    piece.shape = tarn::MotionShape::arc(50.0);
+    piece.subdivided = true;
+    piece.length = 0.6;
+    struct Case {
+        double feed;  // mm/s
+        bool shared;
+        double cap;
+    };
+    // The clamp for r 50 is sqrt(1000 * 50) = 223.6 mm/s.
+    const Case cases[] = {{20.0, true, 20.0}, {25.0, true, 25.0}, {30.0, false, 0.0}};
+    for (const Case& c : cases) {
+        piece.feed = c.feed;
+        const auto cruise = tarn::arc_cruise(planner, piece, 3u, nullptr);
+        ASSERT_EQ(cruise.has_value(), c.shared) << c.feed;
+        if (!cruise) continue;
+        EXPECT_EQ(cruise->cap, c.cap);
+        EXPECT_EQ(cruise->cause, tarn::LimitCause::ProgrammedFeed);
+        EXPECT_EQ(cruise->weakest.accel, 1500.0);
+    }
+    // A small radius: the clamp sets the cap, below both axes.
+    piece.shape = tarn::MotionShape::arc(0.5);
+    piece.feed = 100.0;
+    const auto clamped = tarn::arc_cruise(planner, piece, 3u, nullptr);
+    ASSERT_TRUE(clamped.has_value());
+    EXPECT_EQ(clamped->cause, tarn::LimitCause::ArcClamp);
+    EXPECT_DOUBLE_EQ(clamped->cap, std::sqrt(500.0));
+    // The first piece of an arc keeps its corner and block time: no cruise.
+    piece.subdivided = false;
+    EXPECT_FALSE(tarn::arc_cruise(planner, piece, 3u, nullptr).has_value());
+}
+
+TEST(ArcCruise, SegmentsToReachWalksThePlannersRamp) {
+    tarn::PlanSegment piece;
+    piece.motion.length = 0.2;
+    piece.max_speed = 100.0;
+    piece.accel = 1000.0;
+    // Plain ramps: sqrt(2 A L k) for k pieces, 20 * sqrt(k) mm/s.
+    const std::size_t plain = tarn::segments_to_reach(piece, 100.0, 1000);
+    EXPECT_GE(plain, 25u);
+    EXPECT_LE(plain, 26u);
+    EXPECT_EQ(tarn::segments_to_reach(piece, 99.0, 1000), 25u);
+    EXPECT_EQ(tarn::segments_to_reach(piece, 100.0, 10), 11u);
+    // A stronger axis never needs more pieces; no acceleration never gets there.
+    tarn::PlanSegment stronger = piece;
+    stronger.accel = 1500.0;
+    EXPECT_LE(tarn::segments_to_reach(stronger, 100.0, 1000), plain);
+    piece.accel = 0.0;
+    EXPECT_EQ(tarn::segments_to_reach(piece, 100.0, 1000), 1001u);
+}
+
+}  // namespace
