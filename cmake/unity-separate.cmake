@@ -31,6 +31,7 @@ set(tarn_unity_separate
   engine/nc-macro/tests/expander_siemens_calls_test.cpp
   engine/nc-macro/tests/expander_statements_test.cpp
   engine/nc-macro/tests/expander_structured_test.cpp
+  engine/nc-motion/tests/segments_test.cpp
   engine/nc-parse/tests/parser_test.cpp
   engine/nc-report/tests/text_report_test.cpp
   engine/nc-session/src/fit_cut.cpp

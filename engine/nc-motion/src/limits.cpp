@@ -3,9 +3,24 @@
 #include <algorithm>
 
 namespace tarn {
+namespace {
+
+// The number of acceleration sets: the highest set any axis defines, 1 when
+// none defines more than its own values.
+std::size_t dynamics_set_count(const Machine& machine) {
+    std::size_t sets = 1;
+    for (const Axis& axis : machine.axes) {
+        for (std::size_t slot = 0; slot < kDynamicsSlots; ++slot) {
+            if (axis.dynamics[slot]) sets = std::max(sets, slot + 2);
+        }
+    }
+    return sets;
+}
+
+}  // namespace
 
 std::optional<AxisLimits> axis_limits(const Machine& machine, SmoothingModeId smoothing, bool rapid,
-                                      std::uint8_t dynamics_set) {
+                                      std::uint8_t set_index) {
     if (smoothing >= machine.motion_models.size()) return std::nullopt;
     const MotionModel& model = machine.motion_models[smoothing];
 
@@ -14,10 +29,9 @@ std::optional<AxisLimits> axis_limits(const Machine& machine, SmoothingModeId sm
     limits.axis_count = static_cast<std::uint32_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Axis& axis = machine.axes[i];
-        // Index k - 1 selects acceleration set k; set 1 is the axis itself.
-        const DynamicsSet values = (dynamics_set >= 1 && dynamics_set <= kLastDynamicsSet - 1)
-                                       ? axis.dynamics_for(static_cast<std::uint8_t>(dynamics_set + 1))
-                                       : axis.own_dynamics();
+        // Set 1 is the axis itself, sets 2..8 its overrides; a set number
+        // outside them (an index past the last wraps to 0) is the axis too.
+        const DynamicsSet values = axis.dynamics_for(static_cast<std::uint8_t>(set_index + 1));
         limits.velocity[i] = (rapid ? values.rapid_velocity : values.cut_velocity_max) / 60.0;
         limits.accel[i] = rapid ? values.rapid_accel : values.cut_accel;
         limits.jerk[i] = values.jerk;
@@ -32,6 +46,30 @@ std::optional<AxisLimits> axis_limits(const Machine& machine, SmoothingModeId sm
     limits.lookahead_blocks = model.lookahead_blocks;
     limits.cascade = model.cascade;
     limits.in_position_check = model.in_position_check;
+    return limits;
+}
+
+std::optional<MotionLimits> motion_limits(const Machine& machine) {
+    const std::size_t models = machine.motion_models.size();
+    if (models == 0) return std::nullopt;
+    const std::size_t sets = dynamics_set_count(machine);
+    MotionLimits limits;
+    limits.cut.resize(sets);
+    limits.rapid.resize(sets);
+    for (std::size_t s = 0; s < sets; ++s) {
+        limits.cut[s].reserve(models);
+        limits.rapid[s].reserve(models);
+        for (std::size_t m = 0; m < models; ++m) {
+            const auto set_index = static_cast<std::uint8_t>(s);
+            const auto mode = static_cast<SmoothingModeId>(m);
+            std::optional<AxisLimits> c = axis_limits(machine, mode, false, set_index);
+            std::optional<AxisLimits> r = axis_limits(machine, mode, true, set_index);
+            if (!c || !r) return std::nullopt;
+            limits.lookahead = std::max({limits.lookahead, c->lookahead_blocks, r->lookahead_blocks});
+            limits.cut[s].push_back(*c);
+            limits.rapid[s].push_back(*r);
+        }
+    }
     return limits;
 }
 

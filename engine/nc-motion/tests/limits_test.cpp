@@ -117,4 +117,40 @@ TEST(AxisLimits, FewAxesLeaveTheOtherSlotsZero) {
     }
 }
 
+// One list per acceleration set up to the highest any axis defines, one
+// entry per motion model in each, and the largest look-ahead of them all.
+TEST(MotionLimits, EverySetAndModelOfTheMachine) {
+    Machine machine = seven_axis_machine();
+    machine.motion_models[1].lookahead_blocks = 90;
+    const auto all = tarn::motion_limits(machine);
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->cut.size(), 3u);  // set 3 is the highest defined
+    ASSERT_EQ(all->rapid.size(), 3u);
+    for (std::size_t set = 0; set < 3; ++set) {
+        ASSERT_EQ(all->cut[set].size(), 2u);
+        ASSERT_EQ(all->rapid[set].size(), 2u);
+        for (std::uint8_t mode = 0; mode < 2; ++mode) {
+            const auto cut = tarn::axis_limits(machine, mode, false, static_cast<std::uint8_t>(set));
+            const auto rapid = tarn::axis_limits(machine, mode, true, static_cast<std::uint8_t>(set));
+            EXPECT_EQ(all->cut[set][mode].velocity, cut->velocity);
+            EXPECT_EQ(all->cut[set][mode].cascade, cut->cascade);
+            EXPECT_EQ(all->rapid[set][mode].velocity, rapid->velocity);
+            EXPECT_EQ(all->rapid[set][mode].in_position_time, rapid->in_position_time);
+        }
+    }
+    EXPECT_EQ(all->lookahead, 90u);
+
+    Machine own = seven_axis_machine();
+    own.axes[0].dynamics = {};
+    own.motion_models[0].lookahead_blocks = 0;
+    own.motion_models[1].lookahead_blocks = 0;
+    const auto single = tarn::motion_limits(own);
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->cut.size(), 1u);
+    EXPECT_EQ(single->lookahead, 1u);  // never below one segment
+
+    Machine bare;
+    EXPECT_FALSE(tarn::motion_limits(bare).has_value());
+}
+
 }  // namespace

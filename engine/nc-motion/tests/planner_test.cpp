@@ -409,8 +409,9 @@ std::vector<TimedSegment> run_chain(const Chain& chain, std::vector<bool>& windo
     window_start.assign(chain.segments.size(), false);
     std::size_t events = 0;
     bool fresh = true;
+    std::size_t consumed = 0;
     auto drain = [&] {
-        for (; planner.consumed < planner.output.size(); ++planner.consumed) all.push_back(planner.output[planner.consumed]);
+        for (; consumed < planner.output.size(); ++consumed) all.push_back(planner.output[consumed]);
     };
     for (std::size_t i = 0; i < chain.segments.size(); ++i) {
         if (fresh) window_start[i] = true;

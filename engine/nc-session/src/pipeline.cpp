@@ -20,6 +20,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
+#include "tarn/motion/segments.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
@@ -28,7 +29,6 @@
 #include "tarn/session/operations.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"
-#include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -78,28 +78,17 @@ void index_files(Interpreter& interpreter, const Dialect& dialect, const FileMap
     }
 }
 
-// The number of acceleration sets: the highest set any axis defines, 1 when
-// none defines more than its own values.
-std::size_t dynamics_set_count(const Machine& machine) {
-    std::size_t sets = 1;
-    for (const Axis& axis : machine.axes) {
-        for (std::size_t slot = 0; slot < kDynamicsSlots; ++slot) {
-            if (axis.dynamics[slot]) sets = std::max(sets, slot + 2);
-        }
-    }
-    return sets;
-}
-
 // The state of one run between the interpreter's output and the Breakdown.
 class Run {
 public:
-    Run(Planner& planner, Breakdown& breakdown, DecimatedTrajectory* recorder, bool stretches)
-        : planner_(planner), breakdown_(breakdown), recorder_(recorder), stretches_(stretches) {}
+    Run(Planner& planner, const MotionLimits& limits, Breakdown& breakdown, DecimatedTrajectory* recorder,
+        bool stretches)
+        : planner_(planner), limits_(limits), breakdown_(breakdown), recorder_(recorder), stretches_(stretches) {}
 
     // A move joins the window; once the window has grown past its size, the
     // planner hands on the segments that nothing later can change.
     void take_move(const MotionRecord& move) {
-        if (!append_segment(planner_, move, &arc_caps_)) return;
+        if (!append_segment(planner_, limits_, move, &arc_caps_)) return;
         ++appended_;
         if (planner_.pending.size() > planner_.window) {
             planner_.flush(false);
@@ -137,9 +126,9 @@ public:
 
     // The end of the program: the window is planned to rest.
     void finish_motion() {
-        if (planner_.finished) return;
+        if (finished_) return;
         planner_.flush(true);
-        planner_.finished = true;
+        finished_ = true;
         consume();
     }
 
@@ -174,7 +163,7 @@ private:
     // in one goes in after the piece that precedes it.
     void consume() {
         std::vector<TimedSegment>& out = planner_.output;
-        for (std::size_t i = planner_.consumed; i < out.size(); ++i) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
             accumulate(out[i]);
             ++accumulated_;
             while (cruise_count_ > 0 && cruises_[cruise_head_].after == accumulated_) {
@@ -184,7 +173,6 @@ private:
             }
         }
         out.clear();
-        planner_.consumed = 0;
     }
 
     void book_cruise(const PendingCruise& cruise) {
@@ -314,7 +302,7 @@ private:
             if (!(lo == hi)) moving |= 1u << j;
             if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
         }
-        const std::optional<ArcCruise> cruise = arc_cruise(planner_, piece, moving, &arc_caps_);
+        const std::optional<ArcCruise> cruise = arc_cruise(limits_, piece, moving, &arc_caps_);
         if (!cruise) return;
         // Enough view to brake from the cap with a margin the rounding of
         // the planner's own ramps cannot eat into.
@@ -350,6 +338,7 @@ private:
     }
 
     Planner& planner_;
+    const MotionLimits& limits_;
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
     bool stretches_ = true;  // stretches of arcs may be booked in one
@@ -369,6 +358,7 @@ private:
     AxisValues last_end_{};
     ToolPose last_pose_;
     bool moved_ = false;
+    bool finished_ = false;  // the window was planned to rest at the program's end
     std::uint64_t rapid_segments_ = 0;
 };
 
@@ -694,31 +684,12 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
     return setup;
 }
 
-bool set_up_planner(Planner& planner, const Machine& machine, PlannerBuffers buffers) {
-    const std::size_t models = machine.motion_models.size();
-    if (models == 0) return false;
-    const std::size_t sets = dynamics_set_count(machine);
-    std::vector<std::vector<AxisLimits>> cut(sets);
-    std::vector<std::vector<AxisLimits>> rapid(sets);
-    std::uint64_t window = 1;
-    for (std::size_t s = 0; s < sets; ++s) {
-        cut[s].reserve(models);
-        rapid[s].reserve(models);
-        for (std::size_t m = 0; m < models; ++m) {
-            const auto set = static_cast<std::uint8_t>(s);
-            const auto mode = static_cast<SmoothingModeId>(m);
-            std::optional<AxisLimits> c = axis_limits(machine, mode, false, set);
-            std::optional<AxisLimits> r = axis_limits(machine, mode, true, set);
-            if (!c || !r) return false;
-            window = std::max({window, c->lookahead_blocks, r->lookahead_blocks});
-            cut[s].push_back(*c);
-            rapid[s].push_back(*r);
-        }
-    }
-    planner = Planner(static_cast<std::size_t>(std::min<std::uint64_t>(window, kMaxLookaheadWindow)),
+bool set_up_planner(Planner& planner, MotionLimits& limits, const Machine& machine, PlannerBuffers buffers) {
+    std::optional<MotionLimits> read = motion_limits(machine);
+    if (!read) return false;
+    limits = std::move(*read);
+    planner = Planner(static_cast<std::size_t>(std::min<std::uint64_t>(limits.lookahead, kMaxLookaheadWindow)),
                       std::move(buffers));
-    planner.cut_limits = std::move(cut);
-    planner.rapid_limits = std::move(rapid);
     return true;
 }
 
@@ -731,7 +702,8 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     const Machine& machine = setup.machine;
 
     Planner planner;
-    if (!set_up_planner(planner, machine, std::move(planner_buffers_))) {
+    MotionLimits limits;
+    if (!set_up_planner(planner, limits, machine, std::move(planner_buffers_))) {
         return Analysis::failed(std::string(kNoMotionModel));
     }
 
@@ -741,7 +713,7 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, a.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
+    Run run(planner, limits, a.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
     const LoopCounts counts = run_blocks(*setup.interpreter, run);
     take_interpreter_results(a, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../src/accumulate.hpp"
-#include "tarn/session/segments.hpp"
+#include "tarn/motion/segments.hpp"
 
 namespace {
 
@@ -235,6 +235,7 @@ TEST(Accumulate, ProgramEnvelopeStartsAfterTheFirstSegment) {
 // per-cause sums add up to the segments' durations.
 TEST(Accumulate, SumsEqualSegmentDurations) {
     tarn::Planner planner(3);
+    tarn::MotionLimits limits;
     tarn::AxisLimits l;
     l.axis_count = 3;
     l.velocity = {200, 200, 100, 0, 0, 0};
@@ -243,19 +244,20 @@ TEST(Accumulate, SumsEqualSegmentDurations) {
     l.corner_delta = {10, 10, 10, 0, 0, 0};
     l.block_processing_time = 0.001;
     l.cascade = 2;
-    planner.cut_limits = {{l}};
+    limits.cut = {{l}};
     tarn::AxisLimits r = l;
     r.in_position_time = 0.02;
-    planner.rapid_limits = {{r}};
+    limits.rapid = {{r}};
 
     Breakdown b;
     DecimatedTrajectory rec;
     double clock = 0;
     double durations = 0, cut = 0, rapid = 0;
     std::size_t rapids = 0;
+    std::size_t consumed = 0;
     auto drain = [&] {
-        for (; planner.consumed < planner.output.size(); ++planner.consumed) {
-            const TimedSegment& t = planner.output[planner.consumed];
+        for (; consumed < planner.output.size(); ++consumed) {
+            const TimedSegment& t = planner.output[consumed];
             tarn::accumulate_segment(clock, t, b, &rec);
             durations += t.duration;
             (t.motion.rapid ? rapid : cut) += t.duration;
@@ -279,7 +281,7 @@ TEST(Accumulate, SumsEqualSegmentDurations) {
         m.feed = m.rapid ? 500 : 5 + next() * 100;
         m.shape = next() < 0.3 ? tarn::MotionShape::arc(1 + next() * 20) : tarn::MotionShape::line();
         m.subdivided = m.shape.is_arc() && next() < 0.5;
-        ASSERT_TRUE(tarn::append_segment(planner, m));
+        ASSERT_TRUE(tarn::append_segment(planner, limits, m));
         if (planner.pending.size() > planner.window) planner.flush(false);
         drain();
         at = m.end;

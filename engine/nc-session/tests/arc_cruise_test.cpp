@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/motion/segments.hpp"
 #include "tarn/session/pipeline.hpp"
-#include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
 
 namespace {
@@ -212,7 +212,8 @@ TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
     Session s;
     ASSERT_TRUE(s.set_machine(machine_text(values)).ok());
     tarn::Planner planner;
-    ASSERT_TRUE(tarn::set_up_planner(planner, *s.machine));
+    tarn::MotionLimits limits;
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine));
     tarn::MotionRecord piece;
     piece.shape = tarn::MotionShape::arc(50.0);
     piece.subdivided = true;
@@ -226,7 +227,7 @@ TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
     const Case cases[] = {{20.0, true, 20.0}, {25.0, true, 25.0}, {30.0, false, 0.0}};
     for (const Case& c : cases) {
         piece.feed = c.feed;
-        const auto cruise = tarn::arc_cruise(planner, piece, 3u, nullptr);
+        const auto cruise = tarn::arc_cruise(limits, piece, 3u, nullptr);
         ASSERT_EQ(cruise.has_value(), c.shared) << c.feed;
         if (!cruise) continue;
         EXPECT_EQ(cruise->cap, c.cap);
@@ -236,13 +237,13 @@ TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
     // A small radius: the clamp sets the cap, below both axes.
     piece.shape = tarn::MotionShape::arc(0.5);
     piece.feed = 100.0;
-    const auto clamped = tarn::arc_cruise(planner, piece, 3u, nullptr);
+    const auto clamped = tarn::arc_cruise(limits, piece, 3u, nullptr);
     ASSERT_TRUE(clamped.has_value());
     EXPECT_EQ(clamped->cause, tarn::LimitCause::ArcClamp);
     EXPECT_DOUBLE_EQ(clamped->cap, std::sqrt(500.0));
     // The first piece of an arc keeps its corner and block time: no cruise.
     piece.subdivided = false;
-    EXPECT_FALSE(tarn::arc_cruise(planner, piece, 3u, nullptr).has_value());
+    EXPECT_FALSE(tarn::arc_cruise(limits, piece, 3u, nullptr).has_value());
 }
 
 TEST(ArcCruise, SegmentsToReachWalksThePlannersRamp) {

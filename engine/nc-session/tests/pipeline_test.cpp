@@ -14,8 +14,8 @@
 #include "tarn/core/trajectory.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/xlsx_report.hpp"
+#include "tarn/motion/segments.hpp"
 #include "tarn/session/pipeline.hpp"
-#include "tarn/session/segments.hpp"
 #include "tarn/session/session.hpp"
 
 namespace {
@@ -320,7 +320,8 @@ TEST(Pipeline, ShortWindowFlushesPartially) {
     auto setup = tarn::set_up_interpreter(s, text);
     ASSERT_TRUE(setup.ok());
     tarn::Planner planner;
-    ASSERT_TRUE(tarn::set_up_planner(planner, setup.value()->machine));
+    tarn::MotionLimits limits;
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, setup.value()->machine));
     ASSERT_EQ(planner.window, 2u);
     tarn::Interpreter& interp = *setup.value()->interpreter;
     double replay = 0.0;
@@ -328,7 +329,7 @@ TEST(Pipeline, ShortWindowFlushesPartially) {
     while (const tarn::ExpandedBlock* block = interp.next_block()) {
         interp.interpret_block(*block);
         for (const tarn::MotionRecord& m : interp.motions()) {
-            ASSERT_TRUE(tarn::append_segment(planner, m));
+            ASSERT_TRUE(tarn::append_segment(planner, limits, m));
             // A partial flush now keeps every segment that fewer than `window`
             // segments follow, so it runs for every further move.
             if (planner.pending.size() > planner.window) {
@@ -352,7 +353,8 @@ TEST(Pipeline, LookaheadIsCapped) {
     huge.lookahead = "1000000000000";
     Session s = fixture_session(huge);
     tarn::Planner planner;
-    ASSERT_TRUE(tarn::set_up_planner(planner, *s.machine));
+    tarn::MotionLimits limits;
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine));
     EXPECT_EQ(planner.window, tarn::kMaxLookaheadWindow);
     const std::string text = "G90 G21 G94 G64\nG1 X10. F600\nY10.\nM30\n";
     Session normal = fixture_session();

@@ -13,8 +13,8 @@
 #include "session_fixture.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/trajectory.hpp"
+#include "tarn/motion/segments.hpp"
 #include "tarn/session/pipeline.hpp"
-#include "tarn/session/segments.hpp"
 #include "tarn/session/texts.hpp"
 #include "tarn/session/session.hpp"
 
@@ -147,11 +147,12 @@ TEST(Timing, RapidsRunAtTheirMovingAxesRates) {
     auto setup = tarn::set_up_interpreter(s, text);
     ASSERT_TRUE(setup.ok());
     tarn::Planner planner;
-    ASSERT_TRUE(tarn::set_up_planner(planner, setup.value()->machine));
+    tarn::MotionLimits limits;
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, setup.value()->machine));
     tarn::Interpreter& interp = *setup.value()->interpreter;
     while (const tarn::ExpandedBlock* block = interp.next_block()) {
         interp.interpret_block(*block);
-        for (const tarn::MotionRecord& m : interp.motions()) ASSERT_TRUE(tarn::append_segment(planner, m));
+        for (const tarn::MotionRecord& m : interp.motions()) ASSERT_TRUE(tarn::append_segment(planner, limits, m));
         interp.clear_queues();
     }
     ASSERT_EQ(planner.pending.size(), 1u);

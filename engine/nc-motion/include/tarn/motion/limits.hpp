@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tarn/core/code_command.hpp"
 #include "tarn/core/positive.hpp"
@@ -40,11 +41,26 @@ struct AxisLimits {
 };
 
 // The limits of `smoothing` (an index into the machine's motion models) for
-// rapid or cutting motion under acceleration set index `dynamics_set`
-// (0 = the axes' own values, k - 1 = set k for k = 2..8; any other index, or a
-// set an axis does not override, uses the axis's own values). Absent when the
-// smoothing mode names no motion model.
+// rapid or cutting motion under the acceleration set whose number is
+// `set_index` + 1: index 0 is set 1, the axes' own values; index k - 1 is set
+// k for k = 2..8. Any other index, or a set an axis does not override, uses
+// the axis's own values. Absent when the smoothing mode names no motion
+// model.
 std::optional<AxisLimits> axis_limits(const Machine& machine, SmoothingModeId smoothing, bool rapid,
-                                      std::uint8_t dynamics_set);
+                                      std::uint8_t set_index);
+
+// Every AxisLimits of a machine, read from it once per run: per
+// acceleration-set index (the set number minus one), one AxisLimits per
+// smoothing mode, for cutting and for rapid motion. Segment building picks
+// the one that governs each move.
+struct MotionLimits {
+    std::vector<std::vector<AxisLimits>> cut;
+    std::vector<std::vector<AxisLimits>> rapid;
+    std::uint64_t lookahead = 1;  // the largest look-ahead of the motion models, at least 1
+};
+
+// The limits of every acceleration set any axis defines and every motion
+// model of `machine`. Absent when the machine has no motion model.
+std::optional<MotionLimits> motion_limits(const Machine& machine);
 
 }  // namespace tarn

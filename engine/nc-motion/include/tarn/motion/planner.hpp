@@ -2,9 +2,10 @@
 // The look-ahead planner: the window of pending moves of one run, planned
 // into timed moves.
 //
-// The pipeline turns every interpreted move into a PlanSegment (its speed
-// cap, path acceleration and jerk, the speed allowed at the junction where it
-// begins, its least time) and appends it to `Planner::pending`.
+// Segment building (segments.hpp) turns every interpreted move into a
+// PlanSegment (its speed cap, path acceleration and jerk, the speed allowed
+// at the junction where it begins, its least time) and appends it to
+// `Planner::pending`.
 // `Planner::flush` then plans the junction speeds, times every segment from
 // a velocity profile and appends one TimedSegment per segment to
 // `Planner::output`.
@@ -88,16 +89,10 @@ struct PlannerBuffers {
 
 // The look-ahead window of one run.
 struct Planner {
-    // Per acceleration-set index, one AxisLimits per smoothing mode. Built
-    // and read by the pipeline; the planner itself does not look at them.
-    std::vector<std::vector<AxisLimits>> cut_limits;
-    std::vector<std::vector<AxisLimits>> rapid_limits;
     std::size_t window = 1;              // segments in view after the one being planned (at least 1)
     std::vector<PlanSegment> pending;    // program order
-    std::vector<TimedSegment> output;    // produced, consumed by the pipeline
+    std::vector<TimedSegment> output;    // produced; the caller takes and clears them
     double carried_speed = 0.0;          // entry speed of the first pending segment
-    std::size_t consumed = 0;            // next output record to accumulate (pipeline's)
-    bool finished = false;               // final flush at program end done (pipeline's)
 
     Planner() : Planner(1) {}
     explicit Planner(std::size_t window_size) : Planner(window_size, PlannerBuffers{}) {}

@@ -16,6 +16,7 @@
 #include "tarn/core/result.hpp"
 #include "tarn/interp/interpreter.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/motion/limits.hpp"
 #include "tarn/motion/planner.hpp"
 #include "tarn/report/file_map_entry.hpp"
 
@@ -48,11 +49,13 @@ struct InterpreterSetup {
 // template "3axis" cannot be built; the error is the text the run reports.
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text);
 
-// Fills the planner's cutting and rapid limits for every acceleration set and
-// motion model of the machine and sizes its window (the largest look-ahead,
-// at least 1, at most kMaxLookaheadWindow). False when the machine has no
-// motion model to plan with. `buffers`: those of an earlier run, reused.
-bool set_up_planner(Planner& planner, const Machine& machine, PlannerBuffers buffers = {});
+// The motion stage of one run, set up from the machine once: `limits` gets
+// the cutting and rapid limits of every acceleration set and motion model,
+// which segment building reads, and `planner` a window of the largest
+// look-ahead (at least 1, at most kMaxLookaheadWindow). False when the
+// machine has no motion model to plan with. `buffers`: those of an earlier
+// run, reused.
+bool set_up_planner(Planner& planner, MotionLimits& limits, const Machine& machine, PlannerBuffers buffers = {});
 
 // Hands one block's output on in the order the machine acts on it. When
 // `in_order` gives, per event, the number of moves made before it

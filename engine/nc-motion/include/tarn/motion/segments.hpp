@@ -20,7 +20,7 @@ namespace tarn {
 // rapid flag, then its dynamics set (an index beyond the sets falls back to
 // set 0), then its smoothing mode (an index beyond the models falls back to
 // model 0). Null when the lists hold nothing to fall back on.
-const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord& move);
+const AxisLimits* select_axis_limits(const MotionLimits& limits, const MotionRecord& move);
 
 // The speed an arc piece may not exceed for its curvature alone (+inf when
 // nothing bounds it): the centripetal acceleration clamp, and for a
@@ -58,18 +58,19 @@ struct ArcCruise {
 // subdivided arc piece), or nothing when a piece's own direction could
 // bound its speed or its ramps cannot be bounded from below. `moving` has
 // bit i set for every axis slot i that any of the pieces moves.
-std::optional<ArcCruise> arc_cruise(const Planner& planner, const MotionRecord& piece, unsigned moving,
+std::optional<ArcCruise> arc_cruise(const MotionLimits& limits, const MotionRecord& piece, unsigned moving,
                                     ArcCapMemo* memo);
 
 // The PlanSegment of `move` under `limits`; `previous` is the segment still
 // pending before it (null at the start of a window).
 PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous);
 
-// Builds the segment of `move` against the planner's limits and its last
+// Builds the segment of `move` against `limits` and the planner's last
 // pending segment, and appends it to the pending list. The caller flushes
 // when more than `window` segments are pending. Returns false, appending
-// nothing, when the planner has no limits for the move. `memo`, when given,
+// nothing, when `limits` hold nothing for the move. `memo`, when given,
 // keeps the arc cap from one piece to the next.
-bool append_segment(Planner& planner, const MotionRecord& move, ArcCapMemo* memo = nullptr);
+bool append_segment(Planner& planner, const MotionLimits& limits, const MotionRecord& move,
+                    ArcCapMemo* memo = nullptr);
 
 }  // namespace tarn

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tarn/session/segments.hpp"
+#include "tarn/motion/segments.hpp"
 
 namespace {
 
@@ -235,7 +235,7 @@ TEST(BuildSegment, FullStopsAndContinuations) {
 }
 
 TEST(SelectAxisLimits, FallsBackToSetAndModelZero) {
-    Planner planner(4);
+    tarn::MotionLimits limits;
     auto with_bpt = [](double t) {
         AxisLimits l = limits3();
         l.block_processing_time = t;
@@ -243,8 +243,8 @@ TEST(SelectAxisLimits, FallsBackToSetAndModelZero) {
     };
     // cut: sets 0..2, two models each; the time tells which entry was chosen.
     for (int s = 0; s < 3; ++s) {
-        planner.cut_limits.push_back({with_bpt(s * 10 + 0), with_bpt(s * 10 + 1)});
-        planner.rapid_limits.push_back({with_bpt(100 + s * 10), with_bpt(101 + s * 10)});
+        limits.cut.push_back({with_bpt(s * 10 + 0), with_bpt(s * 10 + 1)});
+        limits.rapid.push_back({with_bpt(100 + s * 10), with_bpt(101 + s * 10)});
     }
     struct Case {
         bool rapid;
@@ -259,7 +259,7 @@ TEST(SelectAxisLimits, FallsBackToSetAndModelZero) {
         m.rapid = c.rapid;
         m.dynamics = c.set;
         m.smoothing = c.model;
-        const AxisLimits* l = tarn::select_axis_limits(planner, m);
+        const AxisLimits* l = tarn::select_axis_limits(limits, m);
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->block_processing_time, c.chosen) << int(c.set) << " " << int(c.model);
     }
@@ -267,21 +267,22 @@ TEST(SelectAxisLimits, FallsBackToSetAndModelZero) {
 
 TEST(AppendSegment, UsesLastPendingAndRefusesWithoutLimits) {
     Planner planner(4);
-    EXPECT_FALSE(tarn::append_segment(planner, line({}, {1, 0, 0, 0, 0, 0}, 10)));
-    planner.cut_limits.push_back({});
-    EXPECT_FALSE(tarn::append_segment(planner, line({}, {1, 0, 0, 0, 0, 0}, 10)));
+    tarn::MotionLimits limits;
+    EXPECT_FALSE(tarn::append_segment(planner, limits, line({}, {1, 0, 0, 0, 0, 0}, 10)));
+    limits.cut.push_back({});
+    EXPECT_FALSE(tarn::append_segment(planner, limits, line({}, {1, 0, 0, 0, 0, 0}, 10)));
     EXPECT_TRUE(planner.pending.empty());
 
-    planner.cut_limits[0].push_back(limits3());
-    ASSERT_TRUE(tarn::append_segment(planner, line({}, {10, 0, 0, 0, 0, 0}, 40)));
-    ASSERT_TRUE(tarn::append_segment(planner, line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40)));
+    limits.cut[0].push_back(limits3());
+    ASSERT_TRUE(tarn::append_segment(planner, limits, line({}, {10, 0, 0, 0, 0, 0}, 40)));
+    ASSERT_TRUE(tarn::append_segment(planner, limits, line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40)));
     ASSERT_EQ(planner.pending.size(), 2u);
     EXPECT_EQ(planner.pending[0].corner_cap, kInf);
     EXPECT_DOUBLE_EQ(planner.pending[1].corner_cap, 5);
     // Rapid moves have no rapid limits here.
     MotionRecord rapid = line({}, {1, 0, 0, 0, 0, 0}, 10);
     rapid.rapid = true;
-    EXPECT_FALSE(tarn::append_segment(planner, rapid));
+    EXPECT_FALSE(tarn::append_segment(planner, limits, rapid));
 }
 
 // The pieces of one arc share a remembered cap; whatever changes between
@@ -289,6 +290,7 @@ TEST(AppendSegment, UsesLastPendingAndRefusesWithoutLimits) {
 // worked out afresh.
 TEST(AppendSegment, RememberedArcCapFollowsEveryChange) {
     Planner planner(4);
+    tarn::MotionLimits limits;
     AxisLimits base = limits3();
     base.velocity = {1e6, 1e6, 1e6, 0, 0, 0};
     base.arc_accel_clamp = 2000;
@@ -296,7 +298,7 @@ TEST(AppendSegment, RememberedArcCapFollowsEveryChange) {
     AxisLimits other = base;  // a second smoothing mode with other arc values
     other.arc_accel_clamp = 0;
     other.arc_min_feed = 30;
-    planner.cut_limits.push_back({base, other});
+    limits.cut.push_back({base, other});
     struct Piece {
         double radius;
         Plane plane;
@@ -319,11 +321,11 @@ TEST(AppendSegment, RememberedArcCapFollowsEveryChange) {
         m.jerk_limited = p.jerk_limited;
         m.smoothing = p.smoothing;
         planner.pending.clear();
-        ASSERT_TRUE(tarn::append_segment(planner, m, &memo));
+        ASSERT_TRUE(tarn::append_segment(planner, limits, m, &memo));
         const PlanSegment fresh = tarn::build_segment(m, p.smoothing == 0 ? base : other, nullptr);
         EXPECT_EQ(planner.pending.back().max_speed, fresh.max_speed);
         EXPECT_EQ(planner.pending.back().base_cause, fresh.base_cause);
-        EXPECT_EQ(memo.cap(m, *tarn::select_axis_limits(planner, m)),
+        EXPECT_EQ(memo.cap(m, *tarn::select_axis_limits(limits, m)),
                   tarn::arc_cap(m, p.smoothing == 0 ? base : other));
     }
 }

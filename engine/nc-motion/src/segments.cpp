@@ -1,4 +1,4 @@
-#include "tarn/session/segments.hpp"
+#include "tarn/motion/segments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +43,8 @@ double raise_to_min_feed(double v, double min_feed) { return positive_finite(min
 
 }  // namespace
 
-const AxisLimits* select_axis_limits(const Planner& planner, const MotionRecord& move) {
-    const auto& sets = move.rapid ? planner.rapid_limits : planner.cut_limits;
+const AxisLimits* select_axis_limits(const MotionLimits& limits, const MotionRecord& move) {
+    const auto& sets = move.rapid ? limits.rapid : limits.cut;
     if (sets.empty()) return nullptr;
     const std::size_t set = move.dynamics < sets.size() ? move.dynamics : 0;
     const auto& models = sets[set];
@@ -160,10 +160,10 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
 
 }  // namespace
 
-std::optional<ArcCruise> arc_cruise(const Planner& planner, const MotionRecord& piece, unsigned moving,
+std::optional<ArcCruise> arc_cruise(const MotionLimits& all, const MotionRecord& piece, unsigned moving,
                                     ArcCapMemo* memo) {
     if (!piece.subdivided || !piece.shape.is_arc() || !positive_finite(piece.shape.radius)) return std::nullopt;
-    const AxisLimits* limits = select_axis_limits(planner, piece);
+    const AxisLimits* limits = select_axis_limits(all, piece);
     if (limits == nullptr) return std::nullopt;
     const std::size_t n = std::min<std::size_t>(limits->axis_count, kPlanAxes);
     // A unit direction has no component above 1, so none of the axes the
@@ -218,8 +218,8 @@ PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, co
     return seg;
 }
 
-bool append_segment(Planner& planner, const MotionRecord& move, ArcCapMemo* memo) {
-    const AxisLimits* limits = select_axis_limits(planner, move);
+bool append_segment(Planner& planner, const MotionLimits& all, const MotionRecord& move, ArcCapMemo* memo) {
+    const AxisLimits* limits = select_axis_limits(all, move);
     if (limits == nullptr) return false;
     // The segment is built in its slot. Room is made first, so the previous
     // segment does not move while the new one reads it.
