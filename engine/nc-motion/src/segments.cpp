@@ -85,19 +85,21 @@ double ArcCapMemo::cap(const MotionRecord& move, const AxisLimits& limits) {
 
 namespace {
 
-// Fills a default-constructed segment; shared by build_segment and the
-// in-place append of the pipeline.
-void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
-                  ArcCapMemo* memo) {
-    seg.motion = move;
-    const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
-
+// The unit path direction: per axis, the share of the path's length it
+// moves; all 0 for a move without a usable length.
+void set_direction(PlanSegment& seg, const MotionRecord& move) {
     const double length = move.length;
     if (positive_finite(length)) {
         for (std::size_t i = 0; i < kPlanAxes; ++i) seg.direction[i] = (move.end[i] - move.start[i]) / length;
     }
+}
 
-    // Speed cap: the slower of the programmed feed and what the axes allow.
+// The speed the move may not exceed and what set it: the slower of the
+// programmed feed and what the axes allow, then for an arc what its
+// curvature allows. A move no axis limits at an infinite feed runs at what
+// the axes allow.
+void set_speed_cap(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, std::size_t n,
+                   ArcCapMemo* memo) {
     const double v_axes = path_limit(seg.direction, limits.velocity, n);
     const double feed = move.feed > 0.0 ? move.feed : 0.0;  // NaN fails the test and counts as 0
     seg.max_speed = std::min(v_axes, feed);
@@ -114,15 +116,42 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
         seg.max_speed = v_axes;
         seg.base_cause = LimitCause::AxisVelocity;
     }
+}
 
+// The path's acceleration and jerk limits, and what the segment keeps of
+// its AxisLimits for the planner and for the next corner.
+void set_path_limits(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, std::size_t n) {
     seg.accel = path_limit(seg.direction, limits.accel, n);
     seg.jerk = move.jerk_limited ? path_limit(seg.direction, limits.jerk, n) : 0.0;
     seg.in_position_time = limits.in_position_time;
     seg.corner_delta = limits.corner_delta;
     seg.in_position_stop = move.rapid || limits.in_position_check;
     seg.cascade = limits.cascade;
+}
 
-    // Corner rule.
+// The fastest the machine may pass from `previous` into `seg`: passing the
+// corner at speed v changes axis i's velocity abruptly by v * |d_i - p_i|,
+// and the machine tolerates a step of corner_delta_i.
+double corner_speed(const PlanSegment& seg, const PlanSegment& previous, std::size_t n) {
+    double cap = kInf;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = std::fabs(seg.direction[i] - previous.direction[i]);
+        if (!(d > kMinTurn)) continue;
+        // An unusable (NaN) delta on either side forces a stop, whichever
+        // move it belongs to.
+        const double a = seg.corner_delta[i];
+        const double b = previous.corner_delta[i];
+        const double delta = std::isnan(a) || std::isnan(b) ? a + b : std::min(a, b);
+        if (!positive_finite(delta)) return 0.0;
+        cap = std::min(cap, delta / d);
+    }
+    return cap;
+}
+
+// The speed allowed at the junction where the move begins, and the least
+// time it takes.
+void set_corner(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
+                std::size_t n) {
     seg.min_time = limits.block_processing_time;
     if (previous == nullptr) {
         // A fresh window starts from the planner's carried speed.
@@ -137,25 +166,20 @@ void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& 
         // block starts.
         seg.corner_cap = 0.0;
     } else {
-        // Passing the corner at speed v changes axis i's velocity abruptly by
-        // v * |d_i - p_i|; the machine tolerates a step of corner_delta_i.
-        double cap = kInf;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double d = std::fabs(seg.direction[i] - previous->direction[i]);
-            if (!(d > kMinTurn)) continue;
-            // An unusable (NaN) delta on either side forces a stop, whichever
-            // move it belongs to.
-            const double a = seg.corner_delta[i];
-            const double b = previous->corner_delta[i];
-            const double delta = std::isnan(a) || std::isnan(b) ? a + b : std::min(a, b);
-            if (!positive_finite(delta)) {
-                cap = 0.0;
-                break;
-            }
-            cap = std::min(cap, delta / d);
-        }
-        seg.corner_cap = cap;
+        seg.corner_cap = corner_speed(seg, *previous, n);
     }
+}
+
+// Fills a default-constructed segment; shared by build_segment and the
+// in-place append.
+void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
+                  ArcCapMemo* memo) {
+    seg.motion = move;
+    const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
+    set_direction(seg, move);
+    set_speed_cap(seg, move, limits, n, memo);
+    set_path_limits(seg, move, limits, n);
+    set_corner(seg, move, limits, previous, n);
 }
 
 }  // namespace
