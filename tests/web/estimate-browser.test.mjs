@@ -133,11 +133,29 @@ function measure() {
 const SIZES = [[1440, 900], [1100, 800], [820, 1180], [390, 844], [360, 740]];
 const shotFile = (state, w) => join(here, 'fixtures', `estimate-${state}-${w}.png`);
 
+// Waits until the page has come to rest: its fonts loaded, every image
+// decoded and no element's box, and no text, changed from one drawn frame to
+// the next.
+async function settled(page) {
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await page.waitForFunction(() => {
+    const boxes = [...document.querySelectorAll('*')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return `${r.left},${r.top},${r.width},${r.height}`;
+    });
+    const now = `${boxes.join(';')}|${document.body.textContent}`;
+    const images = [...document.images].every((img) => img.complete);
+    const same = images && now === globalThis.__lastFrame;
+    globalThis.__lastFrame = now;
+    return same;
+  }, undefined, { polling: 'raf' });
+}
+
 async function compareShot(page, state, w) {
   // The engine started and the menus filled: the picture no longer depends on timing.
   await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy')
     && document.getElementById('machineaxes').options.length > 0);
-  await page.waitForTimeout(200);
+  await settled(page);
   const shot = await page.screenshot({ animations: 'disabled', caret: 'hide' });
   const file = shotFile(state, w);
   if (update || !existsSync(file)) {
@@ -179,7 +197,7 @@ for (const [w, h] of SIZES) {
     await page.evaluate(() => globalThis.__answer(4.2));
     await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
     await page.evaluate(() => { for (const id of ['v-breakdown', 'v-factbox', 'diagbox']) document.getElementById(id).open = true; });
-    await page.waitForTimeout(100);
+    await settled(page);
     const m = await page.evaluate(measure);
     assert.ok(m.scrollWidth <= m.width, `no sideways scroll: ${m.scrollWidth} > ${m.width}`);
     assert.deepEqual(m.overlaps, []);
@@ -210,27 +228,33 @@ for (const [w, h] of SIZES) {
 }
 
 test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
-  for (const [path, width, height] of ['/', '/en/', '/ja/'].flatMap((p) => [[p, 360, 740], [p, 720, 900], [p, 820, 1180]])) {
-    const page = await openPage(path, { size: { width, height } });
+  const WIDTHS = [[360, 740], [720, 900], [820, 1180]];
+  for (const [k, path] of ['/', '/en/', '/ja/'].entries()) {
+    // One load per language, each at another width, so that every width is
+    // met at load as well as by a resize; each state is measured at all three.
+    const sizes = [...WIDTHS.slice(k), ...WIDTHS.slice(0, k)];
+    const page = await openPage(path, { size: { width: sizes[0][0], height: sizes[0][1] } });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
-    await page.locator('#run:enabled').waitFor();
-    const check = async (state) => {
-      const m = await page.evaluate(measure);
-      const at = `${path} ${width} px ${state}`;
-      assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
-      assert.deepEqual(m.overlaps, [], at);
-      assert.deepEqual(m.wrapped, [], at);
-      assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
+    const check = async (state, shown) => {
+      for (const [width, height] of sizes) {
+        await page.setViewportSize({ width, height });
+        await page.locator(shown).waitFor();
+        await settled(page);
+        const m = await page.evaluate(measure);
+        const at = `${path} ${width} px ${state}`;
+        assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
+        assert.deepEqual(m.overlaps, [], at);
+        assert.deepEqual(m.wrapped, [], at);
+        assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
+      }
     };
-    await check('idle');
+    await check('idle', '#run:enabled');
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
-    await page.locator('#cancel').waitFor();
-    await check('running');
+    await check('running', '#cancel');
     await page.evaluate(() => globalThis.__answer(4.2));
-    await page.locator('#run:enabled').waitFor();
-    await check('result');
+    await check('result', '#run:enabled');
     await done(page);
   }
   // The short labels of a narrow window keep the whole label as the button's name.
@@ -243,9 +267,11 @@ test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle,
 });
 
 test('a stored work-area height is honoured and one too tall is cut to the window', async () => {
+  // One page, reloaded after each stored height.
+  const page = await openPage();
   for (const [stored, want] of [[700, 700], [5000, 900], [100, 320]]) {
-    const page = await openPage();
     await page.evaluate((h) => localStorage.setItem('tarn.workspace_layout', JSON.stringify({ h })), stored);
+    await browser.collect(page);
     await page.reload();
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
@@ -255,8 +281,8 @@ test('a stored work-area height is honoured and one too tall is cut to the windo
     await page.locator('#workspace').waitFor();
     const height = await page.evaluate(() => document.getElementById('workspace').getBoundingClientRect().height);
     assert.equal(Math.round(height), want, `stored ${stored}`);
-    await done(page);
   }
+  await done(page);
 });
 
 test('computing shows at once; a machine or controller change mid-run says the answer was dropped', async () => {
@@ -319,8 +345,20 @@ test('samples clicked during a run change nothing; a controller change then relo
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
   assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  // The change is taken once the status bar names the new controller; by
+  // then a reload of a sample would have asked for its machine or its file.
+  await page.evaluate(() => {
+    const fetchNow = globalThis.fetch;
+    globalThis.__fetched = [];
+    globalThis.fetch = (...args) => {
+      globalThis.__fetched.push(String(args[0]));
+      return fetchNow.apply(globalThis, args);
+    };
+  });
   await page.locator('#controller').selectOption('heidenhain');
-  await page.waitForTimeout(300);
+  await page.locator('#sb-controller', { hasText: 'HEIDENHAIN' }).waitFor();
+  assert.deepEqual(await page.evaluate(() => globalThis.__fetched), [], 'no sample fetched');
+  assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch after the change');
   assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
   assert.equal((await calls(page, 'estimate')).length, 1);
   assert.equal(await text(page, 'tb-filename'), 'mine.nc');
