@@ -195,7 +195,7 @@ for (const [w, h] of SIZES) {
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate(() => globalThis.__answer(4.2));
-    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+    await page.locator('#viewport canvas').first().waitFor();
     await page.evaluate(() => { for (const id of ['v-breakdown', 'v-factbox', 'diagbox']) document.getElementById(id).open = true; });
     await settled(page);
     const m = await page.evaluate(measure);
@@ -443,7 +443,7 @@ test('the workpiece row and note return to their first state after a failed load
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate((t) => globalThis.__answer(t), total);
-    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+    await page.locator('#viewport canvas').first().waitFor();
   };
   await runOnce(5);
   const stl = 'solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\nendloop\nendfacet\nendsolid t\n';
@@ -510,7 +510,7 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
     await page.locator('#run:enabled').click();
     const none = '這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。';
-    await page.locator('#v-state', { hasText: none }).waitFor({ timeout: 20000 });
+    await page.locator('#v-state', { hasText: none }).waitFor();
     assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
     assert.ok((await text(page, 'runstatus')).startsWith(none));
     await done(page);
@@ -523,7 +523,7 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
   const inch = 'G20 G90 G94\nG54 G00 X0. Y0. Z1.\nG01 Z-0.1 F10.\nX4. F20.\nM30\n';
   await page.locator('#file').setInputFiles([program('inch.nc', inch)]);
   await page.locator('#run:enabled').click();
-  await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+  await page.locator('#viewport canvas').first().waitFor();
   const facts = await page.evaluate(() => {
     const dl = document.getElementById('v-factlist');
     return Object.fromEntries([...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
@@ -565,15 +565,15 @@ test('thirty runs leave one live WebGL context and no warning', { skip: (!realEn
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
   // The batch runs by itself when it arrived before the engine was ready; thirty more follow.
-  await page.locator('#run:enabled').waitFor({ timeout: 30000 });
+  await page.locator('#run:enabled').waitFor();
   if (await page.evaluate(() => globalThis.__webgl.made() === 0)) await page.locator('#run').click();
-  await page.locator('#viewport canvas').first().waitFor({ timeout: 30000 });
+  await page.locator('#viewport canvas').first().waitFor();
   await page.locator('#run:enabled').waitFor();
   const first = await page.evaluate(() => globalThis.__webgl.made());
   for (let k = 1; k <= 30; ++k) {
     await page.locator('#run:enabled').click();
     await page.waitForFunction((n) => globalThis.__webgl.made() === n && !document.getElementById('run').disabled
-      && document.querySelector('#viewport canvas'), first + k, { timeout: 20000 });
+      && document.querySelector('#viewport canvas'), first + k);
   }
   assert.equal(await page.evaluate(() => globalThis.__webgl.live()), 1);
   assert.deepEqual(warnings, []);
