@@ -134,20 +134,23 @@ const SIZES = [[1440, 900], [1100, 800], [820, 1180], [390, 844], [360, 740]];
 const shotFile = (state, w) => join(here, 'fixtures', `estimate-${state}-${w}.png`);
 
 // Waits until the page has come to rest: its fonts loaded, every image
-// decoded and no element's box, and no text, changed from one drawn frame to
-// the next.
+// decoded, and no element's box and no text changed over two drawn frames
+// (the second frame also shows what resize observers did in the first).
 async function settled(page) {
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await page.evaluate(() => {
+    globalThis.__rest = { last: null, same: 0 };
+    return document.fonts.ready.then(() => undefined);
+  });
   await page.waitForFunction(() => {
     const boxes = [...document.querySelectorAll('*')].map((e) => {
       const r = e.getBoundingClientRect();
       return `${r.left},${r.top},${r.width},${r.height}`;
     });
     const now = `${boxes.join(';')}|${document.body.textContent}`;
-    const images = [...document.images].every((img) => img.complete);
-    const same = images && now === globalThis.__lastFrame;
-    globalThis.__lastFrame = now;
-    return same;
+    const rest = globalThis.__rest;
+    rest.same = now === rest.last && [...document.images].every((img) => img.complete) ? rest.same + 1 : 0;
+    rest.last = now;
+    return rest.same >= 2;
   }, undefined, { polling: 'raf' });
 }
 
