@@ -133,11 +133,32 @@ function measure() {
 const SIZES = [[1440, 900], [1100, 800], [820, 1180], [390, 844], [360, 740]];
 const shotFile = (state, w) => join(here, 'fixtures', `estimate-${state}-${w}.png`);
 
+// Waits until the page has come to rest: its fonts loaded, every image
+// decoded, and no element's box and no text changed over two drawn frames
+// (the second frame also shows what resize observers did in the first).
+async function settled(page) {
+  await page.evaluate(() => {
+    globalThis.__rest = { last: null, same: 0 };
+    return document.fonts.ready.then(() => undefined);
+  });
+  await page.waitForFunction(() => {
+    const boxes = [...document.querySelectorAll('*')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return `${r.left},${r.top},${r.width},${r.height}`;
+    });
+    const now = `${boxes.join(';')}|${document.body.textContent}`;
+    const rest = globalThis.__rest;
+    rest.same = now === rest.last && [...document.images].every((img) => img.complete) ? rest.same + 1 : 0;
+    rest.last = now;
+    return rest.same >= 2;
+  }, undefined, { polling: 'raf' });
+}
+
 async function compareShot(page, state, w) {
   // The engine started and the menus filled: the picture no longer depends on timing.
   await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy')
     && document.getElementById('machineaxes').options.length > 0);
-  await page.waitForTimeout(200);
+  await settled(page);
   const shot = await page.screenshot({ animations: 'disabled', caret: 'hide' });
   const file = shotFile(state, w);
   if (update || !existsSync(file)) {
@@ -177,9 +198,9 @@ for (const [w, h] of SIZES) {
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate(() => globalThis.__answer(4.2));
-    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+    await page.locator('#viewport canvas').first().waitFor();
     await page.evaluate(() => { for (const id of ['v-breakdown', 'v-factbox', 'diagbox']) document.getElementById(id).open = true; });
-    await page.waitForTimeout(100);
+    await settled(page);
     const m = await page.evaluate(measure);
     assert.ok(m.scrollWidth <= m.width, `no sideways scroll: ${m.scrollWidth} > ${m.width}`);
     assert.deepEqual(m.overlaps, []);
@@ -210,27 +231,33 @@ for (const [w, h] of SIZES) {
 }
 
 test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle, with a run in flight and with a result', async () => {
-  for (const [path, width, height] of ['/', '/en/', '/ja/'].flatMap((p) => [[p, 360, 740], [p, 720, 900], [p, 820, 1180]])) {
-    const page = await openPage(path, { size: { width, height } });
+  const WIDTHS = [[360, 740], [720, 900], [820, 1180]];
+  for (const [k, path] of ['/', '/en/', '/ja/'].entries()) {
+    // One load per language, each at another width, so that every width is
+    // met at load as well as by a resize; each state is measured at all three.
+    const sizes = [...WIDTHS.slice(k), ...WIDTHS.slice(0, k)];
+    const page = await openPage(path, { size: { width: sizes[0][0], height: sizes[0][1] } });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('err.nc', ERROR_PROGRAM)]);
-    await page.locator('#run:enabled').waitFor();
-    const check = async (state) => {
-      const m = await page.evaluate(measure);
-      const at = `${path} ${width} px ${state}`;
-      assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
-      assert.deepEqual(m.overlaps, [], at);
-      assert.deepEqual(m.wrapped, [], at);
-      assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
+    const check = async (state, shown) => {
+      for (const [width, height] of sizes) {
+        await page.setViewportSize({ width, height });
+        await page.locator(shown).waitFor();
+        await settled(page);
+        const m = await page.evaluate(measure);
+        const at = `${path} ${width} px ${state}`;
+        assert.equal(m.toolbarRows, 2, `${at}: toolbar rows`);
+        assert.deepEqual(m.overlaps, [], at);
+        assert.deepEqual(m.wrapped, [], at);
+        assert.ok(m.scrollWidth <= m.width, `${at}: no sideways scroll`);
+      }
     };
-    await check('idle');
+    await check('idle', '#run:enabled');
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
-    await page.locator('#cancel').waitFor();
-    await check('running');
+    await check('running', '#cancel');
     await page.evaluate(() => globalThis.__answer(4.2));
-    await page.locator('#run:enabled').waitFor();
-    await check('result');
+    await check('result', '#run:enabled');
     await done(page);
   }
   // The short labels of a narrow window keep the whole label as the button's name.
@@ -243,9 +270,11 @@ test('at 360, 720 and 820 px the toolbar keeps two rows in every language: idle,
 });
 
 test('a stored work-area height is honoured and one too tall is cut to the window', async () => {
+  // One page, reloaded after each stored height.
+  const page = await openPage();
   for (const [stored, want] of [[700, 700], [5000, 900], [100, 320]]) {
-    const page = await openPage();
     await page.evaluate((h) => localStorage.setItem('tarn.workspace_layout', JSON.stringify({ h })), stored);
+    await browser.collect(page);
     await page.reload();
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
@@ -255,8 +284,8 @@ test('a stored work-area height is honoured and one too tall is cut to the windo
     await page.locator('#workspace').waitFor();
     const height = await page.evaluate(() => document.getElementById('workspace').getBoundingClientRect().height);
     assert.equal(Math.round(height), want, `stored ${stored}`);
-    await done(page);
   }
+  await done(page);
 });
 
 test('computing shows at once; a machine or controller change mid-run says the answer was dropped', async () => {
@@ -319,8 +348,20 @@ test('samples clicked during a run change nothing; a controller change then relo
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
   assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  // The change is taken once the status bar names the new controller; by
+  // then a reload of a sample would have asked for its machine or its file.
+  await page.evaluate(() => {
+    const fetchNow = globalThis.fetch;
+    globalThis.__fetched = [];
+    globalThis.fetch = (...args) => {
+      globalThis.__fetched.push(String(args[0]));
+      return fetchNow.apply(globalThis, args);
+    };
+  });
   await page.locator('#controller').selectOption('heidenhain');
-  await page.waitForTimeout(300);
+  await page.locator('#sb-controller', { hasText: 'HEIDENHAIN' }).waitFor();
+  assert.deepEqual(await page.evaluate(() => globalThis.__fetched), [], 'no sample fetched');
+  assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch after the change');
   assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
   assert.equal((await calls(page, 'estimate')).length, 1);
   assert.equal(await text(page, 'tb-filename'), 'mine.nc');
@@ -405,7 +446,7 @@ test('the workpiece row and note return to their first state after a failed load
     await page.locator('#run').click();
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate((t) => globalThis.__answer(t), total);
-    await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+    await page.locator('#viewport canvas').first().waitFor();
   };
   await runOnce(5);
   const stl = 'solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\nendloop\nendfacet\nendsolid t\n';
@@ -472,7 +513,7 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
     await page.locator('#run:enabled').click();
     const none = '這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。';
-    await page.locator('#v-state', { hasText: none }).waitFor({ timeout: 20000 });
+    await page.locator('#v-state', { hasText: none }).waitFor();
     assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
     assert.ok((await text(page, 'runstatus')).startsWith(none));
     await done(page);
@@ -485,7 +526,7 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
   const inch = 'G20 G90 G94\nG54 G00 X0. Y0. Z1.\nG01 Z-0.1 F10.\nX4. F20.\nM30\n';
   await page.locator('#file').setInputFiles([program('inch.nc', inch)]);
   await page.locator('#run:enabled').click();
-  await page.locator('#viewport canvas').first().waitFor({ timeout: 20000 });
+  await page.locator('#viewport canvas').first().waitFor();
   const facts = await page.evaluate(() => {
     const dl = document.getElementById('v-factlist');
     return Object.fromEntries([...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
@@ -527,15 +568,15 @@ test('thirty runs leave one live WebGL context and no warning', { skip: (!realEn
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
   // The batch runs by itself when it arrived before the engine was ready; thirty more follow.
-  await page.locator('#run:enabled').waitFor({ timeout: 30000 });
+  await page.locator('#run:enabled').waitFor();
   if (await page.evaluate(() => globalThis.__webgl.made() === 0)) await page.locator('#run').click();
-  await page.locator('#viewport canvas').first().waitFor({ timeout: 30000 });
+  await page.locator('#viewport canvas').first().waitFor();
   await page.locator('#run:enabled').waitFor();
   const first = await page.evaluate(() => globalThis.__webgl.made());
   for (let k = 1; k <= 30; ++k) {
     await page.locator('#run:enabled').click();
     await page.waitForFunction((n) => globalThis.__webgl.made() === n && !document.getElementById('run').disabled
-      && document.querySelector('#viewport canvas'), first + k, { timeout: 20000 });
+      && document.querySelector('#viewport canvas'), first + k);
   }
   assert.equal(await page.evaluate(() => globalThis.__webgl.live()), 1);
   assert.deepEqual(warnings, []);

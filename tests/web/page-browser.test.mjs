@@ -622,14 +622,13 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
 });
 
 test('3-D host: a view that cannot start leaves the source usable and says so', { skip: !threeStaged && 'no vendor/three' }, async () => {
-  const page = await openPage('/');
-  await page.addInitScript(() => {
+  const noWebgl = () => {
     const get = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
       return /webgl/.test(kind) ? null : get.call(this, kind, ...rest);
     };
-  });
-  await page.reload();
+  };
+  const page = await openPage('/', { init: [[noWebgl]] });
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\nG1 X9\n')]);
   await page.locator('#run').click();
@@ -653,9 +652,7 @@ test('desktop report settings: stored and restored, per-operation images, save d
     path: `C:\\jobs\\${name}`, name, bytes: 40, lines: 10, hasProgramEnd: false,
     text: Array.from({ length: 10 }, (_, i) => `N${k * 10 + i + 1} G1 X${i}`).join('\n') + '\n',
   }));
-  const page = await openPage('/');
-  await page.addInitScript(desktopBridge(), files);
-  await page.reload();
+  const page = await openPage('/', { init: [[desktopBridge(), files]] });
   await page.evaluate(() => localStorage.removeItem('tarn.report'));
   await page.reload();
   await page.locator('#reportbox').waitFor();

@@ -97,7 +97,7 @@ const STATIC = ['codes', 'intro', 'legal'];
 const FORMS = ['feedback', 'contact'];
 const FOLDERS = ['', '/en', '/ja'];
 
-test('static pages: no script, the no-script policy, the style sheet, no serious accessibility finding', async () => {
+test('static pages: no script, the no-script policy, the style sheet, no serious accessibility finding, light or dark', async () => {
   const problems = [];
   for (const dir of FOLDERS) {
     for (const name of STATIC) {
@@ -107,6 +107,10 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
       assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontSize), '15px');
       assert.equal(await page.locator('.topnav [aria-current="page"]').count(), name === 'intro' ? 1 : 0);
       for (const p of await accessibilityProblems(page)) problems.push(`${dir}/${name}: ${p}`);
+      // The same page in the dark scheme with every fold open.
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+      for (const p of await accessibilityProblems(page)) problems.push(`dark ${dir}/${name}: ${p}`);
       await leave(page);
     }
     for (const name of FORMS) {
@@ -126,7 +130,7 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
   assert.deepEqual(problems, []);
 });
 
-test('dark scheme: static pages, 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
+test('dark scheme: 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
   const problems = [];
   const sentBefore = posts.length;
   const dark = async (server, path, status = 200) => {
@@ -140,13 +144,6 @@ test('dark scheme: static pages, 404 and the forms idle, refused and failed, no 
   const check = async (page, label) => {
     for (const p of await accessibilityProblems(page)) problems.push(`${label}: ${p}`);
   };
-  for (const dir of FOLDERS) {
-    for (const name of STATIC) {
-      const page = await dark(plain, `${dir}/${name}.html`);
-      await check(page, `${dir}/${name}`);
-      await leave(page);
-    }
-  }
   const missing = await dark(plain, '/nowhere', 404);
   await check(missing, '404');
   await leave(missing);

@@ -227,7 +227,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
     ];
     for (const [name, body] of bad) {
       await loadMachine(page, name, body);
-      await page.locator('#machineerror').waitFor({ timeout: 30000 });
+      await page.locator('#machineerror').waitFor();
       assert.match(await text(page, '#machineerrmsg'), new RegExp(`^無法載入 ${name.replace('.', '\\.')}：.+`), name);
       assert.equal(await text(page, '#machinefallback'), '先前載入的設定仍然有效。', name);
       assert.equal(await shown(page, 'machineloaded'), true, name);

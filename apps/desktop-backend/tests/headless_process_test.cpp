@@ -109,6 +109,18 @@ std::string usage_after(std::string_view message) {
     return std::string(message) + "\n" + std::string(kUsageLine) + "\n";
 }
 
+// The report written is the text report of a Session run the same way.
+std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
+                            std::optional<double> cam) {
+    Session session;
+    const std::string line =
+        std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
+    EXPECT_TRUE(session.set_file_map(line).ok());
+    session.set_program_name(name);
+    session.estimate(decode_utf8_lossy(program), cam, RunOutputs{true, true, true});
+    return session.last_analysis->text_report;
+}
+
 TEST(HeadlessProcess, StatusesMessagesAndReports) {
     Scratch dir;
     const std::string& d = dir.path();
@@ -118,12 +130,15 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
     const std::string broken_machine = dir.write("broken.toml", "schema = 1\nwhat\n");
     const std::string out = d + "/r.txt";
 
+    // A run whose report is also checked here is not run again for that.
+    const std::string plain_report = expected_report(kProgram, "part.nc", "part.nc", std::nullopt);
     struct Case {
         std::string name;
         std::vector<std::string> args;
         int status;
         std::string err;                  // exact
         bool report_written;  // r.txt exists afterwards
+        std::optional<std::string> report = std::nullopt;  // its exact text, where checked
     };
     const std::vector<Case> cases = {
         {"report value missing before out", {"--report"}, 2, usage_after("--report 後面要接 NC 程式的路徑"), false},
@@ -144,14 +159,18 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         {"first report wins", {"--report", nc, "--report", other, "--out", out}, 0, "", true},
         {"cam words and signs", {"--cam", "inf", "--out", out, "--report", nc}, 0, "", true},
         {"cam nan", {"--report", nc, "--out", out, "--cam", "NaN"}, 0, "", true},
-        {"cam negative", {"--report", nc, "--out", out, "--cam", "-5"}, 0, "", true},
-        {"cam zero", {"--report", nc, "--out", out, "--cam", "0"}, 0, "", true},
+        // Zero and negative CAM times are not handed on.
+        {"cam negative", {"--report", nc, "--out", out, "--cam", "-5"}, 0, "", true, plain_report},
+        {"cam zero", {"--report", nc, "--out", out, "--cam", "0"}, 0, "", true, plain_report},
         {"cam as last argument", {"--report", nc, "--out", out, "--cam"}, 0, "", true},
-        {"empty program", {"--report", empty, "--out", out}, 0, "", true},
+        // An empty program: the file map counts it as one line, as every route does.
+        {"empty program", {"--report", empty, "--out", out}, 0, "", true,
+         expected_report("", "empty.nc", "empty.nc", std::nullopt)},
         // The window mode, without a display here: the shell's fatal line.
         {"equals form is no option", {"--report=" + nc, "--out", out}, 1,
          "tarn-desktop：桌面殼層無法啟動：無法開啟顯示器（沒有設定 DISPLAY）\n", false},
     };
+    std::string first_report_wins;
     for (const Case& c : cases) {
         ::unlink(out.c_str());
         const Ran ran = run_binary(c.args, d);
@@ -159,16 +178,15 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         EXPECT_EQ(ran.err, c.err) << c.name;
         EXPECT_EQ(ran.out, "") << c.name;
         EXPECT_EQ(exists(out), c.report_written) << c.name;
+        if (c.report) {
+            EXPECT_EQ(slurp(out), *c.report) << c.name;
+        }
+        if (c.name == "first report wins") first_report_wins = slurp(out);
     }
 
     // The first --report is the program: its name is in the report.
-    {
-        const Ran ran = run_binary({"--report", nc, "--report", other, "--out", out}, d);
-        ASSERT_EQ(ran.status, 0);
-        const std::string report = slurp(out);
-        EXPECT_NE(report.find("part.nc"), std::string::npos);
-        EXPECT_EQ(report.find("other.nc"), std::string::npos);
-    }
+    EXPECT_NE(first_report_wins.find("part.nc"), std::string::npos);
+    EXPECT_EQ(first_report_wins.find("other.nc"), std::string::npos);
 
     // A readable machine file (here one naming a controller) is the machine
     // of the run: its name is in the report.
@@ -242,18 +260,6 @@ TEST(Headless, FailedWriteKeepsTheOlderReport) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.nc", "r.txt"}));
 }
 
-// The report written is the text report of a Session run the same way.
-std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
-                            std::optional<double> cam) {
-    Session session;
-    const std::string line =
-        std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
-    EXPECT_TRUE(session.set_file_map(line).ok());
-    session.set_program_name(name);
-    session.estimate(decode_utf8_lossy(program), cam, RunOutputs{true, true, true});
-    return session.last_analysis->text_report;
-}
-
 TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
     Scratch dir;
     const std::string out = dir.write("r.txt", std::string(100000, 'x'));  // replaced whole
@@ -265,8 +271,9 @@ TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
     EXPECT_NE(report, expected_report(kProgram, "part.nc", "part.nc", std::nullopt));
     EXPECT_FALSE(report.starts_with("\xEF\xBB\xBF"));
 
-    // Zero, negative and infinite CAM times are not handed on.
-    for (const char* cam : {"0", "-5", "inf", "-inf", "nan"}) {
+    // Infinite CAM times are not handed on (zero and negative ones: in the
+    // table of StatusesMessagesAndReports, on the same command lines).
+    for (const char* cam : {"inf", "-inf", "nan"}) {
         ran = run_binary({"--report", nc, "--out", out, "--cam", cam}, dir.path());
         ASSERT_EQ(ran.status, 0) << cam;
         EXPECT_EQ(slurp(out), expected_report(kProgram, "part.nc", "part.nc", std::nullopt)) << cam;
@@ -284,12 +291,6 @@ TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
     ran = run_binary({"--report", odd, "--out", out}, dir.path());
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(slurp(out), expected_report(kProgram, "a\tb\nc.nc", "a b c.nc", std::nullopt));
-
-    // An empty program: the file map counts it as one line, as every route does.
-    const std::string empty = dir.write("empty.nc", "");
-    ran = run_binary({"--report", empty, "--out", out}, dir.path());
-    ASSERT_EQ(ran.status, 0);
-    EXPECT_EQ(slurp(out), expected_report("", "empty.nc", "empty.nc", std::nullopt));
 }
 
 TEST(Headless, OptionLookupAndNames) {

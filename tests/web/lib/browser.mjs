@@ -85,14 +85,16 @@ export async function openBrowser({ httpCache = false } = {}) {
 }
 
 // Runs axe-core inside the page (evaluated through the automation channel,
-// never a script element) and returns the violations of impact serious or
-// critical as readable lines.
+// never a script element, once per document) and returns the violations of
+// impact serious or critical as readable lines. Only the violations are
+// gathered in full: the passing and undecided results, which nothing reads,
+// keep one node each, which spares most of the scan's time on a long page.
 const require = createRequire(import.meta.url);
 let axeSource;
 export async function accessibilityProblems(page) {
   axeSource ??= readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-  await page.evaluate(axeSource);
-  const violations = await page.evaluate(async () => (await globalThis.axe.run(document)).violations);
+  if (!(await page.evaluate(() => typeof globalThis.axe?.run === 'function'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document, { resultTypes: ['violations'] })).violations);
   return violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.impact} ${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join('; ')})`);

@@ -39,12 +39,13 @@ export function trajSamples() {
 // stand-in server before the page's own scripts (after trajSamples), with the
 // options of openPage other than its own as its argument; `defaults` are
 // merged under them.
-// openPage(path, { server, size, scheme, noWorker, ...control options })
-// opens a page (the stand-in server unless `server` says otherwise); done
-// records its policy violations and closes it.
+// openPage(path, { server, size, scheme, noWorker, init, ...control options })
+// opens a page (the stand-in server unless `server` says otherwise); `init`
+// lists further [script, argument] pairs to run in the page after the
+// others; done records its policy violations and closes it.
 export function estimatePages(env, control, defaults = {}) {
   const openPage = async (path = '/', options = {}) => {
-    const { server = env.fake, size, scheme, noWorker, ...rest } = { ...defaults, ...options };
+    const { server = env.fake, size, scheme, noWorker, init = [], ...rest } = { ...defaults, ...options };
     const page = await env.browser.newPage();
     if (size) await page.setViewportSize(size);
     if (scheme) await page.emulateMedia({ colorScheme: scheme });
@@ -53,6 +54,7 @@ export function estimatePages(env, control, defaults = {}) {
       await page.addInitScript(control, rest);
     }
     if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
+    for (const [script, arg] of init) await page.addInitScript(script, arg);
     const response = await page.goto(server.origin + path);
     assert.equal(response.status(), 200, path);
     return page;
