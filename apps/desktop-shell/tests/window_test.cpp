@@ -524,8 +524,11 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
     window_->dispatch_drop("file:///tmp/dropped%20one.nc\r\nhttp://tarn.invalid/two.nc\r\n");
     window_->dispatch_drop("https://tarn.invalid/only-http.nc\r\n");
     window_->dispatch_drag_leave();
+    // The events reach the page in the order they were sent; wait for the
+    // fourth (a slow machine gets twenty seconds).
     const Json drops = js_json(view(), R"(
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        for (const end = Date.now() + 20000; window.drops.length < 4 && Date.now() < end;)
+          await new Promise((resolve) => requestAnimationFrame(resolve));
         return window.drops;
     )");
     const Json expected = Json::array({
@@ -550,7 +553,9 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
         return true;
     )");
     window_->dispatch_drop("file:///tmp/late.nc\n");
-    EXPECT_EQ(js_json(view(), "await new Promise((r) => setTimeout(r, 100)); return window.drops.length;"), 0);
+    // A script the drop sent would run before this one, which the page takes
+    // after it: nothing has to be waited for.
+    EXPECT_EQ(js_json(view(), "await null; return window.drops.length;"), 0);
 }
 
 // The estimate page on the real back end: two program files dropped on the
