@@ -24,8 +24,6 @@ export function sizeText(n) {
   return `${(n / 1048576).toFixed(1)} MB`;
 }
 
-const BUSY = '計算中，請先按取消。';
-
 // `parts` are the page's other parts, read when called: `result` (the result
 // area), `samples`, `host` (the toolpath host), `source` (the source panel)
 // and `run`.
@@ -35,11 +33,11 @@ export function createIntake(state, parts) {
 
   // A new batch is refused while a run is in flight; the hint says so until the run ends.
   function refuseBusy() {
-    $('hint').textContent = t(BUSY);
+    $('hint').textContent = t('計算中，請先按取消。');
   }
 
   function restoreHint() {
-    if (hasInput(state) && $('hint').textContent === t(BUSY)) $('hint').textContent = state.batchHint;
+    if (hasInput(state) && $('hint').textContent === t('計算中，請先按取消。')) $('hint').textContent = state.batchHint;
   }
 
   // Browser road: file objects read into the page.
