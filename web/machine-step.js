@@ -14,12 +14,12 @@
 // page holds no copy of them, and only the engine judges a machine file.
 
 import { t } from './i18n.js';
+import { messageOf } from './format.js';
 import { renderConfigShape } from './config-shape.js';
 import { fittingTemplates, machineFit, noteApplied, pendingMachine, renderSetup, setupStatus } from './setup-panel.js';
 
 const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
-const messageOf = (e) => (typeof e?.message === 'string' ? e.message : String(e));
 const SELECTS = ['machineaxes', 'machine', 'machineclass'];
 
 const noop = () => {};
