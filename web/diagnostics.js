@@ -47,8 +47,17 @@ export function levelTotals(rows, errorTotal, diagnosis) {
   return totals;
 }
 
-let shown = { rows: [], counts: null };
-let pendingOpen = null; // the open state the page itself set, until its toggle event
+// The list of a document: the rows and totals shown, and the open state the
+// page itself set, until its toggle event.
+const lists = new WeakMap();
+function listOf(doc) {
+  let list = lists.get(doc);
+  if (!list) {
+    list = { shown: { rows: [], counts: null }, pendingOpen: null };
+    lists.set(doc, list);
+  }
+  return list;
+}
 
 function lineButton(n) {
   const b = document.createElement('button');
@@ -97,7 +106,8 @@ function diagRow(r) {
 // totals are counted from the rows). An empty list hides the fold.
 export function renderDiagnostics(rows, counts) {
   const list = Array.isArray(rows) ? rows : [];
-  shown = { rows: list, counts: counts ?? null };
+  const own = listOf(document);
+  own.shown = { rows: list, counts: counts ?? null };
   const box = $('diagbox');
   const ul = $('diaglist');
   ul.replaceChildren();
@@ -122,7 +132,7 @@ export function renderDiagnostics(rows, counts) {
     box2.addEventListener('change', () => {
       prefs.diagShow = { ...diagShow(prefs.diagShow), [l]: box2.checked };
       save();
-      renderDiagnostics(shown.rows, shown.counts);
+      renderDiagnostics(own.shown.rows, own.shown.counts);
     });
     label.append(box2, ` ${t(LABELS[l])} ${totals[l]}`);
     filter.append(label);
@@ -142,7 +152,7 @@ export function renderDiagnostics(rows, counts) {
   box.className = errors ? 'more diagbox' : 'more diagbox warn';
   const open = isOpen('diag', errors);
   if (box.open !== open) {
-    pendingOpen = open;
+    own.pendingOpen = open;
     box.open = open;
   }
   $('diagcount').textContent = LEVELS.filter((l) => totals[l] > 0).map((l) => t(COUNT_TEXT[l], { n: totals[l] })).join(' · ');
@@ -157,12 +167,13 @@ export function renderDiagnostics(rows, counts) {
 // itself is not stored.
 export function wireDiagnostics() {
   const box = $('diagbox');
+  const own = listOf(document);
   box.addEventListener('toggle', () => {
-    if (pendingOpen !== null && box.open === pendingOpen) {
-      pendingOpen = null;
+    if (own.pendingOpen !== null && box.open === own.pendingOpen) {
+      own.pendingOpen = null;
       return;
     }
-    pendingOpen = null;
+    own.pendingOpen = null;
     if (!box.hidden) setOpen('diag', box.open);
   });
 }

@@ -10,3 +10,6 @@ export function hms(seconds) {
   const r = s - m * 60;
   return t('{m} 分 {s} 秒', { m, s: String(r).padStart(2, '0') });
 }
+
+// An error as the page writes it: its message, else its text.
+export const messageOf = (e) => (typeof e?.message === 'string' ? e.message : String(e));

@@ -50,3 +50,11 @@ export function setRich(el, zh, vars) {
   appendText(doc, stack[stack.length - 1], template.slice(last), vars);
   return el;
 }
+
+// A text in the page's error style.
+export function errorSpan(doc, text) {
+  const s = doc.createElement('span');
+  s.className = 'err';
+  s.textContent = text;
+  return s;
+}
