@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/allocation_counter.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "session_fixture.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 #include "tarn/motion/segments.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/texts.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 #include "tarn/interp/semantic_use.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/session/requirements.hpp"

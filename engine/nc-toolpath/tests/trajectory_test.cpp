@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 
 namespace tarn {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 
 namespace tarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/trajectory.hpp"
 
 #include <bit>
 #include <cmath>
