@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/toolpath/trajectory.hpp"
+#include "tarn/toolpath/sample.hpp"
 
 namespace tarn {
 
