@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "tarn/config/templates.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
 
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "support/allocation_counter.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/merge.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/desktop/reply.hpp"
 
 #if defined(__GNUC__) && !defined(__clang__)

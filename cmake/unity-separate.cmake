@@ -20,6 +20,9 @@ set(tarn_unity_separate
   engine/nc-core/src/heidenhain_dialect.cpp
   engine/nc-core/src/siemens_dialect.cpp
   engine/nc-core/tests/siemens_heidenhain_dialect_test.cpp
+  engine/nc-fit/src/fit_cut.cpp
+  engine/nc-fit/src/fit_rapid.cpp
+  engine/nc-fit/src/fit_runs.cpp
   engine/nc-interp/tests/rotation_test.cpp
   engine/nc-kinematics/tests/template_property_test.cpp
   engine/nc-kinematics/tests/transform_test.cpp
@@ -34,12 +37,10 @@ set(tarn_unity_separate
   engine/nc-motion/tests/segments_test.cpp
   engine/nc-parse/tests/parser_test.cpp
   engine/nc-report/tests/text_report_test.cpp
-  engine/nc-session/src/fit_cut.cpp
-  engine/nc-session/src/fit_rapid.cpp
-  engine/nc-session/src/fit_runs.cpp
   engine/nc-session/src/pipeline.cpp
   engine/nc-session/src/program_set.cpp
   engine/nc-session/tests/calibrate_test.cpp
+  engine/nc-session/tests/timing_test.cpp
 )
 
 list(TRANSFORM tarn_unity_separate PREPEND ${PROJECT_SOURCE_DIR}/)

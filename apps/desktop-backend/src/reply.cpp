@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/texts.hpp"
 

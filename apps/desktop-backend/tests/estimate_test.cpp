@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handler_support.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 
 namespace tarn::desktop {
 namespace {

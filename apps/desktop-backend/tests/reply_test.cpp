@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "handler_support.hpp"
 #include "tarn/desktop/reply.hpp"
 #include "tarn/session/texts.hpp"

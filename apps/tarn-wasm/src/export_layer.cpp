@@ -10,7 +10,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/positive.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/kinematics/kinematics.hpp"

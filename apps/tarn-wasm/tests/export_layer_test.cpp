@@ -12,7 +12,7 @@
 
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/session/calibrate.hpp"
 #include "tarn/session/session.hpp"
 

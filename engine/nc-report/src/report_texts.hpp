@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tarn/core/lang.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/sample.hpp"
 
 namespace tarn {
 

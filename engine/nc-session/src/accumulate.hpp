@@ -6,12 +6,13 @@
 // recorder both receive.
 //
 // The recorder's kept points are written as TrajectorySamples by
-// encode_trajectory (tarn/core/trajectory.hpp).
+// encode_trajectory (tarn/toolpath/layout.hpp).
 
 #include <cstdint>
 
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/recorder.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/machine/machine.hpp"

@@ -26,6 +26,7 @@
 #include "tarn/report/text_report.hpp"
 #include "tarn/report/xlsx_report.hpp"
 #include "accumulate.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/session/operations.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"

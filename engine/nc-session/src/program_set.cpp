@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/file_map.hpp"
 #include "tarn/session/pipeline.hpp"

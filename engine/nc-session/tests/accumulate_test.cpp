@@ -7,6 +7,7 @@
 
 #include "../src/accumulate.hpp"
 #include "tarn/motion/segments.hpp"
+#include "tarn/toolpath/layout.hpp"
 
 namespace {
 

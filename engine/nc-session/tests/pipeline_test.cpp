@@ -11,7 +11,8 @@
 // The expander's file index is its working parts' to tell.
 #include "../../nc-macro/src/expander_core.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/xlsx_report.hpp"
 #include "tarn/motion/segments.hpp"

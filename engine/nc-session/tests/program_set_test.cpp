@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
 #include "tarn/session/file_map.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"

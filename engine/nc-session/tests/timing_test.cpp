@@ -12,7 +12,8 @@
 
 #include "session_fixture.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/motion/segments.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/texts.hpp"

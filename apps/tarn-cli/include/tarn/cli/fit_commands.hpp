@@ -12,7 +12,7 @@
 #include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 
 namespace tarn::cli {
 

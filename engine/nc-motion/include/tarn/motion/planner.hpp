@@ -23,14 +23,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/motion/limits.hpp"
 
 namespace tarn {
 
 // LimitCause (what bounded a segment's speed or time) is shared with the
-// trajectory recorder and the reports: tarn/core/trajectory.hpp.
+// trajectory recorder and the reports: tarn/toolpath/sample.hpp.
 
 // One pending move of the look-ahead window.
 struct PlanSegment {

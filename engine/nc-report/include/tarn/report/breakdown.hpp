@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/sample.hpp"
 
 namespace tarn {
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/interp/semantic_use.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/session/requirements.hpp"

@@ -19,7 +19,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/result.hpp"
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/sample.hpp"
 #include "tarn/machine/machine.hpp"
 #include "tarn/report/breakdown.hpp"
 #include "tarn/report/helpers.hpp"

@@ -18,7 +18,7 @@
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {

@@ -1,29 +1,18 @@
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/recorder.hpp"
 
-#include <bit>
 #include <cmath>
-#include <cstring>
-#include <limits>
+
+#include "point_values.hpp"
 
 namespace tarn {
 namespace {
 
+using point_values::forward_step;
+using point_values::to_f32;
+
 // A run whose squared length is at most this is a single point: the chord
 // height is then the plain distance from it.
 constexpr double kDegenerateRun = 2.220446049250313e-16;
-
-// Single precision without relying on out-of-range conversions: values past
-// the float range become infinities, NaN stays NaN.
-float to_f32(double v) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (v > kMax) return std::numeric_limits<float>::infinity();
-    if (v < -kMax) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
-
-std::array<float, 3> to_f32(const std::array<double, 3>& v) {
-    return {to_f32(v[0]), to_f32(v[1]), to_f32(v[2])};
-}
 
 // Height of P above the chord A -> B (or its distance from A when the chord
 // has no length).
@@ -41,12 +30,6 @@ double chord_distance(const std::array<double, 3>& p, const std::array<double, 3
 
 std::array<double, 3> widen(const std::array<float, 3>& v) {
     return {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
-}
-
-// Time steps that run backwards (or are not numbers) count as nothing.
-double forward_step(double later, double earlier) {
-    const double dt = later - earlier;
-    return dt > 0.0 ? dt : 0.0;
 }
 
 // The index with the most seconds; ties go to the lower index; when nothing
@@ -84,21 +67,6 @@ LimitCause pick_cause(const std::array<double, kLimitCauseCount>& seconds, Limit
 TimeClass pick_class(const std::array<double, kTimeClassCount>& seconds, TimeClass own) {
     return static_cast<TimeClass>(dominant_index(seconds, static_cast<std::size_t>(own)));
 }
-
-void put_u8(std::uint8_t* out, std::uint8_t v) { *out = v; }
-
-void put_u16(std::uint8_t* out, std::uint16_t v) {
-    out[0] = static_cast<std::uint8_t>(v & 0xFFu);
-    out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
-}
-
-void put_f32(std::uint8_t* out, float v) { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
-
-void put_i16(std::uint8_t* out, std::int16_t v) { put_u16(out, static_cast<std::uint16_t>(v)); }
 
 }  // namespace
 
@@ -308,146 +276,6 @@ void DecimatedTrajectory::halve() {
     for (std::size_t j = 1; j < n; j += 2) keep(j);
     if ((n - 1) % 2 == 0) keep(n - 1);
     truncate_points(w);
-}
-
-std::uint16_t encode_trajectory_tool(std::uint32_t tool_code) {
-    constexpr std::uint32_t kNamedBase = 0xFFFFFF00u;
-    if (tool_code < kNamedBase) {
-        return tool_code <= 65278u ? static_cast<std::uint16_t>(tool_code)
-                                   : static_cast<std::uint16_t>(0xFEFFu);
-    }
-    const std::uint32_t k = tool_code - kNamedBase;
-    return k < 254u ? static_cast<std::uint16_t>(0xFF00u + k) : static_cast<std::uint16_t>(0xFFFEu);
-}
-
-std::int16_t encode_tool_axis_component(double component) {
-    if (std::isnan(component)) return 0;
-    double v = std::round(component * 32767.0);
-    if (v > 32767.0) v = 32767.0;
-    if (v < -32767.0) v = -32767.0;
-    return static_cast<std::int16_t>(v);
-}
-
-void write_trajectory_sample(const TrajectorySample& s,
-                             std::span<std::uint8_t, TRAJECTORY_STRIDE> out) {
-    std::uint8_t* p = out.data();
-    put_f32(p + kSampleXAt, s.x);
-    put_f32(p + kSampleYAt, s.y);
-    put_f32(p + kSampleZAt, s.z);
-    put_u8(p + kSampleKindAt, s.kind);
-    put_u8(p + kSampleLimitAt, s.limit);
-    put_u32(p + kSampleLineAt, s.line);
-    put_f32(p + kSampleSecondsAt, s.seconds);
-    put_f32(p + kSampleDistanceAt, s.distance);
-    put_u16(p + kSampleToolAt, s.tool);
-    put_f32(p + kSampleFeedAt, s.feed);
-    put_f32(p + kSampleRpmAt, s.rpm);
-    put_u8(p + kSampleMotionModeAt, s.motion_mode);
-    put_u8(p + kSamplePlaneAt, s.plane);
-    put_u8(p + kSampleSmoothingAt, s.smoothing);
-    put_i16(p + kSampleAxisAt, s.axis_x);
-    put_i16(p + kSampleAxisAt + 2, s.axis_y);
-    put_i16(p + kSampleAxisAt + 4, s.axis_z);
-}
-
-TrajectorySample trajectory_sample(const DecimatedTrajectory& trajectory, std::size_t index) {
-    TrajectorySample r;
-    if (index >= trajectory.size()) return r;
-    const auto& tip = trajectory.points()[index];
-    r.x = tip[0];
-    r.y = tip[1];
-    r.z = tip[2];
-    r.kind = static_cast<std::uint8_t>(trajectory.classes()[index]);
-    r.limit = static_cast<std::uint8_t>(trajectory.causes()[index]);
-    r.line = trajectory.lines()[index];
-    const std::size_t prev = index == 0 ? 0 : index - 1;
-    r.seconds = to_f32(forward_step(trajectory.times()[index], trajectory.times()[prev]));
-    r.distance =
-        to_f32(forward_step(trajectory.distances()[index], trajectory.distances()[prev]));
-    const PointAttributes& a = trajectory.attributes()[index];
-    r.tool = encode_trajectory_tool(a.tool);
-    r.feed = a.feed;
-    r.rpm = a.spindle;
-    r.motion_mode = a.motion_mode;
-    r.plane = a.plane;
-    r.smoothing = a.smoothing;
-    const auto& axis = trajectory.tool_axes()[index];
-    r.axis_x = encode_tool_axis_component(axis[0]);
-    r.axis_y = encode_tool_axis_component(axis[1]);
-    r.axis_z = encode_tool_axis_component(axis[2]);
-    return r;
-}
-
-void append_trajectory_samples(const DecimatedTrajectory& trajectory,
-                               std::vector<std::uint8_t>& out) {
-    const std::size_t n = trajectory.size();
-    const std::size_t base = out.size();
-    out.resize(base + n * TRAJECTORY_STRIDE);
-    for (std::size_t i = 0; i < n; ++i) {
-        write_trajectory_sample(
-            trajectory_sample(trajectory, i),
-            std::span<std::uint8_t, TRAJECTORY_STRIDE>(out.data() + base + i * TRAJECTORY_STRIDE,
-                                                       TRAJECTORY_STRIDE));
-    }
-}
-
-std::vector<std::uint8_t> encode_trajectory(const DecimatedTrajectory& trajectory) {
-    std::vector<std::uint8_t> out;
-    append_trajectory_samples(trajectory, out);
-    return out;
-}
-
-namespace {
-
-std::uint32_t read_line(const std::uint8_t* record) {
-    const std::uint8_t* p = record + kSampleLineAt;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-// Raises the record's line by `offset` unless it is 0 (unknown).
-void shift_line(std::uint8_t* record, std::uint32_t offset) {
-    const std::uint32_t line = read_line(record);
-    if (line == 0 || offset == 0) return;
-    const std::uint32_t shifted = offset > 0xFFFFFFFFu - line ? 0xFFFFFFFFu : line + offset;
-    for (std::size_t i = 0; i < 4; ++i) record[kSampleLineAt + i] = static_cast<std::uint8_t>(shifted >> (8 * i));
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> merge_trajectories(std::span<const TrajectoryPart> parts) {
-    // One buffer at its final size: the whole records plus one separator per
-    // kept part after the first.
-    std::size_t records = 0;
-    std::size_t kept = 0;
-    for (const TrajectoryPart& part : parts) {
-        const std::size_t own = part.bytes.size() / TRAJECTORY_STRIDE;
-        if (own == 0) continue;
-        records += own + (kept > 0 ? 1 : 0);
-        ++kept;
-    }
-    std::vector<std::uint8_t> merged(records * TRAJECTORY_STRIDE);
-    std::uint8_t* out = merged.data();
-    bool first = true;
-    for (const TrajectoryPart& part : parts) {
-        const std::size_t own = part.bytes.size() / TRAJECTORY_STRIDE;
-        if (own == 0) continue;
-        if (!first) {
-            std::memcpy(out, part.bytes.data(), TRAJECTORY_STRIDE);
-            out[kSampleKindAt] = kNonMotionSampleKind;
-            std::memset(out + kSampleSecondsAt, 0, 4);
-            std::memset(out + kSampleDistanceAt, 0, 4);
-            shift_line(out, part.line_offset);
-            out += TRAJECTORY_STRIDE;
-        }
-        first = false;
-        const std::size_t bytes = own * TRAJECTORY_STRIDE;
-        std::memcpy(out, part.bytes.data(), bytes);
-        if (part.line_offset != 0) {
-            for (std::size_t i = 0; i < own; ++i) shift_line(out + i * TRAJECTORY_STRIDE, part.line_offset);
-        }
-        out += bytes;
-    }
-    return merged;
 }
 
 }  // namespace tarn

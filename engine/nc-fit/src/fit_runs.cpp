@@ -6,7 +6,7 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 
 namespace tarn {
 

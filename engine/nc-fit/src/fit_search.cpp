@@ -9,7 +9,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {

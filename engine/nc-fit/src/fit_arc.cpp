@@ -16,7 +16,7 @@
 #include "fit_text.hpp"
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {

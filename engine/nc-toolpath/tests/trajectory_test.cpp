@@ -4,7 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/recorder.hpp"
 
 namespace tarn {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/trajectory.hpp"
+#include "tarn/toolpath/layout.hpp"
+#include "tarn/toolpath/merge.hpp"
 
 namespace tarn {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/session/fit.hpp"
+#include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
 #include "fit_text.hpp"
 

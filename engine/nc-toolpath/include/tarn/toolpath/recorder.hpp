@@ -1,0 +1,115 @@
+#pragma once
+// The recorded toolpath of one run, thinned for the 3-D view and for
+// time-true playback.
+//
+// Accumulation hands the recorder two samples per timed segment (its start and
+// its end) and two per non-motion event. Consecutive samples that continue one
+// straight line within a chord-height tolerance are merged as they arrive;
+// whenever the point list reaches its budget the whole list is thinned,
+// doubling the tolerance and, when that no longer helps, relaxing which
+// attributes must match. Every kept point carries the values of the motion
+// that brought the tool there (time, distance, source line, tool, feed, modal
+// state, time class, limiting cause).
+//
+// The kept points are finally written as records of the sample layout
+// (tarn/toolpath/layout.hpp).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tarn/toolpath/sample.hpp"
+
+namespace tarn {
+
+// The attributes two neighbours must share to merge (modes 0 and 1).
+struct PointAttributes {
+    std::uint32_t tool = 0;
+    float feed = 0.0f;
+    float spindle = 0.0f;
+    std::uint8_t motion_mode = 0;
+    std::uint8_t plane = 0;
+    std::uint8_t smoothing = 0;
+
+    // Exact comparison of the stored values.
+    friend bool operator==(const PointAttributes&, const PointAttributes&) = default;
+};
+
+class DecimatedTrajectory {
+public:
+    static constexpr double kStartTolerance = 0.02;    // mm
+    static constexpr std::size_t kBudget = 200000;     // points
+
+    DecimatedTrajectory() = default;
+
+    // Records one sample.
+    void push(const PathSample& sample);
+
+    // Ends the recording: a pending sample becomes the last point with its
+    // own class and cause.
+    void finish();
+
+    // The cause of the segment being recorded; set before pushing a
+    // segment's end sample. Event samples keep the cause of the last segment.
+    void set_current_cause(LimitCause cause) { current_cause_ = cause; }
+    LimitCause current_cause() const { return current_cause_; }
+
+    // The kept points, parallel lists of equal length.
+    std::size_t size() const { return points_.size(); }
+    const std::vector<std::array<float, 3>>& points() const { return points_; }
+    const std::vector<std::array<float, 3>>& tool_axes() const { return tool_axes_; }
+    const std::vector<TimeClass>& classes() const { return classes_; }
+    const std::vector<LimitCause>& causes() const { return causes_; }
+    const std::vector<std::uint32_t>& lines() const { return lines_; }
+    const std::vector<double>& times() const { return times_; }
+    const std::vector<double>& distances() const { return distances_; }
+    const std::vector<PointAttributes>& attributes() const { return attributes_; }
+    const std::vector<std::array<float, 6>>& axis_positions() const { return axis_positions_; }
+
+    double distance() const { return distance_; }        // cumulative, mm (+ degrees)
+    double tolerance() const { return tolerance_; }      // chord height, mm
+    std::size_t budget() const { return kBudget; }
+    std::uint32_t passes() const { return passes_; }     // tolerance doublings in force
+    std::uint8_t merge_mode() const { return merge_mode_; }  // 0..3, only relaxes
+
+private:
+    // A sample together with what the recorder decided for it.
+    struct Held {
+        PathSample sample;
+        TimeClass time_class = TimeClass::Cutting;
+        LimitCause cause = LimitCause::ProgrammedFeed;
+        double distance = 0.0;  // cumulative distance at the sample
+    };
+
+    void decimate(const Held& point);
+    bool thin_once();
+    void halve();
+    void move_point(std::size_t from, std::size_t to);
+    void truncate_points(std::size_t n);
+    void reset_sums();
+
+    std::vector<std::array<float, 3>> points_;
+    std::vector<std::array<float, 3>> tool_axes_;
+    std::vector<TimeClass> classes_;
+    std::vector<LimitCause> causes_;
+    std::vector<std::uint32_t> lines_;
+    std::vector<double> times_;
+    std::vector<double> distances_;
+    std::vector<PointAttributes> attributes_;
+    std::vector<std::array<float, 6>> axis_positions_;
+
+    std::optional<Held> anchor_;
+    std::optional<Held> pending_;
+    std::array<double, kLimitCauseCount> cause_seconds_{};
+    std::array<double, kTimeClassCount> class_seconds_{};
+    LimitCause current_cause_ = LimitCause::ProgrammedFeed;
+    double distance_ = 0.0;
+    std::optional<std::array<double, 6>> last_axes_;
+    double tolerance_ = kStartTolerance;
+    std::uint32_t passes_ = 0;
+    std::uint8_t merge_mode_ = 0;
+};
+
+}  // namespace tarn
