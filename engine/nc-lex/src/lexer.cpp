@@ -802,6 +802,32 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
     if (p.int_start > p.int_end || p.int_end > text.size()) return std::nullopt;
     if (p.has_point && (p.frac_start > p.frac_end || p.frac_end > text.size())) return std::nullopt;
 
+    // Most numbers are plain ASCII digits, few enough that their significand
+    // and the power of ten are exact doubles: one division then rounds the
+    // value correctly, as the general conversion below does.
+    const std::uint32_t int_count = p.int_end - p.int_start;
+    const std::uint32_t frac_count = p.has_point ? p.frac_end - p.frac_start : 0;
+    if (int_count + frac_count != 0 && int_count + frac_count <= 15) {
+        constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char* data = text.data();
+        std::uint64_t significand = 0;
+        bool plain = true;
+        const auto take = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                const unsigned d = static_cast<unsigned char>(data[i]) - unsigned{'0'};
+                if (d > 9) {
+                    plain = false;
+                    return;
+                }
+                significand = significand * 10 + d;
+            }
+        };
+        take(p.int_start, p.int_end);
+        if (p.has_point && plain) take(p.frac_start, p.frac_end);
+        if (plain) return static_cast<double>(significand) / kPowers[frac_count];
+    }
+
     constexpr std::size_t kMaxChars = 40;
     char buffer[kMaxChars];
     std::size_t n = 0;

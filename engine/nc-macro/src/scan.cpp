@@ -68,17 +68,40 @@ public:
         // A full-width form may stand for any of them.
         if (fold) stop_[0xEF] = true;
     }
-    void add_letters() {
-        for (unsigned c = 'A'; c <= 'Z'; ++c) stop_[c] = stop_[c + 32] = true;
+    // Word characters: letters, and `extra` (say '_'). One standing alone
+    // (the byte after it cannot continue a word: `fold` counts a full-width
+    // form as one that can) is passed over too, unless it is in `keep`.
+    void add_word_chars(std::string_view extra, std::string_view keep, bool fold) {
+        const auto word_char = [&](unsigned c) {
+            stop_[c] = true;
+            lone_[c] = keep.find(static_cast<char>(c)) == std::string_view::npos;
+            continues_[c] = true;
+        };
+        for (unsigned c = 'A'; c <= 'Z'; ++c) {
+            word_char(c);
+            word_char(c + 32);
+        }
+        for (const char c : extra) word_char(static_cast<unsigned char>(c));
+        if (fold) continues_[0xEF] = true;
     }
     // The first position at or after `pos` holding a byte to look at.
     std::size_t skip(std::string_view text, std::size_t pos) const {
-        while (pos < text.size() && !stop_[static_cast<unsigned char>(text[pos])]) ++pos;
+        const char* data = text.data();
+        const std::size_t size = text.size();
+        while (pos < size) {
+            const auto b = static_cast<unsigned char>(data[pos]);
+            if (stop_[b]) {
+                if (!lone_[b] || pos + 1 >= size || continues_[static_cast<unsigned char>(data[pos + 1])]) break;
+            }
+            ++pos;
+        }
         return pos;
     }
 
 private:
     std::array<bool, 256> stop_{};
+    std::array<bool, 256> lone_{};
+    std::array<bool, 256> continues_{};
 };
 
 }  // namespace
@@ -128,8 +151,9 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
 
     // Outside a word only letters and the bytes the switch below reads
     // matter.
-    StopBytes stops(identifiers ? "_#[$=(;" : "#[(;", fold);
-    stops.add_letters();
+    // A lone letter matters only as G, M, or L before a digit.
+    StopBytes stops(identifiers ? "#[$=(;" : "#[(;", fold);
+    stops.add_word_chars(identifiers ? "_" : "", identifiers ? "GgMmLl" : "GgMm", fold);
 
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -192,7 +216,10 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     return is_keyword();
 }
 
-bool has_program_end(std::string_view text, const SyntaxOptions& options) {
+namespace {
+
+// has_program_end within one line (its line feed left off).
+bool line_has_program_end(std::string_view text, const SyntaxOptions& options) {
     const bool fold = options.fold_full_width;
     StopBytes stops(options.heidenhain_syntax ? "EeMm(;" : "Mm(;", fold);
     std::size_t pos = 0;
@@ -227,6 +254,32 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options) {
         pos += ch.length;
     }
     return false;
+}
+
+}  // namespace
+
+// Comments end at the end of their line, so every line can be judged alone,
+// and a program's end is mostly written near the end of its text: the lines
+// are taken from the last, and only those holding a byte that could start
+// the end are read through.
+bool has_program_end(std::string_view text, const SyntaxOptions& options) {
+    std::array<bool, 256> maybe{};
+    maybe['M'] = maybe['m'] = true;
+    if (options.heidenhain_syntax) maybe['E'] = maybe['e'] = true;
+    if (options.fold_full_width) maybe[0xEF] = true;
+    const char* data = text.data();
+    std::size_t end = text.size();
+    for (;;) {
+        std::size_t start = end;
+        bool candidate = false;
+        while (start > 0 && data[start - 1] != '\n') {
+            if (maybe[static_cast<unsigned char>(data[start - 1])]) candidate = true;
+            --start;
+        }
+        if (candidate && line_has_program_end(text.substr(start, end - start), options)) return true;
+        if (start == 0) return false;
+        end = start - 1;
+    }
 }
 
 }  // namespace tarn
