@@ -265,6 +265,23 @@ std::optional<Token> Lexer::next_token() {
     }
 }
 
+bool Lexer::next_number(Token& token) {
+    skip_blanks();
+    if (pos_ >= text_.size()) return false;
+    const auto first = static_cast<unsigned char>(text_[pos_]);
+    if (!is_digit(first) && first != '.') return false;
+    token_line_ = line_;
+    print_args_expected_ = false;
+    read_number(token);
+    at_block_start_ = false;
+    if (line_ != token_line_) {
+        line_is_number_only_ = true;
+    } else if (token.payload.number.has_point) {
+        line_is_number_only_ = false;
+    }
+    return true;
+}
+
 TextSpan Lexer::raw_word() {
     skip_blanks();
     return raw_word_no_skip();
@@ -808,8 +825,8 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
     const std::uint32_t int_count = p.int_end - p.int_start;
     const std::uint32_t frac_count = p.has_point ? p.frac_end - p.frac_start : 0;
     if (int_count + frac_count != 0 && int_count + frac_count <= 15) {
-        constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const char* data = text.data();
         std::uint64_t significand = 0;
         bool plain = true;

@@ -86,16 +86,15 @@ public:
     }
     // The first position at or after `pos` holding a byte to look at.
     std::size_t skip(std::string_view text, std::size_t pos) const {
-        const char* data = text.data();
-        const std::size_t size = text.size();
-        while (pos < size) {
-            const auto b = static_cast<unsigned char>(data[pos]);
-            if (stop_[b]) {
-                if (!lone_[b] || pos + 1 >= size || continues_[static_cast<unsigned char>(data[pos + 1])]) break;
-            }
-            ++pos;
+        if (pos >= text.size()) return pos;
+        const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
+        const unsigned char* const last = first + text.size();
+        const unsigned char* p = first + pos;
+        for (; p != last; ++p) {
+            if (!stop_[*p]) continue;
+            if (!lone_[*p] || p + 1 == last || continues_[p[1]]) break;
         }
-        return pos;
+        return static_cast<std::size_t>(p - first);
     }
 
 private:
