@@ -312,6 +312,25 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     print_args_expected_ = false;
 
     const auto first = static_cast<unsigned char>(text_[start]);
+    // The most frequent tokens first: the line feed, and one address letter
+    // before a digit, a sign or a blank.
+    if (first == '\n') {
+        ++line_;
+        at_block_start_ = true;
+        pos_ = start + 1;
+        make(token, TokenKind::Eob, start, pos_);
+        return true;
+    }
+    if (!options_.identifiers && is_letter(first) && start + 1 < text_.size()) {
+        const auto next = static_cast<unsigned char>(text_[start + 1]);
+        if (next < 0x80 && !is_letter(next)) {
+            pos_ = start + 1;
+            make(token, TokenKind::Address, start, pos_);
+            token.payload.letter = upper(first);
+            return true;
+        }
+    }
+
     const Unit u = first < 0x80 ? Unit{first, 1, false} : unit_at(start);
     if (u.folded) note_folded(start, line_);
     if (print_args && u.c == '[') {
@@ -403,17 +422,6 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     if (is_digit(u.c) || u.c == '.') {
         read_number(token);
     } else if (is_letter(u.c)) {
-        if (!options_.identifiers && !u.folded && after < text_.size()) {
-            // The common case first: one address letter before a digit, a
-            // sign or a blank.
-            const auto next = static_cast<unsigned char>(text_[after]);
-            if (next < 0x80 && !is_letter(next)) {
-                pos_ = after;
-                make(token, TokenKind::Address, start, after);
-                token.payload.letter = upper(u.c);
-                return true;
-            }
-        }
         if (options_.identifiers) {
             read_identifier(token);
         } else {

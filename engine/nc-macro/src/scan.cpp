@@ -138,6 +138,42 @@ std::optional<std::size_t> match_word(std::string_view text, std::size_t pos, st
     return pos;
 }
 
+namespace {
+
+struct LoneCode {
+    std::uint32_t value;  // kNoCode when more than 4 digits follow the letter
+    std::size_t end;      // after the digits read
+};
+
+constexpr std::uint32_t kNoCode = 100000;
+
+// At `pos` a G or M (either case) that stands alone before ASCII digits,
+// with nothing after them that read_code_number would read on (a blank, or
+// a full-width form): the code as read_code_number reads it. Nothing for
+// every other case, which the caller's general path takes.
+std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const SyntaxOptions& options) {
+    const auto letter = static_cast<unsigned char>(text[pos] & ~0x20);
+    if (letter != 'G' && letter != 'M') return std::nullopt;
+    std::size_t q = pos + 1;
+    std::uint32_t value = 0;
+    int count = 0;
+    while (q < text.size() && is_digit(static_cast<unsigned char>(text[q]))) {
+        if (count == 4) return LoneCode{kNoCode, q};
+        value = value * 10 + static_cast<std::uint32_t>(text[q] - '0');
+        ++count;
+        ++q;
+    }
+    if (count == 0) return std::nullopt;
+    if (q < text.size()) {
+        const auto after = static_cast<unsigned char>(text[q]);
+        if (options.blanks_in_numbers && (after == ' ' || after == '\t')) return std::nullopt;
+        if (options.fold_full_width && after == 0xEF) return std::nullopt;
+    }
+    return LoneCode{value, q};
+}
+
+}  // namespace
+
 bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     if (options.heidenhain_syntax) return true;
     const bool fold = options.fold_full_width;
@@ -159,6 +195,14 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
         if (word_length == 0) {
             pos = stops.skip(text, pos);
             if (pos >= text.size()) break;
+            if (const auto code = lone_code(text, pos, options)) {
+                // A lone G or M before plain digits, settled here.
+                const auto letter = static_cast<unsigned char>(text[pos] & ~0x20);
+                if (letter == 'G' && (code->value == 65 || code->value == 66 || code->value == 67)) return true;
+                if (letter == 'M' && (code->value == 98 || code->value == 99 || code->value == 198)) return true;
+                pos = code->end;
+                continue;
+            }
         }
         const ScanChar ch = char_at(text, pos, fold);
         if (is_letter(ch.c) || (identifiers && ch.c == '_')) {

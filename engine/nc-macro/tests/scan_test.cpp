@@ -114,6 +114,12 @@ TEST(HasMacroStatements, Table) {
         {"Y\n", fanuc, false},
         {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4 ", fanuc, true},                 // AＮＤ
         {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4 ", fanuc_without_folding(), false},
+        {"X1 g66\n", fanuc, true},
+        {"N1 m99", fanuc, true},
+        {"M19 8", fanuc, true},
+        {"M1980", fanuc, false},
+        {"G1 X1\nG650 1", fanuc, false},
+        {"G1 X1\nG6 51", fanuc, false},
         {"G1 X1 L5", siemens, true},
         {"G1 X1 L", siemens, false},
         {"G1 X1 Y_", siemens, false},
