@@ -151,13 +151,7 @@ public:
     // offset, coordinate shift and the tool length on the Z slot. Kept from
     // one call to the next: whatever changes one of its parts calls
     // origin_changed().
-    const AxisValues& active_origin() const {
-        if (!origin_valid_) {
-            origin_ = compute_origin();
-            origin_valid_ = true;
-        }
-        return origin_;
-    }
+    const AxisValues& active_origin() const;
     void origin_changed() { origin_valid_ = false; }
 
     // ---- Findings ----------------------------------------------------------

@@ -610,7 +610,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
     return end;
 }
 
-TARN_LEX_INLINE void Lexer::read_number(Token& token) {
+void Lexer::read_number(Token& token) {
     const std::uint32_t start = pos_;
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* data = text_.data();
