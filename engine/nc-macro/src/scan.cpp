@@ -148,9 +148,9 @@ struct LoneCode {
 constexpr std::uint32_t kNoCode = 100000;
 
 // At `pos` a G or M (either case) that stands alone before ASCII digits,
-// with nothing after them that read_code_number would read on (a blank, or
-// a full-width form): the code as read_code_number reads it. Nothing for
-// every other case, which the caller's general path takes.
+// with nothing after them that read_code_number would read on (a digit
+// after blanks, or a full-width form): the code as read_code_number reads
+// it. Nothing for every other case, which the caller's general path takes.
 std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const SyntaxOptions& options) {
     const auto letter = static_cast<unsigned char>(text[pos] & ~0x20);
     if (letter != 'G' && letter != 'M') return std::nullopt;
@@ -164,10 +164,13 @@ std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const 
         ++q;
     }
     if (count == 0) return std::nullopt;
-    if (q < text.size()) {
-        const auto after = static_cast<unsigned char>(text[q]);
-        if (options.blanks_in_numbers && (after == ' ' || after == '\t')) return std::nullopt;
-        if (options.fold_full_width && after == 0xEF) return std::nullopt;
+    std::size_t r = q;
+    if (options.blanks_in_numbers) {
+        while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+    }
+    if (r < text.size()) {
+        const auto after = static_cast<unsigned char>(text[r]);
+        if (is_digit(after) || (options.fold_full_width && after == 0xEF)) return std::nullopt;
     }
     return LoneCode{value, q};
 }

@@ -120,6 +120,10 @@ TEST(HasMacroStatements, Table) {
         {"M1980", fanuc, false},
         {"G1 X1\nG650 1", fanuc, false},
         {"G1 X1\nG6 51", fanuc, false},
+        {"G1 X1\nG65 \t", fanuc, true},
+        {"G1 X1\nG66 X1", fanuc, true},
+        {"G1 X1\nG6 \xEF\xBC\x95", fanuc, true},   // G6 ５
+        {"G1 X1\nM9 \t9", fanuc, true},
         {"G1 X1 L5", siemens, true},
         {"G1 X1 L", siemens, false},
         {"G1 X1 Y_", siemens, false},
