@@ -265,11 +265,24 @@ std::optional<Token> Lexer::next_token() {
     }
 }
 
-bool Lexer::next_number(Token& token) {
+bool Lexer::next_number(Token& token, char& sign) {
     skip_blanks();
-    if (pos_ >= text_.size()) return false;
+    const std::size_t size = text_.size();
+    if (pos_ >= size) return false;
     const auto first = static_cast<unsigned char>(text_[pos_]);
-    if (!is_digit(first) && first != '.') return false;
+    sign = 0;
+    if (first == '-' || first == '+') {
+        if (pos_ + 1 >= size) return false;
+        const auto next = static_cast<unsigned char>(text_[pos_ + 1]);
+        if (!is_digit(next) && next != '.') return false;
+        // The sign as a token of its own.
+        sign = static_cast<char>(first);
+        ++pos_;
+        at_block_start_ = false;
+        line_is_number_only_ = false;
+    } else if (!is_digit(first) && first != '.') {
+        return false;
+    }
     token_line_ = line_;
     print_args_expected_ = false;
     read_number(token);

@@ -309,9 +309,15 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
     bool signed_value = false;
     Token number;
     bool kept = false;
-    if (!peek_[0] && lexer_.next_number(number)) {
-        // The usual word: digits straight after the letter, read without
-        // the look-ahead.
+    char sign = 0;
+    if (!peek_[0] && lexer_.next_number(number, sign)) {
+        // The usual word: digits after the letter, perhaps with a sign, read
+        // without the look-ahead.
+        if (sign != 0) {
+            signed_value = true;
+            word.negative = sign == '-';
+            ++taken_;
+        }
         last_end_ = number.end;
         ++taken_;
         kept = true;
