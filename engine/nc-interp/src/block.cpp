@@ -117,10 +117,12 @@ void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos
             report(key, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
         }
         st_.work_offset = n;  // the position keeps its program coordinates
+        origin_changed();
         return;
     }
     const AxisValues before = active_origin();
     st_.work_offset = n;
+    origin_changed();
     keep_machine_position(before);
 }
 
@@ -292,6 +294,7 @@ void InterpreterCore::clear_coordinate_shift() {
     if (!shifted) return;
     const AxisValues before = active_origin();
     st_.coordinate_shift = AxisValues{};
+    origin_changed();
     keep_machine_position(before);
 }
 
@@ -315,6 +318,7 @@ void InterpreterCore::set_polar_input(bool on) {
 void InterpreterCore::cancel_tool_length() {
     const AxisValues before = active_origin();
     st_.tool_length.reset();
+    origin_changed();
     keep_machine_position(before);
     if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
     st_.rtcp = false;
@@ -453,6 +457,7 @@ void InterpreterCore::apply_tool_length(const ExpandedBlock& block) {
         if (h == 0) {
             const AxisValues before = active_origin();
             st_.tool_length.reset();
+            origin_changed();
             keep_machine_position(before);
             return;
         }
@@ -465,6 +470,7 @@ void InterpreterCore::apply_tool_length(const ExpandedBlock& block) {
     detail::add_first_use(st_.used_h, used_h_seen_, h, kMaxUsedNumbers);
     const AxisValues before = active_origin();
     st_.tool_length = ToolLengthState{h, sign};
+    origin_changed();
     st_.last_h = h;
     keep_machine_position(before);
     const auto& rows = machine_->setup.tool_lengths;

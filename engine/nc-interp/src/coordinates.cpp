@@ -75,12 +75,14 @@ void InterpreterCore::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef>
         st_.tool_offset_length.reset();
         if (d != 0) st_.tool_offset_missing = true;
     }
+    origin_changed();
     keep_machine_position(before);
 }
 
 void InterpreterCore::set_coordinates(const AxisWords& words) {
     const AxisValues p = detail::through_frame(st_.rotation_frame, st_.position);
     const AxisValues o = active_origin();
+    origin_changed();  // the coordinate shift changes below
     const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
                                                             : std::optional<AxisValues>{};
     const std::size_t count = axis_count();
@@ -99,6 +101,7 @@ void InterpreterCore::set_local_offset(const AxisWords& words) {
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         if (words[i]) st_.local_offset[i] = words[i]->value;
     }
+    origin_changed();
     keep_machine_position(before);
 }
 

@@ -166,7 +166,15 @@ double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to)
     return slowest / 60.0;
 }
 
-AxisValues InterpreterCore::active_origin() const {
+const AxisValues& InterpreterCore::active_origin() const {
+    if (!origin_valid_) {
+        origin_ = compute_origin();
+        origin_valid_ = true;
+    }
+    return origin_;
+}
+
+AxisValues InterpreterCore::compute_origin() const {
     AxisValues origin{};
     const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
                                                             : std::optional<AxisValues>{};

@@ -148,8 +148,11 @@ public:
     Lang lang() const { return lang_; }
 
     // Machine position of program zero, slot by slot: work offset, local
-    // offset, coordinate shift and the tool length on the Z slot.
-    AxisValues active_origin() const;
+    // offset, coordinate shift and the tool length on the Z slot. Kept from
+    // one call to the next: whatever changes one of its parts calls
+    // origin_changed().
+    const AxisValues& active_origin() const;
+    void origin_changed() { origin_valid_ = false; }
 
     // ---- Findings ----------------------------------------------------------
 
@@ -305,6 +308,8 @@ private:
     template <class Solve, class Actual>
     bool subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole, bool& truncated);
 
+    AxisValues compute_origin() const;
+
     std::string_view text_;
     const Dialect* dialect_;
     const Machine* machine_;
@@ -315,6 +320,8 @@ private:
 
     InterpreterState st_;
     BlockRequests req_;
+    mutable AxisValues origin_{};  // active_origin() while origin_valid_
+    mutable bool origin_valid_ = false;
 
     std::optional<std::array<double, 2>> arc_end_tangent_;  // set by move_arc: unit tangent at its end
     std::uint64_t record_floor_ = kRecordBudget;

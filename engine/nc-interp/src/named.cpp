@@ -338,6 +338,7 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
                     st_.local_offset[k] = v[k].value_or(0.0);
                 }
             }
+            origin_changed();
             if (frame.additive) {
                 const bool scaled = std::any_of(st_.frame_scale.begin(), st_.frame_scale.end(),
                                                 [](double f) { return std::fabs(f - 1.0) > 1e-9; });

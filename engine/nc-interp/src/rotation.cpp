@@ -158,6 +158,7 @@ void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std
                 const bool incremental = word_incremental(word.mode, st_.incremental);
                 st_.local_offset[k] = incremental ? st_.local_offset[k] + word.value * u : word.value * u;
             }
+            origin_changed();
             keep_machine_position(before);
             return;
         }

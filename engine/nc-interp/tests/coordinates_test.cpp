@@ -155,6 +155,47 @@ TEST(CoordinateShifts, G92AndG52KeepTheMachineStill) {
     EXPECT_DOUBLE_EQ(g52.motions[0].length, 10.0);
 }
 
+// The origin is kept between blocks; every change of one of its parts
+// shows at once, in the origin and in the next move's machine position.
+TEST(CoordinateShifts, OriginFollowsEveryChangeOfItsParts) {
+    Machine machine = machine_with_setup();
+    machine.setup.work_offsets[1] = values(10, 20, 30);
+    machine.setup.tool_lengths = {ToolLength{5, 100.0}};
+    struct Step {
+        const char* block;
+        AxisValues origin;
+    };
+    const Step steps[] = {
+        {"G0 X0 Y0 Z0", values(-200, -100, -300)},
+        {"G55", values(10, 20, 30)},
+        {"G43 H5 Z0", values(10, 20, 130)},
+        {"G52 X1.", values(11, 20, 130)},
+        {"G92 X0", values(-200, 20, 130)},  // the machine stands at X -200
+        {"G1 X2. F100.", values(-200, 20, 130)},
+        {"G92.1", values(11, 20, 130)},
+        {"G49", values(11, 20, 30)},
+        {"G52 X0", values(10, 20, 30)},
+        {"G54", values(-200, -100, -300)},
+    };
+    std::string text;
+    for (const Step& step : steps) text += std::string(step.block) + "\n";
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    Interpreter interp(text, d.syntax, d.dialect, machine, Lang::En);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.block);
+        const ExpandedBlock* block = interp.next_block();
+        ASSERT_NE(block, nullptr);
+        interp.interpret_block(*block);
+        const AxisValues origin = interp.active_origin();
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(origin[i], step.origin[i], 1e-12) << i;
+        if (std::string_view(step.block).starts_with("G1")) {
+            ASSERT_EQ(interp.motions().size(), 1u);
+            EXPECT_NEAR(interp.motions()[0].end[0] + origin[0], -198.0, 1e-12);
+        }
+        interp.clear_queues();
+    }
+}
+
 TEST(PolarCoordinates, G16ReadsRadiusAndAngle) {
     const test::Run r = run("G17 G16\nG1 X10. Y90. F100.\nY180.\n");
     ASSERT_EQ(r.motions.size(), 2u);

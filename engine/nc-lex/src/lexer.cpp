@@ -265,6 +265,36 @@ std::optional<Token> Lexer::next_token() {
     }
 }
 
+bool Lexer::next_number(Token& token, char& sign) {
+    skip_blanks();
+    const std::size_t size = text_.size();
+    if (pos_ >= size) return false;
+    const auto first = static_cast<unsigned char>(text_[pos_]);
+    sign = 0;
+    if (first == '-' || first == '+') {
+        if (pos_ + 1 >= size) return false;
+        const auto next = static_cast<unsigned char>(text_[pos_ + 1]);
+        if (!is_digit(next) && next != '.') return false;
+        // The sign as a token of its own.
+        sign = static_cast<char>(first);
+        ++pos_;
+        at_block_start_ = false;
+        line_is_number_only_ = false;
+    } else if (!is_digit(first) && first != '.') {
+        return false;
+    }
+    token_line_ = line_;
+    print_args_expected_ = false;
+    read_number(token);
+    at_block_start_ = false;
+    if (line_ != token_line_) {
+        line_is_number_only_ = true;
+    } else if (token.payload.number.has_point) {
+        line_is_number_only_ = false;
+    }
+    return true;
+}
+
 TextSpan Lexer::raw_word() {
     skip_blanks();
     return raw_word_no_skip();
@@ -295,6 +325,25 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     print_args_expected_ = false;
 
     const auto first = static_cast<unsigned char>(text_[start]);
+    // The most frequent tokens first: the line feed, and one address letter
+    // before a digit, a sign or a blank.
+    if (first == '\n') {
+        ++line_;
+        at_block_start_ = true;
+        pos_ = start + 1;
+        make(token, TokenKind::Eob, start, pos_);
+        return true;
+    }
+    if (!options_.identifiers && is_letter(first) && start + 1 < text_.size()) {
+        const auto next = static_cast<unsigned char>(text_[start + 1]);
+        if (next < 0x80 && !is_letter(next)) {
+            pos_ = start + 1;
+            make(token, TokenKind::Address, start, pos_);
+            token.payload.letter = upper(first);
+            return true;
+        }
+    }
+
     const Unit u = first < 0x80 ? Unit{first, 1, false} : unit_at(start);
     if (u.folded) note_folded(start, line_);
     if (print_args && u.c == '[') {
@@ -386,17 +435,6 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     if (is_digit(u.c) || u.c == '.') {
         read_number(token);
     } else if (is_letter(u.c)) {
-        if (!options_.identifiers && !u.folded && after < text_.size()) {
-            // The common case first: one address letter before a digit, a
-            // sign or a blank.
-            const auto next = static_cast<unsigned char>(text_[after]);
-            if (next < 0x80 && !is_letter(next)) {
-                pos_ = after;
-                make(token, TokenKind::Address, start, after);
-                token.payload.letter = upper(u.c);
-                return true;
-            }
-        }
         if (options_.identifiers) {
             read_identifier(token);
         } else {
@@ -585,7 +623,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
     return end;
 }
 
-TARN_LEX_INLINE void Lexer::read_number(Token& token) {
+void Lexer::read_number(Token& token) {
     const std::uint32_t start = pos_;
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* data = text_.data();
@@ -801,6 +839,32 @@ void Lexer::read_unknown(Token& token) {
 std::optional<double> number_value(const NumberLiteral& p, std::string_view text) {
     if (p.int_start > p.int_end || p.int_end > text.size()) return std::nullopt;
     if (p.has_point && (p.frac_start > p.frac_end || p.frac_end > text.size())) return std::nullopt;
+
+    // Most numbers are plain ASCII digits, few enough that their significand
+    // and the power of ten are exact doubles: one division then rounds the
+    // value correctly, as the general conversion below does.
+    const std::uint32_t int_count = p.int_end - p.int_start;
+    const std::uint32_t frac_count = p.has_point ? p.frac_end - p.frac_start : 0;
+    if (int_count + frac_count != 0 && int_count + frac_count <= 15) {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char* data = text.data();
+        std::uint64_t significand = 0;
+        bool plain = true;
+        const auto take = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                const unsigned d = static_cast<unsigned char>(data[i]) - unsigned{'0'};
+                if (d > 9) {
+                    plain = false;
+                    return;
+                }
+                significand = significand * 10 + d;
+            }
+        };
+        take(p.int_start, p.int_end);
+        if (p.has_point && plain) take(p.frac_start, p.frac_end);
+        if (plain) return static_cast<double>(significand) / kPowers[frac_count];
+    }
 
     constexpr std::size_t kMaxChars = 40;
     char buffer[kMaxChars];

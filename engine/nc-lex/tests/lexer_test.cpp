@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn/core/numbers.hpp"
+
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -221,6 +224,81 @@ TEST(Lexer, NumberSpansAndValueWithBlanks) {
     EXPECT_EQ(n.payload.number.digits, 5u);
     EXPECT_TRUE(n.payload.number.has_point);
     EXPECT_EQ(number_value(n, text), 1000.5);
+}
+
+// next_number reads what next_token would (a sign token, then the number)
+// and leaves the lexer where next_token would; when it declines, it reads
+// nothing that next_token then misses.
+TEST(Lexer, NextNumberMatchesNextToken) {
+    const char* const texts[] = {
+        "5", "12.5 X1", "-5.", "+.5\n", "-.", ".", "- 5", "-X1", "--5", "-", "+", "",
+        "  7 Y-1", "X1", "\n5", "1 000.5;", "-1 2", "\xEF\xBC\x95", "-\xEF\xBC\x95", "5\xEF\xBC\x95",
+        "1234567890123456789012345", "3*", "5.~\n6", "-7 ~\nX1", "[1]",
+    };
+    const auto same = [](const Token& a, const Token& b) {
+        const NumberLiteral& x = a.payload.number;
+        const NumberLiteral& y = b.payload.number;
+        return a.kind == b.kind && a.start == b.start && a.end == b.end && a.line == b.line &&
+               x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
+               x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point;
+    };
+    for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(testing::Message() << '"' << text << "\" options " << static_cast<int>(o));
+            Lexer fast(text, options_for(o));
+            Lexer plain(text, options_for(o));
+            Token number;
+            char sign = 'x';
+            if (fast.next_number(number, sign)) {
+                if (sign != 0) {
+                    const auto t = plain.next_token();
+                    ASSERT_TRUE(t);
+                    EXPECT_EQ(t->kind, sign == '-' ? TokenKind::Minus : TokenKind::Plus);
+                }
+                const auto t = plain.next_token();
+                ASSERT_TRUE(t);
+                EXPECT_EQ(t->kind, TokenKind::Number);
+                EXPECT_TRUE(same(number, *t));
+            }
+            EXPECT_EQ(fast.pos(), plain.pos());
+            EXPECT_EQ(fast.line(), plain.line());
+            EXPECT_EQ(fast.at_block_start(), plain.at_block_start());
+            const std::vector<Token> rest = lex_all(fast);
+            const std::vector<Token> expected = lex_all(plain);
+            ASSERT_EQ(rest.size(), expected.size());
+            for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_TRUE(same(rest[i], expected[i])) << i;
+            EXPECT_EQ(fast.diagnostics().records.size(), plain.diagnostics().records.size());
+        }
+    }
+}
+
+// Plain numbers are converted without the general conversion; the value is
+// the same to the last bit.
+TEST(Lexer, NumberValueAsTheGeneralConversion) {
+    const char* const numbers[] = {
+        "0", "5.", ".5", "0.1", "49.998", "-0.000", "1100", "0.3", "2.675", "123456789012345",
+        "12345678901234.5", "1.23456789012345", "1234567890123456", "9007199254740993", "0000000000000001.5",
+        "000000000000000.1", "99999999999999.99", "4.35", "1e5",
+    };
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        const std::string text = std::string("X") + n;
+        Lexer lexer(text, fanuc_syntax());
+        const auto tokens = lex_all(lexer);
+        const Token* number = nullptr;
+        for (const Token& t : tokens) {
+            if (t.kind == TokenKind::Number) {
+                number = &t;
+                break;
+            }
+        }
+        ASSERT_NE(number, nullptr);
+        const std::string written(number->source(text));
+        const auto value = number_value(*number, text);
+        const auto general = parse_decimal("0" + written + (number->payload.number.has_point && written.back() == '.' ? "0" : ""));
+        ASSERT_TRUE(value && general);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*general)) << written;
+    }
 }
 
 TEST(Lexer, TooLongNumberKeepsItsValue) {

@@ -68,17 +68,39 @@ public:
         // A full-width form may stand for any of them.
         if (fold) stop_[0xEF] = true;
     }
-    void add_letters() {
-        for (unsigned c = 'A'; c <= 'Z'; ++c) stop_[c] = stop_[c + 32] = true;
+    // Word characters: letters, and `extra` (say '_'). One standing alone
+    // (the byte after it cannot continue a word: `fold` counts a full-width
+    // form as one that can) is passed over too, unless it is in `keep`.
+    void add_word_chars(std::string_view extra, std::string_view keep, bool fold) {
+        const auto word_char = [&](unsigned c) {
+            stop_[c] = true;
+            lone_[c] = keep.find(static_cast<char>(c)) == std::string_view::npos;
+            continues_[c] = true;
+        };
+        for (unsigned c = 'A'; c <= 'Z'; ++c) {
+            word_char(c);
+            word_char(c + 32);
+        }
+        for (const char c : extra) word_char(static_cast<unsigned char>(c));
+        if (fold) continues_[0xEF] = true;
     }
     // The first position at or after `pos` holding a byte to look at.
     std::size_t skip(std::string_view text, std::size_t pos) const {
-        while (pos < text.size() && !stop_[static_cast<unsigned char>(text[pos])]) ++pos;
-        return pos;
+        if (pos >= text.size()) return pos;
+        const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
+        const unsigned char* const last = first + text.size();
+        const unsigned char* p = first + pos;
+        for (; p != last; ++p) {
+            if (!stop_[*p]) continue;
+            if (!lone_[*p] || p + 1 == last || continues_[p[1]]) break;
+        }
+        return static_cast<std::size_t>(p - first);
     }
 
 private:
     std::array<bool, 256> stop_{};
+    std::array<bool, 256> lone_{};
+    std::array<bool, 256> continues_{};
 };
 
 }  // namespace
@@ -116,6 +138,45 @@ std::optional<std::size_t> match_word(std::string_view text, std::size_t pos, st
     return pos;
 }
 
+namespace {
+
+struct LoneCode {
+    std::uint32_t value;  // kNoCode when more than 4 digits follow the letter
+    std::size_t end;      // after the digits read
+};
+
+constexpr std::uint32_t kNoCode = 100000;
+
+// At `pos` a G or M (either case) that stands alone before ASCII digits,
+// with nothing after them that read_code_number would read on (a digit
+// after blanks, or a full-width form): the code as read_code_number reads
+// it. Nothing for every other case, which the caller's general path takes.
+std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const SyntaxOptions& options) {
+    const auto letter = static_cast<unsigned char>(text[pos] & ~0x20);
+    if (letter != 'G' && letter != 'M') return std::nullopt;
+    std::size_t q = pos + 1;
+    std::uint32_t value = 0;
+    int count = 0;
+    while (q < text.size() && is_digit(static_cast<unsigned char>(text[q]))) {
+        if (count == 4) return LoneCode{kNoCode, q};
+        value = value * 10 + static_cast<std::uint32_t>(text[q] - '0');
+        ++count;
+        ++q;
+    }
+    if (count == 0) return std::nullopt;
+    std::size_t r = q;
+    if (options.blanks_in_numbers) {
+        while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+    }
+    if (r < text.size()) {
+        const auto after = static_cast<unsigned char>(text[r]);
+        if (is_digit(after) || (options.fold_full_width && after == 0xEF)) return std::nullopt;
+    }
+    return LoneCode{value, q};
+}
+
+}  // namespace
+
 bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     if (options.heidenhain_syntax) return true;
     const bool fold = options.fold_full_width;
@@ -128,14 +189,23 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
 
     // Outside a word only letters and the bytes the switch below reads
     // matter.
-    StopBytes stops(identifiers ? "_#[$=(;" : "#[(;", fold);
-    stops.add_letters();
+    // A lone letter matters only as G, M, or L before a digit.
+    StopBytes stops(identifiers ? "#[$=(;" : "#[(;", fold);
+    stops.add_word_chars(identifiers ? "_" : "", identifiers ? "GgMmLl" : "GgMm", fold);
 
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (word_length == 0) {
             pos = stops.skip(text, pos);
             if (pos >= text.size()) break;
+            if (const auto code = lone_code(text, pos, options)) {
+                // A lone G or M before plain digits, settled here.
+                const auto letter = static_cast<unsigned char>(text[pos] & ~0x20);
+                if (letter == 'G' && (code->value == 65 || code->value == 66 || code->value == 67)) return true;
+                if (letter == 'M' && (code->value == 98 || code->value == 99 || code->value == 198)) return true;
+                pos = code->end;
+                continue;
+            }
         }
         const ScanChar ch = char_at(text, pos, fold);
         if (is_letter(ch.c) || (identifiers && ch.c == '_')) {
@@ -192,7 +262,10 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     return is_keyword();
 }
 
-bool has_program_end(std::string_view text, const SyntaxOptions& options) {
+namespace {
+
+// has_program_end within one line (its line feed left off).
+bool line_has_program_end(std::string_view text, const SyntaxOptions& options) {
     const bool fold = options.fold_full_width;
     StopBytes stops(options.heidenhain_syntax ? "EeMm(;" : "Mm(;", fold);
     std::size_t pos = 0;
@@ -227,6 +300,32 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options) {
         pos += ch.length;
     }
     return false;
+}
+
+}  // namespace
+
+// Comments end at the end of their line, so every line can be judged alone,
+// and a program's end is mostly written near the end of its text: the lines
+// are taken from the last, and only those holding a byte that could start
+// the end are read through.
+bool has_program_end(std::string_view text, const SyntaxOptions& options) {
+    std::array<bool, 256> maybe{};
+    maybe['M'] = maybe['m'] = true;
+    if (options.heidenhain_syntax) maybe['E'] = maybe['e'] = true;
+    if (options.fold_full_width) maybe[0xEF] = true;
+    const char* data = text.data();
+    std::size_t end = text.size();
+    for (;;) {
+        std::size_t start = end;
+        bool candidate = false;
+        while (start > 0 && data[start - 1] != '\n') {
+            if (maybe[static_cast<unsigned char>(data[start - 1])]) candidate = true;
+            --start;
+        }
+        if (candidate && line_has_program_end(text.substr(start, end - start), options)) return true;
+        if (start == 0) return false;
+        end = start - 1;
+    }
 }
 
 }  // namespace tarn

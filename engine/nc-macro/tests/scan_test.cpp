@@ -104,6 +104,29 @@ TEST(HasMacroStatements, Table) {
         {"G1 X_1", siemens, true},    // X_ is a two-character word
         {"G1 _X ", siemens, true},
         {"G1 _X", siemens, false},    // only the keyword test runs at the end
+        // Lone letters: only G, M (and L with identifiers) lead anywhere.
+        {"X G65", fanuc, true},
+        {"X#1", fanuc, true},
+        {"X[1]", fanuc, true},
+        {"X(G65)Y1", fanuc, false},
+        {"XG65", fanuc, false},       // XG is a two-letter word
+        {"X", fanuc, false},
+        {"Y\n", fanuc, false},
+        {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4 ", fanuc, true},                 // AＮＤ
+        {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4 ", fanuc_without_folding(), false},
+        {"X1 g66\n", fanuc, true},
+        {"N1 m99", fanuc, true},
+        {"M19 8", fanuc, true},
+        {"M1980", fanuc, false},
+        {"G1 X1\nG650 1", fanuc, false},
+        {"G1 X1\nG6 51", fanuc, false},
+        {"G1 X1\nG65 \t", fanuc, true},
+        {"G1 X1\nG66 X1", fanuc, true},
+        {"G1 X1\nG6 \xEF\xBC\x95", fanuc, true},   // G6 ５
+        {"G1 X1\nM9 \t9", fanuc, true},
+        {"G1 X1 L5", siemens, true},
+        {"G1 X1 L", siemens, false},
+        {"G1 X1 Y_", siemens, false},
         // Heidenhain: always the expansion path.
         {"", heidenhain_syntax(), true},
         {"L X+10", heidenhain_syntax(), true},
@@ -164,6 +187,17 @@ TEST(HasProgramEnd, Table) {
         {"M\xEF", fanuc, false},
         {"\xEF", fanuc, false},
         {"\xFF\x00M30"sv, fanuc, true},
+        // Lines are judged one by one, whichever comes first.
+        {"M30\nG1 X1\nG1 X2\n", fanuc, true},
+        {"\nM30\n\n", fanuc, true},
+        {"G1 X1\n(M30)\nG1 X2\n", fanuc, false},
+        {"M30\n(unclosed", fanuc, true},
+        {"M30 (open\n(M30", fanuc, true},
+        {"G1 (a\nM30)\n", fanuc, true},
+        {"M3\n0\n", fanuc, false},
+        {"M\n30", fanuc, false},
+        {"END\nPGM", heidenhain, false},
+        {"\xEF\xBC\xAD\xEF\xBC\x93\xEF\xBC\x90\nG1\n", fanuc, true},  // Ｍ３０ then a line
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');

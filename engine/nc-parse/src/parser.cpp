@@ -307,38 +307,53 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
     word.mode = mode;
 
     bool signed_value = false;
-    for (;;) {
-        if (at(TokenKind::Plus)) {
+    Token number;
+    bool kept = false;
+    char sign = 0;
+    if (!peek_[0] && lexer_.next_number(number, sign)) {
+        // The usual word: digits after the letter, perhaps with a sign, read
+        // without the look-ahead.
+        if (sign != 0) {
             signed_value = true;
-            advance();
-        } else if (at(TokenKind::Minus)) {
-            signed_value = true;
-            word.negative = !word.negative;
-            advance();
-        } else {
-            break;
+            word.negative = sign == '-';
+            ++taken_;
         }
-    }
-
-    std::optional<Token> kept;
-    if (at(TokenKind::Number)) {
-        kept = *peek();
-        advance();
+        last_end_ = number.end;
+        ++taken_;
+        kept = true;
+    } else {
+        for (;;) {
+            if (at(TokenKind::Plus)) {
+                signed_value = true;
+                advance();
+            } else if (at(TokenKind::Minus)) {
+                signed_value = true;
+                word.negative = !word.negative;
+                advance();
+            } else {
+                break;
+            }
+        }
+        if (at(TokenKind::Number)) {
+            number = *peek();
+            advance();
+            kept = true;
+        }
     }
 
     bool expression = false;
     if (at(TokenKind::Assign)) {
         // R1=5 under Siemens syntax assigns the R parameter R1 by name.
-        if (siemens() && letter == 'R' && kept && !signed_value && kept->start == letter_end &&
-            !kept->payload.number.has_point) {
+        if (siemens() && letter == 'R' && kept && !signed_value && number.start == letter_end &&
+            !number.payload.number.has_point) {
             advance();
-            const std::uint32_t target = push_expr(Expr::make_name(letter_start, kept->end, false));
+            const std::uint32_t target = push_expr(Expr::make_name(letter_start, number.end, false));
             const std::uint32_t value = parse_binary(0);
             push_statement(Statement::Assign{target, value});
             return;
         }
         advance();
-        if (kept) word.index = number_value(*kept, text_);
+        if (kept) word.index = number_value(number, text_);
         const Token* t = peek();
         const Token* next = t && t->kind == TokenKind::Ident ? peek_second() : nullptr;
         if (next && next->kind == TokenKind::LParen) {
@@ -353,7 +368,7 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
         }
         expression = true;
     } else if (kept) {
-        word.value = kept->payload.number;
+        word.value = number.payload.number;
     } else {
         expression = true;
     }

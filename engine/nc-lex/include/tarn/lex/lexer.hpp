@@ -144,6 +144,11 @@ public:
     // The next token, or nothing at the end of the text. No end-of-block
     // token is made up at the end.
     std::optional<Token> next_token();
+    // The same when the next token is a number that starts with an ASCII
+    // digit or point, or a '+' or '-' straight before such a number: reads
+    // the number into `token`, the sign (or 0) into `sign`, and answers
+    // true. Otherwise reads nothing (blanks aside) and answers false.
+    bool next_number(Token& token, char& sign);
 
     // For statements whose operands are raw words (Heidenhain program names):
     // skips blanks as next_token does, then takes the span up to the first
