@@ -94,25 +94,35 @@ export function createIntake(state, parts) {
     $('hint').textContent = t('載入中…');
     $('drop').setAttribute('aria-busy', 'true');
     parts.result.syncStatusBar();
+    // Loading lasts until the batch is shown (read and described), or until
+    // a later batch has taken its place.
+    const doneLoading = () => {
+      if (state.loadingSeq !== my) return;
+      state.loadingSeq = 0;
+      if (my !== state.runSeq) $('hint').replaceChildren(...shownHint);
+      // Busy stays while the engine is still starting.
+      if (state.engine || !$('engineerror').hidden) $('drop').removeAttribute('aria-busy');
+      parts.result.syncStatusBar();
+    };
     let records;
     try {
       records = await inspect(chosen);
     } catch (e) {
+      doneLoading();
       if (my !== state.runSeq) return;
       rejectInput();
       $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
       return;
-    } finally {
-      if (state.loadingSeq === my) {
-        state.loadingSeq = 0;
-        if (my !== state.runSeq) $('hint').replaceChildren(...shownHint);
-        // Busy stays while the engine is still starting.
-        if (state.engine || !$('engineerror').hidden) $('drop').removeAttribute('aria-busy');
-        parts.result.syncStatusBar();
-      }
     }
-    if (my !== state.runSeq) return;
-    await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+    if (my !== state.runSeq) {
+      doneLoading();
+      return;
+    }
+    try {
+      await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+    } finally {
+      doneLoading();
+    }
   }
 
   // A batch taken before the engine has started: named in the hint, not yet
