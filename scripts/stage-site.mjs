@@ -303,7 +303,9 @@ export function stageModules(sources, served) {
   };
   const servesAsIs = (spec, url = false) => {
     const path = atRoot(spec, url);
-    return path !== null && (served.has(path) || byName.get(path) !== undefined);
+    // An import of another module runs through the source folders, so that
+    // it resolves in the source tree too; a module URL is written as served.
+    return path !== null && (served.has(path) || (url && byName.has(path)));
   };
   const modules = {};
   for (const [path, text] of Object.entries(sources)) {
