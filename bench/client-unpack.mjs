@@ -6,7 +6,7 @@
 // usage: node bench/client-unpack.mjs [samples] [workbook bytes]
 
 import { performance } from 'node:perf_hooks';
-import { unpack } from '../web/desktop.js';
+import { unpack } from '../web/engine/desktop.js';
 
 const STRIDE = 45;
 const samples = Number(process.argv[2] ?? 200000);

@@ -11,8 +11,8 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import { Engine } from '../web/tarn.js';
-import { translateNcComments } from '../web/nc-comments.js';
+import { Engine } from '../web/engine/tarn.js';
+import { translateNcComments } from '../web/estimate/nc-comments.js';
 
 const [modulePath, repeatArg] = process.argv.slice(2);
 if (!modulePath) {

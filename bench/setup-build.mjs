@@ -9,9 +9,9 @@
 
 import { performance } from 'node:perf_hooks';
 import { readFileSync } from 'node:fs';
-import { Engine } from '../web/tarn.js';
-import { buildMachineToml } from '../web/setup-panel.js';
-import { readToml } from '../web/toml-lite.js';
+import { Engine } from '../web/engine/tarn.js';
+import { buildMachineToml } from '../web/estimate/setup-panel.js';
+import { readToml } from '../web/lib/toml-lite.js';
 
 const module = process.argv[2] ?? process.env.TARN_WASM_MODULE ?? new URL('../build/wasm/apps/tarn-wasm/tarn_wasm.wasm', import.meta.url);
 const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(module)), {});

@@ -13,7 +13,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Engine } from '../web/tarn.js';
+import { Engine } from '../web/engine/tarn.js';
 
 const site = resolve(process.argv[2] ?? 'build/host/site');
 const modules = resolve(process.argv[3] ?? 'node_modules');

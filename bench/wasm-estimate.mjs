@@ -22,7 +22,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
-import { Engine } from '../web/tarn.js';
+import { Engine } from '../web/engine/tarn.js';
 
 const modulePath = process.argv[2] ?? 'build/wasm/apps/tarn-wasm/tarn_wasm.wasm';
 const nativeBench = process.argv[3] ?? 'build/host/bench/bench_estimate';

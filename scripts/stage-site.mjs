@@ -10,6 +10,13 @@
 // publishable key is taken: a token whose role is not the anonymous one and a
 // secret key stop the build.
 //
+// The page modules sit in folders by page and layer in the source (lib/,
+// engine/, estimate/ …) and import one another across them; the site serves
+// them all from its root under their own names, so staging puts each one
+// there and points its relative imports at ./<name>.js. A second module of
+// the same name, or an import or module URL that names nothing the site
+// serves, stops the build.
+//
 // usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY]
 //                            [--contact=MAIL] [--download=URL] [--module=FILE] [--three=DIR]
 //
@@ -18,9 +25,9 @@
 // and node_modules is never served.
 
 import { createHash } from 'node:crypto';
-import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { basename, join } from 'node:path';
-import { safeBase } from '../web/hostdb.js';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { basename, dirname, join, posix } from 'node:path';
+import { safeBase } from '../web/forms/hostdb.js';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
 export const DEFAULT_DOWNLOAD = 'https://downloads.tarn.example/tarn-desktop-setup.exe';
@@ -238,6 +245,89 @@ export function vendorThree(pkgDir, outDir) {
   return [];
 }
 
+// The source folders whose scripts are the site's modules.
+export const MODULE_FOLDERS = ['lib', 'engine', 'estimate', 'source', 'view3d', 'machine', 'forms'];
+
+function walk(dir, rel = '') {
+  return readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
+    const path = rel ? `${rel}/${e.name}` : e.name;
+    return e.isDirectory() ? walk(dir, path) : [path];
+  });
+}
+
+// The module files of `webDir` (paths inside it) and the other files, which
+// keep their paths.
+export function siteSources(webDir) {
+  const modules = [];
+  const others = [];
+  for (const path of walk(webDir)) {
+    const top = path.split('/')[0];
+    if (MODULE_FOLDERS.includes(top) && path.endsWith('.js')) modules.push(path);
+    else if (!MODULE_FOLDERS.includes(top)) others.push(path);
+  }
+  return { modules: modules.sort(), others: others.sort() };
+}
+
+// Every path the staged site serves besides the copied files and the modules.
+const SERVED_TOO = [MODULE_FILE, ...THREE_FILES.map(([p]) => `${THREE_DIR}/${basename(p)}`), `${THREE_DIR}/SHA256SUMS`];
+
+// Import statements (`import … from`, `export … from`, a bare `import '…'`),
+// import() and module URLs; group 2 is the quote, group 3 the specifier.
+const SPECIFIERS = [
+  /^((?:import|export)\b[^;'"]*?\bfrom\s*)(['"])([^'"\n]+)\2/gm,
+  /^(import\s*)(['"])([^'"\n]+)\2/gm,
+  /(\bimport\(\s*)(['"])([^'"\n]+)\2(?=\s*\))/g,
+];
+const MODULE_URL = /(\bnew URL\(\s*)(['"])([^'"\n]+)\2(?=\s*,\s*import\.meta\.url\s*\))/g;
+
+// The modules as the site serves them: `sources` maps a module's path in the
+// source tree to its text, `served` holds the other paths of the site. Returns
+// { modules: { '<name>.js': text }, errors }.
+export function stageModules(sources, served) {
+  const errors = [];
+  const nameOf = new Map();
+  const byName = new Map();
+  for (const path of Object.keys(sources).sort()) {
+    const name = basename(path);
+    if (byName.has(name)) errors.push(`two modules named ${name}: ${byName.get(name)} and ${path}`);
+    else byName.set(name, path);
+    nameOf.set(path, name);
+  }
+  if (errors.length) return { modules: {}, errors };
+  // A module URL is read as a URL (a plain "name.js" is relative too); an
+  // import specifier only when it starts with ./, ../ or /.
+  const atRoot = (spec, url = false) => {
+    if (!(url ? !/^[a-z][a-z0-9+.-]*:/i.test(spec) : /^\.{0,2}\//.test(spec)) || /[?#]/.test(spec)) return null;
+    const path = posix.normalize(spec.replace(/^\//, './'));
+    return path.startsWith('../') ? null : path;
+  };
+  const servesAsIs = (spec, url = false) => {
+    const path = atRoot(spec, url);
+    // An import of another module runs through the source folders, so that
+    // it resolves in the source tree too; a module URL is written as served.
+    return path !== null && (served.has(path) || (url && byName.has(path)));
+  };
+  const modules = {};
+  for (const [path, text] of Object.entries(sources)) {
+    let out = text;
+    for (const re of SPECIFIERS) {
+      out = out.replace(re, (all, head, quote, spec) => {
+        if (spec.startsWith('./') || spec.startsWith('../')) {
+          const target = posix.normalize(posix.join(posix.dirname(path), spec));
+          if (nameOf.has(target)) return `${head}${quote}./${nameOf.get(target)}${quote}`;
+        }
+        if (servesAsIs(spec)) return all;
+        errors.push(`${path}: the import ${spec} names no module or file of the site`);
+        return all;
+      });
+    }
+    for (const m of out.matchAll(MODULE_URL))
+      if (!servesAsIs(m[3], true)) errors.push(`${path}: the module URL ${m[3]} names no module or file of the site`);
+    modules[nameOf.get(path)] = out;
+  }
+  return { modules, errors };
+}
+
 export function stageSite(webDir, outDir, settings = {}, module = '', three = '') {
   if (module && !existsSync(module)) return [`the WebAssembly engine ${module} is not there; build the wasm tree first`];
   const files = {};
@@ -252,9 +342,18 @@ export function stageSite(webDir, outDir, settings = {}, module = '', three = ''
     else staged.pages[f] = meta.text;
   }
   if (errors.length) return errors;
+  const { modules: moduleFiles, others } = siteSources(webDir);
+  const { modules, errors: moduleErrors } = stageModules(
+    Object.fromEntries(moduleFiles.map((f) => [f, readFileSync(join(webDir, f), 'utf8')])),
+    new Set([...others, ...SERVED_TOO]));
+  if (moduleErrors.length) return moduleErrors;
   rmSync(outDir, { recursive: true, force: true });
   mkdirSync(outDir, { recursive: true });
-  cpSync(webDir, outDir, { recursive: true });
+  for (const f of others) {
+    mkdirSync(dirname(join(outDir, f)), { recursive: true });
+    copyFileSync(join(webDir, f), join(outDir, f));
+  }
+  for (const [name, text] of Object.entries(modules)) writeFileSync(join(outDir, name), text);
   for (const f of [...SETTINGS_FILES, 'config.js']) writeFileSync(join(outDir, f), staged[f]);
   for (const [f, text] of Object.entries(staged.pages)) writeFileSync(join(outDir, f), text);
   if (module) copyFileSync(module, join(outDir, MODULE_FILE));

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { setLang, t } from '../../web/i18n.js';
+import { setLang, t } from '../../web/lib/i18n.js';
 
 // The stand-in bridge: `on[cmd]` answers a command (a value, or a function
 // of the arguments; throwing rejects), `calls` records every call.
@@ -26,7 +26,7 @@ const bridge = {
 };
 globalThis.window = { __TARN_SHELL__: bridge, navigator: { userAgent: 'Mozilla/5.0 Chrome/120' } };
 
-const desktop = await import('../../web/desktop.js');
+const desktop = await import('../../web/engine/desktop.js');
 const { DesktopClient, invoke, inspect, isDesktop, listenDragDrop, pickFiles, pickSavePath, saveReport, unpack } = desktop;
 
 afterEach(() => {
@@ -71,9 +71,9 @@ test('isDesktop: the injected object alone decides; a module loaded without it s
   const saved = globalThis.window;
   try {
     globalThis.window = { navigator: { userAgent: saved.navigator.userAgent } };
-    assert.equal((await import('../../web/desktop.js?no-bridge')).isDesktop, false);
+    assert.equal((await import('../../web/engine/desktop.js?no-bridge')).isDesktop, false);
     delete globalThis.window;
-    const m = await import('../../web/desktop.js?no-window');
+    const m = await import('../../web/engine/desktop.js?no-window');
     assert.equal(m.isDesktop, false);
     await assert.rejects(m.invoke('init'), /not present/);
   } finally {
@@ -384,7 +384,7 @@ test('createEngineClient takes the desktop route although Worker exists', async 
   globalThis.Worker = class { constructor() { throw new Error('no worker in the desktop window'); } };
   try {
     on.init = { version: '0.3.1', templates: '', controller: 'fanuc' };
-    const { createEngineClient } = await import('../../web/engine-client.js');
+    const { createEngineClient } = await import('../../web/engine/engine-client.js');
     const c = await createEngineClient('ja');
     assert.ok(c instanceof DesktopClient);
     assert.deepEqual(calls, [['init', { lang: 'ja' }]]);

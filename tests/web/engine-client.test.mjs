@@ -6,10 +6,10 @@
 
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
-import { setLang, t } from '../../web/i18n.js';
-import { REQUIRED } from '../../web/tarn.js';
+import { setLang, t } from '../../web/lib/i18n.js';
+import { REQUIRED } from '../../web/engine/tarn.js';
 import { op, wasmModule } from './lib/wasm-bytes.mjs';
-import { InlineClient, WorkerClient, createEngineClient } from '../../web/engine-client.js';
+import { InlineClient, WorkerClient, createEngineClient } from '../../web/engine/engine-client.js';
 
 const tick = () => new Promise((ok) => setTimeout(ok, 0));
 
@@ -106,7 +106,7 @@ const FILES = [{ name: 'a.nc', startLine: 1, lines: 40 }, { name: 'b.nc', startL
 test('worker: a module worker beside engine-client.js, ids from 1, answers matched by id, stale ids ignored', async () => {
   const c = await new WorkerClient('en').start();
   const w = last();
-  assert.equal(w.url, new URL('../../web/worker.js', import.meta.url).href);
+  assert.equal(w.url, new URL('../../web/engine/worker.js', import.meta.url).href);
   assert.deepEqual(w.options, { type: 'module' });
   assert.deepEqual(w.received, [{ id: 1, cmd: 'init', arg: 'en' }]);
   assert.equal(c.version(), '0.3.1');
@@ -292,7 +292,7 @@ test('InlineClient: language set after loading; scan of {paths} or nothing never
   serve(trappingModule());
   const c = await new InlineClient('en').start();
   assert.equal(requests.length, 1);
-  assert.match(requests[0], /\/web\/tarn_wasm\.wasm$/);
+  assert.match(requests[0], /\/web\/engine\/tarn_wasm\.wasm$/);
   // tarn_set_language stored its byte count (2 for "en") where the version length is read.
   assert.equal(c.version().length, 2);
   assert.equal(await c.scan({ paths: ['/p/a.nc'] }), null);

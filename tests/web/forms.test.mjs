@@ -3,11 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { setLang } from '../../web/i18n.js';
-import { apiBase, anonToken, authHeaders, cleanText, insertRow, isJwtKey, safeBase } from '../../web/hostdb.js';
+import { setLang } from '../../web/lib/i18n.js';
+import { apiBase, anonToken, authHeaders, cleanText, insertRow, isJwtKey, safeBase } from '../../web/forms/hostdb.js';
 import { buildFeedbackRow, checkFeedback, estParam, limitRatios, matchLastRun, minutesText, readTime, usageFields }
-  from '../../web/feedback.js';
-import { buildContactRow, topicParam } from '../../web/contact.js';
+  from '../../web/forms/feedback.js';
+import { buildContactRow, topicParam } from '../../web/forms/contact.js';
 
 test('reading a time', () => {
   const cases = [

@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { createTapDetector, kindOf, PICK_R, SLOP } from '../../web/gesture.js';
+import { createTapDetector, kindOf, PICK_R, SLOP } from '../../web/view3d/gesture.js';
 
 const ev = (pointerType, pointerId, x, y, extra = {}) => ({
   pointerType, pointerId, clientX: x, clientY: y, button: 0, isPrimary: pointerId === 1, ...extra,

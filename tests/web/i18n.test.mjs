@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Worker } from 'node:worker_threads';
-import { DICT, keys, lang, setLang, t } from '../../web/i18n.js';
+import { DICT, keys, lang, setLang, t } from '../../web/lib/i18n.js';
 
 const CASES = [
   // [language tag, key, vars, expected]
@@ -98,7 +98,7 @@ test('keys: both tables hold the same keys, zh has none', () => {
 });
 
 test('inside a worker: Chinese before setLang, English after', async () => {
-  const url = new URL('../../web/i18n.js', import.meta.url).href;
+  const url = new URL('../../web/lib/i18n.js', import.meta.url).href;
   const worker = new Worker(`
     const { parentPort } = require('node:worker_threads');
     import(${JSON.stringify(url)}).then((m) => {
@@ -119,7 +119,7 @@ test('a document decides the language at load', async () => {
   for (const [attr, want] of [['ja-JP', 'ja'], ['EN', 'en'], [null, 'zh'], ['fr', 'zh']]) {
     globalThis.document = { documentElement: { getAttribute: (n) => (n === 'lang' ? attr : null) } };
     try {
-      const m = await import(`../../web/i18n.js?doc=${attr}`);
+      const m = await import(`../../web/lib/i18n.js?doc=${attr}`);
       assert.equal(m.lang, want, String(attr));
     } finally {
       delete globalThis.document;

@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
-import { getByPath, readToml, setByPath, writeToml } from '../../web/toml-lite.js';
-import { chainShape, shapeText } from '../../web/config-shape.js';
+import { getByPath, readToml, setByPath, writeToml } from '../../web/lib/toml-lite.js';
+import { chainShape, shapeText } from '../../web/machine/config-shape.js';
 
 const BLANK = readFileSync(new URL('../../web/machine-template.toml', import.meta.url), 'utf8');
 

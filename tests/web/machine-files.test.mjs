@@ -5,10 +5,10 @@
 
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { setLang, t } from '../../web/i18n.js';
-import { MACHINE_FIELDS, labelOf, withFieldInfo } from '../../web/machine-fields.js';
-import { RawToken, getByPath, readToml, setByPath, writeToml } from '../../web/toml-lite.js';
-import { chainShape, configSvg, pivotDiagram, renderConfigShape, shapeText } from '../../web/config-shape.js';
+import { setLang, t } from '../../web/lib/i18n.js';
+import { MACHINE_FIELDS, labelOf, withFieldInfo } from '../../web/machine/machine-fields.js';
+import { RawToken, getByPath, readToml, setByPath, writeToml } from '../../web/lib/toml-lite.js';
+import { chainShape, configSvg, pivotDiagram, renderConfigShape, shapeText } from '../../web/machine/config-shape.js';
 import { fakeDocument, shapes } from './lib/svg-doc.mjs';
 
 afterEach(() => setLang('zh-Hant'));

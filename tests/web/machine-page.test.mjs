@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { calibrationLine, collectReadings, errorId, fieldId, readNumber } from '../../web/machine.js';
-import { Engine } from '../../web/tarn.js';
+import { calibrationLine, collectReadings, errorId, fieldId, readNumber } from '../../web/machine/machine.js';
+import { Engine } from '../../web/engine/tarn.js';
 
 test('field entries read as plain decimals only', () => {
   const cases = [

@@ -4,9 +4,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { fileChoice } from '../../web/program-end.js';
-import { hms } from '../../web/format.js';
-import { breakdown, factRows, factsLine, looksForeign, multiNote, overTravel } from '../../web/verdict.js';
+import { fileChoice } from '../../web/estimate/program-end.js';
+import { hms } from '../../web/lib/format.js';
+import { breakdown, factRows, factsLine, looksForeign, multiNote, overTravel } from '../../web/estimate/verdict.js';
+import { stagedSiteUrl } from './lib/staged-site.mjs';
 
 // A fake storage installed before prefs.js loads; `blocked` makes every call throw.
 const store = new Map();
@@ -16,7 +17,7 @@ globalThis.localStorage = {
   setItem: (k, v) => { if (blocked) throw new Error('blocked'); store.set(k, String(v)); },
 };
 store.set('tarn.workspace_layout', JSON.stringify({ report: true, inspect: 2000, h: 5000, open: 'x', keep: { a: 1 } }));
-const prefsModule = await import('../../web/prefs.js');
+const prefsModule = await import('../../web/estimate/prefs.js');
 const { prefs, isOpen, setOpen, loadPrefs, clampPane, applyPanes, nextUsage, countRun, lastRunDigest, recordLastRun } = prefsModule;
 
 test('program-end: only the user\'s choice; the engine orders and numbers the files', () => {
@@ -170,7 +171,7 @@ test('last-run digest: ten fields in order, template id and machine file exclusi
 // a module that app.js does not import would be a wasted fetch; a module left
 // out is fetched only after the one that imports it.
 test('module preloads: the same in the three copies, exactly the modules app.js imports', () => {
-  const web = new URL('../../web/', import.meta.url);
+  const web = stagedSiteUrl();
   const imported = new Set();
   for (const todo = ['app.js']; todo.length;) {
     const f = todo.pop();

@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Playback } from '../../web/play-bar.js';
+import { Playback } from '../../web/view3d/play-bar.js';
 
 // Four segments: lines 1, 2, 2, 4; the second waits 1 s before it moves;
 // 0.5 s of non-motion time after the last. Total 9.5 s.

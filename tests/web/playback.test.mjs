@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import {
   buildBreakTimes, buildTimeline, clk, defaultSpeed, drawnCutoff, drawnMask, drawnSlots, locate,
   nextBreakAfter, orderIndexOf, playStep, prefixCount, segmentAt,
-} from '../../web/playback.js';
+} from '../../web/view3d/playback.js';
 
 const f32 = (a) => Float32Array.from(a);
 

@@ -7,8 +7,8 @@ import { test } from 'node:test';
 import {
   countErrors, errorsByStage, parseCalibration, parseDiagnosis, parseDiagnosticLines, parseLimits,
   parseProbeReport, parseRequirements, parseSemantics, parseSummary, parseTemplates, parseTravel,
-} from '../../web/tarn.js';
-import { setLang } from '../../web/i18n.js';
+} from '../../web/engine/tarn.js';
+import { setLang } from '../../web/lib/i18n.js';
 
 const EMPTY_REQ = {
   wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [],

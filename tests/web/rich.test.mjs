@@ -3,8 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DICT, setLang } from '../../web/i18n.js';
-import { setRich } from '../../web/rich.js';
+import { DICT, setLang } from '../../web/lib/i18n.js';
+import { setRich } from '../../web/lib/rich.js';
 
 // Just enough of a document to see what rich.js builds.
 class Node {

@@ -18,7 +18,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Engine } from '../../web/tarn.js';
+import { Engine } from '../../web/engine/tarn.js';
 
 const { TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES, TARN_WASM_MODULE } = process.env;
 const skip = TARN_CLI && TARN_DESKTOP && TARN_DESKTOP_ROUTES && TARN_WASM_MODULE

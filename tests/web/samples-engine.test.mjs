@@ -13,7 +13,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
-import { translateNcComments } from '../../web/nc-comments.js';
+import { translateNcComments } from '../../web/estimate/nc-comments.js';
 
 const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');

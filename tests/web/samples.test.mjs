@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { NC_COMMENT_DICT, SEMICOLON_COMMENT, translateNcComments } from '../../web/nc-comments.js';
+import { NC_COMMENT_DICT, SEMICOLON_COMMENT, translateNcComments } from '../../web/estimate/nc-comments.js';
 import { generatedSamples } from '../../scripts/gen-samples.mjs';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');

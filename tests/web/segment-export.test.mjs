@@ -4,9 +4,9 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { segmentCode, segmentRows, secondsText } from '../../web/segment-panel.js';
-import { toolDiameter, visibleRanges } from '../../web/viewer-host.js';
-import { exportName, parseStoredReport } from '../../web/report-export.js';
+import { segmentCode, segmentRows, secondsText } from '../../web/view3d/segment-panel.js';
+import { toolDiameter, visibleRanges } from '../../web/view3d/viewer-host.js';
+import { exportName, parseStoredReport } from '../../web/estimate/report-export.js';
 
 const seg = (over) => ({
   segment: 3, lineFrom: 12, lineTo: 12, seconds: 0.5, lineSeconds: 0.5, lineSegments: 1, kind: 0, causeLabel: '轉角減速',

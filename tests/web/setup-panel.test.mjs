@@ -9,9 +9,9 @@ import { test } from 'node:test';
 import {
   buildMachineToml, disclosureGroups, displayFactor, downloadName, fitPickId, fittingTemplates, fmt3, machineFit,
   probeHref, readEntry, toolOffsetLabel, tuneLayout, tuneRows, valueSource,
-} from '../../web/setup-panel.js';
-import { getByPath, readToml } from '../../web/toml-lite.js';
-import { parseRequirements } from '../../web/tarn.js';
+} from '../../web/estimate/setup-panel.js';
+import { getByPath, readToml } from '../../web/lib/toml-lite.js';
+import { parseRequirements } from '../../web/engine/tarn.js';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
 
 // A small machine: three linear axes and A, two motion models (continuous

@@ -289,7 +289,7 @@ test('the forms settings: config.js, the database origin in the policy, only a p
     [{ hostdb: 'http://192.0.2.7', hostdbKey: 'sb_publishable_x' }, /https/],
     [{ hostdb: 'https://db.tarn.example/rest/v2', hostdbKey: 'sb_publishable_x' }, /base address or its \/rest\/v1/],
   ];
-  const config = await import('../../web/config.js');
+  const config = await import('../../web/forms/config.js');
   assert.deepEqual([config.HOSTDB_URL, config.HOSTDB_ANON_KEY, config.ENGINE_VERSION], ['', '', '0.3.1']);
   for (const [settings, want] of cases) {
     const { errors, files: staged } = applySettings(files, settings);

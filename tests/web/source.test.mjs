@@ -3,11 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fileOfLine, lineLabel, ownLine, pageRange, sourceLines } from '../../web/file-pages.js';
-import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/src-window.js';
-import { findLines, stripComments } from '../../web/ncfind.js';
-import { rangeHits } from '../../web/sorted.js';
-import { diagShow, levelTotals } from '../../web/diagnostics.js';
+import { fileOfLine, lineLabel, ownLine, pageRange, sourceLines } from '../../web/source/file-pages.js';
+import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/source/src-window.js';
+import { findLines, stripComments } from '../../web/source/ncfind.js';
+import { rangeHits } from '../../web/lib/sorted.js';
+import { diagShow, levelTotals } from '../../web/estimate/diagnostics.js';
 
 // Files of 100, 50 and 20 lines on the page of all programs.
 const MAP = [{ name: 'a.nc', startLine: 1, lines: 100 }, { name: 'b.nc', startLine: 101, lines: 50 }, { name: 'c.nc', startLine: 151, lines: 20 }];

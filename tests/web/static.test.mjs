@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { readdirSync, readFileSync } from 'node:fs';
 import { basename, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DICT, keys } from '../../web/i18n.js';
+import { DICT, keys } from '../../web/lib/i18n.js';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 
@@ -49,7 +49,7 @@ test('every text given to t() or setRich() is a key of both tables', () => {
 // shipped, each of its keys must stand in some script as a literal (directly
 // or in a data table).
 test('every key of a shipped module is used by a script', () => {
-  const text = source(join(web, 'i18n.js'));
+  const text = source(join(web, 'lib', 'i18n.js'));
   const groups = new Map();
   let current = null;
   for (const line of text.split('\n')) {

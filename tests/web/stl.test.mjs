@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { parseStl } from '../../web/stl.js';
+import { parseStl } from '../../web/view3d/stl.js';
 
 function binary(triangles, header = 'solid exported by a CAM system') {
   const bytes = new Uint8Array(84 + 50 * triangles.length);

@@ -5,8 +5,8 @@
 
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { Engine, REQUIRED, loadEngine, parseSetDescription, parseSetRows, plainNumber, programSetRecords } from '../../web/tarn.js';
-import { setLang } from '../../web/i18n.js';
+import { Engine, REQUIRED, loadEngine, parseSetDescription, parseSetRows, plainNumber, programSetRecords } from '../../web/engine/tarn.js';
+import { setLang } from '../../web/lib/i18n.js';
 import { engineModule } from './lib/wasm-bytes.mjs';
 
 const enc = new TextEncoder();
@@ -335,7 +335,7 @@ function serve(...answers) {
 
 const GOOD = engineModule(REQUIRED);
 const STALE = engineModule(REQUIRED, { arity: { tarn_estimate: 4 } });
-const MODULE_URL = new URL('../../web/tarn_wasm.wasm', import.meta.url).href;
+const MODULE_URL = new URL('../../web/engine/tarn_wasm.wasm', import.meta.url).href;
 
 test('loadEngine fetches tarn_wasm.wasm beside tarn.js and runs _initialize', async () => {
   const seen = serve(GOOD);

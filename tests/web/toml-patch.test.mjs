@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { afterEach, test } from 'node:test';
-import { setLang } from '../../web/i18n.js';
-import { getByPath, patchToml, readToml, setByPath, withEntryBlock, writeEditedToml } from '../../web/toml-lite.js';
+import { setLang } from '../../web/lib/i18n.js';
+import { getByPath, patchToml, readToml, setByPath, withEntryBlock, writeEditedToml } from '../../web/lib/toml-lite.js';
 
 afterEach(() => setLang('zh-Hant'));
 

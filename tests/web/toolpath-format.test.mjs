@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
-import { AT, AXIS_SCALE, KIND, SIZE, STRIDE, fits, strideOf } from '../../web/toolpath-format.js';
+import { AT, AXIS_SCALE, KIND, SIZE, STRIDE, fits, strideOf } from '../../web/lib/toolpath-format.js';
 
 const PROGRAM = [
   '%', // 1

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { filesMissingFromTrajectory } from '../../web/traj-merge.js';
+import { filesMissingFromTrajectory } from '../../web/engine/traj-merge.js';
 
 const STRIDE = 45;
 

@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { stagedSiteUrl } from './lib/staged-site.mjs';
 
 const site = process.env.TARN_SITE_DIR;
 const ready = site && existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
@@ -178,7 +179,7 @@ test('picking in screen space: radius, second wider pass, ties, ends behind the 
 // itself.
 test('view3d.js imports every module of its graph directly', async () => {
   const { readFileSync } = await import('node:fs');
-  const web = new URL('../../web/', import.meta.url);
+  const web = stagedSiteUrl();
   const importsOf = (f) => [...readFileSync(new URL(f, web), 'utf8')
     .matchAll(/^(?:import|export)\s(?:[^;]*?\sfrom\s+)?'\.\/([^']+)'/gms)].map((m) => m[1]);
   const direct = new Set(importsOf('view3d.js'));

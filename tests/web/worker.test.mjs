@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { lang, setLang, t } from '../../web/i18n.js';
-import { handle } from '../../web/worker.js';
-import { REQUIRED } from '../../web/tarn.js';
+import { lang, setLang, t } from '../../web/lib/i18n.js';
+import { handle } from '../../web/engine/worker.js';
+import { REQUIRED } from '../../web/engine/tarn.js';
 import { op, wasmModule } from './lib/wasm-bytes.mjs';
 
 const MODULE = process.env.TARN_WASM_MODULE;

@@ -4,7 +4,7 @@
 // test file.
 
 import { readFileSync } from 'node:fs';
-import { Engine } from '../../../web/tarn.js';
+import { Engine } from '../../../web/engine/tarn.js';
 
 export const MODULE = process.env.TARN_WASM_MODULE;
 export const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';

@@ -1,0 +1,117 @@
+// The engine worker: one WebAssembly Engine on its own thread, answering the
+// numbered messages of WorkerClient (engine-client.js) one after another.
+// handle is the whole dispatch and loads anywhere; the message listener is
+// installed only inside a worker.
+//
+// Message in:  { id, cmd, arg }
+// Answer out:  { id, ok } with the buffers whose ownership moves to the page,
+//              or { id, err } with one message text.
+
+import { setLang, t } from '../lib/i18n.js';
+import { estimateOn, estimateSetOn } from './engine-client.js';
+import { loadEngine } from './tarn.js';
+
+function bytesOf(arg) {
+  if (arg instanceof Uint8Array) return arg;
+  if (arg instanceof ArrayBuffer) return new Uint8Array(arg);
+  if (ArrayBuffer.isView(arg)) return new Uint8Array(arg.buffer, arg.byteOffset, arg.byteLength);
+  if (Array.isArray(arg)) return Uint8Array.from(arg);
+  throw new TypeError('program bytes must be a Uint8Array or an ArrayBuffer');
+}
+
+function engineOf(ctx) {
+  if (!ctx.engine) throw new Error(t('計算引擎還沒載入'));
+  return ctx.engine;
+}
+
+// The run's own trajectory buffer goes to the page without a second copy.
+const moved = (result) => ({ value: result, transfer: [result.traj.buffer] });
+const plain = (value) => ({ value, transfer: [] });
+
+// Runs one worker command against ctx (a record holding the Engine once
+// init has loaded it). Answers { value, transfer }; failures are thrown.
+export async function handle(ctx, cmd, arg) {
+  switch (cmd) {
+    case 'init': {
+      // The worker's own texts first, then a fresh engine in that language
+      // before any listing is read: names are made in the language in force.
+      setLang(arg);
+      const engine = await loadEngine();
+      ctx.engine = engine;
+      if (arg) engine.setLanguage(arg);
+      return plain({
+        version: engine.version(),
+        templates: engine.templates(),
+        classes: engine.classes(),
+        controllers: engine.controllers(),
+        controller: engine.controller(),
+      });
+    }
+    case 'templateToml':
+      return plain(engineOf(ctx).templateToml(arg));
+    case 'scan':
+      return plain(engineOf(ctx).scan(bytesOf(arg)));
+    case 'setTemplate': {
+      const engine = engineOf(ctx);
+      engine.setTemplate(arg);
+      return plain(engine.controller());
+    }
+    case 'setMachine': {
+      const engine = engineOf(ctx);
+      engine.setMachine(arg);
+      return plain(engine.controller());
+    }
+    case 'clearMachine': {
+      const engine = engineOf(ctx);
+      engine.clearMachine();
+      return plain(engine.controller());
+    }
+    case 'setController': {
+      const engine = engineOf(ctx);
+      engine.setController(arg);
+      return plain(engine.controller());
+    }
+    case 'setFileMap':
+      engineOf(ctx).setFileMap(arg);
+      return plain(null);
+    case 'describeSet':
+      return plain(engineOf(ctx).describeSet(arg?.files ?? [], arg?.choice ?? {}));
+    case 'estimate':
+      return moved(estimateOn(engineOf(ctx), bytesOf(arg?.bytes), arg?.cam));
+    case 'estimateMulti': {
+      const engine = engineOf(ctx);
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
+      return moved(estimateSetOn(engine, files, arg?.cam, 'ops'));
+    }
+    case 'estimateSet': {
+      const engine = engineOf(ctx);
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
+      return moved(estimateSetOn(engine, files, arg?.cam, arg?.mode === 'ops' ? 'ops' : 'main', 0));
+    }
+    default:
+      throw new Error(t('未知的指令：') + cmd);
+  }
+}
+
+// An error object would lose everything but its message on the way to the
+// page, so only the text travels.
+function messageOf(e) {
+  if (e !== null && typeof e === 'object' && typeof e.message === 'string' && e.message !== '') return e.message;
+  return String(e);
+}
+
+const inWorker = typeof WorkerGlobalScope === 'function' && typeof self === 'object'
+  && self instanceof WorkerGlobalScope && typeof self.postMessage === 'function';
+
+if (inWorker) {
+  const ctx = { engine: null };
+  self.addEventListener('message', async (event) => {
+    const { id, cmd, arg } = event.data ?? {};
+    try {
+      const { value, transfer } = await handle(ctx, cmd, arg);
+      self.postMessage({ id, ok: value }, transfer);
+    } catch (e) {
+      self.postMessage({ id, err: messageOf(e) });
+    }
+  });
+}

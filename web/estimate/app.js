@@ -1,0 +1,178 @@
+// The estimate page. It wires every control synchronously, starts the engine
+// client last and never waits for it: a batch dropped while the engine loads
+// is accepted at once and runs as soon as the engine is ready. The engine is
+// reached only through the client; the page never learns which route serves
+// it, apart from the shell question that picks the file intake.
+//
+// This module keeps the start-up order. The page's state is one object
+// (page-state.js), handed to the parts that read and write it: the intake, the
+// run, the result area, the sample cards and the page chrome, beside the
+// machine step, the source panel and the toolpath host. Parts reach each other
+// through `parts`, read when they are called, so the wiring order below is
+// the only order there is.
+
+import { createEngineClient } from '../engine/engine-client.js';
+import { isDesktop, pickSavePath, saveReport } from '../engine/desktop.js';
+import { t } from '../lib/i18n.js';
+import { messageOf } from '../lib/format.js';
+import { errorSpan } from '../lib/rich.js';
+import { createPageState, hasInput } from './page-state.js';
+import { createMachineStep } from './machine-step.js';
+import { createViewerHost } from '../view3d/viewer-host.js';
+import { createSourcePanel } from '../source/source-panel.js';
+import { wireDiagnostics } from './diagnostics.js';
+import { createReportExport } from './report-export.js';
+import { createResultArea } from './result-area.js';
+import { createRun } from './run.js';
+import { createIntake } from './intake.js';
+import { createSampleCards } from './sample-cards.js';
+import { createPageChrome } from './page-chrome.js';
+
+const $ = (id) => document.getElementById(id);
+const show = (el, on) => { if (el) el.hidden = !on; };
+
+// --- start-up, synchronous part --------------------------------------------------
+
+$('drop').setAttribute('aria-busy', 'true');
+$('machine').disabled = true;
+$('loadmachine').disabled = true;
+
+const state = createPageState(document.documentElement.getAttribute('lang') || 'zh-Hant');
+const parts = {};
+
+const chrome = createPageChrome(state, parts);
+parts.chrome = chrome;
+chrome.wireSteps();
+
+// --- machine and controller (step 2 and the controller menu) ----------------------
+
+const machine = createMachineStep(state.machineState, {
+  engine: () => state.engine,
+  advance: () => {
+    if (state.running) state.settingsDropped = state.newestRun;
+    ++state.runSeq;
+  },
+  ranLabel: () => state.ranLabel,
+  result: () => state.lastRun,
+  // Only a result of the machine in force is compared (a stale one belongs to another).
+  shownTotal: () => (state.lastRun && !state.multiOp && state.ranLabel === machine.machineLabel()
+    ? Number(state.lastRun.summary?.total) : null),
+  refresh: () => parts.result.syncStatusBar(),
+  repaintSamples: () => parts.samples.repaintSamples(),
+  controllerChanged: () => parts.samples.controllerChanged(),
+  reportEngineError: (e) => parts.result.reportEngineError(e),
+  run: () => { if (!$('run').disabled) $('run').click(); },
+});
+parts.machine = machine;
+machine.wire();
+
+// Source panel, diagnostics, and the 3-D view with the segment panel.
+const source = createSourcePanel(document);
+parts.source = source;
+source.wireSourcePanel();
+wireDiagnostics();
+const host = createViewerHost(document, {
+  run: () => state.lastRun,
+  fileMap: () => state.fileMap,
+  srcLines: () => state.srcLines,
+  breakLines: source.breakpoints,
+  markSource: source.markSource,
+  refind: () => source.runFind('none'),
+  segmentPicked: (seg) => source.setJumpLine(seg ? seg.lineFrom : 0),
+  fillBrkHint: source.fillBrkHint,
+  redrawFacts: () => parts.result.redrawFacts(),
+});
+parts.host = host;
+source.connectViewer({
+  viewer: () => host.viewer,
+  pickedLines: () => (host.lastSeg ? [host.lastSeg.lineFrom, host.lastSeg.lineTo] : null),
+  hiddenFiles: () => host.hiddenFiles,
+  applyFileVisibility: () => host.applyFileVisibility(),
+});
+
+// --- result area, run, program intake, samples ----------------------------------------
+
+const area = createResultArea(state, parts);
+parts.result = area;
+parts.run = createRun(state, parts);
+parts.run.wire();
+parts.intake = createIntake(state, parts);
+parts.intake.wire();
+parts.samples = createSampleCards(state, parts);
+parts.samples.wire();
+
+// --- report export and step 5 ------------------------------------------------------
+
+const reportExport = createReportExport(document, {
+  isDesktop,
+  engine: () => state.engine,
+  run: () => state.lastRun,
+  fileName: () => state.fileName,
+  fileMap: () => state.fileMap,
+  host,
+  pickSavePath,
+  saveReport,
+});
+$('savehtml').addEventListener('click', () => { reportExport.exportArtifact('html'); });
+$('savexlsx').addEventListener('click', () => { reportExport.exportArtifact('xlsx'); });
+
+// --- layout --------------------------------------------------------------------------
+
+chrome.wireLayout();
+
+// --- engine start ---------------------------------------------------------------------
+
+async function bootEngine() {
+  let client;
+  try {
+    client = await createEngineClient(state.lang);
+    $('ver').textContent = client.version() ?? '—';
+    if (isDesktop) {
+      show($('redlineweb'), false);
+      show($('redlinedesktop'), true);
+      $('dialectnote').textContent = t('銑削程式，沒有檔案大小上限。');
+      $('hint').textContent = t('準備好了（桌面版，沒有檔案大小上限）');
+    } else {
+      $('hint').textContent = client.canCancel ? t('準備好了')
+        : t('準備好了（這個瀏覽器不能在背景計算，大檔案計算時頁面會暫時沒有反應）');
+    }
+  } catch (e) {
+    $('engineerrmsg').textContent = t('無法啟動計算：') + messageOf(e);
+    $('engineerrfix').textContent = t('重新整理試一次。企業網路擋掉 WebAssembly 也會這樣。');
+    show($('engineerror'), true);
+    parts.samples.disableAll();
+    $('drop').removeAttribute('aria-busy');
+    if (!hasInput(state) && !state.batchHint) $('hint').textContent = '';
+    return;
+  }
+  state.engine = client;
+  reportExport.setup();
+  try {
+    machine.fillMenus();
+  } catch (e) {
+    $('machinesuits').replaceChildren(errorSpan(document, t('機台範本載入失敗：') + messageOf(e)));
+  }
+  try {
+    machine.fillControllers();
+  } catch (e) {
+    area.reportEngineError(e);
+  }
+  if (hasInput(state)) $('hint').textContent = state.batchHint;
+  $('drop').removeAttribute('aria-busy');
+  $('machine').disabled = state.machineState.loadedMachineToml !== null;
+  $('loadmachine').disabled = false;
+  area.syncStatusBar();
+}
+if (!isDesktop) $('dialectnote').textContent = t('銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。');
+state.booting = bootEngine();
+
+// --- after the engine start was begun: guards, dialog, keys ----------------------
+
+chrome.wireDropGuard();
+chrome.wireQuickstart();
+chrome.wireMenu();
+chrome.wireKeys();
+
+if (!isDesktop) chrome.openQuickstart();
+area.syncStatusBar();
+area.redrawFacts();

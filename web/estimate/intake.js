@@ -1,0 +1,335 @@
+// Program intake of the estimate page: browser files and samples read into
+// the page, desktop files read by the back end through their paths, the batch
+// ordered and numbered by the engine, the file-mode box, and the scan of the
+// words a batch holds. A batch replaces the input, so each one advances the
+// run number; a newer batch wins over one still being read or described.
+
+import { t } from '../lib/i18n.js';
+import { messageOf } from '../lib/format.js';
+import { errorSpan } from '../lib/rich.js';
+import { hasInput } from './page-state.js';
+import { inspect, isDesktop, listenDragDrop, pickFiles } from '../engine/desktop.js';
+import { fileChoice } from './program-end.js';
+import { clearSetup, scanningSetup } from './setup-panel.js';
+
+// The browser road's limit on the summed size of a batch, checked before
+// anything is decoded.
+export const MAX_BYTES = 5120000;
+
+const $ = (id) => document.getElementById(id);
+const show = (el, on) => { if (el) el.hidden = !on; };
+
+export function sizeText(n) {
+  if (n < 1048576) return `${Math.round(n / 1024)} KB`;
+  return `${(n / 1048576).toFixed(1)} MB`;
+}
+
+// `parts` are the page's other parts, read when called: `result` (the result
+// area), `samples`, `host` (the toolpath host), `source` (the source panel)
+// and `run`.
+export function createIntake(state, parts) {
+  const ms = state.machineState;
+  const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+
+  // A new batch is refused while a run is in flight; the hint says so until the run ends.
+  function refuseBusy() {
+    $('hint').textContent = t('計算中，請先按取消。');
+  }
+
+  function restoreHint() {
+    if (hasInput(state) && $('hint').textContent === t('計算中，請先按取消。')) $('hint').textContent = state.batchHint;
+  }
+
+  // Browser road: file objects read into the page.
+  async function take(list) {
+    const chosen = [...(list ?? [])];
+    if (chosen.length === 0) return false;
+    if (state.running) {
+      refuseBusy();
+      return false;
+    }
+    ++state.runSeq;
+    // A newer batch wins; a machine change while the files are read (the
+    // engine's start applies the template) must not lose them.
+    const my = ++state.takeSeq;
+    ms.autoShape = null;
+    state.fileMode = null;
+    state.mainFile = null;
+    const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
+    if (total > MAX_BYTES) {
+      rejectInput();
+      const mb = (total / 1024 / 1024).toFixed(1);
+      const link = document.createElement('a');
+      link.href = './contact.html';
+      link.textContent = t('聯絡我們');
+      $('hint').replaceChildren(errorSpan(document, t('檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。', { mb })),
+        document.createElement('br'), t('桌面版不限程式大小（支援 GB 級大檔）。'), ' ', link);
+      parts.result.syncStatusBar();
+      return false;
+    }
+    const decoded = [];
+    for (const f of chosen) {
+      const buf = await f.arrayBuffer();
+      decoded.push({ name: f.name, text: decoder.decode(buf) });
+    }
+    if (my !== state.takeSeq || state.running) return false;
+    return accept(decoded, total, () => my === state.takeSeq);
+  }
+
+  // Desktop road: paths, read by the back end.
+  async function takePaths(list) {
+    const chosen = [...(list ?? [])];
+    if (chosen.length === 0) return;
+    if (state.running) {
+      refuseBusy();
+      return;
+    }
+    const my = ++state.runSeq;
+    ms.autoShape = null;
+    state.fileMode = null;
+    state.mainFile = null;
+    // Reading large files takes seconds: the page says so meanwhile.
+    const shownHint = [...$('hint').childNodes];
+    state.loadingSeq = my;
+    $('hint').textContent = t('載入中…');
+    $('drop').setAttribute('aria-busy', 'true');
+    parts.result.syncStatusBar();
+    // Loading lasts until the batch is shown (read and described), or until
+    // a later batch has taken its place.
+    const doneLoading = () => {
+      if (state.loadingSeq !== my) return;
+      state.loadingSeq = 0;
+      if (my !== state.runSeq) $('hint').replaceChildren(...shownHint);
+      // Busy stays while the engine is still starting.
+      if (state.engine || !$('engineerror').hidden) $('drop').removeAttribute('aria-busy');
+      parts.result.syncStatusBar();
+    };
+    let records;
+    try {
+      records = await inspect(chosen);
+    } catch (e) {
+      doneLoading();
+      if (my !== state.runSeq) return;
+      rejectInput();
+      $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
+      return;
+    }
+    if (my !== state.runSeq) {
+      doneLoading();
+      return;
+    }
+    try {
+      await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+    } finally {
+      doneLoading();
+    }
+  }
+
+  // A batch taken before the engine has started: named in the hint, not yet
+  // runnable, its lines shown once the engine has numbered them.
+  function showWaiting(list, total) {
+    rejectInput();
+    state.hintSize = sizeText(total);
+    const name = list.length === 1 ? list[0].name : t('{first} 等 {n} 個檔案', { first: list[0].name, n: list.length });
+    state.batchHint = `${name} · ${state.hintSize}`;
+    $('hint').textContent = state.batchHint;
+  }
+
+  // The files of a batch as the engine orders and numbers them for a run with
+  // the user's choice: their mode, which file runs first, where each lies in
+  // the line space and which end the program. Files taken before the engine
+  // has started wait for it, then run. `current` says whether the batch is
+  // still the newest once the engine has answered.
+  async function accept(list, total, current = () => true) {
+    const { host, source } = parts;
+    const my = ++state.acceptSeq;
+    const early = !state.engine;
+    if (early) {
+      showWaiting(list, total);
+      await state.booting;
+      if (my !== state.acceptSeq || !current()) return false;
+      if (!state.engine) return true;
+    }
+    // No run of the batch shown so far while the new one is being described.
+    $('run').disabled = true;
+    let described;
+    try {
+      described = await state.engine.describeSet(list, fileChoice(state.fileMode, state.mainFile));
+    } catch (e) {
+      if (my !== state.acceptSeq || !current()) return false;
+      rejectInput();
+      $('hint').replaceChildren(errorSpan(document, messageOf(e)));
+      return false;
+    }
+    if (my !== state.acceptSeq || !current()) return false;
+    host.closeViewer();
+    host.hiddenFiles.clear();
+    parts.result.showResult(false);
+    state.lastRun = null;
+    state.ranLabel = null;
+    ms.scanned = null;
+    $('cols').classList.remove('empty');
+    state.loadedOriginal = [...list];
+    state.loadedBytes = total;
+    const files = described.files.map((f) => ({ ...list[f.given], hasProgramEnd: f.hasProgramEnd }));
+    state.files = files;
+    const map = described.files.map((f, i) => ({ name: files[i].name, startLine: f.startLine, lines: f.lines }));
+    state.mainGiven = described.main;
+    const allPaths = files.every((f) => typeof f.path === 'string');
+    const paths = allPaths ? files.map((f) => f.path) : null;
+    const multiOp = described.mode === 'ops' && files.length > 1;
+    state.multiOp = multiOp;
+    const moved = !multiOp && files.length > 1 && described.main !== 0 && files[0].hasProgramEnd ? files[0] : null;
+    const enc = new TextEncoder();
+    // One file runs from its text with a final line feed (the line count is
+    // the same with or without it); several run as a set read from `files`,
+    // and their joined text only serves the scan of which words they hold.
+    const lastLine = (x) => (x.endsWith('\n') ? x : `${x}\n`);
+    const bytes = paths ? null : enc.encode(files.length === 1 ? lastLine(files[0].text) : files.map((f) => f.text).join('\n'));
+    state.input = { bytes, paths };
+    if (!multiOp) {
+      state.fileName = files.length === 1 ? files[0].name : t('{first} 等 {n} 個檔案', { first: files[0].name, n: files.length });
+      state.fileMap = files.length > 1 ? map : null;
+    } else {
+      state.fileName = t('{n} 道工序', { n: files.length });
+      state.fileMap = map;
+    }
+    if (state.engine) state.engine.setFileMap(map).catch(parts.result.reportEngineError);
+    source.setSource(files, map);
+    state.srcLines = source.lines();
+    state.hintSize = sizeText(total);
+    state.batchHint = `${state.fileName} · ${state.hintSize}`;
+    $('hint').textContent = state.batchHint;
+    if (files.length > 1) {
+      show($('filesrow'), true);
+      const ends = files.filter((f) => f.hasProgramEnd).length;
+      let note = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends });
+      if (moved) note += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
+      state.filesNote = note;
+      $('filesnote').textContent = note;
+      renderFileMode(multiOp ? 'ops' : 'main');
+    } else {
+      state.filesNote = '';
+      $('filesnote').textContent = '';
+      show($('filesrow'), false);
+    }
+    $('run').disabled = !state.engine;
+    parts.result.syncStatusBar();
+    scan();
+    host.prefetch();
+    if (early) $('run').click();
+    return true;
+  }
+
+  async function scan() {
+    const { engine, input } = state;
+    if (!engine || !hasInput(state)) return;
+    const my = ++state.scanSeq;
+    scanningSetup();
+    try {
+      const req = await engine.scan(input.paths ? { paths: input.paths } : input.bytes);
+      if (my !== state.scanSeq) return;
+      ms.scanned = req ?? null;
+      if (!req) clearSetup();
+      else parts.machine.setupPanel();
+    } catch {
+      if (my === state.scanSeq) clearSetup();
+    }
+  }
+
+  function rejectInput() {
+    const { host } = parts;
+    host.closeViewer();
+    host.hiddenFiles.clear();
+    parts.result.showResult(false);
+    parts.samples.clearActiveSample();
+    $('viewhint').textContent = '';
+    state.files = [];
+    state.input = { bytes: null, paths: null };
+    ms.scanned = null;
+    state.fileName = '';
+    state.multiOp = false;
+    state.fileMap = null;
+    state.filesNote = '';
+    state.fileMode = null;
+    state.mainFile = null;
+    state.mainGiven = null;
+    state.srcLines = [];
+    state.lastRun = null;
+    state.ranLabel = null;
+    state.batchHint = '';
+    state.loadedOriginal = [];
+    parts.source.clearSource();
+    show($('filesrow'), false);
+    parts.result.setState('');
+    parts.result.redrawFacts();
+    $('run').disabled = true;
+    parts.result.syncStatusBar();
+  }
+
+  function renderFileMode(mode) {
+    $('mode-ops').checked = mode === 'ops';
+    $('mode-main').checked = mode === 'main';
+    show($('mainpickrow'), mode === 'main');
+    const pick = $('mainpick');
+    pick.replaceChildren(...state.loadedOriginal.map((f, i) => new Option(f.name, String(i))));
+    pick.value = String(state.mainFile ?? state.mainGiven ?? 0);
+  }
+
+  function rebuild() {
+    if (state.running) return;
+    ++state.runSeq;
+    accept(state.loadedOriginal, state.loadedBytes);
+  }
+
+  // The file-mode box, then the shell's file intake: the native dialog and
+  // dropped paths on the desktop, the file input and dropped files in a browser.
+  function wire() {
+    $('mode-ops').addEventListener('change', () => { state.fileMode = 'ops'; rebuild(); });
+    $('mode-main').addEventListener('change', () => { state.fileMode = 'main'; rebuild(); });
+    $('mainpick').addEventListener('change', () => { state.mainFile = Number($('mainpick').value); rebuild(); });
+
+    const drop = $('drop');
+    const clearActiveSample = () => parts.samples.clearActiveSample();
+    if (isDesktop) {
+      drop.addEventListener('click', async () => {
+        try {
+          await takePaths(await pickFiles());
+        } catch (e) {
+          $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
+        }
+      });
+      listenDragDrop({
+        enter: () => drop.classList.add('over'),
+        leave: () => drop.classList.remove('over'),
+        drop: (list) => { clearActiveSample(); takePaths(list); },
+      }).catch(parts.result.reportEngineError);
+    } else {
+      drop.addEventListener('click', (e) => {
+        if (e.target === $('file') || e.target.closest?.('a')) return;
+        $('file').click();
+      });
+      $('file').addEventListener('change', () => {
+        const list = [...($('file').files ?? [])];
+        $('file').value = '';
+        if (list.length) clearActiveSample();
+        take(list);
+      });
+      drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+      drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+      drop.addEventListener('drop', (e) => {
+        e.preventDefault();
+        drop.classList.remove('over');
+        clearActiveSample();
+        take(e.dataTransfer?.files);
+      });
+    }
+    drop.addEventListener('keydown', (e) => {
+      if (e.target !== drop || (e.key !== 'Enter' && e.key !== ' ')) return;
+      e.preventDefault();
+      drop.click();
+    });
+  }
+
+  return { take, takePaths, accept, rejectInput, scan, refuseBusy, restoreHint, wire };
+}

@@ -1,0 +1,444 @@
+// Step 2 of the estimate page and the controller menu of step 1: the machine
+// in three levels (axes, rotary configuration, size class) or a machine file
+// of the user's, and the engine's dialect. Every change replaces the engine's
+// machine or dialect, so a result on screen is marked stale, never cleared,
+// and a run in flight is made stale through the page's run number.
+//
+// This module also hosts the pre-setup panel: it hands the panel the
+// program's Requirements and the machine text in force, switches to the one
+// built-in configuration that has the axes a program needs (only until the
+// user picks a machine by hand), and loads the panel's entries into the
+// engine as the first step of every run.
+//
+// The template, class and controller lists come from the engine client; the
+// page holds no copy of them, and only the engine judges a machine file.
+
+import { t } from '../lib/i18n.js';
+import { messageOf } from '../lib/format.js';
+import { renderConfigShape } from '../machine/config-shape.js';
+import { fittingTemplates, machineFit, noteApplied, pendingMachine, renderSetup, setupStatus } from './setup-panel.js';
+
+const $ = (id) => document.getElementById(id);
+const show = (el, on) => { if (el) el.hidden = !on; };
+const SELECTS = ['machineaxes', 'machine', 'machineclass'];
+
+const noop = () => {};
+
+// The step of a page: `S` is the page's machine state (read and written by the
+// page as well), `hooks` what the page lends the step.
+export function createMachineStep(S, hooks) {
+  // What the page lends this step: its engine client, its run number and
+  // result, and the refreshes of the parts it owns.
+  const page = {
+    engine: () => null,
+    advance: noop, // makes every run in flight stale
+    ranLabel: () => null,
+    result: () => null, // the result on screen
+    shownTotal: () => null, // total of the result on screen of the machine in force, else null
+    refresh: noop, // step states and status bar
+    repaintSamples: noop,
+    controllerChanged: noop, // the controller changed by the user took effect
+    reportEngineError: noop,
+    run: noop, // clicks the run button
+    ...hooks,
+  };
+
+  // Every machine change takes a number; an answer of an older change draws nothing.
+  let machineSeq = 0;
+  // Every panel render takes a number, so that only the newest one draws.
+  let panelSeq = 0;
+
+  // Template texts by machine id: they never change while the page lives, so
+  // the sketch, the panel and the candidate list share one fetch each.
+  const tomlCache = new Map();
+
+  async function templateText(id) {
+    if (tomlCache.has(id)) return tomlCache.get(id);
+    const engine = page.engine();
+    if (!engine || !id) return null;
+    let text = null;
+    try {
+      text = await engine.templateToml(id);
+    } catch {
+      text = null;
+    }
+    if (typeof text !== 'string' || text === '') return null;
+    tomlCache.set(id, text);
+    return text;
+  }
+
+  // --- identities ----------------------------------------------------------------------
+
+  // The configuration id, with "+" and the class id when a class is selected.
+  function machineId() {
+    const id = $('machine').value;
+    const cls = $('machineclass').value;
+    return cls ? `${id}+${cls}` : id;
+  }
+
+  // The loaded machine's name, else the template's full name and the class.
+  function machineLabel() {
+    if (S.loadedMachineToml !== null) return S.loadedMachineName ?? '';
+    const sel = $('machine');
+    const base = S.templateName.get(sel.value) || sel.selectedOptions[0]?.textContent || sel.value;
+    const cls = $('machineclass');
+    return cls.value && cls.selectedOptions[0] ? `${base} · ${cls.selectedOptions[0].textContent}` : base;
+  }
+
+  // --- menus -----------------------------------------------------------------------------
+
+  function option(text, value, title) {
+    const o = new Option(text, value);
+    if (title) o.title = title;
+    return o;
+  }
+
+  // Second level: the configurations with n axes; a one-item menu is not shown.
+  function fillRotary(n, want) {
+    const sel = $('machine');
+    const list = S.templateList.filter((m) => m.axes === n);
+    sel.replaceChildren(...list.map((m) => option(m.rotary || m.name, m.id, m.suits)));
+    sel.value = list.some((m) => m.id === want) ? want : (list[0]?.id ?? '');
+    show($('rotaryfield'), list.length > 1);
+  }
+
+  // Fills the three levels from the engine's listings and applies the template
+  // (not awaited). Throws when a listing cannot be had.
+  function fillMenus() {
+    const engine = page.engine();
+    S.templateList = [...engine.templates()];
+    S.templateName.clear();
+    for (const m of S.templateList) S.templateName.set(m.id, m.name);
+    const counts = [...new Set(S.templateList.map((m) => m.axes).filter((n) => n > 0))].sort((a, b) => a - b);
+    $('machineaxes').replaceChildren(...counts.map((n) => option(t('{n} 軸', { n }), String(n))));
+    // The default template's count, else the smallest count and its first entry.
+    const def = S.templateList.find((m) => m.isDefault);
+    const count = def?.axes || counts[0];
+    $('machineaxes').value = String(count);
+    fillRotary(count, def?.id);
+    S.classList = [...engine.classes()];
+    const cls = $('machineclass');
+    const keep = cls.value;
+    cls.replaceChildren(...S.classList.map((c) => option(c.name, c.id, c.suits)));
+    cls.value = S.classList.some((c) => c.id === keep) ? keep
+      : ((S.classList.find((c) => c.isDefault) ?? S.classList[0])?.id ?? '');
+    show($('classfield'), true);
+    applyTemplate();
+  }
+
+  // The controller menu, one option per engine controller, at the one in force.
+  function fillControllers() {
+    const list = page.engine().controllers();
+    $('controller').replaceChildren(...list.map((c) => option(c.name, c.key)));
+    syncController();
+  }
+
+  // Brings the controller menu in line with the engine (a template or a machine
+  // file may name its controller) and relabels the sample cards.
+  function syncController() {
+    const key = page.engine()?.controller?.();
+    const sel = $('controller');
+    if (key && sel.value !== key) sel.value = key;
+    page.repaintSamples();
+  }
+
+  // Sets the three levels to a machine id (configuration, "+", class).
+  function selectMachine(id) {
+    const [conf, cls] = String(id).split('+');
+    const m = S.templateList.find((x) => x.id === conf);
+    if (!m) return false;
+    $('machineaxes').value = String(m.axes);
+    fillRotary(m.axes, conf);
+    if (cls !== undefined && S.classList.some((c) => c.id === cls)) $('machineclass').value = cls;
+    return true;
+  }
+
+  const setSelectsEnabled = (on) => { for (const id of SELECTS) $(id).disabled = !on; };
+
+  // Shows one of the three rows under the pickers: hint, loaded or error.
+  function showRow(which) {
+    show($('machinehint'), which === 'hint');
+    show($('machineloaded'), which === 'loaded');
+    show($('machineerror'), which === 'error');
+  }
+
+  // --- applying a machine -------------------------------------------------------------
+
+  // Applies the template of the menus: one engine call, one sketch, one panel.
+  async function applyTemplate() {
+    const engine = page.engine();
+    if (!engine) return;
+    page.advance();
+    const my = ++machineSeq;
+    // A result drawn while this applies comes from a run started after the
+    // change, on this machine: only the one on screen now turns stale.
+    const shown = page.result();
+    const id = machineId();
+    const m = S.templateList.find((x) => x.id === $('machine').value);
+    const c = S.classList.find((x) => x.id === $('machineclass').value);
+    const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
+    $('machinesuits').textContent = suits ? t('適用：{suits}', { suits }) : '';
+    // A template in force: its suitability line replaces an earlier file's refusal.
+    if (S.loadedMachineToml === null) showRow('hint');
+    show($('machinehatch'), (m?.axes || 3) >= 4);
+    page.refresh();
+    try {
+      await engine.setTemplate(id);
+    } catch (e) {
+      if (my === machineSeq) $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
+      return;
+    }
+    if (my !== machineSeq) return;
+    syncController();
+    const text = await templateText(id);
+    if (my !== machineSeq) return;
+    showConfigShape(text);
+    if (page.result() === shown) markStale(page.ranLabel());
+    setupPanel(undefined, text);
+  }
+
+  // The sketch of the machine in force; an empty box when there is no text.
+  async function showConfigShape(text) {
+    const box = $('machineshape');
+    let machine = text;
+    if (typeof machine !== 'string') {
+      const my = machineSeq;
+      machine = S.loadedMachineToml ?? await templateText(machineId());
+      if (my !== machineSeq) return;
+    }
+    if (typeof machine === 'string' && machine !== '') renderConfigShape(box, machine);
+    else box.replaceChildren();
+  }
+
+  // Marks the result on screen as computed with machine `was`; without `was`
+  // or a visible verdict the mark is removed.
+  function markStale(was) {
+    const col = $('colout');
+    if (was && !$('verdict').hidden) {
+      col.classList.add('stale');
+      $('stalenote').textContent = t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。',
+        { was, now: machineLabel() });
+      show($('stalenote'), true);
+    } else {
+      col.classList.remove('stale');
+      show($('stalenote'), false);
+    }
+  }
+
+  function pickLevel(id) {
+    const el = $(id);
+    el.addEventListener('change', () => {
+      if (id !== 'machineclass') {
+        S.machineChosen = true;
+        S.autoShape = null;
+        if (id === 'machineaxes') fillRotary(Number(el.value), null);
+      }
+      applyTemplate();
+    });
+  }
+
+  // A controller chosen by the user, run to its end.
+  async function changeController() {
+    const engine = page.engine();
+    if (!engine) return;
+    page.advance();
+    try {
+      await engine.setController($('controller').value);
+    } catch (e) {
+      syncController();
+      page.reportEngineError(e);
+      return;
+    }
+    markStale(page.ranLabel());
+    setupPanel();
+    page.repaintSamples();
+    page.refresh();
+    page.controllerChanged();
+  }
+
+  async function loadMachineFile() {
+    const input = $('machinefile');
+    const file = input.files?.[0];
+    const engine = page.engine();
+    try {
+      if (!file || !engine) return;
+      page.advance();
+      const my = ++machineSeq;
+      const hadFile = S.loadedMachineToml !== null;
+      let text;
+      try {
+        text = await file.text();
+        await engine.setMachine(text);
+      } catch (e) {
+        if (my !== machineSeq) return;
+        $('machineerrmsg').textContent = t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) });
+        $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
+          : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
+        showRow('error');
+        // The file in force stays, and so does its row with the way back to the template.
+        if (hadFile) show($('machineloaded'), true);
+        return;
+      }
+      if (my !== machineSeq) return;
+      syncController();
+      S.loadedMachineToml = text;
+      S.loadedMachineName = file.name;
+      S.userFile = true;
+      $('machinename').textContent = t('已載入設定檔 {name}。', { name: file.name });
+      setSelectsEnabled(false);
+      page.refresh();
+      showRow('loaded');
+      showConfigShape(text);
+      markStale(page.ranLabel());
+      setupPanel();
+    } finally {
+      // The same file can be chosen again after editing.
+      input.value = '';
+    }
+  }
+
+  // "Back to the template": the engine drops the file, the menus' template applies.
+  async function clearMachineFile() {
+    const engine = page.engine();
+    if (!engine) return;
+    ++machineSeq;
+    try {
+      await engine.clearMachine();
+    } catch (e) {
+      page.reportEngineError(e);
+    }
+    S.loadedMachineToml = null;
+    S.loadedMachineName = null;
+    S.userFile = false;
+    setSelectsEnabled(true);
+    showRow('hint');
+    show($('samplenote'), false);
+    await applyTemplate();
+  }
+
+  // --- pre-setup panel host -------------------------------------------------------------
+
+  // Candidate templates when the machine lacks an axis (every configuration in
+  // the current class) or is too short (every class of this configuration);
+  // null when a text cannot be had.
+  async function candidatesFor(fit) {
+    const cls = $('machineclass').value;
+    const conf = $('machine').value;
+    const list = fit.missing.length > 0
+      ? S.templateList.map((m) => ({ id: cls ? `${m.id}+${cls}` : m.id, name: m.name }))
+      : S.classList.map((c) => ({ id: `${conf}+${c.id}`, name: c.name }));
+    const texts = await Promise.all(list.map((c) => templateText(c.id)));
+    if (texts.some((x) => x === null)) return null;
+    return list.map((c, i) => ({ ...c, toml: texts[i] }));
+  }
+
+  // Picking a candidate of the fit box: the menus go to it and the run starts.
+  async function pick(id) {
+    if (!selectMachine(id)) return;
+    S.machineChosen = true;
+    S.autoShape = null;
+    await applyTemplate();
+    page.run();
+  }
+
+  // Draws the panel for the latest Requirements on the machine in force; after
+  // a run with its travel and figures. `baseText` spares a fetch when the
+  // caller has the template text already.
+  async function setupPanel(run, baseText) {
+    if (run?.requirements) S.scanned = run.requirements;
+    const reqs = S.scanned;
+    const engine = page.engine();
+    if (!reqs || !engine) return;
+    const my = ++panelSeq;
+    const machineAt = machineSeq;
+    const fileInForce = S.loadedMachineToml !== null;
+    const base = fileInForce ? S.loadedMachineToml : (typeof baseText === 'string' ? baseText : await templateText(machineId()));
+    if (!base || my !== panelSeq || machineAt !== machineSeq) return;
+    const fit = machineFit(reqs, base);
+    let candidates = null;
+    if ((fit.missing.length > 0 || fit.overrun.length > 0) && !fileInForce) {
+      candidates = await candidatesFor(fit);
+      if (my !== panelSeq || machineAt !== machineSeq) return;
+    }
+    if (candidates && fit.missing.length > 0 && !S.machineChosen) {
+      const fitting = fittingTemplates(reqs, candidates);
+      if (fitting.length === 1 && selectMachine(fitting[0].id)) {
+        S.autoShape = fitting[0].name;
+        applyTemplate();
+        return;
+      }
+    }
+    renderSetup({
+      reqs,
+      travel: run?.travel ?? [],
+      limits: run?.limits,
+      summary: run?.summary,
+      semantics: run?.semantics,
+      baseToml: base,
+      fileLoaded: fileInForce && S.userFile,
+      candidates,
+      pick: (id) => { pick(id); },
+      autoShape: S.autoShape,
+    });
+  }
+
+  // Loads the panel's entries into the engine, the first step of every run.
+  // False stops the run: the entries cannot form a machine file, or the engine
+  // refused the file they formed.
+  async function applyPending() {
+    const p = pendingMachine();
+    if (!p) return true;
+    if (p.error) {
+      setupStatus(p.error, 'err');
+      return false;
+    }
+    if (!(p.changed > 0)) return true;
+    // Before anything else: what follows rebuilds the panel.
+    if (p.fresh) noteApplied(page.shownTotal());
+    const engine = page.engine();
+    const my = ++machineSeq;
+    try {
+      await engine.setMachine(p.toml);
+    } catch (e) {
+      setupStatus(t('你填的設定無法套用：') + messageOf(e), 'err');
+      return false;
+    }
+    if (my === machineSeq) syncController();
+    S.loadedMachineToml = p.toml;
+    S.loadedMachineName = t('你填的設定');
+    $('machinename').textContent = t('已套用你填的設定');
+    setSelectsEnabled(false);
+    showRow('loaded');
+    page.refresh();
+    showConfigShape(p.toml);
+    return true;
+  }
+
+  // --- wiring ----------------------------------------------------------------------------
+
+  // Wires the step's controls; called once while the page starts, before the
+  // engine exists.
+  function wire() {
+    for (const id of SELECTS) pickLevel(id);
+    $('controller').addEventListener('change', () => { changeController(); });
+    $('loadmachine').addEventListener('click', () => $('machinefile').click());
+    $('machinefile').addEventListener('change', () => { loadMachineFile(); });
+    $('clearmachine').addEventListener('click', () => { clearMachineFile(); });
+  }
+
+  return {
+    machineId,
+    machineLabel,
+    fillMenus,
+    fillControllers,
+    syncController,
+    selectMachine,
+    applyTemplate,
+    showConfigShape,
+    markStale,
+    changeController,
+    setupPanel,
+    applyPending,
+    wire,
+  };
+}

@@ -1,0 +1,238 @@
+// The run of the estimate page: the run and cancel buttons, the engine call
+// for the batch as loaded, and the drawing of its answer or failure. A run
+// takes its number first; an answer that finds a newer number is dropped
+// without touching the page, and only the newest run returns the page to idle.
+
+import { t } from '../lib/i18n.js';
+import { hms, messageOf } from '../lib/format.js';
+import { errorSpan } from '../lib/rich.js';
+import { hasInput } from './page-state.js';
+import { countRun, recordLastRun } from './prefs.js';
+import { errorsByStage } from '../engine/tarn.js';
+import { filesMissingFromTrajectory } from '../engine/traj-merge.js';
+import { multiNote, renderVerdict } from './verdict.js';
+import { levelTotals, renderDiagnostics } from './diagnostics.js';
+
+const $ = (id) => document.getElementById(id);
+const show = (el, on) => { if (el) el.hidden = !on; };
+
+// `parts` are the page's other parts, read when called: `result` (the result
+// area), `intake`, `samples`, `host` (the toolpath host) and `machine` (the
+// machine step).
+export function createRun(state, parts) {
+  // The batch in run order for the engine's set run: paths on the desktop,
+  // else each file's bytes.
+  function engineArgs() {
+    const enc = new TextEncoder();
+    return state.files.map((f, i) => {
+      const span = state.fileMap?.[i] ?? {};
+      const rec = { name: f.name };
+      if (state.input.paths) rec.path = f.path;
+      else rec.bytes = enc.encode(f.text ?? '');
+      rec.startLine = span.startLine ?? 1;
+      rec.lines = span.lines ?? 0;
+      return rec;
+    });
+  }
+
+  function runOn(isMulti) {
+    const { engine, input } = state;
+    if (isMulti) return engine.estimateMulti(engineArgs(), 0);
+    if (state.files.length > 1) return engine.estimateSet(engineArgs(), 0, 'main');
+    return engine.estimate(input.paths ? { paths: input.paths } : input.bytes, 0);
+  }
+
+  // A second click, F5 or Ctrl+Enter while a run is on its way starts nothing:
+  // the flag is taken before the first wait.
+  async function run() {
+    if (state.runEntered) return;
+    state.runEntered = true;
+    try {
+      await runOnce();
+    } finally {
+      state.runEntered = false;
+    }
+  }
+
+  async function runOnce() {
+    const area = parts.result;
+    if (!state.engine) await state.booting;
+    if (!state.engine || !hasInput(state)) return;
+    if (!(await parts.machine.applyPending())) return;
+    const my = ++state.runSeq;
+    state.newestRun = my;
+    state.running = true;
+    const isMulti = state.multiOp;
+    const hadFocus = document.activeElement === $('run');
+    $('run').disabled = true;
+    show($('cancel'), state.engine.canCancel);
+    area.showWorkspace(true);
+    if ($('verdict').hidden) area.showEmptyVerdict();
+    area.setState(t('計算中…'));
+    area.syncStatusBar();
+    try {
+      const result = await runOn(isMulti);
+      if (my !== state.runSeq) {
+        if (my === state.settingsDropped) noteDropped();
+        return;
+      }
+      drawResult(result, isMulti);
+    } catch (e) {
+      if (my !== state.runSeq) {
+        if (my === state.settingsDropped) noteDropped();
+        return;
+      }
+      failRun(e);
+    } finally {
+      // Only the newest run returns the page to idle.
+      if (my === state.newestRun) {
+        state.running = false;
+        $('run').disabled = false;
+        show($('cancel'), false);
+        parts.intake.restoreHint();
+        area.syncStatusBar();
+        if (hadFocus && (document.activeElement === document.body || document.activeElement === null)) {
+          const v = $('verdict');
+          v.tabIndex = -1;
+          v.focus({ preventScroll: true });
+        }
+        if (state.sampleAfterRun) {
+          state.sampleAfterRun = false;
+          if (state.activeSample) parts.samples.loadSample(state.activeSample.sample, state.activeSample.card);
+        }
+      }
+    }
+  }
+
+  // A machine or controller change dropped the answer of the run in flight; an
+  // earlier result stays on screen, marked stale.
+  function noteDropped() {
+    if ($('verdict').hidden) parts.result.showEmptyVerdict();
+    const text = t('設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。');
+    parts.result.setState(text, true);
+    $('runstatus').textContent = text;
+  }
+
+  function drawResult(result, isMulti) {
+    const { machine, host } = parts;
+    const area = parts.result;
+    const ms = state.machineState;
+    state.lastRun = result;
+    ms.scanned = result.requirements ?? ms.scanned;
+    area.showResult(true);
+    area.printReport(result.report);
+    state.ranLabel = machine.machineLabel();
+    machine.setupPanel(result);
+    host.openViewer(result);
+    const summary = result.summary ?? null;
+    const total = isMulti ? Number(result.total) : Number(summary?.total);
+    countRun();
+    recordLastRun({
+      limits: result.limits,
+      version: state.engine.version(),
+      diagnosis: result.diagnosis,
+      machineId: ms.loadedMachineToml === null ? machine.machineId() : null,
+      machineToml: ms.loadedMachineToml,
+      total: Number(summary?.total),
+    });
+    const errors = errorsByStage(result.diagnosis);
+    const ctl = $('controller');
+    renderVerdict(document, {
+      total,
+      errors,
+      summary: isMulti ? null : summary,
+      calibration: result.calibration ?? '',
+      fileName: state.fileName,
+      machineLabel: state.ranLabel,
+      req: result.requirements ?? null,
+      travel: result.travel ?? [],
+      diagnosis: result.diagnosis ?? null,
+      remarks: host.factViewer,
+      extents: host.extents,
+      controllers: [...ctl.options].filter((o) => o.value !== ctl.value).map((o) => ({ value: o.value, text: o.textContent })),
+      onController: rerunWith,
+      contactHref: './contact.html?topic=feature',
+      reducedMotion: matchMedia('(prefers-reduced-motion: reduce)').matches,
+    });
+    const note = $('v-multinote');
+    note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : state.files.length) : '';
+    show(note, isMulti);
+    renderDiagnostics(result.diagnosticLines, levelTotals(result.diagnosticLines, errors.total, result.diagnosis));
+    unreachedFiles(result, isMulti);
+    const v = hms(total);
+    let status = errors.total > 0
+      ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
+      : t('完成，預估工時 {v}', { v });
+    // An empty file, or one that is not an NC program, still takes the start-up
+    // time; the number alone would pass for an estimate.
+    if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0)) {
+      const none = t('這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。');
+      area.setState(none, true);
+      status = `${none} ${status}`;
+    }
+    $('runstatus').textContent = status;
+  }
+
+  function failRun(e) {
+    parts.result.clearRunView();
+    for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
+    show($('verdict'), true);
+    const text = t('計算失敗：') + messageOf(e);
+    parts.result.setState(text, true);
+    $('runstatus').textContent = text;
+  }
+
+  // After a shown run of a batch: the files the toolpath never reached.
+  function unreachedFiles(result, isMulti) {
+    const { fileMap } = state;
+    if (!fileMap || fileMap.length < 2) return;
+    const note = $('filesnote');
+    note.textContent = state.filesNote;
+    const missing = filesMissingFromTrajectory(result.traj, result.stride, fileMap);
+    if (missing.length === 0) return;
+    const names = missing.map((i) => fileMap[i].name);
+    const which = names.length > 3
+      ? t('{names} 等 {n} 支', { names: names.slice(0, 3).join(t('、')), n: names.length })
+      : names.join(t('、'));
+    let text = ' ' + t('路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它們。', { which });
+    if (!isMulti) text += ' ' + t('串接執行會停在第一個程式結束（M30／M02），後面沒有被 M98 呼叫到的檔案不會被走到。');
+    note.append(errorSpan(document, text));
+  }
+
+  async function rerunWith(key) {
+    $('controller').value = key;
+    await parts.machine.changeController();
+    if (!state.activeSample && !$('run').disabled) $('run').click();
+  }
+
+  async function cancel() {
+    const area = parts.result;
+    const button = $('cancel');
+    button.disabled = true;
+    try {
+      await state.engine.cancel();
+    } catch (e) {
+      area.reportEngineError(e);
+    }
+    ++state.runSeq;
+    state.running = false;
+    area.clearRunView();
+    show($('verdict'), true);
+    area.setState(t('已取消。'));
+    $('runstatus').textContent = t('已取消。');
+    button.disabled = false;
+    show(button, false);
+    $('run').disabled = !hasInput(state);
+    $('run').focus();
+    parts.intake.restoreHint();
+    area.syncStatusBar();
+  }
+
+  // The run and cancel buttons.
+  function wire() {
+    $('run').addEventListener('click', () => { run(); });
+    $('cancel').addEventListener('click', () => cancel());
+  }
+
+  return { run, drawResult, failRun, cancel, rerunWith, wire };
+}

@@ -1,0 +1,393 @@
+// The 3-D toolpath view: the recorded samples of a run drawn as one buffer of
+// line segments (one upload, one draw call at any size), coloured by motion
+// or by the cause that limited the speed, under an orthographic camera with
+// free rotation, with a tool model, an optional STL workpiece and playback in
+// program time. Drawing happens only when something visible changed.
+//
+// `createViewer` owns the scene, the camera, the renderer, the controls and
+// the render loop, and composes the parts: PathLayers (the path and its
+// layers), Furniture (grid, box, origin, triad, views), Picker (click and
+// hover), Playback and PlayBar, ToolOverlay (tool and workpiece) and
+// ViewToolbar (toolbar, legend, hint).
+//
+// Loaded on demand by the estimate page (dynamic import); three.js comes from
+// the vendored copy beside this module. Every module the parts import is
+// imported here too, so that all of them are fetched with this one.
+
+import * as THREE from './vendor/three/three.module.min.js';
+import { TrackballControls } from './vendor/three/TrackballControls.js';
+import './gesture.js';
+import './playback.js';
+import '../lib/sorted.js';
+import './view-widgets.js';
+import { strideOf } from '../lib/toolpath-format.js';
+import { PathLayers, buildGeometry, describeSegment } from './path-layers.js';
+import { Furniture } from './furniture.js';
+import { Picker } from './picker.js';
+import { Playback, PlayBar } from './play-bar.js';
+import { ToolOverlay, axisAtOf } from './tool-overlay.js';
+import { ViewToolbar, storedColorMode } from './view-toolbar.js';
+import { t } from '../lib/i18n.js';
+
+// Screen heights in pixels of the markers kept at constant size.
+export const MARKER_PX = Object.freeze({ origin: 46, tip: 9, arrow: 15 });
+
+export const THEME_FALLBACK = {
+  '--scene-bg': '#23272b',
+  '--scene-rapid': '#79828a',
+  '--accent': '#2f7d5f',
+  '--scene-grid': '#363b41',
+  '--scene-frame': '#4d555d',
+  '--scene-ink': '#ffffff',
+  '--scene-ahead': '#9aa3ab',
+  '--scene-halo': '#0b0d0f',
+};
+
+// A theme colour from the custom properties of the style sheet, or the fallback.
+export function cssColor(name, fallback) {
+  let value = '';
+  try {
+    value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  } catch {
+    value = '';
+  }
+  return value || fallback;
+}
+
+// The theme colours, read once per viewer; a value the library cannot read
+// leaves the fallback in place.
+function readTheme() {
+  const theme = {};
+  for (const [name, fallback] of Object.entries(THEME_FALLBACK)) {
+    const c = new THREE.Color(fallback);
+    const value = cssColor(name, fallback);
+    if (value !== fallback) c.setStyle(value);
+    theme[name] = c;
+  }
+  return theme;
+}
+
+function noPath() {
+  const e = new Error(t('這支程式沒有運動指令（只有換刀、暫停或 M 碼），沒有路徑可畫'));
+  e.code = 'no-path';
+  return e;
+}
+
+// `stride` is the run's bytes per sample (0 or absent: today's layout).
+export function createViewer(host, bytes, stride, opts = {}) {
+  const theme = readTheme();
+  const linear = (c) => [c.r, c.g, c.b];
+  const geo = buildGeometry(bytes, strideOf(stride), { rapid: linear(theme['--scene-rapid']), accent: linear(theme['--accent']) });
+  if (!geo) throw noPath();
+  const n = geo.segments;
+  const r = Math.max(geo.bounds.radius, 1);
+  const centre = new THREE.Vector3(...geo.bounds.centre);
+  const size = [0, 1, 2].map((k) => geo.bounds.max[k] - geo.bounds.min[k]);
+  const spans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
+  const overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
+
+  let dirty = true;
+  const invalidate = () => {
+    dirty = true;
+  };
+
+  const scene = new THREE.Scene();
+  scene.background = theme['--scene-bg'];
+  const layers = new PathLayers(scene, geo, theme, invalidate);
+  const tool = new ToolOverlay(scene, r, invalidate);
+  const axisAt = (i, frac) => axisAtOf(geo, i, frac);
+
+  // Camera, renderer, controls.
+  let width = host.clientWidth || 800;
+  let height = host.clientHeight || 480;
+  const createW = width;
+  const createH = height;
+  const half = r * 1.15;
+  const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
+  camera.up.set(0, 0, 1);
+  const renderer = new THREE.WebGLRenderer({ antialias: true });
+  renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
+  renderer.setSize(width, height);
+  const canvas = renderer.domElement;
+  canvas.style.touchAction = 'none';
+  canvas.className = 'view-canvas';
+  host.append(canvas);
+
+  const controls = new TrackballControls(camera, canvas);
+  // The view zooms on the wheel itself (toward the cursor); the middle-button
+  // drag and the two-finger pinch of the controls keep zooming.
+  if (controls._onMouseWheel) canvas.removeEventListener('wheel', controls._onMouseWheel);
+  controls.target.copy(centre);
+  controls.staticMoving = true;
+  controls.rotateSpeed = 3.0;
+  controls.minZoom = 0.001;
+  controls.maxZoom = 10000;
+  controls.mouseButtons = { LEFT: THREE.MOUSE.PAN, MIDDLE: THREE.MOUSE.DOLLY, RIGHT: THREE.MOUSE.ROTATE };
+  controls.addEventListener('change', invalidate);
+
+  const ndc = new THREE.Vector3();
+  const before = new THREE.Vector3();
+  const onWheel = (e) => {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    const rect = canvas.getBoundingClientRect();
+    if (!(rect.width > 0 && rect.height > 0)) return;
+    ndc.set(((e.clientX - rect.left) / rect.width) * 2 - 1, -((e.clientY - rect.top) / rect.height) * 2 + 1, 0);
+    camera.updateMatrixWorld();
+    before.copy(ndc).unproject(camera);
+    const dy = Number(e.deltaY) || 0;
+    const factor = Math.exp(-Math.sign(dy) * Math.min(Math.abs(dy) / 100, 3) * 0.12);
+    camera.zoom = Math.min(10000, Math.max(0.001, camera.zoom * factor));
+    camera.updateProjectionMatrix();
+    const after = ndc.clone().unproject(camera);
+    before.sub(after);
+    camera.position.add(before);
+    controls.target.add(before);
+    controls.update();
+    invalidate();
+  };
+  const wheelOptions = { passive: false, capture: true };
+
+  const furniture = new Furniture(scene, { camera, controls, theme, bounds: geo.bounds, r, size, overTravel, invalidate });
+  layers.addOverlays();
+  const picker = new Picker(scene, canvas, camera, layers, theme['--scene-ink'], () => ({ width, height }), invalidate);
+
+  // Bottom stack: the legend over the play bar; its height keeps the triad clear.
+  const bottom = document.createElement('div');
+  bottom.className = 'view-bottom';
+  let bottomH = 0;
+  const measureBottom = () => {
+    bottomH = bottom.offsetHeight;
+  };
+
+  let onPick = null;
+  function setColorMode(mode) {
+    toolbar.setColorMode(layers.setColorMode(mode));
+  }
+  const toolbar = new ViewToolbar(host, {
+    geo,
+    rapidHex: '#' + theme['--scene-rapid'].getHexString(),
+    views: furniture.views,
+    onColorMode: setColorMode,
+    onToggle: (id, on) => {
+      if (id === 'ahead') layers.setAhead(on);
+      else furniture.setShown(id, on);
+      invalidate();
+    },
+    onLegend: measureBottom,
+  });
+  for (const id of ['grid', 'box', 'origin']) furniture.setShown(id, toolbar.shown[id]);
+  layers.ahead = toolbar.shown.ahead;
+  host.append(toolbar.el);
+
+  const playback = new Playback(geo, {
+    arm: () => {
+      layers.armed = true;
+    },
+    cut: (shown, seg, frac) => layers.cutAt(shown, seg, frac),
+    tool: (seg, frac) => tool.place(layers.truePointAt(seg, frac), axisAt(seg, frac)),
+    whole: () => {
+      layers.showWhole();
+      tool.place(null);
+    },
+    describe: (i) => describeSegment(geo, i),
+    invalidate,
+  });
+  const playBar = new PlayBar(host, playback);
+  bottom.append(toolbar.swatches, playBar.el);
+  host.append(bottom);
+
+  // A tool that stood for the playback cursor goes back to it; otherwise away.
+  function toolToCursorOrAway() {
+    if (playback.armed) playback.seek(playback.playT);
+    else tool.place(null);
+  }
+  picker.active = () => onPick !== null;
+  picker.onSelect = (i) => {
+    if (i < 0) {
+      layers.setHighlightSegments([]);
+      toolToCursorOrAway();
+      onPick(null);
+      return;
+    }
+    const info = describeSegment(geo, i);
+    layers.setHighlightSegments(info.sameSegments);
+    tool.place(layers.truePointAt(i, 1), axisAt(i, 1));
+    onPick(info);
+  };
+
+  function setVisibleLineRanges(ranges) {
+    const order = layers.setVisibleLineRanges(ranges);
+    tool.place(null);
+    picker.showHover(-1);
+    playback.rebuild(order);
+    layers.setHighlightSegments(layers.hiWanted);
+    invalidate();
+  }
+  function placeToolAtLine(line) {
+    const ln = Number(line);
+    const last = layers.lastVisibleCovering(ln);
+    if (last < 0) {
+      toolToCursorOrAway();
+      return { placed: false, exact: false, from: ln, to: ln };
+    }
+    tool.place(layers.truePointAt(last, 1), axisAt(last, 1));
+    return { placed: true, exact: geo.segLineTo[last] === ln, from: geo.segLineFrom[last], to: geo.segLineTo[last] };
+  }
+
+  // Resize: the view keeps its height in model units.
+  function resize() {
+    width = host.clientWidth || createW;
+    height = host.clientHeight || createH;
+    camera.left = -half * width / height;
+    camera.right = half * width / height;
+    camera.updateProjectionMatrix();
+    renderer.setSize(width, height);
+    controls.handleResize();
+    measureBottom();
+    invalidate();
+  }
+  const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => resize()) : null;
+  // A click on the view gives the host the keyboard.
+  const onCanvasDown = () => {
+    if (document.activeElement !== host) host.focus({ preventScroll: true });
+  };
+
+  function connect() {
+    canvas.addEventListener('wheel', onWheel, wheelOptions);
+    canvas.addEventListener('pointerdown', onCanvasDown);
+    toolbar.connect();
+    playBar.connect();
+    picker.connect();
+    observer?.observe(host);
+    window.addEventListener('resize', resize);
+  }
+  function disconnect() {
+    canvas.removeEventListener('wheel', onWheel, wheelOptions);
+    canvas.removeEventListener('pointerdown', onCanvasDown);
+    toolbar.disconnect();
+    playBar.disconnect();
+    picker.disconnect();
+    observer?.disconnect();
+    window.removeEventListener('resize', resize);
+  }
+  connect();
+
+  // Stored colour mode, starting view.
+  setColorMode(storedColorMode());
+  furniture.views.ISO();
+  measureBottom();
+
+  // Markers of constant screen size, from the world size of one pixel.
+  function sizeMarkers() {
+    const ch = canvas.clientHeight || height;
+    const wpp = (camera.top - camera.bottom) / (camera.zoom * ch);
+    if (!(Number.isFinite(wpp) && wpp > 0)) return;
+    tool.sizeMarkers(wpp, MARKER_PX.tip);
+    picker.sizeMarkers(wpp, MARKER_PX.arrow);
+    furniture.sizeMarkers(wpp, MARKER_PX.origin);
+  }
+
+  // Render loop: on demand.
+  let raf = 0;
+  let disposed = false;
+  let drawCalls = 0;
+  let frames = 0;
+  function frame() {
+    if (disposed) return;
+    raf = requestAnimationFrame(frame);
+    if (playback.playing) playback.advance();
+    const dist = camera.position.distanceTo(controls.target);
+    const cw = canvas.clientWidth;
+    if (cw > 0 && dist > 0) controls.panSpeed = cw / dist;
+    controls.update();
+    if (dirty) {
+      dirty = false;
+      sizeMarkers();
+      renderer.render(scene, camera);
+      drawCalls = renderer.info.render.calls;
+      furniture.renderTriad(renderer, canvas.clientWidth || width, canvas.clientHeight || height, bottomH);
+      frames += 1;
+    }
+  }
+  raf = requestAnimationFrame(frame);
+
+  return {
+    segments: n,
+    extents: size,
+    overTravel,
+    set onPick(fn) {
+      onPick = typeof fn === 'function' ? fn : null;
+    },
+    set onPlay(fn) {
+      playback.onPlay = typeof fn === 'function' ? fn : null;
+    },
+    snapshot() {
+      try {
+        if (renderer.getContext().isContextLost()) return null;
+        renderer.render(scene, camera);
+        const url = canvas.toDataURL('image/png');
+        return url.startsWith('data:image/png;base64,') ? url : null;
+      } catch {
+        return null;
+      }
+    },
+    seekToSegment: (i) => playback.seekToSegment(i),
+    seekToLine: (line) => playback.seekToLine(line),
+    setBreakLines: (lines) => playback.setBreakLines(lines),
+    highlightLines: (lines) => layers.highlightLines(lines),
+    clearHighlight() {
+      layers.setHighlightSegments([]);
+    },
+    setVisibleLineRanges,
+    isSegmentVisible: (i) => layers.isSegmentVisible(i),
+    placeToolAtLine,
+    pickAt: (px, py, rect, kind) => picker.pickAt(px, py, rect, kind),
+    setToolDiameter: (mm) => tool.setDiameter(mm),
+    loadWorkpiece: (positions) => tool.loadWorkpiece(positions),
+    clearWorkpiece: () => tool.clearWorkpiece(),
+    setWorkpieceOffset: (x, y, z) => tool.setWorkpieceOffset(x, y, z),
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      cancelAnimationFrame(raf);
+      disconnect();
+      for (const part of [layers, tool, picker, furniture, playBar, toolbar]) part.dispose();
+      controls.removeEventListener('change', invalidate);
+      controls.dispose();
+      bottom.remove();
+      renderer.dispose();
+      // dispose() frees what three.js allocated but keeps the context alive;
+      // browsers allow only a few, so each view gives its own back.
+      renderer.forceContextLoss();
+      host.replaceChildren();
+    },
+    // Inside the view, for picking and playback; also what the tests drive.
+    placeTool: (point, axis) => tool.place(point, axis),
+    axisAt,
+    setColorMode,
+    invalidate,
+    get state() {
+      return {
+        armed: playback.armed,
+        playing: playback.playing,
+        playT: playback.playT,
+        playTotal: playback.total,
+        playSpeed: playback.speed,
+        playShown: playback.shown,
+        tipSeg: layers.tipSeg,
+        sinceLast: playback.sinceLast,
+        colorMode: layers.colorMode,
+        drawCalls,
+        frames,
+        highlight: layers.hiIndices.length,
+        hover: picker.hoverSeg,
+        triad: furniture.triadSize,
+        shown: { ...furniture.shown, ahead: layers.ahead },
+        boxRed: overTravel,
+        view: { dir: camera.position.clone().sub(controls.target).normalize().toArray(), up: camera.up.toArray() },
+        ...tool.state,
+      };
+    },
+  };
+}
