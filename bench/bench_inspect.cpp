@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/intake.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/program_set.hpp"

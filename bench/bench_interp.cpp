@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/interp/interpreter.hpp"
 
 namespace {

@@ -17,9 +17,9 @@ set(tarn_unity_separate
   apps/tarn-cli/tests/calibration_test.cpp
   apps/tarn-cli/tests/watch_test.cpp
   engine/nc-config/src/toml.cpp
-  engine/nc-core/src/heidenhain_dialect.cpp
-  engine/nc-core/src/siemens_dialect.cpp
-  engine/nc-core/tests/siemens_heidenhain_dialect_test.cpp
+  engine/nc-dialect/src/heidenhain_dialect.cpp
+  engine/nc-dialect/src/siemens_dialect.cpp
+  engine/nc-dialect/tests/siemens_heidenhain_dialect_test.cpp
   engine/nc-fit/src/fit_cut.cpp
   engine/nc-fit/src/fit_rapid.cpp
   engine/nc-fit/src/fit_runs.cpp

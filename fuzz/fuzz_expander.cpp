@@ -5,7 +5,7 @@
 // a runaway program ends within the fuzzer's time limit.
 
 #include "fuzz_target.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/macro/expander.hpp"
 // The call stack and the step count are the working parts' to tell.
 #include "../engine/nc-macro/src/expander_core.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/config/machine_file.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "codes_page.hpp"
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -6,12 +6,12 @@
 
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/intake.hpp"
 #include "tarn/desktop/reply.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/host/atomic_write.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"

@@ -8,10 +8,10 @@
 #include "tarn/cli/batch.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/report/helpers.hpp"
 
 namespace tarn::cli {

@@ -13,7 +13,7 @@
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/macro/scan.hpp"

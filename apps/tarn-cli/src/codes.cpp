@@ -9,7 +9,7 @@
 
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
 #include "tarn/session/controller.hpp"
 
 namespace tarn::cli {

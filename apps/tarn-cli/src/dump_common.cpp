@@ -1,6 +1,6 @@
 #include "tarn/cli/dump.hpp"
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 #include "tarn/cli/format.hpp"
 #include "tarn/core/numbers.hpp"

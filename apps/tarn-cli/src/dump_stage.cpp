@@ -4,8 +4,8 @@
 #include "tarn/cli/dump.hpp"
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/text.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/session/controller.hpp"
 
 namespace tarn::cli {

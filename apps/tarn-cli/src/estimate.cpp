@@ -13,8 +13,8 @@
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace tarn::cli {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli_test_support.hpp"
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
 
 namespace tarn::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <optional>
 
-#include "tarn/core/code_command.hpp"
 #include "tarn/core/positive.hpp"
+#include "tarn/dialect/code_command.hpp"
 #include "tarn/kinematics/transform.hpp"
 #include "tarn/machine/machine.hpp"
 

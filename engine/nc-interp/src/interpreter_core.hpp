@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "tarn/core/budget.hpp"
-#include "tarn/core/code_command.hpp"
+#include "tarn/dialect/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/interp/interpreter.hpp"

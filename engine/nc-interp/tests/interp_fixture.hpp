@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/interp/interpreter.hpp"
 
 namespace tarn::test {

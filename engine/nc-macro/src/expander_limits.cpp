@@ -1,6 +1,6 @@
 // Limits of the expander embedded in an interpreter.
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/macro/expander_types.hpp"
 
 namespace tarn {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "expander_render.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "../src/expander_core.hpp"
 
 namespace tarn {

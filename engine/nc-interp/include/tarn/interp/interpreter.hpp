@@ -22,7 +22,7 @@
 
 #include "tarn/core/budget.hpp"
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/interp/records.hpp"

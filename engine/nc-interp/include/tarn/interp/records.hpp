@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "tarn/core/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
+#include "tarn/dialect/code_command.hpp"
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/machine/machine.hpp"
 

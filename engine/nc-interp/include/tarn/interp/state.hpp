@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarn/core/code_command.hpp"
+#include "tarn/dialect/code_command.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/kinematics/transform.hpp"
 #include "tarn/machine/machine.hpp"

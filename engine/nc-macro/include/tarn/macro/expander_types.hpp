@@ -14,7 +14,7 @@
 
 #include "tarn/core/budget.hpp"
 #include "tarn/core/diagnostics.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/lex/lexer.hpp"
 #include "tarn/macro/value.hpp"
 #include "tarn/macro/vars.hpp"

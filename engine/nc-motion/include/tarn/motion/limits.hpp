@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "tarn/core/code_command.hpp"
 #include "tarn/core/positive.hpp"
+#include "tarn/dialect/code_command.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn {

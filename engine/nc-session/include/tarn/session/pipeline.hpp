@@ -11,9 +11,9 @@
 #include <span>
 #include <string_view>
 
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/result.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/interp/interpreter.hpp"
 #include "tarn/machine/machine.hpp"
 #include "tarn/motion/limits.hpp"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/result.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/report/file_map_entry.hpp"
 #include "tarn/session/session.hpp"
 

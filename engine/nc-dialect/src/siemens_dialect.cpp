@@ -1,6 +1,6 @@
 // Siemens 840D sl milling: code tables and switches.
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 #include <iterator>
 

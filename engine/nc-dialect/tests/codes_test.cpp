@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tarn/core/dialect.hpp"
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 namespace tarn {
 namespace {

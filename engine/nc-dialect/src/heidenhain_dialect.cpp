@@ -1,6 +1,6 @@
 // Heidenhain TNC 640 milling: code tables and switches.
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 #include <iterator>
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "tarn/test/catalogue_check.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/test/code_table_check.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {

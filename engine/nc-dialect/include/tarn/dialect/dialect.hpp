@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tarn/core/code_command.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/dialect/code_command.hpp"
 
 namespace tarn {
 

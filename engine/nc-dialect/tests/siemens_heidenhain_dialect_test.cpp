@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tarn/test/catalogue_check.hpp"
-#include "tarn/core/dialect.hpp"
+#include "tarn/test/code_table_check.hpp"
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/core/numbers.hpp"
 
 namespace tarn {

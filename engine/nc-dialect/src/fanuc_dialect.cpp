@@ -1,6 +1,6 @@
 // Fanuc 30i-series milling: code tables and switches.
 
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 namespace tarn {
 namespace {

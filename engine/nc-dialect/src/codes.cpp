@@ -1,11 +1,11 @@
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "tarn/core/dialect.hpp"
 #include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 namespace tarn {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "tarn/session/codes.hpp"
+#include "tarn/dialect/codes.hpp"
 
 namespace tarn {
 namespace {

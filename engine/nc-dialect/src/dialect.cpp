@@ -1,4 +1,4 @@
-#include "tarn/core/dialect.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 #include <cmath>
 
