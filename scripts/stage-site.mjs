@@ -186,10 +186,13 @@ const SETTINGS_FILES = ['_headers', '_redirects', 'robots.txt', 'sitemap.xml'];
 // The engine's file name in the site, beside tarn.js.
 export const MODULE_FILE = 'tarn_wasm.wasm';
 
+// The page templates and their text tables: source only, never served.
+export const TEMPLATE_FOLDER = 'pages';
+
 function htmlFiles(dir, rel = '') {
   return readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
     const path = rel ? `${rel}/${e.name}` : e.name;
-    if (e.isDirectory()) return htmlFiles(dir, path);
+    if (e.isDirectory()) return path === TEMPLATE_FOLDER ? [] : htmlFiles(dir, path);
     return e.name.endsWith('.html') ? [path] : [];
   });
 }
@@ -263,7 +266,7 @@ export function siteSources(webDir) {
   for (const path of walk(webDir)) {
     const top = path.split('/')[0];
     if (MODULE_FOLDERS.includes(top) && path.endsWith('.js')) modules.push(path);
-    else if (!MODULE_FOLDERS.includes(top)) others.push(path);
+    else if (!MODULE_FOLDERS.includes(top) && top !== TEMPLATE_FOLDER) others.push(path);
   }
   return { modules: modules.sort(), others: others.sort() };
 }
