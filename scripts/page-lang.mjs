@@ -11,6 +11,11 @@
 // canonical address, the language switch and the folder of shared files
 // (./style.css becomes ../style.css; links to pages stay in their language).
 //
+// An element marked data-tr-only is a unit the Chinese page leaves out (a
+// note that the page is a translation): it is staged in English and Japanese
+// only. The comment <!-- modulepreload --> stands where the list of modules
+// the page script imports goes.
+//
 // A Chinese text without a row, a row no text used, a translation holding an
 // element or attribute its key lacks, and any script, style or on… handler
 // in a translation stop the staging: a text edited in the template orphans
@@ -108,6 +113,24 @@ export function tokenize(html) {
 
 const attrOf = (tok, name) => tok.attrs.find((a) => a.name === name);
 
+// The index of the end tag of the element opened at tokens[i] (i itself for
+// a void element).
+export function endOf(tokens, i) {
+  const { name, selfClosing } = tokens[i];
+  if (selfClosing) return i;
+  let depth = 1;
+  for (i++; i < tokens.length; i++) {
+    const t = tokens[i];
+    if (t.type === 'open' && t.name === name && !t.selfClosing) depth++;
+    if (t.type === 'close' && t.name === name && --depth === 0) break;
+  }
+  return i;
+}
+
+export const isLanguageSwitch = (tok) => tok.type === 'open' && tok.name === 'nav' &&
+  /(^|\s)langswitch(\s|$)/.test(attrOf(tok, 'class')?.value ?? '');
+export const PRELOAD_MARK = '<!-- modulepreload -->';
+
 // The tag with attribute values replaced (`values` maps attribute objects to
 // their new text) and attributes dropped.
 function rewriteTag(tok, values, drop = new Set()) {
@@ -156,6 +179,7 @@ export function readRows(rows, page = '') {
     const [zh, en, ja] = row;
     if (dicts.en.has(zh)) errors.push(`${page}: two rows for "${zh}"`);
     const key = markupOf(zh);
+    if (key.runs) errors.push(`${page}: the text "${zh}" holds a script, a style or an event handler`);
     for (const [code, text] of [['en', en], ['ja', ja]]) {
       const m = markupOf(text);
       if (m.runs) errors.push(`${page}: the ${code} text of "${zh}" holds a script, a style or an event handler`);
@@ -190,7 +214,7 @@ function sharedPath(value) {
 // Writes the template `html` of page `file` in language `code` with the
 // checked `dicts`; `used` collects the keys used. `site` is the public base
 // address the template's og:url and canonical address start with; `preload`
-// the modules the page script needs, written before it.
+// the modules the page script needs, written at <!-- modulepreload -->.
 export function stagePage(html, file, code, dicts, { site, used = new Set(), preload = [] } = {}) {
   const lang = LANGS.find((l) => l.code === code);
   const dict = code === 'zh' ? null : dicts[code];
@@ -228,6 +252,11 @@ export function stagePage(html, file, code, dicts, { site, used = new Set(), pre
       out.push(ownLang || inRaw ? tok.raw : translate(tok.raw, 'text'));
       continue;
     }
+    if (tok.type === 'comment' && tok.raw === PRELOAD_MARK) {
+      const up = lang.dir ? '../' : './';
+      out.push(preload.map((name) => `<link rel="modulepreload" href="${up}${name}">`).join('\n'));
+      continue;
+    }
     if (tok.type !== 'open') {
       out.push(tok.raw);
       continue;
@@ -249,29 +278,32 @@ export function stagePage(html, file, code, dicts, { site, used = new Set(), pre
         const t = translate(a.value, `${a.name} attribute`);
         if (t !== a.value) values.set(a, t);
       } else if ((a.name === 'href' || a.name === 'src') && lang.dir) values.set(a, sharedPath(a.value));
+      else if (!TEXT_ATTRS.has(a.name) && !own && !ownLang && CJK.test(a.value))
+        errors.push(`${file}: the ${a.name} attribute "${a.value}" holds Chinese but is not a text staging translates`);
     }
     if (tok.name === 'style') errors.push(`${file}: the template carries a <style> element`);
     if (tok.name === 'script') {
       if (attrOf(tok, 'type')?.value !== 'module' || !attrOf(tok, 'src')) errors.push(`${file}: the template carries an inline script`);
-      else {
-        const up = lang.dir ? '../' : './';
-        for (const name of preload) out.push(`<link rel="modulepreload" href="${up}${name}">\n`);
-      }
     }
-    const tr = attrOf(tok, 'data-tr');
+    const only = attrOf(tok, 'data-tr-only');
+    const tr = attrOf(tok, 'data-tr') ?? only;
+    if (only && !lang.dir) {
+      // Left out of the Chinese copy, with the line it stands on.
+      const j = endOf(tokens, i);
+      const inner = tokens.slice(i + 1, j).map((t) => t.raw).join('').trim();
+      if (!dicts.en.has(inner)) errors.push(`${file}: no row for the data-tr-only unit "${inner}"`);
+      else used.add(inner);
+      const next = tokens[j + 1];
+      if (next?.type === 'text' && next.raw.startsWith('\n')) next.raw = next.raw.slice(1);
+      i = j;
+      continue;
+    }
     if (tr) drop.add(tr);
     out.push(rewriteTag(tok, values, drop));
     if (tok.selfClosing) continue;
-    const langswitch = tok.name === 'nav' && /(^|\s)langswitch(\s|$)/.test(attrOf(tok, 'class')?.value ?? '');
+    const langswitch = isLanguageSwitch(tok);
     if (tr || langswitch) {
-      // Up to the element's own end tag.
-      let depth = 1;
-      let j = i + 1;
-      for (; j < tokens.length; j++) {
-        const t = tokens[j];
-        if (t.type === 'open' && t.name === tok.name && !t.selfClosing) depth++;
-        if (t.type === 'close' && t.name === tok.name && --depth === 0) break;
-      }
+      const j = endOf(tokens, i);
       const inner = tokens.slice(i + 1, j).map((t) => t.raw).join('');
       if (langswitch) {
         const m = /^(\s*)[\s\S]*?(\s*)$/.exec(inner);
@@ -336,8 +368,9 @@ export function preloadList(entry, modules) {
   return order;
 }
 
-// The elements of a page in order, as "name#id", outside data-tr units and
-// the language switch: the same for the three copies of a page.
+// The elements of a template in order, as "name#id", outside data-tr units,
+// translation-only units and the language switch: what each of the three
+// copies of the page holds there.
 export function pageShape(html) {
   const shape = [];
   const tokens = tokenize(html);
@@ -345,17 +378,9 @@ export function pageShape(html) {
     const tok = tokens[i];
     if (tok.type !== 'open') continue;
     const id = attrOf(tok, 'id')?.value;
-    shape.push(id ? `${tok.name}#${id}` : tok.name);
-    const skip = attrOf(tok, 'data-tr') ||
-      (tok.name === 'nav' && /(^|\s)langswitch(\s|$)/.test(attrOf(tok, 'class')?.value ?? ''));
-    if (skip && !tok.selfClosing) {
-      let depth = 1;
-      for (i++; i < tokens.length; i++) {
-        const t = tokens[i];
-        if (t.type === 'open' && t.name === tok.name && !t.selfClosing) depth++;
-        if (t.type === 'close' && t.name === tok.name && --depth === 0) break;
-      }
-    }
+    const only = Boolean(attrOf(tok, 'data-tr-only'));
+    if (!only) shape.push(id ? `${tok.name}#${id}` : tok.name);
+    if (attrOf(tok, 'data-tr') || only || isLanguageSwitch(tok)) i = endOf(tokens, i);
   }
   return shape;
 }

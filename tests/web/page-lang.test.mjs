@@ -7,12 +7,16 @@ import { test } from 'node:test';
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DEFAULT_SITE, siteSources, stageModules } from '../../scripts/stage-site.mjs';
-import { LANGS, pageShape, preloadList, stagePageCopies, tokenize } from '../../scripts/page-lang.mjs';
+import { DEFAULT_SITE, siteSources, stageModules, templatePages } from '../../scripts/stage-site.mjs';
+import { endOf, isLanguageSwitch, LANGS, pageShape, preloadList, stagePageCopies, tokenize } from '../../scripts/page-lang.mjs';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 const templates = readdirSync(join(web, 'pages')).filter((f) => f.endsWith('.html')).sort();
 const site = DEFAULT_SITE;
+
+const { modules: moduleFiles, others } = siteSources(web);
+const { modules } = stageModules(Object.fromEntries(moduleFiles.map((f) => [f, readFileSync(join(web, f), 'utf8')])),
+  new Set([...others, 'tarn_wasm.wasm']));
 
 async function staged(file) {
   const html = readFileSync(join(web, 'pages', file), 'utf8');
@@ -20,70 +24,65 @@ async function staged(file) {
   return { html, rows, ...stagePageCopies(html, file, rows, { site }) };
 }
 
-test('every template gives the three committed copies of its page, byte for byte', async () => {
-  assert.ok(templates.length >= 5, templates.join(' '));
+test('every page of the site has a template whose rows it uses, each Chinese text with a row', async () => {
+  assert.deepEqual(templates, ['codes.html', 'contact.html', 'feedback.html', 'index.html', 'intro.html', 'legal.html', 'machine.html']);
   for (const file of templates) {
-    const { pages, errors } = await staged(file);
+    const { errors } = await staged(file);
     assert.deepEqual(errors, [], file);
-    for (const { dir } of LANGS) assert.equal(pages[`${dir}${file}`], readFileSync(join(web, dir, file), 'utf8'), `${dir}${file}`);
   }
+  assert.deepEqual(templatePages(web, modules).errors, []);
 });
 
-// The staged copies drop the data-tr mark; the template says which elements
-// were units, by their place among the elements outside units.
-function shapeOutsideUnits(html, template) {
-  const units = unitPlaces(template);
+// The elements of a template outside units and the language switch, each
+// with whether it is a unit and whether the Chinese copy leaves it out.
+function templateElements(template) {
   const out = [];
-  const copy = tokenize(html);
-  for (let i = 0; i < copy.length; i++) {
-    const tok = copy[i];
-    if (tok.type !== 'open') continue;
-    const id = tok.attrs.find((a) => a.name === 'id')?.value;
-    const langswitch = tok.name === 'nav' && /langswitch/.test(tok.attrs.find((a) => a.name === 'class')?.value ?? '');
-    const skip = units.has(out.length) || langswitch;
-    out.push(id ? `${tok.name}#${id}` : tok.name);
-    if (skip && !tok.selfClosing) {
-      let depth = 1;
-      for (i++; i < copy.length; i++) {
-        const t = copy[i];
-        if (t.type === 'open' && t.name === tok.name && !t.selfClosing) depth++;
-        if (t.type === 'close' && t.name === tok.name && --depth === 0) break;
-      }
-    }
-  }
-  return out;
-}
-
-// The places, among the elements pageShape lists, of the data-tr units.
-function unitPlaces(template) {
-  const places = new Set();
-  const shapeTokens = [];
   const tokens = tokenize(template);
   for (let i = 0; i < tokens.length; i++) {
     const tok = tokens[i];
     if (tok.type !== 'open') continue;
-    shapeTokens.push(tok);
     const unit = tok.attrs.some((a) => a.name === 'data-tr');
-    if (unit) places.add(shapeTokens.length - 1);
-    const langswitch = tok.name === 'nav' && /langswitch/.test(tok.attrs.find((a) => a.name === 'class')?.value ?? '');
-    if ((unit || langswitch) && !tok.selfClosing) {
-      let depth = 1;
-      for (i++; i < tokens.length; i++) {
-        const t = tokens[i];
-        if (t.type === 'open' && t.name === tok.name && !t.selfClosing) depth++;
-        if (t.type === 'close' && t.name === tok.name && --depth === 0) break;
-      }
-    }
+    const only = tok.attrs.some((a) => a.name === 'data-tr-only');
+    out.push({ unit: unit || only || isLanguageSwitch(tok), only });
+    if (unit || only || isLanguageSwitch(tok)) i = endOf(tokens, i);
   }
-  return places;
+  return out;
+}
+
+// A staged copy's elements and ids in order, outside the template's units
+// (the copies no longer carry the mark) and the language switch.
+function shapeOutsideUnits(html, template, code) {
+  const places = templateElements(template);
+  const out = [];
+  const tokens = tokenize(html);
+  let k = 0;
+  for (let i = 0; i < tokens.length; i++) {
+    const tok = tokens[i];
+    if (tok.type !== 'open') continue;
+    while (code === 'zh' && places[k]?.only) k++;
+    const place = places[k++] ?? { unit: false, only: false };
+    const id = tok.attrs.find((a) => a.name === 'id')?.value;
+    if (!place.only) out.push(id ? `${tok.name}#${id}` : tok.name);
+    if (place.unit) i = endOf(tokens, i);
+  }
+  return out;
 }
 
 test('the three copies of a page have the same elements and ids in order, outside units and the language switch', async () => {
   for (const file of templates) {
     const { html, pages } = await staged(file);
     const want = pageShape(html);
-    for (const { dir } of LANGS) assert.deepEqual(shapeOutsideUnits(pages[`${dir}${file}`], html), want, `${dir}${file}`);
+    assert.ok(want.length > 40, file);
+    for (const { code, dir } of LANGS) assert.deepEqual(shapeOutsideUnits(pages[`${dir}${file}`], html, code), want, `${dir}${file}`);
   }
+});
+
+test('the legal page says in English and Japanese only that it is a translation', async () => {
+  const { pages } = await staged('legal.html');
+  assert.ok(!pages['legal.html'].includes('這是翻譯'));
+  assert.match(pages['en/legal.html'], /<\/h1>\n<p class="muted small">This is a translation\. The Traditional Chinese version governs\.<\/p>\n<p>/);
+  assert.match(pages['ja/legal.html'], /<\/h1>\n<p class="muted small">これは翻訳です。/);
+  assert.match(pages['legal.html'], /<\/h1>\n<p><a href="\.\/index\.html">/);
 });
 
 test('the language switch links the other two copies and names the current one', async () => {
@@ -104,12 +103,12 @@ const PAGE = `<!doctype html>
 <title>頁</title>
 <meta property="og:url" content="${site}x">
 <link rel="stylesheet" href="./style.css">
+SCRIPT
 </head>
 <body>
 <p title="說明">一段</p>
 <p data-tr>有<strong>粗體</strong>的</p>
 <p lang="en">English only</p>
-SCRIPT
 </body>
 </html>
 `;
@@ -117,7 +116,7 @@ const ROWS = [['頁', 'Page', 'ページ'], ['說明', 'Note', '説明'], ['一�
   ['有<strong>粗體</strong>的', 'with <strong>bold</strong>', '<strong>太字</strong>あり']];
 
 test('a page and its rows stage in three languages', () => {
-  const { pages, errors } = stagePageCopies(PAGE.replace('SCRIPT', '<script type="module" src="./x.js"></script>'), 'x.html', ROWS,
+  const { pages, errors } = stagePageCopies(PAGE.replace('SCRIPT', '<!-- modulepreload -->\n<script type="module" src="./x.js"></script>'), 'x.html', ROWS,
     { site, preload: ['a.js', 'b.js'] });
   assert.deepEqual(errors, []);
   const en = pages['en/x.html'];
@@ -147,6 +146,12 @@ test('staging refuses a page whose texts do not match its rows', () => {
       /the ja text of "一段" adds the element <a>/],
     ['an inline script in the template', PAGE.replace('SCRIPT', '<script>go()</script>'), ROWS, /inline script/],
     ['an event handler in the template', page.replace('<p title', '<p onclick="go()" title'), ROWS, /event handler onclick/],
+    ['Chinese in an attribute staging does not translate', page.replace('<p title', '<p data-x="中文"><input value="預設"></p>\n<p title'), ROWS,
+      /the value attribute "預設" holds Chinese/],
+    ['a translation-only unit without a row', page.replace('<p title', '<p data-tr-only>這是翻譯</p>\n<p title'), ROWS,
+      /no row for the data-tr-only unit "這是翻譯"/],
+    ['a handler in a unit of the template', page.replace('有<strong>粗體</strong>的', '有<strong onclick="x()">粗體</strong>的'),
+      ROWS.map((r) => r[0].startsWith('有') ? ['有<strong onclick="x()">粗體</strong>的', r[1], r[2]] : r), /the text "有.*" holds a script/],
     ['a row that is not three texts', page, [...ROWS, ['缺', 'Missing']], /row 5 is not three texts/],
   ];
   for (const [what, html, rows, message] of cases) {
@@ -156,12 +161,23 @@ test('staging refuses a page whose texts do not match its rows', () => {
 });
 
 test('the estimate page preloads what its script imports, each module after its imports', () => {
-  const { modules: files, others } = siteSources(web);
-  const { modules } = stageModules(Object.fromEntries(files.map((f) => [f, readFileSync(join(web, f), 'utf8')])),
-    new Set([...others, 'tarn_wasm.wasm']));
   const list = preloadList('app.js', modules);
-  const today = [...readFileSync(join(web, 'index.html'), 'utf8').matchAll(/rel="modulepreload" href="\.\/([^"]+)"/g)].map((m) => m[1]);
-  assert.deepEqual([...list].sort(), [...today].sort());
+  const imported = new Set();
+  for (const todo = ['app.js']; todo.length;) {
+    const f = todo.pop();
+    if (imported.has(f)) continue;
+    imported.add(f);
+    for (const m of modules[f].matchAll(/^(?:import|export)\s[^;]*?\sfrom\s+'\.\/([^']+)'/gms)) todo.push(m[1]);
+  }
+  imported.delete('app.js');
+  assert.deepEqual([...list].sort(), [...imported].sort());
   for (const [i, name] of list.entries())
     for (const m of modules[name].matchAll(/^import\b[^;'"]*?\bfrom\s*'\.\/([^']+)'/gm)) assert.ok(list.indexOf(m[1]) < i, `${name} before ${m[1]}`);
+  const { pages } = templatePages(web, modules);
+  for (const { dir } of LANGS) {
+    const html = pages[`${dir}index.html`];
+    const up = dir ? '../' : './';
+    assert.ok(html.includes(`${list.map((n) => `<link rel="modulepreload" href="${up}${n}">`).join('\n')}\n<script type="module" src="${up}app.js">`), dir);
+  }
+  assert.ok(!pages['machine.html'].includes('modulepreload'));
 });
