@@ -17,6 +17,12 @@
 // the same name, or an import or module URL that names nothing the site
 // serves, stops the build.
 //
+// The pages with texts (every page but 404.html) are written once, as a
+// Chinese template in pages/ with the table of their English and Japanese
+// texts beside it; staging writes each in the three languages (page-lang.mjs)
+// and gives a page that names <!-- modulepreload --> the list of modules its
+// script imports.
+//
 // usage: node stage-site.mjs <web dir> <out dir> [--site=URL] [--hostdb=URL] [--hostdb-key=KEY]
 //                            [--contact=MAIL] [--download=URL] [--module=FILE] [--three=DIR]
 //
@@ -28,6 +34,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, posix } from 'node:path';
 import { safeBase } from '../web/forms/hostdb.js';
+import { LANGS, PRELOAD_MARK, preloadList, stagePageCopies } from './page-lang.mjs';
 
 export const DEFAULT_SITE = 'https://tarn.example/';
 export const DEFAULT_DOWNLOAD = 'https://downloads.tarn.example/tarn-desktop-setup.exe';
@@ -186,10 +193,20 @@ const SETTINGS_FILES = ['_headers', '_redirects', 'robots.txt', 'sitemap.xml'];
 // The engine's file name in the site, beside tarn.js.
 export const MODULE_FILE = 'tarn_wasm.wasm';
 
+// The page templates and their text tables: source only, never served.
+export const TEMPLATE_FOLDER = 'pages';
+
+// The pages the templates stage, by path in the site.
+function templateOutputs(webDir) {
+  const dir = join(webDir, TEMPLATE_FOLDER);
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir).filter((n) => n.endsWith('.html')).flatMap((n) => LANGS.map((l) => `${l.dir}${n}`));
+}
+
 function htmlFiles(dir, rel = '') {
   return readdirSync(join(dir, rel), { withFileTypes: true }).flatMap((e) => {
     const path = rel ? `${rel}/${e.name}` : e.name;
-    if (e.isDirectory()) return htmlFiles(dir, path);
+    if (e.isDirectory()) return path === TEMPLATE_FOLDER ? [] : htmlFiles(dir, path);
     return e.name.endsWith('.html') ? [path] : [];
   });
 }
@@ -263,7 +280,7 @@ export function siteSources(webDir) {
   for (const path of walk(webDir)) {
     const top = path.split('/')[0];
     if (MODULE_FOLDERS.includes(top) && path.endsWith('.js')) modules.push(path);
-    else if (!MODULE_FOLDERS.includes(top)) others.push(path);
+    else if (!MODULE_FOLDERS.includes(top) && top !== TEMPLATE_FOLDER) others.push(path);
   }
   return { modules: modules.sort(), others: others.sort() };
 }
@@ -328,11 +345,66 @@ export function stageModules(sources, served) {
   return { modules, errors };
 }
 
+// A table of texts: `export default [[zh, en, ja], …];`.
+export function readTextRows(text) {
+  const body = text.replace(/^export default\b/m, 'return');
+  if (body === text) throw new Error('holds no export default');
+  return new Function(body)();
+}
+
+// The pages of the templates in webDir/pages, in three languages each, with
+// their preload lists from `modules` (the staged modules by name): { pages,
+// errors }.
+export function templatePages(webDir, modules) {
+  const dir = join(webDir, TEMPLATE_FOLDER);
+  const pages = {};
+  const errors = [];
+  if (!existsSync(dir)) return { pages, errors };
+  const names = readdirSync(dir);
+  for (const f of names.filter((n) => n.endsWith('.html')).sort()) {
+    const rowsFile = f.replace(/\.html$/, '.text.js');
+    if (!names.includes(rowsFile)) {
+      errors.push(`${TEMPLATE_FOLDER}/${f}: no ${rowsFile} beside it`);
+      continue;
+    }
+    let rows;
+    try {
+      rows = readTextRows(readFileSync(join(dir, rowsFile), 'utf8'));
+    } catch (e) {
+      errors.push(`${TEMPLATE_FOLDER}/${rowsFile}: ${e.message}`);
+      continue;
+    }
+    const html = readFileSync(join(dir, f), 'utf8');
+    let preload = [];
+    if (html.includes(PRELOAD_MARK)) {
+      const script = /<script type="module" src="\.\/([^"\/]+\.js)"><\/script>/.exec(html);
+      if (!script || !(script[1] in modules)) errors.push(`${TEMPLATE_FOLDER}/${f}: ${PRELOAD_MARK} but no page script of the site`);
+      else preload = preloadList(script[1], modules);
+    }
+    const r = stagePageCopies(html, f, rows, { site: DEFAULT_SITE, preload });
+    errors.push(...r.errors);
+    Object.assign(pages, r.pages);
+  }
+  for (const f of names) if (f.endsWith('.text.js') && !names.includes(f.replace(/\.text\.js$/, '.html')))
+    errors.push(`${TEMPLATE_FOLDER}/${f}: no template beside it`);
+  return { pages, errors };
+}
+
 export function stageSite(webDir, outDir, settings = {}, module = '', three = '') {
   if (module && !existsSync(module)) return [`the WebAssembly engine ${module} is not there; build the wasm tree first`];
+  const { modules: moduleFiles, others } = siteSources(webDir);
+  const { modules, errors: moduleErrors } = stageModules(
+    Object.fromEntries(moduleFiles.map((f) => [f, readFileSync(join(webDir, f), 'utf8')])),
+    new Set([...others, ...SERVED_TOO, ...templateOutputs(webDir)]));
+  if (moduleErrors.length) return moduleErrors;
   const files = {};
   for (const f of SETTINGS_FILES) files[f] = readFileSync(join(webDir, f), 'utf8');
-  const pages = Object.fromEntries(htmlFiles(webDir).map((f) => [f, readFileSync(join(webDir, f), 'utf8')]));
+  const { pages, errors: pageErrors } = templatePages(webDir, modules);
+  if (pageErrors.length) return pageErrors;
+  for (const f of htmlFiles(webDir)) {
+    if (f in pages) return [`${f}: both a page of its own and a template in ${TEMPLATE_FOLDER}/`];
+    pages[f] = readFileSync(join(webDir, f), 'utf8');
+  }
   const { errors, files: staged } = applySettings(files, { ...settings, pages });
   if (errors.length) return errors;
   const policies = headerPolicies(staged._headers);
@@ -342,11 +414,6 @@ export function stageSite(webDir, outDir, settings = {}, module = '', three = ''
     else staged.pages[f] = meta.text;
   }
   if (errors.length) return errors;
-  const { modules: moduleFiles, others } = siteSources(webDir);
-  const { modules, errors: moduleErrors } = stageModules(
-    Object.fromEntries(moduleFiles.map((f) => [f, readFileSync(join(webDir, f), 'utf8')])),
-    new Set([...others, ...SERVED_TOO]));
-  if (moduleErrors.length) return moduleErrors;
   rmSync(outDir, { recursive: true, force: true });
   mkdirSync(outDir, { recursive: true });
   for (const f of others) {
@@ -355,7 +422,10 @@ export function stageSite(webDir, outDir, settings = {}, module = '', three = ''
   }
   for (const [name, text] of Object.entries(modules)) writeFileSync(join(outDir, name), text);
   for (const f of [...SETTINGS_FILES, 'config.js']) writeFileSync(join(outDir, f), staged[f]);
-  for (const [f, text] of Object.entries(staged.pages)) writeFileSync(join(outDir, f), text);
+  for (const [f, text] of Object.entries(staged.pages)) {
+    mkdirSync(dirname(join(outDir, f)), { recursive: true });
+    writeFileSync(join(outDir, f), text);
+  }
   if (module) copyFileSync(module, join(outDir, MODULE_FILE));
   if (three) return vendorThree(three, outDir);
   return [];

@@ -323,7 +323,15 @@ test('pages get the site address and the contact address of the build', () => {
 
 test('the estimate page copies keep no default address once the build names its own', () => {
   const copies = { 'index.html': '', 'en/index.html': 'en/', 'ja/index.html': 'ja/' };
-  const pages = Object.fromEntries(Object.keys(copies).map((p) => [p, read(p)]));
+  // The copies as written from their template with the default settings.
+  const out = mkdtempSync(join(tmpdir(), 'tarn-site-'));
+  let pages;
+  try {
+    assert.deepEqual(stageSite(join(root, 'web'), out), []);
+    pages = Object.fromEntries(Object.keys(copies).map((p) => [p, readFileSync(join(out, p), 'utf8')]));
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
   const { errors, files: staged } = applySettings(files, { site: 'https://cycle.tarn.example/nc/',
     contact: 'ops@cycle.tarn.example', pages });
   assert.deepEqual(errors, []);

@@ -105,3 +105,40 @@ test('the staged site serves exactly the paths it always has, every module at it
   for (const m of modules) assert.ok(!m.includes('/') || existsSync(join(out, m.split('/').pop())), m);
   assert.ok(modules.every((m) => m.includes('/')), 'every module sits in a folder');
 }));
+
+// Each change to a copy of web/ that staging must refuse, with what it says;
+// nothing is written then.
+test('staging the site refuses a broken module or page and writes nothing', () => {
+  const edit = (file, from, to) => (web) => {
+    const text = readFileSync(join(web, file), 'utf8');
+    assert.ok(text.includes(from), `${file}: ${from}`);
+    writeFileSync(join(web, file), text.replace(from, to));
+  };
+  const cases = [
+    ['duplicate module', (web) => writeFileSync(join(web, 'forms', 'sorted.js'), ''), /two modules named sorted\.js/],
+    ['unresolved specifier', edit('lib/rich.js', "from './i18n.js'", "from './i18m.js'"), /lib\/rich\.js: the import \.\/i18m\.js names no module/],
+    ['missing row (a text edited, its row orphaned)', edit('pages/intro.html', '<h2>報告裡有什麼</h2>', '<h2>報告裡有些什麼</h2>'),
+      /intro\.html: no row for the text "報告裡有些什麼"/],
+    ['unused row', edit('pages/intro.text.js', 'export default [', 'export default [\n  ["沒人用", "Unused", "未使用"],'),
+      /intro\.html: the row "沒人用" is used nowhere/],
+    ['translation adding <script>', edit('pages/intro.text.js', '"Introduction"', '"Introduction<script>x()</script>"'),
+      /intro\.html: the en text of "介紹" holds a script/],
+    ['translation adding onclick', edit('pages/intro.text.js', '"紹介"', '"<b onclick=\\"x()\\">紹介</b>"'),
+      /intro\.html: the ja text of "介紹" holds a script, a style or an event handler/],
+    ['untranslated Chinese', edit('pages/codes.html', '</main>', '<p>還沒翻譯</p>\n</main>'), /codes\.html: no row for the text "還沒翻譯"/],
+    ['untranslated Chinese attribute', edit('pages/codes.html', '<main', '<main title="說明"'), /codes\.html: no row for the title attribute "說明"/],
+    ['inline handler in a template', edit('pages/codes.html', '<main', '<main onclick="x()"'), /codes\.html: the template carries the event handler onclick/],
+    ['a page of its own beside its template', (web) => writeFileSync(join(web, 'intro.html'), '<!doctype html>\n'),
+      /intro\.html: both a page of its own and a template/],
+    ['template without its rows', (web) => rmSync(join(web, 'pages', 'intro.text.js')), /pages\/intro\.html: no intro\.text\.js beside it/],
+  ];
+  for (const [what, change, message] of cases) scratch((dir) => {
+    const web = join(dir, 'web');
+    cpSync(join(root, 'web'), web, { recursive: true });
+    change(web);
+    const out = join(dir, 'site');
+    const errors = stageSite(web, out);
+    assert.ok(errors.some((e) => message.test(e)), `${what}: ${errors.join(' | ')}`);
+    assert.ok(!existsSync(out), what);
+  });
+});
