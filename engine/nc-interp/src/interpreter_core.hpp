@@ -286,6 +286,12 @@ private:
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
+    // The feed's cases, in the order feed_by_rules tries them (mm/s).
+    double variable_lead_feed(double length, double spindle_speed, SourcePos source);
+    std::optional<double> surface_speed_feed(double length, bool thread_active);
+    double ramp_mean_feed(std::pair<double, double> ramp) const;
+    double inverse_time_feed(double length, SourcePos source);
+    double modal_feed(bool thread_active, double spindle_speed) const;
     void switch_work_offset(std::uint8_t n, double value, SourcePos pos);
 
     // A change of the origin keeps the machine where it is: the position and

@@ -119,123 +119,136 @@ double InterpreterCore::resolve_feed(double length, SourcePos source, const Axis
 
 double InterpreterCore::feed_by_rules(double length, SourcePos source, const AxisValues& from,
                                       const AxisValues& to) {
-    // Rule 1: a rapid runs as fast as its moving axes' own rapid rates allow.
     if (st_.motion == MotionMode::Rapid) return rapid_rate(from, to);
 
     const std::optional<std::pair<double, double>> ramp = req_.feed_ramp;
     req_.feed_ramp.reset();
     const bool thread_active = st_.thread && st_.thread->lead;
+    // The spindle speed as the block found it: surface speed below may set
+    // a new one, which the modal feed per revolution does not see.
     const double s = st_.spindle_speed;
 
-    // Rule 2: a variable-lead thread integrates the lead over the revolutions.
-    if (thread_active && st_.thread->lead_change && positive_finite(length)) {
-        if (!positive_finite(s)) return 0.0;
-        const double p = *st_.thread->lead;
-        const double k = *st_.thread->lead_change;
-        const double e = p * p + 2.0 * k * length;
-        if (e <= 0.0) {
-            report(kind::kThreadLeadGoesNegative, kInterpThreadLeadGoesNegative, source);
-            return 0.0;
-        }
-        const double revolutions = (std::sqrt(e) - p) / k;
-        if (!positive_finite(revolutions)) return 0.0;
-        const double seconds = revolutions / s * 60.0;
-        if (!positive_finite(seconds)) return 0.0;
-        return length / seconds;
-    }
-
-    // Rule 3: constant surface speed under feed per revolution: the spindle
-    // speed follows the radius, so the feed is integrated along the move.
-    bool per_mode_only = false;  // constant surface speed set the spindle speed; the feed follows the mode
+    if (thread_active && st_.thread->lead_change && positive_finite(length)) return variable_lead_feed(length, s, source);
     if (st_.css) {
-        // The list is emptied here; its storage goes back to the state on
-        // every way out, so that timing under surface speed does not allocate.
-        struct TakenPoints {
-            std::vector<AxisValues>& home;
-            std::vector<AxisValues> list;
-            explicit TakenPoints(std::vector<AxisValues>& from) : home(from) { list.swap(home); }
-            ~TakenPoints() {
-                list.clear();
-                home.swap(list);
-            }
-            TakenPoints(const TakenPoints&) = delete;
-            TakenPoints& operator=(const TakenPoints&) = delete;
-        } taken(st_.css_points);
-        const std::vector<AxisValues>& points = taken.list;
-        if (st_.feed_mode == FeedMode::PerRevolution && !thread_active) {
-            const double factor = st_.inch ? 304.8 : 1000.0;
-            const double vc = st_.surface_speed;
-            const bool limited = st_.spindle_limit && positive_finite(*st_.spindle_limit);
-            auto speed_at = [&](double r) {
-                double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
-                if (limited && *st_.spindle_limit < speed) speed = *st_.spindle_limit;
-                return speed;
-            };
-            if (points.size() < 2 || !positive_finite(length)) {
-                const std::size_t slot = st_.css_axis.value_or(0);
-                st_.spindle_speed = speed_at(std::fabs(st_.position[slot < kAxisValueCount ? slot : 0]));
-            } else {
-                if (!st_.css_axis) st_.css_axis_defaulted = true;
-                const std::size_t slot = std::min<std::size_t>(st_.css_axis.value_or(0), kAxisValueCount - 1);
-                bool integrated = positive_finite(st_.feed) && positive_finite(vc);
-                double minutes = 0.0;
-                double highest = 0.0;
-                double last_speed = 0.0;
-                for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
-                    const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
-                    if (!positive_finite(leg_length)) continue;
-                    const double u = points[leg][slot];
-                    const double w = points[leg + 1][slot];
-                    double sum = 0.0;
-                    for (int v = 0; v <= 32; ++v) {
-                        const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
-                        const double rate = st_.feed * speed;
-                        if (!positive_finite(rate)) {
-                            integrated = false;
-                            break;
-                        }
-                        const double weight = (v == 0 || v == 32) ? 1.0 : (v % 2 == 1 ? 4.0 : 2.0);
-                        sum += weight / rate;
-                        highest = std::max(highest, speed);
-                        last_speed = speed;
-                    }
-                    minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
-                }
-                if (integrated && positive_finite(minutes)) {
-                    st_.spindle_speed = last_speed;
-                    st_.peak_spindle_speed = std::max(st_.peak_spindle_speed, highest);
-                    return length / (minutes * 60.0);
-                }
-            }
-            per_mode_only = true;
-        }
+        if (const std::optional<double> feed = surface_speed_feed(length, thread_active)) return *feed;
     }
+    if (ramp && st_.feed_mode == FeedMode::PerMinute && !thread_active) return ramp_mean_feed(*ramp);
+    if (st_.feed_mode == FeedMode::InverseTime) return inverse_time_feed(length, source);
+    return modal_feed(thread_active, s);
+}
 
-    // Rule 4: a linear feed ramp (FLIN, FCUB) runs at the logarithmic mean.
-    if (!per_mode_only && ramp && st_.feed_mode == FeedMode::PerMinute && !thread_active) {
-        const double start = ramp->first;
-        const double end = ramp->second;
-        if (positive_finite(start) && positive_finite(end)) {
-            const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
-                                                                                     : (end - start) / std::log(end / start);
-            if (positive_finite(v)) return v / 60.0;
-        }
-        return st_.feed / 60.0;
-    }
-
-    // Rule 5: inverse time: F is the reciprocal of the block's minutes.
-    if (st_.feed_mode == FeedMode::InverseTime) {
-        if (positive_finite(st_.feed) && positive_finite(length)) {
-            const double f = st_.feed;
-            st_.feed = 0.0;  // an inverse-time F serves one block
-            return length * f / 60.0;
-        }
-        report(kind::kInverseTime, kInterpInverseTimeWithoutF, source);
+double InterpreterCore::variable_lead_feed(double length, double spindle_speed, SourcePos source) {
+    // The lead grows by K per revolution, so the revolutions over the length
+    // solve L = P n + K n^2 / 2.
+    if (!positive_finite(spindle_speed)) return 0.0;
+    const double p = *st_.thread->lead;
+    const double k = *st_.thread->lead_change;
+    const double e = p * p + 2.0 * k * length;
+    if (e <= 0.0) {
+        report(kind::kThreadLeadGoesNegative, kInterpThreadLeadGoesNegative, source);
         return 0.0;
     }
-    // Rule 6.
-    if (thread_active) return std::fabs(*st_.thread->lead) * s / 60.0;
-    if (st_.feed_mode == FeedMode::PerRevolution) return st_.feed * s / 60.0;
+    const double revolutions = (std::sqrt(e) - p) / k;
+    if (!positive_finite(revolutions)) return 0.0;
+    const double seconds = revolutions / spindle_speed * 60.0;
+    if (!positive_finite(seconds)) return 0.0;
+    return length / seconds;
+}
+
+std::optional<double> InterpreterCore::surface_speed_feed(double length, bool thread_active) {
+    // The list is emptied here; its storage goes back to the state on
+    // every way out, so that timing under surface speed does not allocate.
+    struct TakenPoints {
+        std::vector<AxisValues>& home;
+        std::vector<AxisValues> list;
+        explicit TakenPoints(std::vector<AxisValues>& from) : home(from) { list.swap(home); }
+        ~TakenPoints() {
+            list.clear();
+            home.swap(list);
+        }
+        TakenPoints(const TakenPoints&) = delete;
+        TakenPoints& operator=(const TakenPoints&) = delete;
+    } taken(st_.css_points);
+    const std::vector<AxisValues>& points = taken.list;
+    // Only a feed per revolution follows the spindle; otherwise the move
+    // runs at the modal feed.
+    if (st_.feed_mode != FeedMode::PerRevolution || thread_active) return std::nullopt;
+    const double factor = st_.inch ? 304.8 : 1000.0;
+    const double vc = st_.surface_speed;
+    const bool limited = st_.spindle_limit && positive_finite(*st_.spindle_limit);
+    auto speed_at = [&](double r) {
+        double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
+        if (limited && *st_.spindle_limit < speed) speed = *st_.spindle_limit;
+        return speed;
+    };
+    if (points.size() < 2 || !positive_finite(length)) {
+        const std::size_t slot = st_.css_axis.value_or(0);
+        st_.spindle_speed = speed_at(std::fabs(st_.position[slot < kAxisValueCount ? slot : 0]));
+        return std::nullopt;
+    }
+    if (!st_.css_axis) st_.css_axis_defaulted = true;
+    const std::size_t slot = std::min<std::size_t>(st_.css_axis.value_or(0), kAxisValueCount - 1);
+    // The spindle speed follows the radius along each leg, so the minutes
+    // are the integral of 1 / (F x S) over the leg (Simpson's rule, 32 parts).
+    bool integrated = positive_finite(st_.feed) && positive_finite(vc);
+    double minutes = 0.0;
+    double highest = 0.0;
+    double last_speed = 0.0;
+    for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
+        const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
+        if (!positive_finite(leg_length)) continue;
+        const double u = points[leg][slot];
+        const double w = points[leg + 1][slot];
+        double sum = 0.0;
+        for (int v = 0; v <= 32; ++v) {
+            const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
+            const double rate = st_.feed * speed;
+            if (!positive_finite(rate)) {
+                integrated = false;
+                break;
+            }
+            const double weight = (v == 0 || v == 32) ? 1.0 : (v % 2 == 1 ? 4.0 : 2.0);
+            sum += weight / rate;
+            highest = std::max(highest, speed);
+            last_speed = speed;
+        }
+        minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
+    }
+    if (!integrated || !positive_finite(minutes)) return std::nullopt;
+    st_.spindle_speed = last_speed;
+    st_.peak_spindle_speed = std::max(st_.peak_spindle_speed, highest);
+    return length / (minutes * 60.0);
+}
+
+double InterpreterCore::ramp_mean_feed(std::pair<double, double> ramp) const {
+    // A feed that changes linearly from start to end over the move (FLIN,
+    // FCUB) runs at its logarithmic mean.
+    const double start = ramp.first;
+    const double end = ramp.second;
+    if (positive_finite(start) && positive_finite(end)) {
+        const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
+                                                                                 : (end - start) / std::log(end / start);
+        if (positive_finite(v)) return v / 60.0;
+    }
+    return st_.feed / 60.0;
+}
+
+double InterpreterCore::inverse_time_feed(double length, SourcePos source) {
+    // F is the reciprocal of the block's minutes.
+    if (positive_finite(st_.feed) && positive_finite(length)) {
+        const double f = st_.feed;
+        st_.feed = 0.0;  // an inverse-time F serves one block
+        return length * f / 60.0;
+    }
+    report(kind::kInverseTime, kInterpInverseTimeWithoutF, source);
+    return 0.0;
+}
+
+double InterpreterCore::modal_feed(bool thread_active, double spindle_speed) const {
+    // A thread runs at its lead per revolution, a feed per revolution at F
+    // per revolution, otherwise F per minute; all in mm/s.
+    if (thread_active) return std::fabs(*st_.thread->lead) * spindle_speed / 60.0;
+    if (st_.feed_mode == FeedMode::PerRevolution) return st_.feed * spindle_speed / 60.0;
     return st_.feed / 60.0;
 }
 
