@@ -205,6 +205,18 @@ public:
     bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
                   SourcePos source);
     bool move_special_arc(SpecialArc kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
+    // move_arc's steps: the circle (from R or from the centre offsets), the
+    // end's radius against the start's, the sweep with the helix, the pieces.
+    struct ArcCircle;
+    struct ArcSweep;
+    [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_radius(std::size_t a, std::size_t b, double r, bool cw,
+                                                    const AxisValues& p, const AxisValues& target, SourcePos source);
+    [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_offsets(std::size_t a, std::size_t b, double o1, double o2,
+                                                     const AxisValues& p, SourcePos source);
+    [[gnu::always_inline]] inline void check_arc_end_radius(const ArcCircle& circle, const AxisValues& target, SourcePos source);
+    [[gnu::always_inline]] inline ArcSweep arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p, const AxisValues& target) const;
+    [[gnu::always_inline]] inline void run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces, double direction,
+                        double feed, const AxisValues& p, const AxisValues& target, SourcePos source);
 
     // ---- Canned cycles ---------------------------------------------------------
 
