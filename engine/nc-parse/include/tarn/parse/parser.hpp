@@ -105,6 +105,12 @@ public:
     std::uint8_t parse_loop_id(std::string_view keyword);
     // An item that starts with an identifier.
     void parse_identifier();
+    bool parse_control_word(std::string_view name);
+    void parse_structured_if();
+    void parse_for_loop();
+    bool parse_block_end_word(std::string_view name);
+    void parse_name_assignment(TextSpan name);
+    bool parse_name_brackets(TextSpan name);
     JumpTarget parse_jump_target();
 
     // ---- Heidenhain conversational forms ---------------------------------
