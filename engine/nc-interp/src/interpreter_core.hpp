@@ -270,6 +270,10 @@ private:
     void run_named_calls(const ExpandedBlock& block);
     void run_named_call(const ExpandedBlock& block, const CallArguments& call);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
+    [[gnu::always_inline]] inline bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
+    [[gnu::always_inline]] inline CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;
+    [[gnu::always_inline]] inline bool shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle, SourcePos pos);
+    [[gnu::always_inline]] inline void start_heidenhain_cycle(const CycleData& cycle, bool modal);
     struct NamedArgs;
     void check_named_modal_command(const CodeCommand& command, std::string_view name, std::uint32_t key,
                                    const NamedArgs& arg, SourcePos pos);

@@ -48,6 +48,14 @@ bool valid_utf8(std::string_view text) {
 
 bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >= 205 && n <= 207) || n == 240; }
 
+// Q<number> of a cycle call's parameters (they start at Q200); nothing when
+// it is not given.
+std::optional<double> cycle_q(const ExpandedBlock& block, std::uint32_t number) {
+    const std::size_t i = number - 200;
+    if (number < 200 || i >= block.cycle_parameters.size() || block.cycle_parameters[i].is_null()) return std::nullopt;
+    return block.cycle_parameters[i].number;
+}
+
 }  // namespace
 
 // ---- Named calls ----------------------------------------------------------------
@@ -439,42 +447,53 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
     }
     const std::uint32_t n = *st_.defined_cycle;
     if (!is_drilling_cycle(n)) return;
-    auto q = [&](std::uint32_t number) -> std::optional<double> {
-        const std::size_t i = number - 200;
-        if (number < 200 || i >= block.cycle_parameters.size() || block.cycle_parameters[i].is_null()) return std::nullopt;
-        return block.cycle_parameters[i].number;
-    };
+    if (!heidenhain_cycle_parameters_given(n, block, pos)) return;
+    const double q201 = *cycle_q(block, 201);
+    if (std::fabs(q201) < 1e-9) return;
+    if (q201 > 0.0) {
+        report(kind::kHeidenhainCycleUpwardBase + n, kInterpHeidenhainCycleUpward, pos, {{"n", format_uint(n)}});
+        return;
+    }
+    CycleData cycle = heidenhain_cycle_levels(block);
+    if (!shape_heidenhain_cycle(n, block, cycle, pos)) return;
+    start_heidenhain_cycle(cycle, modal);
+}
+
+// A drilling cycle needs the set-up clearance, depth and surface (Q200,
+// Q201, Q203), and cycle 240 cannot run to a tip angle (Q343=1): otherwise
+// a finding names what is missing and the call does nothing.
+bool InterpreterCore::heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos) {
     const std::string n_text = format_uint(n);
     const std::uint32_t missing_key = kind::kHeidenhainCycleMissingBase + n;
     if (n == 240) {
-        if (const auto q343 = q(343); q343 && *q343 > 0.5) {
+        if (const auto q343 = cycle_q(block, 343); q343 && *q343 > 0.5) {
             report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q343=1 (T-ANGLE)"}});
-            return;
+            return false;
         }
     }
-    {
-        std::string what;
-        for (const std::uint32_t number : {200u, 201u, 203u}) {
-            if (q(number)) continue;
-            if (!what.empty()) what += ", ";
-            what += "Q" + format_uint(number);
-        }
-        if (!what.empty()) {
-            report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
-            return;
-        }
+    std::string what;
+    for (const std::uint32_t number : {200u, 201u, 203u}) {
+        if (cycle_q(block, number)) continue;
+        if (!what.empty()) what += ", ";
+        what += "Q" + format_uint(number);
     }
-    const double q201 = *q(201);
-    if (std::fabs(q201) < 1e-9) return;
-    if (q201 > 0.0) {
-        report(kind::kHeidenhainCycleUpwardBase + n, kInterpHeidenhainCycleUpward, pos, {{"n", n_text}});
-        return;
+    if (!what.empty()) {
+        report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
+        return false;
     }
+    return true;
+}
+
+// What every drilling cycle shares: the levels from the surface (Q203),
+// clearance (Q200), depth (Q201) and second clearance (Q204), the infeed
+// (Q202), the feeds in and out (Q206, Q208) and the dwell at the bottom (Q211).
+CycleData InterpreterCore::heidenhain_cycle_levels(const ExpandedBlock& block) const {
+    auto q = [&](std::uint32_t number) { return cycle_q(block, number); };
     const double u = st_.inch ? 25.4 : 1.0;
     const double feed_factor = st_.inch && dialect_->inch_feed_tenths ? u / 10.0 : u;
     const double surface = *q(203) * u;
     const double clearance = std::fabs(*q(200)) * u;
-    const double depth = std::fabs(q201) * u;
+    const double depth = std::fabs(*q(201)) * u;
     CycleData cycle;
     cycle.z = surface - depth;
     cycle.r = surface + clearance;
@@ -491,7 +510,17 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
         cycle.retract_feed = cycle.plunge_feed;
     }
     if (const auto q211 = q(211); q211 && *q211 > 0.0) cycle.dwell = *q211;
+    return cycle;
+}
 
+// Each cycle's kind and what it keeps of the shared levels; the parameters
+// it does not time are noted. False, after a finding, when a tapping cycle
+// has no thread pitch (Q239).
+bool InterpreterCore::shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle,
+                                             SourcePos pos) {
+    auto q = [&](std::uint32_t number) { return cycle_q(block, number); };
+    const double u = st_.inch ? 25.4 : 1.0;
+    const double clearance = std::fabs(*q(200)) * u;
     auto drilling_kind = [&]() {
         if (cycle.q) return CannedCycleKind::PeckFullRetract;
         return cycle.dwell > 0.0 ? CannedCycleKind::DrillDwell : CannedCycleKind::Drill;
@@ -533,8 +562,9 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
             cycle.kind = CannedCycleKind::Tap;
             const auto q239 = q(239);
             if (!q239) {
-                report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q239"}});
-                return;
+                report(kind::kHeidenhainCycleMissingBase + n, kInterpHeidenhainCycleMissing, pos,
+                       {{"n", format_uint(n)}, {"what", "Q239"}});
+                return false;
             }
             const double feed = std::fabs(*q239) * u * st_.spindle_speed / 60.0;
             cycle.plunge_feed = feed;
@@ -548,6 +578,12 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
             cycle.retract_feed.reset();
             break;
     }
+    return true;
+}
+
+// The cycle runs at this block's position; under M89 it stays active for the
+// positions that follow.
+void InterpreterCore::start_heidenhain_cycle(const CycleData& cycle, bool modal) {
     st_.cycle_used = true;
     req_.block_cycle = cycle;
     req_.block_cycle_kind = cycle.kind;
