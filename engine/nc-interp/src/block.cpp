@@ -182,7 +182,8 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::PolarCoordinate: set_polar_input(command.as_bool()); break;
         case CodeCommandTag::ToolLengthComp:
             if (command.as_byte() % 2 == 1) {
-                req_.tool_length_request = std::fabs(value - 44.0) <= 1e-9 ? -1.0 : 1.0;
+                // The G code as written: G44 subtracts the length offset.
+                req_.tool_length_request = std::fabs(value - kGToolLengthNegative / 100.0) <= 1e-9 ? -1.0 : 1.0;
             } else {
                 cancel_tool_length();
             }
@@ -228,7 +229,7 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             req_.axes_are_arguments = true;
             report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
             if (command.tag == CodeCommandTag::UnsupportedSetup &&
-                (code == 7300 || code == 7400 || code == 7600 || (code >= 8100 && code <= 8900))) {
+                is_iso_canned_cycle_key(code)) {
                 st_.cycle_used = true;
             }
             break;
