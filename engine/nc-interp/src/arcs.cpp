@@ -66,10 +66,10 @@ struct InterpreterCore::ArcSweep {
 
 bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r_word,
                            const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
-    st_.last_arc_direction = st_.motion;
-    const bool cw = st_.motion == MotionMode::ArcCw;
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-    const AxisValues p = st_.position;
+    state_.last_arc_direction = state_.motion;
+    const bool cw = state_.motion == MotionMode::ArcCw;
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const AxisValues p = state_.position;
 
     const auto ia = centre_index(*machine_, a);
     const auto ib = centre_index(*machine_, b);
@@ -232,8 +232,8 @@ void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& ar
     // included.
     const AxisValues origin = active_origin();
     MotionRecord record;
-    if (!st_.rtcp) {
-        const AxisValues start_f = detail::through_frame(st_.rotation_frame, p);
+    if (!state_.rtcp) {
+        const AxisValues start_f = detail::through_frame(state_.rotation_frame, p);
         record = make_record(start_f, start_f, length / pieces, feed, source);
         record.shape = MotionShape::arc(arc.curvature_radius);
     }
@@ -250,39 +250,39 @@ void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& ar
             end[a] = c1 + radius * cos_theta;
             end[b] = c2 + radius * sin_theta;
         }
-        if (k > 1) st_.pending_subdivided = true;
-        if (st_.rtcp) {
-            const AxisValues saved = st_.position;
-            st_.position = piece_start;
+        if (k > 1) state_.pending_subdivided = true;
+        if (state_.rtcp) {
+            const AxisValues saved = state_.position;
+            state_.position = piece_start;
             move_rtcp(end, source);
-            st_.position = saved;
+            state_.position = saved;
         } else {
             if (k > 1) {
                 record.start = record.end;
                 record.start_pose = record.end_pose;
             }
-            record.end = detail::through_frame(st_.rotation_frame, end);
+            record.end = detail::through_frame(state_.rotation_frame, end);
             record.end_pose = tool_pose(record.end);
             push_motion(record, origin);
         }
         piece_start = end;
     }
-    st_.pending_subdivided = false;
+    state_.pending_subdivided = false;
 }
 
 bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-    const double p1 = st_.position[a], p2 = st_.position[b];
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const double p1 = state_.position[a], p2 = state_.position[b];
     const double q1 = target[a], q2 = target[b];
     double c1 = 0.0, c2 = 0.0, v = 0.0;
 
     if (kind_of_arc == SpecialArc::Tangential) {  // CT: tangent to the previous move
-        if (!st_.last_direction) {
+        if (!state_.last_direction) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
             return false;
         }
-        const double tx = (*st_.last_direction)[0], ty = (*st_.last_direction)[1];
+        const double tx = (*state_.last_direction)[0], ty = (*state_.last_direction)[1];
         const double d1 = q1 - p1, d2 = q2 - p2;
         v = tx * d2 - ty * d1;
         if (std::fabs(2.0 * v) < 1e-9) {
@@ -297,19 +297,19 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         auto intermediate = [&](std::uint8_t letter) -> std::optional<double> {
             const char word_letter = static_cast<char>('I' + (letter - 'X'));
             const auto slot = machine_->axis_index(letter);
-            const double here = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            const double here = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
             for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
                 if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
-                const bool incremental = word_incremental(it->mode, st_.incremental);
-                const double value = it->value * (st_.inch ? 25.4 : 1.0);
+                const bool incremental = word_incremental(it->mode, state_.incremental);
+                const double value = it->value * (state_.inch ? 25.4 : 1.0);
                 return incremental ? here + value : value;
             }
             return std::nullopt;
         };
-        const std::uint8_t normal = st_.plane == Plane::Xy ? 'Z' : (st_.plane == Plane::Zx ? 'Y' : 'X');
+        const std::uint8_t normal = state_.plane == Plane::Xy ? 'Z' : (state_.plane == Plane::Zx ? 'Y' : 'X');
         if (const auto m = intermediate(normal)) {
             const auto slot = machine_->axis_index(normal);
-            const double from = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            const double from = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
             const double to = slot && *slot < kAxisValueCount ? target[*slot] : 0.0;
             if (*m < std::min(from, to) - 1e-6 || *m > std::max(from, to) + 1e-6) {
                 report(kind::kSpecialArc, kInterpCipInclinedInSpace, source);
@@ -339,10 +339,10 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
     std::array<std::optional<double>, 3> centre{};
     if (const auto ia = centre_index(*machine_, a)) centre[*ia] = c1 - p1;
     if (const auto ib = centre_index(*machine_, b)) centre[*ib] = c2 - p2;
-    const MotionMode saved = st_.motion;
-    st_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
+    const MotionMode saved = state_.motion;
+    state_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
     const bool moved = move_arc(target, std::nullopt, centre, source);
-    st_.motion = saved;
+    state_.motion = saved;
     return moved;
 }
 

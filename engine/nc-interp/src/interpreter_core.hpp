@@ -140,8 +140,8 @@ public:
     // Moves the findings out; the interpreter keeps an empty list.
     DiagnosticList take_diagnostics();
 
-    const InterpreterState& state() const { return st_; }
-    const BlockRequests& requests() const { return req_; }
+    const InterpreterState& state() const { return state_; }
+    const BlockRequests& requests() const { return block_requests_; }
     const Dialect& dialect() const { return *dialect_; }
     const Machine& machine() const { return *machine_; }
     std::string_view text() const { return text_; }
@@ -317,7 +317,7 @@ private:
     // Axis words position the tool for a modal cycle and motion codes leave
     // it active: in dialects that say so, and for a cycle called modally by
     // name (MCALL).
-    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || st_.modal_cycle_by_name; }
+    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || state_.modal_cycle_by_name; }
 
     std::optional<std::size_t> z_slot() const { return z_slot_; }
     std::size_t axis_count() const;
@@ -340,8 +340,8 @@ private:
     std::optional<std::size_t> z_slot_;  // the machine's Z axis, when it has one among the first slots
     Expander expander_;
 
-    InterpreterState st_;
-    BlockRequests req_;
+    InterpreterState state_;
+    BlockRequests block_requests_;
     mutable AxisValues origin_{};  // active_origin() while origin_valid_
     mutable bool origin_valid_ = false;
 
@@ -349,7 +349,7 @@ private:
     std::uint64_t record_floor_ = kRecordBudget;
     std::uint64_t record_budget_ = kRecordBudget;  // grows with the blocks read
     std::uint64_t record_count_ = 0;
-    std::uint32_t moved_bits_ = 0;  // bit i: slot i is in st_.moved_axes already
+    std::uint32_t moved_bits_ = 0;  // bit i: slot i is in state_.moved_axes already
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
     std::vector<MachineEvent> events_;
