@@ -29,15 +29,47 @@ std::optional<std::size_t> centre_index(const Machine& machine, std::size_t slot
     return static_cast<std::size_t>(letter - 'X');
 }
 
+// The number of equal-angle pieces whose chord stays within the tolerance.
+std::uint32_t arc_piece_count(double radius, double sweep) {
+    std::uint32_t pieces = 1;
+    const double step = radius > kChordTolerance
+                            ? 2.0 * std::acos(std::clamp(1.0 - kChordTolerance / radius, -1.0, 1.0))
+                            : sweep;
+    if (step > std::numeric_limits<double>::epsilon()) {
+        const double n = std::ceil(sweep / step);
+        pieces = static_cast<std::uint32_t>(std::clamp(n, 1.0, static_cast<double>(kMaxArcPieces)));
+    }
+    return pieces;
+}
+
 }  // namespace
+
+// The circle an arc runs on: the plane's two slots, the centre in them and
+// the radius.
+struct InterpreterCore::ArcCircle {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    double c1 = 0.0;
+    double c2 = 0.0;
+    double radius = 0.0;
+};
+
+// How far an arc turns (radians, always positive) from its start angle to
+// its end angle, and its path: length with the helix, radius of curvature.
+struct InterpreterCore::ArcSweep {
+    double start_angle = 0.0;
+    double end_angle = 0.0;
+    double sweep = 0.0;
+    double length = 0.0;
+    double curvature_radius = 0.0;
+};
 
 bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r_word,
                            const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
-    st_.last_arc_direction = st_.motion;
-    const bool cw = st_.motion == MotionMode::ArcCw;
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-    const AxisValues p = st_.position;
-    const double p1 = p[a], p2 = p[b], t1 = target[a], t2 = target[b];
+    state_.last_arc_direction = state_.motion;
+    const bool cw = state_.motion == MotionMode::ArcCw;
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const AxisValues p = state_.position;
 
     const auto ia = centre_index(*machine_, a);
     const auto ib = centre_index(*machine_, b);
@@ -54,52 +86,111 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
         return move_linear(target, source);
     }
 
-    double c1 = 0.0, c2 = 0.0, radius = 0.0;
+    std::optional<ArcCircle> circle;
     if (r_usable) {
-        const double big_r = *r_word;
-        radius = std::fabs(big_r);
-        const double d1 = t1 - p1, d2 = t2 - p2;
-        const double chord = std::hypot(d1, d2);
-        if (!(chord > 0.0) || !std::isfinite(chord)) {
-            report(kind::kArcNoRadius, kInterpArcRFullCircle, source);
-            return false;
-        }
-        const double h2 = radius * radius - (chord / 2.0) * (chord / 2.0);
-        double h = 0.0;
-        if (h2 <= 0.0) {
-            if (!count_repeat(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source)) {
-                report(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
-            }
-            radius = chord / 2.0;
-        } else {
-            h = std::sqrt(h2);
-        }
-        // A negative R selects the arc longer than a half circle.
-        const double s = ((cw && big_r <= 0.0) || (!cw && big_r > 0.0)) ? 1.0 : -1.0;
-        c1 = (p1 + t1) / 2.0 + s * h * -d2 / chord;
-        c2 = (p2 + t2) / 2.0 + s * h * d1 / chord;
+        circle = arc_centre_from_radius(a, b, *r_word, cw, p, target, source);
+        if (!circle) return false;
     } else {
-        const double r0 = std::hypot(o1, o2);
-        if (!(r0 > 0.0) || !std::isfinite(r0)) {
-            report(kind::kArcNoRadius, kInterpArcZeroRadius, source);
-            return move_linear(target, source);
-        }
-        c1 = p1 + o1;
-        c2 = p2 + o2;
-        const double r1 = std::hypot(t1 - c1, t2 - c2);
-        const double diff = std::fabs(r1 - r0);
-        if (diff > 0.01 && diff > r0 * 0.0001 && !count_repeat(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source)) {
-            report(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source,
-                   {{"r0", format_fixed(r0, 4)}, {"r1", format_fixed(r1, 4)}, {"diff", format_fixed(diff, 4)}});
-        }
-        radius = r0;
+        circle = arc_centre_from_offsets(a, b, o1, o2, p, source);
+        if (!circle) return move_linear(target, source);
+        check_arc_end_radius(*circle, target, source);
     }
 
-    const double a0 = std::atan2(p2 - c2, p1 - c1);
-    const double a1 = std::atan2(t2 - c2, t1 - c1);
-    double sweep = cw ? a0 - a1 : a1 - a0;
+    const ArcSweep sweep = arc_sweep(*circle, cw, p, target);
+    if (!(sweep.length > 0.0) || !std::isfinite(sweep.length)) return false;
+    const std::uint32_t pieces = arc_piece_count(circle->radius, sweep.sweep);
+    const double feed = resolve_feed(sweep.length, source, p, target);
+    const double direction = cw ? -1.0 : 1.0;
+    run_arc_pieces(*circle, sweep, pieces, direction, feed, p, target, source);
+    // The direction of travel where the arc ends, for a tangential arc that follows.
+    arc_end_tangent_ = std::array<double, 2>{-direction * std::sin(sweep.end_angle), direction * std::cos(sweep.end_angle)};
+    return true;
+}
+
+// R form: the centre lies on the chord's perpendicular bisector, on the side
+// the direction and R's sign select. An R too small for the chord becomes
+// half the chord.
+std::optional<InterpreterCore::ArcCircle> InterpreterCore::arc_centre_from_radius(std::size_t a, std::size_t b,
+                                                                                  double big_r, bool cw,
+                                                                                  const AxisValues& p,
+                                                                                  const AxisValues& target,
+                                                                                  SourcePos source) {
+    const double p1 = p[a], p2 = p[b], t1 = target[a], t2 = target[b];
+    double radius = std::fabs(big_r);
+    const double d1 = t1 - p1, d2 = t2 - p2;
+    const double chord = std::hypot(d1, d2);
+    if (!(chord > 0.0) || !std::isfinite(chord)) {
+        report(kind::kArcNoRadius, kInterpArcRFullCircle, source);
+        return std::nullopt;
+    }
+    const double h2 = radius * radius - (chord / 2.0) * (chord / 2.0);
+    double h = 0.0;
+    if (h2 <= 0.0) {
+        if (!count_repeat(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source)) {
+            report(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
+        }
+        radius = chord / 2.0;
+    } else {
+        h = std::sqrt(h2);
+    }
+    // A negative R selects the arc longer than a half circle.
+    const double s = ((cw && big_r <= 0.0) || (!cw && big_r > 0.0)) ? 1.0 : -1.0;
+    ArcCircle circle;
+    circle.a = a;
+    circle.b = b;
+    circle.c1 = (p1 + t1) / 2.0 + s * h * -d2 / chord;
+    circle.c2 = (p2 + t2) / 2.0 + s * h * d1 / chord;
+    circle.radius = radius;
+    return circle;
+}
+
+// Centre offsets (I, J, K) from the start: the radius is the start's
+// distance from the centre; none when it is zero.
+std::optional<InterpreterCore::ArcCircle> InterpreterCore::arc_centre_from_offsets(std::size_t a, std::size_t b,
+                                                                                   double o1, double o2,
+                                                                                   const AxisValues& p,
+                                                                                   SourcePos source) {
+    const double r0 = std::hypot(o1, o2);
+    if (!(r0 > 0.0) || !std::isfinite(r0)) {
+        report(kind::kArcNoRadius, kInterpArcZeroRadius, source);
+        return std::nullopt;
+    }
+    ArcCircle circle;
+    circle.a = a;
+    circle.b = b;
+    circle.c1 = p[a] + o1;
+    circle.c2 = p[b] + o2;
+    circle.radius = r0;
+    return circle;
+}
+
+// The end's distance from the centre should be the start's: a difference
+// over 0.01 mm and over 0.01 % of the radius is reported; the arc keeps the
+// start's radius.
+void InterpreterCore::check_arc_end_radius(const ArcCircle& circle, const AxisValues& target, SourcePos source) {
+    const double r0 = circle.radius;
+    const double r1 = std::hypot(target[circle.a] - circle.c1, target[circle.b] - circle.c2);
+    const double diff = std::fabs(r1 - r0);
+    if (diff > 0.01 && diff > r0 * 0.0001 && !count_repeat(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source)) {
+        report(kind::kArcEndpointOffCircle, kInterpArcEndpointOffCircle, source,
+               {{"r0", format_fixed(r0, 4)}, {"r1", format_fixed(r1, 4)}, {"diff", format_fixed(diff, 4)}});
+    }
+}
+
+// The turn from start to end in the arc's direction (a full circle when
+// they meet), the path length with the other axes' travel as a helix, and
+// the helix's radius of curvature.
+InterpreterCore::ArcSweep InterpreterCore::arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p,
+                                                     const AxisValues& target) const {
+    const std::size_t a = circle.a, b = circle.b;
+    const double c1 = circle.c1, c2 = circle.c2, radius = circle.radius;
+    ArcSweep out;
+    out.start_angle = std::atan2(p[b] - c2, p[a] - c1);
+    out.end_angle = std::atan2(target[b] - c2, target[a] - c1);
+    double sweep = cw ? out.start_angle - out.end_angle : out.end_angle - out.start_angle;
     while (sweep < 0.0) sweep += kTwoPi;
     if (!(sweep > 1e-8)) sweep = kTwoPi;
+    out.sweep = sweep;
 
     double helix_sq = 0.0;
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
@@ -108,43 +199,43 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
         helix_sq += d * d;
     }
     const double helix = std::sqrt(helix_sq);
-    const double length = std::hypot(radius * sweep, helix);
-    if (!(length > 0.0) || !std::isfinite(length)) return false;
+    out.length = std::hypot(radius * sweep, helix);
     double curvature_radius = radius;
     if (helix > 0.0) {
         const double pitch = kTwoPi / sweep * helix;
         const double q = pitch / (kTwoPi * radius);
         curvature_radius = radius * (1.0 + q * q);
     }
+    out.curvature_radius = curvature_radius;
+    return out;
+}
 
-    std::uint32_t pieces = 1;
-    const double step = radius > kChordTolerance
-                            ? 2.0 * std::acos(std::clamp(1.0 - kChordTolerance / radius, -1.0, 1.0))
-                            : sweep;
-    if (step > std::numeric_limits<double>::epsilon()) {
-        const double n = std::ceil(sweep / step);
-        pieces = static_cast<std::uint32_t>(std::clamp(n, 1.0, static_cast<double>(kMaxArcPieces)));
-    }
-
-    const double feed = resolve_feed(length, source, p, target);
-    const double direction = cw ? -1.0 : 1.0;
+// The arc's pieces, each a motion record (or a move under tool centre point
+// control) from where the one before ended.
+void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces,
+                                     double direction, double feed, const AxisValues& p, const AxisValues& target,
+                                     SourcePos source) {
+    const std::size_t a = circle.a, b = circle.b;
+    const double c1 = circle.c1, c2 = circle.c2, radius = circle.radius;
+    const double sweep = arc.sweep;
+    const double length = arc.length;
     AxisValues piece_start = p;
     // The pieces' angles advance by one step: its sine and cosine are taken
     // once and each piece's end turns the previous one by it.
     const double turn = direction * sweep / pieces;
     const double turn_cos = std::cos(turn);
     const double turn_sin = std::sin(turn);
-    double cos_theta = std::cos(a0);
-    double sin_theta = std::sin(a0);
+    double cos_theta = std::cos(arc.start_angle);
+    double sin_theta = std::sin(arc.start_angle);
     // What the pieces share is worked out once: the origin, the record's
     // modal fields; each piece starts where the one before ended, pose
     // included.
     const AxisValues origin = active_origin();
     MotionRecord record;
-    if (!st_.rtcp) {
-        const AxisValues start_f = detail::through_frame(st_.rotation_frame, p);
+    if (!state_.rtcp) {
+        const AxisValues start_f = detail::through_frame(state_.rotation_frame, p);
         record = make_record(start_f, start_f, length / pieces, feed, source);
-        record.shape = MotionShape::arc(curvature_radius);
+        record.shape = MotionShape::arc(arc.curvature_radius);
     }
     for (std::uint32_t k = 1; k <= pieces; ++k) {
         const double f = static_cast<double>(k) / pieces;
@@ -159,42 +250,39 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
             end[a] = c1 + radius * cos_theta;
             end[b] = c2 + radius * sin_theta;
         }
-        if (k > 1) st_.pending_subdivided = true;
-        if (st_.rtcp) {
-            const AxisValues saved = st_.position;
-            st_.position = piece_start;
+        if (k > 1) state_.pending_subdivided = true;
+        if (state_.rtcp) {
+            const AxisValues saved = state_.position;
+            state_.position = piece_start;
             move_rtcp(end, source);
-            st_.position = saved;
+            state_.position = saved;
         } else {
             if (k > 1) {
                 record.start = record.end;
                 record.start_pose = record.end_pose;
             }
-            record.end = detail::through_frame(st_.rotation_frame, end);
+            record.end = detail::through_frame(state_.rotation_frame, end);
             record.end_pose = tool_pose(record.end);
             push_motion(record, origin);
         }
         piece_start = end;
     }
-    st_.pending_subdivided = false;
-    // The direction of travel where the arc ends, for a tangential arc that follows.
-    arc_end_tangent_ = std::array<double, 2>{-direction * std::sin(a1), direction * std::cos(a1)};
-    return true;
+    state_.pending_subdivided = false;
 }
 
 bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-    const double p1 = st_.position[a], p2 = st_.position[b];
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const double p1 = state_.position[a], p2 = state_.position[b];
     const double q1 = target[a], q2 = target[b];
     double c1 = 0.0, c2 = 0.0, v = 0.0;
 
     if (kind_of_arc == SpecialArc::Tangential) {  // CT: tangent to the previous move
-        if (!st_.last_direction) {
+        if (!state_.last_direction) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
             return false;
         }
-        const double tx = (*st_.last_direction)[0], ty = (*st_.last_direction)[1];
+        const double tx = (*state_.last_direction)[0], ty = (*state_.last_direction)[1];
         const double d1 = q1 - p1, d2 = q2 - p2;
         v = tx * d2 - ty * d1;
         if (std::fabs(2.0 * v) < 1e-9) {
@@ -209,19 +297,19 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         auto intermediate = [&](std::uint8_t letter) -> std::optional<double> {
             const char word_letter = static_cast<char>('I' + (letter - 'X'));
             const auto slot = machine_->axis_index(letter);
-            const double here = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            const double here = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
             for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
                 if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
-                const bool incremental = word_incremental(it->mode, st_.incremental);
-                const double value = it->value * (st_.inch ? 25.4 : 1.0);
+                const bool incremental = word_incremental(it->mode, state_.incremental);
+                const double value = it->value * (state_.inch ? 25.4 : 1.0);
                 return incremental ? here + value : value;
             }
             return std::nullopt;
         };
-        const std::uint8_t normal = st_.plane == Plane::Xy ? 'Z' : (st_.plane == Plane::Zx ? 'Y' : 'X');
+        const std::uint8_t normal = state_.plane == Plane::Xy ? 'Z' : (state_.plane == Plane::Zx ? 'Y' : 'X');
         if (const auto m = intermediate(normal)) {
             const auto slot = machine_->axis_index(normal);
-            const double from = slot && *slot < kAxisValueCount ? st_.position[*slot] : 0.0;
+            const double from = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
             const double to = slot && *slot < kAxisValueCount ? target[*slot] : 0.0;
             if (*m < std::min(from, to) - 1e-6 || *m > std::max(from, to) + 1e-6) {
                 report(kind::kSpecialArc, kInterpCipInclinedInSpace, source);
@@ -251,10 +339,10 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
     std::array<std::optional<double>, 3> centre{};
     if (const auto ia = centre_index(*machine_, a)) centre[*ia] = c1 - p1;
     if (const auto ib = centre_index(*machine_, b)) centre[*ib] = c2 - p2;
-    const MotionMode saved = st_.motion;
-    st_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
+    const MotionMode saved = state_.motion;
+    state_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
     const bool moved = move_arc(target, std::nullopt, centre, source);
-    st_.motion = saved;
+    state_.motion = saved;
     return moved;
 }
 

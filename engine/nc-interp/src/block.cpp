@@ -49,11 +49,11 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     run_named_calls(block);
     run_heidenhain_cycle_call(block);
     prescan_m_words(block);
-    if (req_.transform_request) apply_transform_request(block);
-    if (req_.additional_offset_request) apply_additional_offset(block);
-    if (req_.tool_length_request) apply_tool_length(block);
+    if (block_requests_.transform_request) apply_transform_request(block);
+    if (block_requests_.additional_offset_request) apply_additional_offset(block);
+    if (block_requests_.tool_length_request) apply_tool_length(block);
     if (dialect_->edge_per_tool) apply_d_word_rule(block);
-    if (req_.cutter_comp != CutterCompRequest::NotProgrammed) apply_cutter_comp(block);
+    if (block_requests_.cutter_comp != CutterCompRequest::NotProgrammed) apply_cutter_comp(block);
 
     BlockWords words;
     read_words(block, words);
@@ -61,16 +61,16 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
 }
 
 void InterpreterCore::start_block(const ExpandedBlock& block) {
-    const double feed = st_.feed;
-    req_ = BlockRequests{};
-    req_.block_start_feed = feed;
-    if (st_.clear_modal_cycle_next) {
-        st_.clear_modal_cycle_next = false;
-        st_.modal_cycle.reset();
+    const double feed = state_.feed;
+    block_requests_ = BlockRequests{};
+    block_requests_.block_start_feed = feed;
+    if (state_.clear_modal_cycle_next) {
+        state_.clear_modal_cycle_next = false;
+        state_.modal_cycle.reset();
     }
-    if (st_.restore_motion) {
-        st_.motion = *st_.restore_motion;
-        st_.restore_motion.reset();
+    if (state_.restore_motion) {
+        state_.motion = *state_.restore_motion;
+        state_.restore_motion.reset();
     }
     if (block.block_skip) report(kind::kBlockSkip, kInterpBlockSkip, block.pos);
 }
@@ -96,7 +96,7 @@ void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
             continue;
         }
         if (const auto group = modal_group_of(*command); group && *group < kGroupSlots) {
-            st_.group_values[*group] = value;
+            state_.group_values[*group] = value;
         }
         apply_g_command(*command, code, value, block.pos);
     }
@@ -104,8 +104,8 @@ void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
 
 void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos pos) {
     (void)value;
-    detail::insert_sorted(st_.used_work_offsets, n);
-    if (n == st_.work_offset) return;
+    detail::insert_sorted(state_.used_work_offsets, n);
+    if (n == state_.work_offset) return;
     const auto& offsets = machine_->setup.work_offsets;
     const bool any_offset = std::any_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); });
     const bool missing = n >= kWorkOffsetSlots || !offsets[n];
@@ -113,15 +113,15 @@ void InterpreterCore::switch_work_offset(std::uint8_t n, double value, SourcePos
         const std::uint32_t key = kind::kWorkOffsetBase + n;
         if (!count_repeat(key, kInterpWorkOffsetUnknown, pos)) {
             const std::string code = format_uint(54u + n);
-            const std::string bound = full_travel_bound(*machine_, st_.smoothing, lang_);
+            const std::string bound = full_travel_bound(*machine_, state_.smoothing, lang_);
             report(key, kInterpWorkOffsetUnknown, pos, {{"code", code}, {"bound", bound}});
         }
-        st_.work_offset = n;  // the position keeps its program coordinates
+        state_.work_offset = n;  // the position keeps its program coordinates
         origin_changed();
         return;
     }
     const AxisValues before = active_origin();
-    st_.work_offset = n;
+    state_.work_offset = n;
     origin_changed();
     keep_machine_position(before);
 }
@@ -130,23 +130,23 @@ bool InterpreterCore::apply_modal_command(const CodeCommand& command, SourcePos 
     switch (command.tag) {
         case CodeCommandTag::FeedProfile: set_feed_profile(command.as_feed_profile(), pos); return true;
         case CodeCommandTag::SurfaceSpeed:
-            st_.css = command.as_bool();
-            if (const auto mode = command.surface_speed_feed()) st_.feed_mode = *mode;
+            state_.css = command.as_bool();
+            if (const auto mode = command.surface_speed_feed()) state_.feed_mode = *mode;
             return true;
-        case CodeCommandTag::MachineCoordinate: req_.machine_coordinates_request = true; return true;
+        case CodeCommandTag::MachineCoordinate: block_requests_.machine_coordinates_request = true; return true;
         case CodeCommandTag::ToolCenterPoint:
-            st_.tcp_by_vector = false;
+            state_.tcp_by_vector = false;
             set_rtcp(command.as_bool(), pos);
             return true;
-        case CodeCommandTag::Dynamics: st_.dynamics = command.as_byte(); return true;
-        case CodeCommandTag::JerkLimit: st_.jerk_limit = command.as_bool(); return true;
+        case CodeCommandTag::Dynamics: state_.dynamics = command.as_byte(); return true;
+        case CodeCommandTag::JerkLimit: state_.jerk_limit = command.as_bool(); return true;
         case CodeCommandTag::ArcThroughPoint:
-            st_.special_arc = SpecialArc::ThroughPoint;
-            st_.thread.reset();
+            state_.special_arc = SpecialArc::ThroughPoint;
+            state_.thread.reset();
             return true;
         case CodeCommandTag::ArcTangential:
-            st_.special_arc = SpecialArc::Tangential;
-            st_.thread.reset();
+            state_.special_arc = SpecialArc::Tangential;
+            state_.thread.reset();
             return true;
         default: return false;
     }
@@ -156,96 +156,97 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
     if (apply_modal_command(command, pos)) return;
     switch (command.tag) {
         case CodeCommandTag::Motion:
-            st_.motion = command.as_motion();
-            st_.special_arc = SpecialArc::None;
-            st_.thread.reset();
-            if (!positions_keep_cycle()) req_.cancel_cycle = true;
+            state_.motion = command.as_motion();
+            state_.special_arc = SpecialArc::None;
+            state_.thread.reset();
+            if (!positions_keep_cycle()) block_requests_.cancel_cycle = true;
             break;
-        case CodeCommandTag::Plane: st_.plane = command.as_plane(); break;
+        case CodeCommandTag::Plane: state_.plane = command.as_plane(); break;
         case CodeCommandTag::Units:
-            st_.inch = command.as_units() == Units::Inch;
-            st_.units_programmed = true;
+            state_.inch = command.as_units() == Units::Inch;
+            state_.units_programmed = true;
             break;
         case CodeCommandTag::Incremental:
-            st_.incremental = command.as_bool();
-            st_.distance_programmed = true;
+            state_.incremental = command.as_bool();
+            state_.distance_programmed = true;
             break;
-        case CodeCommandTag::Feed: st_.feed_mode = command.as_feed_mode(); break;
-        case CodeCommandTag::Smoothing: st_.smoothing = command.as_byte(); break;
-        case CodeCommandTag::SmoothingOneShot: req_.one_shot_smoothing = command.as_byte(); break;
+        case CodeCommandTag::Feed: state_.feed_mode = command.as_feed_mode(); break;
+        case CodeCommandTag::Smoothing: state_.smoothing = command.as_byte(); break;
+        case CodeCommandTag::SmoothingOneShot: block_requests_.one_shot_smoothing = command.as_byte(); break;
         case CodeCommandTag::WorkOffset: switch_work_offset(command.as_byte(), value, pos); break;
-        case CodeCommandTag::AdditionalWorkOffset: req_.additional_offset_request = true; break;
-        case CodeCommandTag::LocalOffset: req_.local_offset_request = true; break;
-        case CodeCommandTag::CoordinateSet: req_.coordinate_set_request = true; break;
+        case CodeCommandTag::AdditionalWorkOffset: block_requests_.additional_offset_request = true; break;
+        case CodeCommandTag::LocalOffset: block_requests_.local_offset_request = true; break;
+        case CodeCommandTag::CoordinateSet: block_requests_.coordinate_set_request = true; break;
         case CodeCommandTag::CoordinatePreset: clear_coordinate_shift(); break;
-        case CodeCommandTag::CoordinateRotate: req_.rotate_request = true; break;
+        case CodeCommandTag::CoordinateRotate: block_requests_.rotate_request = true; break;
         case CodeCommandTag::PolarCoordinate: set_polar_input(command.as_bool()); break;
         case CodeCommandTag::ToolLengthComp:
             if (command.as_byte() % 2 == 1) {
-                req_.tool_length_request = std::fabs(value - 44.0) <= 1e-9 ? -1.0 : 1.0;
+                // The G code as written: G44 subtracts the length offset.
+                block_requests_.tool_length_request = std::fabs(value - kGToolLengthNegative / 100.0) <= 1e-9 ? -1.0 : 1.0;
             } else {
                 cancel_tool_length();
             }
             break;
         case CodeCommandTag::MacroCall: report(code, kInterpG65NotExpanded, pos); break;
-        case CodeCommandTag::ToolAxisDirection: req_.tool_axis_request = true; break;
+        case CodeCommandTag::ToolAxisDirection: block_requests_.tool_axis_request = true; break;
         case CodeCommandTag::TiltedPlane:
             if (command.as_byte() % 2 == 1) {
-                req_.tilt_request = true;
+                block_requests_.tilt_request = true;
             } else {
                 set_rotation_frame(false, Vec3{}, Matrix3{});
             }
             break;
         case CodeCommandTag::ToolCenterPointByVector: start_tcp_by_vector(pos); break;
-        case CodeCommandTag::ToolAxisRetainTip: req_.retain_tip_request = true; break;
+        case CodeCommandTag::ToolAxisRetainTip: block_requests_.retain_tip_request = true; break;
         case CodeCommandTag::CutterComp:
-            req_.cutter_comp = command.as_bool() ? CutterCompRequest::On : CutterCompRequest::Cancel;
+            block_requests_.cutter_comp = command.as_bool() ? CutterCompRequest::On : CutterCompRequest::Cancel;
             break;
         case CodeCommandTag::CannedCycle: {
-            req_.block_cycle_kind = command.as_cycle();
+            block_requests_.block_cycle_kind = command.as_cycle();
             const double g = clamp_round(value, 0.0, 65535.0);
-            detail::insert_sorted(st_.used_cycles, static_cast<std::uint16_t>(g));
+            detail::insert_sorted(state_.used_cycles, static_cast<std::uint16_t>(g));
             break;
         }
-        case CodeCommandTag::CannedReturn: st_.canned_return = command.as_byte(); break;
+        case CodeCommandTag::CannedReturn: state_.canned_return = command.as_byte(); break;
         case CodeCommandTag::ThreadMotion: start_threading(command.as_bool(), code); break;
         case CodeCommandTag::TapWithChuck:
-            st_.restore_motion = st_.motion;
-            st_.motion = MotionMode::Linear;
-            st_.special_arc = SpecialArc::None;
-            st_.thread.reset();
+            state_.restore_motion = state_.motion;
+            state_.motion = MotionMode::Linear;
+            state_.special_arc = SpecialArc::None;
+            state_.thread.reset();
             break;
         case CodeCommandTag::NoOp:
             if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
                 report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
             }
             break;
-        case CodeCommandTag::CannedCancel: req_.cancel_cycle = true; break;
-        case CodeCommandTag::ReferenceReturn: req_.reference_return_request = command.as_byte(); break;
-        case CodeCommandTag::ReturnFromReference: req_.return_from_reference_request = true; break;
+        case CodeCommandTag::CannedCancel: block_requests_.cancel_cycle = true; break;
+        case CodeCommandTag::ReferenceReturn: block_requests_.reference_return_request = command.as_byte(); break;
+        case CodeCommandTag::ReturnFromReference: block_requests_.return_from_reference_request = true; break;
         case CodeCommandTag::Unsupported:
         case CodeCommandTag::UnsupportedSetup:
-            req_.axes_are_arguments = true;
+            block_requests_.axes_are_arguments = true;
             report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
             if (command.tag == CodeCommandTag::UnsupportedSetup &&
-                (code == 7300 || code == 7400 || code == 7600 || (code >= 8100 && code <= 8900))) {
-                st_.cycle_used = true;
+                is_iso_canned_cycle_key(code)) {
+                state_.cycle_used = true;
             }
             break;
         case CodeCommandTag::PoleAtPosition: set_pole_at_position(); break;
         case CodeCommandTag::ArcLastDirection:
-            if (st_.last_arc_direction) {
-                st_.motion = *st_.last_arc_direction;
+            if (state_.last_arc_direction) {
+                state_.motion = *state_.last_arc_direction;
             } else {
                 report(kind::kArcWithoutDirection, kInterpArcWithoutDirection, pos);
-                st_.motion = MotionMode::ArcCw;
+                state_.motion = MotionMode::ArcCw;
             }
-            st_.special_arc = SpecialArc::None;
-            st_.thread.reset();
+            state_.special_arc = SpecialArc::None;
+            state_.thread.reset();
             break;
         case CodeCommandTag::Definition:
-            req_.axes_are_arguments = true;
-            req_.definition_block = true;
+            block_requests_.axes_are_arguments = true;
+            block_requests_.definition_block = true;
             if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
                 report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
             }
@@ -258,9 +259,9 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::CycleDefine: heidenhain_cycle_setup(value, std::nullopt, pos); break;
         case CodeCommandTag::HeidenhainPolar: start_heidenhain_polar(command.as_polar()); break;
         case CodeCommandTag::HeidenhainTransform:
-            req_.axes_are_arguments = true;
-            req_.transform_block = true;
-            req_.transform_request = truncate_to_u32(std::round(value));
+            block_requests_.axes_are_arguments = true;
+            block_requests_.transform_block = true;
+            block_requests_.transform_request = truncate_to_u32(std::round(value));
             break;
         case CodeCommandTag::Dwell:
         case CodeCommandTag::SurfaceSpeedAxis:
@@ -290,10 +291,10 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
 // A coordinate preset: the coordinate shift goes, the machine stays where it is.
 void InterpreterCore::clear_coordinate_shift() {
     const bool shifted =
-        std::any_of(st_.coordinate_shift.begin(), st_.coordinate_shift.end(), [](double v) { return v != 0.0; });
+        std::any_of(state_.coordinate_shift.begin(), state_.coordinate_shift.end(), [](double v) { return v != 0.0; });
     if (!shifted) return;
     const AxisValues before = active_origin();
-    st_.coordinate_shift = AxisValues{};
+    state_.coordinate_shift = AxisValues{};
     origin_changed();
     keep_machine_position(before);
 }
@@ -302,26 +303,26 @@ void InterpreterCore::clear_coordinate_shift() {
 // program zero (at the position in incremental mode) and the position's
 // radius and angle about it.
 void InterpreterCore::set_polar_input(bool on) {
-    if (on == st_.polar) return;
-    st_.polar = on;
+    if (on == state_.polar) return;
+    state_.polar = on;
     if (!on) return;
-    st_.g16_origin = st_.incremental ? st_.position : AxisValues{};
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-    const double da = st_.position[a] - st_.g16_origin[a];
-    const double db = st_.position[b] - st_.g16_origin[b];
-    st_.g16_radius = std::hypot(da, db);
-    st_.g16_angle = st_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / std::numbers::pi;
+    state_.g16_origin = state_.incremental ? state_.position : AxisValues{};
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const double da = state_.position[a] - state_.g16_origin[a];
+    const double db = state_.position[b] - state_.g16_origin[b];
+    state_.g16_radius = std::hypot(da, db);
+    state_.g16_angle = state_.g16_radius == 0.0 ? 0.0 : std::atan2(db, da) * 180.0 / std::numbers::pi;
 }
 
 // G49: tool length compensation and tool centre point control end; the
 // machine stays where it is.
 void InterpreterCore::cancel_tool_length() {
     const AxisValues before = active_origin();
-    st_.tool_length.reset();
+    state_.tool_length.reset();
     origin_changed();
     keep_machine_position(before);
-    if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
-    st_.rtcp = false;
+    if (state_.rtcp) state_.position = detail::out_of_frame(state_.rotation_frame, state_.rtcp_axes);
+    state_.rtcp = false;
 }
 
 // G43.5: tool centre point control by tool-axis vector, only on a machine
@@ -337,7 +338,7 @@ void InterpreterCore::start_tcp_by_vector(SourcePos pos) {
         }
     }
     if (rotary >= 2 && all_tool_side) {
-        st_.tcp_by_vector = true;
+        state_.tcp_by_vector = true;
         set_rtcp(true, pos);
     } else {
         report(kind::kG435WrongConfiguration, kInterpG435WrongConfiguration, pos);
@@ -347,16 +348,16 @@ void InterpreterCore::start_tcp_by_vector(SourcePos pos) {
 // A thread cut: straight moves whose F (when `lead_in_f`) is the lead; G34
 // and G35 change the lead from pass to pass.
 void InterpreterCore::start_threading(bool lead_in_f, std::uint32_t code) {
-    st_.motion = MotionMode::Linear;
-    st_.special_arc = SpecialArc::None;
-    req_.threading = true;
-    req_.lead_in_f = lead_in_f;
+    state_.motion = MotionMode::Linear;
+    state_.special_arc = SpecialArc::None;
+    block_requests_.threading = true;
+    block_requests_.lead_in_f = lead_in_f;
     if (code == 3400) {
-        req_.variable_lead = 1.0;
+        block_requests_.variable_lead = 1.0;
     } else if (code == 3500) {
-        req_.variable_lead = -1.0;
+        block_requests_.variable_lead = -1.0;
     } else {
-        req_.variable_lead.reset();
+        block_requests_.variable_lead.reset();
     }
 }
 
@@ -366,9 +367,9 @@ void InterpreterCore::set_pole_at_position() {
     for (std::size_t k = 0; k < 3; ++k) {
         const auto index = machine_->axis_index(letters[k]);
         if (index && *index < kAxisValueCount) {
-            st_.polar_pole[k] = st_.position[*index];
+            state_.polar_pole[k] = state_.position[*index];
         } else {
-            st_.polar_pole[k].reset();
+            state_.polar_pole[k].reset();
         }
     }
 }
@@ -376,18 +377,18 @@ void InterpreterCore::set_pole_at_position() {
 // A Heidenhain polar move (LP, CP, CTP): its motion mode, and the request the
 // block's move carries out.
 void InterpreterCore::start_heidenhain_polar(const HeidenhainPolarMove& move) {
-    req_.heidenhain_polar = move;
-    st_.thread.reset();
+    block_requests_.heidenhain_polar = move;
+    state_.thread.reset();
     if (move.kind == PolarMoveKind::Line) {
-        st_.motion = move.rapid ? MotionMode::Rapid : MotionMode::Linear;
+        state_.motion = move.rapid ? MotionMode::Rapid : MotionMode::Linear;
     } else if (move.kind == PolarMoveKind::Arc) {
         if (move.clockwise) {
-            st_.motion = *move.clockwise ? MotionMode::ArcCw : MotionMode::ArcCcw;
+            state_.motion = *move.clockwise ? MotionMode::ArcCw : MotionMode::ArcCcw;
         } else {
-            st_.motion = st_.last_arc_direction.value_or(MotionMode::ArcCw);
+            state_.motion = state_.last_arc_direction.value_or(MotionMode::ArcCw);
         }
     } else {
-        st_.special_arc = SpecialArc::Tangential;
+        state_.special_arc = SpecialArc::Tangential;
     }
 }
 
@@ -401,12 +402,12 @@ void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
         const MFunction function = find_m_code(*dialect_, static_cast<std::uint32_t>(rounded));
         switch (function.tag) {
             case MFunctionTag::MachineCoordinate:
-                req_.machine_coordinates_request = true;
-                req_.machine_datum_mark = true;
+                block_requests_.machine_coordinates_request = true;
+                block_requests_.machine_datum_mark = true;
                 break;
             case MFunctionTag::MachineDefinedPosition:
-                req_.machine_coordinates_request = true;
-                req_.machine_datum_mark = true;
+                block_requests_.machine_coordinates_request = true;
+                block_requests_.machine_datum_mark = true;
                 report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
                 break;
             case MFunctionTag::ToolCenterPoint: set_rtcp(function.as_bool(), block.pos); break;
@@ -420,8 +421,8 @@ void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
 // A Heidenhain transformation given as a G code: G28 mirror, G54 datum
 // shift, G73 rotation (angle in H), anything else scaling (factor in F).
 void InterpreterCore::apply_transform_request(const ExpandedBlock& block) {
-    const std::uint32_t value = *req_.transform_request;
-    req_.transform_request.reset();
+    const std::uint32_t value = *block_requests_.transform_request;
+    block_requests_.transform_request.reset();
     std::uint32_t cycle = 11;
     std::optional<double> argument;
     if (value == 28) {
@@ -435,7 +436,7 @@ void InterpreterCore::apply_transform_request(const ExpandedBlock& block) {
         argument = f->value;
     }
     const bool active = cycle == 8 || cycle == 7 || argument.has_value();
-    heidenhain_transform(cycle, active, argument, cycle == 10 && st_.incremental, false, block.words, block.pos);
+    heidenhain_transform(cycle, active, argument, cycle == 10 && state_.incremental, false, block.words, block.pos);
 }
 
 void InterpreterCore::apply_additional_offset(const ExpandedBlock& block) {
@@ -443,40 +444,40 @@ void InterpreterCore::apply_additional_offset(const ExpandedBlock& block) {
     if (const ExpandedWord* p = last_word(block, 'P')) n = clamp_round(p->value, 1.0, 300.0);
     const std::uint32_t number = static_cast<std::uint32_t>(n);
     if (count_repeat(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos)) return;
-    const std::string bound = full_travel_bound(*machine_, st_.smoothing, lang_);
+    const std::string bound = full_travel_bound(*machine_, state_.smoothing, lang_);
     report(kind::kAdditionalOffsetBase + number, kInterpAdditionalWorkOffset, block.pos,
            {{"n", format_uint(number)}, {"bound", bound}});
 }
 
 void InterpreterCore::apply_tool_length(const ExpandedBlock& block) {
-    const double sign = *req_.tool_length_request;
-    st_.tool_length_seen = true;
+    const double sign = *block_requests_.tool_length_request;
+    state_.tool_length_seen = true;
     std::uint16_t h = 0;
     if (const ExpandedWord* word = first_word(block, 'H')) {
         h = static_cast<std::uint16_t>(clamp_round(std::max(word->value, 0.0), 0.0, 65535.0));
         if (h == 0) {
             const AxisValues before = active_origin();
-            st_.tool_length.reset();
+            state_.tool_length.reset();
             origin_changed();
             keep_machine_position(before);
             return;
         }
-    } else if (st_.last_h) {
-        h = *st_.last_h;
+    } else if (state_.last_h) {
+        h = *state_.last_h;
     } else {
         report(kind::kToolLengthNoH, kInterpToolLengthNoH, block.pos);
         return;
     }
-    detail::add_first_use(st_.used_h, used_h_seen_, h, kMaxUsedNumbers);
+    detail::add_first_use(state_.used_h, used_h_seen_, h, kMaxUsedNumbers);
     const AxisValues before = active_origin();
-    st_.tool_length = ToolLengthState{h, sign};
+    state_.tool_length = ToolLengthState{h, sign};
     origin_changed();
-    st_.last_h = h;
+    state_.last_h = h;
     keep_machine_position(before);
     const auto& rows = machine_->setup.tool_lengths;
     const auto row = std::find_if(rows.begin(), rows.end(), [h](const ToolLength& t) { return t.h == h; });
     if (row != rows.end()) {
-        if (row->length != 0.0) st_.tool_length_applied = true;
+        if (row->length != 0.0) state_.tool_length_applied = true;
     } else if (!rows.empty()) {
         if (!count_repeat(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos)) {
             report(kind::kToolLengthUnknownBase + h, kInterpToolLengthUnknown, block.pos, {{"h", format_uint(h)}});
@@ -496,18 +497,18 @@ void InterpreterCore::apply_d_word_rule(const ExpandedBlock& block) {
             tool = ToolRef::number(std::min(truncate_to_u32(std::floor(t->value)), kNamedToolBase - 1));
         }
     }
-    if (!tool && st_.tool != 0) tool = tool_ref(st_.tool);
+    if (!tool && state_.tool != 0) tool = tool_ref(state_.tool);
     lookup_tool_offset(d, tool, block.pos);
 }
 
 void InterpreterCore::apply_cutter_comp(const ExpandedBlock& block) {
-    if (req_.cutter_comp != CutterCompRequest::On) return;
+    if (block_requests_.cutter_comp != CutterCompRequest::On) return;
     std::uint32_t d = 0;
     if (const ExpandedWord* word = first_word(block, 'D')) {
         d = truncate_to_u32(std::round(word->value));
     }
-    st_.cutter_comp_seen = true;
-    detail::add_first_use(st_.used_d, used_d_seen_, d, kMaxUsedNumbers);
+    state_.cutter_comp_seen = true;
+    detail::add_first_use(state_.used_d, used_d_seen_, d, kMaxUsedNumbers);
     if (count_repeat(kind::kCutterCompBase + d, kInterpCutterCompNotModelled, block.pos)) return;
     const std::string d_text = d != 0 ? " D" + format_uint(d) : std::string();
     report(kind::kCutterCompBase + d, kInterpCutterCompNotModelled, block.pos, {{"d", d_text}});

@@ -52,7 +52,7 @@ void InterpreterCore::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef>
     const AxisValues before = active_origin();
     if (d != 0 && tool) {
         const ToolOffsetUse use{*tool, d};
-        auto& uses = st_.used_tool_offsets;
+        auto& uses = state_.used_tool_offsets;
         if (uses.size() < kMaxToolOffsetUses && std::find(uses.begin(), uses.end(), use) == uses.end()) {
             uses.push_back(use);
         }
@@ -60,10 +60,10 @@ void InterpreterCore::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef>
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const ToolOffset& o) { return o.tool == *tool && o.d == d; });
         if (row != rows.end()) {
-            st_.tool_offset_length = row->length;
+            state_.tool_offset_length = row->length;
         } else {
-            st_.tool_offset_missing = true;
-            st_.tool_offset_length.reset();
+            state_.tool_offset_missing = true;
+            state_.tool_offset_length.reset();
             if (!rows.empty() && !count_repeat(tool_offset_kind(*tool, d), kInterpToolOffsetUnknown, source)) {
                 const std::string display = tool->display();
                 const std::string d_text = format_uint(d);
@@ -72,41 +72,41 @@ void InterpreterCore::lookup_tool_offset(std::uint16_t d, std::optional<ToolRef>
             }
         }
     } else {
-        st_.tool_offset_length.reset();
-        if (d != 0) st_.tool_offset_missing = true;
+        state_.tool_offset_length.reset();
+        if (d != 0) state_.tool_offset_missing = true;
     }
     origin_changed();
     keep_machine_position(before);
 }
 
 void InterpreterCore::set_coordinates(const AxisWords& words) {
-    const AxisValues p = detail::through_frame(st_.rotation_frame, st_.position);
+    const AxisValues p = detail::through_frame(state_.rotation_frame, state_.position);
     const AxisValues o = active_origin();
     origin_changed();  // the coordinate shift changes below
-    const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
+    const auto& offset = state_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[state_.work_offset]
                                                             : std::optional<AxisValues>{};
     const std::size_t count = axis_count();
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
         const double u = words[i]->value;
         const double w = offset ? (*offset)[i] : 0.0;
-        st_.coordinate_shift[i] = p[i] + o[i] - u - w - st_.local_offset[i];
-        st_.position[i] = u;
-        if (i < 3) st_.tip_point[i] = u;
+        state_.coordinate_shift[i] = p[i] + o[i] - u - w - state_.local_offset[i];
+        state_.position[i] = u;
+        if (i < 3) state_.tip_point[i] = u;
     }
 }
 
 void InterpreterCore::set_local_offset(const AxisWords& words) {
     const AxisValues before = active_origin();
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
-        if (words[i]) st_.local_offset[i] = words[i]->value;
+        if (words[i]) state_.local_offset[i] = words[i]->value;
     }
     origin_changed();
     keep_machine_position(before);
 }
 
 bool InterpreterCore::move_machine_coordinates(const AxisWords& words, SourcePos source) {
-    if (st_.incremental) {
+    if (state_.incremental) {
         report(kind::kG53, kInterpG53Incremental, source);
         return false;
     }
@@ -115,16 +115,16 @@ bool InterpreterCore::move_machine_coordinates(const AxisWords& words, SourcePos
         report(kind::kG53, kInterpG53WithoutOffsets, source);
     }
     const AxisValues origin = active_origin();
-    AxisValues target = st_.position;
+    AxisValues target = state_.position;
     const std::size_t count = axis_count();
     for (std::size_t i = 0; i < count; ++i) {
         if (words[i]) target[i] = words[i]->value - origin[i];
     }
-    const MotionMode saved = st_.motion;
-    if (!req_.machine_datum_mark) st_.motion = MotionMode::Rapid;
+    const MotionMode saved = state_.motion;
+    if (!block_requests_.machine_datum_mark) state_.motion = MotionMode::Rapid;
     const bool moved = move_linear(target, source);
-    st_.motion = saved;
-    st_.position = target;
+    state_.motion = saved;
+    state_.position = target;
     return moved;
 }
 
@@ -135,16 +135,16 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
 
     // First leg: to the intermediate point.
     const std::size_t count = axis_count();
-    AxisValues intermediate = st_.position;
+    AxisValues intermediate = state_.position;
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
-        intermediate[i] = words[i]->incremental ? st_.position[i] + words[i]->value : words[i]->value;
-        st_.intermediate_point[i] = intermediate[i];
+        intermediate[i] = words[i]->incremental ? state_.position[i] + words[i]->value : words[i]->value;
+        state_.intermediate_point[i] = intermediate[i];
     }
-    in_rapid(st_.motion, [&] { return move_linear(intermediate, source); });
-    st_.position = intermediate;
-    st_.reference_returned = true;
-    if (st_.reference_return_count < 4294967295u) ++st_.reference_return_count;
+    in_rapid(state_.motion, [&] { return move_linear(intermediate, source); });
+    state_.position = intermediate;
+    state_.reference_returned = true;
+    if (state_.reference_return_count < 4294967295u) ++state_.reference_return_count;
 
     // Second leg: to the reference point, when the machine file places it.
     const auto& setup = machine_->setup;
@@ -156,13 +156,13 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
         const AxisValues origin = active_origin();
         AxisValues program{};
         for (std::size_t i = 0; i < kAxisValueCount; ++i) program[i] = (*point)[i] - origin[i];
-        program = detail::out_of_frame(st_.rotation_frame, program);
-        AxisValues target = st_.position;
+        program = detail::out_of_frame(state_.rotation_frame, program);
+        AxisValues target = state_.position;
         for (std::size_t i = 0; i < count; ++i) {
             if (words[i]) target[i] = program[i];
         }
-        in_rapid(st_.motion, [&] { return move_linear(target, source); });
-        st_.position = target;
+        in_rapid(state_.motion, [&] { return move_linear(target, source); });
+        state_.position = target;
         return true;
     }
 
@@ -177,7 +177,7 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
         const Axis& axis = machine_->axes[i];
-        const double leg = rest_to_rest_rapid(*machine_, axis, axis.travel_max - axis.travel_min, st_.smoothing);
+        const double leg = rest_to_rest_rapid(*machine_, axis, axis.travel_max - axis.travel_min, state_.smoothing);
         if (!(leg > 0.0)) continue;
         if (!axes.empty()) axes += "/、";
         axes += static_cast<char>(axis.letter);
@@ -192,48 +192,48 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
 }
 
 bool InterpreterCore::return_from_reference(const AxisWords& words, SourcePos source) {
-    if (!st_.reference_returned) report(kind::kG29WithoutG28, kInterpG29WithoutG28, source);
-    AxisValues target = st_.intermediate_point;
+    if (!state_.reference_returned) report(kind::kG29WithoutG28, kInterpG29WithoutG28, source);
+    AxisValues target = state_.intermediate_point;
     const std::size_t count = axis_count();
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
-        target[i] = words[i]->incremental ? st_.intermediate_point[i] + words[i]->value : words[i]->value;
+        target[i] = words[i]->incremental ? state_.intermediate_point[i] + words[i]->value : words[i]->value;
     }
-    const AxisValues intermediate = st_.intermediate_point;
-    in_rapid(st_.motion, [&] { return move_linear(intermediate, source); });
-    st_.position = intermediate;
-    const bool moved = in_rapid(st_.motion, [&] { return move_linear(target, source); });
-    st_.position = target;
+    const AxisValues intermediate = state_.intermediate_point;
+    in_rapid(state_.motion, [&] { return move_linear(intermediate, source); });
+    state_.position = intermediate;
+    const bool moved = in_rapid(state_.motion, [&] { return move_linear(target, source); });
+    state_.position = target;
     return moved;
 }
 
 bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
     const auto& radius_word = words[a];
     const auto& angle_word = words[b];
     if (!radius_word && !angle_word) return false;
-    double r = st_.g16_radius;
+    double r = state_.g16_radius;
     if (radius_word) {
-        r = radius_word->incremental ? st_.g16_radius + radius_word->value : radius_word->value;
-        st_.g16_radius = r;
+        r = radius_word->incremental ? state_.g16_radius + radius_word->value : radius_word->value;
+        state_.g16_radius = r;
     }
-    double theta = st_.g16_angle;
+    double theta = state_.g16_angle;
     if (angle_word) {
-        theta = angle_word->incremental ? st_.g16_angle + angle_word->value : angle_word->value;
-        st_.g16_angle = theta;
+        theta = angle_word->incremental ? state_.g16_angle + angle_word->value : angle_word->value;
+        state_.g16_angle = theta;
     }
-    target[a] = std::cos(theta * kDegree) * r + st_.g16_origin[a];
-    target[b] = std::sin(theta * kDegree) * r + st_.g16_origin[b];
+    target[a] = std::cos(theta * kDegree) * r + state_.g16_origin[a];
+    target[b] = std::sin(theta * kDegree) * r + state_.g16_origin[b];
     return true;
 }
 
 PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                                      AxisValues& target, SourcePos source) {
-    const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
+    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
     auto pole_of = [&](std::size_t slot) -> std::optional<double> {
         const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
         if (letter < 'X' || letter > 'Z') return std::nullopt;
-        return st_.polar_pole[letter - 'X'];
+        return state_.polar_pole[letter - 'X'];
     };
     const auto pa = pole_of(a);
     const auto pb = pole_of(b);
@@ -242,34 +242,34 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
         return PolarOutcome::NotDone;
     }
     if (!circular) {
-        if (radius) st_.polar_radius = radius->incremental ? st_.polar_radius + radius->value : radius->value;
-        if (angle) st_.polar_angle = angle->incremental ? st_.polar_angle + angle->value : angle->value;
-        target[a] = *pa + std::cos(st_.polar_angle * kDegree) * st_.polar_radius;
-        target[b] = *pb + std::sin(st_.polar_angle * kDegree) * st_.polar_radius;
+        if (radius) state_.polar_radius = radius->incremental ? state_.polar_radius + radius->value : radius->value;
+        if (angle) state_.polar_angle = angle->incremental ? state_.polar_angle + angle->value : angle->value;
+        target[a] = *pa + std::cos(state_.polar_angle * kDegree) * state_.polar_radius;
+        target[b] = *pb + std::sin(state_.polar_angle * kDegree) * state_.polar_radius;
         return PolarOutcome::CallerMoves;
     }
 
     // CP: a circle about the pole.
-    const double r = std::hypot(st_.position[a] - *pa, st_.position[b] - *pb);
-    const double phi0 = std::atan2(st_.position[b] - *pb, st_.position[a] - *pa) / kDegree;
+    const double r = std::hypot(state_.position[a] - *pa, state_.position[b] - *pb);
+    const double phi0 = std::atan2(state_.position[b] - *pb, state_.position[a] - *pa) / kDegree;
     if (!angle) return PolarOutcome::NotDone;
     double sweep = angle->value;
     if (!angle->incremental) {
         sweep = std::fmod(angle->value - phi0, 360.0);
         if (sweep < 0.0) sweep += 360.0;
         if (sweep >= 360.0) sweep = 0.0;  // a tiny negative rest rounds up to 360
-        if (st_.motion == MotionMode::ArcCw) {
+        if (state_.motion == MotionMode::ArcCw) {
             sweep = sweep < 1e-9 ? -360.0 : sweep - 360.0;
         } else if (sweep < 1e-9) {
             sweep = 360.0;
         }
     }
     if (!positive_finite(r) || !(std::fabs(sweep) >= 1e-9)) return PolarOutcome::NotDone;
-    st_.polar_radius = r;
-    st_.polar_angle = phi0 + sweep;
-    st_.motion = sweep < 0.0 ? MotionMode::ArcCw : MotionMode::ArcCcw;
+    state_.polar_radius = r;
+    state_.polar_angle = phi0 + sweep;
+    state_.motion = sweep < 0.0 ? MotionMode::ArcCw : MotionMode::ArcCcw;
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 180.0)));
-    const AxisValues start = st_.position;
+    const AxisValues start = state_.position;
     bool moved = false;
     for (int k = 1; k <= pieces; ++k) {
         const double f = static_cast<double>(k) / pieces;
@@ -284,12 +284,12 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
             const std::uint8_t letter = machine_->axes[slot].letter;
             if (letter >= 'X' && letter <= 'Z') centre[letter - 'X'] = value;
         };
-        set_centre(a, *pa - st_.position[a]);
-        set_centre(b, *pb - st_.position[b]);
+        set_centre(a, *pa - state_.position[a]);
+        set_centre(b, *pb - state_.position[b]);
         if (move_arc(end, std::nullopt, centre, source)) moved = true;
-        st_.position = end;
+        state_.position = end;
     }
-    target = st_.position;
+    target = state_.position;
     return moved ? PolarOutcome::Moved : PolarOutcome::NotDone;
 }
 

@@ -34,9 +34,9 @@ double dwell_of(std::optional<double> p) {
 void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
                                std::optional<double> q, std::optional<double> p, SourcePos source) {
     const std::size_t zs = z_slot().value_or(2);
-    const double initial = st_.position[zs];
+    const double initial = state_.position[zs];
     CycleData cycle;
-    if (st_.incremental) {
+    if (state_.incremental) {
         cycle.r = initial + r.value_or(0.0);
         cycle.z = cycle.r + z.value_or(0.0);
     } else {
@@ -44,34 +44,34 @@ void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<
         cycle.r = r.value_or(initial);
     }
     if (!r) report(kind::kCycleWithoutR, kInterpCycleWithoutR, source);
-    st_.cycle_used = true;
-    if (st_.feed_mode == FeedMode::InverseTime) report(kind::kInverseTime, kInterpCycleInInverseTime, source);
+    state_.cycle_used = true;
+    if (state_.feed_mode == FeedMode::InverseTime) report(kind::kInverseTime, kInterpCycleInInverseTime, source);
     if (kind_of_cycle == CannedCycleKind::BoreSpindleStop) {
         report(kind::kCycleSpindleStop, kInterpCycleSpindleStop, source);
     }
     cycle.q = peck_of(q);
     cycle.dwell = dwell_of(p);
     cycle.initial = initial;
-    cycle.return_to_initial = st_.canned_return;
+    cycle.return_to_initial = state_.canned_return;
     cycle.return_fixed = false;
     cycle.kind = kind_of_cycle;
-    st_.modal_cycle = cycle;
-    st_.modal_cycle_by_name = false;
+    state_.modal_cycle = cycle;
+    state_.modal_cycle_by_name = false;
 }
 
 void InterpreterCore::update_cycle(std::optional<double> z, std::optional<double> r, std::optional<double> q,
                                std::optional<double> p) {
-    if (!st_.modal_cycle) return;
-    CycleData& cycle = *st_.modal_cycle;
+    if (!state_.modal_cycle) return;
+    CycleData& cycle = *state_.modal_cycle;
     if (r) {
-        cycle.r = st_.incremental ? cycle.initial + *r : *r;
-        if (z) cycle.z = st_.incremental ? cycle.r + *z : *z;
+        cycle.r = state_.incremental ? cycle.initial + *r : *r;
+        if (z) cycle.z = state_.incremental ? cycle.r + *z : *z;
     } else if (z) {
-        cycle.z = st_.incremental ? cycle.r + *z : *z;
+        cycle.z = state_.incremental ? cycle.r + *z : *z;
     }
     if (q) cycle.q = peck_of(q);
     if (p) cycle.dwell = dwell_of(p);
-    if (!cycle.return_fixed) cycle.return_to_initial = st_.canned_return;
+    if (!cycle.return_fixed) cycle.return_to_initial = state_.canned_return;
 }
 
 double InterpreterCore::peck_depth(std::optional<double> q, double depth, SourcePos source) {
@@ -81,50 +81,50 @@ double InterpreterCore::peck_depth(std::optional<double> q, double depth, Source
 }
 
 void InterpreterCore::cycle_leg(const AxisValues& target, bool rapid, double feed, SourcePos source, bool* warned) {
-    const double length = detail::distance(st_.position, target, axis_count());
+    const double length = detail::distance(state_.position, target, axis_count());
     if (std::isfinite(length) && length > 0.0) {
         if (rapid) {
-            feed = rapid_rate(st_.position, target);
+            feed = rapid_rate(state_.position, target);
         } else if (!positive_finite(feed)) {
             // Timed as a cutting move without a feed is; said once per hole.
             // Inverse time has its finding at the cycle's definition.
             feed = 0.0;
-            if (st_.feed_mode != FeedMode::InverseTime && warned != nullptr && !*warned) {
+            if (state_.feed_mode != FeedMode::InverseTime && warned != nullptr && !*warned) {
                 *warned = true;
                 report(kind::kZeroFeed, kInterpZeroFeed, source);
             }
         }
-        const MotionMode saved = st_.motion;
+        const MotionMode saved = state_.motion;
         if (rapid) {
-            st_.motion = MotionMode::Rapid;
+            state_.motion = MotionMode::Rapid;
         } else if (saved == MotionMode::Rapid) {
-            st_.motion = MotionMode::Linear;
+            state_.motion = MotionMode::Linear;
         }
-        const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
-        const AxisValues end = detail::through_frame(st_.rotation_frame, target);
+        const AxisValues start = detail::through_frame(state_.rotation_frame, state_.position);
+        const AxisValues end = detail::through_frame(state_.rotation_frame, target);
         if (!(machine_->kinematics && move_with_work_rotary(start, end, rapid, feed, source))) {
             MotionRecord record = make_record(start, end, length, feed, source);
             record.rapid = rapid;
             push_motion(record);
         }
-        st_.motion = saved;
+        state_.motion = saved;
     }
-    st_.position = target;
+    state_.position = target;
 }
 
 void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
-    if (!st_.modal_cycle) return;
-    const CycleData cycle = *st_.modal_cycle;
+    if (!state_.modal_cycle) return;
+    const CycleData cycle = *state_.modal_cycle;
     const std::size_t zs = z_slot().value_or(2);
-    const double s = st_.spindle_speed;
+    const double s = state_.spindle_speed;
 
     double f = 0.0;  // mm/s
-    if (st_.thread && st_.thread->lead) {
-        f = std::fabs(*st_.thread->lead) * s / 60.0;
-    } else if (st_.feed_mode == FeedMode::PerMinute) {
-        f = st_.feed / 60.0;
-    } else if (st_.feed_mode == FeedMode::PerRevolution) {
-        f = st_.feed * s / 60.0;
+    if (state_.thread && state_.thread->lead) {
+        f = std::fabs(*state_.thread->lead) * s / 60.0;
+    } else if (state_.feed_mode == FeedMode::PerMinute) {
+        f = state_.feed / 60.0;
+    } else if (state_.feed_mode == FeedMode::PerRevolution) {
+        f = state_.feed * s / 60.0;
     }
     if (!(f > 0.0)) f = 0.0;  // never negative or NaN
     const double plunge = cycle.plunge_feed.value_or(f);
@@ -133,13 +133,13 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     in_order_ = true;
     bool warned = false;
     auto leg = [&](double z, bool is_rapid, double feed) {
-        AxisValues target = st_.position;
+        AxisValues target = state_.position;
         target[zs] = z;
         cycle_leg(target, is_rapid, feed, source, &warned);
     };
     constexpr double rapid = 0.0;  // rapid legs run at the rate of their moving axes
 
-    AxisValues hole = st_.position;
+    AxisValues hole = state_.position;
     hole[0] = x;
     hole[1] = y;
     cycle_leg(hole, true, rapid, source);
@@ -182,7 +182,7 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
     if (k == CannedCycleKind::Tap) tap_reversal();
     if (cycle.dwell > 0.0) {
         push_event(MachineEventKind::dwell(cycle.dwell), cycle.dwell, source);
-        st_.dwell_total += cycle.dwell;
+        state_.dwell_total += cycle.dwell;
     }
 
     if (k == CannedCycleKind::Tap || k == CannedCycleKind::BoreFeedOut || k == CannedCycleKind::BoreDwellFeedOut) {

@@ -119,7 +119,7 @@ void InterpreterCore::report(std::uint32_t kind, const MessageDef& def, SourcePo
 }
 
 void InterpreterCore::set_feed_profile(FeedProfileKind profile, SourcePos pos) {
-    st_.feed_profile = profile;
+    state_.feed_profile = profile;
     if (profile == FeedProfileKind::Cubic) report(kind::kFcubAsLinear, kInterpFcubAsLinear, pos);
 }
 

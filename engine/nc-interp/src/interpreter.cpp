@@ -98,22 +98,22 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
 
     // Room for what every run fills, so that plain moves allocate nothing:
     // the axes moved, and the queues of a block without subdivision.
-    st_.moved_axes.reserve(kAxisValueCount);
+    state_.moved_axes.reserve(kAxisValueCount);
     motions_.reserve(64);
     events_.reserve(16);
 
-    st_.motion = dialect.start_motion;
-    st_.inch = dialect.starts_inch;
-    st_.incremental = dialect.starts_incremental;
+    state_.motion = dialect.start_motion;
+    state_.inch = dialect.starts_inch;
+    state_.incremental = dialect.starts_incremental;
 
     // Power-on position: reference point 1 seen from the G54 origin.
     const SetupTables& setup = machine.setup;
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         const double reference = setup.reference_points[0] ? (*setup.reference_points[0])[i] : 0.0;
         const double origin = setup.work_offsets[0] ? (*setup.work_offsets[0])[i] : 0.0;
-        st_.position[i] = reference - origin;
+        state_.position[i] = reference - origin;
     }
-    st_.rtcp_axes = st_.position;
+    state_.rtcp_axes = state_.position;
 
     // The G-code groups in force at power-on, from the rows of the G table.
     const CodeCommand power_on[] = {
@@ -136,7 +136,7 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
                 continue;
             }
             const auto group = modal_group_of(row.command);
-            if (group && *group < kGroupSlots) st_.group_values[*group] = static_cast<double>(row.code) / 100.0;
+            if (group && *group < kGroupSlots) state_.group_values[*group] = static_cast<double>(row.code) / 100.0;
             break;
         }
     }
@@ -176,13 +176,13 @@ const AxisValues& InterpreterCore::active_origin() const {
 
 AxisValues InterpreterCore::compute_origin() const {
     AxisValues origin{};
-    const auto& offset = st_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[st_.work_offset]
+    const auto& offset = state_.work_offset < kWorkOffsetSlots ? machine_->setup.work_offsets[state_.work_offset]
                                                             : std::optional<AxisValues>{};
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
-        origin[i] = (offset ? (*offset)[i] : 0.0) + st_.local_offset[i] + st_.coordinate_shift[i];
+        origin[i] = (offset ? (*offset)[i] : 0.0) + state_.local_offset[i] + state_.coordinate_shift[i];
     }
     if (const auto z = z_slot()) {
-        origin[*z] += signed_h_length(*machine_, st_.tool_length) + st_.tool_offset_length.value_or(0.0);
+        origin[*z] += signed_h_length(*machine_, state_.tool_length) + state_.tool_offset_length.value_or(0.0);
     }
     return origin;
 }
@@ -192,20 +192,20 @@ void InterpreterCore::keep_machine_position(const AxisValues& before) {
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         const double shift = before[i] - after[i];
         if (shift == 0.0) continue;
-        st_.position[i] += shift;
-        st_.intermediate_point[i] += shift;
-        if (i < 3) st_.tip_point[i] += shift;
+        state_.position[i] += shift;
+        state_.intermediate_point[i] += shift;
+        if (i < 3) state_.tip_point[i] += shift;
     }
 }
 
 double InterpreterCore::tool_length_value() const {
-    return std::fabs(signed_h_length(*machine_, st_.tool_length) + st_.tool_offset_length.value_or(0.0));
+    return std::fabs(signed_h_length(*machine_, state_.tool_length) + state_.tool_offset_length.value_or(0.0));
 }
 
 ToolRef InterpreterCore::tool_ref(std::uint32_t tool) const {
     if (tool >= kNamedToolBase) {
         const std::size_t index = tool - kNamedToolBase;
-        if (index < st_.tool_names.size()) return ToolRef::named(st_.tool_names[index]);
+        if (index < state_.tool_names.size()) return ToolRef::named(state_.tool_names[index]);
     }
     return ToolRef::number(tool);
 }
@@ -213,20 +213,20 @@ ToolRef InterpreterCore::tool_ref(std::uint32_t tool) const {
 SystemSnapshot InterpreterCore::snapshot() const {
     SystemSnapshot snapshot;
     for (std::size_t g = 0; g < kGroupSlots && g < SystemSnapshot::kGroups; ++g) {
-        snapshot.group_values[g] = st_.group_values[g];
+        snapshot.group_values[g] = state_.group_values[g];
     }
     const AxisValues origin = active_origin();
     for (std::size_t i = 0; i < SystemSnapshot::kAxes; ++i) {
-        snapshot.position[i] = st_.position[i];
-        snapshot.machine_position[i] = st_.position[i] + origin[i];
-        snapshot.work_position[i] = st_.position[i];
+        snapshot.position[i] = state_.position[i];
+        snapshot.machine_position[i] = state_.position[i] + origin[i];
+        snapshot.work_position[i] = state_.position[i];
     }
     snapshot.axis_count = static_cast<std::uint32_t>(axis_count());
     return snapshot;
 }
 
 const ExpandedBlock* InterpreterCore::next_block() {
-    if (st_.program_end_seen || cut_short_) return nullptr;
+    if (state_.program_end_seen || cut_short_) return nullptr;
     // Only macro statements read system variables; the fast path has none.
     if (expander_.path() != ExpanderPath::Fast) expander_.set_snapshot(snapshot());
     return expander_.next_block();

@@ -140,8 +140,8 @@ public:
     // Moves the findings out; the interpreter keeps an empty list.
     DiagnosticList take_diagnostics();
 
-    const InterpreterState& state() const { return st_; }
-    const BlockRequests& requests() const { return req_; }
+    const InterpreterState& state() const { return state_; }
+    const BlockRequests& requests() const { return block_requests_; }
     const Dialect& dialect() const { return *dialect_; }
     const Machine& machine() const { return *machine_; }
     std::string_view text() const { return text_; }
@@ -205,6 +205,18 @@ public:
     bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
                   SourcePos source);
     bool move_special_arc(SpecialArc kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
+    // move_arc's steps: the circle (from R or from the centre offsets), the
+    // end's radius against the start's, the sweep with the helix, the pieces.
+    struct ArcCircle;
+    struct ArcSweep;
+    [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_radius(std::size_t a, std::size_t b, double r, bool cw,
+                                                    const AxisValues& p, const AxisValues& target, SourcePos source);
+    [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_offsets(std::size_t a, std::size_t b, double o1, double o2,
+                                                     const AxisValues& p, SourcePos source);
+    [[gnu::always_inline]] inline void check_arc_end_radius(const ArcCircle& circle, const AxisValues& target, SourcePos source);
+    [[gnu::always_inline]] inline ArcSweep arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p, const AxisValues& target) const;
+    [[gnu::always_inline]] inline void run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces, double direction,
+                        double feed, const AxisValues& p, const AxisValues& target, SourcePos source);
 
     // ---- Canned cycles ---------------------------------------------------------
 
@@ -258,6 +270,10 @@ private:
     void run_named_calls(const ExpandedBlock& block);
     void run_named_call(const ExpandedBlock& block, const CallArguments& call);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
+    [[gnu::always_inline]] inline bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
+    [[gnu::always_inline]] inline CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;
+    [[gnu::always_inline]] inline bool shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle, SourcePos pos);
+    [[gnu::always_inline]] inline void start_heidenhain_cycle(const CycleData& cycle, bool modal);
     struct NamedArgs;
     void check_named_modal_command(const CodeCommand& command, std::string_view name, std::uint32_t key,
                                    const NamedArgs& arg, SourcePos pos);
@@ -286,6 +302,12 @@ private:
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
+    // The feed's cases, in the order feed_by_rules tries them (mm/s).
+    double variable_lead_feed(double length, double spindle_speed, SourcePos source);
+    std::optional<double> surface_speed_feed(double length, bool thread_active);
+    double ramp_mean_feed(std::pair<double, double> ramp) const;
+    double inverse_time_feed(double length, SourcePos source);
+    double modal_feed(bool thread_active, double spindle_speed) const;
     void switch_work_offset(std::uint8_t n, double value, SourcePos pos);
 
     // A change of the origin keeps the machine where it is: the position and
@@ -295,7 +317,7 @@ private:
     // Axis words position the tool for a modal cycle and motion codes leave
     // it active: in dialects that say so, and for a cycle called modally by
     // name (MCALL).
-    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || st_.modal_cycle_by_name; }
+    bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || state_.modal_cycle_by_name; }
 
     std::optional<std::size_t> z_slot() const { return z_slot_; }
     std::size_t axis_count() const;
@@ -318,8 +340,8 @@ private:
     std::optional<std::size_t> z_slot_;  // the machine's Z axis, when it has one among the first slots
     Expander expander_;
 
-    InterpreterState st_;
-    BlockRequests req_;
+    InterpreterState state_;
+    BlockRequests block_requests_;
     mutable AxisValues origin_{};  // active_origin() while origin_valid_
     mutable bool origin_valid_ = false;
 
@@ -327,7 +349,7 @@ private:
     std::uint64_t record_floor_ = kRecordBudget;
     std::uint64_t record_budget_ = kRecordBudget;  // grows with the blocks read
     std::uint64_t record_count_ = 0;
-    std::uint32_t moved_bits_ = 0;  // bit i: slot i is in st_.moved_axes already
+    std::uint32_t moved_bits_ = 0;  // bit i: slot i is in state_.moved_axes already
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
     std::vector<MachineEvent> events_;

@@ -37,8 +37,8 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
         return;
     }
     ++record_count_;
-    record.subdivided = st_.pending_subdivided;
-    st_.pending_subdivided = false;
+    record.subdivided = state_.pending_subdivided;
+    state_.pending_subdivided = false;
 
     const auto widen = [](std::optional<std::pair<double, double>>& slot, double v) {
         if (std::isnan(v)) return;
@@ -53,18 +53,18 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
     for (std::size_t i = 0; i < count; ++i) {
         const double machine_start = record.start[i] + origin[i];
         const double machine_end = record.end[i] + origin[i];
-        auto& slot = st_.travel_envelope[i];
+        auto& slot = state_.travel_envelope[i];
         // The start of the very first move is where the machine stood before
         // the program: it does not count as travel.
-        if (st_.envelope_started) widen(slot, machine_start);
+        if (state_.envelope_started) widen(slot, machine_start);
         widen(slot, machine_end);
         if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) {
             moved_bits_ |= 1u << i;
-            const auto at = std::lower_bound(st_.moved_axes.begin(), st_.moved_axes.end(), static_cast<std::uint8_t>(i));
-            if (at == st_.moved_axes.end() || *at != i) st_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
+            const auto at = std::lower_bound(state_.moved_axes.begin(), state_.moved_axes.end(), static_cast<std::uint8_t>(i));
+            if (at == state_.moved_axes.end() || *at != i) state_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
         }
     }
-    st_.envelope_started = true;
+    state_.envelope_started = true;
     motions_.push_back(record);
 }
 
@@ -72,8 +72,8 @@ void InterpreterCore::push_event(MachineEventKind kind, double duration, SourceP
     MachineEvent event;
     event.kind = kind;
     event.duration = (std::isnan(duration) || duration < 0.0) ? 0.0 : duration;
-    event.position = st_.position;
-    event.pose = tool_pose(detail::through_frame(st_.rotation_frame, st_.position));
+    event.position = state_.position;
+    event.pose = tool_pose(detail::through_frame(state_.rotation_frame, state_.position));
     event.source = source;
     events_.push_back(event);
     event_after_.push_back(static_cast<std::uint32_t>(motions_.size()));
@@ -95,7 +95,7 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
         const double length = tool_length_value();
         for (std::size_t k = 0; k < 3; ++k) pose.tip[k] -= length * (chain.spindle_dir[k] + pose.axis[k]);
     }
-    if (!st_.rotation_frame) {
+    if (!state_.rotation_frame) {
         const Transform work = chain_transform(chain.joints, JointChain::Work, values);
         const Vec3 d{pose.tip[0] - work.t[0], pose.tip[1] - work.t[1], pose.tip[2] - work.t[2]};
         const Matrix3& r = work.r;
@@ -111,7 +111,7 @@ double InterpreterCore::resolve_feed(double length, SourcePos source, const Axis
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.
-    if (st_.motion != MotionMode::Rapid && st_.feed_mode != FeedMode::InverseTime && positive_finite(length)) {
+    if (state_.motion != MotionMode::Rapid && state_.feed_mode != FeedMode::InverseTime && positive_finite(length)) {
         report(kind::kZeroFeed, kInterpZeroFeed, source);
     }
     return 0.0;
@@ -119,124 +119,137 @@ double InterpreterCore::resolve_feed(double length, SourcePos source, const Axis
 
 double InterpreterCore::feed_by_rules(double length, SourcePos source, const AxisValues& from,
                                       const AxisValues& to) {
-    // Rule 1: a rapid runs as fast as its moving axes' own rapid rates allow.
-    if (st_.motion == MotionMode::Rapid) return rapid_rate(from, to);
+    if (state_.motion == MotionMode::Rapid) return rapid_rate(from, to);
 
-    const std::optional<std::pair<double, double>> ramp = req_.feed_ramp;
-    req_.feed_ramp.reset();
-    const bool thread_active = st_.thread && st_.thread->lead;
-    const double s = st_.spindle_speed;
+    const std::optional<std::pair<double, double>> ramp = block_requests_.feed_ramp;
+    block_requests_.feed_ramp.reset();
+    const bool thread_active = state_.thread && state_.thread->lead;
+    // The spindle speed as the block found it: surface speed below may set
+    // a new one, which the modal feed per revolution does not see.
+    const double s = state_.spindle_speed;
 
-    // Rule 2: a variable-lead thread integrates the lead over the revolutions.
-    if (thread_active && st_.thread->lead_change && positive_finite(length)) {
-        if (!positive_finite(s)) return 0.0;
-        const double p = *st_.thread->lead;
-        const double k = *st_.thread->lead_change;
-        const double e = p * p + 2.0 * k * length;
-        if (e <= 0.0) {
-            report(kind::kThreadLeadGoesNegative, kInterpThreadLeadGoesNegative, source);
-            return 0.0;
-        }
-        const double revolutions = (std::sqrt(e) - p) / k;
-        if (!positive_finite(revolutions)) return 0.0;
-        const double seconds = revolutions / s * 60.0;
-        if (!positive_finite(seconds)) return 0.0;
-        return length / seconds;
+    if (thread_active && state_.thread->lead_change && positive_finite(length)) return variable_lead_feed(length, s, source);
+    if (state_.css) {
+        if (const std::optional<double> feed = surface_speed_feed(length, thread_active)) return *feed;
     }
+    if (ramp && state_.feed_mode == FeedMode::PerMinute && !thread_active) return ramp_mean_feed(*ramp);
+    if (state_.feed_mode == FeedMode::InverseTime) return inverse_time_feed(length, source);
+    return modal_feed(thread_active, s);
+}
 
-    // Rule 3: constant surface speed under feed per revolution: the spindle
-    // speed follows the radius, so the feed is integrated along the move.
-    bool per_mode_only = false;  // constant surface speed set the spindle speed; the feed follows the mode
-    if (st_.css) {
-        // The list is emptied here; its storage goes back to the state on
-        // every way out, so that timing under surface speed does not allocate.
-        struct TakenPoints {
-            std::vector<AxisValues>& home;
-            std::vector<AxisValues> list;
-            explicit TakenPoints(std::vector<AxisValues>& from) : home(from) { list.swap(home); }
-            ~TakenPoints() {
-                list.clear();
-                home.swap(list);
-            }
-            TakenPoints(const TakenPoints&) = delete;
-            TakenPoints& operator=(const TakenPoints&) = delete;
-        } taken(st_.css_points);
-        const std::vector<AxisValues>& points = taken.list;
-        if (st_.feed_mode == FeedMode::PerRevolution && !thread_active) {
-            const double factor = st_.inch ? 304.8 : 1000.0;
-            const double vc = st_.surface_speed;
-            const bool limited = st_.spindle_limit && positive_finite(*st_.spindle_limit);
-            auto speed_at = [&](double r) {
-                double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
-                if (limited && *st_.spindle_limit < speed) speed = *st_.spindle_limit;
-                return speed;
-            };
-            if (points.size() < 2 || !positive_finite(length)) {
-                const std::size_t slot = st_.css_axis.value_or(0);
-                st_.spindle_speed = speed_at(std::fabs(st_.position[slot < kAxisValueCount ? slot : 0]));
-            } else {
-                if (!st_.css_axis) st_.css_axis_defaulted = true;
-                const std::size_t slot = std::min<std::size_t>(st_.css_axis.value_or(0), kAxisValueCount - 1);
-                bool integrated = positive_finite(st_.feed) && positive_finite(vc);
-                double minutes = 0.0;
-                double highest = 0.0;
-                double last_speed = 0.0;
-                for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
-                    const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
-                    if (!positive_finite(leg_length)) continue;
-                    const double u = points[leg][slot];
-                    const double w = points[leg + 1][slot];
-                    double sum = 0.0;
-                    for (int v = 0; v <= 32; ++v) {
-                        const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
-                        const double rate = st_.feed * speed;
-                        if (!positive_finite(rate)) {
-                            integrated = false;
-                            break;
-                        }
-                        const double weight = (v == 0 || v == 32) ? 1.0 : (v % 2 == 1 ? 4.0 : 2.0);
-                        sum += weight / rate;
-                        highest = std::max(highest, speed);
-                        last_speed = speed;
-                    }
-                    minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
-                }
-                if (integrated && positive_finite(minutes)) {
-                    st_.spindle_speed = last_speed;
-                    st_.peak_spindle_speed = std::max(st_.peak_spindle_speed, highest);
-                    return length / (minutes * 60.0);
-                }
-            }
-            per_mode_only = true;
-        }
-    }
-
-    // Rule 4: a linear feed ramp (FLIN, FCUB) runs at the logarithmic mean.
-    if (!per_mode_only && ramp && st_.feed_mode == FeedMode::PerMinute && !thread_active) {
-        const double start = ramp->first;
-        const double end = ramp->second;
-        if (positive_finite(start) && positive_finite(end)) {
-            const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
-                                                                                     : (end - start) / std::log(end / start);
-            if (positive_finite(v)) return v / 60.0;
-        }
-        return st_.feed / 60.0;
-    }
-
-    // Rule 5: inverse time: F is the reciprocal of the block's minutes.
-    if (st_.feed_mode == FeedMode::InverseTime) {
-        if (positive_finite(st_.feed) && positive_finite(length)) {
-            const double f = st_.feed;
-            st_.feed = 0.0;  // an inverse-time F serves one block
-            return length * f / 60.0;
-        }
-        report(kind::kInverseTime, kInterpInverseTimeWithoutF, source);
+double InterpreterCore::variable_lead_feed(double length, double spindle_speed, SourcePos source) {
+    // The lead grows by K per revolution, so the revolutions over the length
+    // solve L = P n + K n^2 / 2.
+    if (!positive_finite(spindle_speed)) return 0.0;
+    const double p = *state_.thread->lead;
+    const double k = *state_.thread->lead_change;
+    const double e = p * p + 2.0 * k * length;
+    if (e <= 0.0) {
+        report(kind::kThreadLeadGoesNegative, kInterpThreadLeadGoesNegative, source);
         return 0.0;
     }
-    // Rule 6.
-    if (thread_active) return std::fabs(*st_.thread->lead) * s / 60.0;
-    if (st_.feed_mode == FeedMode::PerRevolution) return st_.feed * s / 60.0;
-    return st_.feed / 60.0;
+    const double revolutions = (std::sqrt(e) - p) / k;
+    if (!positive_finite(revolutions)) return 0.0;
+    const double seconds = revolutions / spindle_speed * 60.0;
+    if (!positive_finite(seconds)) return 0.0;
+    return length / seconds;
+}
+
+std::optional<double> InterpreterCore::surface_speed_feed(double length, bool thread_active) {
+    // The list is emptied here; its storage goes back to the state on
+    // every way out, so that timing under surface speed does not allocate.
+    struct TakenPoints {
+        std::vector<AxisValues>& home;
+        std::vector<AxisValues> list;
+        explicit TakenPoints(std::vector<AxisValues>& from) : home(from) { list.swap(home); }
+        ~TakenPoints() {
+            list.clear();
+            home.swap(list);
+        }
+        TakenPoints(const TakenPoints&) = delete;
+        TakenPoints& operator=(const TakenPoints&) = delete;
+    } taken(state_.css_points);
+    const std::vector<AxisValues>& points = taken.list;
+    // Only a feed per revolution follows the spindle; otherwise the move
+    // runs at the modal feed.
+    if (state_.feed_mode != FeedMode::PerRevolution || thread_active) return std::nullopt;
+    const double factor = state_.inch ? 304.8 : 1000.0;
+    const double vc = state_.surface_speed;
+    const bool limited = state_.spindle_limit && positive_finite(*state_.spindle_limit);
+    auto speed_at = [&](double r) {
+        double speed = vc * factor / (std::max(r, 1e-6) * 2.0 * std::numbers::pi);
+        if (limited && *state_.spindle_limit < speed) speed = *state_.spindle_limit;
+        return speed;
+    };
+    if (points.size() < 2 || !positive_finite(length)) {
+        const std::size_t slot = state_.css_axis.value_or(0);
+        state_.spindle_speed = speed_at(std::fabs(state_.position[slot < kAxisValueCount ? slot : 0]));
+        return std::nullopt;
+    }
+    if (!state_.css_axis) state_.css_axis_defaulted = true;
+    const std::size_t slot = std::min<std::size_t>(state_.css_axis.value_or(0), kAxisValueCount - 1);
+    // The spindle speed follows the radius along each leg, so the minutes
+    // are the integral of 1 / (F x S) over the leg (Simpson's rule, 32 parts).
+    bool integrated = positive_finite(state_.feed) && positive_finite(vc);
+    double minutes = 0.0;
+    double highest = 0.0;
+    double last_speed = 0.0;
+    for (std::size_t leg = 0; integrated && leg + 1 < points.size(); ++leg) {
+        const double leg_length = detail::distance(points[leg], points[leg + 1], axis_count());
+        if (!positive_finite(leg_length)) continue;
+        const double u = points[leg][slot];
+        const double w = points[leg + 1][slot];
+        double sum = 0.0;
+        for (int v = 0; v <= 32; ++v) {
+            const double speed = speed_at(std::fabs(u + (w - u) * v / 32.0));
+            const double rate = state_.feed * speed;
+            if (!positive_finite(rate)) {
+                integrated = false;
+                break;
+            }
+            const double weight = (v == 0 || v == 32) ? 1.0 : (v % 2 == 1 ? 4.0 : 2.0);
+            sum += weight / rate;
+            highest = std::max(highest, speed);
+            last_speed = speed;
+        }
+        minutes += leg_length * sum * (1.0 / 32.0) / 3.0;
+    }
+    if (!integrated || !positive_finite(minutes)) return std::nullopt;
+    state_.spindle_speed = last_speed;
+    state_.peak_spindle_speed = std::max(state_.peak_spindle_speed, highest);
+    return length / (minutes * 60.0);
+}
+
+double InterpreterCore::ramp_mean_feed(std::pair<double, double> ramp) const {
+    // A feed that changes linearly from start to end over the move (FLIN,
+    // FCUB) runs at its logarithmic mean.
+    const double start = ramp.first;
+    const double end = ramp.second;
+    if (positive_finite(start) && positive_finite(end)) {
+        const double v = std::max(start, end) * 1e-9 >= std::fabs(end - start) ? end
+                                                                                 : (end - start) / std::log(end / start);
+        if (positive_finite(v)) return v / 60.0;
+    }
+    return state_.feed / 60.0;
+}
+
+double InterpreterCore::inverse_time_feed(double length, SourcePos source) {
+    // F is the reciprocal of the block's minutes.
+    if (positive_finite(state_.feed) && positive_finite(length)) {
+        const double f = state_.feed;
+        state_.feed = 0.0;  // an inverse-time F serves one block
+        return length * f / 60.0;
+    }
+    report(kind::kInverseTime, kInterpInverseTimeWithoutF, source);
+    return 0.0;
+}
+
+double InterpreterCore::modal_feed(bool thread_active, double spindle_speed) const {
+    // A thread runs at its lead per revolution, a feed per revolution at F
+    // per revolution, otherwise F per minute; all in mm/s.
+    if (thread_active) return std::fabs(*state_.thread->lead) * spindle_speed / 60.0;
+    if (state_.feed_mode == FeedMode::PerRevolution) return state_.feed * spindle_speed / 60.0;
+    return state_.feed / 60.0;
 }
 
 MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
@@ -249,28 +262,28 @@ MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisVal
     record.end_pose = tool_pose(end);
     record.length = length;
     record.feed = feed;
-    record.spindle_speed = st_.spindle_speed;
-    record.tool = st_.tool;
+    record.spindle_speed = state_.spindle_speed;
+    record.tool = state_.tool;
     record.source = source;
-    record.jerk_limited = st_.jerk_limit;
+    record.jerk_limited = state_.jerk_limit;
     record.subdivided = false;
-    record.rapid = st_.motion == MotionMode::Rapid;
-    record.motion = st_.motion;
-    record.plane = st_.plane;
-    record.smoothing = req_.one_shot_smoothing.value_or(st_.smoothing);
-    record.dynamics = st_.dynamics;
+    record.rapid = state_.motion == MotionMode::Rapid;
+    record.motion = state_.motion;
+    record.plane = state_.plane;
+    record.smoothing = block_requests_.one_shot_smoothing.value_or(state_.smoothing);
+    record.dynamics = state_.dynamics;
     return record;
 }
 
 bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
-    if (st_.rtcp) return move_rtcp(target, source);
-    const double length = detail::distance(st_.position, target, axis_count());
+    if (state_.rtcp) return move_rtcp(target, source);
+    const double length = detail::distance(state_.position, target, axis_count());
     if (!std::isnormal(length)) return false;
-    if (st_.css) st_.css_points = {st_.position, target};
-    const double feed = resolve_feed(length, source, st_.position, target);
-    const AxisValues start = detail::through_frame(st_.rotation_frame, st_.position);
-    const AxisValues end = detail::through_frame(st_.rotation_frame, target);
-    if (machine_->kinematics && move_with_work_rotary(start, end, st_.motion == MotionMode::Rapid, feed, source)) {
+    if (state_.css) state_.css_points = {state_.position, target};
+    const double feed = resolve_feed(length, source, state_.position, target);
+    const AxisValues start = detail::through_frame(state_.rotation_frame, state_.position);
+    const AxisValues end = detail::through_frame(state_.rotation_frame, target);
+    if (machine_->kinematics && move_with_work_rotary(start, end, state_.motion == MotionMode::Rapid, feed, source)) {
         return true;
     }
     push_motion(make_record(start, end, length, feed, source));

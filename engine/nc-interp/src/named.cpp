@@ -48,6 +48,14 @@ bool valid_utf8(std::string_view text) {
 
 bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >= 205 && n <= 207) || n == 240; }
 
+// Q<number> of a cycle call's parameters (they start at Q200); nothing when
+// it is not given.
+std::optional<double> cycle_q(const ExpandedBlock& block, std::uint32_t number) {
+    const std::size_t i = number - 200;
+    if (number < 200 || i >= block.cycle_parameters.size() || block.cycle_parameters[i].is_null()) return std::nullopt;
+    return block.cycle_parameters[i].number;
+}
+
 }  // namespace
 
 // ---- Named calls ----------------------------------------------------------------
@@ -109,14 +117,14 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
     if (apply_modal_command(*command, pos)) return;
     switch (command->tag) {
         case CodeCommandTag::SpindleLimit:
-            if (const auto limit = arg(1); limit && positive_finite(*limit)) st_.spindle_limit = *limit;
+            if (const auto limit = arg(1); limit && positive_finite(*limit)) state_.spindle_limit = *limit;
             break;
         case CodeCommandTag::SurfaceSpeedAxis:
             if (const auto letter = arg(1)) {
                 auto code = static_cast<std::uint8_t>(std::clamp(std::round(*letter), 0.0, 255.0));
                 if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 'a' + 'A');
                 if (const auto index = machine_->axis_index(code); index && *index < kAxisValueCount) {
-                    st_.css_axis = *index;
+                    state_.css_axis = *index;
                 }
             }
             break;
@@ -133,15 +141,15 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
         case CodeCommandTag::SubprogramTechnique:
         case CodeCommandTag::CycleCall: break;
         case CodeCommandTag::ModalCycleCall:
-            req_.modal_cycle_call = true;
-            st_.clear_modal_cycle_next = false;
-            st_.modal_cycle.reset();
-            st_.modal_cycle_by_name = false;
+            block_requests_.modal_cycle_call = true;
+            state_.clear_modal_cycle_next = false;
+            state_.modal_cycle.reset();
+            state_.modal_cycle_by_name = false;
             break;
         case CodeCommandTag::NoOp: report(key, kInterpIgnoredNamed, pos, {{"name", name}}); break;
         case CodeCommandTag::Definition:
-            req_.axes_are_arguments = true;
-            req_.definition_block = true;
+            block_requests_.axes_are_arguments = true;
+            block_requests_.definition_block = true;
             report(key, kInterpIgnoredNamed, pos, {{"name", name}});
             break;
         case CodeCommandTag::Unsupported:
@@ -156,7 +164,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             if (!number) break;
             const std::uint32_t n = truncate_to_u32(std::trunc(*number));
             if (n == 7 || n == 8 || n == 10 || n == 11) {
-                req_.axes_are_arguments = true;
+                block_requests_.axes_are_arguments = true;
                 heidenhain_cycle_setup(*number, arg(2), pos);
                 if (std::fabs(*number - std::trunc(*number)) > 1e-6) {
                     const auto mode = arg(3);
@@ -169,8 +177,8 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             break;
         }
         case CodeCommandTag::FeedFromToolCall:
-            if (st_.tool_call_feed) {
-                st_.feed = *st_.tool_call_feed;
+            if (state_.tool_call_feed) {
+                state_.feed = *state_.tool_call_feed;
             } else {
                 report(kind::kFeedAutoWithoutToolCall, kInterpFeedAutoWithoutToolCall, pos);
             }
@@ -204,36 +212,36 @@ void InterpreterCore::high_speed_settings(std::optional<double> tolerance, std::
         return;
     }
     const DynamicsSetId sets[] = {0, 0, 3, 2};
-    st_.dynamics = sets[static_cast<std::size_t>(digit)];
+    state_.dynamics = sets[static_cast<std::size_t>(digit)];
 }
 
 // A retract along the tool axis by `target` (in the program's unit; infinite:
 // to the top of the Z travel), at `feed` when it is positive, else rapid. It
 // only ever moves up.
 void InterpreterCore::retract_tool_axis(double target, std::optional<double> feed, SourcePos pos) {
-    const double u = st_.inch ? 25.4 : 1.0;
+    const double u = state_.inch ? 25.4 : 1.0;
     const std::size_t zs = z_slot().value_or(2);
-    const double here = st_.position[zs];
+    const double here = state_.position[zs];
     double z = here + std::fabs(target) * u;
     if (std::isinf(target)) {
         const double top = zs < machine_->axes.size() ? machine_->axes[zs].travel_max : 0.0;
         z = top - active_origin()[zs];
     }
     if (!(z > here + 1e-9)) return;
-    AxisValues to = st_.position;
+    AxisValues to = state_.position;
     to[zs] = z;
-    const MotionMode saved_motion = st_.motion;
-    const double saved_feed = st_.feed;
+    const MotionMode saved_motion = state_.motion;
+    const double saved_feed = state_.feed;
     if (feed && *feed > 0.0) {
-        st_.motion = MotionMode::Linear;
-        st_.feed = *feed * u;
+        state_.motion = MotionMode::Linear;
+        state_.feed = *feed * u;
     } else {
-        st_.motion = MotionMode::Rapid;
+        state_.motion = MotionMode::Rapid;
     }
     move_linear(to, pos);
-    st_.motion = saved_motion;
-    st_.feed = saved_feed;
-    st_.position = to;
+    state_.motion = saved_motion;
+    state_.feed = saved_feed;
+    state_.position = to;
 }
 
 // ---- Siemens drilling cycles and frames ------------------------------------------
@@ -281,13 +289,13 @@ void InterpreterCore::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std:
         dwell = arg(9);
     }
     cycle.dwell = dwell ? std::max(*dwell, 0.0) : 0.0;
-    st_.cycle_used = true;
+    state_.cycle_used = true;
     if (k == CannedCycleKind::Tap) {
         const auto pit = arg(9);
         const auto sst = arg(11);
         const auto sst1 = arg(12);
         if (pit && std::fabs(*pit) > 1e-9) {
-            const double speed = sst && *sst > 0.0 ? *sst : st_.spindle_speed;
+            const double speed = sst && *sst > 0.0 ? *sst : state_.spindle_speed;
             const double back = sst1 && *sst1 > 0.0 ? *sst1 : speed;
             cycle.plunge_feed = std::fabs(*pit) * speed / 60.0;
             cycle.retract_feed = std::fabs(*pit) * back / 60.0;
@@ -305,25 +313,25 @@ void InterpreterCore::siemens_drilling_cycle(CannedCycleKind kind_of_cycle, std:
         }
     }
     const std::size_t zs = z_slot().value_or(2);
-    cycle.initial = arg(1).value_or(st_.position[zs]);
+    cycle.initial = arg(1).value_or(state_.position[zs]);
     cycle.r = *rfp + clearance;
     cycle.z = depth;
     cycle.return_to_initial = 1;
     cycle.return_fixed = true;
     cycle.kind = k;
-    if (req_.modal_cycle_call) {
-        st_.modal_cycle = cycle;
-        st_.modal_cycle_by_name = true;
+    if (block_requests_.modal_cycle_call) {
+        state_.modal_cycle = cycle;
+        state_.modal_cycle_by_name = true;
     } else {
-        req_.block_cycle = cycle;
-        req_.block_cycle_kind = k;
-        st_.clear_modal_cycle_next = true;
+        block_requests_.block_cycle = cycle;
+        block_requests_.block_cycle_kind = k;
+        state_.clear_modal_cycle_next = true;
     }
 }
 
 void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block) {
     const SourcePos pos = block.pos;
-    req_.axes_are_arguments = true;
+    block_requests_.axes_are_arguments = true;
     std::array<std::optional<double>, 3> v{};
     for (const ExpandedWord& word : block.words) {
         if (word.letter >= 'X' && word.letter <= 'Z') v[static_cast<std::size_t>(word.letter - 'X')] = word.value;
@@ -333,14 +341,14 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
             const AxisValues before = active_origin();
             for (std::size_t k = 0; k < 3; ++k) {
                 if (frame.additive) {
-                    if (v[k]) st_.local_offset[k] += *v[k];
+                    if (v[k]) state_.local_offset[k] += *v[k];
                 } else {
-                    st_.local_offset[k] = v[k].value_or(0.0);
+                    state_.local_offset[k] = v[k].value_or(0.0);
                 }
             }
             origin_changed();
             if (frame.additive) {
-                const bool scaled = std::any_of(st_.frame_scale.begin(), st_.frame_scale.end(),
+                const bool scaled = std::any_of(state_.frame_scale.begin(), state_.frame_scale.end(),
                                                 [](double f) { return std::fabs(f - 1.0) > 1e-9; });
                 if (scaled) report(kind::kScaledAdditiveTranslate, kInterpScaledAdditiveTranslate, pos);
             }
@@ -363,7 +371,7 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
             }
             Transform rotation;
             if (given == 1) rotation.r = detail::rotation_about(axis, *v[axis]);
-            const std::optional<Transform> active = st_.rotation_frame;
+            const std::optional<Transform> active = state_.rotation_frame;
             Transform result = rotation;
             if (frame.additive && active) {
                 result.r = rotation_product(*active, rotation);
@@ -378,9 +386,9 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
         case FrameKind::Scale:
             for (std::size_t k = 0; k < 3; ++k) {
                 if (frame.additive) {
-                    if (v[k]) st_.frame_scale[k] *= *v[k];
+                    if (v[k]) state_.frame_scale[k] *= *v[k];
                 } else {
-                    st_.frame_scale[k] = v[k].value_or(1.0);
+                    state_.frame_scale[k] = v[k].value_or(1.0);
                 }
             }
             if (!frame.additive) set_rotation_frame(false, Vec3{}, Matrix3{});
@@ -388,9 +396,9 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
         case FrameKind::Mirror:
             for (std::size_t k = 0; k < 3; ++k) {
                 if (v[k]) {
-                    st_.frame_scale[k] = -std::fabs(st_.frame_scale[k]);
+                    state_.frame_scale[k] = -std::fabs(state_.frame_scale[k]);
                 } else if (!frame.additive) {
-                    st_.frame_scale[k] = std::fabs(st_.frame_scale[k]);
+                    state_.frame_scale[k] = std::fabs(state_.frame_scale[k]);
                 }
             }
             break;
@@ -400,9 +408,9 @@ void InterpreterCore::siemens_frame(FrameArgs frame, std::string_view name, cons
 // ---- Heidenhain cycles ----------------------------------------------------------
 
 void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos pos) {
-    if (st_.modal_cycle_from_call) {
-        st_.modal_cycle.reset();
-        st_.modal_cycle_from_call = false;
+    if (state_.modal_cycle_from_call) {
+        state_.modal_cycle.reset();
+        state_.modal_cycle_from_call = false;
     }
     const double truncated = std::trunc(std::max(number, 0.0));
     const std::uint32_t n = truncate_to_u32(truncated);
@@ -415,12 +423,12 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
     if (n == 7 || n == 8 || n == 10 || n == 11) return;
     if (n == 9) {
         if (std::fabs(number - 9.1) <= 1e-6 && second && *second > 0.0) {
-            st_.dwell_total += *second;
+            state_.dwell_total += *second;
             push_event(MachineEventKind::dwell(*second), *second, pos);
         }
         return;
     }
-    st_.defined_cycle = n;
+    state_.defined_cycle = n;
     if (!is_drilling_cycle(n) && !count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos)) {
         report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
     }
@@ -433,48 +441,59 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
     for (const ExpandedWord& word : block.words) {
         if (word.letter == 'M' && std::fabs(word.value - 89.0) <= 1e-9) modal = true;
     }
-    if (!st_.defined_cycle) {
+    if (!state_.defined_cycle) {
         report(kind::kCycleCallWithoutDefinition, kInterpCycleCallWithoutDefinition, pos);
         return;
     }
-    const std::uint32_t n = *st_.defined_cycle;
+    const std::uint32_t n = *state_.defined_cycle;
     if (!is_drilling_cycle(n)) return;
-    auto q = [&](std::uint32_t number) -> std::optional<double> {
-        const std::size_t i = number - 200;
-        if (number < 200 || i >= block.cycle_parameters.size() || block.cycle_parameters[i].is_null()) return std::nullopt;
-        return block.cycle_parameters[i].number;
-    };
+    if (!heidenhain_cycle_parameters_given(n, block, pos)) return;
+    const double q201 = *cycle_q(block, 201);
+    if (std::fabs(q201) < 1e-9) return;
+    if (q201 > 0.0) {
+        report(kind::kHeidenhainCycleUpwardBase + n, kInterpHeidenhainCycleUpward, pos, {{"n", format_uint(n)}});
+        return;
+    }
+    CycleData cycle = heidenhain_cycle_levels(block);
+    if (!shape_heidenhain_cycle(n, block, cycle, pos)) return;
+    start_heidenhain_cycle(cycle, modal);
+}
+
+// A drilling cycle needs the set-up clearance, depth and surface (Q200,
+// Q201, Q203), and cycle 240 cannot run to a tip angle (Q343=1): otherwise
+// a finding names what is missing and the call does nothing.
+bool InterpreterCore::heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos) {
     const std::string n_text = format_uint(n);
     const std::uint32_t missing_key = kind::kHeidenhainCycleMissingBase + n;
     if (n == 240) {
-        if (const auto q343 = q(343); q343 && *q343 > 0.5) {
+        if (const auto q343 = cycle_q(block, 343); q343 && *q343 > 0.5) {
             report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q343=1 (T-ANGLE)"}});
-            return;
+            return false;
         }
     }
-    {
-        std::string what;
-        for (const std::uint32_t number : {200u, 201u, 203u}) {
-            if (q(number)) continue;
-            if (!what.empty()) what += ", ";
-            what += "Q" + format_uint(number);
-        }
-        if (!what.empty()) {
-            report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
-            return;
-        }
+    std::string what;
+    for (const std::uint32_t number : {200u, 201u, 203u}) {
+        if (cycle_q(block, number)) continue;
+        if (!what.empty()) what += ", ";
+        what += "Q" + format_uint(number);
     }
-    const double q201 = *q(201);
-    if (std::fabs(q201) < 1e-9) return;
-    if (q201 > 0.0) {
-        report(kind::kHeidenhainCycleUpwardBase + n, kInterpHeidenhainCycleUpward, pos, {{"n", n_text}});
-        return;
+    if (!what.empty()) {
+        report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
+        return false;
     }
-    const double u = st_.inch ? 25.4 : 1.0;
-    const double feed_factor = st_.inch && dialect_->inch_feed_tenths ? u / 10.0 : u;
+    return true;
+}
+
+// What every drilling cycle shares: the levels from the surface (Q203),
+// clearance (Q200), depth (Q201) and second clearance (Q204), the infeed
+// (Q202), the feeds in and out (Q206, Q208) and the dwell at the bottom (Q211).
+CycleData InterpreterCore::heidenhain_cycle_levels(const ExpandedBlock& block) const {
+    auto q = [&](std::uint32_t number) { return cycle_q(block, number); };
+    const double u = state_.inch ? 25.4 : 1.0;
+    const double feed_factor = state_.inch && dialect_->inch_feed_tenths ? u / 10.0 : u;
     const double surface = *q(203) * u;
     const double clearance = std::fabs(*q(200)) * u;
-    const double depth = std::fabs(q201) * u;
+    const double depth = std::fabs(*q(201)) * u;
     CycleData cycle;
     cycle.z = surface - depth;
     cycle.r = surface + clearance;
@@ -491,7 +510,17 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
         cycle.retract_feed = cycle.plunge_feed;
     }
     if (const auto q211 = q(211); q211 && *q211 > 0.0) cycle.dwell = *q211;
+    return cycle;
+}
 
+// Each cycle's kind and what it keeps of the shared levels; the parameters
+// it does not time are noted. False, after a finding, when a tapping cycle
+// has no thread pitch (Q239).
+bool InterpreterCore::shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle,
+                                             SourcePos pos) {
+    auto q = [&](std::uint32_t number) { return cycle_q(block, number); };
+    const double u = state_.inch ? 25.4 : 1.0;
+    const double clearance = std::fabs(*q(200)) * u;
     auto drilling_kind = [&]() {
         if (cycle.q) return CannedCycleKind::PeckFullRetract;
         return cycle.dwell > 0.0 ? CannedCycleKind::DrillDwell : CannedCycleKind::Drill;
@@ -533,10 +562,11 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
             cycle.kind = CannedCycleKind::Tap;
             const auto q239 = q(239);
             if (!q239) {
-                report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", "Q239"}});
-                return;
+                report(kind::kHeidenhainCycleMissingBase + n, kInterpHeidenhainCycleMissing, pos,
+                       {{"n", format_uint(n)}, {"what", "Q239"}});
+                return false;
             }
-            const double feed = std::fabs(*q239) * u * st_.spindle_speed / 60.0;
+            const double feed = std::fabs(*q239) * u * state_.spindle_speed / 60.0;
             cycle.plunge_feed = feed;
             cycle.retract_feed = feed;
             cycle.q.reset();
@@ -548,15 +578,21 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
             cycle.retract_feed.reset();
             break;
     }
-    st_.cycle_used = true;
-    req_.block_cycle = cycle;
-    req_.block_cycle_kind = cycle.kind;
+    return true;
+}
+
+// The cycle runs at this block's position; under M89 it stays active for the
+// positions that follow.
+void InterpreterCore::start_heidenhain_cycle(const CycleData& cycle, bool modal) {
+    state_.cycle_used = true;
+    block_requests_.block_cycle = cycle;
+    block_requests_.block_cycle_kind = cycle.kind;
     if (modal) {
-        st_.modal_cycle = cycle;
-        st_.modal_cycle_from_call = true;
-        st_.clear_modal_cycle_next = false;
+        state_.modal_cycle = cycle;
+        state_.modal_cycle_from_call = true;
+        state_.clear_modal_cycle_next = false;
     } else {
-        st_.clear_modal_cycle_next = true;
+        state_.clear_modal_cycle_next = true;
     }
 }
 

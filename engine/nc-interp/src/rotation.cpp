@@ -36,23 +36,23 @@ void InterpreterCore::set_rotation_frame(bool apply, const Vec3& translation, co
         p = inverse ? frame.inverse().apply(p) : frame.apply(p);
     };
     if (apply) {
-        st_.rotation_frame_used = true;
+        state_.rotation_frame_used = true;
         Transform frame;
         frame.r = matrix;
         frame.t = translation;
-        Vec3 p{st_.position[0], st_.position[1], st_.position[2]};
+        Vec3 p{state_.position[0], state_.position[1], state_.position[2]};
         convert(p, frame, true);
-        for (std::size_t k = 0; k < 3; ++k) st_.position[k] = p[k];
-        if (st_.rtcp) convert(st_.tip_point, frame, true);
-        st_.rotation_frame = frame;
+        for (std::size_t k = 0; k < 3; ++k) state_.position[k] = p[k];
+        if (state_.rtcp) convert(state_.tip_point, frame, true);
+        state_.rotation_frame = frame;
         return;
     }
-    if (!st_.rotation_frame) return;
-    Vec3 p{st_.position[0], st_.position[1], st_.position[2]};
-    convert(p, *st_.rotation_frame, false);
-    for (std::size_t k = 0; k < 3; ++k) st_.position[k] = p[k];
-    if (st_.rtcp) convert(st_.tip_point, *st_.rotation_frame, false);
-    st_.rotation_frame.reset();
+    if (!state_.rotation_frame) return;
+    Vec3 p{state_.position[0], state_.position[1], state_.position[2]};
+    convert(p, *state_.rotation_frame, false);
+    for (std::size_t k = 0; k < 3; ++k) state_.position[k] = p[k];
+    if (state_.rtcp) convert(state_.tip_point, *state_.rotation_frame, false);
+    state_.rotation_frame.reset();
 }
 
 void InterpreterCore::apply_tilted_plane(const BlockWords& words, SourcePos pos) {
@@ -96,15 +96,15 @@ void InterpreterCore::apply_tilted_plane(const BlockWords& words, SourcePos pos)
 }
 
 void InterpreterCore::apply_rotation(const BlockWords& words, SourcePos pos) {
-    if (st_.rotation_frame) {
+    if (state_.rotation_frame) {
         report(kind::kRotate, kInterpRotateAlreadyActive, pos);
         return;
     }
-    if (!req_.rotate_angle) {
+    if (!block_requests_.rotate_angle) {
         report(kind::kRotate, kInterpRotateWithoutR, pos);
         return;
     }
-    Vec3 centre{st_.position[0], st_.position[1], st_.position[2]};
+    Vec3 centre{state_.position[0], state_.position[1], state_.position[2]};
     Vec3 axis{0.0, 0.0, 1.0};
     const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
     auto word_of = [&](std::size_t a) -> std::optional<double> {
@@ -125,11 +125,11 @@ void InterpreterCore::apply_rotation(const BlockWords& words, SourcePos pos) {
         }
     } else {
         std::size_t first = 0, second = 1;
-        if (st_.plane == Plane::Zx) {
+        if (state_.plane == Plane::Zx) {
             axis = Vec3{0.0, 1.0, 0.0};
             first = 2;
             second = 0;
-        } else if (st_.plane == Plane::Yz) {
+        } else if (state_.plane == Plane::Yz) {
             axis = Vec3{1.0, 0.0, 0.0};
             first = 1;
             second = 2;
@@ -137,14 +137,14 @@ void InterpreterCore::apply_rotation(const BlockWords& words, SourcePos pos) {
         if (const auto w = word_of(first)) centre[first] = *w;
         if (const auto w = word_of(second)) centre[second] = *w;
     }
-    const Transform rotation = Transform::about_axis(axis, centre, *req_.rotate_angle * kDegree);
+    const Transform rotation = Transform::about_axis(axis, centre, *block_requests_.rotate_angle * kDegree);
     set_rotation_frame(true, rotation.t, rotation.r);
 }
 
 void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std::optional<double> value,
                                        bool incremental_rotation, bool table_form, std::span<const ExpandedWord> words,
                                        SourcePos source) {
-    const double u = st_.inch ? 25.4 : 1.0;
+    const double u = state_.inch ? 25.4 : 1.0;
     switch (cycle) {
         case 7: {
             if (table_form) {
@@ -155,8 +155,8 @@ void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std
             for (const ExpandedWord& word : words) {
                 if (word.letter < 'X' || word.letter > 'Z') continue;
                 const std::size_t k = static_cast<std::size_t>(word.letter - 'X');
-                const bool incremental = word_incremental(word.mode, st_.incremental);
-                st_.local_offset[k] = incremental ? st_.local_offset[k] + word.value * u : word.value * u;
+                const bool incremental = word_incremental(word.mode, state_.incremental);
+                state_.local_offset[k] = incremental ? state_.local_offset[k] + word.value * u : word.value * u;
             }
             origin_changed();
             keep_machine_position(before);
@@ -168,21 +168,21 @@ void InterpreterCore::heidenhain_transform(std::uint32_t cycle, bool active, std
                 if (word.letter >= 'X' && word.letter <= 'Z') named[word.letter - 'X'] = true;
             }
             for (std::size_t k = 0; k < 3; ++k) {
-                st_.frame_scale[k] = named[k] ? -std::fabs(st_.frame_scale[k]) : std::fabs(st_.frame_scale[k]);
+                state_.frame_scale[k] = named[k] ? -std::fabs(state_.frame_scale[k]) : std::fabs(state_.frame_scale[k]);
             }
             return;
         }
         case 10: {
             const double angle = value.value_or(0.0);
             Matrix3 matrix = rotation_about(2, angle);
-            if (incremental_rotation && st_.rotation_frame) matrix = product(st_.rotation_frame->r, matrix);
+            if (incremental_rotation && state_.rotation_frame) matrix = product(state_.rotation_frame->r, matrix);
             set_rotation_frame(false, Vec3{}, Matrix3{});
             if (matrix != Transform::identity().r) set_rotation_frame(true, Vec3{0.0, 0.0, 0.0}, matrix);
             return;
         }
         case 11:
             if (active && value && std::isfinite(*value) && *value > 0.0) {
-                for (double& factor : st_.frame_scale) factor = std::copysign(*value, factor);
+                for (double& factor : state_.frame_scale) factor = std::copysign(*value, factor);
             }
             return;
         default: return;

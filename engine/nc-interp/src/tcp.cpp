@@ -98,8 +98,8 @@ bool InterpreterCore::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, c
 
 void InterpreterCore::set_rtcp(bool on, SourcePos source) {
     if (!on) {
-        if (st_.rtcp) st_.position = detail::out_of_frame(st_.rotation_frame, st_.rtcp_axes);
-        st_.rtcp = false;
+        if (state_.rtcp) state_.position = detail::out_of_frame(state_.rotation_frame, state_.rtcp_axes);
+        state_.rtcp = false;
         return;
     }
     if (!machine_->kinematics) {
@@ -108,41 +108,41 @@ void InterpreterCore::set_rtcp(bool on, SourcePos source) {
     }
     // Already on: the position holds the tip, not axis values, so taking
     // it for axis values again would move the tip.
-    if (st_.rtcp) return;
-    const AxisValues v = detail::through_frame(st_.rotation_frame, st_.position);
-    st_.rtcp_axes = v;
+    if (state_.rtcp) return;
+    const AxisValues v = detail::through_frame(state_.rotation_frame, state_.position);
+    state_.rtcp_axes = v;
     Vec3 tip = forward_kinematics(*machine_->kinematics, v, 0.0).tip;
-    if (st_.rotation_frame) tip = st_.rotation_frame->inverse().apply(tip);
-    for (std::size_t k = 0; k < 3; ++k) st_.position[k] = tip[k];
-    st_.tip_point = tip;
-    st_.rtcp = true;
-    st_.rtcp_used = true;
+    if (state_.rotation_frame) tip = state_.rotation_frame->inverse().apply(tip);
+    for (std::size_t k = 0; k < 3; ++k) state_.position[k] = tip[k];
+    state_.tip_point = tip;
+    state_.rtcp = true;
+    state_.rtcp_used = true;
 }
 
 bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
     const Kinematics& chain = *machine_->kinematics;
     const double tool_length = tool_length_value();
-    Vec3 start_tip = st_.tip_point;
+    Vec3 start_tip = state_.tip_point;
     Vec3 end_tip{target[0], target[1], target[2]};
-    if (st_.rotation_frame) {
-        start_tip = st_.rotation_frame->apply(start_tip);
-        end_tip = st_.rotation_frame->apply(end_tip);
+    if (state_.rotation_frame) {
+        start_tip = state_.rotation_frame->apply(start_tip);
+        end_tip = state_.rotation_frame->apply(end_tip);
     }
     const std::vector<std::size_t> rotary = rotary_slots(chain);
 
-    AxisValues end_axes = st_.rtcp_axes;
-    if (st_.tcp_by_vector) {
-        Vec3 v = st_.tool_axis_vector.value_or(Vec3{0.0, 0.0, 0.0});
-        if (st_.rotation_frame) v = st_.rotation_frame->rotate(v);
+    AxisValues end_axes = state_.rtcp_axes;
+    if (state_.tcp_by_vector) {
+        Vec3 v = state_.tool_axis_vector.value_or(Vec3{0.0, 0.0, 0.0});
+        if (state_.rotation_frame) v = state_.rotation_frame->rotate(v);
         const double n = length3(v);
-        if (!st_.tool_axis_vector || !(n > 1e-12)) {
+        if (!state_.tool_axis_vector || !(n > 1e-12)) {
             report(kind::kG435WithoutVector, kInterpG435WithoutVector, source);
             return false;
         }
         ToolPose pose;
         pose.tip = end_tip;
         pose.axis = Vec3{v[0] / n, v[1] / n, v[2] / n};
-        const auto solved = inverse_kinematics(chain, pose, st_.rtcp_axes, tool_length);
+        const auto solved = inverse_kinematics(chain, pose, state_.rtcp_axes, tool_length);
         if (!solved.ok()) {
             report(kind::kRtcpUnreachable, kInterpRtcpUnreachable, source, {{"err", solve_error_text(solved.error())}});
             return false;
@@ -152,7 +152,7 @@ bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
         for (const std::size_t slot : rotary) end_axes[slot] = target[slot];
     }
 
-    const AxisValues start_axes = st_.rtcp_axes;
+    const AxisValues start_axes = state_.rtcp_axes;
     std::optional<SolveError> failure;
     auto solve = [&](double s) -> std::optional<AxisValues> {
         AxisValues values = start_axes;
@@ -200,7 +200,7 @@ bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
         MotionRecord record = make_record(from, to, length, feed, source);
         record.start_pose = a;
         record.end_pose = b;
-        if (pushed) st_.pending_subdivided = true;
+        if (pushed) state_.pending_subdivided = true;
         push_motion(record);
         pushed = true;
     }
@@ -219,14 +219,14 @@ bool InterpreterCore::move_rtcp(const AxisValues& target, SourcePos source) {
             push_motion(record);
         }
     }
-    st_.rtcp_axes = last;
-    st_.tip_point = Vec3{target[0], target[1], target[2]};
+    state_.rtcp_axes = last;
+    state_.tip_point = Vec3{target[0], target[1], target[2]};
     return true;
 }
 
 bool InterpreterCore::move_with_work_rotary(const AxisValues& start, const AxisValues& end, bool rapid, double feed,
                                         SourcePos source) {
-    if (st_.rotation_frame || !machine_->kinematics) return false;
+    if (state_.rotation_frame || !machine_->kinematics) return false;
     const std::vector<std::size_t> work_rotary = rotary_slots(*machine_->kinematics, JointChain::Work);
     bool turns = false;
     for (const std::size_t slot : work_rotary) turns = turns || std::fabs(end[slot] - start[slot]) > 1e-12;
@@ -244,8 +244,8 @@ bool InterpreterCore::move_with_work_rotary(const AxisValues& start, const AxisV
     bool truncated = false;
     subdivide(solve, actual, actual(start), actual(end), false, truncated);
 
-    const MotionMode saved = st_.motion;
-    if (rapid) st_.motion = MotionMode::Rapid;
+    const MotionMode saved = state_.motion;
+    if (rapid) state_.motion = MotionMode::Rapid;
     bool pushed = false;
     for (std::size_t i = 0; i + 1 < sub_points_.size(); ++i) {
         const AxisValues& from = sub_points_[i].second;
@@ -254,17 +254,17 @@ bool InterpreterCore::move_with_work_rotary(const AxisValues& start, const AxisV
         if (!(std::isfinite(length) && length > 0.0)) continue;
         MotionRecord record = make_record(from, to, length, feed, source);
         record.rapid = rapid;
-        if (pushed) st_.pending_subdivided = true;
+        if (pushed) state_.pending_subdivided = true;
         push_motion(record);
         pushed = true;
     }
-    st_.motion = saved;
+    state_.motion = saved;
     return true;
 }
 
 bool InterpreterCore::tilt_tool_axis(bool retain_tip, bool end_point_given, SourcePos source) {
     if (end_point_given) report(kind::kG536TargetUnsupported, kInterpG536TargetUnsupported, source);
-    if (!st_.rotation_frame) {
+    if (!state_.rotation_frame) {
         report(kind::kG531, kInterpG531WithoutTiltedPlane, source);
         return false;
     }
@@ -273,10 +273,10 @@ bool InterpreterCore::tilt_tool_axis(bool retain_tip, bool end_point_given, Sour
         return false;
     }
     const Kinematics& chain = *machine_->kinematics;
-    const AxisValues current = detail::through_frame(st_.rotation_frame, st_.position);
+    const AxisValues current = detail::through_frame(state_.rotation_frame, state_.position);
     ToolPose target;
     target.tip = forward_kinematics(chain, current, 0.0).tip;
-    const Matrix3& m = st_.rotation_frame->r;
+    const Matrix3& m = state_.rotation_frame->r;
     target.axis = Vec3{m[2], m[5], m[8]};
     const auto solved = inverse_kinematics(chain, target, current, 0.0);
     if (!solved.ok()) {
@@ -296,7 +296,7 @@ bool InterpreterCore::tilt_tool_axis(bool retain_tip, bool end_point_given, Sour
     if (!std::isnormal(length)) return false;
     const double feed = resolve_feed(length, source, current, next);
     push_motion(make_record(current, next, length, feed, source));
-    st_.position = detail::out_of_frame(st_.rotation_frame, next);
+    state_.position = detail::out_of_frame(state_.rotation_frame, next);
     return true;
 }
 

@@ -35,8 +35,8 @@ LetterClass letter_class(char letter) {
 void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) {
     const Dialect& dialect = *dialect_;
     const auto& increments = dialect.input_increments;
-    const double inch_factor = st_.inch ? 25.4 : 1.0;
-    words.target = st_.position;
+    const double inch_factor = state_.inch ? 25.4 : 1.0;
+    words.target = state_.position;
 
     // A dwell block: the G table has a G04 row with a command and the block a G4.
     if (has_dwell_row_) {
@@ -44,9 +44,9 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
             if (word.letter == 'G' && word.value == 4.0) words.dwell_block = true;
         }
     }
-    const bool cycle_in_block = req_.block_cycle_kind.has_value();
+    const bool cycle_in_block = block_requests_.block_cycle_kind.has_value();
     words.cycle_active =
-        ((!cycle_in_block && !req_.cancel_cycle && st_.modal_cycle) || cycle_in_block) && !positions_keep_cycle();
+        ((!cycle_in_block && !block_requests_.cancel_cycle && state_.modal_cycle) || cycle_in_block) && !positions_keep_cycle();
 
     for (const ExpandedWord& word : block.words) {
         const char letter = word.letter;
@@ -55,17 +55,17 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
         if (cls != LetterClass::None) {
             if (!word.has_decimal_point && !word.from_expression && increments) {
                 if (cls == LetterClass::Linear) {
-                    value *= increments->linear / (st_.inch ? 10.0 : 1.0);
+                    value *= increments->linear / (state_.inch ? 10.0 : 1.0);
                 } else if (cls == LetterClass::Rotary) {
                     value *= increments->rotary;
                 } else {
-                    value *= increments->linear * (st_.inch ? 10.0 : 1000.0);
+                    value *= increments->linear * (state_.inch ? 10.0 : 1000.0);
                 }
-                ++st_.undecimal_words;
+                ++state_.undecimal_words;
             }
-            if (word.from_expression) st_.expression_word_seen = true;
+            if (word.from_expression) state_.expression_word_seen = true;
         }
-        const bool incremental_word = word_incremental(word.mode, st_.incremental);
+        const bool incremental_word = word_incremental(word.mode, state_.incremental);
 
         switch (letter) {
             case 'A': case 'B': case 'C': case 'X': case 'Y': case 'Z':
@@ -73,7 +73,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 break;
             case 'F': read_feed_word(word, value, words, block.pos); break;
             case 'H':
-                if (req_.heidenhain_polar) words.polar_angle = ModalValue{word.value, incremental_word};
+                if (block_requests_.heidenhain_polar) words.polar_angle = ModalValue{word.value, incremental_word};
                 break;
             case 'I': case 'J': case 'K': read_centre_word(word, incremental_word, words); break;
             case 'L':
@@ -82,20 +82,20 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
             case 'P':
                 if (words.cycle_active) {
                     words.cycle_p = word.value;
-                } else if (req_.reference_return_request) {
+                } else if (block_requests_.reference_return_request) {
                     words.reference_p = word.value;
                 } else if (words.dwell_block) {
                     words.dwell_p = word.value;
-                } else if (req_.tilt_request) {
+                } else if (block_requests_.tilt_request) {
                     words.tilt_p = word.value;
                 }
                 break;
             case 'Q':
                 if (words.cycle_active) {
                     words.cycle_q = value * inch_factor;
-                } else if (req_.tilt_request) {
+                } else if (block_requests_.tilt_request) {
                     words.tilt_q = word.value;
-                } else if (st_.tcp_by_vector) {
+                } else if (state_.tcp_by_vector) {
                     const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
                     words.tcp_q = scaled ? word.value * increments->rotary : word.value;
                 }
@@ -103,10 +103,10 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
             case 'R':
                 if (words.cycle_active) {
                     words.cycle_r = value * inch_factor;
-                } else if (req_.rotate_request) {
+                } else if (block_requests_.rotate_request) {
                     const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
-                    req_.rotate_angle = scaled ? word.value * increments->rotary : word.value;
-                } else if (req_.heidenhain_polar) {
+                    block_requests_.rotate_angle = scaled ? word.value * increments->rotary : word.value;
+                } else if (block_requests_.heidenhain_polar) {
                     words.polar_radius = ModalValue{value * inch_factor, incremental_word};
                 } else if (!words.dwell_block) {
                     words.arc_r = value * inch_factor;
@@ -129,7 +129,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
                                      SourcePos pos) {
     const char letter = word.letter;
-    const double inch_factor = st_.inch ? 25.4 : 1.0;
+    const double inch_factor = state_.inch ? 25.4 : 1.0;
     if (words.dwell_block && letter == 'X') {
         words.dwell_x = value;
         return;
@@ -140,7 +140,7 @@ void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, boo
     }
     const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
     if (!index || *index >= kAxisValueCount) {
-        detail::insert_sorted(st_.missing_axes, letter);
+        detail::insert_sorted(state_.missing_axes, letter);
         report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, pos,
                {{"axis", std::string_view(&word.letter, 1)}});
         return;
@@ -152,9 +152,9 @@ void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, boo
         v *= inch_factor;
     } else {
         words.rotary_word = true;
-        if (!st_.incremental) st_.rotary_absolute_seen = true;
+        if (!state_.incremental) state_.rotary_absolute_seen = true;
     }
-    if (slot < 3) v *= st_.frame_scale[slot];
+    if (slot < 3) v *= state_.frame_scale[slot];
     words.target[slot] = incremental_word ? words.target[slot] + v : v;
     words.axes[slot] = AxisWord{v, incremental_word};
     words.has_axis_words = true;
@@ -166,40 +166,40 @@ void InterpreterCore::read_feed_word(const ExpandedWord& word, double value, Blo
     const auto& increments = dialect.input_increments;
     words.has_f = true;
     words.last_f = &word;
-    if (req_.transform_block) return;
+    if (block_requests_.transform_block) return;
     if (words.dwell_block && dialect.dwell_from_f) {
         words.dwell_f = word.value;
         return;
     }
     double unit = 0.0;  // programmed F unit to mm/min; 0 for an inverse-time number
-    if (st_.feed_mode == FeedMode::InverseTime) {
+    if (state_.feed_mode == FeedMode::InverseTime) {
         // The inverse-time number is read in thousandths where the
         // dialect scales numbers without a decimal point.
         const bool scaled = increments && !word.has_decimal_point && !word.from_expression;
-        st_.feed = scaled ? word.value * 0.001 : word.value;
+        state_.feed = scaled ? word.value * 0.001 : word.value;
     } else {
-        unit = st_.inch ? (dialect.inch_feed_tenths ? 2.54 : 25.4) : 1.0;
+        unit = state_.inch ? (dialect.inch_feed_tenths ? 2.54 : 25.4) : 1.0;
         const double f = value * unit;
-        st_.feed = f;
-        if (st_.feed_profile != FeedProfileKind::Constant) {
-            req_.feed_ramp = std::pair<double, double>{req_.block_start_feed, f};
+        state_.feed = f;
+        if (state_.feed_profile != FeedProfileKind::Constant) {
+            block_requests_.feed_ramp = std::pair<double, double>{block_requests_.block_start_feed, f};
         }
     }
     // The largest F in mm/min: not the inverse-time number, not a thread lead.
-    const bool thread_lead = req_.threading && req_.lead_in_f;
-    if (st_.feed_mode != FeedMode::InverseTime && !thread_lead) {
-        st_.max_feed = std::max(st_.max_feed, st_.feed);
-        if (st_.max_feed_factor == 0.0) {
-            st_.max_feed_factor = unit;
-        } else if (st_.max_feed_factor != unit) {
-            st_.max_feed_factor = -1.0;
+    const bool thread_lead = block_requests_.threading && block_requests_.lead_in_f;
+    if (state_.feed_mode != FeedMode::InverseTime && !thread_lead) {
+        state_.max_feed = std::max(state_.max_feed, state_.feed);
+        if (state_.max_feed_factor == 0.0) {
+            state_.max_feed_factor = unit;
+        } else if (state_.max_feed_factor != unit) {
+            state_.max_feed_factor = -1.0;
         }
     }
     // A thread's F is its lead or the change of its lead, never a low cutting feed.
-    const bool thread_f = thread_lead || (req_.threading && req_.variable_lead);
-    if (!thread_f && st_.feed_mode == FeedMode::PerMinute && st_.feed > 0.0 && st_.feed < 1.0 &&
+    const bool thread_f = thread_lead || (block_requests_.threading && block_requests_.variable_lead);
+    if (!thread_f && state_.feed_mode == FeedMode::PerMinute && state_.feed > 0.0 && state_.feed < 1.0 &&
         !count_repeat(kind::kImplausibleFeed, kInterpImplausibleFeed, pos)) {
-        report(kind::kImplausibleFeed, kInterpImplausibleFeed, pos, {{"f", format_shortest(st_.feed)}});
+        report(kind::kImplausibleFeed, kInterpImplausibleFeed, pos, {{"f", format_shortest(state_.feed)}});
     }
 }
 
@@ -209,7 +209,7 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
     const char letter = word.letter;
     const Dialect& dialect = *dialect_;
     const auto& increments = dialect.input_increments;
-    const double inch_factor = st_.inch ? 25.4 : 1.0;
+    const double inch_factor = state_.inch ? 25.4 : 1.0;
     const std::size_t k = static_cast<std::size_t>(letter - 'I');
     if (letter == 'K' && words.cycle_active) {
         words.repeats = word.value;
@@ -219,14 +219,14 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
     // Centre words are lengths: they follow the input increment and the units.
     double v = word.value;
     if (!word.has_decimal_point && !word.from_expression && increments) {
-        v *= increments->linear / (st_.inch ? 10.0 : 1.0);
+        v *= increments->linear / (state_.inch ? 10.0 : 1.0);
     }
     v *= inch_factor;
     const std::uint8_t axis_letter = static_cast<std::uint8_t>('X' + k);
     const auto index = machine_->axis_index(axis_letter);
-    const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
+    const double here = index && *index < kAxisValueCount ? state_.position[*index] : 0.0;
     if (dialect.centre_words_follow_mode) {
-        st_.polar_pole[k] = incremental_word ? here + v : v;
+        state_.polar_pole[k] = incremental_word ? here + v : v;
     } else {
         words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;
     }
@@ -235,15 +235,15 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
 
 // S: a spindle limit (in a coordinate-set block), a surface speed, or a new spindle speed.
 void InterpreterCore::read_spindle_word(double s, SourcePos pos) {
-    if (req_.coordinate_set_request) {
-        if (positive_finite(s)) st_.spindle_limit = s;
-    } else if (st_.css) {
-        st_.surface_speed = s;
-    } else if (std::fabs(s - st_.spindle_speed) > std::numeric_limits<double>::epsilon()) {
-        const double change = std::fabs(s - st_.spindle_speed);
-        st_.spindle_speed = s;
-        st_.max_spindle_speed = std::max(st_.max_spindle_speed, s);
-        ++st_.spindle_speed_changes;
+    if (block_requests_.coordinate_set_request) {
+        if (positive_finite(s)) state_.spindle_limit = s;
+    } else if (state_.css) {
+        state_.surface_speed = s;
+    } else if (std::fabs(s - state_.spindle_speed) > std::numeric_limits<double>::epsilon()) {
+        const double change = std::fabs(s - state_.spindle_speed);
+        state_.spindle_speed = s;
+        state_.max_spindle_speed = std::max(state_.max_spindle_speed, s);
+        ++state_.spindle_speed_changes;
         const double accel = machine_->non_cutting.spindle_accel_rpm_per_s;
         push_event(MachineEventKind::spindle_speed(s), positive_finite(accel) ? change / accel : 0.0, pos);
     }
@@ -252,23 +252,23 @@ void InterpreterCore::read_spindle_word(double s, SourcePos pos) {
 // T: the tool selected, by number or by name.
 void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words) {
     words.has_t = true;
-    if (req_.definition_block) return;
+    if (block_requests_.definition_block) return;
     if (word.text) {
         const std::string_view name = word.text->view(text_);
-        std::size_t index = st_.tool_names.size();
+        std::size_t index = state_.tool_names.size();
         if (const auto found = tool_name_index_.find(name); found != tool_name_index_.end()) {
             index = found->second;
-        } else if (st_.tool_names.size() < kMaxToolNames) {
+        } else if (state_.tool_names.size() < kMaxToolNames) {
             tool_name_index_.emplace(name, index);
-            st_.tool_names.emplace_back(name);
+            state_.tool_names.emplace_back(name);
         } else {
             index = kMaxToolNames - 1;  // a further new name is taken as the last one
         }
-        st_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
+        state_.tool = kNamedToolBase + static_cast<std::uint32_t>(index);
     } else {
         // Numbers stop below the codes of named tools.
-        st_.tool = std::min(truncate_to_u32(std::floor(word.value)), kNamedToolBase - 1);
-        detail::add_first_use(st_.used_tools, used_tools_seen_, st_.tool, kMaxUsedNumbers);
+        state_.tool = std::min(truncate_to_u32(std::floor(word.value)), kNamedToolBase - 1);
+        detail::add_first_use(state_.used_tools, used_tools_seen_, state_.tool, kMaxUsedNumbers);
     }
 }
 
@@ -276,27 +276,27 @@ void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words
 
 bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
-    if (words.has_axis_words && !(st_.units_programmed && st_.distance_programmed)) {
-        st_.moved_before_modes_set = true;
+    if (words.has_axis_words && !(state_.units_programmed && state_.distance_programmed)) {
+        state_.moved_before_modes_set = true;
     }
 
-    if (req_.retain_tip_request) {
-        req_.retain_tip_request = false;
+    if (block_requests_.retain_tip_request) {
+        block_requests_.retain_tip_request = false;
         const bool end_point = words.axes[0] || words.axes[1] || words.axes[2] || words.arc_r;
         return tilt_tool_axis(true, end_point, pos);
     }
-    if (req_.tool_axis_request) {
-        req_.tool_axis_request = false;
+    if (block_requests_.tool_axis_request) {
+        block_requests_.tool_axis_request = false;
         if (words.has_axis_words) report(kind::kG531, kInterpG531WithOtherCommands, pos);
         return tilt_tool_axis(false, false, pos);
     }
-    if (req_.tilt_request) {
-        req_.tilt_request = false;
+    if (block_requests_.tilt_request) {
+        block_requests_.tilt_request = false;
         apply_tilted_plane(words, pos);
         return false;
     }
     if (words.dwell_block) {
-        if (st_.feed_mode == FeedMode::PerRevolution) st_.dwell_in_revolution_mode = true;
+        if (state_.feed_mode == FeedMode::PerRevolution) state_.dwell_in_revolution_mode = true;
         double dwell = 0.0;
         if (words.dwell_x) dwell += *words.dwell_x;
         if (words.dwell_p) {
@@ -305,67 +305,67 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         }
         if (words.dwell_f) dwell += *words.dwell_f;
         if (!(dwell > 0.0)) dwell = 0.0;
-        st_.dwell_total += dwell;
+        state_.dwell_total += dwell;
         push_event(MachineEventKind::dwell(dwell), dwell, pos);
         return false;
     }
 
     // Tool change where a T word alone changes the tool.
-    const std::uint32_t changes_before = st_.tool_changes;
-    if (dialect_->t_word_changes_tool && words.has_t && !req_.definition_block) {
-        ++st_.tool_changes;
-        push_event(MachineEventKind::tool_change(st_.current_tool, st_.tool), machine_->non_cutting.tool_change, pos);
-        st_.current_tool = st_.tool;
-        if (words.has_f) st_.tool_call_feed = st_.feed;
+    const std::uint32_t changes_before = state_.tool_changes;
+    if (dialect_->t_word_changes_tool && words.has_t && !block_requests_.definition_block) {
+        ++state_.tool_changes;
+        push_event(MachineEventKind::tool_change(state_.current_tool, state_.tool), machine_->non_cutting.tool_change, pos);
+        state_.current_tool = state_.tool;
+        if (words.has_f) state_.tool_call_feed = state_.feed;
     }
     run_m_words(block, words);
     // The speed written with a tool change (TOOL CALL 1 Z S3000, T1 M6 S3000)
     // is the new tool's: its run-up follows the change and is that tool's time.
-    if (st_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
+    if (state_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
         const auto at = events_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
         std::rotate(at, at + 1, events_.end());
         const auto after = event_after_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
         std::rotate(after, after + 1, event_after_.end());
     }
 
-    if (req_.rotate_request) {
+    if (block_requests_.rotate_request) {
         apply_rotation(words, pos);
         return false;
     }
 
     // Coordinate and motion commands, first match wins.
-    if (st_.rotation_frame &&
-        (req_.return_from_reference_request || req_.machine_coordinates_request || req_.local_offset_request ||
-         req_.coordinate_set_request || req_.reference_return_request)) {
+    if (state_.rotation_frame &&
+        (block_requests_.return_from_reference_request || block_requests_.machine_coordinates_request || block_requests_.local_offset_request ||
+         block_requests_.coordinate_set_request || block_requests_.reference_return_request)) {
         report(kind::kRotate, kInterpRotateWithCoordinateCommand, pos);
     }
-    if (req_.heidenhain_polar) {
-        const PolarOutcome outcome = move_polar(req_.heidenhain_polar->kind != PolarMoveKind::Line, words.polar_radius,
+    if (block_requests_.heidenhain_polar) {
+        const PolarOutcome outcome = move_polar(block_requests_.heidenhain_polar->kind != PolarMoveKind::Line, words.polar_radius,
                                                 words.polar_angle, words.target, pos);
         if (outcome != PolarOutcome::CallerMoves) return outcome == PolarOutcome::Moved;
         words.has_axis_words = true;
-    } else if (st_.polar && !req_.coordinate_set_request && !req_.local_offset_request &&
-               !req_.machine_coordinates_request && !req_.reference_return_request &&
-               !req_.return_from_reference_request) {
+    } else if (state_.polar && !block_requests_.coordinate_set_request && !block_requests_.local_offset_request &&
+               !block_requests_.machine_coordinates_request && !block_requests_.reference_return_request &&
+               !block_requests_.return_from_reference_request) {
         if (g16_target(words.axes, words.target)) words.has_axis_words = true;
     }
-    if (req_.coordinate_set_request) {
+    if (block_requests_.coordinate_set_request) {
         set_coordinates(words.axes);
         return false;
     }
-    if (req_.local_offset_request) {
+    if (block_requests_.local_offset_request) {
         set_local_offset(words.axes);
         return false;
     }
-    if (req_.machine_coordinates_request) {
+    if (block_requests_.machine_coordinates_request) {
         move_machine_coordinates(words.axes, pos);
         return true;
     }
-    if (req_.reference_return_request) {
-        reference_return(*req_.reference_return_request, words.reference_p, words.axes, pos);
+    if (block_requests_.reference_return_request) {
+        reference_return(*block_requests_.reference_return_request, words.reference_p, words.axes, pos);
         return true;
     }
-    if (req_.return_from_reference_request) {
+    if (block_requests_.return_from_reference_request) {
         return_from_reference(words.axes, pos);
         return true;
     }
@@ -387,27 +387,27 @@ void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& 
         const auto code = static_cast<std::uint32_t>(valid ? std::max(std::round(word.value), 0.0) : value);
         const MFunction function = valid ? find_m_code(*dialect_, code) : MFunction::auxiliary();
         switch (function.tag) {
-            case MFunctionTag::End: st_.program_end_seen = true; break;
+            case MFunctionTag::End: state_.program_end_seen = true; break;
             case MFunctionTag::Stop: report(kind::kProgramStop, kInterpProgramStopM00, pos); break;
             case MFunctionTag::SubprogramCall:
             case MFunctionTag::SubprogramReturn:
                 report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
                 break;
             case MFunctionTag::ToolChange: {
-                ++st_.tool_changes;
+                ++state_.tool_changes;
                 if (dialect_->edge_per_tool) {
                     bool has_d = false;
                     for (const ExpandedWord& w : block.words) has_d = has_d || w.letter == 'D';
                     if (!has_d) {
                         std::optional<ToolRef> tool;
-                        if (st_.tool != 0) tool = tool_ref(st_.tool);
+                        if (state_.tool != 0) tool = tool_ref(state_.tool);
                         lookup_tool_offset(static_cast<std::uint16_t>(std::min<std::uint32_t>(dialect_->default_d, 32000)),
                                            tool, pos);
                     }
                 }
-                push_event(MachineEventKind::tool_change(st_.current_tool, st_.tool), machine_->non_cutting.tool_change,
+                push_event(MachineEventKind::tool_change(state_.current_tool, state_.tool), machine_->non_cutting.tool_change,
                            pos);
-                st_.current_tool = st_.tool;
+                state_.current_tool = state_.tool;
                 break;
             }
             case MFunctionTag::SpindleOrient:
@@ -447,63 +447,63 @@ void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& 
 bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled) {
     const SourcePos pos = block.pos;
     handled = false;
-    if (req_.threading) {
+    if (block_requests_.threading) {
         std::optional<double> lead_change;
-        if (req_.variable_lead) {
-            const double f = st_.feed;
+        if (block_requests_.variable_lead) {
+            const double f = state_.feed;
             const bool given = words.has_f && positive_finite(f);
-            lead_change = *req_.variable_lead * (given ? f : 1.0);
-            st_.feed = req_.block_start_feed;
+            lead_change = *block_requests_.variable_lead * (given ? f : 1.0);
+            state_.feed = block_requests_.block_start_feed;
         }
         std::optional<double> lead;
-        if (req_.lead_in_f) {
+        if (block_requests_.lead_in_f) {
             if (const ExpandedWord* f = words.last_f) {
                 double v = std::fabs(f->value);
                 if (dialect_->input_increments && !f->has_decimal_point && !f->from_expression) {
-                    v *= st_.inch ? 0.0001 : 0.01;
+                    v *= state_.inch ? 0.0001 : 0.01;
                 }
-                lead = st_.inch ? v * 25.4 : v;
-            } else if (st_.thread) {
-                lead = st_.thread->lead;
+                lead = state_.inch ? v * 25.4 : v;
+            } else if (state_.thread) {
+                lead = state_.thread->lead;
             }
         } else if (words.thread_k) {
             lead = words.thread_k;
         }
         if (!lead || !positive_finite(*lead)) {
-            report(kind::kThreadWithoutLead, kInterpThreadWithoutLead, pos, {{"addr", req_.lead_in_f ? "F" : "K"}});
-            st_.thread.reset();
+            report(kind::kThreadWithoutLead, kInterpThreadWithoutLead, pos, {{"addr", block_requests_.lead_in_f ? "F" : "K"}});
+            state_.thread.reset();
         } else {
-            st_.thread = ThreadState{lead, lead_change};
+            state_.thread = ThreadState{lead, lead_change};
         }
     }
-    if (req_.cancel_cycle) st_.modal_cycle.reset();
-    if (req_.block_cycle_kind) {
-        if (req_.block_cycle) {
-            st_.modal_cycle = req_.block_cycle;
+    if (block_requests_.cancel_cycle) state_.modal_cycle.reset();
+    if (block_requests_.block_cycle_kind) {
+        if (block_requests_.block_cycle) {
+            state_.modal_cycle = block_requests_.block_cycle;
         } else {
-            canned_cycle(*req_.block_cycle_kind, words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p, pos);
+            canned_cycle(*block_requests_.block_cycle_kind, words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p, pos);
         }
     }
-    if (!st_.modal_cycle) return false;
+    if (!state_.modal_cycle) return false;
 
     handled = true;
-    if (!req_.block_cycle_kind) update_cycle(words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p);
+    if (!block_requests_.block_cycle_kind) update_cycle(words.cycle_z, words.cycle_r, words.cycle_q, words.cycle_p);
     std::uint32_t repeats = 1;
     if (words.repeats) {
         const double k = *words.repeats;
         repeats = !(k > 0.5) ? 0 : static_cast<std::uint32_t>(std::min(std::round(k), 100000.0));
     }
-    const CycleData& cycle = *st_.modal_cycle;
+    const CycleData& cycle = *state_.modal_cycle;
     if (repeats == 0 || std::fabs(cycle.r - cycle.z) <= 1e-9 ||
-        (!words.has_axis_words && !req_.block_cycle_kind && !words.cycle_z && !words.repeats)) {
+        (!words.has_axis_words && !block_requests_.block_cycle_kind && !words.cycle_z && !words.repeats)) {
         return false;
     }
     if (positions_keep_cycle() && words.has_axis_words) {
         move_linear(words.target, pos);
-        st_.position = words.target;
+        state_.position = words.target;
     }
-    const double step_x = words.target[0] - st_.position[0];
-    const double step_y = words.target[1] - st_.position[1];
+    const double step_x = words.target[0] - state_.position[0];
+    const double step_y = words.target[1] - state_.position[1];
     double x = words.target[0];
     double y = words.target[1];
     for (std::uint32_t i = 0; i < repeats && !cut_short_; ++i) {
@@ -516,16 +516,16 @@ bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWor
 
 bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
-    const bool arc_mode = st_.motion == MotionMode::ArcCw || st_.motion == MotionMode::ArcCcw;
+    const bool arc_mode = state_.motion == MotionMode::ArcCw || state_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;
     // Offsets alone make a full circle; centre coordinates (a pole block) do not move.
     if (arc_mode && !dialect_->centre_words_follow_mode && (words.ijk[0] || words.ijk[1] || words.ijk[2])) {
         has_axis_words = true;
     }
     std::array<std::optional<double>, 3> centre = words.centre;
-    if (st_.tcp_by_vector) {
+    if (state_.tcp_by_vector) {
         if (words.ijk[0] || words.ijk[1] || words.ijk[2]) {
-            st_.tool_axis_vector = Vec3{words.ijk[0].value_or(0.0), words.ijk[1].value_or(0.0), words.ijk[2].value_or(0.0)};
+            state_.tool_axis_vector = Vec3{words.ijk[0].value_or(0.0), words.ijk[1].value_or(0.0), words.ijk[2].value_or(0.0)};
         }
         if (words.tcp_q && std::fabs(*words.tcp_q) > 1e-9) {
             if (!count_repeat(kind::kG435QUnsupported, kInterpG435QUnsupported, pos)) {
@@ -534,49 +534,49 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         }
         centre = {0.0, 0.0, 0.0};  // the vector words are no arc centre
     }
-    const bool arguments = req_.axes_are_arguments;
-    req_.axes_are_arguments = false;
+    const bool arguments = block_requests_.axes_are_arguments;
+    block_requests_.axes_are_arguments = false;
     if (arguments || !has_axis_words) return false;
-    if (st_.rotation_frame && st_.rtcp && words.rotary_word) {
+    if (state_.rotation_frame && state_.rtcp && words.rotary_word) {
         report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
     }
     // The pole is the centre of an arc that names no radius; an arc with R
     // (Heidenhain CR) is defined by its radius alone.
-    if (dialect_->centre_words_follow_mode && !st_.tcp_by_vector) {
+    if (dialect_->centre_words_follow_mode && !state_.tcp_by_vector) {
         const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
         for (std::size_t k = 0; k < 3; ++k) {
             centre[k].reset();
-            if (!st_.polar_pole[k] || words.arc_r) continue;
+            if (!state_.polar_pole[k] || words.arc_r) continue;
             const auto index = machine_->axis_index(letters[k]);
-            const double here = index && *index < kAxisValueCount ? st_.position[*index] : 0.0;
-            centre[k] = *st_.polar_pole[k] - here;
+            const double here = index && *index < kAxisValueCount ? state_.position[*index] : 0.0;
+            centre[k] = *state_.polar_pole[k] - here;
         }
     }
     bool moved = false;
     arc_end_tangent_.reset();
-    if (st_.special_arc == SpecialArc::None) {
+    if (state_.special_arc == SpecialArc::None) {
         if (arc_mode) {
             moved = move_arc(words.target, words.arc_r, centre, pos);
         } else {
             moved = move_linear(words.target, pos);
         }
     } else {
-        moved = move_special_arc(st_.special_arc, words.target, block, pos);
+        moved = move_special_arc(state_.special_arc, words.target, block, pos);
     }
     if (moved && arc_end_tangent_) {
-        st_.last_direction = arc_end_tangent_;
+        state_.last_direction = arc_end_tangent_;
     } else if (moved) {
-        const auto [a, b] = plane_axis_slots(st_.plane, *machine_);
-        const double da = words.target[a] - st_.position[a];
-        const double db = words.target[b] - st_.position[b];
+        const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+        const double da = words.target[a] - state_.position[a];
+        const double db = words.target[b] - state_.position[b];
         const double length = std::hypot(da, db);
         if (length > 1e-9) {
-            st_.last_direction = std::array<double, 2>{da / length, db / length};
+            state_.last_direction = std::array<double, 2>{da / length, db / length};
         } else {
-            st_.last_direction.reset();
+            state_.last_direction.reset();
         }
     }
-    st_.position = words.target;
+    state_.position = words.target;
     return moved;
 }
 

@@ -395,82 +395,27 @@ const ExpandedBlock* ExpanderCore::next_block() {
     if (stopped_) return nullptr;
 
     while (true) {
-        // a. Output cap.
         if (expanded_count_ >= limits_.max_expanded_blocks) {
             end_stream();
             const std::string cap = format_uint(limits_.max_expanded_blocks);
             diagnostics_.report(ExpanderMessages::output_limit, SourcePos{}, {{"cap", cap}});
             return nullptr;
         }
-        // b. The previous block ended the program.
+        // The previous block ended the program.
         if (end_requested_) {
             end_requested_ = false;
             end_stream();
             return nullptr;
         }
-        // c. Returns requested by the previous block.
-        bool moved = false;
-        if (return_pending_) {
-            return_pending_ = false;
-            segment_end_ = false;
-            mcall_pending_ = false;
-            if (!leave_subprogram()) {
-                end_stream();
-                return nullptr;
-            }
-            moved = true;
-        } else if (segment_end_) {
-            segment_end_ = false;
-            if (leave_subprogram()) {
-                moved = true;
-            } else if (main_from_file_map_) {
-                end_stream();
-                return nullptr;
-            }
-        }
-
-        if (!moved) {
+        const std::optional<bool> returned = return_as_requested();
+        if (!returned) return nullptr;
+        if (!*returned) {
             if (pc_ < blocks_.size()) {
-                // d. Calls that fire after a motion block, then the block at pc.
-                if (pending_modal_) {
-                    const std::uint64_t entry = *pending_modal_;
-                    pending_modal_.reset();
-                    enter_modal_call(entry);
-                } else if (mcall_pending_) {
-                    mcall_pending_ = false;
-                    if (mcall_target_) {
-                        const ModalSubprogramCall target = *mcall_target_;
-                        enter_subprogram(target.index, target.arguments, 1, current_.pos, true, std::nullopt);
-                    }
-                } else {
+                if (!enter_pending_call()) {
                     if (!spend_step()) return nullptr;
-                    const std::uint64_t index = pc_;
-                    const std::size_t depth = call_stack_.size();
-                    pc_ = index + 1;
-                    const BlockOutcome outcome = run_block(index);
-                    if (pc_ == index + 1 && call_stack_.size() == depth) {
-                        if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), pc_)) {
-                            segment_end_ = true;
-                        }
-                        if (!call_stack_.empty() && call_stack_.back().end_block == index) {
-                            return_pending_ = true;
-                        }
-                    }
+                    const BlockOutcome outcome = run_block_at_pc();
                     if (outcome == BlockOutcome::Emit) {
-                        ++expanded_count_;
-                        bool motion = false;
-                        for (const ExpandedWord& word : current_.words) {
-                            if (is_motion_letter(word.letter)) {
-                                motion = true;
-                                break;
-                            }
-                        }
-                        if (motion) {
-                            if (modal_depth_ < modal_calls_.size()) {
-                                pending_modal_ = modal_calls_.size() - modal_depth_ - 1;
-                            }
-                            if (mcall_target_ && mcall_depth_ == 0 && !return_pending_) mcall_pending_ = true;
-                        }
+                        note_emitted_block();
                         return &current_;
                     }
                     if (outcome != BlockOutcome::Consumed) {
@@ -479,7 +424,7 @@ const ExpandedBlock* ExpanderCore::next_block() {
                     }
                 }
             } else {
-                // e. The end of the text returns from an open call. A return
+                // The end of the text returns from an open call. A return
                 // that runs no block still counts against the budget, so
                 // endless repetitions of an empty body end too.
                 if (call_stack_.empty()) {
@@ -490,8 +435,88 @@ const ExpandedBlock* ExpanderCore::next_block() {
                 leave_subprogram();
             }
         }
-        // g.
         if (stopped_) return nullptr;
+    }
+}
+
+// A return the previous block asked for, or the end of the file segment it
+// closed: true when it left a call, false when there was none to take,
+// nothing when the stream ended.
+std::optional<bool> ExpanderCore::return_as_requested() {
+    if (return_pending_) {
+        return_pending_ = false;
+        segment_end_ = false;
+        mcall_pending_ = false;
+        if (!leave_subprogram()) {
+            end_stream();
+            return std::nullopt;
+        }
+        return true;
+    }
+    if (segment_end_) {
+        segment_end_ = false;
+        if (leave_subprogram()) return true;
+        if (main_from_file_map_) {
+            end_stream();
+            return std::nullopt;
+        }
+    }
+    return false;
+}
+
+// The calls that fire after a motion block: a pending modal macro call, then
+// a modal subprogram call. True when one was due.
+bool ExpanderCore::enter_pending_call() {
+    if (pending_modal_) {
+        const std::uint64_t entry = *pending_modal_;
+        pending_modal_.reset();
+        enter_modal_call(entry);
+        return true;
+    }
+    if (mcall_pending_) {
+        mcall_pending_ = false;
+        if (mcall_target_) {
+            const ModalSubprogramCall target = *mcall_target_;
+            enter_subprogram(target.index, target.arguments, 1, current_.pos, true, std::nullopt);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Runs the block at pc and moves pc past it. A block that neither jumped nor
+// called may end a segment, or the call it is the last block of.
+BlockOutcome ExpanderCore::run_block_at_pc() {
+    const std::uint64_t index = pc_;
+    const std::size_t depth = call_stack_.size();
+    pc_ = index + 1;
+    const BlockOutcome outcome = run_block(index);
+    if (pc_ == index + 1 && call_stack_.size() == depth) {
+        if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), pc_)) {
+            segment_end_ = true;
+        }
+        if (!call_stack_.empty() && call_stack_.back().end_block == index) {
+            return_pending_ = true;
+        }
+    }
+    return outcome;
+}
+
+// Counts a block handed out; one that moves makes the modal calls due.
+void ExpanderCore::note_emitted_block() {
+    ++expanded_count_;
+    bool motion = false;
+    for (const ExpandedWord& word : current_.words) {
+        if (is_motion_letter(word.letter)) {
+            motion = true;
+            break;
+        }
+    }
+    if (motion) {
+        if (modal_depth_ < modal_calls_.size()) {
+            pending_modal_ = modal_calls_.size() - modal_depth_ - 1;
+        }
+        if (mcall_target_ && mcall_depth_ == 0 && !return_pending_) mcall_pending_ = true;
     }
 }
 

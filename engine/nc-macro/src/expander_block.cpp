@@ -202,35 +202,53 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
     const BufferedBlock block = buffered_block(index, run_items_);
     running_block_ = index;
 
-    // 1. A fresh expanded block.
     prepare_current(block);
     const SourcePos pos = current_.pos;
 
-    // 2. Siemens named commands (and Heidenhain program calls) come before
+    // Siemens named commands (and Heidenhain program calls) come before
     // anything else.
     if (named_calls_ || heidenhain_calls_) {
         if (const auto outcome = run_named_commands(block, index)) return *outcome;
     }
 
-    // 3. LBL 0 ends a label call.
+    // LBL 0 ends a label call.
     if (block.label && block.label->view(text_) == "0" && !call_stack_.empty() && call_stack_.back().label_call) {
         leave_subprogram();
         return BlockOutcome::Consumed;
     }
 
-    // 4. Declarations.
-    bool declaring = false;
-    if (!heidenhain_calls_) {
-        for (const BlockItem& item : block.items) {
-            if (const NamedCall* call = item.named_call()) {
-                declaring = equals_upper(call->name.view(text_), "DEF");
-                break;
-            }
-        }
-    }
+    const bool declaring = block_declares(block);
     if (declaring) declare_block(block);
+    if (const auto outcome = run_block_items(block, index, pos, declaring)) return *outcome;
 
-    // 5. The items in block order.
+    // Heidenhain cycle calls carry Q200 to Q399.
+    if (heidenhain_calls_ && is_heidenhain_cycle_call()) collect_cycle_parameters();
+
+    if (const auto outcome = run_call_words(block, index)) return *outcome;
+    if (const auto outcome = end_of_call_or_program()) return *outcome;
+
+    // Empty blocks are never handed out.
+    if (current_.words.empty() && current_.comments.empty() && !current_.n && !current_.o &&
+        current_.call_arguments.empty()) {
+        return BlockOutcome::Consumed;
+    }
+    return BlockOutcome::Emit;
+}
+
+// A block whose first named command is DEF declares variables (never under
+// Heidenhain syntax).
+bool ExpanderCore::block_declares(const BufferedBlock& block) const {
+    if (heidenhain_calls_) return false;
+    for (const BlockItem& item : block.items) {
+        if (const NamedCall* call = item.named_call()) return equals_upper(call->name.view(text_), "DEF");
+    }
+    return false;
+}
+
+// The items in block order: words resolved, statements executed, comments
+// and named commands kept. An outcome when a statement ends the block.
+std::optional<BlockOutcome> ExpanderCore::run_block_items(const BufferedBlock& block, std::uint64_t index,
+                                                          SourcePos pos, bool declaring) {
     m_values_.clear();
     g65_ = g66_ = g67_ = false;
     for (const BlockItem& item : block.items) {
@@ -261,14 +279,14 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
             }
         }
     }
+    return std::nullopt;
+}
 
-    // 6. Heidenhain cycle calls carry Q200 to Q399.
-    if (heidenhain_calls_ && is_heidenhain_cycle_call()) collect_cycle_parameters();
-
-    // 7. Call words.
-    if (const auto outcome = run_call_words(block, index)) return *outcome;
+// M2, M17 or M30 inside a Siemens call returns after this block; a program
+// end in the main program ends the expansion (at once when the block holds
+// nothing but M words).
+std::optional<BlockOutcome> ExpanderCore::end_of_call_or_program() {
     if (named_calls_ && !call_stack_.empty()) {
-        // M2, M17 or M30 inside a Siemens call returns after this block.
         bool ends = false;
         for (const double m : m_values_) ends = ends || is_program_end(m, true);
         if (ends) {
@@ -279,8 +297,6 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
             return BlockOutcome::Emit;
         }
     }
-
-    // 8. The end of the main program.
     if (call_stack_.empty()) {
         bool ends = false;
         for (const double m : m_values_) ends = ends || is_program_end(m, named_calls_);
@@ -292,13 +308,7 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
             return BlockOutcome::Emit;
         }
     }
-
-    // 9. Empty blocks are never handed out.
-    if (current_.words.empty() && current_.comments.empty() && !current_.n && !current_.o &&
-        current_.call_arguments.empty()) {
-        return BlockOutcome::Consumed;
-    }
-    return BlockOutcome::Emit;
+    return std::nullopt;
 }
 
 }  // namespace tarn

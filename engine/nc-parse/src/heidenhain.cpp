@@ -64,31 +64,78 @@ bool Parser::parse_heidenhain_block_form() {
 
     const Token* t = peek();
     if (t->kind != TokenKind::Address && t->kind != TokenKind::Ident) return false;
-
     if (t->kind == TokenKind::Address) {
-        const char letter = t->payload.letter;
-        if (letter == 'L' || letter == 'D' || letter == 'C') {
-            const Token* next = peek_second();
-            const TokenKind after = next ? next->kind : TokenKind::Eob;
-            const bool value = after == TokenKind::Number || after == TokenKind::Plus ||
-                               after == TokenKind::Minus || after == TokenKind::Assign;
-            // L n[,m]: the ISO label call.
-            if (letter == 'L' && next && (value || after == TokenKind::String)) {
-                parse_label_call(true);
-                return true;
-            }
-            // D n: the ISO form of the FN functions.
-            if (letter == 'D' && after == TokenKind::Number) {
-                parse_iso_function();
-                return true;
-            }
-            // C with a value (C+90) is the rotary axis of an ISO block, not a circle.
-            if (letter == 'C' && next && value) return false;
-        }
+        if (const std::optional<bool> read = parse_iso_address_form()) return *read;
         t = peek();
     }
 
     const TextSpan word{t->start, t->end};
+    if (parse_path_function_form(word)) return true;
+    if (word_is("BEGIN") || word_is("END")) return parse_program_bounds_form();
+    if (word_is("TOOL")) {
+        parse_tool_form();
+        return true;
+    }
+    if (word_is("APPR") || word_is("DEP")) return parse_approach_form();
+    if (word_is("CALL")) {
+        parse_call_form();
+        return true;
+    }
+    for (std::string_view command : kTwoWordCommands) {
+        if (word_is(command)) {
+            keyword_command(2);
+            skip_block();
+            return true;
+        }
+    }
+    if (word_is("CYCL")) {
+        parse_cycle_form();
+        return true;
+    }
+    if (word_is("STOP")) {
+        keyword_command(1);
+        read_m_words_only();
+        return true;
+    }
+    if (word_is("LBL")) {
+        parse_label_form();
+        return true;
+    }
+    if (word_is("FN")) {
+        parse_fn_function();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The forms
+
+// An address letter opening the block: L n[,m] is the ISO label call, D n
+// the ISO form of the FN functions, C with a value the rotary axis of an ISO
+// block (no form: false). Nothing when the letter opens none of these.
+std::optional<bool> Parser::parse_iso_address_form() {
+    const char letter = peek()->payload.letter;
+    if (letter != 'L' && letter != 'D' && letter != 'C') return std::nullopt;
+    const Token* next = peek_second();
+    const TokenKind after = next ? next->kind : TokenKind::Eob;
+    const bool value = after == TokenKind::Number || after == TokenKind::Plus || after == TokenKind::Minus ||
+                       after == TokenKind::Assign;
+    if (letter == 'L' && next && (value || after == TokenKind::String)) {
+        parse_label_call(true);
+        return true;
+    }
+    if (letter == 'D' && after == TokenKind::Number) {
+        parse_iso_function();
+        return true;
+    }
+    if (letter == 'C' && next && value) return false;
+    return std::nullopt;
+}
+
+// A path function word (L, C, CR, ... LP, CP) and its block, or a free
+// contour word, kept by name with the rest of its block skipped.
+bool Parser::parse_path_function_form(TextSpan word) {
     for (const PathWord& path : kPathWords) {
         if (word_is(path.word)) {
             advance();
@@ -104,93 +151,86 @@ bool Parser::parse_heidenhain_block_form() {
             return true;
         }
     }
-
-    if (word_is("BEGIN") || word_is("END")) {
-        const bool begin = word_is("BEGIN");
-        const Token* next = peek_second();
-        if (!next || !ident_is(*next, "PGM")) return false;
-        parse_program_bounds(begin);
-        return true;
-    }
-    if (word_is("TOOL")) {
-        const Token* next = peek_second();
-        if (next && ident_is(*next, "CALL")) {
-            parse_tool_call();
-        } else {
-            keyword_command(2);
-            skip_block();
-        }
-        return true;
-    }
-    if (word_is("APPR") || word_is("DEP")) {
-        const Token* next = peek_second();
-        if (!next || next->kind != TokenKind::Ident) return false;
-        const std::string_view second = next->source(text_);
-        const bool polar = !second.empty() && ascii_upper(second[0]) == 'P';
-        const TextSpan name = keyword_command(2);
-        parse_path_block(polar ? PathFunction::PolarLine : PathFunction::Line, name);
-        return true;
-    }
-    if (word_is("CALL")) {
-        const Token* next = peek_second();
-        if (next && ident_is(*next, "LBL")) {
-            parse_label_call(false);
-        } else {
-            keyword_command(2);
-            skip_block();
-        }
-        return true;
-    }
-    for (std::string_view command : kTwoWordCommands) {
-        if (word_is(command)) {
-            keyword_command(2);
-            skip_block();
-            return true;
-        }
-    }
-    if (word_is("CYCL")) {
-        const Token* next = peek_second();
-        const bool define = next && ident_is(*next, "DEF");
-        const bool call = next && ident_is(*next, "CALL");
-        keyword_command(2);
-        if (define) {
-            parse_cycle_definition(block_.items.size() - 1);
-        } else if (call) {
-            // CYCL CALL PAT and CYCL CALL POS are commands of their own.
-            const Token* third = peek();
-            if (third && third->kind == TokenKind::Ident && (ident_is(*third, "PAT") || ident_is(*third, "POS"))) {
-                NamedCall* named = std::get_if<NamedCall>(&block_.items.back().value);
-                if (named) {
-                    named->name.end = third->end;
-                    last_call_name_ = named->name;
-                }
-                advance();
-            }
-            read_m_words_only();
-        } else {
-            skip_block();
-        }
-        return true;
-    }
-    if (word_is("STOP")) {
-        keyword_command(1);
-        read_m_words_only();
-        return true;
-    }
-    if (word_is("LBL")) {
-        advance();
-        if (const std::optional<TextSpan> label = read_label_token()) {
-            block_.label = *label;
-        } else {
-            skip_block();
-        }
-        return true;
-    }
-    if (word_is("FN")) {
-        parse_fn_function();
-        return true;
-    }
     return false;
+}
+
+// BEGIN PGM, END PGM; false when PGM does not follow.
+bool Parser::parse_program_bounds_form() {
+    const bool begin = word_is("BEGIN");
+    const Token* next = peek_second();
+    if (!next || !ident_is(*next, "PGM")) return false;
+    parse_program_bounds(begin);
+    return true;
+}
+
+// TOOL CALL, or another TOOL command kept by name.
+void Parser::parse_tool_form() {
+    const Token* next = peek_second();
+    if (next && ident_is(*next, "CALL")) {
+        parse_tool_call();
+    } else {
+        keyword_command(2);
+        skip_block();
+    }
+}
+
+// APPR and DEP: a line (or a polar line for the forms starting with P) to
+// or from the contour; false without the second word.
+bool Parser::parse_approach_form() {
+    const Token* next = peek_second();
+    if (!next || next->kind != TokenKind::Ident) return false;
+    const std::string_view second = next->source(text_);
+    const bool polar = !second.empty() && ascii_upper(second[0]) == 'P';
+    const TextSpan name = keyword_command(2);
+    parse_path_block(polar ? PathFunction::PolarLine : PathFunction::Line, name);
+    return true;
+}
+
+// CALL LBL, or another CALL command kept by name.
+void Parser::parse_call_form() {
+    const Token* next = peek_second();
+    if (next && ident_is(*next, "LBL")) {
+        parse_label_call(false);
+    } else {
+        keyword_command(2);
+        skip_block();
+    }
+}
+
+// CYCL DEF with its parameters, CYCL CALL (PAT, POS) with M words, or
+// another CYCL command kept by name.
+void Parser::parse_cycle_form() {
+    const Token* next = peek_second();
+    const bool define = next && ident_is(*next, "DEF");
+    const bool call = next && ident_is(*next, "CALL");
+    keyword_command(2);
+    if (define) {
+        parse_cycle_definition(block_.items.size() - 1);
+    } else if (call) {
+        // CYCL CALL PAT and CYCL CALL POS are commands of their own.
+        const Token* third = peek();
+        if (third && third->kind == TokenKind::Ident && (ident_is(*third, "PAT") || ident_is(*third, "POS"))) {
+            NamedCall* named = std::get_if<NamedCall>(&block_.items.back().value);
+            if (named) {
+                named->name.end = third->end;
+                last_call_name_ = named->name;
+            }
+            advance();
+        }
+        read_m_words_only();
+    } else {
+        skip_block();
+    }
+}
+
+// LBL n or LBL "name": the block's label.
+void Parser::parse_label_form() {
+    advance();
+    if (const std::optional<TextSpan> label = read_label_token()) {
+        block_.label = *label;
+    } else {
+        skip_block();
+    }
 }
 
 // ---------------------------------------------------------------------------

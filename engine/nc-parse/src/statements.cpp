@@ -171,95 +171,11 @@ void Parser::parse_identifier() {
         block_.label = span;
         return;
     }
-
-    if (identifiers_) {
-        if (ascii_iequals(name, "IF")) {
-            const std::uint32_t condition = parse_binary(0);
-            const Token* t = peek();
-            if (t && t->kind == TokenKind::Ident) {
-                if (const std::optional<JumpKind> kind = jump_kind(t->source(text_))) {
-                    advance();
-                    const JumpTarget target = parse_jump_target();
-                    push_statement(Statement::Jump{target, OptExprId::of(condition), *kind});
-                    return;
-                }
-            }
-            push_statement(Statement::IfBlock{condition});
-            return;
-        }
-        if (const std::optional<JumpKind> kind = jump_kind(name)) {
-            const JumpTarget target = parse_jump_target();
-            push_statement(Statement::Jump{target, OptExprId::none(), *kind});
-            return;
-        }
-        if (ascii_iequals(name, "UNTIL")) {
-            push_statement(Statement::Until{parse_binary(0)});
-            return;
-        }
-        if (ascii_iequals(name, "WHILE")) {
-            push_statement(Statement::WhileBlock{parse_binary(0)});
-            return;
-        }
-        if (ascii_iequals(name, "FOR")) {
-            TextSpan variable;
-            const Token* t = peek();
-            if (t && t->kind == TokenKind::Ident) {
-                variable = TextSpan{t->start, t->end};
-                advance();
-            } else if (const std::optional<TextSpan> r = siemens_r_parameter()) {
-                variable = *r;  // R parameters are named variables too
-                advance();
-                advance();
-            } else {
-                report(ParseMessage::ForSyntax, current_pos());
-                return;
-            }
-            if (at(TokenKind::Assign)) advance();
-            const std::uint32_t start = parse_binary(0);
-            t = peek();
-            if (!t || !ident_is(*t, "TO")) {
-                report(ParseMessage::ForSyntax, current_pos());
-                return;
-            }
-            advance();
-            const std::uint32_t end = parse_binary(0);
-            push_statement(Statement::For{variable, start, end});
-            return;
-        }
-        if (ascii_iequals(name, "REPEAT")) {
-            const Token* t = peek();
-            if (!t || t->kind == TokenKind::Comment || t->kind == TokenKind::Eob) {
-                push_statement(Statement::Repeat{});
-                return;
-            }
-            // REPEAT with something after it is the Siemens repetition call.
-        } else if (ascii_iequals(name, "LOOP")) {
-            push_statement(Statement::Loop{});
-            return;
-        } else if (ascii_iequals(name, "ELSE")) {
-            push_statement(Statement::Else{});
-            return;
-        } else if (ascii_iequals(name, "ENDIF")) {
-            push_statement(Statement::EndIf{});
-            return;
-        } else if (ascii_iequals(name, "ENDFOR")) {
-            push_statement(Statement::EndFor{});
-            return;
-        } else if (ascii_iequals(name, "ENDLOOP")) {
-            push_statement(Statement::EndLoop{});
-            return;
-        } else if (ascii_iequals(name, "ENDWHILE")) {
-            push_statement(Statement::EndWhile{});
-            return;
-        }
-    }
+    if (identifiers_ && parse_control_word(name)) return;
 
     const Token* next = peek();
     if (next && next->kind == TokenKind::Assign) {
-        advance();
-        const std::uint32_t target = push_expr(Expr::make_name(span.start, span.end, false));
-        const std::uint32_t value = parse_binary(0);
-        push_statement(Statement::Assign{target, value});
+        parse_name_assignment(span);
         return;
     }
     if (next && next->kind == TokenKind::LParen) {
@@ -270,33 +186,141 @@ void Parser::parse_identifier() {
         }
         return;
     }
-    if (next && next->kind == TokenKind::LBracket) {
-        if (def_seen_) {
-            // Array dimensions of a declaration: DEF REAL TABLE[3,4].
-            advance();
-            for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::Eob;
-                 t = peek())
-                advance();
-            if (at(TokenKind::RBracket)) advance();
-            push_bare_call(span);
-            return;
-        }
-        const Token* axis = peek_second();
-        if (axis && axis->kind == TokenKind::Address) {
-            // An axis function: FA[X], POS[Y].
-            advance();
-            const TextSpan letter{peek()->start, peek()->end};
-            advance();
-            const std::uint32_t node = push_expr(Expr::make_name(letter.start, letter.end, false));
-            const std::uint32_t arg = push_call_arg(node);
-            expect_rbracket();
-            push_named_call(span, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
-            return;
-        }
-    }
+    if (next && next->kind == TokenKind::LBracket && parse_name_brackets(span)) return;
     // Declarations and calls written as words (DEF REAL, PROC, CALL, a
     // subprogram name alone) become argument-less commands in order.
     push_bare_call(span);
+}
+
+// The control words of structured programs: IF, the jumps, the loops and
+// the words that end a block of them. Answers false when `name` is none of
+// them (REPEAT with something after it is the Siemens repetition call).
+bool Parser::parse_control_word(std::string_view name) {
+    if (ascii_iequals(name, "IF")) {
+        parse_structured_if();
+        return true;
+    }
+    if (const std::optional<JumpKind> kind = jump_kind(name)) {
+        const JumpTarget target = parse_jump_target();
+        push_statement(Statement::Jump{target, OptExprId::none(), *kind});
+        return true;
+    }
+    if (ascii_iequals(name, "UNTIL")) {
+        push_statement(Statement::Until{parse_binary(0)});
+        return true;
+    }
+    if (ascii_iequals(name, "WHILE")) {
+        push_statement(Statement::WhileBlock{parse_binary(0)});
+        return true;
+    }
+    if (ascii_iequals(name, "FOR")) {
+        parse_for_loop();
+        return true;
+    }
+    if (ascii_iequals(name, "REPEAT")) {
+        const Token* t = peek();
+        if (!t || t->kind == TokenKind::Comment || t->kind == TokenKind::Eob) {
+            push_statement(Statement::Repeat{});
+            return true;
+        }
+        return false;
+    }
+    return parse_block_end_word(name);
+}
+
+// IF condition: a conditional jump when a jump word follows the condition,
+// otherwise the opening of an IF block.
+void Parser::parse_structured_if() {
+    const std::uint32_t condition = parse_binary(0);
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Ident) {
+        if (const std::optional<JumpKind> kind = jump_kind(t->source(text_))) {
+            advance();
+            const JumpTarget target = parse_jump_target();
+            push_statement(Statement::Jump{target, OptExprId::of(condition), *kind});
+            return;
+        }
+    }
+    push_statement(Statement::IfBlock{condition});
+}
+
+// FOR variable [=] start TO end; the variable a name or an R parameter.
+void Parser::parse_for_loop() {
+    TextSpan variable;
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Ident) {
+        variable = TextSpan{t->start, t->end};
+        advance();
+    } else if (const std::optional<TextSpan> r = siemens_r_parameter()) {
+        variable = *r;  // R parameters are named variables too
+        advance();
+        advance();
+    } else {
+        report(ParseMessage::ForSyntax, current_pos());
+        return;
+    }
+    if (at(TokenKind::Assign)) advance();
+    const std::uint32_t start = parse_binary(0);
+    t = peek();
+    if (!t || !ident_is(*t, "TO")) {
+        report(ParseMessage::ForSyntax, current_pos());
+        return;
+    }
+    advance();
+    const std::uint32_t end = parse_binary(0);
+    push_statement(Statement::For{variable, start, end});
+}
+
+// LOOP, ELSE and the words that close a block: a statement each.
+bool Parser::parse_block_end_word(std::string_view name) {
+    if (ascii_iequals(name, "LOOP")) {
+        push_statement(Statement::Loop{});
+    } else if (ascii_iequals(name, "ELSE")) {
+        push_statement(Statement::Else{});
+    } else if (ascii_iequals(name, "ENDIF")) {
+        push_statement(Statement::EndIf{});
+    } else if (ascii_iequals(name, "ENDFOR")) {
+        push_statement(Statement::EndFor{});
+    } else if (ascii_iequals(name, "ENDLOOP")) {
+        push_statement(Statement::EndLoop{});
+    } else if (ascii_iequals(name, "ENDWHILE")) {
+        push_statement(Statement::EndWhile{});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// NAME = e: an assignment to a named variable.
+void Parser::parse_name_assignment(TextSpan name) {
+    advance();
+    const std::uint32_t target = push_expr(Expr::make_name(name.start, name.end, false));
+    const std::uint32_t value = parse_binary(0);
+    push_statement(Statement::Assign{target, value});
+}
+
+// NAME[...]: the array dimensions of a declaration, or an axis function
+// (FA[X], POS[Y]). Answers false for anything else, nothing taken.
+bool Parser::parse_name_brackets(TextSpan name) {
+    if (def_seen_) {
+        // Array dimensions of a declaration: DEF REAL TABLE[3,4].
+        advance();
+        for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::Eob; t = peek())
+            advance();
+        if (at(TokenKind::RBracket)) advance();
+        push_bare_call(name);
+        return true;
+    }
+    const Token* axis = peek_second();
+    if (!axis || axis->kind != TokenKind::Address) return false;
+    advance();
+    const TextSpan letter{peek()->start, peek()->end};
+    advance();
+    const std::uint32_t node = push_expr(Expr::make_name(letter.start, letter.end, false));
+    const std::uint32_t arg = push_call_arg(node);
+    expect_rbracket();
+    push_named_call(name, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
+    return true;
 }
 
 // PROC NAME(REAL A=1, INT B, VAR REAL C[3]): (name, default) pairs, the

@@ -179,7 +179,7 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
     const RunOutputs own_outputs{outputs.trajectory, false, false};
     std::optional<Analysis> summary;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        Analysis run = analyze(texts[i], std::nullopt, own_outputs, nullptr, true, nullptr, false);
+        Analysis run = analyze(texts[i], {.outputs = own_outputs, .several_operations = true, .render_reports = false});
         Operation op;
         if (i < file_map.size() && !file_map[i].name.empty()) op.name = file_map[i].name;
         op.lines = program_line_count(texts[i]);
@@ -192,7 +192,11 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         operations.push_back(std::move(op));
     }
     ReportInputs inputs;
-    Analysis result = analyze(texts.back(), cam_seconds, outputs, summary ? &*summary : nullptr, true, &inputs);
+    Analysis result = analyze(texts.back(), {.cam_seconds = cam_seconds,
+                                            .outputs = outputs,
+                                            .carried = summary ? &*summary : nullptr,
+                                            .several_operations = true,
+                                            .inputs = &inputs});
     last_analysis.reset();
     last_analysis.emplace(std::move(result));
     report_inputs = std::move(inputs);

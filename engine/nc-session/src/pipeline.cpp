@@ -465,11 +465,11 @@ struct Carried {
 // continue in this run; without them everything starts fresh. The run
 // accumulates into a fresh Breakdown of its own either way, which is merged
 // into the carried one when the run ends (continue_breakdown).
-Carried take_carried(Analysis& a, const Analysis* carried) {
+Carried take_carried(Analysis& analysis, const Analysis* carried) {
     Carried c;
     if (carried == nullptr) return c;
-    a.diagnostics = carried->diagnostics;
-    a.operation_times = carried->operation_times;
+    analysis.diagnostics = carried->diagnostics;
+    analysis.operation_times = carried->operation_times;
     c.line_offset = carried->next_line_offset;
     return c;
 }
@@ -490,117 +490,117 @@ Interpreted take_interpreted(Interpreter& interpreter, Lang lang) {
     return out;
 }
 
-void take_interpreter_results(Analysis& a, const Interpreter& interpreter) {
+void take_interpreter_results(Analysis& analysis, const Interpreter& interpreter) {
     const InterpreterState& st = interpreter.state();
-    a.requirements = requirements_of(interpreter);
-    a.semantic_use = semantic_use_of(interpreter);
+    analysis.requirements = requirements_of(interpreter);
+    analysis.semantic_use = semantic_use_of(interpreter);
     // The interpreter widens every axis slot with every move; an axis that
     // never moved has no extent of its own.
     for (const std::uint8_t i : st.moved_axes) {
-        if (i < a.machine_envelope.size() && st.travel_envelope[i]) {
-            a.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
+        if (i < analysis.machine_envelope.size() && st.travel_envelope[i]) {
+            analysis.machine_envelope[i] = AxisRange{st.travel_envelope[i]->first, st.travel_envelope[i]->second};
         }
     }
 }
 
-void store_trajectory(Analysis& a, DecimatedTrajectory& recorder, const Machine& machine) {
+void store_trajectory(Analysis& analysis, DecimatedTrajectory& recorder, const Machine& machine) {
     recorder.finish();
-    a.trajectory = encode_trajectory(recorder);
-    if (moves_workpiece(machine)) a.trajectory_axis_positions = recorder.axis_positions();
+    analysis.trajectory = encode_trajectory(recorder);
+    if (moves_workpiece(machine)) analysis.trajectory_axis_positions = recorder.axis_positions();
 }
 
 // This run's findings follow the carried ones, their lines moved past the
 // lines of the earlier operations.
-void join_findings(Analysis& a, DiagnosticList findings, bool carried, std::uint32_t line_offset) {
+void join_findings(Analysis& analysis, DiagnosticList findings, bool carried, std::uint32_t line_offset) {
     if (!carried) {
-        a.diagnostics = std::move(findings);
+        analysis.diagnostics = std::move(findings);
         return;
     }
     shift_diagnostic_lines(findings, line_offset);
-    a.diagnostics.append(std::move(findings));
+    analysis.diagnostics.append(std::move(findings));
 }
 
 // The own time of this operation, before the carried Breakdown is merged in.
-void append_operation_time(Analysis& a) {
-    const auto& c = a.breakdown.class_seconds;
-    a.operation_times.push_back((c[0] + c[1]) + c[2]);
+void append_operation_time(Analysis& analysis) {
+    const auto& c = analysis.breakdown.class_seconds;
+    analysis.operation_times.push_back((c[0] + c[1]) + c[2]);
 }
 
 // An operation of a several-operation run takes at least one line, as the
 // file map counts an empty file.
-void count_program(Analysis& a, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset,
+void count_program(Analysis& analysis, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset,
                    bool several_operations) {
     const std::uint64_t lines = several_operations ? program_line_count(text) : count_lines(text);
-    a.breakdown.source_lines += lines;
-    a.breakdown.blocks_executed += counts.blocks;
-    a.breakdown.motion_segments += counts.moves;
-    a.next_line_offset = add_lines(line_offset, lines);
+    analysis.breakdown.source_lines += lines;
+    analysis.breakdown.blocks_executed += counts.blocks;
+    analysis.breakdown.motion_segments += counts.moves;
+    analysis.next_line_offset = add_lines(line_offset, lines);
 }
 
 // Envelopes, tool names and the flags the reports disclose. Flags other than
 // absolute_checked are only ever raised, so they hold for every operation of
 // a several-operation run.
-void finish_breakdown(Analysis& a, const Machine& machine, const Interpreted& interpreted) {
-    Breakdown& b = a.breakdown;
-    b.machine_range = a.machine_envelope;
+void finish_breakdown(Analysis& analysis, const Machine& machine, const Interpreted& interpreted) {
+    Breakdown& b = analysis.breakdown;
+    b.machine_range = analysis.machine_envelope;
     b.absolute_checked = std::any_of(machine.setup.work_offsets.begin(), machine.setup.work_offsets.end(),
                                      [](const auto& offset) { return offset.has_value(); });
     if (interpreted.length_comp_used && machine.setup.tool_lengths.empty()) b.g43_without_length_table = true;
     if (interpreted.offsets_missing) b.offsets_without_length = true;
-    merge_tool_names(b, a.requirements.tool_names);
-    if (pivot_assumed(machine, a.requirements.axes_moved)) b.rotary_pivot_assumed = true;
-    a.axes_over_travel = axes_over_travel(machine, b.program_range);
+    merge_tool_names(b, analysis.requirements.tool_names);
+    if (pivot_assumed(machine, analysis.requirements.axes_moved)) b.rotary_pivot_assumed = true;
+    analysis.axes_over_travel = axes_over_travel(machine, b.program_range);
 }
 
 // The earlier operations' Breakdown with this run's merged in; the travel
 // checks then look at every operation.
-void continue_breakdown(Analysis& a, const Breakdown& carried, const Machine& machine) {
+void continue_breakdown(Analysis& analysis, const Breakdown& carried, const Machine& machine) {
     Breakdown combined = carried;
-    merge_breakdown(combined, a.breakdown);
-    a.breakdown = std::move(combined);
-    a.machine_envelope = a.breakdown.machine_range;
-    a.axes_over_travel = axes_over_travel(machine, a.breakdown.program_range);
+    merge_breakdown(combined, analysis.breakdown);
+    analysis.breakdown = std::move(combined);
+    analysis.machine_envelope = analysis.breakdown.machine_range;
+    analysis.axes_over_travel = axes_over_travel(machine, analysis.breakdown.program_range);
 }
 
 // A text without a program end is probably not the whole program. The
 // finding points at the first line of this text.
-void warn_no_program_end(Analysis& a, Lang lang, std::uint32_t line_offset) {
+void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offset) {
     Diagnostic d;
     d.message = render_message(lang, kNoProgramEnd);
     d.code = kNoProgramEndCode;
     d.severity = Severity::Warning;
     d.pos.line = add_lines(line_offset, 1);
     d.count = 1;
-    a.diagnostics.push(std::move(d));
+    analysis.diagnostics.push(std::move(d));
 }
 
 // The HTML report of the run: the sum of the operations for a
 // several-operation run, else one program (possibly joined from several
 // files).
-std::string render_html_report(const Session& session, const Analysis& a, const Machine& machine,
+std::string render_html_report(const Session& session, const Analysis& analysis, const Machine& machine,
                                std::string_view label, std::span<const FileMapEntry> files,
                                bool several_operations) {
     const std::vector<OperationView> views = operation_views(session.operations);
     const HtmlReportInput input{.program_name = label,
                                 .machine = machine,
-                                .breakdown = a.breakdown,
-                                .semantic_use = a.semantic_use,
-                                .diagnostics = a.diagnostics,
-                                .user_estimate = a.cam_seconds,
+                                .breakdown = analysis.breakdown,
+                                .semantic_use = analysis.semantic_use,
+                                .diagnostics = analysis.diagnostics,
+                                .user_estimate = analysis.cam_seconds,
                                 .composition = several_operations ? Composition::Summed : Composition::Concatenated,
                                 .files = files,
-                                .file_seconds = a.operation_times,
+                                .file_seconds = analysis.operation_times,
                                 .operations = views,
                                 .options = session.report_options,
                                 .lang = session.lang};
     return render_html(input);
 }
 
-std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis& a, const Machine& machine,
+std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis& analysis, const Machine& machine,
                                           std::string_view label, std::span<const FileMapEntry> files) {
     const std::vector<OperationView> views = operation_views(session.operations);
-    return render_xlsx(label, machine, a.breakdown, a.semantic_use, a.diagnostics, a.cam_seconds, files,
-                       a.operation_times, views, session.report_options, session.lang);
+    return render_xlsx(label, machine, analysis.breakdown, analysis.semantic_use, analysis.diagnostics, analysis.cam_seconds, files,
+                       analysis.operation_times, views, session.report_options, session.lang);
 }
 
 // The program line of reports rendered again after the run: as the run named
@@ -615,27 +615,27 @@ std::string rerender_label(const Session& session, const ReportInputs& inputs) {
     return std::string();
 }
 
-void fill_summaries(Analysis& a) {
-    const Breakdown& b = a.breakdown;
-    a.cut_seconds = b.class_seconds[0];
-    a.rapid_seconds = b.class_seconds[1];
-    a.idle_seconds = b.class_seconds[2];
-    a.total_seconds = (a.cut_seconds + a.rapid_seconds) + a.idle_seconds;
-    a.ideal_seconds = b.ideal_seconds;
-    a.tool_changes = b.tool_changes;
-    a.limit_seconds = b.cause_seconds;
-    a.limit_counts = b.cause_segments;
-    a.source_lines = b.source_lines;
-    a.blocks_executed = b.blocks_executed;
-    for (const Diagnostic& d : a.diagnostics.records) {
+void fill_summaries(Analysis& analysis) {
+    const Breakdown& b = analysis.breakdown;
+    analysis.cut_seconds = b.class_seconds[0];
+    analysis.rapid_seconds = b.class_seconds[1];
+    analysis.idle_seconds = b.class_seconds[2];
+    analysis.total_seconds = (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds;
+    analysis.ideal_seconds = b.ideal_seconds;
+    analysis.tool_changes = b.tool_changes;
+    analysis.limit_seconds = b.cause_seconds;
+    analysis.limit_counts = b.cause_segments;
+    analysis.source_lines = b.source_lines;
+    analysis.blocks_executed = b.blocks_executed;
+    for (const Diagnostic& d : analysis.diagnostics.records) {
         if (d.severity >= Severity::Error) {
-            a.error_count += 1;
+            analysis.error_count += 1;
         } else if (d.severity == Severity::Warning) {
-            a.warning_count += 1;
+            analysis.warning_count += 1;
         }
     }
-    a.diagnostic_counts = diagnostic_counts(a.diagnostics);
-    a.diagnostic_lines = diagnostic_lines(a.diagnostics);
+    analysis.diagnostic_counts = diagnostic_counts(analysis.diagnostics);
+    analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
 }
 
 }  // namespace
@@ -694,9 +694,14 @@ bool set_up_planner(Planner& planner, MotionLimits& limits, const Machine& machi
     return true;
 }
 
-Analysis Session::analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                          const Analysis* carried, bool several_operations, ReportInputs* inputs,
-                          bool render_reports, std::optional<bool> program_end) const {
+Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) const {
+    const std::optional<double> cam_seconds = options.cam_seconds;
+    const RunOutputs outputs = options.outputs;
+    const Analysis* const carried = options.carried;
+    const bool several_operations = options.several_operations;
+    ReportInputs* const inputs = options.inputs;
+    const bool render_reports = options.render_reports;
+    const std::optional<bool> program_end = options.program_end;
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
@@ -708,50 +713,50 @@ Analysis Session::analyze(std::string_view text, std::optional<double> cam_secon
         return Analysis::failed(std::string(kNoMotionModel));
     }
 
-    Analysis a;
-    const Carried continued = take_carried(a, carried);
+    Analysis analysis;
+    const Carried continued = take_carried(analysis, carried);
     std::optional<DecimatedTrajectory> recorder;
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, limits, a.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
+    Run run(planner, limits, analysis.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
     const LoopCounts counts = run_blocks(*setup.interpreter, run);
-    take_interpreter_results(a, *setup.interpreter);
+    take_interpreter_results(analysis, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
     run.finish_motion();
     planner_buffers_ = planner.release_buffers();
     run.add_program_overhead(machine.non_cutting.program_overhead);
-    if (recorder) store_trajectory(a, *recorder, machine);
+    if (recorder) store_trajectory(analysis, *recorder, machine);
 
-    join_findings(a, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
-    if (several_operations) append_operation_time(a);
-    count_program(a, text, counts, continued.line_offset, several_operations);
-    finish_breakdown(a, machine, interpreted);
-    if (carried != nullptr) continue_breakdown(a, carried->breakdown, machine);
+    join_findings(analysis, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
+    if (several_operations) append_operation_time(analysis);
+    count_program(analysis, text, counts, continued.line_offset, several_operations);
+    finish_breakdown(analysis, machine, interpreted);
+    if (carried != nullptr) continue_breakdown(analysis, carried->breakdown, machine);
     if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {
-        warn_no_program_end(a, lang, continued.line_offset);
+        warn_no_program_end(analysis, lang, continued.line_offset);
     }
 
     // Reports and summaries.
     std::string label = program_label(*this, several_operations);
-    a.rapid_segments = run.rapid_segments();
-    a.cam_seconds = cam_seconds;
-    a.several_operations = several_operations;
-    if (outputs.html) a.html_report = render_html_report(*this, a, machine, label, file_map, several_operations);
-    if (outputs.xlsx) a.xlsx_workbook = render_workbook(*this, a, machine, label, file_map);
+    analysis.rapid_segments = run.rapid_segments();
+    analysis.cam_seconds = cam_seconds;
+    analysis.several_operations = several_operations;
+    if (outputs.html) analysis.html_report = render_html_report(*this, analysis, machine, label, file_map, several_operations);
+    if (outputs.xlsx) analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, file_map);
     if (render_reports) {
-        a.text_report = render_text(label, machine, a.breakdown, a.semantic_use, a.diagnostics, cam_seconds,
-                                    file_map, a.operation_times, lang);
+        analysis.text_report = render_text(label, machine, analysis.breakdown, analysis.semantic_use, analysis.diagnostics, cam_seconds,
+                                    file_map, analysis.operation_times, lang);
     }
-    a.calibration_label = std::string(calibration_label(machine.calibration, lang));
-    fill_summaries(a);
+    analysis.calibration_label = std::string(calibration_label(machine.calibration, lang));
+    fill_summaries(analysis);
     if (inputs != nullptr) {
         inputs->program_label = std::move(label);
         inputs->files = file_map;
         inputs->several_operations = several_operations;
     }
-    return a;
+    return analysis;
 }
 
 void Session::rerender() {
@@ -759,11 +764,11 @@ void Session::rerender() {
     Result<Machine> in_force = machine_in_force();
     if (!in_force.ok()) return;
     const Machine& machine = in_force.value();
-    Analysis& a = *last_analysis;
+    Analysis& analysis = *last_analysis;
     const std::string label = rerender_label(*this, *report_inputs);
-    a.html_report = render_html_report(*this, a, machine, label, report_inputs->files,
+    analysis.html_report = render_html_report(*this, analysis, machine, label, report_inputs->files,
                                        report_inputs->several_operations);
-    a.xlsx_workbook = render_workbook(*this, a, machine, label, report_inputs->files);
+    analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, report_inputs->files);
 }
 
 }  // namespace tarn

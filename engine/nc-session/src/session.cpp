@@ -122,7 +122,10 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
                        std::optional<bool> program_end) {
     operations.clear();
     ReportInputs inputs;
-    Analysis analysis = analyze(text, cam_seconds, outputs, nullptr, false, &inputs, true, program_end);
+    Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
+                                          .outputs = outputs,
+                                          .inputs = &inputs,
+                                          .program_end = program_end});
     last_analysis.reset();
     last_analysis.emplace(std::move(analysis));
     report_inputs = std::move(inputs);

@@ -413,12 +413,12 @@ TEST(Pipeline, CarriedState) {
     Session s = fixture_session();
     const std::string first = "G90 G21 G94\nG1 X100. F600\nM30\n";
     const std::string second = "G90 G21 G94\nG7.7\nT1 M06\nM30\n";
-    const Analysis one = s.analyze(first, std::nullopt, {}, nullptr, true);
+    const Analysis one = s.analyze(first, {.several_operations = true});
     ASSERT_EQ(one.operation_times.size(), 1u);
     EXPECT_NEAR(one.operation_times[0], 11.1, 1e-9);
     EXPECT_EQ(one.next_line_offset, 3u);
 
-    const Analysis two = s.analyze(second, std::nullopt, {}, &one, true);
+    const Analysis two = s.analyze(second, {.carried = &one, .several_operations = true});
     ASSERT_EQ(two.operation_times.size(), 2u);
     EXPECT_NEAR(two.operation_times[1], 4.0, 1e-9);  // tool change and overhead
     EXPECT_NEAR(two.total_seconds, 15.1, 1e-9);
@@ -432,7 +432,7 @@ TEST(Pipeline, CarriedState) {
     EXPECT_TRUE(two.several_operations);
 
     // Without the flag nothing is appended to the operation times.
-    EXPECT_TRUE(s.analyze(first, std::nullopt, {}, nullptr, false).operation_times.empty());
+    EXPECT_TRUE(s.analyze(first, {}).operation_times.empty());
 }
 
 }  // namespace
@@ -500,7 +500,7 @@ TEST(Pipeline, HtmlReportComposition) {
                                              "<p class=\"muted\">main.nc、sub.nc</p>\n"));
 
     const std::string first = "G90 G21 G94\nG1 X10 F600\nM30\n";
-    const Analysis one = s.analyze(first, std::nullopt, {}, nullptr, true);
+    const Analysis one = s.analyze(first, {.several_operations = true});
     tarn::Operation op;
     op.name = "main.nc";
     op.breakdown = one.breakdown;
@@ -508,7 +508,7 @@ TEST(Pipeline, HtmlReportComposition) {
     s.operations.push_back(op);
     op.name.reset();
     s.operations.push_back(op);
-    const Analysis two = s.analyze(first, std::nullopt, html, &one, true);
+    const Analysis two = s.analyze(first, {.outputs = html, .carried = &one, .several_operations = true});
     const std::string& doc = two.html_report;
     EXPECT_TRUE(contains(doc, "<p class=\"muted\">Each of these analysed separately and summed:</p>\n"
                               "<table class=\"ops\">\n"));

@@ -160,7 +160,7 @@ TEST(Session, ProgramLabel) {
         if (c.program_name) s.set_program_name(std::string(c.program_name));
         ASSERT_TRUE(s.set_file_map(c.file_map).ok());
         tarn::ReportInputs inputs;
-        const tarn::Analysis a = s.analyze("M30\n", std::nullopt, {}, nullptr, c.several, &inputs);
+        const tarn::Analysis a = s.analyze("M30\n", {.several_operations = c.several, .inputs = &inputs});
         EXPECT_EQ(inputs.program_label, c.expected);
         EXPECT_EQ(inputs.files, s.file_map);
         EXPECT_EQ(a.several_operations, c.several);

@@ -105,6 +105,12 @@ public:
     std::uint8_t parse_loop_id(std::string_view keyword);
     // An item that starts with an identifier.
     void parse_identifier();
+    bool parse_control_word(std::string_view name);
+    void parse_structured_if();
+    void parse_for_loop();
+    bool parse_block_end_word(std::string_view name);
+    void parse_name_assignment(TextSpan name);
+    bool parse_name_brackets(TextSpan name);
     JumpTarget parse_jump_target();
 
     // ---- Heidenhain conversational forms ---------------------------------
@@ -114,6 +120,14 @@ public:
     // path functions, TOOL CALL, CYCL DEF, LBL, ...). Answers true when a
     // form applied; the current token is then wherever the form stopped.
     bool parse_heidenhain_block_form();
+    [[gnu::always_inline]] inline std::optional<bool> parse_iso_address_form();
+    [[gnu::always_inline]] inline bool parse_path_function_form(TextSpan word);
+    [[gnu::always_inline]] inline bool parse_program_bounds_form();
+    [[gnu::always_inline]] inline void parse_tool_form();
+    [[gnu::always_inline]] inline bool parse_approach_form();
+    [[gnu::always_inline]] inline void parse_call_form();
+    [[gnu::always_inline]] inline void parse_cycle_form();
+    [[gnu::always_inline]] inline void parse_label_form();
     // '%' under Heidenhain syntax: the program name, its end, or a call.
     void parse_program_delimiter();
     // A Q, QL, QR or QS parameter at the current token: takes it and answers

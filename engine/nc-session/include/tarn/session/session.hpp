@@ -170,16 +170,23 @@ public:
     void analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
                      RunOutputs outputs);
 
+    // How one pass of the estimate pipeline is asked for.
+    struct AnalyzeOptions {
+        std::optional<double> cam_seconds = std::nullopt;  // the CAM estimate to compare with
+        RunOutputs outputs = {};
+        // The combined result of the earlier operations of a several-operation
+        // run, whose Breakdown, diagnostics, operation times and line offset
+        // this run continues.
+        const Analysis* carried = nullptr;
+        bool several_operations = false;
+        ReportInputs* inputs = nullptr;  // receives what the report writers were handed
+        bool render_reports = true;      // without it not even the text report is made
+        std::optional<bool> program_end = std::nullopt;  // has_program_end of the text, when known already
+    };
+
     // The estimate pipeline over one program text. Reads the Session and
-    // writes nothing into it. `carried`: the combined result of the earlier
-    // operations of a several-operation run, whose Breakdown, diagnostics,
-    // operation times and line offset this run continues. `inputs`, when
-    // given, receives what the report writers were handed. Without
-    // `render_reports` not even the text report is made.
-    // `program_end`, when given, is has_program_end of the text, known already.
-    Analysis analyze(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                     const Analysis* carried, bool several_operations, ReportInputs* inputs = nullptr,
-                     bool render_reports = true, std::optional<bool> program_end = std::nullopt) const;
+    // writes nothing into it.
+    Analysis analyze(std::string_view text, const AnalyzeOptions& options) const;
 
     // A short text about the last run that carries no program text: the
     // configuration hash, the program's size, the semantic disclosures (in

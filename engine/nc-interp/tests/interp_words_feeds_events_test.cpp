@@ -19,7 +19,7 @@ using test::values;
 constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;
 constexpr ControllerFamily kHeidenhain = ControllerFamily::Heidenhain;
 
-TEST(MovesReview, ThreadFeedIsLeadTimesSpindleSpeed) {
+TEST(WordsFeedsAndEvents, ThreadFeedIsLeadTimesSpindleSpeed) {
     struct Case {
         const char* program;
         ControllerFamily family;
@@ -41,7 +41,7 @@ TEST(MovesReview, ThreadFeedIsLeadTimesSpindleSpeed) {
     }
 }
 
-TEST(MovesReview, ThreadFIsNoImplausibleFeed) {
+TEST(WordsFeedsAndEvents, ThreadFIsNoImplausibleFeed) {
     // A fine lead or a lead change in F is no cutting feed below 1 mm/min.
     const char* programs[][2] = {{"S600 M3\nG33 Z-10. F0.5\n", "fanuc"}, {"S600 M3\nG34 Z-10 K2 F0.1\n", "siemens"}};
     for (const auto& p : programs) {
@@ -53,7 +53,7 @@ TEST(MovesReview, ThreadFIsNoImplausibleFeed) {
     EXPECT_DOUBLE_EQ(run("S600 M3\nG33 Z-10. F0.5\n").state.max_feed, 0.0);
 }
 
-TEST(MovesReview, ThreadWithoutLeadNamesTheAddress) {
+TEST(WordsFeedsAndEvents, ThreadWithoutLeadNamesTheAddress) {
     const test::Run fanuc = run("S600 M3\nG33 Z-10.\n");
     const Diagnostic* f = find_code(fanuc.diagnostics, "interp.thread-without-lead");
     ASSERT_NE(f, nullptr);
@@ -65,7 +65,7 @@ TEST(MovesReview, ThreadWithoutLeadNamesTheAddress) {
     EXPECT_NE(k->message.find("(K)"), std::string::npos) << k->message;
 }
 
-TEST(MovesReview, VariableLeadThread) {
+TEST(WordsFeedsAndEvents, VariableLeadThread) {
     // Lead 2 mm growing by 0.1 mm per revolution over 10 mm at 600 rpm.
     const test::Run r = run("S600 M3\nG34 Z-10 K2 F0.1\n", machine_xyz(), kSiemens);
     ASSERT_EQ(r.motions.size(), 1u);
@@ -79,7 +79,7 @@ TEST(MovesReview, VariableLeadThread) {
     EXPECT_NE(find_code(shrinking.diagnostics, "interp.thread-lead-goes-negative"), nullptr);
 }
 
-TEST(MovesReview, ConstantSurfaceSpeedFollowsTheRadius) {
+TEST(WordsFeedsAndEvents, ConstantSurfaceSpeedFollowsTheRadius) {
     const double vc = 100.0 * std::numbers::pi;  // 1000 rpm at X50
     const std::string setup = "G0 X50.\nG96 S" + std::string("314.1592653589793") + " M3\nG95 ";
     // Along Y the radius stays 50: F x S.
@@ -96,7 +96,7 @@ TEST(MovesReview, ConstantSurfaceSpeedFollowsTheRadius) {
     EXPECT_NEAR(out.state.peak_spindle_speed, 1000.0, 1e-6);
 }
 
-TEST(MovesReview, MissingAxisIsReportedAndIgnored) {
+TEST(WordsFeedsAndEvents, MissingAxisIsReportedAndIgnored) {
     const test::Run r = run("G1 X10. A30. F100.\nB5.\n");
     ASSERT_EQ(r.motions.size(), 1u);
     EXPECT_EQ(r.motions[0].end, values(10, 0, 0));
@@ -107,7 +107,7 @@ TEST(MovesReview, MissingAxisIsReportedAndIgnored) {
     EXPECT_EQ(test::codes(r.diagnostics).size(), 2u);  // one finding per letter
 }
 
-TEST(MovesReview, UnsupportedMRowGivesItsNote) {
+TEST(WordsFeedsAndEvents, UnsupportedMRowGivesItsNote) {
     const test::Run r = run("M126\nM126\n", machine_xyz(), kHeidenhain);
     const Diagnostic* d = find_code(r.diagnostics, "interp.unsupported-m");
     ASSERT_NE(d, nullptr);
@@ -116,7 +116,7 @@ TEST(MovesReview, UnsupportedMRowGivesItsNote) {
     EXPECT_NE(d->message.find("M126 is not supported yet: "), std::string::npos) << d->message;
 }
 
-TEST(MovesReview, RotationFrameTurnsRecordsButNotEventPositions) {
+TEST(WordsFeedsAndEvents, RotationFrameTurnsRecordsButNotEventPositions) {
     const test::Run r = run("G68 X0 Y0 R90.\nG1 X10. F100.\nM19\n");
     ASSERT_EQ(r.motions.size(), 1u);
     EXPECT_NEAR(r.motions[0].end[0], 0.0, 1e-9);
@@ -126,7 +126,7 @@ TEST(MovesReview, RotationFrameTurnsRecordsButNotEventPositions) {
     EXPECT_NEAR(r.events[0].pose.tip[1], 10.0, 1e-9);
 }
 
-TEST(MovesReview, ToolNumbersAndNames) {
+TEST(WordsFeedsAndEvents, ToolNumbersAndNames) {
     EXPECT_EQ(run("T-3\n").state.tool, 0u);
     EXPECT_EQ(run("T7.9\n").state.tool, 7u);
     EXPECT_EQ(run("T99999999999\n").state.tool, 4294967039u);
@@ -135,14 +135,14 @@ TEST(MovesReview, ToolNumbersAndNames) {
     EXPECT_EQ(named.state.tool_names.size(), 2u);
 }
 
-TEST(MovesReview, RepeatsAreCappedAt100000) {
+TEST(WordsFeedsAndEvents, RepeatsAreCappedAt100000) {
     const test::Run capped = run("G0 Z10.\nG91 G99 G81 X1. Z-5. R-9. K200000 F60.\n");
     const test::Run exact = run("G0 Z10.\nG91 G99 G81 X1. Z-5. R-9. K100000 F60.\n");
     EXPECT_EQ(capped.motions.size(), exact.motions.size());
     EXPECT_DOUBLE_EQ(capped.motions.back().end[0], 100000.0);
 }
 
-TEST(MovesReview, SpindleEventWithoutUsableAccelerationTakesNoTime) {
+TEST(WordsFeedsAndEvents, SpindleEventWithoutUsableAccelerationTakesNoTime) {
     Machine machine = machine_xyz();
     machine.non_cutting.spindle_accel_rpm_per_s = -5.0;
     const test::Run r = run("S1000\n", machine);
