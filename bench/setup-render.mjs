@@ -33,7 +33,7 @@ try {
   await page.goto(`${server.origin}/`);
   await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
   const r = await page.evaluate(async (base) => {
-    const { renderSetup } = await import('/setup-panel.js');
+    const { renderSetup } = (await import('/setup-panel.js')).setupPanel();
     const reqs = {
       wcs: Array.from({ length: 48 }, (_, i) => 54 + i), h: Array.from({ length: 200 }, (_, i) => i + 1),
       tools: Array.from({ length: 200 }, (_, i) => i + 1), toolNames: [], toolOffsets: [], cycles: [73, 84, 83, 81],

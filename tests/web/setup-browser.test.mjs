@@ -129,9 +129,9 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
   assert.deepEqual(await accessibilityProblems(page), []);
 
   // The fit box for a program with an A address on a three-axis machine,
-  // drawn by the module the page loaded.
+  // drawn by the page's panel of the module the page loaded.
   const fit = await page.evaluate(async (texts) => {
-    const m = await import('/setup-panel.js');
+    const m = (await import('/setup-panel.js')).setupPanel();
     globalThis.__picked = [];
     const reqs = { wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], axes: [], absentAxes: ['A'] };
     m.renderSetup({ reqs, baseToml: texts.three, candidates: [{ id: '3axis+large', name: 'three', toml: texts.three },

@@ -7,9 +7,9 @@
 // This module keeps the start-up order. The page's state is one object
 // (page-state.js), handed to the parts that read and write it: the intake, the
 // run, the result area, the sample cards and the page chrome, beside the
-// machine step, the source panel and the toolpath host. Parts reach each other
-// through `parts`, read when they are called, so the wiring order below is
-// the only order there is.
+// machine step, the pre-setup panel, the source panel and the toolpath host.
+// Parts reach each other through `parts`, read when they are called, so the
+// wiring order below is the only order there is.
 
 import { createEngineClient } from '../engine/engine-client.js';
 import { isDesktop, pickSavePath, saveReport } from '../engine/desktop.js';
@@ -18,6 +18,7 @@ import { messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { createPageState, hasInput } from './page-state.js';
 import { createMachineStep } from './machine-step.js';
+import { createSetupPanel } from './setup-panel.js';
 import { createViewerHost } from '../view3d/viewer-host.js';
 import { createSourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
@@ -39,6 +40,8 @@ $('loadmachine').disabled = true;
 
 const state = createPageState(document.documentElement.getAttribute('lang') || 'zh-Hant');
 const parts = {};
+const setup = createSetupPanel();
+parts.setup = setup;
 
 const chrome = createPageChrome(state, parts);
 parts.chrome = chrome;
@@ -62,6 +65,7 @@ const machine = createMachineStep(state.machineState, {
   controllerChanged: () => parts.samples.controllerChanged(),
   reportEngineError: (e) => parts.result.reportEngineError(e),
   run: () => { if (!$('run').disabled) $('run').click(); },
+  setup,
 });
 parts.machine = machine;
 machine.wire();

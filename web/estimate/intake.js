@@ -10,7 +10,6 @@ import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { inspect, isDesktop, listenDragDrop, pickFiles } from '../engine/desktop.js';
 import { fileChoice } from './program-end.js';
-import { clearSetup, scanningSetup } from './setup-panel.js';
 
 // The browser road's limit on the summed size of a batch, checked before
 // anything is decoded.
@@ -25,8 +24,8 @@ export function sizeText(n) {
 }
 
 // `parts` are the page's other parts, read when called: `result` (the result
-// area), `samples`, `host` (the toolpath host), `source` (the source panel)
-// and `run`.
+// area), `samples`, `host` (the toolpath host), `source` (the source panel),
+// `setup` (the pre-setup panel) and `run`.
 export function createIntake(state, parts) {
   const ms = state.machineState;
   const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
@@ -225,15 +224,15 @@ export function createIntake(state, parts) {
     const { engine, input } = state;
     if (!engine || !hasInput(state)) return;
     const my = ++state.scanSeq;
-    scanningSetup();
+    parts.setup.scanningSetup();
     try {
       const req = await engine.scan(input.paths ? { paths: input.paths } : input.bytes);
       if (my !== state.scanSeq) return;
       ms.scanned = req ?? null;
-      if (!req) clearSetup();
+      if (!req) parts.setup.clearSetup();
       else parts.machine.setupPanel();
     } catch {
-      if (my === state.scanSeq) clearSetup();
+      if (my === state.scanSeq) parts.setup.clearSetup();
     }
   }
 

@@ -16,7 +16,7 @@
 import { t } from '../lib/i18n.js';
 import { messageOf } from '../lib/format.js';
 import { renderConfigShape } from '../machine/config-shape.js';
-import { fittingTemplates, machineFit, noteApplied, pendingMachine, renderSetup, setupStatus } from './setup-panel.js';
+import { fittingTemplates, machineFit } from './setup-panel.js';
 
 const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
@@ -28,7 +28,8 @@ const noop = () => {};
 // page as well), `hooks` what the page lends the step.
 export function createMachineStep(S, hooks) {
   // What the page lends this step: its engine client, its run number and
-  // result, and the refreshes of the parts it owns.
+  // result, the refreshes of the parts it owns, and its pre-setup panel
+  // (setup-panel.js's `createSetupPanel`).
   const page = {
     engine: () => null,
     advance: noop, // makes every run in flight stale
@@ -40,6 +41,7 @@ export function createMachineStep(S, hooks) {
     controllerChanged: noop, // the controller changed by the user took effect
     reportEngineError: noop,
     run: noop, // clicks the run button
+    setup: null,
     ...hooks,
   };
 
@@ -368,7 +370,7 @@ export function createMachineStep(S, hooks) {
         return;
       }
     }
-    renderSetup({
+    page.setup.renderSetup({
       reqs,
       travel: run?.travel ?? [],
       limits: run?.limits,
@@ -386,21 +388,21 @@ export function createMachineStep(S, hooks) {
   // False stops the run: the entries cannot form a machine file, or the engine
   // refused the file they formed.
   async function applyPending() {
-    const p = pendingMachine();
+    const p = page.setup.pendingMachine();
     if (!p) return true;
     if (p.error) {
-      setupStatus(p.error, 'err');
+      page.setup.setupStatus(p.error, 'err');
       return false;
     }
     if (!(p.changed > 0)) return true;
     // Before anything else: what follows rebuilds the panel.
-    if (p.fresh) noteApplied(page.shownTotal());
+    if (p.fresh) page.setup.noteApplied(page.shownTotal());
     const engine = page.engine();
     const my = ++machineSeq;
     try {
       await engine.setMachine(p.toml);
     } catch (e) {
-      setupStatus(t('你填的設定無法套用：') + messageOf(e), 'err');
+      page.setup.setupStatus(t('你填的設定無法套用：') + messageOf(e), 'err');
       return false;
     }
     if (my === machineSeq) syncController();

@@ -7,7 +7,6 @@ import { t } from '../lib/i18n.js';
 import { messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
-import { clearSetup } from './setup-panel.js';
 import { drawFacts } from './verdict.js';
 import { renderDiagnostics } from './diagnostics.js';
 
@@ -15,7 +14,7 @@ const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
 
 // `parts` are the page's other parts, read when called: `host` (the toolpath
-// host) and `machine` (the machine step).
+// host), `machine` (the machine step) and `setup` (the pre-setup panel).
 export function createResultArea(state, parts) {
   function showWorkspace(on) {
     show($('workspace'), on);
@@ -43,7 +42,7 @@ export function createResultArea(state, parts) {
     showWorkspace(on);
     if (!on) {
       printReport(null);
-      clearSetup();
+      parts.setup.clearSetup();
       show($('verdict'), false);
       renderDiagnostics([]);
     }

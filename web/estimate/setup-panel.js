@@ -5,12 +5,13 @@
 // the canned cycles it uses and, after an estimate, the axis travel. Above the
 // fields it says whether the machine fits the program at all. Step 4 ranks the
 // machine values this run's time depends on. Nothing typed here reaches the
-// engine until the page asks for `pendingMachine()` on "計算工時"; the entries
-// live in `filled` by path and outlive every re-render, machine change and
-// program change.
+// engine until the page asks the panel for `pendingMachine()` on "計算工時";
+// the entries live in the panel's `filled` by path and outlive every
+// re-render, machine change and program change.
 //
-// The pure parts (fit, build, ranking) take plain texts and records so that
-// they run without a page.
+// `createSetupPanel` makes the panel of the page, once, beside the page state;
+// what it remembers between calls lives in the panel. The pure parts (fit,
+// build, ranking) take plain texts and records so that they run without a page.
 
 import { t } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
@@ -452,16 +453,17 @@ export function downloadName(tree) {
   return `${base.replace(/[^A-Za-z0-9_.-]/g, '_')}.toml`;
 }
 
-// --- module state -------------------------------------------------------------------------
+// --- the panel's state ------------------------------------------------------------------------
 
-// Entries by path: the raw text of each field, for the page's lifetime.
-export const filled = new Map();
-let context = null;
-let notedTotal = null;
-let appliedKey = null;
-let appliedEntries = new Map(); // the entries of the last machine file built from them
+// What one page's panel remembers: the entries by path (the raw text of each
+// field, for the page's lifetime), what the drawn panel was drawn for, the
+// total noted before the entries went in, and the entries of the last machine
+// file built from them.
+function panelState() {
+  return { filled: new Map(), context: null, notedTotal: null, appliedKey: null, appliedEntries: new Map() };
+}
 
-const entriesKey = () => JSON.stringify([...filled].filter(([, v]) => String(v).trim() !== '')
+const entriesKey = (filled) => JSON.stringify([...filled].filter(([, v]) => String(v).trim() !== '')
   .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)));
 
 // The paths that have a field on the pre-setup or tuning panel now.
@@ -469,21 +471,21 @@ function shownPaths() {
   return new Set([...document.querySelectorAll('#setup input[data-path], #params input[data-path]')].map((i) => i.dataset.path));
 }
 
-const buildNow = () => buildMachineToml({
-  baseToml: context.baseToml, reqs: context.reqs, travel: context.travel, filled, shown: shownPaths(),
+const buildNow = (st) => buildMachineToml({
+  baseToml: st.context.baseToml, reqs: st.context.reqs, travel: st.context.travel, filled: st.filled, shown: shownPaths(),
 });
 
-export function pendingMachine() {
-  if (context === null) return null;
-  const built = buildNow();
+function pendingMachine(st) {
+  if (st.context === null) return null;
+  const built = buildNow(st);
   if (built.error) focusEntry(built.path);
-  return { ...built, fresh: entriesKey() !== appliedKey };
+  return { ...built, fresh: entriesKey(st.filled) !== st.appliedKey };
 }
 
-export function noteApplied(total) {
-  notedTotal = typeof total === 'number' && Number.isFinite(total) ? total : null;
-  appliedKey = entriesKey();
-  appliedEntries = new Map(filled);
+function noteApplied(st, total) {
+  st.notedTotal = typeof total === 'number' && Number.isFinite(total) ? total : null;
+  st.appliedKey = entriesKey(st.filled);
+  st.appliedEntries = new Map(st.filled);
 }
 
 // Where a step-4 value in force comes from: measured on the machine, typed
@@ -532,21 +534,21 @@ function showStep4(on) {
   if (box) box.hidden = !on;
 }
 
-export function scanningSetup() {
+function scanningSetup() {
   $('setup')?.replaceChildren(el('p', 'muted', t('正在讀這支程式，看它需要補哪幾格…')));
   stateLine('step3state', t('正在讀…'));
 }
 
-export function clearSetup() {
+function clearSetup(st) {
   $('setup')?.replaceChildren();
   $('params')?.replaceChildren();
   showStep4(false);
   stateLine('step3state', '');
   stateLine('step4state', '');
-  context = null;
+  st.context = null;
 }
 
-export function setupStatus(text, kind = 'muted') {
+function setupStatus(text, kind = 'muted') {
   const s = $('setupstatus');
   if (!s) return;
   s.textContent = text;
@@ -556,14 +558,14 @@ export function setupStatus(text, kind = 'muted') {
 const fieldId = (path) => `setup-${path.replace(/\./g, '-')}`;
 
 // One decimal field bound to the entry map, with its visible label.
-function field(path, labelText, placeholder, spoken) {
+function field(st, path, labelText, placeholder, spoken) {
   const wrap = el('span', 'setup-field');
   const input = el('input');
   input.type = 'text';
   input.inputMode = 'decimal';
   input.id = fieldId(path);
   input.dataset.path = path;
-  input.value = filled.get(path) ?? '';
+  input.value = st.filled.get(path) ?? '';
   input.placeholder = placeholder ?? '—';
   input.autocomplete = 'off';
   if (spoken) input.setAttribute('aria-label', spoken);
@@ -573,9 +575,9 @@ function field(path, labelText, placeholder, spoken) {
   };
   mark();
   input.addEventListener('input', () => {
-    filled.set(path, input.value);
+    st.filled.set(path, input.value);
     mark();
-    countEmpty();
+    countEmpty(st);
   });
   const label = el('label', null, labelText);
   label.htmlFor = input.id;
@@ -589,7 +591,7 @@ const IMPACT = {
 };
 
 // A collapsible group whose open state is kept in the layout preferences.
-function group(key, title, impact, returns) {
+function group(st, key, title, impact, returns) {
   const d = el('details', 'setup-group');
   d.dataset.group = key;
   const def = impact === 'legs' ? { open: false, cls: 'muted' } : IMPACT[impact];
@@ -600,13 +602,13 @@ function group(key, title, impact, returns) {
   d.append(s);
   d.addEventListener('toggle', () => {
     setOpen(`group:${key}`, d.open);
-    countEmpty();
+    countEmpty(st);
   });
   return d;
 }
 
-function countEmpty() {
-  if (context === null) return;
+function countEmpty(st) {
+  if (st.context === null) return;
   const host = $('setup');
   const groups = [...(host?.querySelectorAll('details.setup-group') ?? [])];
   if (groups.length === 0) return;
@@ -700,7 +702,7 @@ function usesBlock(reqs, tree) {
   return wrap;
 }
 
-function groups(reqs, tree, travel) {
+function groups(st, reqs, tree, travel) {
   const out = [];
   const returns = Number(reqs.referenceReturns) > 0 ? Number(reqs.referenceReturns) : 0;
   // Work offsets.
@@ -708,7 +710,7 @@ function groups(reqs, tree, travel) {
   if (codes.length > 0) {
     const nWcs = new Set(reqs.wcs ?? []).size;
     const impact = nWcs >= 2 ? 'time' : returns > 0 ? 'legs' : 'nothing';
-    const g = group('work-offset', t('工件座標系原點'), impact, returns);
+    const g = group(st, 'work-offset', t('工件座標系原點'), impact, returns);
     const hint = el('p', 'muted small');
     if (impact === 'time') setRich(hint, '控制器的「工件座標系」畫面上抄得到。<strong>這支程式用了 {n} 組，要填就全部填</strong> —— 只填一部分，工時可能差一倍。', { n: nWcs });
     else if (impact === 'legs') setRich(hint, '控制器的「工件座標系」畫面上抄得到。這支程式<strong>回了 {n} 次參考點</strong>，沒有原點就算不出那幾段，<strong>目前沒有算進工時</strong>。', { n: returns });
@@ -721,7 +723,7 @@ function groups(reqs, tree, travel) {
     codes.forEach((code, i) => {
       const r = el('div', 'setup-row');
       r.append(el('strong', null, code));
-      for (const a of axes) r.append(' ', field(`work_offset.${base + i}.${a}`, upper(a), upper(a), `${code} ${upper(a)}`));
+      for (const a of axes) r.append(' ', field(st, `work_offset.${base + i}.${a}`, upper(a), upper(a), `${code} ${upper(a)}`));
       g.append(r);
     });
     out.push(g);
@@ -735,28 +737,28 @@ function groups(reqs, tree, travel) {
   };
   const hs = askedLengths(tree, reqs);
   if (hs.length > 0) {
-    const g = group('tool-length', t('刀長（主軸規線到刀尖）'), returns > 0 ? 'legs' : 'nothing', returns);
+    const g = group(st, 'tool-length', t('刀長（主軸規線到刀尖）'), returns > 0 ? 'legs' : 'nothing', returns);
     lengthHint(g);
     const grid = el('div', 'setup-grid');
     const base = list(tree, 'tool_length').length;
-    hs.forEach((h, i) => grid.append(field(`tool_length.${base + i}.length`, `H${h}`)));
+    hs.forEach((h, i) => grid.append(field(st, `tool_length.${base + i}.length`, `H${h}`)));
     g.append(grid);
     out.push(g);
   }
   const pairs = askedToolOffsets(tree, reqs);
   if (pairs.length > 0) {
-    const g = group('tool-offset', t('刀長（主軸規線到刀尖）'), returns > 0 ? 'legs' : 'nothing', returns);
+    const g = group(st, 'tool-offset', t('刀長（主軸規線到刀尖）'), returns > 0 ? 'legs' : 'nothing', returns);
     lengthHint(g);
     const grid = el('div', 'setup-grid');
     const base = list(tree, 'tool_offset').length;
-    pairs.forEach((o, i) => grid.append(field(`tool_offset.${base + i}.length`, toolOffsetLabel(o))));
+    pairs.forEach((o, i) => grid.append(field(st, `tool_offset.${base + i}.length`, toolOffsetLabel(o))));
     g.append(grid);
     out.push(g);
   }
   // Cycle parameters.
   const cyc = askedCycles(reqs);
   if (cyc.keys.length > 0) {
-    const g = group('canned', t('循環參數'), 'time', returns);
+    const g = group(st, 'canned', t('循環參數'), 'time', returns);
     g.append(el('p', 'muted small', t('這支程式用了 {codes}，而那幾個循環的動作有一部分來自控制器參數（程式裡看不到）。', { codes: cyc.codes.join(' ') })));
     const canned = tree.get('canned') instanceof Map ? tree.get('canned') : new Map();
     for (const key of cyc.keys) {
@@ -765,20 +767,20 @@ function groups(reqs, tree, travel) {
       const tail = f.param ? ` · ${param} ${f.param}` : '';
       const current = canned.has(key) ? fmt3(num(canned.get(key)) ?? NaN) : '—';
       const r = el('div', 'setup-row');
-      r.append(field(`canned.${key}`, `${t(f.label)} （${t(f.unit)}${tail}）`, current));
+      r.append(field(st, `canned.${key}`, `${t(f.label)} （${t(f.unit)}${tail}）`, current));
       g.append(r);
     }
     out.push(g);
   }
   // Travel, after an estimate.
   if (Array.isArray(travel) && travel.length > 0) {
-    const g = group('travel', t('機台行程'), 'nothing', returns);
+    const g = group(st, 'travel', t('機台行程'), 'nothing', returns);
     g.append(rich('p', 'muted small', '規格表或控制器參數 <code>1320</code>／<code>1321</code> 抄得到。它<strong>不影響工時</strong>，但行程檢查完全靠它 —— 目前的值是範本依機台級別推估的。'));
     travel.forEach((a, i) => {
       const r = el('div', 'setup-row');
       r.append(el('strong', null, String(a.name)));
-      r.append(' ', field(`axes.${i}.travel_min`, t('下限'), fmt3(a.min), `${a.name} ${t('下限')}`));
-      r.append(' ', field(`axes.${i}.travel_max`, t('上限'), fmt3(a.max), `${a.name} ${t('上限')}`));
+      r.append(' ', field(st, `axes.${i}.travel_min`, t('下限'), fmt3(a.min), `${a.name} ${t('下限')}`));
+      r.append(' ', field(st, `axes.${i}.travel_max`, t('上限'), fmt3(a.max), `${a.name} ${t('上限')}`));
       g.append(r);
     });
     out.push(g);
@@ -790,22 +792,22 @@ const PROBES = { P2: 'P2-noncut.nc', P3: 'P3-blocktime.nc', P9: 'P9-spindle.nc' 
 // The site's one probe folder, the same from every language copy.
 export const probeHref = (code) => `/probes/${PROBES[code]}`;
 
-function tuneRowElement(r) {
+function tuneRowElement(st, r) {
   const box = el('div', 'setup-tune');
   const p = el('p');
   const factor = displayFactor(r.key);
   const how = r.probe ? t('控制器的參數畫面上查不到，只能量 —— 跑 {probe}', { probe: r.probe }) : t('控制器參數 {param}', { param: t(r.param) });
   const source = valueSource({
     measured: r.measured,
-    typed: readEntry(appliedEntries.get(`tune.${r.key}`)) > 0,
-    fileLoaded: context?.fileLoaded === true,
+    typed: readEntry(st.appliedEntries.get(`tune.${r.key}`)) > 0,
+    fileLoaded: st.context?.fileLoaded === true,
   });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
   p.append(el('strong', null, t(r.label)), '　', `${r.reason}　·　${now} ${value}（${source}）　·　${how}`);
   box.append(p);
   const line = el('p');
-  line.append(field(`tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
+  line.append(field(st, `tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
   if (r.probe && PROBES[r.probe]) {
     const a = el('a', null, t('下載 {probe}', { probe: r.probe }));
     a.href = probeHref(r.probe);
@@ -863,7 +865,7 @@ function disclosureBlock(semantics, reqs) {
 }
 
 // The tuning part of step 4; null when there is nothing to rank.
-function tuningPart(limits, summary, tree) {
+function tuningPart(st, limits, summary, tree) {
   if (!Array.isArray(limits) || !summary || !(Number(summary.total) > 0)) return null;
   const rows = tuneRows(limits, summary, tree);
   if (rows.length === 0) return null;
@@ -871,18 +873,18 @@ function tuningPart(limits, summary, tree) {
   part.append(el('p', 'muted', t('這支程式的工時被什麼決定 —— 影響大的排前面')));
   part.append(rich('p', 'muted', '這個排序是<strong>依這次的計算</strong>得出的，換一支程式就會不同。改一格、按重算，就看得出它影響多少。'));
   const { shown, rest } = tuneLayout(rows);
-  for (const r of shown) part.append(tuneRowElement(r));
+  for (const r of shown) part.append(tuneRowElement(st, r));
   if (rest.length > 0) {
     const d = el('details', 'setup-tune-rest');
     const largest = Math.max(...rest.map((r) => r.share));
     d.append(el('summary', null, t('還有 {n} 項，最大的影響 {pct}%', { n: rest.length, pct: Math.round(largest * 100) })));
-    for (const r of rest) d.append(tuneRowElement(r));
+    for (const r of rest) d.append(tuneRowElement(st, r));
     part.append(d);
   }
   return { part, first: rows[0] };
 }
 
-function actionRow() {
+function actionRow(st) {
   const row = el('p', 'setup-actions');
   const b = el('button', 'btn', t('下載這組機台設定（.toml）'));
   b.type = 'button';
@@ -890,20 +892,20 @@ function actionRow() {
   const status = el('span', 'muted');
   status.id = 'setupstatus';
   status.setAttribute('role', 'status');
-  b.addEventListener('click', downloadSetup);
+  b.addEventListener('click', () => downloadSetup(st));
   row.append(b, ' ', status);
   return row;
 }
 
-function downloadSetup() {
-  if (context === null) return;
-  const built = buildNow();
+function downloadSetup(st) {
+  if (st.context === null) return;
+  const built = buildNow(st);
   if (built.error) {
     setupStatus(built.error, 'err');
     focusEntry(built.path);
     return;
   }
-  const file = downloadName(context.baseToml);
+  const file = downloadName(st.context.baseToml);
   const url = URL.createObjectURL(new Blob([built.toml], { type: 'text/plain;charset=utf-8' }));
   const a = el('a');
   a.href = url;
@@ -916,7 +918,7 @@ function downloadSetup() {
     : t('已下載 {file}，其中 {n} 格是你填的。下次直接載入它就不用再填。', { file, n: built.changed }), 'ok');
 }
 
-export function renderSetup({ reqs, travel, limits, summary, baseToml, fileLoaded, candidates, pick, semantics, autoShape } = {}) {
+function renderSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, candidates, pick, semantics, autoShape } = {}) {
   const host = $('setup');
   const params = $('params');
   host?.replaceChildren();
@@ -924,14 +926,14 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, fileLoade
   showStep4(false);
   stateLine('step4state', '');
   if (!reqs) {
-    context = null;
+    st.context = null;
     stateLine('step3state', '');
     return;
   }
   const base = typeof baseToml === 'string' ? baseToml : '';
   const tree = readToml(base);
   const listing = Array.isArray(travel) ? travel : [];
-  context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
+  st.context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
   const fit = fitBox(reqs, tree, candidates, pick);
   if (fit) host.append(fit);
@@ -939,30 +941,30 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, fileLoade
 
   // The change line: every render consumes the noted total.
   const total = Number(summary?.total);
-  if (notedTotal !== null && Number.isFinite(total)) {
+  if (st.notedTotal !== null && Number.isFinite(total)) {
     const line = el('p', 'ok');
     line.id = 'setup-delta';
-    line.textContent = Math.abs(total - notedTotal) < 0.05
-      ? t('你剛才填的那幾格沒有改變答案（{t}）—— 這支程式不相依它們。', { t: hms(notedTotal) })
-      : t('你剛才填的那幾格讓答案從 {a} 變成 {b}。', { a: hms(notedTotal), b: hms(total) });
+    line.textContent = Math.abs(total - st.notedTotal) < 0.05
+      ? t('你剛才填的那幾格沒有改變答案（{t}）—— 這支程式不相依它們。', { t: hms(st.notedTotal) })
+      : t('你剛才填的那幾格讓答案從 {a} 變成 {b}。', { a: hms(st.notedTotal), b: hms(total) });
     host.append(line);
   }
-  notedTotal = null;
+  st.notedTotal = null;
 
   host.append(usesBlock(reqs, tree));
-  const gs = groups(reqs, tree, listing);
+  const gs = groups(st, reqs, tree, listing);
   if (gs.length === 0) {
     host.append(el('p', 'ok', t('這支程式不需要補任何設定。')));
     stateLine('step3state', t('不需要補任何設定'));
   } else {
     host.append(...gs);
-    countEmpty();
+    countEmpty(st);
   }
 
   // On a machine without the program's axes the run's time is not this
   // program's, so ranking its values would send the user tuning the wrong thing.
   const lacking = machineFit(reqs, tree).missing;
-  const tuning = lacking.length > 0 ? null : tuningPart(limits, summary, tree);
+  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, tree);
   const wrongShape = lacking.length > 0 && Array.isArray(limits)
     ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
     : null;
@@ -971,10 +973,35 @@ export function renderSetup({ reqs, travel, limits, summary, baseToml, fileLoade
     if (wrongShape) params.append(wrongShape);
     if (tuning) params.append(tuning.part);
     if (disclosure) params.append(disclosure);
-    params.append(actionRow());
+    params.append(actionRow(st));
     showStep4(true);
     if (tuning) stateLine('step4state', t('{name} 佔 {pct}%', { name: t(tuning.first.label), pct: Math.round(tuning.first.share * 100) }));
   } else {
-    host.append(actionRow());
+    host.append(actionRow(st));
   }
 }
+
+// --- the page's panel -----------------------------------------------------------------------
+
+// Every document's panel, so that code running in the page finds it by document.
+const panels = new WeakMap();
+
+// The panel of the page's document: made once, with the page state, and handed
+// to the parts that draw it, clear it or read its entries.
+export function createSetupPanel() {
+  const st = panelState();
+  const panel = {
+    filled: st.filled,
+    renderSetup: (args) => renderSetup(st, args),
+    scanningSetup,
+    clearSetup: () => clearSetup(st),
+    setupStatus,
+    pendingMachine: () => pendingMachine(st),
+    noteApplied: (total) => noteApplied(st, total),
+  };
+  panels.set(document, panel);
+  return panel;
+}
+
+// The panel made for a document, null before it is made.
+export const setupPanel = (doc = document) => panels.get(doc) ?? null;
