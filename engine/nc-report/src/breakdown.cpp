@@ -17,9 +17,7 @@ void stamp(State& s, double time, TimeClass time_class) {
     s.stamps += 1;
 }
 
-}  // namespace
-
-void widen_range(std::optional<AxisRange>& range, double v) {
+inline void widen(std::optional<AxisRange>& range, double v) {
     if (std::isnan(v)) return;
     if (!range) {
         range = AxisRange{v, v};
@@ -29,6 +27,10 @@ void widen_range(std::optional<AxisRange>& range, double v) {
     if (v > range->max) range->max = v;
 }
 
+}  // namespace
+
+void widen_range(std::optional<AxisRange>& range, double v) { widen(range, v); }
+
 void Breakdown::observe(double time, const std::array<double, 6>& axes, TimeClass time_class) {
     latest_class = time_class;
     if (tool_rows.empty()) {
@@ -37,7 +39,7 @@ void Breakdown::observe(double time, const std::array<double, 6>& axes, TimeClas
     }
     if (current_row < tool_rows.size()) stamp(tool_rows[current_row], time, time_class);
     if (!skip_envelope) {
-        for (std::size_t j = 0; j < program_range.size(); ++j) widen_range(program_range[j], axes[j]);
+        for (std::size_t j = 0; j < program_range.size(); ++j) widen(program_range[j], axes[j]);
     }
     stamp(*this, time, time_class);
 }
