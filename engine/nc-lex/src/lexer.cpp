@@ -246,11 +246,16 @@ TARN_LEX_INLINE void Lexer::skip_blanks() {
 std::optional<Token> Lexer::next_token() {
     // One named result, so the token is built where the caller receives it.
     std::optional<Token> result;
+    next_token(result);
+    return result;
+}
+
+void Lexer::next_token(std::optional<Token>& result) {
     for (;;) {
         skip_blanks();
         if (pos_ >= text_.size()) {
             result.reset();
-            return result;
+            return;
         }
         token_line_ = line_;
         Token& token = result.emplace();
@@ -261,7 +266,7 @@ std::optional<Token> Lexer::next_token() {
         } else if (token.kind != TokenKind::Number || token.payload.number.has_point) {
             line_is_number_only_ = false;
         }
-        return result;
+        return;
     }
 }
 

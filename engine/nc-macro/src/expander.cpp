@@ -326,14 +326,20 @@ const ExpandedBlock* ExpanderCore::next_fast() {
         switch (item.kind()) {
             case BlockItemKind::Word: {
                 const Word& word = *item.word();
-                ExpandedWord out = expanded_word(word, text_);
+                // Built in its slot, and taken back when it is dropped.
+                ExpandedWord& out = current_.words.emplace_back();
+                expand_word(out, word, text_);
                 if (!word.number()) {
                     const std::uint32_t root = word.expr()->index;
                     // A value the parser could not read is a fault of the
                     // program that the parser has reported already: the word
                     // is dropped without blaming the software for it.
-                    if (root < block->exprs.size() && block->exprs[root].kind == ExprKind::Error) continue;
+                    if (root < block->exprs.size() && block->exprs[root].kind == ExprKind::Error) {
+                        current_.words.pop_back();
+                        continue;
+                    }
                     if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
+                        current_.words.pop_back();
                         // The pre-scan should have sent this program down the
                         // expansion path.
                         if (!fast_path_reported_) {
@@ -348,7 +354,6 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                     out.from_expression = true;
                 }
                 if (word.negative) out.value = -out.value;
-                current_.words.push_back(out);
                 break;
             }
             case BlockItemKind::Statement:

@@ -28,13 +28,13 @@ Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
 
 // Slot 1 is filled only while slot 0 is, so an empty slot 0 means both are.
 const Token* Parser::fill_peek() {
-    peek_[0] = lexer_.next_token();
+    lexer_.next_token(peek_[0]);
     return peek_[0] ? &*peek_[0] : nullptr;
 }
 
 const Token* Parser::peek_second() {
     if (!peek()) return nullptr;
-    if (!peek_[1]) peek_[1] = lexer_.next_token();
+    if (!peek_[1]) lexer_.next_token(peek_[1]);
     return peek_[1] ? &*peek_[1] : nullptr;
 }
 
