@@ -123,7 +123,17 @@ std::uint32_t Parser::push_word(const Word& word) {
         }
     }
     const std::uint32_t index = saturate_u32(block_.items.size());
-    block_.items.push_back(BlockItem{word});
+    // Copied field by field into its slot (a new item holds a Word): the
+    // word was just put together from narrow fields, which one wide copy
+    // would have to wait for.
+    Word& slot = *block_.items.emplace_back().word();
+    if (word.index) slot.index = *word.index;
+    slot.value = word.value;
+    slot.start = word.start;
+    slot.end = word.end;
+    slot.negative = word.negative;
+    slot.mode = word.mode;
+    slot.letter = word.letter;
     return index;
 }
 

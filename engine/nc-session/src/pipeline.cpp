@@ -8,7 +8,6 @@
 #include "tarn/session/pipeline.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -645,25 +644,11 @@ std::uint64_t count_lines(std::string_view text) {
     if (text.empty()) return 0;
     std::uint64_t feeds = 0;
     const char* p = text.data();
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    // Eight bytes at a time: a byte of w ^ 0x0A.. is zero exactly where the
-    // text holds a line feed, and the expression counted sets the top bit
-    // of exactly the zero bytes (no carry crosses a byte). The last word is
-    // padded with zero bytes, which are no line feeds.
-    const auto feeds_in = [](std::uint64_t w) {
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
-        return static_cast<std::uint64_t>(std::popcount(~(((x & kLow7) + kLow7) | x | kLow7)));
-    };
-    std::uint64_t w = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::memcpy(&w, p + i, 8);
-        feeds += feeds_in(w);
+    const char* const end = p + text.size();
+    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++feeds;
+        p = static_cast<const char*>(hit) + 1;
     }
-    w = 0;
-    std::memcpy(&w, p + i, size - i);
-    feeds += feeds_in(w);
     return feeds + 1 - (text.back() == '\n' ? 1 : 0);
 }
 
