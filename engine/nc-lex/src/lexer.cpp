@@ -868,7 +868,9 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
         };
         take(p.int_start, p.int_end);
         if (p.has_point && plain) take(p.frac_start, p.frac_end);
-        if (plain) return static_cast<double>(significand) / kPowers[frac_count];
+        // A whole number needs no division (by 1, which changes nothing).
+        if (plain) return frac_count == 0 ? static_cast<double>(significand)
+                                          : static_cast<double>(significand) / kPowers[frac_count];
     }
 
     constexpr std::size_t kMaxChars = 40;
