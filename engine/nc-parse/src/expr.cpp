@@ -9,10 +9,9 @@
 // their own: the push and report helpers do that out of line, so that the
 // frames on the recursive path stay small on a WebAssembly stack.
 
-#include "ascii.hpp"
-
 #include <numbers>
 
+#include "tarn/core/text.hpp"
 #include "tarn/parse/parser.hpp"
 
 #define TARN_NOINLINE __attribute__((noinline))

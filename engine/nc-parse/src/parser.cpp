@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ascii.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/parse/parser.hpp"
 
 namespace tarn {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ascii.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/parse/parser.hpp"
 
 namespace tarn {
