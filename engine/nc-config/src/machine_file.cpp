@@ -327,7 +327,8 @@ ConfigResult<Unit> read_axes(const TomlTable& root, Machine& machine) {
 
 // No axis letter twice. With 52 possible letters a repeat shows up within
 // the first 53 axes, so this stays cheap for any file.
-ConfigResult<Unit> check_unique_letters(const std::vector<Axis>& axes) {
+ConfigResult<Unit> check_unique_letters(const TomlTable&, Machine& machine) {
+    const std::vector<Axis>& axes = machine.axes;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         for (std::size_t j = i + 1; j < axes.size(); ++j) {
             if (axes[j].letter == axes[i].letter) {
@@ -338,6 +339,11 @@ ConfigResult<Unit> check_unique_letters(const std::vector<Axis>& axes) {
         }
     }
     return Unit{};
+}
+
+// The acceleration sets 2 to 8 of the axes.
+ConfigResult<Unit> read_axis_dynamics(const TomlTable& root, Machine& machine) {
+    return read_dynamics(root, machine.axes);
 }
 
 // The motion models, at least one.
@@ -367,12 +373,11 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
     TARN_CONFIG_CHECK(check_known_keys(root, "", kTopLevelKeys));
 
     Machine machine;
-    TARN_CONFIG_CHECK(read_identity(root, machine));
-    TARN_CONFIG_CHECK(read_controller(root, machine));
-    TARN_CONFIG_CHECK(read_axes(root, machine));
-    TARN_CONFIG_CHECK(read_dynamics(root, machine.axes));
-    TARN_CONFIG_CHECK(check_unique_letters(machine.axes));
-    TARN_CONFIG_CHECK(read_motion_models(root, machine));
+    using Step = ConfigResult<Unit> (*)(const TomlTable&, Machine&);
+    for (const Step step : {read_identity, read_controller, read_axes, read_axis_dynamics, check_unique_letters,
+                            read_motion_models}) {
+        TARN_CONFIG_CHECK(step(root, machine));
+    }
 
     TARN_CONFIG_TRY(non_cutting, read_non_cutting(root));
     TARN_CONFIG_TRY(canned, read_canned(root));
