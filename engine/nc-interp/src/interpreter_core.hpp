@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_requests.hpp"
 #include "tarn/core/budget.hpp"
 #include "tarn/dialect/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
