@@ -105,6 +105,21 @@ public:
         if (cruise_) try_cruise(moves, i);
     }
 
+    // The pieces of an arc after its first (just taken), made one by one
+    // where they are needed; the middle ones may be booked as one stretch,
+    // as take_block_move books queued pieces. Counted from 0, the arc's
+    // first piece being 0, its pieces take the indices of a block's moves.
+    void take_arc_pieces(ArcPieces& arc) {
+        arc_.usable = false;
+        if (cruise_) look_at_pieces(arc);
+        for (;;) {
+            if (arc_.usable) cruise_pieces(arc, arc.steps.made() - 1);
+            if (arc.done()) return;
+            arc.next();
+            take_move(arc.piece);
+        }
+    }
+
     // The next block's moves may cruise (none of its events falls among
     // them) or may not.
     void start_block(bool cruise) {
@@ -157,7 +172,10 @@ private:
     struct PendingCruise {
         std::uint64_t after = 0;  // booked once this many segments have been accumulated
         CruiseStretch stretch;
-        std::vector<MotionRecord> records;  // with a recorder: the pieces, gone from the interpreter by then
+        // With a recorder: the pieces, gone from the interpreter by then, or
+        // the arc's pieces on demand as they stood before the stretch.
+        std::vector<MotionRecord> records;
+        std::optional<ArcPieces> arc;
     };
 
     // Accumulates what the planner has timed and drops it; a stretch booked
@@ -187,8 +205,14 @@ private:
             segment.max_speed = stretch.speed;
             segment.peak_speed = stretch.speed;
             segment.cause = stretch.cause;
+            std::optional<ArcPieces> arc = cruise.arc;
             for (std::size_t k = 0; k < stretch.count; ++k) {
-                segment.motion = cruise.records[k];
+                if (arc) {
+                    arc->next();
+                    segment.motion = arc->piece;
+                } else {
+                    segment.motion = cruise.records[k];
+                }
                 segment.duration = segment.motion.length / stretch.speed;
                 accumulate_segment(clock_, segment, breakdown_, recorder_);
             }
@@ -224,21 +248,14 @@ private:
     // one it plans with the stretch in view.
     void try_cruise(std::span<const MotionRecord> moves, std::size_t i) {
         if (!arc_.looked) look_at_arc(moves, i);
-        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return;
-        if (planner_.unsettled() + arc_.reach >= planner_.window) return;
+        if (!stretch_after(i)) return;
         // Pieces i + 1 .. last - reach form the stretch.
         const std::size_t from = i + 1;
         const std::size_t to = arc_.last - arc_.reach + 1;
-        PendingCruise& pending = next_cruise();
-        pending.after = appended_;
-        CruiseStretch& stretch = pending.stretch;
-        stretch.first = moves[from];
-        stretch.last = moves[to - 1];
-        stretch.count = to - from;
-        stretch.speed = arc_.cruise.cap;
-        stretch.cause = arc_.cruise.cause;
-        stretch.low = arc_.low;
-        stretch.high = arc_.high;
+        PendingCruise& pending = start_stretch(to - from);
+        pending.stretch.first = moves[from];
+        pending.stretch.last = moves[to - 1];
+        pending.arc.reset();
         if (recorder_ != nullptr) {
             // The pieces are gone from the interpreter's queue by the time
             // they are booked.
@@ -247,7 +264,41 @@ private:
         }
         skip_from_ = from;
         skip_to_ = to;
+    }
+
+    // The same for pieces made on demand, `arc` having made piece i last:
+    // it passes over the stretch and stops at its last piece.
+    void cruise_pieces(ArcPieces& arc, std::size_t i) {
+        if (!stretch_after(i)) return;
+        const std::size_t to = arc_.last - arc_.reach + 1;
+        PendingCruise& pending = start_stretch(to - (i + 1));
+        if (recorder_ != nullptr) pending.arc = arc;
+        else pending.arc.reset();
+        arc.next();
+        pending.stretch.first = arc.piece;
+        if (to > i + 2) arc.skip_to(static_cast<std::uint32_t>(to));
+        pending.stretch.last = arc.piece;
+    }
+
+    // Whether the arc's stretch starts after piece i.
+    bool stretch_after(std::size_t i) const {
+        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return false;
+        return planner_.unsettled() + arc_.reach < planner_.window;
+    }
+
+    // A stretch of `count` pieces of the arc, booked after the segment
+    // appended last.
+    PendingCruise& start_stretch(std::size_t count) {
+        PendingCruise& pending = next_cruise();
+        pending.after = appended_;
+        CruiseStretch& stretch = pending.stretch;
+        stretch.count = count;
+        stretch.speed = arc_.cruise.cap;
+        stretch.cause = arc_.cruise.cause;
+        stretch.low = arc_.low;
+        stretch.high = arc_.high;
         arc_.usable = false;  // one stretch per arc
+        return pending;
     }
 
     // A free slot at the end of the ring of waiting stretches.
@@ -303,7 +354,12 @@ private:
             if (!(lo == hi)) moving |= 1u << j;
             if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
         }
-        const std::optional<ArcCruise> cruise = arc_cruise(limits_, piece, moving, &arc_caps_);
+        use_arc(arc_cruise(limits_, piece, moving, &arc_caps_), first, last, low, high);
+    }
+
+    // The arc's pieces first .. last may cruise at `cruise`.
+    void use_arc(const std::optional<ArcCruise>& cruise, std::size_t first, std::size_t last, const AxisValues& low,
+                 const AxisValues& high) {
         if (!cruise) return;
         // Enough view to brake from the cap with a margin the rounding of
         // the planner's own ramps cannot eat into.
@@ -316,6 +372,17 @@ private:
         arc_.low = low;
         arc_.high = high;
         arc_.usable = true;
+    }
+
+    // The same for an arc's pieces on demand, `arc` having made the first.
+    void look_at_pieces(const ArcPieces& arc) {
+        unsigned moving = 0;
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            const double end = arc.piece.end[j];
+            if (std::min(arc.low[j], end) != std::max(arc.high[j], end)) moving |= 1u << j;
+        }
+        const std::uint32_t count = arc.steps.count();
+        use_arc(arc_cruise(limits_, arc.piece, moving, &arc_caps_), 1, count - 1, arc.low, arc.high);
     }
 
     // A later piece of the same arc: everything the planner and the
@@ -385,7 +452,11 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
                 run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
             },
             [&run](const MachineEvent& event) { run.take_event(event); });
-        counts.moves += interpreter.motions().size();
+        counts.moves += moves.size();
+        if (ArcPieces* arc = interpreter.arc_pieces()) {
+            counts.moves += arc->steps.count() - 1;
+            run.take_arc_pieces(*arc);
+        }
         interpreter.clear_queues();
     }
     return counts;
@@ -705,6 +776,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
+    setup.interpreter->set_arc_pieces_on_demand(!plan_every_piece);
     const Machine& machine = setup.machine;
 
     Planner planner;
