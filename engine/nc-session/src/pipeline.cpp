@@ -113,8 +113,73 @@ public:
         arc_.usable = false;
         if (cruise_) look_at_pieces(arc);
         for (;;) {
-            if (arc_.usable) cruise_pieces(arc, arc.steps.made() - 1);
+            if (arc_.usable && cruise_pieces(arc, arc.steps.made() - 1) && recorder_ == nullptr) {
+                hold(arc);
+                return;
+            }
             if (arc.done()) return;
+            arc.next();
+            take_move(arc.piece);
+        }
+    }
+
+    // Whether the last `reach` pieces of an arc whose stretch may go on
+    // into the next block's arc are held back.
+    bool holding() const { return held_.active; }
+
+    // The next block's arc carries the held stretch on when nothing tells
+    // its pieces from the held arc's but their place and length: the same
+    // other fields, moved axes and cap, and a first piece that the planner
+    // would pass at the cap as it passes a later one (its corner allows the
+    // cap, no stop, its block time below its time at the cap). The held
+    // pieces and the new arc's up to its last `reach` then join the
+    // stretch; the new arc's last `reach` pieces are held in turn. Only for
+    // a block that queued that arc and nothing else.
+    bool extend_held(std::span<const MotionRecord> moves, ArcPieces* arc, bool no_events) {
+        if (arc == nullptr || !no_events || moves.size() != 1) return false;
+        const MotionRecord& first = moves[0];
+        MotionRecord same = arc->piece;
+        same.length = held_.arc.piece.length;
+        const unsigned moving = moving_axes(*arc);
+        if (!same_arc(same, held_.arc.piece) || moving != held_.moving) return false;
+        const std::optional<ArcCruise> cruise = arc_cruise(limits_, arc->piece, moving, &arc_caps_);
+        if (!cruise || !(cruise->cap == held_.cap) || cruise->cause != held_.cause) return false;
+        const double cap = cruise->cap;
+        const std::size_t reach = segments_to_reach(cruise->weakest, cap * kCruiseMargin, planner_.window);
+        const std::uint32_t count = arc->steps.count();
+        if (count <= reach || planner_.unsettled() + reach >= planner_.window) return false;
+        const AxisLimits* limits = select_axis_limits(limits_, first);
+        if (limits == nullptr) return false;
+        ArcPieces last = held_.arc;
+        if (!last.done()) last.skip_to(last.steps.count());
+        const PlanSegment before = build_segment(last.piece, *limits, nullptr);
+        const PlanSegment segment = build_segment(first, *limits, &before);
+        if (!(segment.max_speed == cap) || segment.base_cause != held_.cause || !(segment.corner_cap >= cap) ||
+            segment.in_position_stop || before.in_position_stop || !(segment.min_time <= first.length / cap)) {
+            return false;
+        }
+        CruiseStretch& stretch = cruises_[(cruise_head_ + cruise_count_ - 1) % cruises_.size()].stretch;
+        const std::uint32_t held = last.steps.count() - held_.arc.steps.made();
+        stretch.count += held + (count - reach);
+        stretch.length += held * last.piece.length + (count - reach) * first.length;
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            stretch.low[j] = std::min({stretch.low[j], arc->low[j], first.end[j]});
+            stretch.high[j] = std::max({stretch.high[j], arc->high[j], first.end[j]});
+        }
+        const auto to = static_cast<std::uint32_t>(count - reach);
+        if (to > 1) arc->skip_to(to);
+        stretch.last = arc->piece;
+        held_.arc = *arc;
+        held_.reach = reach;
+        return true;
+    }
+
+    // The held pieces go through the planner after all.
+    void release_held() {
+        if (!held_.active) return;
+        held_.active = false;
+        ArcPieces& arc = held_.arc;
+        while (!arc.done()) {
             arc.next();
             take_move(arc.piece);
         }
@@ -168,6 +233,15 @@ private:
         AxisValues low{};       // the extent of the pieces' ends
         AxisValues high{};
         ArcCruise cruise;
+        unsigned moving = 0;  // of pieces on demand
+    };
+    struct Held {
+        bool active = false;
+        ArcPieces arc;  // has made the stretch's last piece
+        double cap = 0.0;
+        LimitCause cause = LimitCause::ProgrammedFeed;
+        std::size_t reach = 0;
+        unsigned moving = 0;
     };
     struct PendingCruise {
         std::uint64_t after = 0;  // booked once this many segments have been accumulated
@@ -255,6 +329,7 @@ private:
         PendingCruise& pending = start_stretch(to - from);
         pending.stretch.first = moves[from];
         pending.stretch.last = moves[to - 1];
+        pending.stretch.length = static_cast<double>(to - from) * moves[from].length;
         pending.arc.reset();
         if (recorder_ != nullptr) {
             // The pieces are gone from the interpreter's queue by the time
@@ -268,16 +343,27 @@ private:
 
     // The same for pieces made on demand, `arc` having made piece i last:
     // it passes over the stretch and stops at its last piece.
-    void cruise_pieces(ArcPieces& arc, std::size_t i) {
-        if (!stretch_after(i)) return;
+    bool cruise_pieces(ArcPieces& arc, std::size_t i) {
+        if (!stretch_after(i)) return false;
         const std::size_t to = arc_.last - arc_.reach + 1;
         PendingCruise& pending = start_stretch(to - (i + 1));
         if (recorder_ != nullptr) pending.arc = arc;
         else pending.arc.reset();
         arc.next();
         pending.stretch.first = arc.piece;
+        pending.stretch.length = static_cast<double>(to - (i + 1)) * arc.piece.length;
         if (to > i + 2) arc.skip_to(static_cast<std::uint32_t>(to));
         pending.stretch.last = arc.piece;
+        return true;
+    }
+
+    void hold(const ArcPieces& arc) {
+        held_.active = true;
+        held_.arc = arc;
+        held_.cap = arc_.cruise.cap;
+        held_.cause = arc_.cruise.cause;
+        held_.reach = arc_.reach;
+        held_.moving = arc_.moving;
     }
 
     // Whether the arc's stretch starts after piece i.
@@ -376,13 +462,20 @@ private:
 
     // The same for an arc's pieces on demand, `arc` having made the first.
     void look_at_pieces(const ArcPieces& arc) {
+        const unsigned moving = moving_axes(arc);
+        use_arc(arc_cruise(limits_, arc.piece, moving, &arc_caps_), 1, arc.steps.count() - 1, arc.low, arc.high);
+        arc_.moving = moving;
+    }
+
+    // The axes that the later pieces of an arc move, `arc` having made the
+    // first.
+    static unsigned moving_axes(const ArcPieces& arc) {
         unsigned moving = 0;
         for (std::size_t j = 0; j < kAxisValueCount; ++j) {
             const double end = arc.piece.end[j];
             if (std::min(arc.low[j], end) != std::max(arc.high[j], end)) moving |= 1u << j;
         }
-        const std::uint32_t count = arc.steps.count();
-        use_arc(arc_cruise(limits_, arc.piece, moving, &arc_caps_), 1, count - 1, arc.low, arc.high);
+        return moving;
     }
 
     // A later piece of the same arc: everything the planner and the
@@ -422,6 +515,7 @@ private:
     std::size_t skip_from_ = 0;
     std::size_t skip_to_ = 0;
     ArcState arc_;
+    Held held_;
     double clock_ = 0.0;
     AxisValues last_end_{};
     ToolPose last_pose_;
@@ -445,6 +539,16 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
         const std::span<const MotionRecord> moves = interpreter.motions();
+        ArcPieces* arc = interpreter.arc_pieces();
+        counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
+        if (run.holding()) {
+            const bool no_events = interpreter.events().empty();
+            if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
+                interpreter.clear_queues();
+                continue;
+            }
+            run.release_held();
+        }
         run.start_block(interpreter.events().empty());
         hand_over_block(
             moved, moves, interpreter.events(), interpreter.events_in_order(),
@@ -452,13 +556,10 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
                 run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
             },
             [&run](const MachineEvent& event) { run.take_event(event); });
-        counts.moves += moves.size();
-        if (ArcPieces* arc = interpreter.arc_pieces()) {
-            counts.moves += arc->steps.count() - 1;
-            run.take_arc_pieces(*arc);
-        }
+        if (arc != nullptr) run.take_arc_pieces(*arc);
         interpreter.clear_queues();
     }
+    run.release_held();
     return counts;
 }
 
