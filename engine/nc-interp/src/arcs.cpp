@@ -228,6 +228,10 @@ AxisValues ArcSteps::next() {
         return to_;  // exactly the programmed end, helix axes included
     }
     pass();
+    return end();
+}
+
+AxisValues ArcSteps::end() const {
     const double f = static_cast<double>(made_) / count_;
     AxisValues end;
     for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = from_[i] + f * (to_[i] - from_[i]);
@@ -241,6 +245,15 @@ void ArcPieces::next() {
     piece.start_pose = piece.end_pose;
     piece.end = steps.next();
     piece.end_pose.tip = Vec3{piece.end[0], piece.end[1], piece.end[2]};
+}
+
+MotionRecord ArcPieces::last_piece() const {
+    MotionRecord last = piece;
+    last.start = before_last;
+    last.start_pose.tip = Vec3{before_last[0], before_last[1], before_last[2]};
+    last.end = steps.target();
+    last.end_pose.tip = Vec3{last.end[0], last.end[1], last.end[2]};
+    return last;
 }
 
 void ArcPieces::skip_to(std::uint32_t k) {
@@ -326,6 +339,7 @@ bool InterpreterCore::describe_arc_pieces(const MotionRecord& first, const ArcSt
         pieces.low[b] = std::min(pieces.low[b], walk.plane_b());
         pieces.high[b] = std::max(pieces.high[b], walk.plane_b());
     }
+    pieces.before_last = steps.count() > 2 ? walk.end() : first.end;
     for (std::size_t i = 0; i < kAxisValueCount; ++i) {
         pieces.low[i] = std::min(pieces.low[i], target[i]);
         pieces.high[i] = std::max(pieces.high[i], target[i]);

@@ -321,30 +321,6 @@ struct Queued {
     std::vector<std::string> findings;
 };
 
-Queued queue(std::string_view text, const Machine& machine, bool on_demand, std::uint64_t budget) {
-    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
-    Interpreter interp(text, d.syntax, d.dialect, machine, Lang::En);
-    interp.set_arc_pieces_on_demand(on_demand);
-    if (budget > 0) interp.set_record_budget(budget);
-    Queued out;
-    while (const ExpandedBlock* block = interp.next_block()) {
-        interp.interpret_block(*block);
-        out.motions.insert(out.motions.end(), interp.motions().begin(), interp.motions().end());
-        if (ArcPieces* arc = interp.arc_pieces()) {
-            ++out.described;
-            while (!arc->done()) {
-                arc->next();
-                out.motions.push_back(arc->piece);
-            }
-        }
-        out.events += interp.events().size();
-        interp.clear_queues();
-    }
-    out.state = interp.state();
-    out.findings = test::codes(interp.take_diagnostics());
-    return out;
-}
-
 void expect_same_record(const MotionRecord& a, const MotionRecord& b) {
     EXPECT_EQ(a.shape.kind, b.shape.kind);
     EXPECT_EQ(a.shape.radius, b.shape.radius);
@@ -370,6 +346,32 @@ void expect_same_record(const MotionRecord& a, const MotionRecord& b) {
     EXPECT_EQ(a.dynamics, b.dynamics);
 }
 
+Queued queue(std::string_view text, const Machine& machine, bool on_demand, std::uint64_t budget) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    Interpreter interp(text, d.syntax, d.dialect, machine, Lang::En);
+    interp.set_arc_pieces_on_demand(on_demand);
+    if (budget > 0) interp.set_record_budget(budget);
+    Queued out;
+    while (const ExpandedBlock* block = interp.next_block()) {
+        interp.interpret_block(*block);
+        out.motions.insert(out.motions.end(), interp.motions().begin(), interp.motions().end());
+        if (ArcPieces* arc = interp.arc_pieces()) {
+            ++out.described;
+            const MotionRecord last = arc->last_piece();
+            while (!arc->done()) {
+                arc->next();
+                out.motions.push_back(arc->piece);
+            }
+            expect_same_record(last, arc->piece);
+        }
+        out.events += interp.events().size();
+        interp.clear_queues();
+    }
+    out.state = interp.state();
+    out.findings = test::codes(interp.take_diagnostics());
+    return out;
+}
+
 TEST(Arcs, PiecesMadeOnDemandAreThePiecesQueued) {
     Machine machine = test::machine_xyz();
     machine.setup.work_offsets[0] = values(-200.125, 100.5, -300.25);
@@ -390,6 +392,8 @@ TEST(Arcs, PiecesMadeOnDemandAreThePiecesQueued) {
         {"a spindle change in the arc's block", "G0 X5. Y0.\nG3 X0. Y5. R5. F800. S3000 M3\n", 0, true},
         {"a rotation", "G0 X5. Y0.\nG68 X0. Y0. R30.\nG3 X0. Y5. R5. F800.\nG69\n", 0, false},
         {"one piece", "G0 X0. Y0.\nG3 X0.001 Y0.001 R0.001 F800.\n", 0, false},
+        {"two pieces", "G0 X0. Y0.\nG3 X0.01 Y0.01 R0.01 F800.\n", 0, true},
+        {"three pieces", "G0 X0. Y0.\nG3 X0.02 Y0.02 R0.02 F800.\n", 0, true},
         {"cut short inside an arc", "G0 X5000. Y0.\nG2 I-5000. F3000.\n", 100, false},
         {"the budget spent by the arc's last piece", "G0 X5. Y0.\nG3 X0. Y5. R5. F800.\n", 41, true},
     };

@@ -113,10 +113,7 @@ public:
         arc_.usable = false;
         if (cruise_) look_at_pieces(arc);
         for (;;) {
-            if (arc_.usable && cruise_pieces(arc, arc.steps.made() - 1) && recorder_ == nullptr) {
-                hold(arc);
-                return;
-            }
+            if (arc_.usable && cruise_pieces(arc, arc.steps.made() - 1) && holding()) return;
             if (arc.done()) return;
             arc.next();
             take_move(arc.piece);
@@ -140,45 +137,49 @@ public:
         const MotionRecord& first = moves[0];
         MotionRecord same = arc->piece;
         same.length = held_.arc.piece.length;
-        const unsigned moving = moving_axes(*arc);
-        if (!same_arc(same, held_.arc.piece) || moving != held_.moving) return false;
-        const std::optional<ArcCruise> cruise = arc_cruise(limits_, arc->piece, moving, &arc_caps_);
-        if (!cruise || !(cruise->cap == held_.cap) || cruise->cause != held_.cause) return false;
-        const double cap = cruise->cap;
-        const std::size_t reach = segments_to_reach(cruise->weakest, cap * kCruiseMargin, planner_.window);
+        if (!same_arc(same, held_.arc.piece) || moving_axes(*arc) != held_.moving) return false;
+        // So the cap and its cause are the held arc's. Pieces no shorter
+        // than those `reach` was found for need no more of them to ramp.
+        if (first.length < held_.reach_length) {
+            const std::optional<ArcCruise> cruise = arc_cruise(limits_, arc->piece, held_.moving, &arc_caps_);
+            if (!cruise || !(cruise->cap == held_.cap) || cruise->cause != held_.cause) return false;
+            held_.reach = segments_to_reach(cruise->weakest, held_.cap * kCruiseMargin, planner_.window);
+            held_.reach_length = first.length;
+        }
+        const std::size_t reach = held_.reach;
         const std::uint32_t count = arc->steps.count();
         if (count <= reach || planner_.unsettled() + reach >= planner_.window) return false;
         const AxisLimits* limits = select_axis_limits(limits_, first);
         if (limits == nullptr) return false;
-        ArcPieces last = held_.arc;
-        if (!last.done()) last.skip_to(last.steps.count());
-        const PlanSegment before = build_segment(last.piece, *limits, nullptr);
-        const PlanSegment segment = build_segment(first, *limits, &before);
+        const MotionRecord last = held_.arc.last_piece();
+        const PlanSegment before = build_segment(last, *limits, nullptr, &arc_caps_);
+        const PlanSegment segment = build_segment(first, *limits, &before, &arc_caps_);
+        const double cap = held_.cap;
         if (!(segment.max_speed == cap) || segment.base_cause != held_.cause || !(segment.corner_cap >= cap) ||
             segment.in_position_stop || before.in_position_stop || !(segment.min_time <= first.length / cap)) {
             return false;
         }
-        CruiseStretch& stretch = cruises_[(cruise_head_ + cruise_count_ - 1) % cruises_.size()].stretch;
-        const std::uint32_t held = last.steps.count() - held_.arc.steps.made();
+        CruiseStretch& stretch = held_stretch();
+        const std::uint32_t held = held_.arc.steps.count() - held_.to;
         stretch.count += held + (count - reach);
-        stretch.length += held * last.piece.length + (count - reach) * first.length;
+        stretch.length += held * last.length + (count - reach) * first.length;
         for (std::size_t j = 0; j < kAxisValueCount; ++j) {
             stretch.low[j] = std::min({stretch.low[j], arc->low[j], first.end[j]});
             stretch.high[j] = std::max({stretch.high[j], arc->high[j], first.end[j]});
         }
-        const auto to = static_cast<std::uint32_t>(count - reach);
-        if (to > 1) arc->skip_to(to);
-        stretch.last = arc->piece;
         held_.arc = *arc;
-        held_.reach = reach;
+        held_.to = static_cast<std::uint32_t>(count - reach);
         return true;
     }
 
-    // The held pieces go through the planner after all.
+    // The held pieces go through the planner after all, once the stretch
+    // has its last piece.
     void release_held() {
         if (!held_.active) return;
         held_.active = false;
         ArcPieces& arc = held_.arc;
+        if (arc.steps.made() < held_.to) arc.skip_to(held_.to);
+        held_stretch().last = arc.piece;
         while (!arc.done()) {
             arc.next();
             take_move(arc.piece);
@@ -237,10 +238,12 @@ private:
     };
     struct Held {
         bool active = false;
-        ArcPieces arc;  // has made the stretch's last piece
+        ArcPieces arc;
+        std::uint32_t to = 0;  // the stretch's last piece: piece `to` of `arc` (counted from 1)
         double cap = 0.0;
         LimitCause cause = LimitCause::ProgrammedFeed;
         std::size_t reach = 0;
+        double reach_length = 0.0;  // the piece length `reach` was found for
         unsigned moving = 0;
     };
     struct PendingCruise {
@@ -352,19 +355,29 @@ private:
         arc.next();
         pending.stretch.first = arc.piece;
         pending.stretch.length = static_cast<double>(to - (i + 1)) * arc.piece.length;
-        if (to > i + 2) arc.skip_to(static_cast<std::uint32_t>(to));
-        pending.stretch.last = arc.piece;
+        // Piece `to` (counted from 1) ends the stretch; with a recorder it
+        // is made at once, else once the stretch cannot run on (hold).
+        if (recorder_ == nullptr) {
+            hold(arc, static_cast<std::uint32_t>(to));
+        } else {
+            if (to > i + 2) arc.skip_to(static_cast<std::uint32_t>(to));
+            pending.stretch.last = arc.piece;
+        }
         return true;
     }
 
-    void hold(const ArcPieces& arc) {
+    void hold(const ArcPieces& arc, std::uint32_t to) {
         held_.active = true;
         held_.arc = arc;
+        held_.to = to;
         held_.cap = arc_.cruise.cap;
         held_.cause = arc_.cruise.cause;
         held_.reach = arc_.reach;
+        held_.reach_length = arc.piece.length;
         held_.moving = arc_.moving;
     }
+
+    CruiseStretch& held_stretch() { return cruises_[(cruise_head_ + cruise_count_ - 1) % cruises_.size()].stretch; }
 
     // Whether the arc's stretch starts after piece i.
     bool stretch_after(std::size_t i) const {

@@ -115,6 +115,9 @@ public:
 
     // The end of the next piece.
     AxisValues next();
+    // The end of the piece made or passed over last (not the last piece).
+    AxisValues end() const;
+    const AxisValues& target() const { return to_; }
     // Passes over the next piece (not the last): only its angle is taken.
     void pass();
     // The plane slots' values where the piece passed over last ends.
@@ -150,12 +153,15 @@ struct ArcPieces {
     MotionRecord piece;  // the piece made last
     AxisValues low{};
     AxisValues high{};
+    AxisValues before_last{};  // where the last piece starts
 
     // Makes the next piece.
     void next();
     // Passes over the pieces before piece `k` (counted from 1) and makes it.
     void skip_to(std::uint32_t k);
     bool done() const { return steps.made() >= steps.count(); }
+    // The arc's last piece, whichever piece was made last.
+    MotionRecord last_piece() const;
 };
 
 // Tools named instead of numbered get the code kNamedToolBase + their index.
