@@ -249,10 +249,7 @@ private:
     struct PendingCruise {
         std::uint64_t after = 0;  // booked once this many segments have been accumulated
         CruiseStretch stretch;
-        // With a recorder: the pieces, gone from the interpreter by then, or
-        // the arc's pieces on demand as they stood before the stretch.
-        std::vector<MotionRecord> records;
-        std::optional<ArcPieces> arc;
+        std::vector<MotionRecord> records;  // with a recorder: the pieces, gone from the interpreter by then
     };
 
     // Accumulates what the planner has timed and drops it; a stretch booked
@@ -282,14 +279,8 @@ private:
             segment.max_speed = stretch.speed;
             segment.peak_speed = stretch.speed;
             segment.cause = stretch.cause;
-            std::optional<ArcPieces> arc = cruise.arc;
             for (std::size_t k = 0; k < stretch.count; ++k) {
-                if (arc) {
-                    arc->next();
-                    segment.motion = arc->piece;
-                } else {
-                    segment.motion = cruise.records[k];
-                }
+                segment.motion = cruise.records[k];
                 segment.duration = segment.motion.length / stretch.speed;
                 accumulate_segment(clock_, segment, breakdown_, recorder_);
             }
@@ -333,7 +324,6 @@ private:
         pending.stretch.first = moves[from];
         pending.stretch.last = moves[to - 1];
         pending.stretch.length = static_cast<double>(to - from) * moves[from].length;
-        pending.arc.reset();
         if (recorder_ != nullptr) {
             // The pieces are gone from the interpreter's queue by the time
             // they are booked.
@@ -350,19 +340,22 @@ private:
         if (!stretch_after(i)) return false;
         const std::size_t to = arc_.last - arc_.reach + 1;
         PendingCruise& pending = start_stretch(to - (i + 1));
-        if (recorder_ != nullptr) pending.arc = arc;
-        else pending.arc.reset();
         arc.next();
         pending.stretch.first = arc.piece;
         pending.stretch.length = static_cast<double>(to - (i + 1)) * arc.piece.length;
-        // Piece `to` (counted from 1) ends the stretch; with a recorder it
-        // is made at once, else once the stretch cannot run on (hold).
+        // Piece `to` (counted from 1) ends the stretch. With a recorder every
+        // piece is kept to be booked; without, the last is made once the
+        // stretch cannot run on (hold).
         if (recorder_ == nullptr) {
             hold(arc, static_cast<std::uint32_t>(to));
-        } else {
-            if (to > i + 2) arc.skip_to(static_cast<std::uint32_t>(to));
-            pending.stretch.last = arc.piece;
+            return true;
         }
+        pending.records.assign(1, arc.piece);
+        while (arc.steps.made() < to) {
+            arc.next();
+            pending.records.push_back(arc.piece);
+        }
+        pending.stretch.last = arc.piece;
         return true;
     }
 
