@@ -334,8 +334,7 @@ private:
         skip_to_ = to;
     }
 
-    // The same for pieces made on demand, `arc` having made piece i last:
-    // it passes over the stretch and stops at its last piece.
+    // The same for pieces made on demand, `arc` having made piece i last.
     bool cruise_pieces(ArcPieces& arc, std::size_t i) {
         if (!stretch_after(i)) return false;
         const std::size_t to = arc_.last - arc_.reach + 1;
@@ -537,8 +536,12 @@ struct LoopCounts {
 };
 
 // Pulls every block of the program through the interpreter and hands its
-// moves and events to the run (hand_over_block). The interpreter hands out
-// nothing after the program's end or once its record budget is spent.
+// moves and events to the run (hand_over_block), then the pieces of an arc
+// it left to be made on demand. While the run holds a stretch back, a block
+// without moves and events leaves it held, an arc's block that can carry it
+// on extends it (extend_held), and any other ends it first. The interpreter
+// hands out nothing after the program's end or once its record budget is
+// spent.
 LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     LoopCounts counts;
     while (const ExpandedBlock* block = interpreter.next_block()) {
