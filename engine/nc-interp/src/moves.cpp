@@ -16,6 +16,7 @@
 namespace tarn {
 
 void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin) {
+    if (arc_pieces_) queue_arc_pieces();
     if (cut_short_) return;
     // Far above any real program: the run ends here and keeps what was
     // timed. The budget grows with the blocks read, so a long program
@@ -58,17 +59,31 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
         // the program: it does not count as travel.
         if (state_.envelope_started) widen(slot, machine_start);
         widen(slot, machine_end);
-        if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) {
-            moved_bits_ |= 1u << i;
-            const auto at = std::lower_bound(state_.moved_axes.begin(), state_.moved_axes.end(), static_cast<std::uint8_t>(i));
-            if (at == state_.moved_axes.end() || *at != i) state_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
-        }
+        if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) note_moved_axis(i);
     }
     state_.envelope_started = true;
     motions_.push_back(record);
 }
 
+void InterpreterCore::note_moved_axis(std::size_t i) {
+    moved_bits_ |= 1u << i;
+    const auto at = std::lower_bound(state_.moved_axes.begin(), state_.moved_axes.end(), static_cast<std::uint8_t>(i));
+    if (at == state_.moved_axes.end() || *at != i) state_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
+}
+
+// The pieces of an arc left to be made on demand join the queue once a
+// further move or an event of the block follows them.
+void InterpreterCore::queue_arc_pieces() {
+    ArcPieces& pieces = *arc_pieces_;
+    while (!pieces.done()) {
+        pieces.next();
+        motions_.push_back(pieces.piece);
+    }
+    arc_pieces_.reset();
+}
+
 void InterpreterCore::push_event(MachineEventKind kind, double duration, SourcePos source) {
+    if (arc_pieces_) queue_arc_pieces();
     MachineEvent event;
     event.kind = kind;
     event.duration = (std::isnan(duration) || duration < 0.0) ? 0.0 : duration;

@@ -48,9 +48,10 @@ public:
     ControllerFamily controller = ControllerFamily::Fanuc;
     Lang lang = Lang::ZhHant;
     std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
-    // Every piece of every arc goes through the planner, even where a
-    // stretch of them provably cruises at one cap: the reference the
-    // stretches are checked against.
+    // Every piece of every arc is queued by the interpreter and goes through
+    // the planner, even where a stretch of them provably cruises at one
+    // cap: the reference the stretches and the pieces made on demand are
+    // checked against.
     bool plan_every_piece = false;
 
     // Reads a machine file. On failure nothing changes and the reader's
