@@ -1,4 +1,5 @@
 #include "tarn/wasm/export_layer.hpp"
+#include "tarn/wasm/export_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -282,35 +282,24 @@ ConfigResult<CalibrationLevel> read_calibration(const TomlTable& root) {
     return config_error("calibration", tx::kCalibration, {{"value", quoted(text)}});
 }
 
-}  // namespace
-
-ConfigResult<Machine> parse_machine(std::string_view text) {
-    // 1. Syntax.
-    auto document = parse_toml(text);
-    if (!document) return syntax_error(document.error());
-    const TomlTable& root = document.value();
-
-    // 2. No unknown top-level keys or sections.
-    TARN_CONFIG_CHECK(check_known_keys(root, "", kTopLevelKeys));
-
-    Machine machine;
-
-    // 3. Format version.
+// The format version, the machine's id and name, and its calibration level.
+ConfigResult<Unit> read_identity(const TomlTable& root, Machine& machine) {
     TARN_CONFIG_TRY(schema, required_integer(root, "schema", "schema"));
     if (schema != kSchemaVersion) {
         return config_error("schema", tx::kSchema,
                             {{"schema", format_int(schema)}, {"supported", format_int(kSchemaVersion)}});
     }
-
-    // 4-6. Identity and calibration level.
     TARN_CONFIG_TRY(id, required_string(root, "id", "id"));
     TARN_CONFIG_TRY(name, required_string(root, "name", "name"));
     TARN_CONFIG_TRY(calibration, read_calibration(root));
     machine.id = std::move(id);
     machine.name = std::move(name);
     machine.calibration = calibration;
+    return Unit{};
+}
 
-    // 7. Declared controller, optional; a section of that name counts as absent.
+// The declared controller, optional; a section of that name counts as absent.
+ConfigResult<Unit> read_controller(const TomlTable& root, Machine& machine) {
     if (const TomlValue* controller = root.find("controller")) {
         if (const TomlScalar* scalar = controller->as_scalar()) {
             const std::string* word = scalar->as_string();
@@ -318,8 +307,11 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
             machine.controller = config_detail::ascii_lower(*word);
         }
     }
+    return Unit{};
+}
 
-    // 8. Axes.
+// The axes, at least one.
+ConfigResult<Unit> read_axes(const TomlTable& root, Machine& machine) {
     const TomlValue* axes_entry = root.find("axes");
     if (axes_entry == nullptr) return config_error("axes", tx::kNoAxes);
     const std::vector<TomlTable>* axis_tables = axes_entry->as_table_array();
@@ -330,23 +322,32 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
         TARN_CONFIG_TRY(axis, read_axis((*axis_tables)[i], i));
         machine.axes.push_back(axis);
     }
+    return Unit{};
+}
 
-    // 9. Acceleration sets 2 to 8.
-    TARN_CONFIG_CHECK(read_dynamics(root, machine.axes));
-
-    // 10. Unique axis letters. With 52 possible letters a repeat shows up
-    // within the first 53 axes, so this stays cheap for any file.
-    for (std::size_t i = 0; i < machine.axes.size(); ++i) {
-        for (std::size_t j = i + 1; j < machine.axes.size(); ++j) {
-            if (machine.axes[j].letter == machine.axes[i].letter) {
-                const char letter[1] = {static_cast<char>(machine.axes[i].letter)};
+// No axis letter twice. With 52 possible letters a repeat shows up within
+// the first 53 axes, so this stays cheap for any file.
+ConfigResult<Unit> check_unique_letters(const TomlTable&, Machine& machine) {
+    const std::vector<Axis>& axes = machine.axes;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        for (std::size_t j = i + 1; j < axes.size(); ++j) {
+            if (axes[j].letter == axes[i].letter) {
+                const char letter[1] = {static_cast<char>(axes[i].letter)};
                 return config_error(array_key_path("axes", j, "name"), tx::kAxisTwice,
                                     {{"letter", std::string_view(letter, 1)}, {"index", format_uint(i)}});
             }
         }
     }
+    return Unit{};
+}
 
-    // 11. Motion models.
+// The acceleration sets 2 to 8 of the axes.
+ConfigResult<Unit> read_axis_dynamics(const TomlTable& root, Machine& machine) {
+    return read_dynamics(root, machine.axes);
+}
+
+// The motion models, at least one.
+ConfigResult<Unit> read_motion_models(const TomlTable& root, Machine& machine) {
     const TomlValue* models_entry = root.find("motion_models");
     if (models_entry == nullptr) {
         return config_error("motion_models", tx::kNoModels);
@@ -359,29 +360,39 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
         TARN_CONFIG_TRY(model, read_motion_model((*model_tables)[i], i));
         machine.motion_models.push_back(model);
     }
+    return Unit{};
+}
 
-    // 12-13. Non-cutting times and canned-cycle settings.
+}  // namespace
+
+ConfigResult<Machine> parse_machine(std::string_view text) {
+    auto document = parse_toml(text);
+    if (!document) return syntax_error(document.error());
+    const TomlTable& root = document.value();
+    // No unknown top-level keys or sections.
+    TARN_CONFIG_CHECK(check_known_keys(root, "", kTopLevelKeys));
+
+    Machine machine;
+    using Step = ConfigResult<Unit> (*)(const TomlTable&, Machine&);
+    for (const Step step : {read_identity, read_controller, read_axes, read_axis_dynamics, check_unique_letters,
+                            read_motion_models}) {
+        TARN_CONFIG_CHECK(step(root, machine));
+    }
+
     TARN_CONFIG_TRY(non_cutting, read_non_cutting(root));
     TARN_CONFIG_TRY(canned, read_canned(root));
     machine.non_cutting = non_cutting;
     machine.canned = canned;
-
-    // 14-15. Kinematic chain and setup tables.
     TARN_CONFIG_TRY(kinematics, read_kinematics(root, machine.axes));
     TARN_CONFIG_TRY(setup, read_setup_tables(root, machine.axes));
     machine.kinematics = std::move(kinematics);
     machine.setup = std::move(setup);
-
-    // 16. Keys measured by calibration.
     TARN_CONFIG_TRY(measured, read_measured(root));
     machine.measured = std::move(measured);
-
-    // 17. Settling time at the end of every rapid move.
+    // The settling time at the end of every rapid move.
     TARN_CONFIG_TRY(settle, optional_number(root, "rapid_in_position_time", "rapid_in_position_time", 0.0,
                                      required_non_negative));
     machine.rapid_in_position_time = settle;
-
-    // 18. Every step passed.
     return machine;
 }
 

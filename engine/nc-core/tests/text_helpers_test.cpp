@@ -131,6 +131,46 @@ TEST(AsciiUpper, OnlyAsciiLettersChange) {
     EXPECT_EQ(ascii_upper("g01 x直線"), "G01 X直線");
 }
 
+TEST(AsciiUpper, OneByteAsTheTextDoes) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(std::string(1, ascii_upper(c)), ascii_upper(std::string_view(&c, 1))) << b;
+    }
+}
+
+TEST(AsciiIequals, Table) {
+    struct Case {
+        std::string_view text;
+        std::string_view upper;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"goto", "GOTO", true},
+        {"GoToF", "GOTOF", true},
+        {"GOTO", "GOTOF", false},
+        {"gotof", "GOTO", false},
+        {"g0t0", "GOTO", false},
+        {"直線", "直線", true},
+        // The upper-case side is taken as written: lower case there never matches a letter.
+        {"goto", "goto", false},
+        {"1_x", "1_X", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ascii_iequals(c.text, c.upper), c.equal);
+    }
+}
+
+TEST(IsAsciiDigit, OnlyTheTenDigits) {
+    for (unsigned c = 0; c < 0x400; ++c) EXPECT_EQ(is_ascii_digit(c), c >= '0' && c <= '9') << c;
+    // A byte taken as a (signed) char is never a digit above 0x7F.
+    for (int b = 0x80; b < 0x100; ++b) EXPECT_FALSE(is_ascii_digit(static_cast<char>(b))) << b;
+    // A character code above a byte is not a digit even where its low byte is one.
+    EXPECT_FALSE(is_ascii_digit(0x130u));
+    EXPECT_FALSE(is_ascii_digit(0xFF10u));  // full-width zero
+}
+
 TEST(Joined, Table) {
     struct Case {
         std::vector<std::string> pieces;

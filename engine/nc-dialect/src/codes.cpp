@@ -1,6 +1,8 @@
 #include "tarn/dialect/codes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "tarn/core/localized.hpp"
@@ -239,6 +241,139 @@ struct MatrixRow {
     Cell cells[3];
 };
 
+// The listings of Fanuc, Siemens and Heidenhain, in the matrix's column order.
+using MatrixListings = std::array<std::vector<ListingRow>, 3>;
+// Codes per column.
+using MatrixCodes = std::array<std::vector<std::string_view>, 3>;
+
+bool in_any_concept(std::size_t family, std::string_view code) {
+    for (const CodeConcept& c : kConcepts) {
+        if (concept_has(c.codes[family], code)) return true;
+    }
+    return false;
+}
+
+// Where each concept goes: before the Fanuc row of that index, fanuc.size()
+// for the end; a concept none of whose first codes Fanuc lists goes where
+// the one before it goes.
+std::array<std::size_t, kConceptCount> concept_places(const std::vector<ListingRow>& fanuc) {
+    std::array<std::size_t, kConceptCount> place{};
+    for (std::size_t i = 0; i < kConceptCount; ++i) {
+        place[i] = fanuc.size();
+        bool found = false;
+        for (std::size_t r = 0; r < fanuc.size() && !found; ++r) {
+            if (fanuc[r].entry->category == kConcepts[i].category && concept_has(kConcepts[i].codes[0], fanuc[r].code)) {
+                place[i] = r;
+                found = true;
+            }
+        }
+        if (!found && i > 0) place[i] = place[i - 1];
+    }
+    return place;
+}
+
+// The row of a concept: its codes in every family that lists them; nothing
+// when no family lists any.
+std::optional<MatrixRow> concept_row(const CodeConcept& concept_entry, const MatrixListings& listings, Lang lang) {
+    MatrixRow row;
+    row.category = concept_entry.category;
+    row.label = pick_text(lang, concept_entry.label);
+    bool any = false;
+    for (std::size_t f = 0; f < 3; ++f) {
+        for (const ConceptCode& code : concept_entry.codes[f]) {
+            const ListingRow* listed = find_row(listings[f], code.code);
+            if (listed == nullptr) continue;
+            const bool yes = code.mode == Mode::Derived ? listed->level != SupportLevel::None : code.mode == Mode::Yes;
+            add_to_cell(row.cells[f], code.shown.empty() ? code.code : code.shown, yes);
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    return row;
+}
+
+// The row of a Fanuc code outside every concept, with the same code of the
+// other families where it means the same (`shared`); those codes go into
+// `used`.
+MatrixRow fanuc_code_row(const ListingRow& frow, const MatrixListings& listings, const MatrixCodes& shared,
+                         MatrixCodes& used, Lang lang) {
+    MatrixRow row;
+    row.category = frow.entry->category;
+    row.label = pick_text(lang, frow.entry->description);
+    add_to_cell(row.cells[0], frow.code, frow.level != SupportLevel::None);
+    for (std::size_t f = 1; f < 3; ++f) {
+        const ListingRow* there = find_row(listings[f], frow.code);
+        if (there == nullptr || in_any_concept(f, frow.code) || !contains(shared[f], frow.code)) continue;
+        add_to_cell(row.cells[f], frow.code, there->level != SupportLevel::None);
+        used[f].push_back(frow.code);
+    }
+    return row;
+}
+
+// The rows in Fanuc's listing order: every Fanuc code outside the concepts,
+// and every concept before the Fanuc row it belongs to (or at the end).
+void append_fanuc_rows(std::vector<MatrixRow>& rows, MatrixCodes& used, const MatrixListings& listings, Lang lang) {
+    const std::vector<ListingRow>& fanuc = listings[0];
+    // The catalogue entries carry every language, so the Chinese descriptions
+    // compared here are those of the Chinese listings whatever `lang` is.
+    const MatrixCodes shared = {
+        std::vector<std::string_view>{},
+        shared_codes(fanuc, listings[1], {kSiemensSame, kSiemensDifferent}),
+        shared_codes(fanuc, listings[2], {kHeidenhainSame, kHeidenhainDifferent}),
+    };
+    const std::array<std::size_t, kConceptCount> place = concept_places(fanuc);
+    for (std::size_t r = 0; r <= fanuc.size(); ++r) {
+        for (std::size_t i = 0; i < kConceptCount; ++i) {
+            if (place[i] != r) continue;
+            if (std::optional<MatrixRow> row = concept_row(kConcepts[i], listings, lang)) rows.push_back(std::move(*row));
+        }
+        if (r == fanuc.size()) break;
+        if (in_any_concept(0, fanuc[r].code)) continue;
+        rows.push_back(fanuc_code_row(fanuc[r], listings, shared, used, lang));
+    }
+}
+
+// One row each for the Siemens and Heidenhain codes that are in no concept
+// and in no Fanuc row.
+void append_other_rows(std::vector<MatrixRow>& rows, const MatrixCodes& used, const MatrixListings& listings,
+                       Lang lang) {
+    for (std::size_t f = 1; f < 3; ++f) {
+        for (const ListingRow& lrow : listings[f]) {
+            if (in_any_concept(f, lrow.code) || contains(used[f], lrow.code)) continue;
+            MatrixRow row;
+            row.category = lrow.entry->category;
+            row.label = pick_text(lang, lrow.entry->description);
+            add_to_cell(row.cells[f], lrow.code, lrow.level != SupportLevel::None);
+            rows.push_back(std::move(row));
+        }
+    }
+}
+
+// The rows by category in listing order, one TAB-separated line each: the
+// category's key and name, the label, and per family the codes and their
+// support ("na" where the family has none).
+std::string write_matrix(const std::vector<MatrixRow>& rows, Lang lang) {
+    std::string out;
+    for (std::uint8_t category : kListingOrder) {
+        for (const MatrixRow& row : rows) {
+            if (row.category != category) continue;
+            out.append(kCategories[category].key);
+            out.push_back('\t');
+            out.append(pick_text(lang, kCategories[category].name));
+            out.push_back('\t');
+            out.append(row.label);
+            for (const Cell& cell : row.cells) {
+                out.push_back('\t');
+                out.append(cell.codes);
+                out.push_back('\t');
+                out.append(cell.codes.empty() ? std::string_view("na") : std::string_view(cell.support));
+            }
+            out.push_back('\n');
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view support_level_name(SupportLevel level) {
@@ -302,107 +437,13 @@ std::string support_table(Lang lang, ControllerFamily family) {
 }
 
 std::string support_matrix(Lang lang) {
-    const std::vector<ListingRow> listings[3] = {listing_rows(ControllerFamily::Fanuc),
-                                                 listing_rows(ControllerFamily::Siemens),
-                                                 listing_rows(ControllerFamily::Heidenhain)};
-    const std::vector<ListingRow>& fanuc = listings[0];
-    // The catalogue entries carry every language, so the Chinese descriptions
-    // compared here are those of the Chinese listings whatever `lang` is.
-    const std::vector<std::string_view> shared[3] = {
-        {},
-        shared_codes(fanuc, listings[1], {kSiemensSame, kSiemensDifferent}),
-        shared_codes(fanuc, listings[2], {kHeidenhainSame, kHeidenhainDifferent}),
-    };
-
-    // Where each concept goes: before the Fanuc row of that index; fanuc.size() for the end.
-    std::size_t place[kConceptCount];
-    for (std::size_t i = 0; i < kConceptCount; ++i) {
-        place[i] = fanuc.size();
-        bool found = false;
-        for (std::size_t r = 0; r < fanuc.size() && !found; ++r) {
-            if (fanuc[r].entry->category == kConcepts[i].category && concept_has(kConcepts[i].codes[0], fanuc[r].code)) {
-                place[i] = r;
-                found = true;
-            }
-        }
-        if (!found && i > 0) place[i] = place[i - 1];
-    }
-
+    const MatrixListings listings = {listing_rows(ControllerFamily::Fanuc), listing_rows(ControllerFamily::Siemens),
+                                     listing_rows(ControllerFamily::Heidenhain)};
     std::vector<MatrixRow> rows;
-    std::vector<std::string_view> used[3];
-    auto emit_concept = [&](const CodeConcept& concept_entry) {
-        MatrixRow row;
-        row.category = concept_entry.category;
-        row.label = pick_text(lang, concept_entry.label);
-        bool any = false;
-        for (std::size_t f = 0; f < 3; ++f) {
-            for (const ConceptCode& code : concept_entry.codes[f]) {
-                const ListingRow* listed = find_row(listings[f], code.code);
-                if (listed == nullptr) continue;
-                const bool yes = code.mode == Mode::Derived ? listed->level != SupportLevel::None : code.mode == Mode::Yes;
-                add_to_cell(row.cells[f], code.shown.empty() ? code.code : code.shown, yes);
-                any = true;
-            }
-        }
-        if (any) rows.push_back(std::move(row));
-    };
-    auto in_any_concept = [](std::size_t family, std::string_view code) {
-        for (const CodeConcept& c : kConcepts) {
-            if (concept_has(c.codes[family], code)) return true;
-        }
-        return false;
-    };
-
-    for (std::size_t r = 0; r <= fanuc.size(); ++r) {
-        for (std::size_t i = 0; i < kConceptCount; ++i) {
-            if (place[i] == r) emit_concept(kConcepts[i]);
-        }
-        if (r == fanuc.size()) break;
-        const ListingRow& frow = fanuc[r];
-        if (in_any_concept(0, frow.code)) continue;
-        MatrixRow row;
-        row.category = frow.entry->category;
-        row.label = pick_text(lang, frow.entry->description);
-        add_to_cell(row.cells[0], frow.code, frow.level != SupportLevel::None);
-        for (std::size_t f = 1; f < 3; ++f) {
-            const ListingRow* there = find_row(listings[f], frow.code);
-            if (there == nullptr || in_any_concept(f, frow.code) || !contains(shared[f], frow.code)) continue;
-            add_to_cell(row.cells[f], frow.code, there->level != SupportLevel::None);
-            used[f].push_back(frow.code);
-        }
-        rows.push_back(std::move(row));
-    }
-
-    for (std::size_t f = 1; f < 3; ++f) {
-        for (const ListingRow& lrow : listings[f]) {
-            if (in_any_concept(f, lrow.code) || contains(used[f], lrow.code)) continue;
-            MatrixRow row;
-            row.category = lrow.entry->category;
-            row.label = pick_text(lang, lrow.entry->description);
-            add_to_cell(row.cells[f], lrow.code, lrow.level != SupportLevel::None);
-            rows.push_back(std::move(row));
-        }
-    }
-
-    std::string out;
-    for (std::uint8_t category : kListingOrder) {
-        for (const MatrixRow& row : rows) {
-            if (row.category != category) continue;
-            out.append(kCategories[category].key);
-            out.push_back('\t');
-            out.append(pick_text(lang, kCategories[category].name));
-            out.push_back('\t');
-            out.append(row.label);
-            for (const Cell& cell : row.cells) {
-                out.push_back('\t');
-                out.append(cell.codes);
-                out.push_back('\t');
-                out.append(cell.codes.empty() ? std::string_view("na") : std::string_view(cell.support));
-            }
-            out.push_back('\n');
-        }
-    }
-    return out;
+    MatrixCodes used;
+    append_fanuc_rows(rows, used, listings, lang);
+    append_other_rows(rows, used, listings, lang);
+    return write_matrix(rows, lang);
 }
 
 }  // namespace tarn

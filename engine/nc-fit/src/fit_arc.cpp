@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string>
 
+#include "fit_steps.hpp"
 #include "fit_text.hpp"
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"

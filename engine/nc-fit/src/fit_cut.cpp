@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "fit_steps.hpp"
 #include "fit_text.hpp"
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"

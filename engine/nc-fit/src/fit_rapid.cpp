@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "fit_steps.hpp"
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit_steps.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"

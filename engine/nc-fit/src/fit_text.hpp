@@ -1,5 +1,5 @@
 #pragma once
-// Text pieces of the fitters' reports. Internal to nc-session.
+// Text pieces of the fitters' reports. Internal to nc-fit.
 
 #include <initializer_list>
 #include <string>

@@ -210,23 +210,69 @@ InterpreterCore::ArcSweep InterpreterCore::arc_sweep(const ArcCircle& circle, bo
     return out;
 }
 
+ArcSteps::ArcSteps(std::size_t a, std::size_t b, double c1, double c2, double radius, double start_angle, double turn,
+                   std::uint32_t count, const AxisValues& from, const AxisValues& to)
+    : a_(a), b_(b), c1_(c1), c2_(c2), radius_(radius), turn_cos_(std::cos(turn)), turn_sin_(std::sin(turn)),
+      cos_(std::cos(start_angle)), sin_(std::sin(start_angle)), count_(count), from_(from), to_(to) {}
+
+void ArcSteps::pass() {
+    ++made_;
+    const double next_cos = cos_ * turn_cos_ - sin_ * turn_sin_;
+    sin_ = sin_ * turn_cos_ + cos_ * turn_sin_;
+    cos_ = next_cos;
+}
+
+AxisValues ArcSteps::next() {
+    if (made_ + 1 >= count_) {
+        made_ = count_;
+        return to_;  // exactly the programmed end, helix axes included
+    }
+    pass();
+    return end();
+}
+
+AxisValues ArcSteps::end() const {
+    const double f = static_cast<double>(made_) / count_;
+    AxisValues end;
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = from_[i] + f * (to_[i] - from_[i]);
+    end[a_] = plane_a();
+    end[b_] = plane_b();
+    return end;
+}
+
+void ArcPieces::next() {
+    piece.start = piece.end;
+    piece.start_pose = piece.end_pose;
+    piece.end = steps.next();
+    piece.end_pose.tip = Vec3{piece.end[0], piece.end[1], piece.end[2]};
+}
+
+MotionRecord ArcPieces::last_piece() const {
+    MotionRecord last = piece;
+    last.start = before_last;
+    last.start_pose.tip = Vec3{before_last[0], before_last[1], before_last[2]};
+    last.end = steps.target();
+    last.end_pose.tip = Vec3{last.end[0], last.end[1], last.end[2]};
+    return last;
+}
+
+void ArcPieces::skip_to(std::uint32_t k) {
+    if (k > steps.made() + 1) {
+        while (steps.made() + 2 < k) steps.pass();
+        next();  // the piece before k: only its end is needed
+    }
+    next();
+}
+
 // The arc's pieces, each a motion record (or a move under tool centre point
-// control) from where the one before ended.
+// control) from where the one before ended. Without a rotation frame, tool
+// centre point control or a kinematic chain, the pieces after the first may
+// be left to be made where they are needed (describe_arc_pieces).
 void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces,
                                      double direction, double feed, const AxisValues& p, const AxisValues& target,
                                      SourcePos source) {
-    const std::size_t a = circle.a, b = circle.b;
-    const double c1 = circle.c1, c2 = circle.c2, radius = circle.radius;
-    const double sweep = arc.sweep;
-    const double length = arc.length;
-    AxisValues piece_start = p;
-    // The pieces' angles advance by one step: its sine and cosine are taken
-    // once and each piece's end turns the previous one by it.
-    const double turn = direction * sweep / pieces;
-    const double turn_cos = std::cos(turn);
-    const double turn_sin = std::sin(turn);
-    double cos_theta = std::cos(arc.start_angle);
-    double sin_theta = std::sin(arc.start_angle);
+    ArcSteps steps(circle.a, circle.b, circle.c1, circle.c2, circle.radius, arc.start_angle,
+                   direction * arc.sweep / pieces, pieces, p, target);
     // What the pieces share is worked out once: the origin, the record's
     // modal fields; each piece starts where the one before ended, pose
     // included.
@@ -234,22 +280,14 @@ void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& ar
     MotionRecord record;
     if (!state_.rtcp) {
         const AxisValues start_f = detail::through_frame(state_.rotation_frame, p);
-        record = make_record(start_f, start_f, length / pieces, feed, source);
+        record = make_record(start_f, start_f, arc.length / pieces, feed, source);
         record.shape = MotionShape::arc(arc.curvature_radius);
     }
+    const bool on_demand = arc_pieces_on_demand_ && pieces > 1 && !state_.rtcp && !state_.rotation_frame &&
+                           !machine_->kinematics && !arc_pieces_;
+    AxisValues piece_start = p;
     for (std::uint32_t k = 1; k <= pieces; ++k) {
-        const double f = static_cast<double>(k) / pieces;
-        AxisValues end{};
-        for (std::size_t i = 0; i < kAxisValueCount; ++i) end[i] = p[i] + f * (target[i] - p[i]);
-        if (k == pieces) {
-            end = target;  // exactly the programmed end, helix axes included
-        } else {
-            const double next_cos = cos_theta * turn_cos - sin_theta * turn_sin;
-            sin_theta = sin_theta * turn_cos + cos_theta * turn_sin;
-            cos_theta = next_cos;
-            end[a] = c1 + radius * cos_theta;
-            end[b] = c2 + radius * sin_theta;
-        }
+        const AxisValues end = steps.next();
         if (k > 1) state_.pending_subdivided = true;
         if (state_.rtcp) {
             const AxisValues saved = state_.position;
@@ -264,10 +302,65 @@ void InterpreterCore::run_arc_pieces(const ArcCircle& circle, const ArcSweep& ar
             record.end = detail::through_frame(state_.rotation_frame, end);
             record.end_pose = tool_pose(record.end);
             push_motion(record, origin);
+            if (k == 1 && on_demand && describe_arc_pieces(record, steps, p, target, origin)) break;
         }
         piece_start = end;
     }
     state_.pending_subdivided = false;
+}
+
+// Leaves the pieces after the first (just queued) to be made on demand,
+// doing here what queuing each would have done: the record count, the
+// travel envelope and the moved axes. Not when the budgets would cut the
+// arc short: its pieces are then queued one by one up to the cut.
+bool InterpreterCore::describe_arc_pieces(const MotionRecord& first, const ArcSteps& steps, const AxisValues& p,
+                                          const AxisValues& target, const AxisValues& origin) {
+    const std::uint64_t later = steps.count() - 1;
+    if (cut_short_ || motions_.empty() || record_count_ + later > record_budget_ ||
+        motions_.size() + later > kBlockRecordBudget) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        if (!std::isfinite(p[i]) || !std::isfinite(target[i])) return false;
+    }
+    ArcPieces& pieces = arc_pieces_.emplace();
+    pieces.steps = steps;
+    pieces.piece = first;
+    pieces.piece.subdivided = true;
+    // The extent of the later pieces' ends: the other slots advance
+    // steadily, so theirs lie at the second piece's end and the last.
+    ArcSteps walk = steps;
+    pieces.low = pieces.high = walk.next();
+    const std::size_t a = steps.slot_a(), b = steps.slot_b();
+    while (walk.made() + 1 < walk.count()) {
+        walk.pass();
+        pieces.low[a] = std::min(pieces.low[a], walk.plane_a());
+        pieces.high[a] = std::max(pieces.high[a], walk.plane_a());
+        pieces.low[b] = std::min(pieces.low[b], walk.plane_b());
+        pieces.high[b] = std::max(pieces.high[b], walk.plane_b());
+    }
+    pieces.before_last = steps.count() > 2 ? walk.end() : first.end;
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        pieces.low[i] = std::min(pieces.low[i], target[i]);
+        pieces.high[i] = std::max(pieces.high[i], target[i]);
+    }
+    record_count_ += later;
+    // The later pieces' starts and ends on the machine.
+    const std::size_t count = axis_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double lo = std::min(pieces.low[i], first.end[i]);
+        const double hi = std::max(pieces.high[i], first.end[i]);
+        // The first piece has taken in its start and end already (none
+        // where the origin is not a number).
+        if (auto& slot = state_.travel_envelope[i]) {
+            slot->first = std::min(slot->first, lo + origin[i]);
+            slot->second = std::max(slot->second, hi + origin[i]);
+        }
+        // Adding the origin keeps the order of the values: some piece's
+        // start and end differ on the machine just when the extreme ends do.
+        if ((moved_bits_ & (1u << i)) == 0 && lo + origin[i] != hi + origin[i]) note_moved_axis(i);
+    }
+    return true;
 }
 
 bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,

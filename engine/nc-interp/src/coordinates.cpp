@@ -8,6 +8,7 @@
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "interpreter_core.hpp"
 #include "messages.hpp"
 #include "move_messages.hpp"
@@ -172,17 +173,17 @@ bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<dou
     // Neither the climb to the reference point nor the way back from it is
     // counted (the position stays at the intermediate point): each can be a
     // full-travel rapid from rest to rest.
-    std::string axes;
+    std::string letters;
     double seconds = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!words[i]) continue;
         const Axis& axis = machine_->axes[i];
         const double leg = rest_to_rest_rapid(*machine_, axis, axis.travel_max - axis.travel_min, state_.smoothing);
         if (!(leg > 0.0)) continue;
-        if (!axes.empty()) axes += "/、";
-        axes += static_cast<char>(axis.letter);
+        letters += static_cast<char>(axis.letter);
         seconds = std::max(seconds, 2.0 * leg);
     }
+    const std::string axes = joined(letters, "/、", [](char letter) { return letter; });
     const std::string bound =
         axes.empty() ? localized_text(lang_, kBoundOneRapid)
                      : render_message(lang_, kBoundAxesFullTravel, {{"axes", axes}, {"sec", format_bound_seconds(seconds)}});

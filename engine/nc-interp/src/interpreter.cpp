@@ -260,6 +260,8 @@ bool Interpreter::cut_short() const { return core_->cut_short(); }
 void Interpreter::set_record_budget(std::uint64_t budget) { core_->set_record_budget(budget); }
 std::vector<MotionRecord>& Interpreter::motions() { return core_->motions(); }
 std::vector<MachineEvent>& Interpreter::events() { return core_->events(); }
+void Interpreter::set_arc_pieces_on_demand(bool on) { core_->set_arc_pieces_on_demand(on); }
+ArcPieces* Interpreter::arc_pieces() { return core_->arc_pieces(); }
 std::span<const std::uint32_t> Interpreter::events_in_order() const { return core_->events_in_order(); }
 void Interpreter::clear_queues() { core_->clear_queues(); }
 const DiagnosticList& Interpreter::diagnostics() const { return core_->diagnostics(); }

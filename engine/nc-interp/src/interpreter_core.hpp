@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_requests.hpp"
 #include "tarn/core/budget.hpp"
 #include "tarn/dialect/code_command.hpp"
 #include "tarn/core/diagnostics.hpp"
@@ -121,6 +122,11 @@ public:
     void set_record_budget(std::uint64_t budget) { record_floor_ = record_budget_ = budget; }
 
     std::vector<MotionRecord>& motions() { return motions_; }
+    // The pieces after an arc's first, left to be made on demand; they
+    // follow the last queued move. Only when asked for with
+    // set_arc_pieces_on_demand, and never more than one arc per block.
+    ArcPieces* arc_pieces() { return arc_pieces_ ? &*arc_pieces_ : nullptr; }
+    void set_arc_pieces_on_demand(bool on) { arc_pieces_on_demand_ = on; }
     std::vector<MachineEvent>& events() { return events_; }
     // For each queued event, the number of moves queued before it; filled
     // only for a block whose moves and events must be handed on in the order
@@ -131,6 +137,7 @@ public:
     // Empties both queues, keeping their capacity.
     void clear_queues() {
         motions_.clear();
+        arc_pieces_.reset();
         events_.clear();
         event_after_.clear();
         in_order_ = false;
@@ -181,6 +188,7 @@ public:
     // `queued` records of the block; false when the run is cut short.
     bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
+    void note_moved_axis(std::size_t slot);
     double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
     ToolPose tool_pose(const AxisValues& values) const;
     // One straight move from the position to `target`; does not change the
@@ -223,6 +231,9 @@ public:
     [[gnu::always_inline]] inline ArcSweep arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p, const AxisValues& target) const;
     [[gnu::always_inline]] inline void run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces, double direction,
                         double feed, const AxisValues& p, const AxisValues& target, SourcePos source);
+    bool describe_arc_pieces(const MotionRecord& first, const ArcSteps& steps, const AxisValues& p,
+                             const AxisValues& target, const AxisValues& origin);
+    void queue_arc_pieces();
 
     // ---- Canned cycles ---------------------------------------------------------
 
@@ -358,6 +369,8 @@ private:
     std::uint32_t moved_bits_ = 0;  // bit i: slot i is in state_.moved_axes already
     bool cut_short_ = false;
     std::vector<MotionRecord> motions_;
+    std::optional<ArcPieces> arc_pieces_;
+    bool arc_pieces_on_demand_ = false;
     std::vector<MachineEvent> events_;
     std::vector<std::uint32_t> event_after_;  // per queued event: moves queued before it
     bool in_order_ = false;                   // the block's output keeps the order it was made in

@@ -16,6 +16,7 @@
 namespace tarn {
 
 void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin) {
+    if (arc_pieces_) queue_arc_pieces();
     if (take_motion(record, origin, motions_.size())) motions_.push_back(record);
 }
 
@@ -62,17 +63,31 @@ bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin
         // the program: it does not count as travel.
         if (state_.envelope_started) widen(slot, machine_start);
         widen(slot, machine_end);
-        if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) {
-            moved_bits_ |= 1u << i;
-            const auto at = std::lower_bound(state_.moved_axes.begin(), state_.moved_axes.end(), static_cast<std::uint8_t>(i));
-            if (at == state_.moved_axes.end() || *at != i) state_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
-        }
+        if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) note_moved_axis(i);
     }
     state_.envelope_started = true;
     return true;
 }
 
+void InterpreterCore::note_moved_axis(std::size_t i) {
+    moved_bits_ |= 1u << i;
+    const auto at = std::lower_bound(state_.moved_axes.begin(), state_.moved_axes.end(), static_cast<std::uint8_t>(i));
+    if (at == state_.moved_axes.end() || *at != i) state_.moved_axes.insert(at, static_cast<std::uint8_t>(i));
+}
+
+// The pieces of an arc left to be made on demand join the queue once a
+// further move or an event of the block follows them.
+void InterpreterCore::queue_arc_pieces() {
+    ArcPieces& pieces = *arc_pieces_;
+    while (!pieces.done()) {
+        pieces.next();
+        motions_.push_back(pieces.piece);
+    }
+    arc_pieces_.reset();
+}
+
 void InterpreterCore::push_event(MachineEventKind kind, double duration, SourcePos source) {
+    if (arc_pieces_) queue_arc_pieces();
     MachineEvent event;
     event.kind = kind;
     event.duration = (std::isnan(duration) || duration < 0.0) ? 0.0 : duration;
@@ -295,8 +310,9 @@ bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
     if (machine_->kinematics && move_with_work_rotary(start, end, state_.motion == MotionMode::Rapid, feed, source)) {
         return true;
     }
-    // Built in its place in the queue, and taken back if the run is cut
-    // short.
+    // Built in its place in the queue (after an arc's pieces still to be
+    // queued), and taken back if the run is cut short.
+    if (arc_pieces_) queue_arc_pieces();
     const AxisValues& origin = active_origin();
     MotionRecord& record = motions_.emplace_back();
     fill_record(record, start, end, length, feed, source);

@@ -2,11 +2,14 @@
 // definitions and calls.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "interpreter_core.hpp"
 #include "messages.hpp"
@@ -35,15 +38,6 @@ std::string command_text(const CodeCommand& command) {
     std::string text(tag < std::size(kCommandNames) ? kCommandNames[tag] : std::string_view("Absent"));
     text += "(" + format_uint(command.arg) + ")";
     return text;
-}
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const DecodedChar c = decode_utf8(text, at);
-        if (!c.valid || c.length == 0) return false;
-        at += c.length;
-    }
-    return true;
 }
 
 bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >= 205 && n <= 207) || n == 240; }
@@ -100,7 +94,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
     const SourcePos pos = block.pos;
     if (call.name_start > call.name_end || call.name_end > text_.size()) return;
     const std::string_view name = text_.substr(call.name_start, call.name_end - call.name_start);
-    if (!valid_utf8(name)) return;
+    if (!is_valid_utf8(name)) return;
     const std::uint32_t key = kind::kNamedBase + name_hash(name);
     const std::size_t count =
         call.values_end >= call.values_start && call.values_end <= block.argument_values.size()
@@ -471,12 +465,13 @@ bool InterpreterCore::heidenhain_cycle_parameters_given(std::uint32_t n, const E
             return false;
         }
     }
-    std::string what;
+    std::array<std::uint32_t, 3> missing{};
+    std::size_t missing_count = 0;
     for (const std::uint32_t number : {200u, 201u, 203u}) {
-        if (cycle_q(block, number)) continue;
-        if (!what.empty()) what += ", ";
-        what += "Q" + format_uint(number);
+        if (!cycle_q(block, number)) missing[missing_count++] = number;
     }
+    const std::string what = joined(std::span(missing.data(), missing_count), ", ",
+                                    [](std::uint32_t number) { return "Q" + format_uint(number); });
     if (!what.empty()) {
         report(missing_key, kInterpHeidenhainCycleMissing, pos, {{"n", n_text}, {"what", what}});
         return false;

@@ -311,5 +311,111 @@ TEST(Arcs, SpecialArcsThatCannotBeMade) {
     EXPECT_EQ(r.diagnostics.records[0].count, 2u);
 }
 
+// What a run queued, with the pieces after an arc's first either queued or
+// made on demand and appended in their place.
+struct Queued {
+    std::vector<MotionRecord> motions;
+    std::size_t events = 0;
+    std::size_t described = 0;  // arcs whose later pieces were made on demand
+    InterpreterState state;
+    std::vector<std::string> findings;
+};
+
+void expect_same_record(const MotionRecord& a, const MotionRecord& b) {
+    EXPECT_EQ(a.shape.kind, b.shape.kind);
+    EXPECT_EQ(a.shape.radius, b.shape.radius);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.start_pose.tip[k], b.start_pose.tip[k]);
+        EXPECT_EQ(a.start_pose.axis[k], b.start_pose.axis[k]);
+        EXPECT_EQ(a.end_pose.tip[k], b.end_pose.tip[k]);
+        EXPECT_EQ(a.end_pose.axis[k], b.end_pose.axis[k]);
+    }
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(a.feed, b.feed);
+    EXPECT_EQ(a.spindle_speed, b.spindle_speed);
+    EXPECT_EQ(a.tool, b.tool);
+    EXPECT_EQ(a.source.line, b.source.line);
+    EXPECT_EQ(a.jerk_limited, b.jerk_limited);
+    EXPECT_EQ(a.subdivided, b.subdivided);
+    EXPECT_EQ(a.rapid, b.rapid);
+    EXPECT_EQ(a.motion, b.motion);
+    EXPECT_EQ(a.plane, b.plane);
+    EXPECT_EQ(a.smoothing, b.smoothing);
+    EXPECT_EQ(a.dynamics, b.dynamics);
+}
+
+Queued queue(std::string_view text, const Machine& machine, bool on_demand, std::uint64_t budget) {
+    const DialectWithSyntax d = dialect_options(ControllerFamily::Fanuc);
+    Interpreter interp(text, d.syntax, d.dialect, machine, Lang::En);
+    interp.set_arc_pieces_on_demand(on_demand);
+    if (budget > 0) interp.set_record_budget(budget);
+    Queued out;
+    while (const ExpandedBlock* block = interp.next_block()) {
+        interp.interpret_block(*block);
+        out.motions.insert(out.motions.end(), interp.motions().begin(), interp.motions().end());
+        if (ArcPieces* arc = interp.arc_pieces()) {
+            ++out.described;
+            const MotionRecord last = arc->last_piece();
+            while (!arc->done()) {
+                arc->next();
+                out.motions.push_back(arc->piece);
+            }
+            expect_same_record(last, arc->piece);
+        }
+        out.events += interp.events().size();
+        interp.clear_queues();
+    }
+    out.state = interp.state();
+    out.findings = test::codes(interp.take_diagnostics());
+    return out;
+}
+
+TEST(Arcs, PiecesMadeOnDemandAreThePiecesQueued) {
+    Machine machine = test::machine_xyz();
+    machine.setup.work_offsets[0] = values(-200.125, 100.5, -300.25);
+    struct Case {
+        const char* name;
+        const char* program;
+        std::uint64_t budget;  // 0: the default
+        bool described;        // some arc's pieces are made on demand
+    };
+    const Case cases[] = {
+        {"quarters by R", "G0 X5. Y0.\nG1 F2000.\nG3 X0. Y5. R5.\nG3 X-5. Y0. R5.\nG3 X0. Y-5. R5.\nG3 X5. Y0. R5.\n",
+         0, true},
+        {"full circle, large radius", "G0 X5000. Y0.\nG2 I-5000. F3000.\n", 0, true},
+        {"helix by centre", "G0 X10. Y0. Z0.\nG3 X10. Y0. Z-2. I-10. J0. F600.\n", 0, true},
+        {"Z-X and Y-Z planes", "G0 X3. Y1. Z0.\nG18 G2 X0. Z3. R3. F900.\nG19 G3 Y4. Z0. R3.\n", 0, true},
+        {"incremental, under a work and a local offset", "G54 G52 X0.3 Y-7.1\nG0 X1. Y1.\nG91 G3 X2. Y2. R2. F500.\n"
+         "G3 X-2. Y-2. R2.\n", 0, true},
+        {"a spindle change in the arc's block", "G0 X5. Y0.\nG3 X0. Y5. R5. F800. S3000 M3\n", 0, true},
+        {"a rotation", "G0 X5. Y0.\nG68 X0. Y0. R30.\nG3 X0. Y5. R5. F800.\nG69\n", 0, false},
+        {"one piece", "G0 X0. Y0.\nG3 X0.001 Y0.001 R0.001 F800.\n", 0, false},
+        {"two pieces", "G0 X0. Y0.\nG3 X0.01 Y0.01 R0.01 F800.\n", 0, true},
+        {"three pieces", "G0 X0. Y0.\nG3 X0.02 Y0.02 R0.02 F800.\n", 0, true},
+        {"cut short inside an arc", "G0 X5000. Y0.\nG2 I-5000. F3000.\n", 100, false},
+        {"the budget spent by the arc's last piece", "G0 X5. Y0.\nG3 X0. Y5. R5. F800.\n", 41, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Queued queued = queue(c.program, machine, false, c.budget);
+        const Queued made = queue(c.program, machine, true, c.budget);
+        EXPECT_EQ(queued.described, 0u);
+        EXPECT_EQ(made.described > 0, c.described);
+        ASSERT_EQ(made.motions.size(), queued.motions.size());
+        for (std::size_t i = 0; i < queued.motions.size(); ++i) {
+            SCOPED_TRACE(i);
+            expect_same_record(made.motions[i], queued.motions[i]);
+        }
+        EXPECT_EQ(made.events, queued.events);
+        EXPECT_EQ(made.findings, queued.findings);
+        EXPECT_EQ(made.state.moved_axes, queued.state.moved_axes);
+        for (std::size_t j = 0; j < queued.state.travel_envelope.size(); ++j) {
+            EXPECT_EQ(made.state.travel_envelope[j], queued.state.travel_envelope[j]) << "axis " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn

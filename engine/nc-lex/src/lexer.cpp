@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -83,7 +84,6 @@ constexpr Spelling kAbbreviations[] = {
     {"SI", Keyword::Sin},  {"SQ", Keyword::Sqrt}, {"TA", Keyword::Tan},
 };
 
-constexpr bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 constexpr bool is_letter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr char upper(unsigned c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
 
@@ -279,13 +279,13 @@ bool Lexer::next_number(Token& token, char& sign) {
     if (first == '-' || first == '+') {
         if (pos_ + 1 >= size) return false;
         const auto next = static_cast<unsigned char>(text_[pos_ + 1]);
-        if (!is_digit(next) && next != '.') return false;
+        if (!is_ascii_digit(next) && next != '.') return false;
         // The sign as a token of its own.
         sign = static_cast<char>(first);
         ++pos_;
         at_block_start_ = false;
         line_is_number_only_ = false;
-    } else if (!is_digit(first) && first != '.') {
+    } else if (!is_ascii_digit(first) && first != '.') {
         return false;
     }
     token_line_ = line_;
@@ -313,7 +313,7 @@ TextSpan Lexer::raw_word_no_skip() {
         const char b = text_[q];
         if (b == '\t' || b == '\n' || b == '\r' || b == ' ' || b == ';') break;
         if (b == '*' && options_.heidenhain_syntax) break;
-        if (!is_digit(static_cast<unsigned char>(b))) line_is_number_only_ = false;
+        if (!is_ascii_digit(static_cast<unsigned char>(b))) line_is_number_only_ = false;
         ++q;
     }
     pos_ = q;
@@ -437,7 +437,7 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
             break;
     }
 
-    if (is_digit(u.c) || u.c == '.') {
+    if (is_ascii_digit(u.c) || u.c == '.') {
         read_number(token);
     } else if (is_letter(u.c)) {
         if (options_.identifiers) {
@@ -597,7 +597,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
     std::uint32_t end = at;
     for (;;) {
         const std::uint32_t ascii_start = q;
-        while (q < size && is_digit(static_cast<unsigned char>(data[q]))) ++q;
+        while (q < size && is_ascii_digit(static_cast<unsigned char>(data[q]))) ++q;
         if (q != ascii_start) {
             digits += q - ascii_start;
             end = q;
@@ -606,7 +606,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
         const auto b = static_cast<unsigned char>(data[q]);
         if (b >= 0x80) {
             const Unit u = unit_at(q);
-            if (is_digit(u.c)) {
+            if (is_ascii_digit(u.c)) {
                 note_folded(q, line_);
                 ++digits;
                 q += 3;
@@ -621,7 +621,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
             if (n == 3 && folded_at == kMaxText) folded_at = r;
             r += n;
         }
-        if (r == q || !is_digit(unit_at(r).c)) break;
+        if (r == q || !is_ascii_digit(unit_at(r).c)) break;
         if (folded_at != kMaxText) note_folded(folded_at, line_);
         q = r;
     }
@@ -643,19 +643,19 @@ void Lexer::read_number(Token& token) {
     // Most numbers are ASCII digits with an optional point, followed by
     // something that cannot continue them; read those in one pass.
     std::uint32_t q = start;
-    while (q < size && is_digit(byte(q))) ++q;
+    while (q < size && is_ascii_digit(byte(q))) ++q;
     int_end = q;
     if (q < size && byte(q) == '.') {
         has_point = true;
         frac_start = ++q;
-        while (q < size && is_digit(byte(q))) ++q;
+        while (q < size && is_ascii_digit(byte(q))) ++q;
     }
     frac_end = q;
     bool settled = q >= size || byte(q) < 0x80;
     if (settled && q < size && options_.blanks_in_numbers && (byte(q) == ' ' || byte(q) == '\t')) {
         std::uint32_t r = q + 1;
         while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
-        settled = r >= size || (byte(r) < 0x80 && !is_digit(byte(r)) && (has_point || byte(r) != '.'));
+        settled = r >= size || (byte(r) < 0x80 && !is_ascii_digit(byte(r)) && (has_point || byte(r) != '.'));
     }
 
     if (settled) {
@@ -790,7 +790,7 @@ void Lexer::read_identifier(Token& token) {
             ++letters;
         } else if (u.c == '_') {
             take = true;
-        } else if (is_digit(u.c) && count > 0) {
+        } else if (is_ascii_digit(u.c) && count > 0) {
             take = true;
             if (count == 1) second_is_digit = true;
         } else if (u.c == '.' && options_.heidenhain_syntax && prev_letter && is_letter(unit_at(q + u.len).c)) {
@@ -882,7 +882,7 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
         for (std::uint32_t i = from; i < to; ++i) {
             const auto b = static_cast<unsigned char>(text[i]);
             char digit = 0;
-            if (is_digit(b)) {
+            if (is_ascii_digit(b)) {
                 digit = static_cast<char>(b);
             } else if (b == 0xEF && i + 2 < to && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
                 const auto b2 = static_cast<unsigned char>(text[i + 2]);

@@ -87,7 +87,7 @@ std::optional<TextSpan> proc_header_name(std::span<const BlockItem> items, std::
         const NamedCall* call = item.named_call();
         if (!call) continue;
         if (header) return call->name;
-        if (!equals_upper(call->name.view(text), "PROC")) return std::nullopt;
+        if (!ascii_iequals(call->name.view(text), "PROC")) return std::nullopt;
         header = true;
     }
     return std::nullopt;

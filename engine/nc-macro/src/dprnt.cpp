@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "expander_core.hpp"
 
 namespace tarn {
@@ -24,11 +25,10 @@ constexpr std::uint64_t kPowersOfTen[10] = {
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Letters, digits and & * + - / ? @ _: what DPRNT can send.
 bool is_printable(char c) {
-    if (is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    if (is_ascii_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     switch (c) {
         case '&': case '*': case '+': case '-': case '/': case '?': case '@': case '_':
             return true;
@@ -102,7 +102,7 @@ void append_value(std::string& out, std::uint32_t n, std::uint32_t int_digits, s
 std::size_t append_field(std::string& out, std::string_view body, std::size_t at, FieldContext& context) {
     std::size_t i = at;
     std::uint64_t n = 0;
-    while (i < body.size() && is_digit(body[i])) {
+    while (i < body.size() && is_ascii_digit(body[i])) {
         n = n * 10 + static_cast<std::uint64_t>(body[i] - '0');
         if (n > 4294967295u) n = 4294967295u;
         ++i;
@@ -126,7 +126,7 @@ std::size_t append_field(std::string& out, std::string_view body, std::size_t at
         const char c = body[i++];
         if (c == ']') break;
         if (c == ' ' || c == '\t') continue;
-        if (!is_digit(c)) {
+        if (!is_ascii_digit(c)) {
             const std::string ch = byte_as_character(c);
             context.diagnostics.report(DprntMessages::format_not_digit, context.pos, {{"ch", ch}});
             return i;

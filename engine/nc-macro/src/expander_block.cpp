@@ -62,15 +62,6 @@ bool is_program_end(double m, bool with_m17) {
     return *code == 2 || *code == 30 || (with_m17 && *code == 17);
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const DecodedChar ch = decode_utf8(text, at);
-        if (!ch.valid || ch.length == 0) return false;
-        at += ch.length;
-    }
-    return true;
-}
-
 }  // namespace
 
 void ExpanderCore::record_call_arguments(ExpandedBlock& out, std::span<const Expr> exprs,
@@ -173,7 +164,7 @@ void ExpanderCore::declare_block(const BufferedBlock& block) {
         ++calls_seen;
         if (calls_seen <= 2) continue;  // DEF and the type word
         const std::string_view name = call->name.view(text_);
-        if (!valid_utf8(name)) continue;
+        if (!is_valid_utf8(name)) continue;
         declare_named(variables_, name);
     }
 }
@@ -182,7 +173,7 @@ bool ExpanderCore::is_heidenhain_cycle_call() const {
     for (const CallArguments& call : current_.call_arguments) {
         const std::string_view name = TextSpan{call.name_start, call.name_end}.view(text_);
         const std::vector<std::string_view> parts = split_white_space(name);
-        if (parts.size() == 2 && equals_upper(parts[0], "CYCL") && equals_upper(parts[1], "CALL")) return true;
+        if (parts.size() == 2 && ascii_iequals(parts[0], "CYCL") && ascii_iequals(parts[1], "CALL")) return true;
     }
     for (const ExpandedWord& word : current_.words) {
         if (word.letter == 'G' && near(word.value, 79.0)) return true;
@@ -248,7 +239,7 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
 bool ExpanderCore::block_declares(const BufferedBlock& block) const {
     if (heidenhain_calls_) return false;
     for (const BlockItem& item : block.items) {
-        if (const NamedCall* call = item.named_call()) return equals_upper(call->name.view(text_), "DEF");
+        if (const NamedCall* call = item.named_call()) return ascii_iequals(call->name.view(text_), "DEF");
     }
     return false;
 }

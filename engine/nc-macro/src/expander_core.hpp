@@ -19,13 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "expander_frames.hpp"
+#include "subprogram_index.hpp"
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/macro/eval.hpp"
 #include "tarn/macro/expander.hpp"
 #include "tarn/macro/expander_types.hpp"
-#include "tarn/macro/subprogram_index.hpp"
 #include "tarn/macro/value.hpp"
 #include "tarn/macro/vars.hpp"
 #include "tarn/parse/block.hpp"

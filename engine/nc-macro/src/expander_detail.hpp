@@ -6,22 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "tarn/core/text.hpp"
 #include "tarn/macro/expander_types.hpp"
 #include "tarn/parse/block.hpp"
 
 namespace tarn {
 namespace {
-
-inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when `text` equals `upper_word` (upper-case ASCII) ignoring ASCII case.
-inline bool equals_upper(std::string_view text, std::string_view upper_word) {
-    if (text.size() != upper_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_upper(text[i]) != upper_word[i]) return false;
-    }
-    return true;
-}
 
 // A sequence number: finite, not negative (-0 counts as 0), within 1e-6 of
 // an integer of at most 1e12.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 
 namespace tarn {
@@ -28,7 +29,6 @@ inline ScanChar char_at(std::string_view text, std::size_t pos, bool fold) {
 }
 
 inline bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // `pos` is on a '(' comment opener. Answers the position after the closing
@@ -119,7 +119,7 @@ std::optional<std::uint32_t> read_code_number(std::string_view text, std::size_t
         }
         if (pos >= text.size()) break;
         const ScanChar ch = char_at(text, pos, fold);
-        if (!is_digit(ch.c)) break;
+        if (!is_ascii_digit(ch.c)) break;
         if (count == 4) return std::nullopt;
         value = value * 10 + (ch.c - '0');
         ++count;
@@ -138,7 +138,7 @@ std::optional<std::size_t> match_word(std::string_view text, std::size_t pos, st
     }
     if (pos < text.size()) {
         const ScanChar after = char_at(text, pos, fold);
-        if (is_letter(after.c) || is_digit(after.c)) return std::nullopt;
+        if (is_letter(after.c) || is_ascii_digit(after.c)) return std::nullopt;
     }
     return pos;
 }
@@ -162,7 +162,7 @@ std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const 
     std::size_t q = pos + 1;
     std::uint32_t value = 0;
     int count = 0;
-    while (q < text.size() && is_digit(static_cast<unsigned char>(text[q]))) {
+    while (q < text.size() && is_ascii_digit(static_cast<unsigned char>(text[q]))) {
         if (count == 4) return LoneCode{kNoCode, q};
         value = value * 10 + static_cast<std::uint32_t>(text[q] - '0');
         ++count;
@@ -175,7 +175,7 @@ std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const 
     }
     if (r < text.size()) {
         const auto after = static_cast<unsigned char>(text[r]);
-        if (is_digit(after) || (options.fold_full_width && after == 0xEF)) return std::nullopt;
+        if (is_ascii_digit(after) || (options.fold_full_width && after == 0xEF)) return std::nullopt;
     }
     return LoneCode{value, q};
 }
@@ -231,7 +231,7 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
                 // M198 calls a program file: without the expansion path it
                 // would reach the interpreter unexpanded.
                 if (code && (*code == 98 || *code == 99 || *code == 198)) return true;
-            } else if (word[0] == 'L' && identifiers && is_digit(ch.c)) {
+            } else if (word[0] == 'L' && identifiers && is_ascii_digit(ch.c)) {
                 return true;  // L<number>: a subprogram call
             }
         }

@@ -55,7 +55,7 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
             diagnostics_.report(ExpanderMessages::assign_system_variable_unsupported, pos, {{"name", name}});
             return StatementOutcome::Continue;
         }
-        if (equals_upper(name, "LIMS")) {
+        if (ascii_iequals(name, "LIMS")) {
             // The interpreter receives LIMS = v as the command LIMS(v).
             const std::uint32_t first = saturate_u32(current_.argument_values.size());
             current_.argument_values.push_back(value);

@@ -1,4 +1,4 @@
-#include "tarn/macro/subprogram_index.hpp"
+#include "subprogram_index.hpp"
 
 #include <utility>
 

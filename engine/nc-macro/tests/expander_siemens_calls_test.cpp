@@ -10,7 +10,7 @@
 #include "tarn/test/catalogue_check.hpp"
 #include "../src/call_names.hpp"
 #include "../src/expander_core.hpp"
-#include "tarn/macro/subprogram_index.hpp"
+#include "../src/subprogram_index.hpp"
 #include "../src/flow_messages.hpp"
 
 namespace tarn {

@@ -236,9 +236,10 @@ std::optional<ArcCruise> arc_cruise(const MotionLimits& all, const MotionRecord&
     return cruise;
 }
 
-PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous) {
+PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
+                          ArcCapMemo* memo) {
     PlanSegment seg;
-    fill_segment(seg, move, limits, previous, nullptr);
+    fill_segment(seg, move, limits, previous, memo);
     return seg;
 }
 

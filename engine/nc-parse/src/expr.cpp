@@ -9,11 +9,10 @@
 // their own: the push and report helpers do that out of line, so that the
 // frames on the recursive path stay small on a WebAssembly stack.
 
-#include "ascii.hpp"
-
 #include <numbers>
 
-#include "tarn/parse/parser.hpp"
+#include "tarn/core/text.hpp"
+#include "parser_core.hpp"
 
 #define TARN_NOINLINE __attribute__((noinline))
 
@@ -56,14 +55,14 @@ constexpr bool info_right(std::uint32_t info) { return (info >> 24 & 1) != 0; }
 // ---------------------------------------------------------------------------
 // The pool and its caps
 
-std::uint32_t Parser::push_error() {
+std::uint32_t ParserCore::push_error() {
     const std::uint32_t index = saturate_u32(block_.exprs.size());
     block_.exprs.push_back(Expr::make_error());
     measures_.push_back(NodeMeasure{});
     return index;
 }
 
-std::uint32_t Parser::push_expr(const Expr& expr) {
+std::uint32_t ParserCore::push_expr(const Expr& expr) {
     NodeMeasure m;
     for_each_operand(expr, [&](std::uint32_t id) {
         const NodeMeasure c = id < measures_.size() ? measures_[id] : NodeMeasure{};
@@ -77,41 +76,41 @@ std::uint32_t Parser::push_expr(const Expr& expr) {
     return index;
 }
 
-TARN_NOINLINE std::uint32_t Parser::push_number(const Token& number) {
+TARN_NOINLINE std::uint32_t ParserCore::push_number(const Token& number) {
     return push_expr(Expr::make_number(number.payload.number));
 }
-TARN_NOINLINE std::uint32_t Parser::push_constant(double value) { return push_expr(Expr::make_constant(value)); }
-TARN_NOINLINE std::uint32_t Parser::push_unary(ExprKind kind, std::uint32_t operand) {
+TARN_NOINLINE std::uint32_t ParserCore::push_constant(double value) { return push_expr(Expr::make_constant(value)); }
+TARN_NOINLINE std::uint32_t ParserCore::push_unary(ExprKind kind, std::uint32_t operand) {
     return push_expr(Expr::make_unary(kind, operand));
 }
-TARN_NOINLINE std::uint32_t Parser::push_binary(std::uint32_t left, std::uint32_t right, BinaryOp op) {
+TARN_NOINLINE std::uint32_t ParserCore::push_binary(std::uint32_t left, std::uint32_t right, BinaryOp op) {
     return push_expr(Expr::make_binary(left, right, op));
 }
-TARN_NOINLINE std::uint32_t Parser::push_call(std::uint32_t first, std::uint32_t second, bool has_second,
+TARN_NOINLINE std::uint32_t ParserCore::push_call(std::uint32_t first, std::uint32_t second, bool has_second,
                                              Keyword function) {
     return push_expr(Expr::make_call(OptExprId{second, has_second}, first, function));
 }
-TARN_NOINLINE std::uint32_t Parser::push_prm(std::uint32_t number, std::uint32_t second, bool has_second,
+TARN_NOINLINE std::uint32_t ParserCore::push_prm(std::uint32_t number, std::uint32_t second, bool has_second,
                                             PrmForm form) {
     return push_expr(Expr::make_prm(OptExprId{second, has_second}, number, form));
 }
-TARN_NOINLINE std::uint32_t Parser::push_name(std::uint32_t start, std::uint32_t end, bool dollar) {
+TARN_NOINLINE std::uint32_t ParserCore::push_name(std::uint32_t start, std::uint32_t end, bool dollar) {
     return push_expr(Expr::make_name(start, end, dollar));
 }
-TARN_NOINLINE std::uint32_t Parser::push_text(std::uint32_t start, std::uint32_t end) {
+TARN_NOINLINE std::uint32_t ParserCore::push_text(std::uint32_t start, std::uint32_t end) {
     return push_expr(Expr::make_text(start, end));
 }
-TARN_NOINLINE std::uint32_t Parser::push_empty() { return push_expr(Expr::make_empty()); }
+TARN_NOINLINE std::uint32_t ParserCore::push_empty() { return push_expr(Expr::make_empty()); }
 
 // Reports at the current token (not taken) and answers an Error node.
-TARN_NOINLINE std::uint32_t Parser::fail_here(ParseMessage which) {
+TARN_NOINLINE std::uint32_t ParserCore::fail_here(ParseMessage which) {
     report(which, current_pos());
     return push_error();
 }
 
 // Past a cap: one finding per expression, the rest of this part of it is
 // skipped, and an Error node stands for it.
-TARN_NOINLINE std::uint32_t Parser::too_deep() {
+TARN_NOINLINE std::uint32_t ParserCore::too_deep() {
     if (!deep_reported_) {
         report(ParseMessage::ExpressionTooDeep, current_pos());
         deep_reported_ = true;
@@ -124,7 +123,7 @@ TARN_NOINLINE std::uint32_t Parser::too_deep() {
 // parenthesis that this part did not open, a comma between arguments, a word
 // that follows a condition (GOTO, THEN, DO, the Siemens jumps, TO), or the
 // end of the block. Bracket counting keeps this iterative.
-void Parser::skip_expression_rest() {
+void ParserCore::skip_expression_rest() {
     std::uint64_t open = 0;
     for (;;) {
         const Token* t = peek();
@@ -157,7 +156,7 @@ void Parser::skip_expression_rest() {
 // ---------------------------------------------------------------------------
 // Operators
 
-TARN_NOINLINE std::uint32_t Parser::binary_operator(const Token& t) const {
+TARN_NOINLINE std::uint32_t ParserCore::binary_operator(const Token& t) const {
     switch (t.kind) {
         case TokenKind::Caret: return op_info(BinaryOp::Pow, 6, true);
         case TokenKind::Star: return op_info(BinaryOp::Mul, 5);
@@ -197,7 +196,7 @@ TARN_NOINLINE std::uint32_t Parser::binary_operator(const Token& t) const {
     }
 }
 
-std::uint32_t Parser::parse_binary(std::uint8_t min_precedence) {
+std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
     if (nesting_ == 0) deep_reported_ = false;
     std::uint32_t left = parse_unary();
     for (;;) {
@@ -219,9 +218,9 @@ std::uint32_t Parser::parse_binary(std::uint8_t min_precedence) {
     return left;
 }
 
-TARN_NOINLINE bool Parser::is_not_word(const Token& token) const { return ident_is(token, "NOT"); }
+TARN_NOINLINE bool ParserCore::is_not_word(const Token& token) const { return ident_is(token, "NOT"); }
 
-std::uint32_t Parser::parse_unary() {
+std::uint32_t ParserCore::parse_unary() {
     while (at(TokenKind::Plus)) advance();
     const Token* t = peek();
     ExprKind kind = ExprKind::Error;
@@ -243,7 +242,7 @@ std::uint32_t Parser::parse_unary() {
 // ---------------------------------------------------------------------------
 // Operands
 
-std::optional<TextSpan> Parser::siemens_r_parameter() {
+std::optional<TextSpan> ParserCore::siemens_r_parameter() {
     if (!siemens() || !at_address('R')) return std::nullopt;
     const std::uint32_t letter_end = peek()->end;
     const std::uint32_t letter_start = peek()->start;
@@ -253,14 +252,14 @@ std::optional<TextSpan> Parser::siemens_r_parameter() {
     return TextSpan{letter_start, number->end};
 }
 
-std::uint32_t Parser::parse_variable() {
+std::uint32_t ParserCore::parse_variable() {
     if (!at(TokenKind::Hash)) return fail_here(ParseMessage::ExpectedVariable);
     advance();
     const std::uint32_t operand = parse_primary();
     return push_unary(ExprKind::Variable, operand);
 }
 
-std::uint32_t Parser::parse_bracketed() {
+std::uint32_t ParserCore::parse_bracketed() {
     if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::ExpectedLbracket);
     advance();
     const std::uint32_t inner = parse_binary(0);
@@ -268,7 +267,7 @@ std::uint32_t Parser::parse_bracketed() {
     return inner;
 }
 
-TARN_NOINLINE void Parser::expect_rbracket() {
+TARN_NOINLINE void ParserCore::expect_rbracket() {
     if (at(TokenKind::RBracket)) {
         advance();
         return;
@@ -276,7 +275,7 @@ TARN_NOINLINE void Parser::expect_rbracket() {
     report(ParseMessage::UnclosedBracket, current_pos());
 }
 
-TARN_NOINLINE void Parser::expect_rparen() {
+TARN_NOINLINE void ParserCore::expect_rparen() {
     if (at(TokenKind::RParen)) {
         advance();
         return;
@@ -284,7 +283,7 @@ TARN_NOINLINE void Parser::expect_rparen() {
     report(ParseMessage::UnclosedParen, current_pos());
 }
 
-std::uint32_t Parser::parse_primary() {
+std::uint32_t ParserCore::parse_primary() {
     // A '#' target read on its own (parse_variable) starts an expression
     // here rather than in parse_binary.
     if (nesting_ == 0) deep_reported_ = false;
@@ -296,7 +295,7 @@ std::uint32_t Parser::parse_primary() {
 }
 
 // The forms that recurse; every other operand is a leaf.
-std::uint32_t Parser::parse_primary_at() {
+std::uint32_t ParserCore::parse_primary_at() {
     const Token* t = peek();
     if (!t) return parse_leaf();
     switch (t->kind) {
@@ -327,7 +326,7 @@ std::uint32_t Parser::parse_primary_at() {
 
 // Operands that take no further operand: numbers, names, text, Q and R
 // parameters, and the failures.
-TARN_NOINLINE std::uint32_t Parser::parse_leaf() {
+TARN_NOINLINE std::uint32_t ParserCore::parse_leaf() {
     const Token* t = peek();
     if (!t) {
         report(ParseMessage::UnexpectedEof, SourcePos{});
@@ -386,7 +385,7 @@ TARN_NOINLINE std::uint32_t Parser::parse_leaf() {
     return push_error();
 }
 
-std::uint32_t Parser::parse_prm() {
+std::uint32_t ParserCore::parse_prm() {
     advance();
     if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::PrmWithoutBracket);
     advance();
@@ -411,7 +410,7 @@ std::uint32_t Parser::parse_prm() {
     return push_prm(number, 0, false, PrmForm::Plain);
 }
 
-std::uint32_t Parser::parse_function(Keyword function) {
+std::uint32_t ParserCore::parse_function(Keyword function) {
     advance();
     if (!at(TokenKind::LBracket)) return fail_here(ParseMessage::FunctionWithoutBracket);
     advance();
@@ -437,7 +436,7 @@ std::uint32_t Parser::parse_function(Keyword function) {
 }
 
 // The Heidenhain formula function an identifier names, or -1.
-TARN_NOINLINE int Parser::formula_function(const Token& token) const {
+TARN_NOINLINE int ParserCore::formula_function(const Token& token) const {
     const std::string_view word = token.source(text_);
     if (word.size() >= 16) return -1;
     for (std::size_t i = 0; i < std::size(kFormulaNames); ++i) {
@@ -448,7 +447,7 @@ TARN_NOINLINE int Parser::formula_function(const Token& token) const {
 
 // A Heidenhain formula function whose name was taken; the operand is written
 // without brackets (SIN Q1, SQ 3). SQ, FRAC and SGN use their operand twice.
-std::uint32_t Parser::parse_formula_function(int which) {
+std::uint32_t ParserCore::parse_formula_function(int which) {
     if (which == kPi_) return push_constant(kPi);
     const std::uint32_t a = parse_unary();
     switch (which) {

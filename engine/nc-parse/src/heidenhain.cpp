@@ -15,7 +15,7 @@
 
 #include "tarn/core/numbers.hpp"
 #include "heidenhain_words.hpp"
-#include "tarn/parse/parser.hpp"
+#include "parser_core.hpp"
 
 namespace tarn {
 
@@ -53,7 +53,7 @@ constexpr std::string_view kTwoWordCommands[] = {"BLK", "TCH", "PATTERN", "SEL",
 // ---------------------------------------------------------------------------
 // Block start
 
-bool Parser::parse_heidenhain_block_form() {
+bool ParserCore::parse_heidenhain_block_form() {
     if (!peek()) return false;
 
     // Q1 = ..., QL5 = ..., Q1 SET UNDEFINED.
@@ -114,7 +114,7 @@ bool Parser::parse_heidenhain_block_form() {
 // An address letter opening the block: L n[,m] is the ISO label call, D n
 // the ISO form of the FN functions, C with a value the rotary axis of an ISO
 // block (no form: false). Nothing when the letter opens none of these.
-std::optional<bool> Parser::parse_iso_address_form() {
+std::optional<bool> ParserCore::parse_iso_address_form() {
     const char letter = peek()->payload.letter;
     if (letter != 'L' && letter != 'D' && letter != 'C') return std::nullopt;
     const Token* next = peek_second();
@@ -135,7 +135,7 @@ std::optional<bool> Parser::parse_iso_address_form() {
 
 // A path function word (L, C, CR, ... LP, CP) and its block, or a free
 // contour word, kept by name with the rest of its block skipped.
-bool Parser::parse_path_function_form(TextSpan word) {
+bool ParserCore::parse_path_function_form(TextSpan word) {
     for (const PathWord& path : kPathWords) {
         if (word_is(path.word)) {
             advance();
@@ -155,7 +155,7 @@ bool Parser::parse_path_function_form(TextSpan word) {
 }
 
 // BEGIN PGM, END PGM; false when PGM does not follow.
-bool Parser::parse_program_bounds_form() {
+bool ParserCore::parse_program_bounds_form() {
     const bool begin = word_is("BEGIN");
     const Token* next = peek_second();
     if (!next || !ident_is(*next, "PGM")) return false;
@@ -164,7 +164,7 @@ bool Parser::parse_program_bounds_form() {
 }
 
 // TOOL CALL, or another TOOL command kept by name.
-void Parser::parse_tool_form() {
+void ParserCore::parse_tool_form() {
     const Token* next = peek_second();
     if (next && ident_is(*next, "CALL")) {
         parse_tool_call();
@@ -176,7 +176,7 @@ void Parser::parse_tool_form() {
 
 // APPR and DEP: a line (or a polar line for the forms starting with P) to
 // or from the contour; false without the second word.
-bool Parser::parse_approach_form() {
+bool ParserCore::parse_approach_form() {
     const Token* next = peek_second();
     if (!next || next->kind != TokenKind::Ident) return false;
     const std::string_view second = next->source(text_);
@@ -187,7 +187,7 @@ bool Parser::parse_approach_form() {
 }
 
 // CALL LBL, or another CALL command kept by name.
-void Parser::parse_call_form() {
+void ParserCore::parse_call_form() {
     const Token* next = peek_second();
     if (next && ident_is(*next, "LBL")) {
         parse_label_call(false);
@@ -199,7 +199,7 @@ void Parser::parse_call_form() {
 
 // CYCL DEF with its parameters, CYCL CALL (PAT, POS) with M words, or
 // another CYCL command kept by name.
-void Parser::parse_cycle_form() {
+void ParserCore::parse_cycle_form() {
     const Token* next = peek_second();
     const bool define = next && ident_is(*next, "DEF");
     const bool call = next && ident_is(*next, "CALL");
@@ -224,7 +224,7 @@ void Parser::parse_cycle_form() {
 }
 
 // LBL n or LBL "name": the block's label.
-void Parser::parse_label_form() {
+void ParserCore::parse_label_form() {
     advance();
     if (const std::optional<TextSpan> label = read_label_token()) {
         block_.label = *label;
@@ -236,7 +236,7 @@ void Parser::parse_label_form() {
 // ---------------------------------------------------------------------------
 // Tokens of the forms
 
-bool Parser::at_q_parameter() {
+bool ParserCore::at_q_parameter() {
     const Token* t = peek();
     if (!t) return false;
     if (t->kind == TokenKind::Ident) return is_q_name(t->source(text_));
@@ -246,7 +246,7 @@ bool Parser::at_q_parameter() {
     return number && number->kind == TokenKind::Number && number->start == q_end;
 }
 
-std::optional<TextSpan> Parser::parse_q_parameter() {
+std::optional<TextSpan> ParserCore::parse_q_parameter() {
     if (!at_q_parameter()) return std::nullopt;
     const Token* t = peek();
     TextSpan span{t->start, t->end};
@@ -261,7 +261,7 @@ std::optional<TextSpan> Parser::parse_q_parameter() {
 
 // A token that can start an operand of a form: a number or sign, a bracket
 // or parenthesis, '#', a Q parameter or a formula function.
-bool Parser::value_follows() {
+bool ParserCore::value_follows() {
     const Token* t = peek();
     if (!t) return false;
     switch (t->kind) {
@@ -278,7 +278,7 @@ bool Parser::value_follows() {
 }
 
 // A label: a NUMBER or IDENT (its span) or a STRING (its content).
-std::optional<TextSpan> Parser::read_label_token() {
+std::optional<TextSpan> ParserCore::read_label_token() {
     const Token* t = peek();
     if (!t) return std::nullopt;
     TextSpan span;
@@ -295,7 +295,7 @@ std::optional<TextSpan> Parser::read_label_token() {
 // A program name: the raw word up to the next blank (so that paths such as
 // TNC:\PARTS\P1.H stay whole), or, when the look-ahead already holds the
 // next token or the name is quoted, that token.
-std::optional<TextSpan> Parser::read_program_name() {
+std::optional<TextSpan> ParserCore::read_program_name() {
     if (lookahead_empty()) {
         std::size_t p = lexer_.pos();
         while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t' || text_[p] == '\r')) ++p;
@@ -321,7 +321,7 @@ std::optional<TextSpan> Parser::read_program_name() {
 
 // A value written only to be dropped (DL+0.1, NX+0.5): read, and its nodes
 // taken off the pool again.
-void Parser::drop_value() {
+void ParserCore::drop_value() {
     if (!value_follows()) return;
     const std::size_t mark = block_.exprs.size();
     parse_binary(0);
@@ -331,7 +331,7 @@ void Parser::drop_value() {
     }
 }
 
-void Parser::push_constant_word(char letter, double value, TextSpan span) {
+void ParserCore::push_constant_word(char letter, double value, TextSpan span) {
     Word word;
     word.letter = letter;
     word.value = ExprRef{push_constant(value)};
@@ -343,7 +343,7 @@ void Parser::push_constant_word(char letter, double value, TextSpan span) {
 // ---------------------------------------------------------------------------
 // Q parameters
 
-void Parser::parse_q_assignment(TextSpan q) {
+void ParserCore::parse_q_assignment(TextSpan q) {
     const Token* t = peek();
     const bool assign = t && t->kind == TokenKind::Assign;
     if (!assign && !word_is("SET")) {
@@ -374,7 +374,7 @@ void Parser::parse_q_assignment(TextSpan q) {
     push_statement(Statement::Assign{target, value});
 }
 
-std::uint32_t Parser::push_vector_length(std::uint32_t a, std::uint32_t b) {
+std::uint32_t ParserCore::push_vector_length(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t a2 = push_binary(a, a, BinaryOp::Mul);
     const std::uint32_t b2 = push_binary(b, b, BinaryOp::Mul);
     return push_call(push_binary(a2, b2, BinaryOp::Add), 0, false, Keyword::Sqrt);
@@ -384,7 +384,7 @@ std::uint32_t Parser::push_vector_length(std::uint32_t a, std::uint32_t b) {
 // Labels and label calls
 
 // L n[,m] (ISO) or CALL LBL n [REP m].
-void Parser::parse_label_call(bool iso) {
+void ParserCore::parse_label_call(bool iso) {
     advance();               // L or CALL
     if (!iso) advance();     // LBL
     const std::optional<TextSpan> label = read_label_token();
@@ -421,7 +421,7 @@ bool is_jump_function(std::uint32_t fn) { return fn >= 9 && fn <= 12; }
 
 // FN n: ...  FN 0 to 8 and 13 assign a Q parameter, FN 9 to 12 jump to a
 // label when their condition holds; any other function is kept by name.
-void Parser::parse_fn_function() {
+void ParserCore::parse_fn_function() {
     const TextSpan fn_word{peek()->start, peek()->end};
     advance();
     const auto fallback = [&] {
@@ -478,7 +478,7 @@ void Parser::parse_fn_function() {
 
 // The letter P of an ISO operand and the operand's number when written
 // against it (P01, P03).
-bool Parser::take_p_letter() {
+bool ParserCore::take_p_letter() {
     if (!at_address('P')) return false;
     const std::uint32_t p_end = peek()->end;
     advance();
@@ -487,7 +487,7 @@ bool Parser::take_p_letter() {
     return true;
 }
 
-std::uint32_t Parser::parse_is_defined(std::uint32_t a) {
+std::uint32_t ParserCore::parse_is_defined(std::uint32_t a) {
     bool defined = true;
     if (word_is("DEFINED")) {
         advance();
@@ -500,7 +500,7 @@ std::uint32_t Parser::parse_is_defined(std::uint32_t a) {
 }
 
 // P01 a: the letter P with its number, and the operand.
-bool Parser::read_p_operand(std::uint32_t& value) {
+bool ParserCore::read_p_operand(std::uint32_t& value) {
     if (!take_p_letter()) return false;
     if (!value_follows()) return false;
     value = parse_binary(0);
@@ -508,7 +508,7 @@ bool Parser::read_p_operand(std::uint32_t& value) {
 }
 
 // D n: the ISO form of FN n, its operands written P01 a, P02 b.
-void Parser::parse_iso_function() {
+void ParserCore::parse_iso_function() {
     const std::uint32_t start = peek()->start;
     advance();
     const Token number = *peek();
@@ -574,7 +574,7 @@ void Parser::parse_iso_function() {
 // ---------------------------------------------------------------------------
 // Commands kept by name
 
-TextSpan Parser::keyword_command(std::uint32_t count) {
+TextSpan ParserCore::keyword_command(std::uint32_t count) {
     const Token* t = peek();
     if (!t || (t->kind != TokenKind::Ident && t->kind != TokenKind::Address)) return TextSpan{};
     TextSpan name{t->start, t->end};
@@ -599,7 +599,7 @@ TextSpan Parser::keyword_command(std::uint32_t count) {
 }
 
 // Only M words and comments count after CYCL CALL and STOP.
-void Parser::read_m_words_only() {
+void ParserCore::read_m_words_only() {
     for (;;) {
         const Token* t = peek();
         if (!t || t->kind == TokenKind::Eob) return;
@@ -621,7 +621,7 @@ void Parser::read_m_words_only() {
 
 // The first '%' names the program; the same name again ends it; another
 // name calls that program.
-void Parser::parse_program_delimiter() {
+void ParserCore::parse_program_delimiter() {
     const TextSpan percent{peek()->start, peek()->end};
     advance();
     const std::optional<TextSpan> name = read_program_name();

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "heidenhain_words.hpp"
-#include "tarn/parse/parser.hpp"
+#include "parser_core.hpp"
 
 namespace tarn {
 
@@ -48,7 +48,7 @@ char centre_letter(char axis) {
 // ---------------------------------------------------------------------------
 // The shared end of a pass of the path-block and TOOL CALL loops
 
-void Parser::finish_block_token(const Token& token, bool taken, std::uint64_t before) {
+void ParserCore::finish_block_token(const Token& token, bool taken, std::uint64_t before) {
     if (!taken) {
         if (token.kind == TokenKind::Comment) {
             advance();
@@ -64,7 +64,7 @@ void Parser::finish_block_token(const Token& token, bool taken, std::uint64_t be
 // Path functions
 
 // What the words of a path block say about its G code.
-struct Parser::PathWords {
+struct ParserCore::PathWords {
     bool centre = false;       // axis words are the centre (CC)
     bool radius_word = false;  // R is the form's radius (CR, RND)
     bool rapid = false;        // FMAX
@@ -72,7 +72,7 @@ struct Parser::PathWords {
     int direction = 0;         // DR+ 1, DR- -1
 };
 
-void Parser::parse_path_block(PathFunction kind, TextSpan word) {
+void ParserCore::parse_path_block(PathFunction kind, TextSpan word) {
     const std::size_t insert_at = block_.items.size();
     PathWords path;
     path.centre = kind == PathFunction::CircleCentre;
@@ -119,7 +119,7 @@ void Parser::parse_path_block(PathFunction kind, TextSpan word) {
 
 // An address of a path block: coordinates, F, M, and R as a radius, as R0
 // (no radius compensation) or as an approach radius. False for any other.
-bool Parser::parse_path_address(const Token& token, PathWords& path) {
+bool ParserCore::parse_path_address(const Token& token, PathWords& path) {
     const bool centre = path.centre;
     const bool radius_word = path.radius_word;
     const char letter = token.payload.letter;
@@ -165,7 +165,7 @@ bool Parser::parse_path_address(const Token& token, PathWords& path) {
 // A keyword of a path block: FMAX, DR, RL/RR, incremental and polar
 // coordinates, feeds per tooth or revolution, MB and the LN vector words.
 // False for any other.
-bool Parser::parse_path_ident(const Token& token, PathWords& path) {
+bool ParserCore::parse_path_ident(const Token& token, PathWords& path) {
     const bool centre = path.centre;
     const std::string_view text = token.source(text_);
     const TextSpan span{token.start, token.end};
@@ -231,7 +231,7 @@ bool Parser::parse_path_ident(const Token& token, PathWords& path) {
 // ---------------------------------------------------------------------------
 // TOOL CALL
 
-void Parser::parse_tool_call() {
+void ParserCore::parse_tool_call() {
     advance();  // TOOL
     advance();  // CALL
     bool tool = false;
@@ -337,7 +337,7 @@ void Parser::parse_tool_call() {
 // value of a continuation line (9.1 V.ZEIT 2), ROT, IROT and SCL values, and
 // a datum-table number; the Q parameters of a cycle of 200 or more become
 // assignments, and the coordinates of the transformation cycles words.
-void Parser::parse_cycle_definition(std::size_t call_item) {
+void ParserCore::parse_cycle_definition(std::size_t call_item) {
     const std::uint32_t first_arg = saturate_u32(block_.call_args.size());
     std::uint32_t numbers = 0;
     std::optional<double> cycle;
@@ -449,7 +449,7 @@ bool q_parameter_at(std::string_view text, std::size_t p) {
 // The name words after a cycle number of 200 or more (CYCL DEF 200 BOHREN):
 // skipped as raw words, whatever their characters, up to the line feed, a
 // ';' comment, a '~' that continues the line, or a Q parameter.
-void Parser::skip_cycle_name() {
+void ParserCore::skip_cycle_name() {
     if (!lookahead_empty()) return;
     const bool fold = lexer_.options().fold_full_width;
     for (;;) {
@@ -472,7 +472,7 @@ void Parser::skip_cycle_name() {
 // A word written against a point and more letters (V.ZEIT) names a value;
 // it is no address. Taken whole, without the lexer reading the point as a
 // number. Only while the current token is the last one read.
-bool Parser::skip_glued_name() {
+bool ParserCore::skip_glued_name() {
     if (!peek_[0] || peek_[1]) return false;
     const std::uint32_t end = peek_[0]->end;
     if (lexer_.pos() != end || std::size_t{end} + 1 >= text_.size()) return false;
@@ -485,7 +485,7 @@ bool Parser::skip_glued_name() {
 // ---------------------------------------------------------------------------
 // BEGIN PGM, END PGM
 
-void Parser::parse_program_bounds(bool begin) {
+void ParserCore::parse_program_bounds(bool begin) {
     advance();  // BEGIN or END
     advance();  // PGM
     read_program_name();

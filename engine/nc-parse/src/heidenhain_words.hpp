@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ascii.hpp"
+#include "tarn/core/text.hpp"
 
 namespace tarn::conversational {
 
 inline constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A, B, C and U to Z: the letters of coordinate words.
 inline constexpr bool is_axis_letter(char c) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
-#include "ascii.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/parse/parser.hpp"
+#include "tarn/core/text.hpp"
+#include "parser_core.hpp"
 
 namespace tarn {
 
@@ -16,29 +17,39 @@ bool near(double value, double target) { return std::fabs(value - target) <= 1e-
 
 }  // namespace
 
-Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
+ParserCore::ParserCore(std::string_view text, const SyntaxOptions& options, Lang lang)
     : lexer_(text, options, lang),
       diagnostics_(lang),
       text_(lexer_.text()),
       identifiers_(options.identifiers),
       heidenhain_(options.heidenhain_syntax) {}
 
+Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
+    : core_(std::make_unique<ParserCore>(text, options, lang)) {}
+Parser::~Parser() = default;
+Parser::Parser(Parser&&) noexcept = default;
+Parser& Parser::operator=(Parser&&) noexcept = default;
+
+const Block* Parser::next_block() { return core_->next_block(); }
+
+DiagnosticList Parser::finish() { return core_->finish(); }
+
 // ---------------------------------------------------------------------------
 // Tokens
 
 // Slot 1 is filled only while slot 0 is, so an empty slot 0 means both are.
-const Token* Parser::fill_peek() {
+const Token* ParserCore::fill_peek() {
     lexer_.next_token(peek_[0]);
     return peek_[0] ? &*peek_[0] : nullptr;
 }
 
-const Token* Parser::peek_second() {
+const Token* ParserCore::peek_second() {
     if (!peek()) return nullptr;
     if (!peek_[1]) lexer_.next_token(peek_[1]);
     return peek_[1] ? &*peek_[1] : nullptr;
 }
 
-void Parser::advance() {
+void ParserCore::advance() {
     if (!peek()) return;
     last_end_ = peek_[0]->end;
     ++taken_;
@@ -50,7 +61,7 @@ void Parser::advance() {
     }
 }
 
-bool Parser::token_eq(const Token& a, const Token& b) {
+bool ParserCore::token_eq(const Token& a, const Token& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
         case TokenKind::Address: return a.payload.letter == b.payload.letter;
@@ -70,46 +81,46 @@ bool Parser::token_eq(const Token& a, const Token& b) {
     }
 }
 
-bool Parser::at_keyword(Keyword keyword) {
+bool ParserCore::at_keyword(Keyword keyword) {
     const Token* t = peek();
     return t && t->kind == TokenKind::Keyword && t->payload.keyword == keyword;
 }
 
-bool Parser::at_address(char letter) {
+bool ParserCore::at_address(char letter) {
     const Token* t = peek();
     return t && t->kind == TokenKind::Address && t->payload.letter == letter;
 }
 
-bool Parser::ident_is(const Token& token, std::string_view upper) const {
+bool ParserCore::ident_is(const Token& token, std::string_view upper) const {
     return token.kind == TokenKind::Ident && ascii_iequals(token.source(text_), upper);
 }
 
-bool Parser::word_is(std::string_view upper) {
+bool ParserCore::word_is(std::string_view upper) {
     const Token* t = peek();
     if (!t) return false;
     if (t->kind != TokenKind::Ident && t->kind != TokenKind::Address) return false;
     return ascii_iequals(t->source(text_), upper);
 }
 
-SourcePos Parser::current_pos() {
+SourcePos ParserCore::current_pos() {
     const Token* t = peek();
     return t ? t->pos() : SourcePos{};
 }
 
-void Parser::report(ParseMessage which, SourcePos pos, std::initializer_list<MessageArg> args) {
+void ParserCore::report(ParseMessage which, SourcePos pos, std::initializer_list<MessageArg> args) {
     diagnostics_.report(parse_message(which), pos, args);
 }
 
 // ---------------------------------------------------------------------------
 // Building the block
 
-std::uint32_t Parser::push_call_arg(std::uint32_t expr) {
+std::uint32_t ParserCore::push_call_arg(std::uint32_t expr) {
     const std::uint32_t index = saturate_u32(block_.call_args.size());
     block_.call_args.push_back(expr);
     return index;
 }
 
-std::uint32_t Parser::push_word(const Word& word) {
+std::uint32_t ParserCore::push_word(const Word& word) {
     const auto letter = static_cast<unsigned char>(word.letter);
     word_letters_[letter >> 6] |= std::uint64_t{1} << (letter & 63);
     if (heidenhain_ && word.letter == 'G') {
@@ -137,13 +148,13 @@ std::uint32_t Parser::push_word(const Word& word) {
     return index;
 }
 
-std::uint32_t Parser::push_statement(Statement::Value statement) {
+std::uint32_t ParserCore::push_statement(Statement::Value statement) {
     const std::uint32_t index = saturate_u32(block_.items.size());
     block_.items.push_back(BlockItem{Statement{statement}});
     return index;
 }
 
-std::uint32_t Parser::push_named_call(TextSpan name, NamedCall::Range args) {
+std::uint32_t ParserCore::push_named_call(TextSpan name, NamedCall::Range args) {
     const std::string_view text = name.view(text_);
     if (ascii_iequals(text, "DEF")) def_seen_ = true;
     if (ascii_iequals(text, "PCALL")) pcall_seen_ = true;
@@ -153,12 +164,12 @@ std::uint32_t Parser::push_named_call(TextSpan name, NamedCall::Range args) {
     return index;
 }
 
-std::uint32_t Parser::push_bare_call(TextSpan name) {
+std::uint32_t ParserCore::push_bare_call(TextSpan name) {
     const std::uint32_t at = saturate_u32(block_.call_args.size());
     return push_named_call(name, NamedCall::Range{at, at});
 }
 
-std::uint32_t Parser::push_comment(std::uint32_t start, std::uint32_t end) {
+std::uint32_t ParserCore::push_comment(std::uint32_t start, std::uint32_t end) {
     const std::uint32_t index = saturate_u32(block_.items.size());
     block_.items.push_back(BlockItem{BlockItem::Comment{start, end}});
     return index;
@@ -167,7 +178,7 @@ std::uint32_t Parser::push_comment(std::uint32_t start, std::uint32_t end) {
 // ---------------------------------------------------------------------------
 // The block loop
 
-void Parser::clear_block() {
+void ParserCore::clear_block() {
     block_.n.reset();
     block_.o.reset();
     block_.items.clear();
@@ -188,7 +199,7 @@ void Parser::clear_block() {
     nesting_ = 0;
 }
 
-const Block* Parser::next_block() {
+const Block* ParserCore::next_block() {
     if (finished_) return nullptr;
     for (;;) {
         clear_block();
@@ -257,7 +268,7 @@ const Block* Parser::next_block() {
     }
 }
 
-void Parser::finish_heidenhain_block() {
+void ParserCore::finish_heidenhain_block() {
     std::vector<BlockItem>& items = block_.items;
     if (g200_) {
         // A cycle definition carries its parameters as Q words; the cycle's
@@ -287,7 +298,7 @@ void Parser::finish_heidenhain_block() {
     }
 }
 
-DiagnosticList Parser::finish() {
+DiagnosticList ParserCore::finish() {
     for (const OpenLoop& loop : open_loops_) {
         if (loop.closed) continue;
         const std::string id = format_uint(loop.id);
@@ -310,7 +321,7 @@ DiagnosticList Parser::finish() {
 // ---------------------------------------------------------------------------
 // Address words
 
-void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode) {
+void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode) {
     Word word;
     word.letter = letter;
     word.start = letter_start;
@@ -436,7 +447,7 @@ void Parser::parse_word(char letter, std::uint32_t letter_start, std::uint32_t l
 // ---------------------------------------------------------------------------
 // The item dispatch
 
-void Parser::parse_statement() {
+void ParserCore::parse_statement() {
     const Token* t = peek();
     if (!t || t->kind == TokenKind::Eob) return;
     switch (t->kind) {
@@ -513,7 +524,7 @@ void Parser::parse_statement() {
     advance();
 }
 
-void Parser::skip_block() {
+void ParserCore::skip_block() {
     for (;;) {
         const Token* t = peek();
         if (!t || t->kind == TokenKind::Eob) return;
@@ -525,22 +536,22 @@ void Parser::skip_block() {
 // ---------------------------------------------------------------------------
 // Open DO loops
 
-std::size_t Parser::live_loops() const {
+std::size_t ParserCore::live_loops() const {
     std::size_t count = 0;
     for (const auto& ids : loops_by_id_) count += ids.size();
     return count;
 }
 
-void Parser::trim_open_loops() {
+void ParserCore::trim_open_loops() {
     while (!open_loops_.empty() && open_loops_.back().closed) open_loops_.pop_back();
 }
 
-void Parser::push_open_loop(std::uint8_t id, std::uint32_t line) {
+void ParserCore::push_open_loop(std::uint8_t id, std::uint32_t line) {
     loops_by_id_[id].push_back(saturate_u32(open_loops_.size()));
     open_loops_.push_back(OpenLoop{id, line, false});
 }
 
-std::vector<std::pair<std::uint8_t, std::uint32_t>> Parser::open_loops() const {
+std::vector<std::pair<std::uint8_t, std::uint32_t>> ParserCore::open_loops() const {
     std::vector<std::pair<std::uint8_t, std::uint32_t>> out;
     for (const OpenLoop& loop : open_loops_) {
         if (!loop.closed) out.emplace_back(loop.id, loop.line);

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "ascii.hpp"
 #include "tarn/core/numbers.hpp"
-#include "tarn/parse/parser.hpp"
+#include "tarn/core/text.hpp"
+#include "parser_core.hpp"
 
 namespace tarn {
 
@@ -21,7 +21,7 @@ std::optional<JumpKind> jump_kind(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Keyword statements
 
-void Parser::parse_assignment() {
+void ParserCore::parse_assignment() {
     const std::uint32_t target = parse_variable();
     std::uint32_t value = 0;
     if (at(TokenKind::Assign)) {
@@ -34,7 +34,7 @@ void Parser::parse_assignment() {
     push_statement(Statement::Assign{target, value});
 }
 
-void Parser::parse_if() {
+void ParserCore::parse_if() {
     advance();
     const std::uint32_t condition = parse_binary(0);
     if (at_keyword(Keyword::Goto)) {
@@ -59,13 +59,13 @@ void Parser::parse_if() {
     push_statement(Statement::If{condition, IfAction::make_goto(push_error())});
 }
 
-void Parser::parse_goto() {
+void ParserCore::parse_goto() {
     advance();
     const std::uint32_t target = parse_binary(0);
     push_statement(Statement::Goto{target});
 }
 
-void Parser::parse_while() {
+void ParserCore::parse_while() {
     const std::uint32_t line = peek()->line;
     advance();
     const std::uint32_t condition = parse_binary(0);
@@ -86,7 +86,7 @@ void Parser::parse_while() {
     push_statement(Statement::While{condition, id});
 }
 
-void Parser::parse_end() {
+void ParserCore::parse_end() {
     const std::uint32_t line = peek()->line;
     advance();
     const std::uint8_t id = parse_loop_id("END");
@@ -96,7 +96,7 @@ void Parser::parse_end() {
 
 // END n: closes the innermost loop when its id matches; otherwise reports
 // the crossing and closes the nearest open loop with this id, if any.
-void Parser::close_loop(std::uint8_t id, std::uint32_t line) {
+void ParserCore::close_loop(std::uint8_t id, std::uint32_t line) {
     const std::string text = format_uint(id);
     if (live_loops() == 0) {
         report(ParseMessage::EndWithoutDo, SourcePos{0, 0, line, 0}, {{"id", text}});
@@ -114,7 +114,7 @@ void Parser::close_loop(std::uint8_t id, std::uint32_t line) {
     trim_open_loops();
 }
 
-std::uint8_t Parser::parse_loop_id(std::string_view keyword) {
+std::uint8_t ParserCore::parse_loop_id(std::string_view keyword) {
     const Token* t = peek();
     if (t && t->kind == TokenKind::Number) {
         const SourcePos pos = t->pos();
@@ -129,7 +129,7 @@ std::uint8_t Parser::parse_loop_id(std::string_view keyword) {
     return 0;
 }
 
-void Parser::parse_print() {
+void ParserCore::parse_print() {
     const bool binary = at_keyword(Keyword::Bprnt);
     advance();
     const Token* t = peek();
@@ -145,7 +145,7 @@ void Parser::parse_print() {
 // ---------------------------------------------------------------------------
 // Identifier forms
 
-JumpTarget Parser::parse_jump_target() {
+JumpTarget ParserCore::parse_jump_target() {
     const Token* t = peek();
     if (t && t->kind == TokenKind::Address && t->payload.letter == 'N') {
         advance();
@@ -159,7 +159,7 @@ JumpTarget Parser::parse_jump_target() {
     return JumpTarget::make_number(parse_binary(0));
 }
 
-void Parser::parse_identifier() {
+void ParserCore::parse_identifier() {
     const Token ident = *peek();
     advance();
     const TextSpan span{ident.start, ident.end};
@@ -195,7 +195,7 @@ void Parser::parse_identifier() {
 // The control words of structured programs: IF, the jumps, the loops and
 // the words that end a block of them. Answers false when `name` is none of
 // them (REPEAT with something after it is the Siemens repetition call).
-bool Parser::parse_control_word(std::string_view name) {
+bool ParserCore::parse_control_word(std::string_view name) {
     if (ascii_iequals(name, "IF")) {
         parse_structured_if();
         return true;
@@ -230,7 +230,7 @@ bool Parser::parse_control_word(std::string_view name) {
 
 // IF condition: a conditional jump when a jump word follows the condition,
 // otherwise the opening of an IF block.
-void Parser::parse_structured_if() {
+void ParserCore::parse_structured_if() {
     const std::uint32_t condition = parse_binary(0);
     const Token* t = peek();
     if (t && t->kind == TokenKind::Ident) {
@@ -245,7 +245,7 @@ void Parser::parse_structured_if() {
 }
 
 // FOR variable [=] start TO end; the variable a name or an R parameter.
-void Parser::parse_for_loop() {
+void ParserCore::parse_for_loop() {
     TextSpan variable;
     const Token* t = peek();
     if (t && t->kind == TokenKind::Ident) {
@@ -272,7 +272,7 @@ void Parser::parse_for_loop() {
 }
 
 // LOOP, ELSE and the words that close a block: a statement each.
-bool Parser::parse_block_end_word(std::string_view name) {
+bool ParserCore::parse_block_end_word(std::string_view name) {
     if (ascii_iequals(name, "LOOP")) {
         push_statement(Statement::Loop{});
     } else if (ascii_iequals(name, "ELSE")) {
@@ -292,7 +292,7 @@ bool Parser::parse_block_end_word(std::string_view name) {
 }
 
 // NAME = e: an assignment to a named variable.
-void Parser::parse_name_assignment(TextSpan name) {
+void ParserCore::parse_name_assignment(TextSpan name) {
     advance();
     const std::uint32_t target = push_expr(Expr::make_name(name.start, name.end, false));
     const std::uint32_t value = parse_binary(0);
@@ -301,7 +301,7 @@ void Parser::parse_name_assignment(TextSpan name) {
 
 // NAME[...]: the array dimensions of a declaration, or an axis function
 // (FA[X], POS[Y]). Answers false for anything else, nothing taken.
-bool Parser::parse_name_brackets(TextSpan name) {
+bool ParserCore::parse_name_brackets(TextSpan name) {
     if (def_seen_) {
         // Array dimensions of a declaration: DEF REAL TABLE[3,4].
         advance();
@@ -325,7 +325,7 @@ bool Parser::parse_name_brackets(TextSpan name) {
 
 // PROC NAME(REAL A=1, INT B, VAR REAL C[3]): (name, default) pairs, the
 // default an Empty node when none is written.
-void Parser::parse_proc_header(TextSpan name) {
+void ParserCore::parse_proc_header(TextSpan name) {
     advance();  // "("
     const std::uint32_t first = saturate_u32(block_.call_args.size());
     for (;;) {
@@ -361,7 +361,7 @@ void Parser::parse_proc_header(TextSpan name) {
 }
 
 // NAME(a, , c): each argument an expression, an omitted one an Empty node.
-void Parser::parse_call_arguments(TextSpan name) {
+void ParserCore::parse_call_arguments(TextSpan name) {
     advance();  // "("
     const std::uint32_t first = saturate_u32(block_.call_args.size());
     if (!at(TokenKind::RParen)) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../src/parser_core.hpp"
 #include "render.hpp"
 
 namespace tarn {
@@ -290,7 +291,7 @@ TEST(HeidenhainCycleDef, CyclesFrom200) {
 TEST(HeidenhainProgram, PercentLines) {
     {
         const std::string text = "%TEST G71\nL X+1\nN99 %test G71\n";
-        Parser parser(text, heidenhain_syntax());
+        ParserCore parser(text, heidenhain_syntax());
         std::string blocks;
         while (const Block* b = parser.next_block()) blocks += test::render_block(*b, text) + " // ";
         EXPECT_EQ(blocks, "G71~ // G1 | X1~ // N99 | G71~ // ");

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "../src/parser_core.hpp"
 #include "render.hpp"
 
 namespace tarn {
@@ -88,24 +89,24 @@ TEST(BlockLoop, CopiesStayValid) {
 
 TEST(Tokens, SkipBlockAndEquality) {
     const std::string text = "G1 (a) X1 ; b\nG2\n";
-    Parser parser(text, siemens_syntax());
+    ParserCore parser(text, siemens_syntax());
     parser.skip_block();
     ASSERT_EQ(parser.block().items.size(), 1u);  // the ';' comment; '(' opens none here
     EXPECT_EQ(test::render_item(parser.block(), parser.block().items[0], text), "( b)");
     EXPECT_TRUE(parser.at(TokenKind::Eob));
     EXPECT_TRUE(parser.peek_second() && parser.peek_second()->kind == TokenKind::Address);
 
-    Parser fanuc("G1 G1 G2 X1 X2", fanuc_syntax());
+    ParserCore fanuc("G1 G1 G2 X1 X2", fanuc_syntax());
     std::vector<Token> tokens;
     while (const Token* t = fanuc.peek()) {
         tokens.push_back(*t);
         fanuc.advance();
     }
     ASSERT_EQ(tokens.size(), 10u);
-    EXPECT_TRUE(Parser::token_eq(tokens[0], tokens[2]));    // G and G
-    EXPECT_FALSE(Parser::token_eq(tokens[0], tokens[6]));   // G and X
-    EXPECT_FALSE(Parser::token_eq(tokens[1], tokens[3]));   // numbers at other spans
-    EXPECT_TRUE(Parser::token_eq(tokens[1], tokens[1]));
+    EXPECT_TRUE(ParserCore::token_eq(tokens[0], tokens[2]));    // G and G
+    EXPECT_FALSE(ParserCore::token_eq(tokens[0], tokens[6]));   // G and X
+    EXPECT_FALSE(ParserCore::token_eq(tokens[1], tokens[3]));   // numbers at other spans
+    EXPECT_TRUE(ParserCore::token_eq(tokens[1], tokens[1]));
 }
 
 // ---------------------------------------------------------------------------
@@ -287,7 +288,7 @@ TEST(Statements, LoopFindingsCarryTheLineOnly) {
 }
 
 TEST(Statements, OpenLoopStack) {
-    Parser parser("WHILE[1]DO1\nWHILE[1]DO1\nWHILE[1]DO2\nEND1\n", fanuc_syntax());
+    ParserCore parser("WHILE[1]DO1\nWHILE[1]DO1\nWHILE[1]DO2\nEND1\n", fanuc_syntax());
     while (parser.next_block()) {
     }
     using Entries = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
@@ -302,7 +303,7 @@ TEST(Statements, ManyOpenLoops) {
     for (int i = 0; i < 50000; ++i) text += "WHILE[1]DO1\n";
     for (int i = 0; i < 50000; ++i) text += "WHILE[1]DO2\n";
     for (int i = 0; i < 50000; ++i) text += "END1\n";
-    Parser parser(text, fanuc_syntax());
+    ParserCore parser(text, fanuc_syntax());
     std::size_t blocks = 0;
     while (parser.next_block()) ++blocks;
     EXPECT_EQ(blocks, 150000u);

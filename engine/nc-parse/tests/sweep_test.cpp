@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "../src/parser_core.hpp"
 #include "render.hpp"
 
 namespace tarn {
@@ -155,7 +156,7 @@ std::string random_text(std::mt19937& rng) { return random_text(rng, kPieces, 12
 // Parses the text to the end, checking every block, the findings and the
 // program name.
 void parse_and_check(const std::string& text, const SyntaxOptions& options) {
-    Parser parser(text, options);
+    ParserCore parser(text, options);
     std::size_t blocks = 0;
     while (const Block* b = parser.next_block()) {
         ++blocks;

@@ -128,29 +128,28 @@ void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& b
 void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown) {
     if (stretch.count == 0) return;
     // The first start stamp opens the time class as each piece's would, the
-    // charges are the same for every piece, and the last end stamp closes
-    // the stretch. Every stamp between them lies on the same class at a
-    // time no earlier than the one before, so only their count and the
-    // extent of the piece ends remain.
+    // charges of every piece go by its length at the same speed and feed,
+    // and the last end stamp closes the stretch. Every stamp between them
+    // lies on the same class at a time no earlier than the one before, so
+    // only their count and the extent of the piece ends remain.
     const MotionRecord& first = stretch.first;
     const double speed = stretch.speed;
-    const double count = static_cast<double>(stretch.count);
-    const double duration = first.length / speed;
+    const double duration = stretch.length / speed;
     const TimeClass time_class = first.rapid ? TimeClass::Rapid : TimeClass::Cutting;
     breakdown.observe(clock, first.start, time_class);
 
     if (breakdown.latest_class == TimeClass::Cutting) {
         const bool feed_usable = first.feed > 0.0 && std::isfinite(first.feed);
-        const double ideal = feed_usable ? first.length / first.feed : duration;
+        const double ideal = feed_usable ? stretch.length / first.feed : duration;
         const auto k = static_cast<std::size_t>(stretch.cause);
         if (k < kLimitCauseCount) {
             const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
-            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += count * at_feed;
-            breakdown.cause_seconds[k] += count * (duration - at_feed);
+            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
+            breakdown.cause_seconds[k] += duration - at_feed;
             breakdown.cause_segments[k] += stretch.count;
-            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += count * (duration - ideal);
+            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
         }
-        breakdown.ideal_seconds += count * ideal;
+        breakdown.ideal_seconds += ideal;
         if (stretch.cause == LimitCause::BlockRate) breakdown.block_rate_segments += stretch.count;
     }
 
@@ -166,7 +165,7 @@ void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& b
         breakdown.tool_rows[breakdown.current_row].stamps += inner_stamps;
     }
 
-    clock += count * duration;
+    clock += duration;
     breakdown.observe(clock, stretch.last.end, time_class);
 }
 

@@ -35,6 +35,7 @@ struct CruiseStretch {
     MotionRecord first;
     MotionRecord last;
     std::uint64_t count = 0;
+    double length = 0.0;  // of all its pieces, mm
     double speed = 0.0;
     LimitCause cause = LimitCause::ProgrammedFeed;
     AxisValues low{};   // the least end of any piece, per axis (NaN ends left out)

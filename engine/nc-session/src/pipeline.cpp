@@ -105,6 +105,87 @@ public:
         if (cruise_) try_cruise(moves, i);
     }
 
+    // The pieces of an arc after its first (just taken), made one by one
+    // where they are needed; the middle ones may be booked as one stretch,
+    // as take_block_move books queued pieces. Counted from 0, the arc's
+    // first piece being 0, its pieces take the indices of a block's moves.
+    void take_arc_pieces(ArcPieces& arc) {
+        arc_.usable = false;
+        if (cruise_) look_at_pieces(arc);
+        for (;;) {
+            if (arc_.usable && cruise_pieces(arc, arc.steps.made() - 1) && holding()) return;
+            if (arc.done()) return;
+            arc.next();
+            take_move(arc.piece);
+        }
+    }
+
+    // Whether the last `reach` pieces of an arc whose stretch may go on
+    // into the next block's arc are held back.
+    bool holding() const { return held_.active; }
+
+    // The next block's arc carries the held stretch on when nothing tells
+    // its pieces from the held arc's but their place and length: the same
+    // other fields, moved axes and cap, and a first piece that the planner
+    // would pass at the cap as it passes a later one (its corner allows the
+    // cap, no stop, its block time below its time at the cap). The held
+    // pieces and the new arc's up to its last `reach` then join the
+    // stretch; the new arc's last `reach` pieces are held in turn. Only for
+    // a block that queued that arc and nothing else.
+    bool extend_held(std::span<const MotionRecord> moves, ArcPieces* arc, bool no_events) {
+        if (arc == nullptr || !no_events || moves.size() != 1) return false;
+        const MotionRecord& first = moves[0];
+        MotionRecord same = arc->piece;
+        same.length = held_.arc.piece.length;
+        if (!same_arc(same, held_.arc.piece) || moving_axes(*arc) != held_.moving) return false;
+        // So the cap and its cause are the held arc's. Pieces no shorter
+        // than those `reach` was found for need no more of them to ramp.
+        if (first.length < held_.reach_length) {
+            const std::optional<ArcCruise> cruise = arc_cruise(limits_, arc->piece, held_.moving, &arc_caps_);
+            if (!cruise || !(cruise->cap == held_.cap) || cruise->cause != held_.cause) return false;
+            held_.reach = segments_to_reach(cruise->weakest, held_.cap * kCruiseMargin, planner_.window);
+            held_.reach_length = first.length;
+        }
+        const std::size_t reach = held_.reach;
+        const std::uint32_t count = arc->steps.count();
+        if (count <= reach || planner_.unsettled() + reach >= planner_.window) return false;
+        const AxisLimits* limits = select_axis_limits(limits_, first);
+        if (limits == nullptr) return false;
+        const MotionRecord last = held_.arc.last_piece();
+        const PlanSegment before = build_segment(last, *limits, nullptr, &arc_caps_);
+        const PlanSegment segment = build_segment(first, *limits, &before, &arc_caps_);
+        const double cap = held_.cap;
+        if (!(segment.max_speed == cap) || segment.base_cause != held_.cause || !(segment.corner_cap >= cap) ||
+            segment.in_position_stop || before.in_position_stop || !(segment.min_time <= first.length / cap)) {
+            return false;
+        }
+        CruiseStretch& stretch = held_stretch();
+        const std::uint32_t held = held_.arc.steps.count() - held_.to;
+        stretch.count += held + (count - reach);
+        stretch.length += held * last.length + (count - reach) * first.length;
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            stretch.low[j] = std::min({stretch.low[j], arc->low[j], first.end[j]});
+            stretch.high[j] = std::max({stretch.high[j], arc->high[j], first.end[j]});
+        }
+        held_.arc = *arc;
+        held_.to = static_cast<std::uint32_t>(count - reach);
+        return true;
+    }
+
+    // The held pieces go through the planner after all, once the stretch
+    // has its last piece.
+    void release_held() {
+        if (!held_.active) return;
+        held_.active = false;
+        ArcPieces& arc = held_.arc;
+        if (arc.steps.made() < held_.to) arc.skip_to(held_.to);
+        held_stretch().last = arc.piece;
+        while (!arc.done()) {
+            arc.next();
+            take_move(arc.piece);
+        }
+    }
+
     // The next block's moves may cruise (none of its events falls among
     // them) or may not.
     void start_block(bool cruise) {
@@ -153,6 +234,17 @@ private:
         AxisValues low{};       // the extent of the pieces' ends
         AxisValues high{};
         ArcCruise cruise;
+        unsigned moving = 0;  // of pieces on demand
+    };
+    struct Held {
+        bool active = false;
+        ArcPieces arc;
+        std::uint32_t to = 0;  // the stretch's last piece: piece `to` of `arc` (counted from 1)
+        double cap = 0.0;
+        LimitCause cause = LimitCause::ProgrammedFeed;
+        std::size_t reach = 0;
+        double reach_length = 0.0;  // the piece length `reach` was found for
+        unsigned moving = 0;
     };
     struct PendingCruise {
         std::uint64_t after = 0;  // booked once this many segments have been accumulated
@@ -224,21 +316,14 @@ private:
     // one it plans with the stretch in view.
     void try_cruise(std::span<const MotionRecord> moves, std::size_t i) {
         if (!arc_.looked) look_at_arc(moves, i);
-        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return;
-        if (planner_.unsettled() + arc_.reach >= planner_.window) return;
+        if (!stretch_after(i)) return;
         // Pieces i + 1 .. last - reach form the stretch.
         const std::size_t from = i + 1;
         const std::size_t to = arc_.last - arc_.reach + 1;
-        PendingCruise& pending = next_cruise();
-        pending.after = appended_;
-        CruiseStretch& stretch = pending.stretch;
-        stretch.first = moves[from];
-        stretch.last = moves[to - 1];
-        stretch.count = to - from;
-        stretch.speed = arc_.cruise.cap;
-        stretch.cause = arc_.cruise.cause;
-        stretch.low = arc_.low;
-        stretch.high = arc_.high;
+        PendingCruise& pending = start_stretch(to - from);
+        pending.stretch.first = moves[from];
+        pending.stretch.last = moves[to - 1];
+        pending.stretch.length = static_cast<double>(to - from) * moves[from].length;
         if (recorder_ != nullptr) {
             // The pieces are gone from the interpreter's queue by the time
             // they are booked.
@@ -247,7 +332,64 @@ private:
         }
         skip_from_ = from;
         skip_to_ = to;
+    }
+
+    // The same for pieces made on demand, `arc` having made piece i last.
+    bool cruise_pieces(ArcPieces& arc, std::size_t i) {
+        if (!stretch_after(i)) return false;
+        const std::size_t to = arc_.last - arc_.reach + 1;
+        PendingCruise& pending = start_stretch(to - (i + 1));
+        arc.next();
+        pending.stretch.first = arc.piece;
+        pending.stretch.length = static_cast<double>(to - (i + 1)) * arc.piece.length;
+        // Piece `to` (counted from 1) ends the stretch. With a recorder every
+        // piece is kept to be booked; without, the last is made once the
+        // stretch cannot run on (hold).
+        if (recorder_ == nullptr) {
+            hold(arc, static_cast<std::uint32_t>(to));
+            return true;
+        }
+        pending.records.assign(1, arc.piece);
+        while (arc.steps.made() < to) {
+            arc.next();
+            pending.records.push_back(arc.piece);
+        }
+        pending.stretch.last = arc.piece;
+        return true;
+    }
+
+    void hold(const ArcPieces& arc, std::uint32_t to) {
+        held_.active = true;
+        held_.arc = arc;
+        held_.to = to;
+        held_.cap = arc_.cruise.cap;
+        held_.cause = arc_.cruise.cause;
+        held_.reach = arc_.reach;
+        held_.reach_length = arc.piece.length;
+        held_.moving = arc_.moving;
+    }
+
+    CruiseStretch& held_stretch() { return cruises_[(cruise_head_ + cruise_count_ - 1) % cruises_.size()].stretch; }
+
+    // Whether the arc's stretch starts after piece i.
+    bool stretch_after(std::size_t i) const {
+        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return false;
+        return planner_.unsettled() + arc_.reach < planner_.window;
+    }
+
+    // A stretch of `count` pieces of the arc, booked after the segment
+    // appended last.
+    PendingCruise& start_stretch(std::size_t count) {
+        PendingCruise& pending = next_cruise();
+        pending.after = appended_;
+        CruiseStretch& stretch = pending.stretch;
+        stretch.count = count;
+        stretch.speed = arc_.cruise.cap;
+        stretch.cause = arc_.cruise.cause;
+        stretch.low = arc_.low;
+        stretch.high = arc_.high;
         arc_.usable = false;  // one stretch per arc
+        return pending;
     }
 
     // A free slot at the end of the ring of waiting stretches.
@@ -303,7 +445,12 @@ private:
             if (!(lo == hi)) moving |= 1u << j;
             if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
         }
-        const std::optional<ArcCruise> cruise = arc_cruise(limits_, piece, moving, &arc_caps_);
+        use_arc(arc_cruise(limits_, piece, moving, &arc_caps_), first, last, low, high);
+    }
+
+    // The arc's pieces first .. last may cruise at `cruise`.
+    void use_arc(const std::optional<ArcCruise>& cruise, std::size_t first, std::size_t last, const AxisValues& low,
+                 const AxisValues& high) {
         if (!cruise) return;
         // Enough view to brake from the cap with a margin the rounding of
         // the planner's own ramps cannot eat into.
@@ -316,6 +463,24 @@ private:
         arc_.low = low;
         arc_.high = high;
         arc_.usable = true;
+    }
+
+    // The same for an arc's pieces on demand, `arc` having made the first.
+    void look_at_pieces(const ArcPieces& arc) {
+        const unsigned moving = moving_axes(arc);
+        use_arc(arc_cruise(limits_, arc.piece, moving, &arc_caps_), 1, arc.steps.count() - 1, arc.low, arc.high);
+        arc_.moving = moving;
+    }
+
+    // The axes that the later pieces of an arc move, `arc` having made the
+    // first.
+    static unsigned moving_axes(const ArcPieces& arc) {
+        unsigned moving = 0;
+        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
+            const double end = arc.piece.end[j];
+            if (std::min(arc.low[j], end) != std::max(arc.high[j], end)) moving |= 1u << j;
+        }
+        return moving;
     }
 
     // A later piece of the same arc: everything the planner and the
@@ -355,6 +520,7 @@ private:
     std::size_t skip_from_ = 0;
     std::size_t skip_to_ = 0;
     ArcState arc_;
+    Held held_;
     double clock_ = 0.0;
     AxisValues last_end_{};
     ToolPose last_pose_;
@@ -370,14 +536,28 @@ struct LoopCounts {
 };
 
 // Pulls every block of the program through the interpreter and hands its
-// moves and events to the run (hand_over_block). The interpreter hands out
-// nothing after the program's end or once its record budget is spent.
+// moves and events to the run (hand_over_block), then the pieces of an arc
+// it left to be made on demand. While the run holds a stretch back, a block
+// without moves and events leaves it held, an arc's block that can carry it
+// on extends it (extend_held), and any other ends it first. The interpreter
+// hands out nothing after the program's end or once its record budget is
+// spent.
 LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     LoopCounts counts;
     while (const ExpandedBlock* block = interpreter.next_block()) {
         ++counts.blocks;
         const bool moved = interpreter.interpret_block(*block);
         const std::span<const MotionRecord> moves = interpreter.motions();
+        ArcPieces* arc = interpreter.arc_pieces();
+        counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
+        if (run.holding()) {
+            const bool no_events = interpreter.events().empty();
+            if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
+                interpreter.clear_queues();
+                continue;
+            }
+            run.release_held();
+        }
         run.start_block(interpreter.events().empty());
         hand_over_block(
             moved, moves, interpreter.events(), interpreter.events_in_order(),
@@ -385,9 +565,10 @@ LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
                 run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
             },
             [&run](const MachineEvent& event) { run.take_event(event); });
-        counts.moves += interpreter.motions().size();
+        if (arc != nullptr) run.take_arc_pieces(*arc);
         interpreter.clear_queues();
     }
+    run.release_held();
     return counts;
 }
 
@@ -705,6 +886,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
+    setup.interpreter->set_arc_pieces_on_demand(!plan_every_piece);
     const Machine& machine = setup.machine;
 
     Planner planner;

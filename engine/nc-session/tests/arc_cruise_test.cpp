@@ -31,6 +31,7 @@ struct MachineValues {
     bool in_position = false;
     double block_time = 0.0;
     double arc_clamp = 2000.0;
+    double corner = 600.0;  // mm/min
 };
 
 std::string machine_text(const MachineValues& v) {
@@ -45,7 +46,7 @@ std::string machine_text(const MachineValues& v) {
     }
     text += "[[motion_models]]\nname = \"continuous\"\ncascade = " + tarn::format_uint(static_cast<unsigned>(v.cascade)) +
             "\nlookahead_blocks = " + v.lookahead +
-            "\ncorner_axis_velocity_delta = 600\narc_accel_clamp = " + tarn::format_shortest(v.arc_clamp) +
+            "\ncorner_axis_velocity_delta = " + tarn::format_shortest(v.corner) + "\narc_accel_clamp = " + tarn::format_shortest(v.arc_clamp) +
             "\narc_min_feedrate = 60\nblock_processing_time = " + tarn::format_shortest(v.block_time) +
             "\nin_position_check = " + (v.in_position ? "true" : "false") + "\nin_position_time = " +
             (v.in_position ? "0.1" : "0") + "\n";
@@ -201,6 +202,45 @@ TEST(ArcCruise, BeforeACornerAToolChangeAndTheEnd) {
         SCOPED_TRACE(after);
         expect_same_as_per_piece(machine_text(machine), quarter_arcs(5.0, 2, 2000.0, after));
         expect_same_as_per_piece(machine_text(machine), quarter_arcs(50.0, 1, 6000.0, after));
+    }
+}
+
+// One stretch may run on from arc block to arc block where the first piece
+// of the next arc passes its junction as a later piece would; anything that
+// tells the blocks apart ends it.
+TEST(ArcCruise, StretchesAcrossArcBlocks) {
+    const std::string quarters = "G3 X0. Y5. R5.\nG3 X-5. Y0. R5.\nG3 X0. Y-5. R5.\nG3 X5. Y0. R5.\n";
+    const std::string start = "G90 G21 G17 G94\nG0 X5. Y0. Z0.\nG1 F2000.\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        double block_time;
+        double corner;
+    };
+    const Case cases[] = {
+        {"quarters", start + quarters + quarters + quarters + "M30\n", 0.0, 600.0},
+        {"lines without moves between", start + quarters + "(a note)\nG1 F2000.\n\n" + quarters + "M30\n", 0.0, 600.0},
+        {"a new feed", start + quarters + "F2500.\n" + quarters + "M30\n", 0.0, 600.0},
+        {"a spindle speed in an arc's block",
+         start + quarters + "G3 X0. Y5. R5. S3000\nG3 X-5. Y0. R5.\nG3 X0. Y-5. R5.\n" + quarters + "M30\n", 0.0, 600.0},
+        {"the curvature turning over", start + "G3 X0. Y5. R5.\nG2 X-5. Y10. R5.\nG3 X-10. Y5. R5.\nG2 X-15. Y0. R5.\nM30\n",
+         0.0, 600.0},
+        {"helix quarters", start + "G3 X0. Y5. Z-0.1 R5.\nG3 X-5. Y0. Z-0.2 R5.\nG3 X0. Y-5. Z-0.3 R5.\nG3 X5. Y0. Z-0.4 R5.\n" +
+         "G3 X0. Y5. Z-0.5 R5.\nM30\n", 0.0, 600.0},
+        {"a block time below the piece time", start + quarters + quarters + "M30\n", 0.002, 600.0},
+        {"a block time above it", start + quarters + quarters + "M30\n", 0.01, 600.0},
+        {"a corner rule that binds at the junction", start + quarters + quarters + "M30\n", 0.0, 60.0},
+        {"a line after the arcs", start + quarters + "G1 X20. Y0.\nM30\n", 0.0, 600.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineValues machine;
+        machine.block_time = c.block_time;
+        machine.corner = c.corner;
+        expect_same_as_per_piece(machine_text(machine), c.program);
+        machine.cascade = 3;
+        machine.jerk = 60000.0;
+        expect_same_as_per_piece(machine_text(machine), c.program);
     }
 }
 

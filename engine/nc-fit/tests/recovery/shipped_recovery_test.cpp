@@ -19,6 +19,7 @@
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/fit/fit.hpp"
+#include "../../src/fit_steps.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {

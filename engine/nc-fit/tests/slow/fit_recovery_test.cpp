@@ -11,6 +11,7 @@
 #include "../fit_fixture.hpp"
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/fit/fit.hpp"
+#include "../../src/fit_steps.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {

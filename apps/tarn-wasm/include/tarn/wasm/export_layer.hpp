@@ -157,25 +157,4 @@ private:
     std::uint8_t empty_block_ = 0;  // the address `alloc(0)` answers
 };
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values above U+10FFFF).
-bool is_utf8(std::string_view bytes);
-
-// The probe report of a pasted P1 output against a machine file: "OK" with
-// the parameter-readout flag, the axis count and the count of parameter
-// readings; "LEVEL T1" when anything changes; one "SET" line per changed
-// value and one "SKIP" line per output line not understood. Or one "ERR"
-// line when the machine file is broken or the output has no header. "BARE"
-// says how a coordinate without a decimal point reads: "3401" and the bit,
-// or "B_DELTA" and the distance a bare X1 moved. Messages are in `lang`.
-std::string probe_report(std::string_view probe_text, std::string_view machine_text, Lang lang = Lang::ZhHant);
-
-// The program set of the records (see ExportLayer::program_set_describe),
-// read in the syntax of `family`, or why the records are malformed.
-Result<ProgramSet> decode_program_set(std::string_view records, ControllerFamily family);
-
-// The twelve numbers of a transform (rotation by rows, then translation),
-// six decimals each, separated by single spaces.
-std::string transform_text(const Transform& transform);
-
 }  // namespace tarn::wasm

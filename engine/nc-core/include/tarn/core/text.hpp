@@ -1,19 +1,34 @@
 #pragma once
-// Small byte-text helpers for every component: ASCII upper case and joining
-// pieces with a separator.
+// Small byte-text helpers for every component: ASCII digits, ASCII upper
+// case and case-blind comparison, and joining pieces with a separator.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tarn {
 
-// ASCII letters a-z as A-Z; every other byte (UTF-8 included) as it is.
+// The ASCII digits 0-9. Takes a byte or a wider character code, so that no
+// code above 255 passes for a digit.
+inline constexpr bool is_ascii_digit(unsigned c) { return c >= '0' && c <= '9'; }
+
+// An ASCII letter a-z as A-Z; every other byte (UTF-8 included) as it is.
+inline constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The same for every byte of a text.
 inline std::string ascii_upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = ascii_upper(c);
     return out;
+}
+
+// `text` equals `upper` (written in upper case) in either ASCII case.
+inline constexpr bool ascii_iequals(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_upper(text[i]) != upper[i]) return false;
+    }
+    return true;
 }
 
 // Appends the pieces in order, `separator` between each two: also next to

@@ -1,123 +1,18 @@
 #pragma once
 // What a G code, a named command or an M code does. Both are small tagged
 // records (a tag byte, up to two payload bytes and a static note) so that the
-// code tables can be constant data.
+// code tables can be constant data: CodeCommand here, MFunction in
+// m_function.hpp, their payload types in code_payload.hpp.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "tarn/dialect/code_payload.hpp"
+#include "tarn/dialect/code_tags.hpp"
+#include "tarn/dialect/m_function.hpp"
+
 namespace tarn {
-
-// Payload types of CodeCommand.
-enum class MotionMode : std::uint8_t { Rapid = 0, Linear = 1, ArcCw = 2, ArcCcw = 3 };
-enum class Plane : std::uint8_t { Xy = 0, Zx = 1, Yz = 2 };
-// The G number that selects a plane: 17, 18 or 19.
-constexpr std::uint8_t plane_g_number(Plane plane) {
-    return plane == Plane::Zx ? 18 : (plane == Plane::Yz ? 19 : 17);
-}
-enum class Units : std::uint8_t { Metric = 0, Inch = 1 };
-enum class FeedMode : std::uint8_t { PerMinute = 0, PerRevolution = 1, InverseTime = 2 };
-enum class FeedProfileKind : std::uint8_t { Constant = 0, Linear = 1, Cubic = 2 };
-enum class CannedCycleKind : std::uint8_t {
-    Drill = 0,
-    DrillDwell = 1,
-    PeckFullRetract = 2,
-    PeckHighSpeed = 3,
-    Tap = 4,
-    BoreFeedOut = 5,
-    BoreSpindleStop = 6,
-    BoreDwellFeedOut = 7,
-};
-enum class FrameKind : std::uint8_t { Translate = 0, Rotate = 1, Scale = 2, Mirror = 3 };
-enum class PolarMoveKind : std::uint8_t { Line = 0, Arc = 1, Tangent = 2 };
-
-// Index of a motion model of the machine (0 the first, continuous; 1 exact stop).
-using SmoothingModeId = std::uint8_t;
-// Number of an acceleration set of the machine.
-using DynamicsSetId = std::uint8_t;
-
-// Stored in a payload byte where an optional value is absent.
-inline constexpr std::uint8_t kAbsentByte = 255;
-
-struct FrameArgs {
-    FrameKind kind = FrameKind::Translate;
-    bool additive = false;  // adds to the frame in force instead of replacing it
-    friend constexpr bool operator==(const FrameArgs&, const FrameArgs&) = default;
-};
-
-// A Heidenhain polar move: a line (rapid or at feed), an arc (clockwise,
-// counter-clockwise, or absent for the direction in force) or a tangential arc.
-struct HeidenhainPolarMove {
-    PolarMoveKind kind = PolarMoveKind::Line;
-    bool rapid = false;                // Line only
-    std::optional<bool> clockwise;     // Arc only
-    friend constexpr bool operator==(const HeidenhainPolarMove&, const HeidenhainPolarMove&) = default;
-};
-
-// The tag is the variant's position (0 to 57); Absent (255) marks "no command".
-enum class CodeCommandTag : std::uint8_t {
-    Motion = 0,
-    Plane,
-    Units,
-    Incremental,
-    Feed,
-    FeedProfile,
-    SurfaceSpeed,
-    SpindleLimit,
-    SurfaceSpeedAxis,
-    Smoothing,
-    SmoothingOneShot,
-    Dwell,
-    WorkOffset,
-    AdditionalWorkOffset,
-    MachineCoordinate,
-    LocalOffset,
-    CoordinateSet,
-    CoordinatePreset,
-    CoordinateRotate,
-    PolarCoordinate,
-    ToolLengthComp,
-    MacroCall,
-    ToolAxisDirection,
-    TiltedPlane,
-    ToolCenterPoint,
-    ToolCenterPointByVector,
-    ToolAxisRetainTip,
-    Dynamics,
-    CutterComp,
-    CannedCycle,
-    CannedReturn,
-    ThreadMotion,
-    TapWithChuck,
-    ArcThroughPoint,
-    ArcTangential,
-    Frame,
-    JerkLimit,
-    SwivelPlane,
-    HighSpeedSettings,
-    SubprogramTechnique,
-    ModalCycleCall,
-    CannedCancel,
-    NoOp,
-    ReferenceReturn,
-    ReturnFromReference,
-    UnsupportedSetup,
-    Unsupported,
-    PoleAtPosition,
-    ArcLastDirection,
-    Definition,
-    ProgramStop,
-    CycleDefine,
-    CycleCall,
-    HeidenhainPolar,
-    HeidenhainTransform,
-    FeedFromToolCall,
-    RetractToolAxis,
-    Approximate,
-    Absent = 255,
-};
-static_assert(static_cast<int>(CodeCommandTag::Approximate) == 57);
 
 // What a G code or a named command does.
 //
@@ -262,65 +157,6 @@ struct CodeCommand {
     static constexpr CodeCommand retract_tool_axis() { return make(CodeCommandTag::RetractToolAxis); }
     static constexpr CodeCommand approximate(std::string_view note) {
         return CodeCommand{CodeCommandTag::Approximate, 0, 0, note};
-    }
-};
-
-enum class MFunctionTag : std::uint8_t {
-    End = 0,
-    Stop,
-    OptionalStop,
-    SubprogramCall,
-    SubprogramReturn,
-    ToolChange,
-    SpindleOn,
-    SpindleStop,
-    SpindleOrient,
-    RigidTap,
-    Auxiliary,  // an M code without a table row: a machine auxiliary function
-    CycleCall,
-    MachineCoordinate,
-    MachineDefinedPosition,
-    ToolCenterPoint,
-    RetractToolAxis,
-    Unsupported,
-};
-static_assert(static_cast<int>(MFunctionTag::Unsupported) == 16);
-
-enum class SpindleDirection : std::uint8_t { Clockwise = 0, CounterClockwise = 1 };
-
-// What an M code does. Payload: SpindleOn the SpindleDirection, CycleCall
-// `modal`, ToolCenterPoint on/off (all in `arg`); Unsupported its note.
-struct MFunction {
-    MFunctionTag tag = MFunctionTag::Auxiliary;
-    std::uint8_t arg = 0;
-    std::string_view note;
-
-    friend constexpr bool operator==(const MFunction&, const MFunction&) = default;
-
-    constexpr SpindleDirection as_direction() const { return static_cast<SpindleDirection>(arg); }
-    constexpr bool as_bool() const { return arg != 0; }
-
-    static constexpr MFunction make(MFunctionTag tag, std::uint8_t arg = 0) { return MFunction{tag, arg, {}}; }
-    static constexpr MFunction end() { return make(MFunctionTag::End); }
-    static constexpr MFunction stop() { return make(MFunctionTag::Stop); }
-    static constexpr MFunction optional_stop() { return make(MFunctionTag::OptionalStop); }
-    static constexpr MFunction subprogram_call() { return make(MFunctionTag::SubprogramCall); }
-    static constexpr MFunction subprogram_return() { return make(MFunctionTag::SubprogramReturn); }
-    static constexpr MFunction tool_change() { return make(MFunctionTag::ToolChange); }
-    static constexpr MFunction spindle_on(SpindleDirection d) {
-        return make(MFunctionTag::SpindleOn, static_cast<std::uint8_t>(d));
-    }
-    static constexpr MFunction spindle_stop() { return make(MFunctionTag::SpindleStop); }
-    static constexpr MFunction spindle_orient() { return make(MFunctionTag::SpindleOrient); }
-    static constexpr MFunction rigid_tap() { return make(MFunctionTag::RigidTap); }
-    static constexpr MFunction auxiliary() { return make(MFunctionTag::Auxiliary); }
-    static constexpr MFunction cycle_call(bool modal) { return make(MFunctionTag::CycleCall, modal ? 1 : 0); }
-    static constexpr MFunction machine_coordinate() { return make(MFunctionTag::MachineCoordinate); }
-    static constexpr MFunction machine_defined_position() { return make(MFunctionTag::MachineDefinedPosition); }
-    static constexpr MFunction tool_center_point(bool on) { return make(MFunctionTag::ToolCenterPoint, on ? 1 : 0); }
-    static constexpr MFunction retract_tool_axis() { return make(MFunctionTag::RetractToolAxis); }
-    static constexpr MFunction unsupported(std::string_view note) {
-        return MFunction{MFunctionTag::Unsupported, 0, note};
     }
 };
 

@@ -81,6 +81,11 @@ public:
 
     // The queues of the block just interpreted.
     std::vector<MotionRecord>& motions();
+    // With arc pieces on demand (off unless set), the pieces after an arc's
+    // first may be left out of motions(): they follow its last record and
+    // are made one by one from what this returns (null when none).
+    void set_arc_pieces_on_demand(bool on);
+    ArcPieces* arc_pieces();
     std::vector<MachineEvent>& events();
     // For each queued event, the number of moves queued before it, when the
     // block's moves and events must be handed on in the order they were made

@@ -51,14 +51,6 @@ enum class SpecialArc : std::uint8_t {
     Tangential = 1,    // CT: tangent to the previous move
     None = 2,          // the motion mode decides
 };
-
-// What the words of a block ask of cutter compensation.
-enum class CutterCompRequest : std::uint8_t {
-    Cancel = 0,
-    On = 1,
-    NotProgrammed = 2,
-};
-
 struct InterpreterState {
     // ---- Modal state, kept from block to block ------------------------------
     MotionMode motion = MotionMode::Rapid;
@@ -171,39 +163,6 @@ struct InterpreterState {
     bool units_programmed = false;
     bool distance_programmed = false;
     bool moved_before_modes_set = false;
-};
-
-// Requests raised by the words of one block and consumed within it.
-struct BlockRequests {
-    std::optional<SmoothingModeId> one_shot_smoothing;
-    std::optional<std::uint8_t> reference_return_request;
-    bool return_from_reference_request = false;
-    bool machine_coordinates_request = false;
-    bool machine_datum_mark = false;  // the G53 request came from M91 or M92
-    bool local_offset_request = false;
-    bool coordinate_set_request = false;
-    bool additional_offset_request = false;
-    bool rotate_request = false;
-    bool cancel_cycle = false;
-    bool threading = false;
-    bool lead_in_f = false;
-    std::optional<double> variable_lead;
-    CutterCompRequest cutter_comp = CutterCompRequest::NotProgrammed;
-    std::optional<CannedCycleKind> block_cycle_kind;
-    std::optional<CycleData> block_cycle;
-    std::optional<HeidenhainPolarMove> heidenhain_polar;
-    std::optional<double> tool_length_request;
-    std::optional<double> rotate_angle;
-    std::optional<std::uint32_t> transform_request;
-    bool transform_block = false;  // F is not a feed in this block
-    bool tilt_request = false;
-    bool tool_axis_request = false;
-    bool retain_tip_request = false;
-    std::optional<std::pair<double, double>> feed_ramp;
-    bool axes_are_arguments = false;
-    bool definition_block = false;
-    bool modal_cycle_call = false;
-    double block_start_feed = 0.0;
 };
 
 }  // namespace tarn

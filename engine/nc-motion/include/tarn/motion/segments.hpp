@@ -62,8 +62,10 @@ std::optional<ArcCruise> arc_cruise(const MotionLimits& limits, const MotionReco
                                     ArcCapMemo* memo);
 
 // The PlanSegment of `move` under `limits`; `previous` is the segment still
-// pending before it (null at the start of a window).
-PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous);
+// pending before it (null at the start of a window). `memo`, when given,
+// keeps the arc cap from one call to the next.
+PlanSegment build_segment(const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
+                          ArcCapMemo* memo = nullptr);
 
 // Builds the segment of `move` against `limits` and the planner's last
 // pending segment, and appends it to the pending list. The caller flushes

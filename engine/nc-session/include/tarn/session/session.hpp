@@ -28,59 +28,10 @@
 #include "tarn/report/operation_view.hpp"
 #include "tarn/report/options.hpp"
 #include "tarn/session/analysis.hpp"
+#include "tarn/session/machine_hash.hpp"
+#include "tarn/session/run_records.hpp"
 
 namespace tarn {
-
-// What a run renders besides the plain-text report, which is always made.
-struct RunOutputs {
-    bool trajectory = false;  // record the toolpath and encode its samples
-    bool html = false;        // render the HTML report
-    bool xlsx = false;        // render the XLSX workbook
-
-    // One byte per switch, lowest first: bit 0 trajectory, 0x100 html,
-    // 0x10000 xlsx. Other bits are ignored.
-    static constexpr RunOutputs from_packed(std::uint32_t packed) {
-        return RunOutputs{(packed & 0x1u) != 0, (packed & 0x100u) != 0, (packed & 0x10000u) != 0};
-    }
-    constexpr std::uint32_t packed() const {
-        return (trajectory ? 0x1u : 0u) | (html ? 0x100u : 0u) | (xlsx ? 0x10000u : 0u);
-    }
-
-    friend bool operator==(const RunOutputs&, const RunOutputs&) = default;
-};
-
-// One program of a several-operation run.
-struct Operation {
-    std::optional<std::string> name;  // the file-map entry at the same position, when it has a name
-    std::uint32_t lines = 0;          // line count in the joined numbering
-    Breakdown breakdown;
-    DiagnosticList diagnostics;
-    SemanticUse semantic_use;
-    double total = 0.0;               // s: cutting + rapid + idle
-    std::optional<std::string> png;   // 3-D snapshot as a PNG data URL, set by a front end
-    std::vector<std::uint8_t> trajectory;  // its own toolpath samples, when the run recorded them
-};
-
-// What the last run handed to the report writers besides its Analysis, kept
-// so that the HTML report and the workbook can be rendered again later with
-// other report options.
-struct ReportInputs {
-    std::string program_label;  // the name printed on the reports' program line
-    FileMap files;              // name, first line and line count of every file
-    bool several_operations = false;
-};
-
-// What the report writers see of the operations: one view per record, in
-// order, pointing into `operations` (which must outlive the views).
-std::vector<OperationView> operation_views(std::span<const Operation> operations);
-
-// 64-bit FNV-1a over a machine-file text with CR LF and a lone CR hashed as
-// one LF, so a file keeps its hash when its line ends are converted. The
-// multiplier is 0x1000000001b3, the one the other front ends use.
-std::uint64_t machine_text_hash(std::string_view text);
-
-// The hash as exactly 16 lower-case hexadecimal digits.
-std::string format_machine_hash(std::uint64_t hash);
 
 class Session {
 public:
@@ -97,9 +48,10 @@ public:
     ControllerFamily controller = ControllerFamily::Fanuc;
     Lang lang = Lang::ZhHant;
     std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
-    // Every piece of every arc goes through the planner, even where a
-    // stretch of them provably cruises at one cap: the reference the
-    // stretches are checked against.
+    // Every piece of every arc is queued by the interpreter and goes through
+    // the planner, even where a stretch of them provably cruises at one
+    // cap: the reference the stretches and the pieces made on demand are
+    // checked against.
     bool plan_every_piece = false;
 
     // Reads a machine file. On failure nothing changes and the reader's

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "expander_frames.hpp"
 #include "tarn/macro/expander_types.hpp"
 
 namespace tarn {

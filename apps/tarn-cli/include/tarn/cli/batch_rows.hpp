@@ -1,0 +1,110 @@
+#pragma once
+// One row per program file for `tarn batch` and `tarn watch`: the row and
+// how one file is analysed into it (with its HTML report), and the console's
+// table of the rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tarn/cli/atomic_write.hpp"
+#include "tarn/cli/session_args.hpp"
+#include "tarn/machine/machine.hpp"
+
+namespace tarn::cli {
+
+struct BatchRow {
+    std::string program;             // the path as collected
+    std::vector<std::string> notes;  // in the order they were found
+    std::optional<std::string> error;  // the file could not be analysed: no numbers, no notes
+    double total_seconds = 0.0;
+    double cut_seconds = 0.0;
+    double rapid_seconds = 0.0;
+    double idle_seconds = 0.0;
+    std::uint32_t tool_changes = 0;
+    std::uint64_t blocks_executed = 0;
+    std::uint64_t rapid_segments = 0;
+    std::uint64_t error_count = 0;
+    std::uint64_t warning_count = 0;
+    bool cut_short = false;  // a bound ended the run early: the time covers only a part
+};
+
+// The error text of a file that is not UTF-8.
+inline constexpr std::string_view kNotUtf8Reason = "檔案不是 UTF-8 編碼";
+
+// Runs `analyse` for the row of `program`. Anything thrown on the way (out of
+// memory, for one) becomes the row's error "分析失敗：{}", so one program never
+// ends the run.
+BatchRow guarded_row(const std::string& program, const std::function<BatchRow()>& analyse);
+
+// "<stem>.html", or "report.html" when the file name has no stem or the stem
+// is not UTF-8.
+std::string html_file_name(std::string_view path);
+
+// The name of a program's report below the HTML folder: "<stem>.html" for a
+// file named on the command line or lying directly in a root folder; for one
+// found deeper, the folders between the root and the file, then
+// "<stem>.html" ("OP10/O1000.html"). The folders come only from the folder
+// listing, so the name never leads out of the HTML folder.
+std::string mirrored_html_name(std::string_view path, std::span<const std::string> roots);
+
+struct HtmlReportName {
+    std::string name;      // below the HTML folder, "/" between folders
+    bool renamed = false;  // an earlier program of the command took the plain name
+};
+
+// The report names of one command, unique among themselves: a name already
+// taken (ASCII letters compared without regard to case) becomes
+// "<stem>~2.html", "~3", ... in the order programs are named. A program
+// keeps its name for as long as the object lives.
+class HtmlReportNames {
+public:
+    explicit HtmlReportNames(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    const HtmlReportName& name_for(const std::string& path);
+
+private:
+    std::vector<std::string> roots_;
+    std::unordered_map<std::string, HtmlReportName> by_path_;
+    std::unordered_set<std::string> taken_;  // folded names
+};
+
+// Where one program's HTML report goes.
+struct HtmlTarget {
+    std::string folder;  // "--html-dir" as typed
+    HtmlReportName name;
+    // Files the report must never replace: the command's program files and
+    // machine file. A report that would land on one of them is not written.
+    std::span<const host::FileIdentity> inputs;
+    host::BeforeRenameHook before_rename = host::BeforeRenameHook{};  // test hook of the atomic write
+};
+
+// Reads the file and estimates it with the Session's machine and controller.
+// With an HTML target the HTML report is written below its folder, replacing
+// the whole file at once; a failed write, a report that would replace an
+// input and a report that had to be renamed each leave a note on the row.
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html);
+
+// The row of a program text that was read: program-end note, the numbers of
+// the Session's last analysis, the error-count and travel notes.
+BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session,
+                              bool html);
+// ---- Console ---------------------------------------------------------------
+
+// "  {i}/{n}…" and a line feed before file i of n when n > 20 and i is a
+// multiple of 20; empty otherwise.
+std::string progress_line(std::size_t index, std::size_t count);
+
+// The table of the batch: blank line, header, one row per file, blank line
+// and the total line.
+std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots);
+
+// The start line "機台 {}（{}）· {} 支程式".
+std::string batch_start_line(const Machine& machine, std::size_t files);
+}  // namespace tarn::cli

@@ -1,0 +1,79 @@
+#pragma once
+// The fitters' trials and searches: a trial times every run on the full
+// estimate; the residual measures it against the measured times; the
+// coordinate search and Levenberg-Marquardt move the values within bounds.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn {
+
+class Session;
+
+// Installs the machine text on a Session and estimates every run on it (no
+// trajectory, HTML or workbook): the total seconds per run, or nothing when
+// the text does not read or a total is not a positive finite number.
+// `session`: the one Session a fit keeps for all its trials, so that their
+// runs reuse its buffers (the totals are those of a fresh Session); a fresh
+// Session when absent.
+std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text, std::span<const std::string> runs,
+                                                   Session* session = nullptr);
+
+inline constexpr double kFailedResidual = std::numeric_limits<double>::infinity();
+
+// Relative root-mean-square error in percent:
+// sqrt(mean((100 * (p_i - m_i) / m_i)^2)). +infinity when the lists differ in
+// length or are empty, when a measured time is not greater than zero, or when
+// a prediction is not finite.
+double relative_rmse(std::span<const double> measured, std::span<const double> predicted);
+
+// relative_rmse of a trial's totals, +infinity when the trial failed.
+double trial_residual(std::span<const double> measured, const std::optional<std::vector<double>>& predicted);
+
+struct ParameterBounds {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+struct SearchOutcome {
+    std::vector<double> values;
+    double residual = kFailedResidual;
+    std::uint32_t evaluations = 0;
+};
+
+using ResidualFunction = std::function<double(std::span<const double>)>;
+
+// Multiplicative coordinate search: from the start values, `passes` passes
+// over the parameters, each trying a step up and a step down of the current
+// relative step (first e^0.3, halved after every pass that accepted nothing),
+// clamped into the bounds. A candidate that does not move its parameter is
+// skipped without evaluation; one is accepted only when its residual is
+// strictly smaller. The count includes the evaluation of the start values.
+SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
+                                std::uint32_t passes, const ResidualFunction& residual);
+
+// The relative errors in percent, 100 * (p_i - m_i) / m_i, one per run;
+// nothing where `relative_rmse` gives +infinity.
+std::optional<std::vector<double>> relative_errors(std::span<const double> measured,
+                                                   std::span<const double> predicted);
+
+// Per-run relative errors of a trial at the given values; nothing when the
+// trial fails.
+using ErrorsFunction = std::function<std::optional<std::vector<double>>(std::span<const double>)>;
+
+// Levenberg-Marquardt on the logarithms of the values: a forward-difference
+// Jacobian of the errors, damped Gauss-Newton steps, every step clamped into
+// the bounds. Stops at a zero residual, when a step no longer moves any value,
+// when the damping gives up, or after `max_evaluations` calls of `errors`
+// (the start values included). The residual is the root of the mean squared
+// error, as `relative_rmse` has it; +infinity when the start cannot be timed.
+SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
+                                  std::uint32_t max_evaluations, const ErrorsFunction& errors);
+
+}  // namespace tarn
