@@ -230,11 +230,27 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 
 }  // namespace
 
+// Sequence numbers below this are marked as they are met while the index
+// is built, so that only the first block of each joins it: long programs
+// repeat their numbers.
+constexpr std::uint64_t kMarkedNumbers = std::uint64_t{1} << 20;
+
 void ExpanderCore::build_indexes() {
+    std::vector<std::uint64_t> met;  // bit k: number k has its block already
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         const StoredBlock& block = blocks_[i];
         if (const auto n = block.n_value()) {
-            if (const auto key = sequence_key(*n)) n_index_.emplace_back(*key, i);
+            if (const auto key = sequence_key(*n)) {
+                bool first = true;
+                if (*key < kMarkedNumbers) {
+                    if (met.empty()) met.resize(kMarkedNumbers / 64);
+                    std::uint64_t& word = met[*key / 64];
+                    const std::uint64_t bit = std::uint64_t{1} << (*key % 64);
+                    first = (word & bit) == 0;
+                    word |= bit;
+                }
+                if (first) n_index_.emplace_back(*key, i);
+            }
         }
         if (const auto o = block.o_value()) {
             if (const auto key = program_key(*o)) o_index_.emplace_back(*key, i);
