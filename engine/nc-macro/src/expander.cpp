@@ -633,6 +633,8 @@ std::pair<DiagnosticList, DprntOutput> Expander::finish() && { return std::move(
 ExpanderPath Expander::path() const { return core_->path(); }
 std::uint64_t Expander::blocks_read() const { return core_->blocks_read(); }
 void Expander::set_snapshot(const SystemSnapshot& snapshot) { core_->set_snapshot(snapshot); }
+void Expander::set_snapshot_source(SnapshotSource source) { core_->set_snapshot_source(source); }
+void Expander::snapshot_changed() { core_->snapshot_changed(); }
 void Expander::index_named_subprograms(std::span<const ProgramFile> files) { core_->index_named_subprograms(files); }
 void Expander::index_heidenhain_files(std::span<const ProgramFile> files) { core_->index_heidenhain_files(files); }
 void Expander::index_numbered_files(std::span<const ProgramFile> files) { core_->index_numbered_files(files); }
