@@ -146,7 +146,7 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     await page.close();
   });
 
-test('typing in a field while a machine change applies: the redrawn panel keeps the field, its caret and every key',
+test('a run stopped by the entries says why; typing while a machine change applies: the redrawn panel keeps the field, its caret and every key',
   { skip }, async () => {
     const page = await openPage({ heldAnswers: true });
     await load(page, 'g54.nc', G54_ONLY);
@@ -154,6 +154,16 @@ test('typing in a field while a machine change applies: the redrawn panel keeps 
     if (!(await group.evaluate((d) => d.open))) await group.locator('summary').click();
     const x = page.locator('#setup-work_offset-0-x');
     await x.fill('12');
+    // One field of three stops the run: the run's status says why, and the
+    // reason below the fields is brought into view.
+    await estimate(page);
+    const why = await text(page, '#setupstatus');
+    assert.match(why, /^工件座標系原點要全部填齊/);
+    assert.equal(await text(page, '#runstatus'), why);
+    assert.equal(await page.locator('#setupstatus').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= innerHeight;
+    }), true);
     // The engine has not answered the change yet: the user goes on typing
     // between the 1 and the 2 ...
     await page.evaluate(() => { globalThis.__engineAnswers.hold = true; });

@@ -58,7 +58,10 @@ export function createRun(state, parts) {
     const area = parts.result;
     if (!state.engine) await state.booting;
     if (!state.engine || !hasInput(state)) return;
-    if (!(await parts.machine.applyPending())) return;
+    if (!(await parts.machine.applyPending())) {
+      refused();
+      return;
+    }
     const my = ++state.runSeq;
     state.newestRun = my;
     state.running = true;
@@ -102,6 +105,15 @@ export function createRun(state, parts) {
         }
       }
     }
+  }
+
+  // The panel's entries stopped the run, and the panel's status line says why:
+  // the run's status says the same, and the reason comes into view unless the
+  // field it names has the focus (which brought that field into view).
+  function refused() {
+    const why = $('setupstatus');
+    $('runstatus').textContent = why?.textContent ?? '';
+    if (why && !document.activeElement?.closest?.('#setup, #params')) why.scrollIntoView({ block: 'nearest' });
   }
 
   // A machine or controller change dropped the answer of the run in flight; an
