@@ -385,16 +385,17 @@ export function createMachineStep(S, hooks) {
   }
 
   // Loads the panel's entries into the engine, the first step of every run.
-  // False stops the run: the entries cannot form a machine file, or the engine
-  // refused the file they formed.
+  // Resolves to null when the run goes on, else to the reason that stops it
+  // (also shown on the panel): the entries cannot form a machine file, or the
+  // engine refused the file they formed.
   async function applyPending() {
     const p = page.setup.pendingMachine();
-    if (!p) return true;
+    if (!p) return null;
     if (p.error) {
       page.setup.setupStatus(p.error, 'err');
-      return false;
+      return p.error;
     }
-    if (!(p.changed > 0)) return true;
+    if (!(p.changed > 0)) return null;
     // Before anything else: what follows rebuilds the panel.
     if (p.fresh) page.setup.noteApplied(page.shownTotal());
     const engine = page.engine();
@@ -402,8 +403,9 @@ export function createMachineStep(S, hooks) {
     try {
       await engine.setMachine(p.toml);
     } catch (e) {
-      page.setup.setupStatus(t('你填的設定無法套用：') + messageOf(e), 'err');
-      return false;
+      const why = t('你填的設定無法套用：') + messageOf(e);
+      page.setup.setupStatus(why, 'err');
+      return why;
     }
     if (my === machineSeq) syncController();
     S.loadedMachineToml = p.toml;
@@ -413,7 +415,7 @@ export function createMachineStep(S, hooks) {
     showRow('loaded');
     page.refresh();
     showConfigShape(p.toml);
-    return true;
+    return null;
   }
 
   // --- wiring ----------------------------------------------------------------------------
