@@ -146,7 +146,8 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     await page.close();
   });
 
-test('a run stopped by the entries says why; typing while a machine change applies: the redrawn panel keeps the field, its caret and every key',
+test('a run stopped by the entries says why; a machine change the engine answers late: keys typed meanwhile reach the redrawn field, '
+  + 'a run pressed meanwhile uses the machine the menus show',
   { skip }, async () => {
     const page = await openPage({ heldAnswers: true });
     await load(page, 'g54.nc', G54_ONLY);
@@ -185,14 +186,24 @@ test('a run stopped by the entries says why; typing while a machine change appli
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-work_offset-0-x');
     await page.keyboard.type('7');
     assert.equal(await x.inputValue(), '1572');
-    // The other two fields and a run: the entry went into the machine file.
     await page.keyboard.press('Tab');
     await page.keyboard.type('20');
     await page.keyboard.press('Tab');
     await page.keyboard.type('-30');
-    await estimate(page);
+    // Back to the first class, and "計算工時" pressed before the engine has
+    // answered the change: the entries go onto the machine the menus show.
+    await page.evaluate(() => { globalThis.__engineAnswers.hold = true; });
+    await page.locator('#machineclass').selectOption(now);
+    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+    await page.locator('#run').click();
+    await page.evaluate(() => globalThis.__engineAnswers.release());
+    await page.locator('#runstatus:not(:empty)').waitFor();
     assert.match(await text(page, '#runstatus'), /^完成/);
     assert.equal(await text(page, '#machinename'), '已套用你填的設定');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
+    const inForce = readFileSync(await download.path(), 'utf8');
+    assert.ok(inForce.includes(`\`${await page.locator('#machine').inputValue()}+${now}\``), inForce.slice(0, 300));
+    assert.match(inForce, /x = 1572/);
     await env.browser.collect(page);
     await page.close();
   });
