@@ -22,9 +22,34 @@ const G54_ONLY = 'G90 G21 G17 G94 G40 G49 G80 G54\nT1 M06\nS3000 M03\nG0 X10. Y1
 const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y10. Z-10. R2. Q2. F200\nG80\n'
   + 'G84 X20. Y10. Z-8. R2. F500\nG80\nG0 Z50.\nM30\n';
 
-async function openPage({ noWorker = false } = {}) {
+// With `heldAnswers` the engine worker's answers wait while the page sets
+// `__engineAnswers.hold`, and `__engineAnswers.release()` hands them over in
+// order: a slow engine, at the moment the check chooses.
+async function openPage({ noWorker = false, heldAnswers = false } = {}) {
   const page = await env.browser.newPage();
   if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
+  if (heldAnswers) {
+    await page.addInitScript(() => {
+      const Real = globalThis.Worker;
+      const held = [];
+      globalThis.__engineAnswers = {
+        hold: false,
+        release() {
+          this.hold = false;
+          for (const deliver of held.splice(0)) deliver();
+        },
+      };
+      globalThis.Worker = class extends Real {
+        addEventListener(type, listener, options) {
+          if (type !== 'message') return super.addEventListener(type, listener, options);
+          return super.addEventListener(type, (e) => {
+            if (globalThis.__engineAnswers.hold) held.push(() => listener.call(this, e));
+            else listener.call(this, e);
+          }, options);
+        }
+      };
+    });
+  }
   assert.equal((await page.goto(`${env.server.origin}/`)).status(), 200);
   if (await page.locator('#qs-enter-btn').isVisible()) {
     await page.locator('#qs-enter-btn').click();
@@ -39,10 +64,26 @@ const load = async (page, name, body) => {
   await page.locator('#setup .setup-uses').waitFor({ timeout: 60000 });
 };
 
+// Presses "計算工時" and waits for the run's status line. When none comes,
+// the failure says what the page showed instead.
 async function estimate(page) {
   await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
   await page.locator('#run').click();
-  await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+  try {
+    await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+  } catch (e) {
+    const shown = await page.evaluate(() => ({
+      run: document.getElementById('run')?.disabled ? 'disabled' : 'enabled',
+      status: document.getElementById('sb-status')?.textContent,
+      setupstatus: document.getElementById('setupstatus')?.textContent,
+      step3: document.getElementById('step3state')?.textContent,
+      hint: document.getElementById('hint')?.textContent,
+      fields: Object.fromEntries([...document.querySelectorAll('#setup input[data-path], #params input[data-path]')]
+        .filter((i) => i.value !== '').map((i) => [i.id, i.value])),
+      focus: document.activeElement?.id || document.activeElement?.tagName,
+    })).catch((why) => `unreadable: ${why}`);
+    throw new Error(`${e.message.split('\n')[0]}; the page: ${JSON.stringify(shown)}`);
+  }
 }
 
 // A machine file with the named axes only (enough for the fit test).
@@ -77,9 +118,15 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     assert.equal(await text(page, '#step3state'), '要填的都填了');
 
     // A machine change redraws the panel with the entries in place.
+    // The field before the change is still on the page until the panel is redrawn.
     const classes = await page.locator('#machineclass option').evaluateAll((o) => o.map((x) => x.value));
+    const before = await page.locator('#setup-work_offset-0-x').elementHandle();
     await page.locator('#machineclass').selectOption(classes.find((c) => c !== 'general'));
-    await page.waitForFunction(() => document.getElementById('setup-work_offset-0-x')?.isConnected);
+    await page.waitForFunction((old) => {
+      const x = document.getElementById('setup-work_offset-0-x');
+      return x?.isConnected && x !== old;
+    }, before);
+    await before.dispose();
     assert.equal(await page.locator('#setup-work_offset-0-x').inputValue(), '10');
 
     // An estimate with the fields emptied applies nothing. Then a fresh apply
@@ -95,6 +142,68 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     assert.equal(await page.locator('#setup-delta').count(), 0);
     // The machine in force now holds G54: the group is gone.
     assert.equal(await page.locator('details.setup-group[data-group="work-offset"]').count(), 0);
+    await env.browser.collect(page);
+    await page.close();
+  });
+
+test('a run stopped by the entries says why; a machine change the engine answers late: keys typed meanwhile reach the redrawn field, '
+  + 'a run pressed meanwhile uses the machine the menus show',
+  { skip }, async () => {
+    const page = await openPage({ heldAnswers: true });
+    await load(page, 'g54.nc', G54_ONLY);
+    const group = page.locator('details.setup-group[data-group="work-offset"]');
+    if (!(await group.evaluate((d) => d.open))) await group.locator('summary').click();
+    const x = page.locator('#setup-work_offset-0-x');
+    await x.fill('12');
+    // One field of three stops the run: the run's status says why, and the
+    // reason below the fields is brought into view.
+    await estimate(page);
+    const why = await text(page, '#setupstatus');
+    assert.match(why, /^工件座標系原點要全部填齊/);
+    assert.equal(await text(page, '#runstatus'), why);
+    assert.equal(await page.locator('#setupstatus').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= innerHeight;
+    }), true);
+    // The engine has not answered the change yet: the user goes on typing
+    // between the 1 and the 2 ...
+    await page.evaluate(() => { globalThis.__engineAnswers.hold = true; });
+    const before = await x.elementHandle();
+    const classes = await page.locator('#machineclass option').evaluateAll((o) => o.map((v) => v.value));
+    const now = await page.locator('#machineclass').inputValue();
+    await page.locator('#machineclass').selectOption(classes.find((c) => c !== now));
+    await x.focus();
+    await x.evaluate((input) => input.setSelectionRange(1, 1));
+    await page.keyboard.type('5');
+    assert.equal(await x.inputValue(), '152');
+    // ... and the panel is redrawn when it answers; the next keys land in the new field.
+    await page.evaluate(() => globalThis.__engineAnswers.release());
+    await page.waitForFunction((old) => {
+      const field = document.getElementById('setup-work_offset-0-x');
+      return field?.isConnected && field !== old;
+    }, before);
+    await before.dispose();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-work_offset-0-x');
+    await page.keyboard.type('7');
+    assert.equal(await x.inputValue(), '1572');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('20');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('-30');
+    // Back to the first class, and "計算工時" pressed before the engine has
+    // answered the change: the entries go onto the machine the menus show.
+    await page.evaluate(() => { globalThis.__engineAnswers.hold = true; });
+    await page.locator('#machineclass').selectOption(now);
+    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+    await page.locator('#run').click();
+    await page.evaluate(() => globalThis.__engineAnswers.release());
+    await page.locator('#runstatus:not(:empty)').waitFor();
+    assert.match(await text(page, '#runstatus'), /^完成/);
+    assert.equal(await text(page, '#machinename'), '已套用你填的設定');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
+    const inForce = readFileSync(await download.path(), 'utf8');
+    assert.ok(inForce.includes(`\`${await page.locator('#machine').inputValue()}+${now}\``), inForce.slice(0, 300));
+    assert.match(inForce, /x = 1572/);
     await env.browser.collect(page);
     await page.close();
   });

@@ -166,8 +166,23 @@ export function createMachineStep(S, hooks) {
 
   // --- applying a machine -------------------------------------------------------------
 
+  // The machine changes under way. A run waits for them, so that the panel's
+  // entries go onto the machine the menus show, never onto the one before it.
+  const changing = new Set();
+  function tracked(change) {
+    return (...args) => {
+      const p = change(...args);
+      changing.add(p);
+      p.finally(() => changing.delete(p)).catch(noop);
+      return p;
+    };
+  }
+  async function changesSettled() {
+    while (changing.size > 0) await Promise.allSettled([...changing]);
+  }
+
   // Applies the template of the menus: one engine call, one sketch, one panel.
-  async function applyTemplate() {
+  const applyTemplate = tracked(async () => {
     const engine = page.engine();
     if (!engine) return;
     page.advance();
@@ -196,8 +211,8 @@ export function createMachineStep(S, hooks) {
     if (my !== machineSeq) return;
     showConfigShape(text);
     if (page.result() === shown) markStale(page.ranLabel());
-    setupPanel(undefined, text);
-  }
+    await setupPanel(undefined, text);
+  });
 
   // The sketch of the machine in force; an empty box when there is no text.
   async function showConfigShape(text) {
@@ -240,7 +255,7 @@ export function createMachineStep(S, hooks) {
   }
 
   // A controller chosen by the user, run to its end.
-  async function changeController() {
+  const changeController = tracked(async () => {
     const engine = page.engine();
     if (!engine) return;
     page.advance();
@@ -256,9 +271,9 @@ export function createMachineStep(S, hooks) {
     page.repaintSamples();
     page.refresh();
     page.controllerChanged();
-  }
+  });
 
-  async function loadMachineFile() {
+  const loadMachineFile = tracked(async () => {
     const input = $('machinefile');
     const file = input.files?.[0];
     const engine = page.engine();
@@ -297,10 +312,10 @@ export function createMachineStep(S, hooks) {
       // The same file can be chosen again after editing.
       input.value = '';
     }
-  }
+  });
 
   // "Back to the template": the engine drops the file, the menus' template applies.
-  async function clearMachineFile() {
+  const clearMachineFile = tracked(async () => {
     const engine = page.engine();
     if (!engine) return;
     ++machineSeq;
@@ -316,7 +331,7 @@ export function createMachineStep(S, hooks) {
     showRow('hint');
     show($('samplenote'), false);
     await applyTemplate();
-  }
+  });
 
   // --- pre-setup panel host -------------------------------------------------------------
 
@@ -384,17 +399,19 @@ export function createMachineStep(S, hooks) {
     });
   }
 
-  // Loads the panel's entries into the engine, the first step of every run.
-  // False stops the run: the entries cannot form a machine file, or the engine
-  // refused the file they formed.
+  // Loads the panel's entries into the engine, the first step of every run,
+  // once the machine changes under way have settled. Resolves to null when the run goes on, else to the reason that stops it
+  // (also shown on the panel): the entries cannot form a machine file, or the
+  // engine refused the file they formed.
   async function applyPending() {
+    await changesSettled();
     const p = page.setup.pendingMachine();
-    if (!p) return true;
+    if (!p) return null;
     if (p.error) {
       page.setup.setupStatus(p.error, 'err');
-      return false;
+      return p.error;
     }
-    if (!(p.changed > 0)) return true;
+    if (!(p.changed > 0)) return null;
     // Before anything else: what follows rebuilds the panel.
     if (p.fresh) page.setup.noteApplied(page.shownTotal());
     const engine = page.engine();
@@ -402,8 +419,9 @@ export function createMachineStep(S, hooks) {
     try {
       await engine.setMachine(p.toml);
     } catch (e) {
-      page.setup.setupStatus(t('你填的設定無法套用：') + messageOf(e), 'err');
-      return false;
+      const why = t('你填的設定無法套用：') + messageOf(e);
+      page.setup.setupStatus(why, 'err');
+      return why;
     }
     if (my === machineSeq) syncController();
     S.loadedMachineToml = p.toml;
@@ -413,7 +431,7 @@ export function createMachineStep(S, hooks) {
     showRow('loaded');
     page.refresh();
     showConfigShape(p.toml);
-    return true;
+    return null;
   }
 
   // --- wiring ----------------------------------------------------------------------------

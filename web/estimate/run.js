@@ -58,7 +58,11 @@ export function createRun(state, parts) {
     const area = parts.result;
     if (!state.engine) await state.booting;
     if (!state.engine || !hasInput(state)) return;
-    if (!(await parts.machine.applyPending())) return;
+    const stopped = await parts.machine.applyPending();
+    if (stopped !== null) {
+      refused(stopped);
+      return;
+    }
     const my = ++state.runSeq;
     state.newestRun = my;
     state.running = true;
@@ -102,6 +106,15 @@ export function createRun(state, parts) {
         }
       }
     }
+  }
+
+  // The panel's entries stopped the run, and the panel's status line says why:
+  // the run's status says the same, and that line comes into view unless the
+  // field it names has the focus (which brought that field into view).
+  function refused(why) {
+    $('runstatus').textContent = why;
+    const line = $('setupstatus');
+    if (line && !document.activeElement?.closest?.('#setup, #params')) line.scrollIntoView({ block: 'nearest' });
   }
 
   // A machine or controller change dropped the answer of the run in flight; an

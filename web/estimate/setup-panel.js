@@ -918,7 +918,35 @@ function downloadSetup(st) {
     : t('已下載 {file}，其中 {n} 格是你填的。下次直接載入它就不用再填。', { file, n: built.changed }), 'ok');
 }
 
-function renderSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, candidates, pick, semantics, autoShape } = {}) {
+// The control of the panel that has the focus, with its caret, so that a
+// redraw (a machine change applied, a run's answer) lands while the user types
+// without taking the field away: keys pressed after it reach the same field.
+function focusInPanel() {
+  const a = document.activeElement;
+  if (!a?.id || !a.closest?.('#setup, #params')) return null;
+  const caret = typeof a.selectionStart === 'number'
+    ? { start: a.selectionStart, end: a.selectionEnd, direction: a.selectionDirection } : null;
+  return { id: a.id, caret };
+}
+
+function restoreFocus(kept) {
+  if (!kept) return;
+  const e = $(kept.id);
+  if (!e || !e.closest('#setup, #params') || document.activeElement === e) return;
+  e.focus({ preventScroll: true });
+  if (kept.caret && typeof e.setSelectionRange === 'function') {
+    const n = e.value.length;
+    e.setSelectionRange(Math.min(kept.caret.start, n), Math.min(kept.caret.end, n), kept.caret.direction ?? 'none');
+  }
+}
+
+function renderSetup(st, args) {
+  const kept = focusInPanel();
+  drawSetup(st, args);
+  restoreFocus(kept);
+}
+
+function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, candidates, pick, semantics, autoShape } = {}) {
   const host = $('setup');
   const params = $('params');
   host?.replaceChildren();

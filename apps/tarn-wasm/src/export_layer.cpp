@@ -57,7 +57,7 @@ struct Checked {
 Checked check_text(const std::uint8_t* data, std::uint32_t length, std::string_view not_utf8) {
     if (data == nullptr) return {{}, kNullInput};
     const std::string_view text = bytes(data, length);
-    if (!is_utf8(text)) return {{}, not_utf8};
+    if (!is_valid_utf8(text)) return {{}, not_utf8};
     return {text, {}};
 }
 
@@ -181,14 +181,14 @@ std::uint32_t ExportLayer::apply_probe(const std::uint8_t* probe, std::uint32_t 
     if (probe == nullptr || machine == nullptr) return answer(concat({"ERR\t", kNullInput, "\n"}));
     const std::string_view probe_text = bytes(probe, probe_length);
     const std::string_view machine_text = bytes(machine, machine_length);
-    if (!is_utf8(probe_text) || !is_utf8(machine_text)) return answer(concat({"ERR\t", kProbeNotUtf8, "\n"}));
+    if (!is_valid_utf8(probe_text) || !is_valid_utf8(machine_text)) return answer(concat({"ERR\t", kProbeNotUtf8, "\n"}));
     return answer(probe_report(probe_text, machine_text, language()));
 }
 
 std::uint32_t ExportLayer::calibrate(const std::uint8_t* request, std::uint32_t length) {
     if (request == nullptr) return answer(concat({"ERR\n", kNullInput}));
     const std::string_view text = bytes(request, length);
-    if (!is_utf8(text)) return answer(concat({"ERR\n", kCalibrateNotUtf8}));
+    if (!is_valid_utf8(text)) return answer(concat({"ERR\n", kCalibrateNotUtf8}));
     return answer(tarn::calibrate(text, language()));
 }
 
@@ -199,7 +199,7 @@ std::uint32_t ExportLayer::trajectory_stride() const { return static_cast<std::u
 void ExportLayer::set_language(const std::uint8_t* tag, std::uint32_t length) {
     SessionUse use(*this, Use::Write);
     const std::string_view text = tag == nullptr ? std::string_view() : bytes(tag, length);
-    use.session().set_language(is_utf8(text) ? text : std::string_view());
+    use.session().set_language(is_valid_utf8(text) ? text : std::string_view());
 }
 
 std::uint32_t ExportLayer::set_controller(const std::uint8_t* key, std::uint32_t length) {
@@ -518,21 +518,6 @@ std::uint32_t ExportLayer::work_transform(std::uint32_t sample) {
 }
 
 // ---- Helpers ----------------------------------------------------------------------
-
-bool is_utf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const unsigned char c = static_cast<unsigned char>(bytes[at]);
-        if (c < 0x80) {
-            ++at;
-            continue;
-        }
-        const DecodedChar decoded = decode_utf8(bytes, at);
-        if (!decoded.valid) return false;
-        at += decoded.length;
-    }
-    return true;
-}
 
 std::string probe_report(std::string_view probe_text, std::string_view machine_text, Lang lang) {
     const ConfigResult<Machine> machine = parse_machine(machine_text);

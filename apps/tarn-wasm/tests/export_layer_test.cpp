@@ -13,6 +13,7 @@
 
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/session/calibrate.hpp"
 #include "tarn/session/session.hpp"
@@ -674,7 +675,7 @@ TEST(ExportLayer, Utf8Check) {
         {"\xE4\xB8", false},
         {std::string("a\0b", 3), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 }  // namespace

@@ -13,10 +13,6 @@
 
 namespace tarn::wasm {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values above U+10FFFF).
-bool is_utf8(std::string_view bytes);
-
 // The probe report of a pasted P1 output against a machine file: "OK" with
 // the parameter-readout flag, the axis count and the count of parameter
 // readings; "LEVEL T1" when anything changes; one "SET" line per changed
