@@ -90,6 +90,8 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
       z_slot_(z_slot_of(machine)),
       expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
       diagnostics_(lang) {
+    expander_.set_snapshot_source(SnapshotSource{
+        this, [](const void* core) { return static_cast<const InterpreterCore*>(core)->snapshot(); }});
     if (dialect.named_calls) {
         expander_.index_named_subprograms({});
     } else if (dialect.label_calls) {
@@ -228,7 +230,8 @@ SystemSnapshot InterpreterCore::snapshot() const {
 const ExpandedBlock* InterpreterCore::next_block() {
     if (state_.program_end_seen || cut_short_) return nullptr;
     // Only macro statements read system variables; the fast path has none.
-    if (expander_.path() != ExpanderPath::Fast) expander_.set_snapshot(snapshot());
+    // The snapshot is made when one of them first reads it.
+    if (expander_.path() != ExpanderPath::Fast) expander_.snapshot_changed();
     return expander_.next_block();
 }
 

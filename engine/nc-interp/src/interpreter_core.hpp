@@ -184,6 +184,9 @@ public:
     // The same, with the origin in force given: the pieces of one move share
     // it, so a subdividing caller works it out once.
     void push_motion(MotionRecord& record, const AxisValues& origin);
+    // push_motion's checks and bookkeeping for a record that follows
+    // `queued` records of the block; false when the run is cut short.
+    bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
     void note_moved_axis(std::size_t slot);
     double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
@@ -195,6 +198,9 @@ public:
     // through the rotation frame).
     MotionRecord make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
                              SourcePos source) const;
+    // The same, into a new record where it lies.
+    void fill_record(MotionRecord& record, const AxisValues& start, const AxisValues& end, double length,
+                     double feed, SourcePos source) const;
 
     // ---- Coordinate systems, machine moves, reference returns ---------------
 

@@ -17,7 +17,11 @@ namespace tarn {
 
 void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin) {
     if (arc_pieces_) queue_arc_pieces();
-    if (cut_short_) return;
+    if (take_motion(record, origin, motions_.size())) motions_.push_back(record);
+}
+
+bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued) {
+    if (cut_short_) return false;
     // Far above any real program: the run ends here and keeps what was
     // timed. The budget grows with the blocks read, so a long program
     // finishes while a loop over a few blocks still ends. One block's own
@@ -31,11 +35,11 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
         record_budget_ = std::max(record_floor_, scaled);
     }
     const bool run_spent = record_count_ >= record_budget_;
-    if (run_spent || motions_.size() >= kBlockRecordBudget) {
+    if (run_spent || queued >= kBlockRecordBudget) {
         cut_short_ = true;
         const std::uint64_t cap = run_spent ? record_budget_ : kBlockRecordBudget;
         report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(cap)}});
-        return;
+        return false;
     }
     ++record_count_;
     record.subdivided = state_.pending_subdivided;
@@ -62,7 +66,7 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
         if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) note_moved_axis(i);
     }
     state_.envelope_started = true;
-    motions_.push_back(record);
+    return true;
 }
 
 void InterpreterCore::note_moved_axis(std::size_t i) {
@@ -268,8 +272,14 @@ double InterpreterCore::modal_feed(bool thread_active, double spindle_speed) con
 }
 
 MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisValues& end, double length, double feed,
-                                      SourcePos source) const {
+                                          SourcePos source) const {
     MotionRecord record;
+    fill_record(record, start, end, length, feed, source);
+    return record;
+}
+
+void InterpreterCore::fill_record(MotionRecord& record, const AxisValues& start, const AxisValues& end, double length,
+                                  double feed, SourcePos source) const {
     record.shape = MotionShape::line();
     record.start = start;
     record.end = end;
@@ -287,7 +297,6 @@ MotionRecord InterpreterCore::make_record(const AxisValues& start, const AxisVal
     record.plane = state_.plane;
     record.smoothing = block_requests_.one_shot_smoothing.value_or(state_.smoothing);
     record.dynamics = state_.dynamics;
-    return record;
 }
 
 bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
@@ -301,7 +310,13 @@ bool InterpreterCore::move_linear(const AxisValues& target, SourcePos source) {
     if (machine_->kinematics && move_with_work_rotary(start, end, state_.motion == MotionMode::Rapid, feed, source)) {
         return true;
     }
-    push_motion(make_record(start, end, length, feed, source));
+    // Built in its place in the queue (after an arc's pieces still to be
+    // queued), and taken back if the run is cut short.
+    if (arc_pieces_) queue_arc_pieces();
+    const AxisValues& origin = active_origin();
+    MotionRecord& record = motions_.emplace_back();
+    fill_record(record, start, end, length, feed, source);
+    if (!take_motion(record, origin, motions_.size() - 1)) motions_.pop_back();
     return true;
 }
 

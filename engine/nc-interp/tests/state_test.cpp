@@ -62,6 +62,19 @@ TEST(InterpreterState, GroupValuesFollowTheWordsAndReachMacros) {
     EXPECT_DOUBLE_EQ(r.state.position[0], 54.1);
 }
 
+TEST(InterpreterState, PositionVariablesReadThePositionEachBlockLeft) {
+    // #5001.. read the position as the previous block left it, block after
+    // block, also when several statements read it in one block and when a
+    // block moves without any statement reading it.
+    Machine machine = machine_xyz();
+    machine.setup.work_offsets[0] = values(100, 50, -300);
+    const test::Run r = run("G90 G0 X5. Y7.\n#1=#5001 #2=#5002\nG0 X10.\nG0 Y3.\n#3=#5001 #4=#5022\n"
+                            "G1 X[#1+#3] Y[#2+#4] F100.\n",
+                            machine);
+    EXPECT_DOUBLE_EQ(r.state.position[0], 15.0);
+    EXPECT_DOUBLE_EQ(r.state.position[1], 7.0 + 53.0);
+}
+
 TEST(InterpreterState, ActiveOriginAddsTheToolLengthOnZOnly) {
     Machine machine = machine_xyz();
     machine.setup.work_offsets[0] = values(100, 50, -300);

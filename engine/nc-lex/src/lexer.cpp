@@ -246,11 +246,16 @@ TARN_LEX_INLINE void Lexer::skip_blanks() {
 std::optional<Token> Lexer::next_token() {
     // One named result, so the token is built where the caller receives it.
     std::optional<Token> result;
+    next_token(result);
+    return result;
+}
+
+void Lexer::next_token(std::optional<Token>& result) {
     for (;;) {
         skip_blanks();
         if (pos_ >= text_.size()) {
             result.reset();
-            return result;
+            return;
         }
         token_line_ = line_;
         Token& token = result.emplace();
@@ -261,7 +266,7 @@ std::optional<Token> Lexer::next_token() {
         } else if (token.kind != TokenKind::Number || token.payload.number.has_point) {
             line_is_number_only_ = false;
         }
-        return result;
+        return;
     }
 }
 
@@ -863,7 +868,9 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
         };
         take(p.int_start, p.int_end);
         if (p.has_point && plain) take(p.frac_start, p.frac_end);
-        if (plain) return static_cast<double>(significand) / kPowers[frac_count];
+        // A whole number needs no division (by 1, which changes nothing).
+        if (plain) return frac_count == 0 ? static_cast<double>(significand)
+                                          : static_cast<double>(significand) / kPowers[frac_count];
     }
 
     constexpr std::size_t kMaxChars = 40;

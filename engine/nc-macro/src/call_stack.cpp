@@ -304,8 +304,10 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
         const std::uint64_t end = i + 1 < files.size() ? files[i + 1].second : blocks_.size();
         if (start != 0) segment_starts_.push_back(start);
 
+        // Looked for from the file's end, where a program end usually is.
         bool ends_program = false;
-        for (std::uint64_t j = start; j < end && !ends_program; ++j) {
+        for (std::uint64_t j = end; j > start && !ends_program;) {
+            --j;
             for (const BlockItem& item : buffered_block(j, scan_items_).items) {
                 const Word* word = item.word();
                 if (word && is_end_word(*word, text_)) {

@@ -230,11 +230,27 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 
 }  // namespace
 
+// Sequence numbers below this are marked as they are met while the index
+// is built, so that only the first block of each joins it: long programs
+// repeat their numbers.
+constexpr std::uint64_t kMarkedNumbers = std::uint64_t{1} << 20;
+
 void ExpanderCore::build_indexes() {
+    std::vector<std::uint64_t> met;  // bit k: number k has its block already
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         const StoredBlock& block = blocks_[i];
         if (const auto n = block.n_value()) {
-            if (const auto key = sequence_key(*n)) n_index_.emplace_back(*key, i);
+            if (const auto key = sequence_key(*n)) {
+                bool first = true;
+                if (*key < kMarkedNumbers) {
+                    if (met.empty()) met.resize(kMarkedNumbers / 64);
+                    std::uint64_t& word = met[*key / 64];
+                    const std::uint64_t bit = std::uint64_t{1} << (*key % 64);
+                    first = (word & bit) == 0;
+                    word |= bit;
+                }
+                if (first) n_index_.emplace_back(*key, i);
+            }
         }
         if (const auto o = block.o_value()) {
             if (const auto key = program_key(*o)) o_index_.emplace_back(*key, i);
@@ -326,14 +342,20 @@ const ExpandedBlock* ExpanderCore::next_fast() {
         switch (item.kind()) {
             case BlockItemKind::Word: {
                 const Word& word = *item.word();
-                ExpandedWord out = expanded_word(word, text_);
+                // Built in its slot, and taken back when it is dropped.
+                ExpandedWord& out = current_.words.emplace_back();
+                expand_word(out, word, text_);
                 if (!word.number()) {
                     const std::uint32_t root = word.expr()->index;
                     // A value the parser could not read is a fault of the
                     // program that the parser has reported already: the word
                     // is dropped without blaming the software for it.
-                    if (root < block->exprs.size() && block->exprs[root].kind == ExprKind::Error) continue;
+                    if (root < block->exprs.size() && block->exprs[root].kind == ExprKind::Error) {
+                        current_.words.pop_back();
+                        continue;
+                    }
                     if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
+                        current_.words.pop_back();
                         // The pre-scan should have sent this program down the
                         // expansion path.
                         if (!fast_path_reported_) {
@@ -348,7 +370,6 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                     out.from_expression = true;
                 }
                 if (word.negative) out.value = -out.value;
-                current_.words.push_back(out);
                 break;
             }
             case BlockItemKind::Statement:
@@ -612,6 +633,8 @@ std::pair<DiagnosticList, DprntOutput> Expander::finish() && { return std::move(
 ExpanderPath Expander::path() const { return core_->path(); }
 std::uint64_t Expander::blocks_read() const { return core_->blocks_read(); }
 void Expander::set_snapshot(const SystemSnapshot& snapshot) { core_->set_snapshot(snapshot); }
+void Expander::set_snapshot_source(SnapshotSource source) { core_->set_snapshot_source(source); }
+void Expander::snapshot_changed() { core_->snapshot_changed(); }
 void Expander::index_named_subprograms(std::span<const ProgramFile> files) { core_->index_named_subprograms(files); }
 void Expander::index_heidenhain_files(std::span<const ProgramFile> files) { core_->index_heidenhain_files(files); }
 void Expander::index_numbered_files(std::span<const ProgramFile> files) { core_->index_numbered_files(files); }

@@ -113,37 +113,45 @@ void ExpanderCore::prepare_current(const BufferedBlock& block) {
 
 // Resolves one address word into the current block; false when it is dropped.
 bool ExpanderCore::resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos) {
+    const auto note_code = [&](const ExpandedWord& out) {
+        if (out.letter == 'G') {
+            if (near(out.value, 65.0)) g65_ = true;
+            if (near(out.value, 66.0)) g66_ = true;
+            if (near(out.value, 67.0)) g67_ = true;
+        } else if (out.letter == 'M') {
+            m_values_.push_back(out.value);
+        }
+    };
+    if (word.number()) {
+        // The usual word, a number as written: built in its slot.
+        ExpandedWord& out = current_.words.emplace_back();
+        expand_word(out, word, text_);
+        if (word.negative) out.value = -out.value;
+        note_code(out);
+        return true;
+    }
     ExpandedWord out = expanded_word(word, text_);
-    if (!word.number()) {
-        const std::uint32_t root = word.expr()->index;
-        if (root < block.exprs.size() && block.exprs[root].kind == ExprKind::Text) {
-            // A tool named instead of numbered; a text on any other address
-            // means nothing.
-            if (word.letter != 'T') return false;
-            out.value = 0.0;
-            out.text = block.exprs[root].text;
-            out.from_expression = true;
-            current_.words.push_back(out);
-            return true;
-        }
-        const MacroValue value = eval_address(block.exprs, root, word.letter, pos);
-        if (value.is_null()) {
-            const char letter[1] = {word.letter};
-            diagnostics_.report(ExpanderMessages::null_address_value, pos, {{"addr", std::string_view(letter, 1)}});
-            return false;
-        }
-        out.value = value.number;
+    const std::uint32_t root = word.expr()->index;
+    if (root < block.exprs.size() && block.exprs[root].kind == ExprKind::Text) {
+        // A tool named instead of numbered; a text on any other address
+        // means nothing.
+        if (word.letter != 'T') return false;
+        out.value = 0.0;
+        out.text = block.exprs[root].text;
         out.from_expression = true;
+        current_.words.push_back(out);
+        return true;
     }
+    const MacroValue value = eval_address(block.exprs, root, word.letter, pos);
+    if (value.is_null()) {
+        const char letter[1] = {word.letter};
+        diagnostics_.report(ExpanderMessages::null_address_value, pos, {{"addr", std::string_view(letter, 1)}});
+        return false;
+    }
+    out.value = value.number;
+    out.from_expression = true;
     if (word.negative) out.value = -out.value;
-
-    if (out.letter == 'G') {
-        if (near(out.value, 65.0)) g65_ = true;
-        if (near(out.value, 66.0)) g66_ = true;
-        if (near(out.value, 67.0)) g67_ = true;
-    } else if (out.letter == 'M') {
-        m_values_.push_back(out.value);
-    }
+    note_code(out);
     current_.words.push_back(out);
     return true;
 }

@@ -209,9 +209,22 @@ public:
 
     // The interpreter state that system variables read, refreshed by the
     // caller before each block.
-    void set_snapshot(const SystemSnapshot& snapshot) { snapshot_ = snapshot; }
+    void set_snapshot(const SystemSnapshot& snapshot) {
+        snapshot_ = snapshot;
+        snapshot_source_ = {};
+    }
+    void set_snapshot_source(SnapshotSource source) {
+        snapshot_source_ = source;
+        snapshot_.reset();
+    }
+    void snapshot_changed() {
+        if (snapshot_source_.make != nullptr) snapshot_.reset();
+    }
     void clear_snapshot() { snapshot_.reset(); }
-    const SystemSnapshot* snapshot() const { return snapshot_ ? &*snapshot_ : nullptr; }
+    const SystemSnapshot* snapshot() const {
+        if (!snapshot_ && snapshot_source_.make != nullptr) snapshot_ = snapshot_source_.make(snapshot_source_.context);
+        return snapshot_ ? &*snapshot_ : nullptr;
+    }
 
     // Siemens: subprograms by name. Indexes PROC headers and, with a file
     // map, every file under its stem; chooses the main program among the
@@ -427,7 +440,9 @@ private:
     ExpandedBlock current_;
     DiagnosticList diagnostics_;
     DprntOutput dprnt_output_;
-    std::optional<SystemSnapshot> snapshot_;
+    // Made on first use from snapshot_source_ when one is set.
+    mutable std::optional<SystemSnapshot> snapshot_;
+    SnapshotSource snapshot_source_;
 
     // Fast path: the streaming parser.
     std::optional<Parser> parser_;

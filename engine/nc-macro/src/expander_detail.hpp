@@ -38,8 +38,8 @@ inline std::optional<std::uint64_t> code_integer(double v) { return sequence_key
 // The expanded form of `word` as far as the block itself tells it: the
 // copied fields and, for a number as written, its value (0 when it has none)
 // and decimal point. Expression values and the sign are the caller's.
-inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
-    ExpandedWord out;
+// `expand_word` fills a new ExpandedWord where it lies.
+inline void expand_word(ExpandedWord& out, const Word& word, std::string_view text) {
     out.index = word.index;
     out.start = word.start;
     out.end = word.end;
@@ -49,6 +49,10 @@ inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
         out.value = number_value(*number, text).value_or(0.0);
         out.has_decimal_point = number->has_point;
     }
+}
+inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
+    ExpandedWord out;
+    expand_word(out, word, text);
     return out;
 }
 

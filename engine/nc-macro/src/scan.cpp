@@ -90,10 +90,15 @@ public:
         const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
         const unsigned char* const last = first + text.size();
         const unsigned char* p = first + pos;
-        for (; p != last; ++p) {
-            if (!stop_[*p]) continue;
-            if (!lone_[*p] || p + 1 == last || continues_[p[1]]) break;
+        // One test per byte, without a branch on what kind of byte it is
+        // (letters and digits alternate in a program, so such a branch is
+        // mispredicted often).
+        for (; p + 1 < last; ++p) {
+            const unsigned c = p[0];
+            if (stop_[c] & ((lone_[c] ^ 1) | continues_[p[1]])) return static_cast<std::size_t>(p - first);
         }
+        // The last byte has nothing after it that could continue a word.
+        if (p != last && !stop_[*p]) ++p;
         return static_cast<std::size_t>(p - first);
     }
 

@@ -302,6 +302,25 @@ TEST(ExpanderIndex, SequenceNumbersThroughGoto) {
     }
 }
 
+TEST(ExpanderIndex, RepeatedNumbersSmallAndLarge) {
+    // Numbers repeated many times, small and large, zero among them: each
+    // finds the first block that carries it, and the index holds one entry
+    // per number.
+    std::string text = "#1=1\n";
+    const std::uint64_t numbers[] = {0, 1, 63, 64, 65535, 1048575, 1048576, 1048577, 999999999999};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::uint64_t n : numbers) text += "N" + format_uint(n) + " X1\n";
+    }
+    ExpanderCore expander(text, fanuc_syntax());
+    std::uint64_t block = 1;  // block 0 is the assignment
+    for (const std::uint64_t n : numbers) {
+        EXPECT_EQ(expander.find_sequence_number(n), std::optional<std::uint64_t>(block)) << n;
+        ++block;
+    }
+    EXPECT_FALSE(expander.find_sequence_number(2).has_value());
+    EXPECT_FALSE(expander.find_sequence_number(1048578).has_value());
+}
+
 TEST(ExpanderIndex, NumberRanges) {
     ExpanderCore expander("#1=1\nN1000000000000 X1\nN1000000000001 X2\nO4294967295\nO4294967296\nN-5\n", fanuc_syntax());
     EXPECT_EQ(expander.find_sequence_number(1000000000000ull), std::optional<std::uint64_t>(1));

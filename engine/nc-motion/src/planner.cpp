@@ -259,8 +259,8 @@ double Planner::junction_cap(std::size_t j) const {
 // keeps its speed too, so the walk ends there. (The old far end, junction j,
 // held the stop.)
 void Planner::extend_view(std::size_t j) {
-    junction_.resize(j + 2);
-    junction_[j + 1] = 0.0;
+    junction_.resize(j + 1);
+    junction_.push_back(0.0);
     double w = 0.0;
     for (std::size_t i = j; i > settled_; --i) {
         w = min_of(junction_cap(i), reachable(pending[i], w));
@@ -274,8 +274,8 @@ void Planner::extend_view(std::size_t j) {
 void Planner::settle_front() {
     const std::size_t k = settled_;
     const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
-    exit_.resize(k + 1);
-    exit_[k] = min_of(junction_[k + 1], reachable(pending[k], entry));
+    exit_.resize(k);
+    exit_.push_back(min_of(junction_[k + 1], reachable(pending[k], entry)));
     ++settled_;
 }
 

@@ -39,13 +39,13 @@ DiagnosticList Parser::finish() { return core_->finish(); }
 
 // Slot 1 is filled only while slot 0 is, so an empty slot 0 means both are.
 const Token* ParserCore::fill_peek() {
-    peek_[0] = lexer_.next_token();
+    lexer_.next_token(peek_[0]);
     return peek_[0] ? &*peek_[0] : nullptr;
 }
 
 const Token* ParserCore::peek_second() {
     if (!peek()) return nullptr;
-    if (!peek_[1]) peek_[1] = lexer_.next_token();
+    if (!peek_[1]) lexer_.next_token(peek_[1]);
     return peek_[1] ? &*peek_[1] : nullptr;
 }
 
@@ -134,7 +134,17 @@ std::uint32_t ParserCore::push_word(const Word& word) {
         }
     }
     const std::uint32_t index = saturate_u32(block_.items.size());
-    block_.items.push_back(BlockItem{word});
+    // Copied field by field into its slot (a new item holds a Word): the
+    // word was just put together from narrow fields, which one wide copy
+    // would have to wait for.
+    Word& slot = *block_.items.emplace_back().word();
+    if (word.index) slot.index = *word.index;
+    slot.value = word.value;
+    slot.start = word.start;
+    slot.end = word.end;
+    slot.negative = word.negative;
+    slot.mode = word.mode;
+    slot.letter = word.letter;
     return index;
 }
 

@@ -6,20 +6,18 @@ namespace tarn {
 namespace {
 
 template <class State>
-void stamp(State& s, const PathSample& sample) {
+void stamp(State& s, double time, TimeClass time_class) {
     if (s.open_class != TimeClass::NoClass) {
-        const double d = sample.time - s.last_time;
+        const double d = time - s.last_time;
         const auto k = static_cast<std::size_t>(s.open_class);
         if (d > 0.0 && k < kTimeClassCount) s.class_seconds[k] += d;
     }
-    s.last_time = sample.time;
-    s.open_class = sample.time_class;
+    s.last_time = time;
+    s.open_class = time_class;
     s.stamps += 1;
 }
 
-}  // namespace
-
-void widen_range(std::optional<AxisRange>& range, double v) {
+inline void widen(std::optional<AxisRange>& range, double v) {
     if (std::isnan(v)) return;
     if (!range) {
         range = AxisRange{v, v};
@@ -29,17 +27,21 @@ void widen_range(std::optional<AxisRange>& range, double v) {
     if (v > range->max) range->max = v;
 }
 
-void Breakdown::observe(const PathSample& sample) {
-    latest_class = sample.time_class;
+}  // namespace
+
+void widen_range(std::optional<AxisRange>& range, double v) { widen(range, v); }
+
+void Breakdown::observe(double time, const std::array<double, 6>& axes, TimeClass time_class) {
+    latest_class = time_class;
     if (tool_rows.empty()) {
         tool_rows.push_back(ToolRow{});
         current_row = 0;
     }
-    if (current_row < tool_rows.size()) stamp(tool_rows[current_row], sample);
+    if (current_row < tool_rows.size()) stamp(tool_rows[current_row], time, time_class);
     if (!skip_envelope) {
-        for (std::size_t j = 0; j < program_range.size(); ++j) widen_range(program_range[j], sample.axes[j]);
+        for (std::size_t j = 0; j < program_range.size(); ++j) widen(program_range[j], axes[j]);
     }
-    stamp(*this, sample);
+    stamp(*this, time, time_class);
 }
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 namespace tarn {
 namespace {
@@ -80,12 +81,20 @@ void switch_tool_row(Breakdown& b, std::uint32_t tool) {
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder) {
     const MotionRecord& m = segment.motion;
+    // The Breakdown reads only the time, the position and the class of a
+    // stamp: samples are built for a recorder only.
+    const TimeClass time_class = m.rapid ? TimeClass::Rapid : TimeClass::Cutting;
     std::array<double, 6> direction{};
-    if (m.length > 0.0 && std::isfinite(m.length)) {
-        for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
+    std::optional<PathSample> sample;
+    if (recorder != nullptr) {
+        if (m.length > 0.0 && std::isfinite(m.length)) {
+            for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
+        }
+        sample = segment_start_sample(m, clock, segment.entry_speed, direction);
+        stamp(*sample, breakdown, recorder);
+    } else {
+        breakdown.observe(clock, m.start, time_class);
     }
-    PathSample sample = segment_start_sample(m, clock, segment.entry_speed, direction);
-    stamp(sample, breakdown, recorder);
 
     if (breakdown.latest_class == TimeClass::Cutting) {
         const double duration = segment.duration;
@@ -106,10 +115,14 @@ void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& b
         if (segment.cause == LimitCause::BlockRate) breakdown.block_rate_segments += 1;
     }
 
-    if (recorder != nullptr) recorder->set_current_cause(segment.cause);
     clock += segment.duration;
-    move_to_segment_end(sample, m, clock, segment.exit_speed, direction);
-    stamp(sample, breakdown, recorder);
+    if (recorder == nullptr) {
+        breakdown.observe(clock, m.end, time_class);
+        return;
+    }
+    recorder->set_current_cause(segment.cause);
+    move_to_segment_end(*sample, m, clock, segment.exit_speed, direction);
+    stamp(*sample, breakdown, recorder);
 }
 
 void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown) {
@@ -122,15 +135,8 @@ void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& b
     const MotionRecord& first = stretch.first;
     const double speed = stretch.speed;
     const double duration = stretch.length / speed;
-    const auto direction_of = [](const MotionRecord& m) {
-        std::array<double, 6> direction{};
-        if (m.length > 0.0 && std::isfinite(m.length)) {
-            for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
-        }
-        return direction;
-    };
-    PathSample sample = segment_start_sample(first, clock, speed, direction_of(first));
-    stamp(sample, breakdown, nullptr);
+    const TimeClass time_class = first.rapid ? TimeClass::Rapid : TimeClass::Cutting;
+    breakdown.observe(clock, first.start, time_class);
 
     if (breakdown.latest_class == TimeClass::Cutting) {
         const bool feed_usable = first.feed > 0.0 && std::isfinite(first.feed);
@@ -160,8 +166,7 @@ void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& b
     }
 
     clock += duration;
-    move_to_segment_end(sample, stretch.last, clock, speed, direction_of(stretch.last));
-    stamp(sample, breakdown, nullptr);
+    breakdown.observe(clock, stretch.last.end, time_class);
 }
 
 void accumulate_event(double& clock, EventKind kind, std::uint32_t tool, double duration, const SourcePos& source,

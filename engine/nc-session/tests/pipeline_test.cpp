@@ -84,6 +84,30 @@ TEST(Pipeline, ProgramSizeCounters) {
     EXPECT_EQ(tarn::count_lines("a"), 1u);
 }
 
+TEST(Pipeline, CountLinesOverLongTexts) {
+    // Line feeds at every offset of an eight-byte word and next to bytes
+    // that differ from a line feed in one bit or in the top bit only.
+    const auto naive = [](std::string_view text) -> std::uint64_t {
+        if (text.empty()) return 0;
+        std::uint64_t feeds = 0;
+        for (const char c : text) feeds += c == '\n' ? 1 : 0;
+        return feeds + 1 - (text.back() == '\n' ? 1 : 0);
+    };
+    const std::string fillers[] = {"x", "\x8A", "\x0B", "\x08", "\xFF", std::string(1, '\0'), "\x0A\x0A", "\x8A\x0A\x8A"};
+    for (std::size_t stride = 1; stride <= 17; ++stride) {
+        for (const std::string& filler : fillers) {
+            std::string text;
+            for (std::size_t k = 0; k < 40; ++k) {
+                for (std::size_t f = 0; f + 1 < stride; ++f) text += filler;
+                text += '\n';
+                EXPECT_EQ(tarn::count_lines(text), naive(text)) << stride << " " << text.size();
+                text += filler;
+                EXPECT_EQ(tarn::count_lines(text), naive(text)) << stride << " " << text.size();
+            }
+        }
+    }
+}
+
 TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
     Session s = fixture_session();
     s.lang = tarn::Lang::En;

@@ -31,7 +31,9 @@ public:
     // The next token, or nothing at the end of the text. No end-of-block
     // token is made up at the end.
     std::optional<Token> next_token();
-    // The same when the next token is a number that starts with an ASCII
+    // The same, built in `slot` (emptied at the end of the text).
+    void next_token(std::optional<Token>& slot);
+    // Like next_token when the next token is a number that starts with an ASCII
     // digit or point, or a '+' or '-' straight before such a number: reads
     // the number into `token`, the sign (or 0) into `sign`, and answers
     // true. Otherwise reads nothing (blanks aside) and answers false.

@@ -59,6 +59,10 @@ public:
     // The interpreter state that system variables read, refreshed by the
     // caller before each block.
     void set_snapshot(const SystemSnapshot& snapshot);
+    // The same, made by `source` when a statement first reads it after
+    // snapshot_changed, which the caller calls before each block.
+    void set_snapshot_source(SnapshotSource source);
+    void snapshot_changed();
 
     // Siemens: subprograms by name. Indexes PROC headers and, with a file
     // map, every file under its stem; chooses the main program among the

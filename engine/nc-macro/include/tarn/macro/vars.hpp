@@ -48,6 +48,12 @@ struct SystemSnapshot {
     std::uint32_t axis_count = 0;                  // at most 6
 };
 
+// Where a snapshot comes from when it is first read: make(context).
+struct SnapshotSource {
+    const void* context = nullptr;
+    SystemSnapshot (*make)(const void* context) = nullptr;
+};
+
 // Text variables of the expander: upper-cased name -> text.
 using StringVariables = std::map<std::string, std::string, std::less<>>;
 

@@ -82,7 +82,9 @@ struct Breakdown {
 
     // Takes one stamp: books the time since the previous stamp to the current
     // tool row and to the whole program, and widens program_range.
-    void observe(const PathSample& sample);
+    void observe(const PathSample& sample) { observe(sample.time, sample.axes, sample.time_class); }
+    // The same stamp from the three fields of a sample that it reads.
+    void observe(double time, const std::array<double, 6>& axes, TimeClass time_class);
 };
 
 }  // namespace tarn
