@@ -112,7 +112,15 @@ const median = (xs) => {
 };
 
 const server = await startServer(site);
-const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args: ['--headless', '--no-sandbox'] });
+// The compositor draws with the GPU (here the software one), as in a browser
+// with graphics acceleration: with a software compositor the frame that first
+// shows the view also waits while the whole canvas is read back, hundreds of
+// milliseconds for a long path, whatever the page does.
+// TARN_BENCH_SOFTWARE_COMPOSITING=1 measures that road instead.
+const softwareCompositing = process.env.TARN_BENCH_SOFTWARE_COMPOSITING === '1';
+const args = softwareCompositing ? ['--headless', '--no-sandbox']
+  : ['--headless=new', '--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args });
 const figures = [];
 try {
   for (let k = 0; k < runs; ++k) {

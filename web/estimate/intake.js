@@ -137,6 +137,12 @@ export function createIntake(state, parts) {
     }
   }
 
+  // A file as the engine describes it: the bytes it was read as when they are
+  // clean UTF-8 (its text's UTF-8), so that they are not encoded again.
+  function describable(f) {
+    return f.utf8 instanceof Uint8Array ? { name: f.name, bytes: f.utf8 } : f;
+  }
+
   // A batch taken before the engine has started: named in the hint, not yet
   // runnable, its lines shown once the engine has numbered them.
   function showWaiting(list, total) {
@@ -166,7 +172,7 @@ export function createIntake(state, parts) {
     $('run').disabled = true;
     let described;
     try {
-      described = await state.engine.describeSet(list, fileChoice(state.fileMode, state.mainFile));
+      described = await state.engine.describeSet(list.map(describable), fileChoice(state.fileMode, state.mainFile));
     } catch (e) {
       if (my !== state.acceptSeq || !current()) return false;
       rejectInput();
