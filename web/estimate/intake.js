@@ -137,10 +137,11 @@ export function createIntake(state, parts) {
     }
   }
 
-  // A file as the engine describes it: the bytes it was read as when they are
-  // clean UTF-8 (its text's UTF-8), so that they are not encoded again.
+  // A file as the engine describes it: with the bytes it was read as when
+  // they are clean UTF-8 (its text's UTF-8), which the engine reads in place
+  // of the text, so that the text is not encoded again.
   function describable(f) {
-    return f.utf8 instanceof Uint8Array ? { name: f.name, bytes: f.utf8 } : f;
+    return f.utf8 instanceof Uint8Array ? { name: f.name, text: f.text, bytes: f.utf8 } : f;
   }
 
   // A batch taken before the engine has started: named in the hint, not yet
