@@ -91,6 +91,10 @@ test('the table built in slices equals the one built at once, dwells and bounds 
   const plain = (geo) => Object.fromEntries(Object.entries(geo).map(([k, x]) => [k, ArrayBuffer.isView(x) ? Array.from(x) : x]));
   assert.deepEqual(plain(sliced), plain(whole));
   assert.ok(whole.trailingDwell === 3 && whole.segDwell.some((d) => d > 0));
+  // A build no longer wanted stops at the next slice.
+  let asked = 0;
+  assert.equal(await v.buildGeometrySliced(bytes, 45, palette, { sliceMs: 0, pause: async () => {}, stale: () => ++asked === 2 }), null);
+  assert.equal(asked, 2);
   assert.equal(await v.buildGeometrySliced(samples([{ x: 1 }])), null);
   assert.equal(await v.buildGeometrySliced(samples([{ kind: 2 }, { kind: 2 }, { kind: 2 }]), 45, palette, { pause: async () => {} }), null);
 });

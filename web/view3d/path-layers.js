@@ -63,8 +63,10 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
 
 // The same table built a slice at a time: between slices of about `sliceMs`
 // milliseconds the caller's `pause()` (a promise) lets the page handle its
-// events, so that a long toolpath never holds the main thread for long.
-export async function buildGeometrySliced(bytes, stride = STRIDE, palette = DEFAULT_PALETTE, { sliceMs = 25, pause = yieldToPage } = {}) {
+// events, so that a long toolpath never holds the main thread for long. When
+// `stale()` turns true between slices the build stops and answers null.
+export async function buildGeometrySliced(bytes, stride = STRIDE, palette = DEFAULT_PALETTE,
+  { sliceMs = 25, pause = yieldToPage, stale = () => false } = {}) {
   const b = geometryBuilder(bytes, stride, palette);
   if (!b) return null;
   // Samples per slice, measured on the first one and kept between 4,096 and
@@ -76,6 +78,7 @@ export async function buildGeometrySliced(bytes, stride = STRIDE, palette = DEFA
     const took = performance.now() - t0;
     chunk = Math.max(4096, Math.floor(chunk * Math.min(4, sliceMs / Math.max(took, 0.5))));
     await pause();
+    if (stale()) return null;
   }
   await pause();
   return b.finish();

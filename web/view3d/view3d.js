@@ -80,9 +80,10 @@ function paletteOf(theme) {
 }
 
 // The segment table of a toolpath built in slices, the page handling its
-// events between them; handed to createViewer as `geometry`.
-export function prepareGeometry(bytes, stride) {
-  return buildGeometrySliced(bytes, strideOf(stride), paletteOf(readTheme()));
+// events between them; handed to createViewer as `geometry`. The build stops
+// (answering null) once `stale()` says the view is no longer wanted.
+export function prepareGeometry(bytes, stride, stale = () => false) {
+  return buildGeometrySliced(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
 }
 
 // `stride` is the run's bytes per sample (0 or absent: today's layout);

@@ -138,7 +138,9 @@ export function createViewerHost(doc, deps) {
       const traj = result.traj ?? new Uint8Array(0);
       const bytes = new Uint8Array(traj.buffer ?? traj, traj.byteOffset ?? 0, traj.byteLength);
       // A long toolpath is decoded in slices, the page staying responsive.
-      const geometry = typeof mod.prepareGeometry === 'function' ? await mod.prepareGeometry(bytes, result.stride) : undefined;
+      const geometry = typeof mod.prepareGeometry === 'function'
+        ? await mod.prepareGeometry(bytes, result.stride, () => my !== opening)
+        : undefined;
       if (my !== opening) return;
       show($('viewport'), true);
       show($('scenebar'), true);
