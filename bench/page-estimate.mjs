@@ -1,16 +1,21 @@
 #!/usr/bin/env node
 // The estimate page in headless chromium on the worker route:
 //  1. how soon the page takes a file after navigation, before the engine is ready;
-//  2. a generated 5,000,000-byte Fanuc program dropped and estimated: the
-//     page's own work around the engine (read, decode, line space, file map
-//     before the estimate is posted to the worker; drawing the result after
-//     its answer arrives) and the longest main-thread task during the whole
-//     estimate (long-task observer).
-// Targets: interactive within 300 ms; page work at most 1 s; no task over 200 ms.
+//  2. a generated 5,000,000-byte Fanuc program dropped onto the drop zone as a
+//     user drops a file (a drop event carrying the File), Run clicked as soon
+//     as the page enables it, and the 3-D view drawn: drop to the outcome
+//     sentence and drop to the first frame of the view, the page's own work
+//     around the engine (drop to the estimate posted to the worker; the answer
+//     to the outcome sentence and to the drawn view) and the longest
+//     main-thread task from the drop until the view is drawn (long-task
+//     observer).
+// Targets: interactive within 300 ms; drop to outcome at most 700 ms; no task
+// over 100 ms.
 //
-// usage: node bench/page-estimate.mjs [staged site] [node_modules dir]
-//   defaults: build/host/site, build/host/tests/web/browser/node_modules
-//   (the site must hold tarn_wasm.wasm: a host build with TARN_WASM_BUILD_DIR)
+// usage: node bench/page-estimate.mjs [staged site] [node_modules dir] [runs]
+//   defaults: build/host/site, build/host/tests/web/browser/node_modules, 1
+//   (the site must hold tarn_wasm.wasm: a host build with TARN_WASM_BUILD_DIR);
+//   with several runs each figure is printed per run, then their median.
 
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -18,11 +23,12 @@ import { pathToFileURL } from 'node:url';
 
 const site = resolve(process.argv[2] ?? 'build/host/site');
 const modules = resolve(process.argv[3] ?? 'build/host/tests/web/browser/node_modules');
+const runs = Math.max(1, Number(process.argv[4] ?? 1) || 1);
 const require = createRequire(pathToFileURL(`${modules}/`).href);
 const { chromium } = require('playwright-core');
 const { startServer } = await import(pathToFileURL(resolve('tests/web/lib/server.mjs')).href);
 
-// Straight and arc moves with feeds, about 5,000,000 bytes.
+// Straight and arc moves with feeds, about `size` bytes (runs in the page).
 function program(size) {
   const parts = ['%\nO1000\nG90 G21 G17 G54\nT1 M6\nS8000 M3\nG0 X0 Y0 Z5.\nG1 Z-1. F800\n'];
   let n = parts[0].length;
@@ -35,16 +41,17 @@ function program(size) {
     n += line.length;
   }
   parts.push('M30\n');
-  return Buffer.from(parts.join(''));
+  return parts.join('');
 }
 
 // Marks the page's moments: the first sample card (the module body has
-// wired the page), estimate messages to and answers from the worker, long
-// tasks and the outcome sentence.
+// wired the page), the drop, estimate messages to and answers from the
+// worker, long tasks, the outcome sentence and the end of the task that made
+// the first WebGL draw call after the answer. Run is clicked (a click on the
+// page's button) as soon as the page enables it after the drop.
 function instrument() {
-  const m = { tasks: [], posted: null, answered: null, id: null, picked: null };
+  const m = { tasks: [], posted: null, answered: null, id: null, dropped: null };
   globalThis.__bench = m;
-  document.addEventListener('change', (e) => { if (e.target?.id === 'file') m.picked = performance.now(); }, true);
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) m.tasks.push({ start: e.startTime, duration: e.duration });
   }).observe({ type: 'longtask', buffered: true });
@@ -53,9 +60,14 @@ function instrument() {
       m.wired = performance.now();
       m.hintAtWired = document.getElementById('hint')?.textContent;
     }
+    const run = document.getElementById('run');
+    if (m.dropped !== null && m.clicked === undefined && run && !run.disabled) {
+      m.clicked = performance.now();
+      run.click();
+    }
     const status = document.getElementById('runstatus');
     if (status && status.textContent && m.outcome === undefined && m.answered !== null) m.outcome = performance.now();
-  }).observe(document, { childList: true, subtree: true, characterData: true });
+  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['disabled'] });
   const Original = globalThis.Worker;
   globalThis.Worker = class extends Original {
     constructor(...args) {
@@ -70,34 +82,95 @@ function instrument() {
       return super.postMessage(msg, ...rest);
     }
   };
+  // The first draw after the answer: the view is drawn when that task ends.
+  for (const proto of [globalThis.WebGL2RenderingContext?.prototype, globalThis.WebGLRenderingContext?.prototype]) {
+    if (!proto) continue;
+    for (const name of ['drawArrays', 'drawElements']) {
+      const original = proto[name];
+      proto[name] = function draw(...args) {
+        if (m.answered !== null && m.drawCalled === undefined) {
+          m.drawCalled = performance.now();
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => { m.drawn = performance.now(); };
+          ch.port2.postMessage(null);
+        }
+        return original.apply(this, args);
+      };
+    }
+  }
+  globalThis.__dropProgram = (file) => {
+    const dt = new DataTransfer();
+    dt.items.add(file);
+    m.dropped = performance.now();
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  };
 }
 
-const server = await startServer(site);
-const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args: ['--headless', '--no-sandbox'] });
-try {
-  const page = await browser.newPage();
-  await page.addInitScript(instrument);
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => globalThis.__bench.wired !== undefined);
-  const wired = await page.evaluate(() => globalThis.__bench);
-  console.log(`interactive after navigation: ${wired.wired.toFixed(0)} ms (hint then: "${wired.hintAtWired}")`);
-  await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
-  await page.locator('#qs-enter-btn').click();
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
 
-  const bytes = program(5000000);
-  await page.locator('#file').setInputFiles([{ name: 'big.nc', mimeType: 'text/plain', buffer: bytes }]);
-  await page.locator('#run').click();
-  await page.waitForFunction(() => globalThis.__bench.outcome !== undefined, null, { timeout: 600000 });
-  const r = await page.evaluate(() => globalThis.__bench);
-  const before = r.posted - r.picked;
-  const afterAnswer = r.outcome - r.answered;
-  const during = r.tasks.filter((x) => x.start >= r.picked);
-  const longest = Math.max(0, ...during.map((x) => x.duration));
-  console.log(`program: ${bytes.length} bytes; outcome: ${await page.locator('#runstatus').textContent()}`);
-  console.log(`page work before the estimate (file chosen to estimate posted): ${before.toFixed(0)} ms`);
-  console.log(`engine in the worker: ${(r.answered - r.posted).toFixed(0)} ms`);
-  console.log(`page work after the answer (to the outcome sentence): ${afterAnswer.toFixed(0)} ms`);
-  console.log(`longest main-thread task from the file chosen to the outcome: ${longest.toFixed(0)} ms (${during.length} tasks over 50 ms)`);
+const server = await startServer(site);
+// The compositor draws with the GPU (here the software one), as in a browser
+// with graphics acceleration: with a software compositor the frame that first
+// shows the view also waits while the whole canvas is read back, hundreds of
+// milliseconds for a long path, whatever the page does.
+// TARN_BENCH_SOFTWARE_COMPOSITING=1 measures that road instead.
+const softwareCompositing = process.env.TARN_BENCH_SOFTWARE_COMPOSITING === '1';
+const args = softwareCompositing ? ['--headless', '--no-sandbox']
+  : ['--headless=new', '--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args });
+const figures = [];
+try {
+  for (let k = 0; k < runs; ++k) {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    await page.addInitScript(instrument);
+    await page.goto(`${server.origin}/`);
+    await page.waitForFunction(() => globalThis.__bench.wired !== undefined);
+    const wired = await page.evaluate(() => globalThis.__bench);
+    console.log(`interactive after navigation: ${wired.wired.toFixed(0)} ms (hint then: "${wired.hintAtWired}")`);
+    await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
+    await page.locator('#qs-enter-btn').click();
+    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+
+    const size = await page.evaluate(([source, bytes]) => {
+      // eslint-disable-next-line no-new-func
+      const make = new Function(`return (${source})`)();
+      globalThis.__file = new File([make(bytes)], 'big.nc', { type: 'text/plain' });
+      return globalThis.__file.size;
+    }, [program.toString(), 5000000]);
+    // Settle before the drop: the long tasks counted are the drop's own.
+    await page.waitForTimeout(300);
+    await page.evaluate(() => globalThis.__dropProgram(globalThis.__file));
+    await page.waitForFunction(() => globalThis.__bench.outcome !== undefined && globalThis.__bench.drawn !== undefined,
+      null, { timeout: 600000 });
+    const r = await page.evaluate(() => globalThis.__bench);
+    const during = r.tasks.filter((x) => x.start + x.duration > r.dropped && x.start < r.drawn);
+    const f = {
+      toOutcome: r.outcome - r.dropped,
+      toDrawn: r.drawn - r.dropped,
+      before: r.posted - r.dropped,
+      engine: r.answered - r.posted,
+      afterAnswer: r.outcome - r.answered,
+      drawAfterAnswer: r.drawn - r.answered,
+      longest: Math.max(0, ...during.map((x) => x.duration)),
+      count: during.length,
+    };
+    figures.push(f);
+    console.log(`program: ${size} bytes; outcome: ${await page.locator('#runstatus').textContent()}`);
+    console.log(`drop to outcome sentence: ${f.toOutcome.toFixed(0)} ms; drop to 3-D view drawn: ${f.toDrawn.toFixed(0)} ms`);
+    console.log(`page work before the estimate (drop to estimate posted, Run clicked at ${(r.clicked - r.dropped).toFixed(0)} ms): ${f.before.toFixed(0)} ms`);
+    console.log(`engine in the worker: ${f.engine.toFixed(0)} ms`);
+    console.log(`page work after the answer: to the outcome sentence ${f.afterAnswer.toFixed(0)} ms, to the view drawn ${f.drawAfterAnswer.toFixed(0)} ms`);
+    console.log(`longest main-thread task from the drop to the view drawn: ${f.longest.toFixed(0)} ms (${f.count} tasks over 50 ms)`);
+    await page.close();
+  }
+  if (runs > 1) {
+    const med = (key) => median(figures.map((f) => f[key])).toFixed(0);
+    console.log(`median of ${runs}: drop to outcome ${med('toOutcome')} ms; drop to drawn ${med('toDrawn')} ms; before the estimate ${med('before')} ms; `
+      + `engine ${med('engine')} ms; answer to outcome ${med('afterAnswer')} ms; answer to drawn ${med('drawAfterAnswer')} ms; longest task ${med('longest')} ms`);
+  }
 } finally {
   await browser.close();
   await server.close();

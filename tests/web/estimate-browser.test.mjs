@@ -582,3 +582,89 @@ test('thirty runs leave one live WebGL context and no warning', { skip: (!realEn
   assert.deepEqual(warnings, []);
   await done(page);
 });
+
+// Records in the page the program bytes of every engine message: per message
+// its command and one byte list per program in it (a set's files, else the
+// one program; a file sent as text counts as that text's UTF-8).
+function recordEngineBytes() {
+  const seen = [];
+  globalThis.__engineBytes = seen;
+  const enc = new TextEncoder();
+  const list = (b) => [...(b instanceof Uint8Array ? b : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b))];
+  const Original = globalThis.Worker;
+  globalThis.Worker = class extends Original {
+    postMessage(msg, ...rest) {
+      const { cmd, arg } = msg ?? {};
+      if (cmd === 'scan') seen.push({ cmd, programs: [list(arg)] });
+      else if (cmd === 'estimate') seen.push({ cmd, programs: [list(arg.bytes)] });
+      else if (cmd === 'describeSet' || cmd === 'estimateSet' || cmd === 'estimateMulti') {
+        seen.push({ cmd, programs: arg.files.map((f) => (f.bytes ? list(f.bytes) : [...enc.encode(f.text)])) });
+      }
+      return super.postMessage(msg, ...rest);
+    }
+  };
+}
+
+// Files as a user drops them onto the drop zone: `files` are [name, byte list].
+function dropFiles(files) {
+  const dt = new DataTransfer();
+  for (const [name, bytes] of files) dt.items.add(new File([new Uint8Array(bytes)], name, { type: 'text/plain' }));
+  document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+}
+
+test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever their bytes', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const ascii = (s) => [...Buffer.from(s, 'latin1')];
+  const BOM = [0xEF, 0xBB, 0xBF];
+  const cases = [
+    { why: 'clean', files: [['clean.nc', ascii('(plate)\nG0 X1\nG1 X5 F100\nM30\n')]] },
+    { why: 'clean, with characters beyond ASCII', files: [['中文.nc', [...Buffer.from('(蓋板 ⌀6)\nG1 X5 F100\nM30\n')]]] },
+    { why: 'invalid UTF-8', files: [['bad.nc', ascii('(bad \xff\xc3\x28 \xe2\x82)\nG1 X5 F100\nM30\n')]] },
+    { why: 'a byte-order mark', files: [['bom.nc', [...BOM, ...ascii('G1 X5 F100\nM30\n')]]] },
+    { why: 'no final line feed', files: [['open.nc', ascii('G1 X5 F100\nM30')]] },
+    { why: 'a byte-order mark and no final line feed', files: [['both.nc', [...BOM, ...ascii('G1 X5 F100\nM30')]]] },
+    { why: 'empty', files: [['empty.nc', []]], none: true },
+    { why: 'several operations, clean', files: [['op10.nc', ascii('G1 X5 F100\nM30\n')], ['op20.nc', ascii('G1 Y5 F100\nM30')]] },
+    { why: 'several operations: a byte-order mark, invalid UTF-8', files: [['op10.nc', [...BOM, ...ascii('G1 X5 F100\nM30')]], ['op20.nc', ascii('(\xff)\nG1 Y5 F100\nM30\n')]] },
+    { why: 'a main program moved first and its subprogram', files: [['sub.nc', [...BOM, ...ascii('O1000\nG1 Y5\nM99')]], ['main.nc', ascii('G1 X5 F100\nM98 P1000\nM30\n')]],
+      order: [1, 0] },
+  ];
+  // The bytes the page has always sent: each file decoded (invalid sequences
+  // replaced, a leading mark dropped) and its text encoded; one program with a
+  // final line feed; several, in run order (`order`, else as dropped), joined
+  // by line feeds for the scan and each file's text as it is for the set's run.
+  const decode = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+  const utf8 = (s) => [...new TextEncoder().encode(s)];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    await page.addInitScript(recordEngineBytes);
+    await page.goto(real.origin + '/');
+    await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
+    await closeQuickstart(page);
+    await page.evaluate(dropFiles, c.files);
+    await page.locator('#run:enabled').click();
+    await page.waitForFunction(() => /^完成|沒有任何運動指令/.test(document.getElementById('runstatus').textContent));
+    const status = await text(page, 'runstatus');
+    if (c.none) assert.match(status, /沒有任何運動指令/, c.why);
+    else assert.match(status, /^完成/, `${c.why}: ${status}`);
+    const sent = await page.evaluate(() => globalThis.__engineBytes);
+    const given = c.files.map(([, b]) => decode(b));
+    const texts = (c.order ?? given.map((_, i) => i)).map((i) => given[i]);
+    const single = texts.length === 1;
+    const whole = single ? utf8(texts[0].endsWith('\n') ? texts[0] : `${texts[0]}\n`) : utf8(texts.join('\n'));
+    const scans = sent.filter((m) => m.cmd === 'scan');
+    assert.ok(scans.length >= 1, c.why);
+    for (const m of scans) assert.deepEqual(m.programs, [whole], `${c.why}: scan`);
+    const runs = sent.filter((m) => m.cmd.startsWith('estimate'));
+    assert.equal(runs.length, 1, c.why);
+    if (single) assert.deepEqual(runs[0], { cmd: 'estimate', programs: [whole] }, c.why);
+    else {
+      assert.equal(runs[0].cmd, c.order ? 'estimateSet' : 'estimateMulti', c.why);
+      assert.deepEqual(runs[0].programs, texts.map(utf8), `${c.why}: set`);
+    }
+    // The files are described in the order they were dropped.
+    const described = sent.filter((m) => m.cmd === 'describeSet');
+    assert.ok(described.length >= 1, c.why);
+    for (const m of described) assert.deepEqual(m.programs, given.map(utf8), `${c.why}: description`);
+    await done(page);
+  }
+});

@@ -72,6 +72,33 @@ test('non-motion samples between moves: their seconds become the next segment\'s
   assert.ok(close(geo.bounds.radius, Math.hypot(10, 2.5)));
 });
 
+test('the table built in slices equals the one built at once, dwells and bounds across slice edges included', { skip }, async () => {
+  // 40,001 samples: arcs, rapids and runs of non-motion samples wherever they fall.
+  const list = [];
+  for (let k = 0; k <= 40000; ++k) {
+    const a = k / 500;
+    list.push(k % 97 === 0 || k % 4096 === 1 ? { kind: 2, sec: 0.25, line: k }
+      : { x: 40 * Math.cos(a), y: 40 * Math.sin(a), z: -k / 1e4, line: k, sec: 0.01, dist: 0.08, kind: k % 13 === 0 ? 1 : 0,
+        limit: k % 7, mode: k % 4, feed: 1000 + k % 9 });
+  }
+  list.push({ kind: 2, sec: 3, line: 40001 });
+  const bytes = samples(list);
+  const palette = { rapid: [0.1, 0.2, 0.3], accent: [0.4, 0.5, 0.6] };
+  const whole = v.buildGeometry(bytes, 45, palette);
+  let pauses = 0;
+  const sliced = await v.buildGeometrySliced(bytes, 45, palette, { sliceMs: 0, pause: async () => { ++pauses; } });
+  assert.ok(pauses >= 4, `${pauses} pauses`);
+  const plain = (geo) => Object.fromEntries(Object.entries(geo).map(([k, x]) => [k, ArrayBuffer.isView(x) ? Array.from(x) : x]));
+  assert.deepEqual(plain(sliced), plain(whole));
+  assert.ok(whole.trailingDwell === 3 && whole.segDwell.some((d) => d > 0));
+  // A build no longer wanted stops at the next slice.
+  let asked = 0;
+  assert.equal(await v.buildGeometrySliced(bytes, 45, palette, { sliceMs: 0, pause: async () => {}, stale: () => ++asked === 2 }), null);
+  assert.equal(asked, 2);
+  assert.equal(await v.buildGeometrySliced(samples([{ x: 1 }])), null);
+  assert.equal(await v.buildGeometrySliced(samples([{ kind: 2 }, { kind: 2 }, { kind: 2 }]), 45, palette, { pause: async () => {} }), null);
+});
+
 test('line ranges of a segment', { skip }, () => {
   for (const [from, to, lo, hi] of [[49, 50, 50, 50], [20, 120, 21, 120], [120, 20, 20, 20], [0, 7, 7, 7], [5, 0, 0, 0]]) {
     const geo = v.buildGeometry(samples([{ line: from }, { x: 1, line: to }]));

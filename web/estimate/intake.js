@@ -29,6 +29,7 @@ export function sizeText(n) {
 export function createIntake(state, parts) {
   const ms = state.machineState;
   const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+  const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
 
   // A new batch is refused while a run is in flight; the hint says so until the run ends.
   function refuseBusy() {
@@ -67,12 +68,24 @@ export function createIntake(state, parts) {
       return false;
     }
     const decoded = [];
-    for (const f of chosen) {
-      const buf = await f.arrayBuffer();
-      decoded.push({ name: f.name, text: decoder.decode(buf) });
-    }
+    for (const f of chosen) decoded.push(readFile(f.name, await f.arrayBuffer()));
     if (my !== state.takeSeq || state.running) return false;
     return accept(decoded, total, () => my === state.takeSeq);
+  }
+
+  // A file's text, and, when the file is clean UTF-8, its bytes without a
+  // leading byte-order mark (`utf8`): the UTF-8 of that text, kept so that it
+  // reaches the engine without being encoded again. Invalid sequences become
+  // U+FFFD in the text, and the engine then gets the text's UTF-8.
+  function readFile(name, buf) {
+    try {
+      const text = strict.decode(buf);
+      const all = new Uint8Array(buf);
+      const bom = all.length >= 3 && all[0] === 0xEF && all[1] === 0xBB && all[2] === 0xBF;
+      return { name, text, utf8: bom ? all.subarray(3) : all };
+    } catch {
+      return { name, text: decoder.decode(buf) };
+    }
   }
 
   // Desktop road: paths, read by the back end.
@@ -124,6 +137,13 @@ export function createIntake(state, parts) {
     }
   }
 
+  // A file as the engine describes it: with the bytes it was read as when
+  // they are clean UTF-8 (its text's UTF-8), which the engine reads in place
+  // of the text, so that the text is not encoded again.
+  function describable(f) {
+    return f.utf8 instanceof Uint8Array ? { name: f.name, text: f.text, bytes: f.utf8 } : f;
+  }
+
   // A batch taken before the engine has started: named in the hint, not yet
   // runnable, its lines shown once the engine has numbered them.
   function showWaiting(list, total) {
@@ -153,7 +173,7 @@ export function createIntake(state, parts) {
     $('run').disabled = true;
     let described;
     try {
-      described = await state.engine.describeSet(list, fileChoice(state.fileMode, state.mainFile));
+      described = await state.engine.describeSet(list.map(describable), fileChoice(state.fileMode, state.mainFile));
     } catch (e) {
       if (my !== state.acceptSeq || !current()) return false;
       rejectInput();
@@ -179,12 +199,10 @@ export function createIntake(state, parts) {
     const multiOp = described.mode === 'ops' && files.length > 1;
     state.multiOp = multiOp;
     const moved = !multiOp && files.length > 1 && described.main !== 0 && files[0].hasProgramEnd ? files[0] : null;
-    const enc = new TextEncoder();
     // One file runs from its text with a final line feed (the line count is
     // the same with or without it); several run as a set read from `files`,
     // and their joined text only serves the scan of which words they hold.
-    const lastLine = (x) => (x.endsWith('\n') ? x : `${x}\n`);
-    const bytes = paths ? null : enc.encode(files.length === 1 ? lastLine(files[0].text) : files.map((f) => f.text).join('\n'));
+    const bytes = paths ? null : inputBytes(files);
     state.input = { bytes, paths };
     if (!multiOp) {
       state.fileName = files.length === 1 ? files[0].name : t('{first} 等 {n} 個檔案', { first: files[0].name, n: files.length });
@@ -218,6 +236,33 @@ export function createIntake(state, parts) {
     host.prefetch();
     if (early) $('run').click();
     return true;
+  }
+
+  // The UTF-8 of one file's text with a final line feed, or of the texts of
+  // several joined by line feeds; from the files' own bytes when all are clean.
+  function inputBytes(files) {
+    if (files.every((f) => f.utf8 instanceof Uint8Array)) {
+      const parts = files.map((f) => f.utf8);
+      const single = parts.length === 1;
+      const last = parts[0];
+      if (single && last.length > 0 && last[last.length - 1] === 0x0A) return last;
+      const size = single ? last.length + 1 : parts.reduce((n, b) => n + b.length, parts.length - 1);
+      const out = new Uint8Array(size);
+      let at = 0;
+      parts.forEach((b, i) => {
+        if (i > 0) out[at++] = 0x0A;
+        out.set(b, at);
+        at += b.length;
+      });
+      if (single) out[at] = 0x0A;
+      return out;
+    }
+    const enc = new TextEncoder();
+    if (files.length === 1) {
+      const text = files[0].text;
+      return enc.encode(text.endsWith('\n') ? text : `${text}\n`);
+    }
+    return enc.encode(files.map((f) => f.text).join('\n'));
   }
 
   async function scan() {

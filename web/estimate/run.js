@@ -21,14 +21,14 @@ const show = (el, on) => { if (el) el.hidden = !on; };
 // machine step).
 export function createRun(state, parts) {
   // The batch in run order for the engine's set run: paths on the desktop,
-  // else each file's bytes.
+  // else each file's bytes (as read when they are clean UTF-8).
   function engineArgs() {
     const enc = new TextEncoder();
     return state.files.map((f, i) => {
       const span = state.fileMap?.[i] ?? {};
       const rec = { name: f.name };
       if (state.input.paths) rec.path = f.path;
-      else rec.bytes = enc.encode(f.text ?? '');
+      else rec.bytes = f.utf8 instanceof Uint8Array ? f.utf8 : enc.encode(f.text ?? '');
       rec.startLine = span.startLine ?? 1;
       rec.lines = span.lines ?? 0;
       return rec;

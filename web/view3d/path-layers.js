@@ -55,6 +55,52 @@ export function motionSlot(mode) {
 // field that does not fit into a shorter stride reads as its neutral value
 // instead of running into the next sample.
 export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE) {
+  const b = geometryBuilder(bytes, stride, palette);
+  if (!b) return null;
+  b.step(Infinity);
+  return b.finish();
+}
+
+// The same table built a slice at a time: between slices of about `sliceMs`
+// milliseconds the caller's `pause()` (a promise) lets the page handle its
+// events, so that a long toolpath never holds the main thread for long. When
+// `stale()` turns true between slices the build stops and answers null.
+export async function buildGeometrySliced(bytes, stride = STRIDE, palette = DEFAULT_PALETTE,
+  { sliceMs = 25, pause = yieldToPage, stale = () => false } = {}) {
+  const b = geometryBuilder(bytes, stride, palette);
+  if (!b) return null;
+  // Samples per slice, measured on the first one and kept between 4,096 and
+  // the whole path.
+  let chunk = 16384;
+  for (;;) {
+    const t0 = performance.now();
+    if (b.step(chunk)) break;
+    const took = performance.now() - t0;
+    chunk = Math.max(4096, Math.floor(chunk * Math.min(4, sliceMs / Math.max(took, 0.5))));
+    await pause();
+    if (stale()) return null;
+  }
+  await pause();
+  return b.finish();
+}
+
+// A macrotask boundary: the browser may run input, rendering and other
+// tasks before the promise settles.
+export function yieldToPage() {
+  if (globalThis.scheduler?.yield) return globalThis.scheduler.yield();
+  return new Promise((ok) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => {
+      ch.port1.close();
+      ok();
+    };
+    ch.port2.postMessage(null);
+  });
+}
+
+// The decoder behind both builds: `step(count)` decodes up to `count` more
+// samples and says whether all are done; `finish()` gives the table (or null).
+function geometryBuilder(bytes, stride, palette) {
   const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes?.buffer ?? bytes ?? [], bytes?.byteOffset ?? 0, bytes?.byteLength);
   const n = Math.floor(u8.length / stride);
   if (n < 2) return null;
@@ -103,112 +149,122 @@ export function buildGeometry(bytes, stride = STRIDE, palette = DEFAULT_PALETTE)
   let pendingDwell = 0;
   let prev = 0;
   let prevKind = kindOf(0);
-  for (let cur = 1; cur < n; ++cur) {
-    const bc = cur * stride;
-    const bp = prev * stride;
-    const kind = hKind ? dv.getUint8(bc + AT.kind) : 0;
-    if (kind !== KIND.NON_MOTION && prevKind !== KIND.NON_MOTION) {
-      const p = m * 6;
-      let finite = true;
-      for (let k = 0; k < 3; ++k) {
-        const a = hXyz ? dv.getFloat32(bp + XYZ[k], true) : 0;
-        const e = hXyz ? dv.getFloat32(bc + XYZ[k], true) : 0;
-        positions[p + k] = a;
-        positions[p + 3 + k] = e;
-        segAxis[p + k] = hAxis ? dv.getInt16(bp + AXIS[k], true) / AXIS_SCALE : k === 2 ? 1 : 0;
-        segAxis[p + 3 + k] = hAxis ? dv.getInt16(bc + AXIS[k], true) / AXIS_SCALE : k === 2 ? 1 : 0;
-        // A segment that is not finite everywhere stays out of the bounds, so
-        // one bad sample can never give the camera a NaN.
-        if (!Number.isFinite(a) || !Number.isFinite(e)) finite = false;
-      }
-      if (finite) {
-        for (let k = 0; k < 6; ++k) {
-          const v = positions[p + k];
-          const axis = k % 3;
-          if (v < min[axis]) min[axis] = v;
-          if (v > max[axis]) max[axis] = v;
+  let next = 1;
+  const step = (count) => {
+    const stop = Math.min(n, next + count);
+    for (let cur = next; cur < stop; ++cur) {
+      const bc = cur * stride;
+      const bp = prev * stride;
+      const kind = hKind ? dv.getUint8(bc + AT.kind) : 0;
+      if (kind !== KIND.NON_MOTION && prevKind !== KIND.NON_MOTION) {
+        const p = m * 6;
+        let finite = true;
+        for (let k = 0; k < 3; ++k) {
+          const a = hXyz ? dv.getFloat32(bp + XYZ[k], true) : 0;
+          const e = hXyz ? dv.getFloat32(bc + XYZ[k], true) : 0;
+          positions[p + k] = a;
+          positions[p + 3 + k] = e;
+          segAxis[p + k] = hAxis ? dv.getInt16(bp + AXIS[k], true) / AXIS_SCALE : k === 2 ? 1 : 0;
+          segAxis[p + 3 + k] = hAxis ? dv.getInt16(bc + AXIS[k], true) / AXIS_SCALE : k === 2 ? 1 : 0;
+          // A segment that is not finite everywhere stays out of the bounds, so
+          // one bad sample can never give the camera a NaN.
+          if (!Number.isFinite(a) || !Number.isFinite(e)) finite = false;
         }
-      }
-      segDwell[m] = pendingDwell;
-      pendingDwell = 0;
-      const lc = hLine ? dv.getUint32(bc + AT.line, true) : 0;
-      const lp = hLine ? dv.getUint32(bp + AT.line, true) : 0;
-      segLineTo[m] = lc;
-      segLineFrom[m] = lc > lp && lp > 0 ? lp + 1 : lc;
-      const secs = hSec ? dv.getFloat32(bc + AT.seconds, true) : 0;
-      segSeconds[m] = secs > 0 ? secs : 0;
-      const cause = hLimit ? dv.getUint8(bc + AT.limit) : 0;
-      const mode = hMode ? dv.getUint8(bc + AT.motionMode) : 0;
-      segKind[m] = kind;
-      segCause[m] = cause;
-      segDist[m] = hDist ? dv.getFloat32(bc + AT.distance, true) : 0;
-      segTool[m] = hTool ? dv.getUint16(bc + AT.tool, true) : 0;
-      segFeed[m] = hFeed ? dv.getFloat32(bc + AT.feed, true) : 0;
-      segRpm[m] = hRpm ? dv.getFloat32(bc + AT.rpm, true) : 0;
-      segMotionMode[m] = mode;
-      segPlane[m] = hPlane ? dv.getUint8(bc + AT.plane) : 0;
-      segSmoothing[m] = hSmooth ? dv.getUint8(bc + AT.smoothing) : 0;
+        if (finite) {
+          for (let k = 0; k < 6; ++k) {
+            const v = positions[p + k];
+            const axis = k % 3;
+            if (v < min[axis]) min[axis] = v;
+            if (v > max[axis]) max[axis] = v;
+          }
+        }
+        segDwell[m] = pendingDwell;
+        pendingDwell = 0;
+        const lc = hLine ? dv.getUint32(bc + AT.line, true) : 0;
+        const lp = hLine ? dv.getUint32(bp + AT.line, true) : 0;
+        segLineTo[m] = lc;
+        segLineFrom[m] = lc > lp && lp > 0 ? lp + 1 : lc;
+        const secs = hSec ? dv.getFloat32(bc + AT.seconds, true) : 0;
+        segSeconds[m] = secs > 0 ? secs : 0;
+        const cause = hLimit ? dv.getUint8(bc + AT.limit) : 0;
+        const mode = hMode ? dv.getUint8(bc + AT.motionMode) : 0;
+        segKind[m] = kind;
+        segCause[m] = cause;
+        segDist[m] = hDist ? dv.getFloat32(bc + AT.distance, true) : 0;
+        segTool[m] = hTool ? dv.getUint16(bc + AT.tool, true) : 0;
+        segFeed[m] = hFeed ? dv.getFloat32(bc + AT.feed, true) : 0;
+        segRpm[m] = hRpm ? dv.getFloat32(bc + AT.rpm, true) : 0;
+        segMotionMode[m] = mode;
+        segPlane[m] = hPlane ? dv.getUint8(bc + AT.plane) : 0;
+        segSmoothing[m] = hSmooth ? dv.getUint8(bc + AT.smoothing) : 0;
 
-      let c;
-      if (kind === KIND.RAPID) c = palette.rapid;
-      else if (cause < CAUSE_LIN.length) {
-        c = CAUSE_LIN[cause];
-        causeSeen[cause] = 1;
-      } else c = palette.accent;
-      const slot = motionSlot(mode);
-      slotSeen[slot] = 1;
-      const mc = MOTION_LIN[slot];
-      for (let k = 0; k < 3; ++k) {
-        byCause[p + k] = byCause[p + 3 + k] = c[k];
-        byMotion[p + k] = byMotion[p + 3 + k] = mc[k];
+        let c;
+        if (kind === KIND.RAPID) c = palette.rapid;
+        else if (cause < CAUSE_LIN.length) {
+          c = CAUSE_LIN[cause];
+          causeSeen[cause] = 1;
+        } else c = palette.accent;
+        const slot = motionSlot(mode);
+        slotSeen[slot] = 1;
+        const mc = MOTION_LIN[slot];
+        for (let k = 0; k < 3; ++k) {
+          byCause[p + k] = byCause[p + 3 + k] = c[k];
+          byMotion[p + k] = byMotion[p + 3 + k] = mc[k];
+        }
+        ++m;
+      } else {
+        const secs = hSec ? dv.getFloat32(bc + AT.seconds, true) : 0;
+        if (secs > 0) pendingDwell += secs;
       }
-      ++m;
-    } else {
-      const secs = hSec ? dv.getFloat32(bc + AT.seconds, true) : 0;
-      if (secs > 0) pendingDwell += secs;
+      prev = cur;
+      prevKind = kind;
     }
-    prev = cur;
-    prevKind = kind;
-  }
-  if (m === 0) return null;
-
-  const found = min[0] <= max[0];
-  const lo = found ? min : [0, 0, 0];
-  const hi = found ? max : [0, 0, 0];
-  const centre = [0, 1, 2].map((k) => (lo[k] + hi[k]) / 2);
-  let r2 = 0;
-  for (let s = 0; s < m * 2; ++s) {
-    const x = positions[3 * s] - centre[0];
-    const y = positions[3 * s + 1] - centre[1];
-    const z = positions[3 * s + 2] - centre[2];
-    const d = x * x + y * y + z * z;
-    if (Number.isFinite(d) && d > r2) r2 = d;
-  }
-  return {
-    segments: m,
-    positions: positions.subarray(0, m * 6),
-    segLineFrom: segLineFrom.subarray(0, m),
-    segLineTo: segLineTo.subarray(0, m),
-    segSeconds: segSeconds.subarray(0, m),
-    segDwell: segDwell.subarray(0, m),
-    segKind: segKind.subarray(0, m),
-    segCause: segCause.subarray(0, m),
-    segDist: segDist.subarray(0, m),
-    segTool: segTool.subarray(0, m),
-    segFeed: segFeed.subarray(0, m),
-    segRpm: segRpm.subarray(0, m),
-    segMotionMode: segMotionMode.subarray(0, m),
-    segPlane: segPlane.subarray(0, m),
-    segSmoothing: segSmoothing.subarray(0, m),
-    segAxis: segAxis.subarray(0, m * 6),
-    byCause: byCause.subarray(0, m * 6),
-    byMotion: byMotion.subarray(0, m * 6),
-    causesSeen: [...causeSeen.keys()].filter((k) => causeSeen[k]),
-    motionsSeen: [...slotSeen.keys()].filter((k) => slotSeen[k]),
-    // Non-motion time after the last segment: played as a pause after it.
-    trailingDwell: pendingDwell,
-    bounds: { min: lo, max: hi, centre, radius: Math.sqrt(r2) },
+    next = stop;
+    return next >= n;
   };
+
+  const finish = () => {
+    if (m === 0) return null;
+
+    const found = min[0] <= max[0];
+    const lo = found ? min : [0, 0, 0];
+    const hi = found ? max : [0, 0, 0];
+    const centre = [0, 1, 2].map((k) => (lo[k] + hi[k]) / 2);
+    let r2 = 0;
+    for (let s = 0; s < m * 2; ++s) {
+      const x = positions[3 * s] - centre[0];
+      const y = positions[3 * s + 1] - centre[1];
+      const z = positions[3 * s + 2] - centre[2];
+      const d = x * x + y * y + z * z;
+      if (Number.isFinite(d) && d > r2) r2 = d;
+    }
+    return {
+      segments: m,
+      positions: positions.subarray(0, m * 6),
+      segLineFrom: segLineFrom.subarray(0, m),
+      segLineTo: segLineTo.subarray(0, m),
+      segSeconds: segSeconds.subarray(0, m),
+      segDwell: segDwell.subarray(0, m),
+      segKind: segKind.subarray(0, m),
+      segCause: segCause.subarray(0, m),
+      segDist: segDist.subarray(0, m),
+      segTool: segTool.subarray(0, m),
+      segFeed: segFeed.subarray(0, m),
+      segRpm: segRpm.subarray(0, m),
+      segMotionMode: segMotionMode.subarray(0, m),
+      segPlane: segPlane.subarray(0, m),
+      segSmoothing: segSmoothing.subarray(0, m),
+      segAxis: segAxis.subarray(0, m * 6),
+      byCause: byCause.subarray(0, m * 6),
+      byMotion: byMotion.subarray(0, m * 6),
+      causesSeen: [...causeSeen.keys()].filter((k) => causeSeen[k]),
+      motionsSeen: [...slotSeen.keys()].filter((k) => slotSeen[k]),
+      // Non-motion time after the last segment: played as a pause after it.
+      trailingDwell: pendingDwell,
+      bounds: { min: lo, max: hi, centre, radius: Math.sqrt(r2) },
+    };
+  };
+  return { step, finish };
 }
 
 // The segment description handed to the page for a clicked or playing segment.

@@ -21,7 +21,7 @@ import './playback.js';
 import '../lib/sorted.js';
 import './view-widgets.js';
 import { strideOf } from '../lib/toolpath-format.js';
-import { PathLayers, buildGeometry, describeSegment } from './path-layers.js';
+import { PathLayers, buildGeometry, buildGeometrySliced, describeSegment } from './path-layers.js';
 import { Furniture } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
@@ -73,11 +73,24 @@ function noPath() {
   return e;
 }
 
-// `stride` is the run's bytes per sample (0 or absent: today's layout).
+// The colours of the segment table that come from the theme.
+function paletteOf(theme) {
+  const linear = (c) => [c.r, c.g, c.b];
+  return { rapid: linear(theme['--scene-rapid']), accent: linear(theme['--accent']) };
+}
+
+// The segment table of a toolpath built in slices, the page handling its
+// events between them; handed to createViewer as `geometry`. The build stops
+// (answering null) once `stale()` says the view is no longer wanted.
+export function prepareGeometry(bytes, stride, stale = () => false) {
+  return buildGeometrySliced(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
+}
+
+// `stride` is the run's bytes per sample (0 or absent: today's layout);
+// `opts.geometry`, when given, is the table prepareGeometry built for them.
 export function createViewer(host, bytes, stride, opts = {}) {
   const theme = readTheme();
-  const linear = (c) => [c.r, c.g, c.b];
-  const geo = buildGeometry(bytes, strideOf(stride), { rapid: linear(theme['--scene-rapid']), accent: linear(theme['--accent']) });
+  const geo = opts?.geometry !== undefined ? opts.geometry : buildGeometry(bytes, strideOf(stride), paletteOf(theme));
   if (!geo) throw noPath();
   const n = geo.segments;
   const r = Math.max(geo.bounds.radius, 1);

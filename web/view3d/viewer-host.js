@@ -135,12 +135,17 @@ export function createViewerHost(doc, deps) {
     try {
       const mod = await loadView();
       if (my !== opening) return;
-      show($('viewport'), true);
-      show($('scenebar'), true);
       const traj = result.traj ?? new Uint8Array(0);
       const bytes = new Uint8Array(traj.buffer ?? traj, traj.byteOffset ?? 0, traj.byteLength);
+      // A long toolpath is decoded in slices, the page staying responsive.
+      const geometry = typeof mod.prepareGeometry === 'function'
+        ? await mod.prepareGeometry(bytes, result.stride, () => my !== opening)
+        : undefined;
+      if (my !== opening) return;
+      show($('viewport'), true);
+      show($('scenebar'), true);
       const spans = (result.travel ?? []).map((a) => a.span);
-      viewer = mod.createViewer($('viewport'), bytes, result.stride, { travelSpans: spans });
+      viewer = mod.createViewer($('viewport'), bytes, result.stride, { travelSpans: spans, geometry });
       viewer.onPick = (seg) => {
         showSegment(seg, false);
         if (seg) viewer?.seekToSegment(seg.segment);
