@@ -371,6 +371,17 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
     double c1 = 0.0, c2 = 0.0, v = 0.0;
 
     if (kind_of_arc == SpecialArc::Tangential) {  // CT: tangent to the previous move
+        if (state_.last_direction && state_.last_direction_raw) {
+            // A straight move's delta: its unit direction, none when too short.
+            const double da = (*state_.last_direction)[0], db = (*state_.last_direction)[1];
+            const double length = std::hypot(da, db);
+            if (length > 1e-9) {
+                state_.last_direction = std::array<double, 2>{da / length, db / length};
+            } else {
+                state_.last_direction.reset();
+            }
+            state_.last_direction_raw = false;
+        }
         if (!state_.last_direction) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
             return false;

@@ -565,16 +565,13 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     }
     if (moved && arc_end_tangent_) {
         state_.last_direction = arc_end_tangent_;
+        state_.last_direction_raw = false;
     } else if (moved) {
+        // Kept as the delta; only a tangent arc reads it as a direction.
         const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
-        const double da = words.target[a] - state_.position[a];
-        const double db = words.target[b] - state_.position[b];
-        const double length = std::hypot(da, db);
-        if (length > 1e-9) {
-            state_.last_direction = std::array<double, 2>{da / length, db / length};
-        } else {
-            state_.last_direction.reset();
-        }
+        state_.last_direction =
+            std::array<double, 2>{words.target[a] - state_.position[a], words.target[b] - state_.position[b]};
+        state_.last_direction_raw = true;
     }
     state_.position = words.target;
     return moved;

@@ -313,7 +313,7 @@ void Planner::emit(std::size_t m) {
         }
 
         TimedSegment& out = output.emplace_back();
-        out.motion = p.motion;
+        copy_motion(out.motion, p.motion);
         out.entry_speed = entry;
         out.exit_speed = exit_[k];
         out.max_speed = cap;

@@ -90,7 +90,12 @@ namespace {
 void set_direction(PlanSegment& seg, const MotionRecord& move) {
     const double length = move.length;
     if (positive_finite(length)) {
-        for (std::size_t i = 0; i < kPlanAxes; ++i) seg.direction[i] = (move.end[i] - move.start[i]) / length;
+        // An axis that does not move keeps its zero (with its sign, as the
+        // division by a positive length would) without a division.
+        for (std::size_t i = 0; i < kPlanAxes; ++i) {
+            const double d = move.end[i] - move.start[i];
+            seg.direction[i] = d == 0.0 ? d : d / length;
+        }
     }
 }
 
@@ -174,7 +179,7 @@ void set_corner(PlanSegment& seg, const MotionRecord& move, const AxisLimits& li
 // in-place append.
 void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
                   ArcCapMemo* memo) {
-    seg.motion = move;
+    copy_motion(seg.motion, move);
     const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
     set_direction(seg, move);
     set_speed_cap(seg, move, limits, n, memo);

@@ -710,8 +710,10 @@ void append_operation_time(Analysis& analysis) {
 // An operation of a several-operation run takes at least one line, as the
 // file map counts an empty file.
 void count_program(Analysis& analysis, std::string_view text, const LoopCounts& counts, std::uint32_t line_offset,
-                   bool several_operations) {
-    const std::uint64_t lines = several_operations ? program_line_count(text) : count_lines(text);
+                   bool several_operations, std::optional<std::uint64_t> known_lines) {
+    const std::uint64_t lines = several_operations ? program_line_count(text)
+                                : known_lines      ? *known_lines
+                                                   : count_lines(text);
     analysis.breakdown.source_lines += lines;
     analysis.breakdown.blocks_executed += counts.blocks;
     analysis.breakdown.motion_segments += counts.moves;
@@ -913,7 +915,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
 
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
     if (several_operations) append_operation_time(analysis);
-    count_program(analysis, text, counts, continued.line_offset, several_operations);
+    count_program(analysis, text, counts, continued.line_offset, several_operations, options.lines);
     finish_breakdown(analysis, machine, interpreted);
     if (carried != nullptr) continue_breakdown(analysis, carried->breakdown, machine);
     if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {

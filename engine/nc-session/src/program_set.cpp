@@ -148,7 +148,12 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         // copied.
         const bool ends = program_end_count() > 0;
         if (files_.size() == 1) {
-            session.estimate(*files_.front().text, cam_seconds, outputs, ends);
+            // Its lines were counted when it was added (an empty text counts
+            // as one line there, and a count may be saturated).
+            const ProgramSetFile& file = files_.front();
+            const bool counted = !file.text->empty() && file.lines < std::numeric_limits<std::uint32_t>::max();
+            session.estimate(*file.text, cam_seconds, outputs, ends,
+                             counted ? std::optional<std::uint64_t>(file.lines) : std::nullopt);
         } else {
             session.estimate(joined_text(), cam_seconds, outputs, ends);
         }

@@ -119,13 +119,14 @@ Result<Unit> Session::set_file_map(std::string_view text) {
 }
 
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                       std::optional<bool> program_end) {
+                       std::optional<bool> program_end, std::optional<std::uint64_t> lines) {
     operations.clear();
     ReportInputs inputs;
     Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
                                           .outputs = outputs,
                                           .inputs = &inputs,
-                                          .program_end = program_end});
+                                          .program_end = program_end,
+                                          .lines = lines});
     last_analysis.reset();
     last_analysis.emplace(std::move(analysis));
     report_inputs = std::move(inputs);

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/dialect/code_command.hpp"
@@ -46,6 +48,20 @@ struct MotionRecord {
     SmoothingModeId smoothing = 0;
     DynamicsSetId dynamics = 0;
 };
+
+// Copies a record where records are copied once per move (into the planner's
+// window, out of it). A plain assignment of a struct this size compiles to a
+// string move whose start-up costs more than the copy; copies of at most
+// 256 bytes compile to plain vector moves.
+inline void copy_motion(MotionRecord& to, const MotionRecord& from) {
+    static_assert(std::is_trivially_copyable_v<MotionRecord>);
+    constexpr std::size_t kSize = sizeof(MotionRecord);
+    constexpr std::size_t kHead = kSize < 256 ? kSize : 256;
+    auto* const out = reinterpret_cast<unsigned char*>(&to);
+    const auto* const in = reinterpret_cast<const unsigned char*>(&from);
+    std::memcpy(out, in, kHead);
+    if constexpr (kSize > kHead) std::memcpy(out + kHead, in + kHead, kSize - kHead);
+}
 
 // What a non-motion event is. The interpreter emits 0 to 5: a tool change is
 // ToolChange without a previous tool and ToolChangeFrom with one. The estimate

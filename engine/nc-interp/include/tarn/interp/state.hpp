@@ -79,7 +79,11 @@ struct InterpreterState {
     std::optional<double> spindle_limit;
     std::optional<std::size_t> css_axis;
     std::optional<MotionMode> last_arc_direction;
-    std::optional<std::array<double, 2>> last_direction;  // unit direction of the last move in the plane
+    // The direction of the last move in the plane: a unit vector, or, with
+    // last_direction_raw, a straight move's plane delta, made a unit vector
+    // (or none, when too short) where it is read.
+    std::optional<std::array<double, 2>> last_direction;
+    bool last_direction_raw = false;
     std::optional<ToolLengthState> tool_length;
     std::optional<std::uint16_t> last_h;
     std::optional<Vec3> tool_axis_vector;  // I, J, K of G43.5

@@ -107,9 +107,10 @@ public:
     // the Analysis as `last_analysis`. Never fails: problems of the program
     // or the machine end up inside the Analysis. `program_end`, when given,
     // is has_program_end of the text in the controller's syntax, known
-    // already: the run does not scan the text again.
+    // already: the run does not scan the text again; so is `lines`, the
+    // text's count_lines.
     void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                  std::optional<bool> program_end = std::nullopt);
+                  std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt);
 
     // Estimates several programs that run one after another, one operation
     // each: every text is analysed by itself (one Operation record each,
@@ -134,6 +135,7 @@ public:
         ReportInputs* inputs = nullptr;  // receives what the report writers were handed
         bool render_reports = true;      // without it not even the text report is made
         std::optional<bool> program_end = std::nullopt;  // has_program_end of the text, when known already
+        std::optional<std::uint64_t> lines = std::nullopt;  // count_lines of the text, when known already
     };
 
     // The estimate pipeline over one program text. Reads the Session and
