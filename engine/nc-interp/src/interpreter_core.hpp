@@ -28,6 +28,7 @@
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/interp/arc_pieces.hpp"
 #include "tarn/interp/interpreter.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/interp/state.hpp"

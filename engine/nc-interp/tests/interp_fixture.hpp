@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarn/dialect/dialect.hpp"
+#include "tarn/interp/arc_pieces.hpp"
 #include "tarn/interp/interpreter.hpp"
 
 namespace tarn::test {

@@ -5,6 +5,7 @@
 // first, and what the planner times is accumulated at once and dropped. So
 // memory stays bounded by the window whatever the program's length.
 
+#include "tarn/interp/arc_pieces.hpp"
 #include "tarn/session/pipeline.hpp"
 
 #include <algorithm>

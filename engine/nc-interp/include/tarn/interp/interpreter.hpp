@@ -32,6 +32,8 @@
 
 namespace tarn {
 
+struct ArcPieces;
+
 class InterpreterCore;
 
 class Interpreter {
