@@ -5,7 +5,6 @@
 // first, and what the planner times is accumulated at once and dropped. So
 // memory stays bounded by the window whatever the program's length.
 
-#include "tarn/interp/arc_pieces.hpp"
 #include "tarn/session/pipeline.hpp"
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/interp/arc_pieces.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
 #include "tarn/motion/segments.hpp"
