@@ -145,7 +145,13 @@ export function createViewerHost(doc, deps) {
       show($('viewport'), true);
       show($('scenebar'), true);
       const spans = (result.travel ?? []).map((a) => a.span);
-      viewer = mod.createViewer($('viewport'), bytes, result.stride, { travelSpans: spans, geometry });
+      // The view is built in steps as well; it draws once its programs are ready.
+      const opened = await mod.openViewer($('viewport'), bytes, result.stride, { travelSpans: spans, geometry }, () => my !== opening);
+      if (my !== opening || !opened) {
+        opened?.dispose();
+        return;
+      }
+      viewer = opened;
       viewer.onPick = (seg) => {
         showSegment(seg, false);
         if (seg) viewer?.seekToSegment(seg.segment);
