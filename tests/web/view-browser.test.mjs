@@ -443,6 +443,28 @@ test('furniture: over-travel, stored toggles, standard views, triad size, snapsh
   await done(page);
 });
 
+test('a view opened in steps draws what createViewer draws; given up after any step it leaves nothing behind', { skip }, async () => {
+  const page = await viewPage();
+  try {
+    await openView(page);
+    await page.waitForFunction(() => globalThis.viewer.state.frames > 0);
+    const whole = await page.evaluate(() => globalThis.viewer.snapshot());
+    const stepped = await page.evaluate((p) => globalThis.fixture.openStepped(p), PROGRAM);
+    assert.equal(stepped.opened, true);
+    assert.ok(stepped.asked > 4, JSON.stringify(stepped));
+    await page.waitForFunction(() => globalThis.viewer.state.frames > 0);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#viewport canvas')).visibility), 'visible');
+    assert.equal(await page.evaluate(() => globalThis.viewer.snapshot()), whole);
+    for (let k = 0; k < stepped.asked; ++k) {
+      const { opened, children, canvases } = await page.evaluate(([p, n]) => globalThis.fixture.openStepped(p, n), [PROGRAM, k]);
+      assert.deepEqual({ opened, children, canvases }, { opened: false, children: 0, canvases: 0 }, `given up after ${k} questions`);
+    }
+    assert.equal((await page.evaluate((p) => globalThis.fixture.openStepped(p), PROGRAM)).opened, true);
+  } finally {
+    await done(page);
+  }
+});
+
 // Last: the controlled clock belongs to the browser context and stays paused
 // for every page opened after it.
 test('playback lasts total / speed under a controlled clock; keys drive it from the host', { skip }, async () => {
