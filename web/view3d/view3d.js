@@ -99,33 +99,59 @@ export function createViewer(host, bytes, stride, opts = {}) {
 // A macrotask later: the page handles its events and draws in between.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 
-// Compiles the shader programs of each [scene, camera] pair in a task of
-// its own, then reads each program's link result (its first use in
-// three.js) in a task of its own, the browser linking the others meanwhile;
-// where the browser reports links as they finish (KHR_parallel_shader_compile)
-// a program is read once it is linked, so no task waits for one. Gives up
-// once `stale()` says the programs are no longer wanted.
+// The shader programs and textures of each [scene, camera] pair made ahead
+// of the first frame, object by object: the programs an object brings are
+// compiled in one task and read (their first use in three.js, which waits
+// for the link) in the next, the browser compiling them in between; where
+// it reports links as they finish (KHR_parallel_shader_compile), a program
+// is read once it is linked. The textures of the materials' maps are sent
+// in a task of their own.
+// Gives up once `stale()` says the view is no longer wanted.
 async function warmPrograms(renderer, views, stale) {
-  await nextTask();
-  if (stale()) return;
-  for (const [scene, camera] of views) renderer.compile(scene, camera);
+  const gl = renderer.getContext();
   const parallel = renderer.extensions.has('KHR_parallel_shader_compile');
-  for (const program of [...renderer.info.programs]) {
+  const textures = new Set();
+  let made = [];
+  const readMade = async () => {
     await nextTask();
     // isReady() is null on a lost context: nothing to wait for then.
-    while (parallel && !stale() && program.isReady() === false) await new Promise((resolve) => { setTimeout(resolve, 10); });
-    if (stale()) return;
-    program.getUniforms();
+    while (parallel && !stale() && made.some((program) => program.isReady() === false)) {
+      await new Promise((resolve) => { setTimeout(resolve, 10); });
+    }
+    if (stale()) return false;
+    for (const program of made) program.getUniforms();
+    made = [];
+    return true;
+  };
+  for (const [scene, camera] of views) {
+    const objects = [];
+    scene.traverse((object) => { if (object.material) objects.push(object); });
+    for (const object of objects) {
+      if (object.material.map?.isTexture) textures.add(object.material.map);
+      const known = renderer.info.programs.length;
+      renderer.compile(object, camera, scene);
+      if (renderer.info.programs.length === known) continue;
+      made = renderer.info.programs.slice(known);
+      // The compile starts now, not at the next wait.
+      gl.flush();
+      if (!(await readMade())) return;
+    }
   }
+  await nextTask();
+  if (stale()) return;
+  for (const texture of textures) renderer.initTexture(texture);
 }
 
-// createViewer in steps, each in a task of its own: the WebGL context, the
-// scene around the path, the parts on the page, then the shader programs of
-// the first frame (warmPrograms), so that no task builds the whole view or
-// waits for every program at once. The canvas is shown, and the first frame
-// asked for, once the view is complete. Answers null, with nothing of the
-// view left behind, once `stale()` says the view is no longer wanted.
+// createViewer in steps, each in a task of its own: the WebGL context, its
+// drawing buffer at the view's size, the scene around the path, the parts on
+// the page, then the shader programs and textures of the first frame
+// (warmPrograms), so that no task builds the whole view or waits for every
+// program at once. The canvas is shown, and the first frame asked for, once
+// the view is complete. Answers null, with nothing of the view left behind,
+// once `stale()` says the view is no longer wanted.
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
+  await nextTask();
+  if (stale()) return null;
   const steps = viewerSteps(host, bytes, stride, opts);
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return step.value;
@@ -217,6 +243,8 @@ function* viewerSteps(host, bytes, stride, opts) {
     const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
     camera.up.set(0, 0, 1);
     renderer = new THREE.WebGLRenderer({ antialias: true });
+    yield;
+    // The drawing buffer made again at the view's size.
     renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
     renderer.setSize(width, height);
     const canvas = renderer.domElement;
