@@ -293,7 +293,10 @@ function* viewerSteps(host, bytes, stride, opts) {
     furniture = new Furniture(scene, { camera, controls, theme, bounds: geo.bounds, r, size, overTravel, invalidate });
     layers.addOverlays();
     picker = new Picker(scene, canvas, camera, layers, theme['--scene-ink'], () => ({ width, height }), invalidate);
-    yield;
+
+    // The programs of both scenes, made before the first frame needs them and
+    // before the parts below change the page, which has the browser draw it.
+    yield (stale) => warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
 
     // Bottom stack: the legend over the play bar; its height keeps the triad clear.
     bottom = document.createElement('div');
@@ -422,9 +425,6 @@ function* viewerSteps(host, bytes, stride, opts) {
     setColorMode(storedColorMode());
     furniture.views.ISO();
     measureBottom();
-
-    // The programs of both scenes, made before the first frame needs them.
-    yield (stale) => warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
 
     // Markers of constant screen size, from the world size of one pixel.
     const sizeMarkers = () => {
