@@ -142,11 +142,11 @@ async function warmPrograms(renderer, views, stale) {
   for (const texture of textures) renderer.initTexture(texture);
 }
 
-// createViewer in steps, each in a task of its own: the WebGL context, its
-// drawing buffer at the view's size, the scene around the path, the parts on
-// the page, then the shader programs and textures of the first frame
-// (warmPrograms), so that no task builds the whole view or waits for every
-// program at once. The canvas is shown, and the first frame asked for, once
+// createViewer in steps, each in a task of its own: the WebGL context, the
+// library's renderer over it, its drawing buffer at the view's size, the
+// scene around the path, the shader programs and textures of the first frame
+// (warmPrograms), the parts on the page, so that no task builds the whole
+// view or waits for every program at once. The canvas is shown, and the first frame asked for, once
 // the view is complete. Answers null, with nothing of the view left behind,
 // once `stale()` says the view is no longer wanted.
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
@@ -188,6 +188,7 @@ function* viewerSteps(host, bytes, stride, opts) {
   // What takeDown() takes down; a part not made yet is left alone.
   let layers = null;
   let tool = null;
+  let context = null;
   let renderer = null;
   let controls = null;
   let furniture = null;
@@ -219,6 +220,8 @@ function* viewerSteps(host, bytes, stride, opts) {
       // browsers allow only a few, so each view gives its own back.
       renderer.forceContextLoss();
       renderer.domElement.remove();
+    } else {
+      context?.getExtension('WEBGL_lose_context')?.loseContext();
     }
   }
   function dispose() {
@@ -242,12 +245,23 @@ function* viewerSteps(host, bytes, stride, opts) {
     const half = r * 1.15;
     const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
     camera.up.set(0, 0, 1);
-    renderer = new THREE.WebGLRenderer({ antialias: true });
+    // The context is made in a step of its own, with the attributes the
+    // library asks for; without one the library tries and reports failure.
+    const canvas = document.createElement('canvas');
+    canvas.style.display = 'block';
+    context = canvas.getContext('webgl2', {
+      alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+      preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+    });
+    yield;
+    renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
+    // Given a context, the library takes its alpha channel for a transparent
+    // background; the view's renderer, like one making its own, has none.
+    renderer.setClearAlpha(1);
     yield;
     // The drawing buffer made again at the view's size.
     renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
     renderer.setSize(width, height);
-    const canvas = renderer.domElement;
     canvas.style.touchAction = 'none';
     canvas.className = 'view-canvas';
     // Laid out but not shown until the view is ready to draw.
