@@ -105,8 +105,8 @@ const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 // for the link) in the next, the browser compiling them in between; where
 // it reports links as they finish (KHR_parallel_shader_compile), a program
 // is read once it is linked. The textures of the materials' maps are sent
-// in a task of their own.
-// Gives up once `stale()` says the view is no longer wanted.
+// in a task of their own. Gives up once `stale()` says the view is no
+// longer wanted.
 async function warmPrograms(renderer, views, stale) {
   const gl = renderer.getContext();
   const parallel = renderer.extensions.has('KHR_parallel_shader_compile');
@@ -146,9 +146,10 @@ async function warmPrograms(renderer, views, stale) {
 // library's renderer over it, its drawing buffer at the view's size, the
 // scene around the path, the shader programs and textures of the first frame
 // (warmPrograms), the parts on the page, so that no task builds the whole
-// view or waits for every program at once. The canvas is shown, and the first frame asked for, once
-// the view is complete. Answers null, with nothing of the view left behind,
-// once `stale()` says the view is no longer wanted.
+// view or waits for every program at once. The canvas is shown, and the
+// first frame asked for, once the view is complete. Answers null, with
+// nothing of the view left behind, once `stale()` says the view is no
+// longer wanted.
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
   if (stale()) return null;
