@@ -106,6 +106,9 @@ function instrument() {
   };
 }
 
+// The observer reports tasks of 50 ms or more only.
+const longest = (ms) => (ms >= 50 ? `${ms.toFixed(0)} ms` : 'under 50 ms');
+
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -163,13 +166,14 @@ try {
     console.log(`page work before the estimate (drop to estimate posted, Run clicked at ${(r.clicked - r.dropped).toFixed(0)} ms): ${f.before.toFixed(0)} ms`);
     console.log(`engine in the worker: ${f.engine.toFixed(0)} ms`);
     console.log(`page work after the answer: to the outcome sentence ${f.afterAnswer.toFixed(0)} ms, to the view drawn ${f.drawAfterAnswer.toFixed(0)} ms`);
-    console.log(`longest main-thread task from the drop to the view drawn: ${f.longest.toFixed(0)} ms (${f.count} tasks over 50 ms)`);
+    console.log(`longest main-thread task from the drop to the view drawn: ${longest(f.longest)} (${f.count} tasks over 50 ms)`);
     await page.close();
   }
   if (runs > 1) {
     const med = (key) => median(figures.map((f) => f[key])).toFixed(0);
     console.log(`median of ${runs}: drop to outcome ${med('toOutcome')} ms; drop to drawn ${med('toDrawn')} ms; before the estimate ${med('before')} ms; `
-      + `engine ${med('engine')} ms; answer to outcome ${med('afterAnswer')} ms; answer to drawn ${med('drawAfterAnswer')} ms; longest task ${med('longest')} ms`);
+      + `engine ${med('engine')} ms; answer to outcome ${med('afterAnswer')} ms; answer to drawn ${med('drawAfterAnswer')} ms; `
+      + `longest task ${longest(Number(med('longest')))}`);
   }
 } finally {
   await browser.close();
