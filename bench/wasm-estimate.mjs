@@ -8,9 +8,10 @@
 // operation once, the last again with the reports, the toolpaths merged).
 //
 // Two figures: the first call of a freshly compiled module, as a page meets
-// it (the engine's code may still be the baseline tier), and the median of
-// three calls in one warm instance. The fresh first calls alternate with
-// native runs, so both see the same machine load.
+// it on its first visit (every function starts in the baseline tier, and the
+// optimised code is compiled while the call runs), and the median of three
+// calls in one warm instance. The fresh first calls alternate with native
+// runs, so both see the same machine load.
 // Targets: the first call at most 1.5 times, warm calls at most twice the
 // native time.
 //
@@ -60,8 +61,18 @@ function estimateOnce(e, program) {
   return performance.now() - start;
 }
 
+// The module's bytes with a custom section of their own appended: node (as a
+// browser) keeps the code it compiled for a module's bytes, optimised
+// functions included, and gives it to a module compiled from the same bytes
+// again, so without it every fresh module after the first would start warm.
+let compiled = 0;
+function freshBytes() {
+  const name = new TextEncoder().encode(`fresh-${++compiled}-${process.pid}-${Date.now()}`);
+  return Buffer.concat([readFileSync(modulePath), Buffer.from([0, name.length + 1, name.length]), name]);
+}
+
 function newInstance() {
-  const { exports: e } = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), {});
+  const { exports: e } = new WebAssembly.Instance(new WebAssembly.Module(freshBytes()), {});
   e._initialize?.();
   return e;
 }

@@ -13,6 +13,7 @@
 #include "tarn/lex/lexer.hpp"
 #include "tarn/macro/expander.hpp"
 #include "tarn/parse/parser.hpp"
+#include "tarn/session/pipeline.hpp"
 #include "tarn/session/session.hpp"
 
 namespace {
@@ -96,6 +97,21 @@ int main() {
         }
     }
     check("lex_noise", tokens > 0 ? "ok" : "bad span", "ok");
+
+    // Line counts of texts longer than the stretches they are counted in:
+    // lines of every length up to 300 bytes beside bytes that differ from a
+    // line feed in one bit, and a text of line feeds only.
+    std::string lines;
+    std::uint64_t feeds = 0;
+    for (std::size_t length = 0; lines.size() < 300000; length = (length + 1) % 300) {
+        lines.append(length, length % 2 == 0 ? '\x8A' : '\x0B');
+        lines += '\n';
+        ++feeds;
+    }
+    lines += "G1";
+    const std::string only_feeds(200000, '\n');
+    check("count_lines", format_uint(count_lines(lines)) + " " + format_uint(count_lines(only_feeds)),
+          format_uint(feeds + 1) + " 200000");
 
     // One whole estimate on the default machine, with the toolpath: the same
     // seconds as on the host.

@@ -182,15 +182,31 @@ std::optional<LoneCode> lone_code(std::string_view text, std::size_t pos, const 
 
 }  // namespace
 
+namespace {
+
+// The letters of the word being read: every letter counts, only 8 are kept.
+struct WordSoFar {
+    char letters[8] = {};
+    std::size_t length = 0;
+};
+
+bool is_keyword(const char* word, std::size_t word_length) {
+    return word_length >= 2 && word_length <= 8 && lookup_keyword(std::string_view(word, word_length));
+}
+
+// Bytes read per call of scan_for_macro.
+constexpr std::size_t kMacroScanStretch = 16384;
+
+std::optional<bool> scan_for_macro(std::string_view text, const SyntaxOptions& options, const StopBytes& stops,
+                                   WordSoFar& so_far, std::size_t& at, std::size_t limit);
+
+}  // namespace
+
 bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     if (options.heidenhain_syntax) return true;
     const bool fold = options.fold_full_width;
     const bool identifiers = options.identifiers;
-    char word[8];
-    std::size_t word_length = 0;  // every letter counts, only 8 are kept
-    const auto is_keyword = [&] {
-        return word_length >= 2 && word_length <= 8 && lookup_keyword(std::string_view(word, word_length));
-    };
+    WordSoFar word;
 
     // Outside a word only letters and the bytes the switch below reads
     // matter.
@@ -200,6 +216,30 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
 
     std::size_t pos = 0;
     while (pos < text.size()) {
+        const std::size_t limit = text.size() - pos > kMacroScanStretch ? pos + kMacroScanStretch : text.size();
+        if (const std::optional<bool> answer = scan_for_macro(text, options, stops, word, pos, limit)) return *answer;
+    }
+    return is_keyword(word.letters, word.length);
+}
+
+namespace {
+
+// has_macro_statements from `at` on until `limit` is reached (or passed, to
+// the end of a word or comment begun before it): the answer when what was
+// read settles it. A long text is read in many such calls, not in one: a
+// WebAssembly engine puts its optimised code for a function in place only
+// for the calls that follow.
+[[gnu::noinline]] std::optional<bool> scan_for_macro(std::string_view text, const SyntaxOptions& options,
+                                                     const StopBytes& stops, WordSoFar& so_far, std::size_t& at,
+                                                     std::size_t limit) {
+    const bool fold = options.fold_full_width;
+    const bool identifiers = options.identifiers;
+    char* const word = so_far.letters;
+    std::size_t word_length = so_far.length;
+    const auto is_keyword = [&] { return tarn::is_keyword(word, word_length); };
+
+    std::size_t pos = at;
+    while (pos < limit) {
         if (word_length == 0) {
             pos = stops.skip(text, pos);
             if (pos >= text.size()) break;
@@ -264,8 +304,12 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
         }
         pos += ch.length;
     }
-    return is_keyword();
+    at = pos;
+    so_far.length = word_length;
+    return std::nullopt;
 }
+
+}  // namespace
 
 namespace {
 

@@ -240,6 +240,39 @@ TEST(Scanners, RandomTextsStayInBounds) {
     EXPECT_GT(found, 0);
 }
 
+// A long text is read a stretch at a time: what follows a plain start gets
+// the answer it gets alone wherever it falls, so also when a word, number
+// or comment runs on from one stretch into the next.
+TEST(HasMacroStatements, LongTextsAnswerAsTheirEnd) {
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions siemens = siemens_syntax();
+    const ScanCase ends[] = {
+        {"WHILE [#1 LT 2] DO1\n", fanuc, true},
+        {"X1 WHILE", fanuc, true},  // only the keyword test runs at the end
+        {"G65 P1\n", fanuc, true},
+        {"G6 5\n", fanuc, true},
+        {"G650\n", fanuc, false},
+        {"(WHILE G65 #1)\nG1 X1\n", fanuc, false},
+        {"\xEF\xBC\xA9\xEF\xBC\xA6[1]\n", fanuc, true},  // ＩＦ
+        {"XWHILE1\n", fanuc, false},
+        {"G1 X_1\n", siemens, true},
+        {"G1 X1 L5\n", siemens, true},
+    };
+    const std::string plain_line = "N1 G1 X1.5 Y-2. F300\n";
+    for (const std::size_t stretches : {1u, 2u}) {
+        for (std::size_t shift = 0; shift < 24; ++shift) {
+            std::string start;
+            while (start.size() + plain_line.size() < 16384 * stretches - 12) start += plain_line;
+            start.append(16384 * stretches - 12 + shift - start.size(), ' ');
+            for (const ScanCase& c : ends) {
+                SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << "\" at " << start.size());
+                ASSERT_FALSE(has_macro_statements(start, c.options));
+                EXPECT_EQ(has_macro_statements(start + std::string(c.text), c.options), c.expected);
+            }
+        }
+    }
+}
+
 TEST(ScanHelpers, ReadCodeNumber) {
     EXPECT_EQ(read_code_number("G65", 1, true, true), 65u);
     EXPECT_EQ(read_code_number("G0065", 1, true, true), 65u);

@@ -33,6 +33,10 @@
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace tarn {
 namespace {
 
@@ -543,32 +547,39 @@ struct LoopCounts {
 // on extends it (extend_held), and any other ends it first. The interpreter
 // hands out nothing after the program's end or once its record budget is
 // spent.
-LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
-    LoopCounts counts;
-    while (const ExpandedBlock* block = interpreter.next_block()) {
-        ++counts.blocks;
-        const bool moved = interpreter.interpret_block(*block);
-        const std::span<const MotionRecord> moves = interpreter.motions();
-        ArcPieces* arc = interpreter.arc_pieces();
-        counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
-        if (run.holding()) {
-            const bool no_events = interpreter.events().empty();
-            if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
-                interpreter.clear_queues();
-                continue;
-            }
-            run.release_held();
+//
+// Each block is one call of run_block, and the loop has a function of its
+// own: a WebAssembly engine puts its optimised code for a function in place
+// only for the calls that follow, so the work of a block must not stay in
+// the one call that runs the whole program.
+[[gnu::noinline]] void run_block(Interpreter& interpreter, Run& run, const ExpandedBlock& block, LoopCounts& counts) {
+    ++counts.blocks;
+    const bool moved = interpreter.interpret_block(block);
+    const std::span<const MotionRecord> moves = interpreter.motions();
+    ArcPieces* arc = interpreter.arc_pieces();
+    counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
+    if (run.holding()) {
+        const bool no_events = interpreter.events().empty();
+        if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
+            interpreter.clear_queues();
+            return;
         }
-        run.start_block(interpreter.events().empty());
-        hand_over_block(
-            moved, moves, interpreter.events(), interpreter.events_in_order(),
-            [&run, moves](const MotionRecord& move) {
-                run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
-            },
-            [&run](const MachineEvent& event) { run.take_event(event); });
-        if (arc != nullptr) run.take_arc_pieces(*arc);
-        interpreter.clear_queues();
+        run.release_held();
     }
+    run.start_block(interpreter.events().empty());
+    hand_over_block(
+        moved, moves, interpreter.events(), interpreter.events_in_order(),
+        [&run, moves](const MotionRecord& move) {
+            run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
+        },
+        [&run](const MachineEvent& event) { run.take_event(event); });
+    if (arc != nullptr) run.take_arc_pieces(*arc);
+    interpreter.clear_queues();
+}
+
+[[gnu::noinline]] LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
+    LoopCounts counts;
+    while (const ExpandedBlock* block = interpreter.next_block()) run_block(interpreter, run, *block, counts);
     run.release_held();
     return counts;
 }
@@ -822,10 +833,49 @@ void fill_summaries(Analysis& analysis) {
     analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
 }
 
+#if defined(__wasm__)
+// The line feeds in `text`, a stretch of 64 KiB per call: sixteen bytes at
+// a time where SIMD is at hand (a memchr call per line reads byte by byte),
+// and the WebAssembly engine runs the calls after the first few in its
+// optimised code (which it puts in place only for the calls that follow).
+[[gnu::noinline]] std::uint32_t count_feeds(const char* p, std::size_t n) {
+    std::uint32_t feeds = 0;
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    // Each line feed adds one to its byte lane; the lanes are summed before
+    // any of them can overflow.
+    const v128_t feed = wasm_i8x16_splat('\n');
+    while (n - i >= 16) {
+        v128_t lanes = wasm_i8x16_splat(0);
+        for (int round = 0; round < 255 && n - i >= 16; ++round, i += 16) {
+            lanes = wasm_i8x16_sub(lanes, wasm_i8x16_eq(wasm_v128_load(p + i), feed));
+        }
+        const v128_t sums = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(lanes));
+        feeds += static_cast<std::uint32_t>(wasm_i32x4_extract_lane(sums, 0) + wasm_i32x4_extract_lane(sums, 1) +
+                                            wasm_i32x4_extract_lane(sums, 2) + wasm_i32x4_extract_lane(sums, 3));
+    }
+#endif
+    for (; i < n; ++i) feeds += p[i] == '\n' ? 1 : 0;
+    return feeds;
+}
+
+std::uint64_t count_feeds(std::string_view text) {
+    constexpr std::size_t kStretch = 65536;
+    std::uint64_t feeds = 0;
+    for (std::size_t at = 0; at < text.size(); at += kStretch) {
+        feeds += count_feeds(text.data() + at, std::min(kStretch, text.size() - at));
+    }
+    return feeds;
+}
+#endif
+
 }  // namespace
 
 std::uint64_t count_lines(std::string_view text) {
     if (text.empty()) return 0;
+#if defined(__wasm__)
+    return count_feeds(text) + 1 - (text.back() == '\n' ? 1 : 0);
+#endif
     std::uint64_t feeds = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
