@@ -34,6 +34,11 @@ const Block* Parser::next_block() { return core_->next_block(); }
 
 DiagnosticList Parser::finish() { return core_->finish(); }
 
+std::optional<double> Parser::number_value(const NumberLiteral& number) const {
+    if (const std::optional<double> value = core_->lexer().recent_value(number)) return value;
+    return tarn::number_value(number, core_->text());
+}
+
 // ---------------------------------------------------------------------------
 // Tokens
 

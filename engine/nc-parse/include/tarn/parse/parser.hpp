@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tarn/core/diagnostics.hpp"
@@ -51,6 +52,10 @@ public:
     // findings followed by the parser's. The parser hands out no further
     // blocks afterwards.
     DiagnosticList finish();
+
+    // number_value of a number in the text, for the numbers of the blocks
+    // handed out found mostly without reading their digits again.
+    std::optional<double> number_value(const NumberLiteral& number) const;
 
 private:
     std::unique_ptr<ParserCore> core_;
