@@ -347,7 +347,7 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                 copy_word_fields(out, word);
                 if (const NumberLiteral* number = word.number()) {
                     // The lexer mostly still knows the value.
-                    out.value = parser_->number_value(*number).value_or(0.0);
+                    out.value = parser_->number_value_or(*number, 0.0);
                     out.has_decimal_point = number->has_point;
                 } else {
                     const std::uint32_t root = word.expr()->index;

@@ -35,8 +35,15 @@ const Block* Parser::next_block() { return core_->next_block(); }
 DiagnosticList Parser::finish() { return core_->finish(); }
 
 std::optional<double> Parser::number_value(const NumberLiteral& number) const {
-    if (const std::optional<double> value = core_->lexer().recent_value(number)) return value;
+    double value = 0.0;
+    if (core_->lexer().recent_value(number, value)) return value;
     return tarn::number_value(number, core_->text());
+}
+
+double Parser::number_value_or(const NumberLiteral& number, double fallback) const {
+    double value = 0.0;
+    if (core_->lexer().recent_value(number, value)) return value;
+    return tarn::number_value(number, core_->text()).value_or(fallback);
 }
 
 // ---------------------------------------------------------------------------

@@ -466,6 +466,8 @@ TEST(Parser, NumberValueAsTheFreeFunction) {
             if (value) {
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*expected));
             }
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(parser.number_value_or(*number, -1.0)),
+                      std::bit_cast<std::uint64_t>(expected.value_or(-1.0)));
         }
     }
     EXPECT_EQ(numbers, 4 + 3 + 40 + 4);

@@ -59,13 +59,21 @@ public:
     // (one of many digits, full-width digits or blanks among them, or one
     // read too long ago).
     std::optional<double> recent_value(const NumberLiteral& number) const {
+        double value = 0.0;
+        if (!recent_value(number, value)) return std::nullopt;
+        return value;
+    }
+    // The same into `value`: false, leaving it alone, for a number it does
+    // not remember.
+    bool recent_value(const NumberLiteral& number, double& value) const {
         const RecentNumber& r = recent_[number.int_start % kRecentNumbers];
         if (!r.known || r.int_start != number.int_start || r.int_end != number.int_end ||
             r.has_point != number.has_point || (number.has_point && (r.frac_start != number.frac_start ||
                                                                      r.frac_end != number.frac_end))) {
-            return std::nullopt;
+            return false;
         }
-        return r.value;
+        value = r.value;
+        return true;
     }
 
     const DiagnosticList& diagnostics() const { return diagnostics_; }

@@ -54,8 +54,11 @@ public:
     DiagnosticList finish();
 
     // number_value of a number in the text, for the numbers of the blocks
-    // handed out found mostly without reading their digits again.
+    // handed out found mostly without reading their digits again ...
     std::optional<double> number_value(const NumberLiteral& number) const;
+    // ... and the same with `fallback` for nothing, as a plain double (an
+    // optional comes back through memory, which costs a stall).
+    double number_value_or(const NumberLiteral& number, double fallback) const;
 
 private:
     std::unique_ptr<ParserCore> core_;
