@@ -244,7 +244,11 @@ const Block* ParserCore::next_block() {
             finished_ = true;
             return nullptr;
         }
-        block_.pos = SourcePos{first->start, first->end, first->line, 0};
+        // The token's start and end were stored one by one: read so too
+        // (the fence keeps the compiler from joining the two reads).
+        const std::uint32_t first_start = first->start;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        block_.pos = SourcePos{first_start, first->end, first->line, 0};
         bool started = false;
 
         if (heidenhain_) {
