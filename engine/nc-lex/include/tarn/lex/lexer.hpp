@@ -113,14 +113,16 @@ private:
     // A number read in plain ASCII digits, with its value; slot = its first
     // byte's offset modulo the slot count, so the numbers of a line rarely
     // take each other's slot.
+    // No member initializers: the slots start zeroed, as one block, and
+    // `known` false.
     struct RecentNumber {
-        double value = 0.0;
-        std::uint32_t int_start = 0;
-        std::uint32_t int_end = 0;
-        std::uint32_t frac_start = 0;
-        std::uint32_t frac_end = 0;
-        bool has_point = false;
-        bool known = false;
+        double value;
+        std::uint32_t int_start;
+        std::uint32_t int_end;
+        std::uint32_t frac_start;
+        std::uint32_t frac_end;
+        bool has_point;
+        bool known;
     };
     static constexpr std::uint32_t kRecentNumbers = 64;
 
