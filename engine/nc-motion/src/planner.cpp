@@ -157,6 +157,41 @@ double reachable(const PlanSegment& segment, double v) {
     return ramp_of(segment).planned_reach(v, length);
 }
 
+// Relative room by which reach_above leaves the reach above a cap: far
+// beyond the rounding of the root it stands for.
+constexpr double kReachRoom = 1e-6;
+
+// True when reachable(segment, v) is sure to come out at or above `cap`
+// without working it out: where a jerk-shaped ramp's reach would need a
+// cube root (Cardano's case of shaped_reach), the cubic u^3 + 2v u that
+// rises with u is evaluated at the u whose reach lies above the cap by
+// kReachRoom, and falls short of the length term there. False whenever
+// that is not certain, or the case is another.
+bool reach_above(const PlanSegment& segment, double v, double cap) {
+    const double length = segment.motion.length;
+    if (!positive_finite(length) || !positive_finite(segment.accel) || !positive_finite(segment.max_speed) ||
+        !positive_finite(cap)) {
+        return false;
+    }
+    const Ramp ramp = ramp_of(segment);
+    if (ramp.plain(v)) return false;  // a square root: as cheap as this test
+    const double per_jerk = ramp.stages / ramp.jerk;
+    const double jerk_per = ramp.jerk / ramp.stages;
+    const double build = ramp.accel * ramp.accel * per_jerk;
+    const double near_rest = ramp.near_rest;
+    // planned_reach's start speed, where turning_point needs no cube root.
+    const double cube = length * length * jerk_per / 32.0;
+    if (!(cube >= near_rest * near_rest * near_rest && build >= 2.0 * near_rest)) return false;
+    const double start = min_of(max_of(v, near_rest), near_rest);
+    if (!(length <= (2.0 * start + build) * ramp.accel * per_jerk)) return false;
+    // The reach is start + u^2 with u^3 + 2 start u = q.
+    const double rise = cap - start;
+    if (!(rise > 1e-3 * cap)) return false;
+    const double u = std::sqrt(rise * (1.0 + kReachRoom));
+    const double q = length * std::sqrt(jerk_per);
+    return u * (u * u + 2.0 * start) <= q * (1.0 - 1e-12);
+}
+
 }  // namespace
 
 SegmentTime time_segment(const PlanSegment& segment, double entry_speed, double exit_speed) {
@@ -263,7 +298,9 @@ void Planner::extend_view(std::size_t j) {
     junction_.push_back(0.0);
     double w = 0.0;
     for (std::size_t i = j; i > settled_; --i) {
-        w = min_of(junction_cap(i), reachable(pending[i], w));
+        // A reach sure to pass the junction's cap leaves the cap.
+        const double cap = junction_cap(i);
+        w = reach_above(pending[i], w, cap) ? cap : min_of(cap, reachable(pending[i], w));
         if (w == junction_[i]) break;
         junction_[i] = w;
     }
