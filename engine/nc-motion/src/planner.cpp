@@ -14,8 +14,10 @@ namespace {
 // (std::fmin and std::fmax, written out so that they inline; equal
 // operands give the first.)
 double min_of(double a, double b) { return std::isnan(a) || b < a ? b : a; }
-constexpr double kInf = std::numeric_limits<double>::infinity();
 double max_of(double a, double b) { return std::isnan(a) || b > a ? b : a; }
+
+// The cap of a reach that no caller bounds.
+constexpr double kNoCap = std::numeric_limits<double>::infinity();
 
 // The peak search of a jerk-shaped segment: Newton steps kept inside a
 // bracket (a halving wherever a step would leave it). It stops once a step
@@ -97,7 +99,7 @@ struct Ramp {
     // reach of any start at or above v, which every such start can honour.
     //
     // A reach sure to pass `cap` may come back as the cap (see shaped_reach).
-    double planned_reach(double v, double length, double cap = kInf) const {
+    double planned_reach(double v, double length, double cap = kNoCap) const {
         if (plain(v)) return std::sqrt(2.0 * accel * length + v * v);
         const double per_jerk = stages / jerk;            // c / J
         const double jerk_per = jerk / stages;            // J / c
@@ -131,10 +133,10 @@ struct Ramp {
     // rounding of the root, so the reach worked out would have passed the
     // cap too.
     double shaped_reach(double v, double length, double per_jerk, double jerk_per, double build,
-                        double cap = kInf) const {
+                        double cap = kNoCap) const {
         if (length <= (2.0 * v + build) * accel * per_jerk) {
             const double q = length * std::sqrt(jerk_per);
-            if (cap < kInf) {
+            if (cap < kNoCap) {
                 const double rise = cap - v;
                 if (rise > kReachMinRise * cap) {
                     const double u0 = std::sqrt(rise * (1.0 + kReachRoom));
