@@ -295,53 +295,72 @@ TARN_LEX_INLINE void Lexer::remember_number(std::uint64_t significand, std::uint
     r.known = true;
 }
 
-// The usual number: ASCII digits with perhaps a point among them, followed
-// by something that cannot continue it, within the digit limit. It is read
-// as read_number_general reads it; anything else is left to that one.
-TARN_LEX_INLINE bool Lexer::read_plain_number(Token& token) {
-    const std::uint32_t start = pos_;
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const char* data = text_.data();
-    const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
+namespace {
 
+// The plain form of a number at `start`: ASCII digits with perhaps a point
+// and more digits, their digits summed on the way (modulo 2^64: only a sum
+// of at most 15 digits is used). `settled` when nothing after it could
+// continue it (a byte beyond ASCII, or, where blanks may stand inside
+// numbers, digits or a point after blanks); then the plain form is the
+// whole number.
+struct PlainScan {
+    std::uint32_t int_end = 0;
+    std::uint32_t frac_start = 0;  // int_end without a point
+    std::uint32_t frac_end = 0;
     std::uint64_t significand = 0;
+    bool has_point = false;
+    bool settled = false;
+};
+
+[[gnu::always_inline]] inline PlainScan scan_plain(const char* data, std::uint32_t size, std::uint32_t start,
+                                                   bool blanks_in_numbers) {
+    const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
+    PlainScan scan;
     std::uint32_t q = start;
     for (; q < size; ++q) {
         const unsigned d = byte(q) - unsigned{'0'};
         if (d > 9) break;
-        significand = significand * 10 + d;
+        scan.significand = scan.significand * 10 + d;
     }
-    const std::uint32_t int_end = q;
-    std::uint32_t frac_start = int_end;
-    bool has_point = false;
+    scan.int_end = q;
+    scan.frac_start = q;
     if (q < size && byte(q) == '.') {
-        has_point = true;
-        frac_start = ++q;
+        scan.has_point = true;
+        scan.frac_start = ++q;
         for (; q < size; ++q) {
             const unsigned d = byte(q) - unsigned{'0'};
             if (d > 9) break;
-            significand = significand * 10 + d;
+            scan.significand = scan.significand * 10 + d;
         }
     }
-    const std::uint32_t frac_end = q;
-    if (q < size) {
-        const auto b = byte(q);
-        if (b >= 0x80) return false;
-        if (options_.blanks_in_numbers && (b == ' ' || b == '\t')) {
-            std::uint32_t r = q + 1;
-            while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
-            if (r < size && (byte(r) >= 0x80 || is_ascii_digit(byte(r)) || (!has_point && byte(r) == '.'))) return false;
-        }
+    scan.frac_end = q;
+    scan.settled = q >= size || byte(q) < 0x80;
+    if (scan.settled && q < size && blanks_in_numbers && (byte(q) == ' ' || byte(q) == '\t')) {
+        std::uint32_t r = q + 1;
+        while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
+        scan.settled =
+            r >= size || (byte(r) < 0x80 && !is_ascii_digit(byte(r)) && (scan.has_point || byte(r) != '.'));
     }
-    const std::uint32_t digits = frac_end - start - (has_point ? 1 : 0);
+    return scan;
+}
+
+}  // namespace
+
+// The usual number: its plain form, settled, within the digit limit.
+// Anything else is left to read_number_general.
+TARN_LEX_INLINE bool Lexer::read_plain_number(Token& token) {
+    const std::uint32_t start = pos_;
+    const PlainScan scan =
+        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
+    if (!scan.settled) return false;
+    const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
     if (digits == 0 || digits > options_.max_digits) return false;
 
-    const NumberLiteral number = has_point ? NumberLiteral{start, int_end, frac_start, frac_end, digits, true}
-                                           : NumberLiteral{start, int_end, int_end, int_end, digits, false};
-    remember_number(significand, digits, number);
-    make(token, TokenKind::Number, start, frac_end);
+    const NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
+    remember_number(scan.significand, digits, number);
+    make(token, TokenKind::Number, start, scan.frac_end);
     token.payload.number = number;
-    pos_ = frac_end;
+    pos_ = scan.frac_end;
     return true;
 }
 
@@ -709,53 +728,20 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
 
 void Lexer::read_number_general(Token& token) {
     const std::uint32_t start = pos_;
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const char* data = text_.data();
-    const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
 
+    // Most numbers are in their plain form; read those in one pass.
+    const PlainScan scan =
+        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
     std::uint32_t digits = 0;
-    std::uint32_t int_end = start;
-    std::uint32_t frac_start = start;
-    std::uint32_t frac_end = start;
-    bool has_point = false;
+    std::uint32_t int_end = scan.int_end;
+    std::uint32_t frac_start = scan.frac_start;
+    std::uint32_t frac_end = scan.frac_end;
+    bool has_point = scan.has_point;
 
-    // Most numbers are ASCII digits with an optional point, followed by
-    // something that cannot continue them; read those in one pass, their
-    // digits summed on the way (modulo 2^64: only a sum of at most 15 digits
-    // is used).
-    std::uint64_t significand = 0;
-    std::uint32_t q = start;
-    for (; q < size; ++q) {
-        const unsigned d = byte(q) - unsigned{'0'};
-        if (d > 9) break;
-        significand = significand * 10 + d;
-    }
-    int_end = q;
-    if (q < size && byte(q) == '.') {
-        has_point = true;
-        frac_start = ++q;
-        for (; q < size; ++q) {
-            const unsigned d = byte(q) - unsigned{'0'};
-            if (d > 9) break;
-            significand = significand * 10 + d;
-        }
-    }
-    frac_end = q;
-    bool settled = q >= size || byte(q) < 0x80;
-    if (settled && q < size && options_.blanks_in_numbers && (byte(q) == ' ' || byte(q) == '\t')) {
-        std::uint32_t r = q + 1;
-        while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
-        settled = r >= size || (byte(r) < 0x80 && !is_ascii_digit(byte(r)) && (has_point || byte(r) != '.'));
-    }
-
-    if (settled) {
+    if (scan.settled) {
         digits = int_end - start;
-        if (has_point) {
-            digits += frac_end - frac_start;
-        } else {
-            frac_start = frac_end = int_end;
-        }
-        remember_number(significand, digits, NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point});
+        if (has_point) digits += frac_end - frac_start;
+        remember_number(scan.significand, digits, NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point});
     } else {
         // Full-width characters or blanks inside the number.
         int_end = digit_run(start, digits);
