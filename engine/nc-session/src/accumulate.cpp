@@ -76,14 +76,15 @@ void switch_tool_row(Breakdown& b, std::uint32_t tool) {
     }
 }
 
-// The charges of a cutting segment, booked after its start stamp.
-void charge_segment(const TimedSegment& segment, Breakdown& breakdown) {
+// The charges of `count` cutting pieces, `length` mm in all, that take
+// `duration` s at the programmed `feed`, limited by `cause`; booked after
+// their start stamp.
+void charge_cutting(double length, double feed, double duration, LimitCause cause, std::uint64_t count,
+                    Breakdown& breakdown) {
     if (breakdown.latest_class != TimeClass::Cutting) return;
-    const MotionRecord& m = segment.motion;
-    const double duration = segment.duration;
-    const bool feed_usable = m.feed > 0.0 && std::isfinite(m.feed);
-    const double ideal = feed_usable ? m.length / m.feed : duration;
-    const auto k = static_cast<std::size_t>(segment.cause);
+    const bool feed_usable = feed > 0.0 && std::isfinite(feed);
+    const double ideal = feed_usable ? length / feed : duration;
+    const auto k = static_cast<std::size_t>(cause);
     if (k < kLimitCauseCount) {
         // The time the move takes at its programmed feed is the feed's
         // doing; only what the segment's cause adds on top is booked to
@@ -91,11 +92,15 @@ void charge_segment(const TimedSegment& segment, Breakdown& breakdown) {
         const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
         breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
         breakdown.cause_seconds[k] += duration - at_feed;
-        breakdown.cause_segments[k] += 1;
+        breakdown.cause_segments[k] += count;
         if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
     }
     breakdown.ideal_seconds += ideal;
-    if (segment.cause == LimitCause::BlockRate) breakdown.block_rate_segments += 1;
+    if (cause == LimitCause::BlockRate) breakdown.block_rate_segments += count;
+}
+
+void charge_segment(const TimedSegment& segment, Breakdown& breakdown) {
+    charge_cutting(segment.motion.length, segment.motion.feed, segment.duration, segment.cause, 1, breakdown);
 }
 
 }  // namespace
@@ -140,20 +145,7 @@ void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& b
     const TimeClass time_class = first.rapid ? TimeClass::Rapid : TimeClass::Cutting;
     breakdown.observe(clock, first.start, time_class);
 
-    if (breakdown.latest_class == TimeClass::Cutting) {
-        const bool feed_usable = first.feed > 0.0 && std::isfinite(first.feed);
-        const double ideal = feed_usable ? stretch.length / first.feed : duration;
-        const auto k = static_cast<std::size_t>(stretch.cause);
-        if (k < kLimitCauseCount) {
-            const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
-            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
-            breakdown.cause_seconds[k] += duration - at_feed;
-            breakdown.cause_segments[k] += stretch.count;
-            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
-        }
-        breakdown.ideal_seconds += ideal;
-        if (stretch.cause == LimitCause::BlockRate) breakdown.block_rate_segments += stretch.count;
-    }
+    charge_cutting(stretch.length, first.feed, duration, stretch.cause, stretch.count, breakdown);
 
     if (!breakdown.skip_envelope) {
         for (std::size_t j = 0; j < breakdown.program_range.size(); ++j) {
