@@ -9,7 +9,7 @@
 namespace tarn {
 
 struct InterpreterCore::BlockWords {
-    AxisValues target{};          // starts at the position; axis words change it
+    AxisValues target;            // read_words starts it at the position; axis words change it
     AxisWords axes{};             // the axis words by slot, converted
     bool has_axis_words = false;  // some axis word set a target slot
     bool rotary_word = false;     // one of them belongs to a rotary axis

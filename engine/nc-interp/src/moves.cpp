@@ -283,8 +283,17 @@ void InterpreterCore::fill_record(MotionRecord& record, const AxisValues& start,
     record.shape = MotionShape::line();
     record.start = start;
     record.end = end;
-    record.start_pose = tool_pose(start);
-    record.end_pose = tool_pose(end);
+    if (machine_->kinematics) {
+        record.start_pose = tool_pose(start);
+        record.end_pose = tool_pose(end);
+    } else {
+        // tool_pose without kinematics, written in place: a pose handed back
+        // through memory is copied wider than it was stored, which stalls.
+        record.start_pose.tip = Vec3{start[0], start[1], start[2]};
+        record.start_pose.axis = Vec3{0.0, 0.0, 1.0};
+        record.end_pose.tip = Vec3{end[0], end[1], end[2]};
+        record.end_pose.axis = Vec3{0.0, 0.0, 1.0};
+    }
     record.length = length;
     record.feed = feed;
     record.spindle_speed = state_.spindle_speed;

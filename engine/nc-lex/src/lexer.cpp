@@ -97,6 +97,12 @@ constexpr std::array<bool, 256> kBlank = make_blank_table();
 
 constexpr std::uint32_t kMaxText = std::numeric_limits<std::uint32_t>::max();
 
+// Up to this many digits the significand and the power of ten are exact
+// doubles, so one division rounds a value correctly.
+constexpr std::uint32_t kMaxExactDigits = 15;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 }  // namespace
 
 std::string_view token_kind_label(TokenKind kind) {
@@ -270,6 +276,79 @@ void Lexer::next_token(std::optional<Token>& result) {
     }
 }
 
+// A number of plain ASCII digits: its value for recent_value, when its
+// digits are few enough for the exact conversion.
+TARN_LEX_INLINE void Lexer::remember_number(std::uint64_t significand, std::uint32_t digits,
+                                            const NumberLiteral& number) {
+    if (digits == 0 || digits > kMaxExactDigits) return;
+    // The value number_value gives (the significand is below 2^53, so
+    // signed or not it converts alike).
+    const std::uint32_t frac_count = number.has_point ? number.frac_end - number.frac_start : 0;
+    const auto exact = static_cast<double>(static_cast<std::int64_t>(significand));
+    RecentNumber& r = recent_[number.int_start % kRecentNumbers];
+    r.value = frac_count == 0 ? exact : exact / kPowersOfTen[frac_count];
+    r.int_start = number.int_start;
+    r.int_end = number.int_end;
+    r.frac_start = number.frac_start;
+    r.frac_end = number.frac_end;
+    r.has_point = number.has_point;
+    r.known = true;
+}
+
+// The usual number: ASCII digits with perhaps a point among them, followed
+// by something that cannot continue it, within the digit limit. It is read
+// as read_number_general reads it; anything else is left to that one.
+TARN_LEX_INLINE bool Lexer::read_plain_number(Token& token) {
+    const std::uint32_t start = pos_;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* data = text_.data();
+    const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
+
+    std::uint64_t significand = 0;
+    std::uint32_t q = start;
+    for (; q < size; ++q) {
+        const unsigned d = byte(q) - unsigned{'0'};
+        if (d > 9) break;
+        significand = significand * 10 + d;
+    }
+    const std::uint32_t int_end = q;
+    std::uint32_t frac_start = int_end;
+    bool has_point = false;
+    if (q < size && byte(q) == '.') {
+        has_point = true;
+        frac_start = ++q;
+        for (; q < size; ++q) {
+            const unsigned d = byte(q) - unsigned{'0'};
+            if (d > 9) break;
+            significand = significand * 10 + d;
+        }
+    }
+    const std::uint32_t frac_end = q;
+    if (q < size) {
+        const auto b = byte(q);
+        if (b >= 0x80) return false;
+        if (options_.blanks_in_numbers && (b == ' ' || b == '\t')) {
+            std::uint32_t r = q + 1;
+            while (r < size && (byte(r) == ' ' || byte(r) == '\t')) ++r;
+            if (r < size && (byte(r) >= 0x80 || is_ascii_digit(byte(r)) || (!has_point && byte(r) == '.'))) return false;
+        }
+    }
+    const std::uint32_t digits = frac_end - start - (has_point ? 1 : 0);
+    if (digits == 0 || digits > options_.max_digits) return false;
+
+    const NumberLiteral number = has_point ? NumberLiteral{start, int_end, frac_start, frac_end, digits, true}
+                                           : NumberLiteral{start, int_end, int_end, int_end, digits, false};
+    remember_number(significand, digits, number);
+    make(token, TokenKind::Number, start, frac_end);
+    token.payload.number = number;
+    pos_ = frac_end;
+    return true;
+}
+
+void Lexer::read_number(Token& token) {
+    if (!read_plain_number(token)) read_number_general(token);
+}
+
 bool Lexer::next_number(Token& token, char& sign) {
     skip_blanks();
     const std::size_t size = text_.size();
@@ -290,7 +369,7 @@ bool Lexer::next_number(Token& token, char& sign) {
     }
     token_line_ = line_;
     print_args_expected_ = false;
-    read_number(token);
+    if (!read_plain_number(token)) read_number_general(token);
     at_block_start_ = false;
     if (line_ != token_line_) {
         line_is_number_only_ = true;
@@ -628,7 +707,7 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
     return end;
 }
 
-void Lexer::read_number(Token& token) {
+void Lexer::read_number_general(Token& token) {
     const std::uint32_t start = pos_;
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* data = text_.data();
@@ -641,14 +720,25 @@ void Lexer::read_number(Token& token) {
     bool has_point = false;
 
     // Most numbers are ASCII digits with an optional point, followed by
-    // something that cannot continue them; read those in one pass.
+    // something that cannot continue them; read those in one pass, their
+    // digits summed on the way (modulo 2^64: only a sum of at most 15 digits
+    // is used).
+    std::uint64_t significand = 0;
     std::uint32_t q = start;
-    while (q < size && is_ascii_digit(byte(q))) ++q;
+    for (; q < size; ++q) {
+        const unsigned d = byte(q) - unsigned{'0'};
+        if (d > 9) break;
+        significand = significand * 10 + d;
+    }
     int_end = q;
     if (q < size && byte(q) == '.') {
         has_point = true;
         frac_start = ++q;
-        while (q < size && is_ascii_digit(byte(q))) ++q;
+        for (; q < size; ++q) {
+            const unsigned d = byte(q) - unsigned{'0'};
+            if (d > 9) break;
+            significand = significand * 10 + d;
+        }
     }
     frac_end = q;
     bool settled = q >= size || byte(q) < 0x80;
@@ -665,6 +755,7 @@ void Lexer::read_number(Token& token) {
         } else {
             frac_start = frac_end = int_end;
         }
+        remember_number(significand, digits, NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point});
     } else {
         // Full-width characters or blanks inside the number.
         int_end = digit_run(start, digits);
@@ -850,9 +941,7 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
     // value correctly, as the general conversion below does.
     const std::uint32_t int_count = p.int_end - p.int_start;
     const std::uint32_t frac_count = p.has_point ? p.frac_end - p.frac_start : 0;
-    if (int_count + frac_count != 0 && int_count + frac_count <= 15) {
-        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (int_count + frac_count != 0 && int_count + frac_count <= kMaxExactDigits) {
         const char* data = text.data();
         std::uint64_t significand = 0;
         bool plain = true;
@@ -870,7 +959,7 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
         if (p.has_point && plain) take(p.frac_start, p.frac_end);
         // A whole number needs no division (by 1, which changes nothing).
         if (plain) return frac_count == 0 ? static_cast<double>(significand)
-                                          : static_cast<double>(significand) / kPowers[frac_count];
+                                          : static_cast<double>(significand) / kPowersOfTen[frac_count];
     }
 
     constexpr std::size_t kMaxChars = 40;

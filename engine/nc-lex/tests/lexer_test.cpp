@@ -301,6 +301,57 @@ TEST(Lexer, NumberValueAsTheGeneralConversion) {
     }
 }
 
+// The lexer remembers the values of the plain numbers it read: each is the
+// very double number_value gives, through next_token and next_number alike;
+// numbers with full-width digits or blanks inside, or of more than 15
+// digits, it leaves to number_value.
+TEST(Lexer, RecentValuesAreNumberValues) {
+    struct Case {
+        std::string text;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"X49.998 ", true},  {"X0.1", true},   {"X5. ", true},   {"X.5\n", true},  {"X1100 ", true},
+        {"X2.675", true},    {"X123456789012345", true},         {"X12345678901234.5 ", true},
+        {"X1234567890123456", false},          {"X0000000000000001.5", false},    {"X1 2.5 ", false},
+        {"X1. 5", false},    {"X\xEF\xBC\x91\xEF\xBC\x92", false},             {"X.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const bool by_number : {false, true}) {
+            Lexer lexer(c.text, fanuc_syntax());
+            Token number;
+            if (by_number) {
+                ASSERT_EQ(lexer.next_token()->kind, TokenKind::Address);
+                char sign = 0;
+                // next_number takes no full-width first digit.
+                if (!lexer.next_number(number, sign)) continue;
+            } else {
+                const auto tokens = lex_all(lexer);
+                ASSERT_GE(tokens.size(), 2u);
+                number = tokens[1];
+            }
+            ASSERT_EQ(number.kind, TokenKind::Number);
+            const auto recent = lexer.recent_value(number.payload.number);
+            EXPECT_EQ(recent.has_value(), c.remembered);
+            if (recent) {
+                const auto value = number_value(number, c.text);
+                ASSERT_TRUE(value.has_value());
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*recent), std::bit_cast<std::uint64_t>(*value));
+            }
+        }
+    }
+    // A literal that only shares its first digit with one read is not known.
+    const std::string text = "X12.5 Y7";
+    Lexer lexer(text, fanuc_syntax());
+    const auto tokens = lex_all(lexer);
+    NumberLiteral shorter = tokens[1].payload.number;
+    shorter.frac_end -= 1;
+    EXPECT_FALSE(lexer.recent_value(shorter).has_value());
+    EXPECT_EQ(lexer.recent_value(tokens[1].payload.number), 12.5);
+    EXPECT_EQ(lexer.recent_value(tokens[3].payload.number), 7.0);
+}
+
 TEST(Lexer, TooLongNumberKeepsItsValue) {
     const std::string text = "X1234567890123456789012345";
     Lexer lexer(text, fanuc_syntax(), Lang::En);

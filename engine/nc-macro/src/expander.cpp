@@ -344,8 +344,12 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                 const Word& word = *item.word();
                 // Built in its slot, and taken back when it is dropped.
                 ExpandedWord& out = current_.words.emplace_back();
-                expand_word(out, word, text_);
-                if (!word.number()) {
+                copy_word_fields(out, word);
+                if (const NumberLiteral* number = word.number()) {
+                    // The lexer mostly still knows the value.
+                    out.value = parser_->number_value_or(*number, 0.0);
+                    out.has_decimal_point = number->has_point;
+                } else {
                     const std::uint32_t root = word.expr()->index;
                     // A value the parser could not read is a fault of the
                     // program that the parser has reported already: the word

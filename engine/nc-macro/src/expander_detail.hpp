@@ -39,12 +39,15 @@ inline std::optional<std::uint64_t> code_integer(double v) { return sequence_key
 // copied fields and, for a number as written, its value (0 when it has none)
 // and decimal point. Expression values and the sign are the caller's.
 // `expand_word` fills a new ExpandedWord where it lies.
-inline void expand_word(ExpandedWord& out, const Word& word, std::string_view text) {
+inline void copy_word_fields(ExpandedWord& out, const Word& word) {
     out.index = word.index;
     out.start = word.start;
     out.end = word.end;
     out.mode = word.mode;
     out.letter = word.letter;
+}
+inline void expand_word(ExpandedWord& out, const Word& word, std::string_view text) {
+    copy_word_fields(out, word);
     if (const NumberLiteral* number = word.number()) {
         out.value = number_value(*number, text).value_or(0.0);
         out.has_decimal_point = number->has_point;

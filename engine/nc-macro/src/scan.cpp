@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 
@@ -90,6 +94,17 @@ public:
         const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
         const unsigned char* const last = first + text.size();
         const unsigned char* p = first + pos;
+        if (wide_) {
+            // Sixteen bytes at a time up to a byte that may have to be
+            // looked at; the test below settles it.
+            for (;;) {
+                p = wide_candidate(p, last);
+                if (last - p <= kWide) break;
+                const unsigned c = p[0];
+                if (stop_[c] & ((lone_[c] ^ 1) | continues_[p[1]])) return static_cast<std::size_t>(p - first);
+                ++p;
+            }
+        }
         // One test per byte, without a branch on what kind of byte it is
         // (letters and digits alternate in a program, so such a branch is
         // mispredicted often).
@@ -102,10 +117,72 @@ public:
         return static_cast<std::size_t>(p - first);
     }
 
+    // Has skip pass over sixteen bytes at a time, for the stop bytes of the
+    // macro scan: "#[(;" ("$=" too with `identifiers`), G and M (and L with
+    // `identifiers`) in either case, letters (and '_' with `identifiers`)
+    // as the word characters and every byte of 0x80 and above. Those wide
+    // steps only rule out what cannot stop the scan; skip's own test still
+    // decides every byte they stop at.
+    void pass_wide([[maybe_unused]] bool identifiers) {
+#if defined(__SSE2__)
+        wide_ = true;
+        identifiers_ = identifiers;
+#endif
+    }
+
 private:
+    static constexpr std::ptrdiff_t kWide = 16;
+
+    // The first position at or after `p` whose byte may stop the scan, or
+    // the first from which no more than kWide bytes remain.
+    const unsigned char* wide_candidate(const unsigned char* p, const unsigned char* last) const {
+#if defined(__SSE2__)
+        const __m128i lower = _mm_set1_epi8(0x20);
+        const __m128i a = _mm_set1_epi8('a');
+        const __m128i span = _mm_set1_epi8(25);
+        const __m128i zero = _mm_setzero_si128();
+        // Bytes A-Z and a-z as 0xFF; bytes of 0x80 and above are none.
+        const auto letters = [&](__m128i v) {
+            const __m128i t = _mm_sub_epi8(_mm_or_si128(v, lower), a);
+            return _mm_cmpeq_epi8(_mm_min_epu8(t, span), t);
+        };
+        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        // The byte after the 16 is read too: a word character stops the
+        // scan only before one that continues the word.
+        while (last - p > kWide) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i folded = _mm_or_si128(x, lower);
+            __m128i word = letters(x);
+            // A byte of 0x80 and above may be a full-width letter.
+            __m128i continues = _mm_or_si128(letters(next), _mm_cmplt_epi8(next, zero));
+            __m128i always = _mm_or_si128(_mm_or_si128(is(x, '#'), is(x, '[')), _mm_or_si128(is(x, '('), is(x, ';')));
+            always = _mm_or_si128(always, _mm_or_si128(is(folded, 'g'), is(folded, 'm')));
+            always = _mm_or_si128(always, _mm_cmplt_epi8(x, zero));
+            if (identifiers_) {
+                word = _mm_or_si128(word, is(x, '_'));
+                continues = _mm_or_si128(continues, is(next, '_'));
+                always = _mm_or_si128(always, _mm_or_si128(_mm_or_si128(is(x, '$'), is(x, '=')), is(folded, 'l')));
+            }
+            const auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(always, _mm_and_si128(word, continues))));
+            if (mask != 0) return p + __builtin_ctz(mask);
+            p += kWide;
+        }
+        return p;
+#else
+        (void)last;
+        return p;
+#endif
+    }
+
     std::array<bool, 256> stop_{};
     std::array<bool, 256> lone_{};
     std::array<bool, 256> continues_{};
+    bool wide_ = false;
+#if defined(__SSE2__)
+    bool identifiers_ = false;
+#endif
 };
 
 }  // namespace
@@ -213,6 +290,7 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     // A lone letter matters only as G, M, or L before a digit.
     StopBytes stops(identifiers ? "#[$=(;" : "#[(;", fold);
     stops.add_word_chars(identifiers ? "_" : "", identifiers ? "GgMmLl" : "GgMm", fold);
+    stops.pass_wide(identifiers);
 
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -137,6 +137,47 @@ TEST(HasMacroStatements, Table) {
     }
 }
 
+// The scan passes over plain stretches many bytes at a time: what it finds
+// must not depend on where in such a stretch a construct sits, nor on what
+// follows it.
+TEST(HasMacroStatements, SameAnswerAtEveryOffset) {
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions siemens = siemens_syntax();
+    const ScanCase cases[] = {
+        {"#1=2", fanuc, true},
+        {"X[1]", fanuc, true},
+        {"G65 P1", fanuc, true},
+        {"g66 P1", fanuc, true},
+        {"M98 P1", fanuc, true},
+        {"m99", fanuc, true},
+        {"IF", fanuc, true},
+        {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4", fanuc, true},  // AＮＤ
+        {"X1 A\xEF\xBC\xAE\xEF\xBC\xA4", fanuc_without_folding(), false},
+        {"G650 1", fanuc, false},
+        {"XG65", fanuc, false},
+        {"(IF #1) X1", fanuc, false},
+        {"(a\xC3\xA9) X1", fanuc, false},
+        {"X1 \xC3\xA9 Y2", fanuc, false},
+        {"I\xEF\xBC\xA6 X1", fanuc, true},  // IＦ
+        {"; IF", fanuc, true},
+        {"; IF", fanuc_semicolon_comments(), false},
+        {"R1=5", siemens, true},
+        {"X_1", siemens, true},
+        {"L5", siemens, true},
+        {"$P_TOOL", siemens, true},
+        {"l12", siemens, true},
+        {"Z-1.5", siemens, false},
+    };
+    const std::string line = "G1 X1.5 Y-2.25 Z3 F100.\n";
+    for (const ScanCase& c : cases) {
+        for (std::size_t blanks = 0; blanks < 34; ++blanks) {
+            const std::string text = line + line + std::string(blanks, ' ') + std::string(c.text) + " X1.5 Y-2.25\n" + line;
+            SCOPED_TRACE(testing::Message() << '"' << text << '"');
+            EXPECT_EQ(has_macro_statements(text, c.options), c.expected);
+        }
+    }
+}
+
 TEST(HasProgramEnd, Table) {
     const SyntaxOptions fanuc = fanuc_syntax();
     const SyntaxOptions heidenhain = heidenhain_syntax();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace tarn {
@@ -15,6 +16,9 @@ namespace {
 double min_of(double a, double b) { return std::isnan(a) || b < a ? b : a; }
 double max_of(double a, double b) { return std::isnan(a) || b > a ? b : a; }
 
+// The cap of a reach that no caller bounds.
+constexpr double kNoCap = std::numeric_limits<double>::infinity();
+
 // The peak search of a jerk-shaped segment: Newton steps kept inside a
 // bracket (a halving wherever a step would leave it). It stops once a step
 // moves the peak by less than kPeakTolerance of it, or after kPeakSearchSteps
@@ -27,6 +31,14 @@ constexpr double kPeakTolerance = 1e-15;
 // finished by Newton steps where its difference loses more than about three
 // digits.
 constexpr double kCardanoCancels = 1e-3;
+
+// A reach from rest is answered by a cap it is sure to pass when the cubic
+// is short of its length term with the reach kReachRoom (relative to the
+// rise above the start speed) above the cap, kReachSlack covering the
+// rounding of that test, and the rise at least kReachMinRise of the cap.
+constexpr double kReachRoom = 1e-6;
+constexpr double kReachSlack = 1e-12;
+constexpr double kReachMinRise = 1e-3;
 constexpr int kReachSteps = 60;
 constexpr double kReachSettled = 1e-8;
 
@@ -85,13 +97,15 @@ struct Ramp {
     // are only ever raised as the view grows, so the planner must never lose
     // reach by starting faster: within that band it plans with the least
     // reach of any start at or above v, which every such start can honour.
-    double planned_reach(double v, double length) const {
+    //
+    // A reach sure to pass `cap` may come back as the cap (see shaped_reach).
+    double planned_reach(double v, double length, double cap = kNoCap) const {
         if (plain(v)) return std::sqrt(2.0 * accel * length + v * v);
         const double per_jerk = stages / jerk;            // c / J
         const double jerk_per = jerk / stages;            // J / c
         const double build = accel * accel * per_jerk;    // dv at which A is reached
         return shaped_reach(min_of(max_of(v, turning_point(length, jerk_per, build)), near_rest), length,
-                            per_jerk, jerk_per, build);
+                            per_jerk, jerk_per, build, cap);
     }
 
     // The start speed of a jerk-shaped ramp whose reach within `length` is
@@ -111,9 +125,24 @@ struct Ramp {
     // (2v + dv) / 2 x T(dv): with dv = u^2 still too short to reach A,
     // T = 2u sqrt(c / J), so u^3 + 2v u = length sqrt(J / c), one real root;
     // past the build-up, T = dv / A + c A / J, a quadratic in dv.
-    double shaped_reach(double v, double length, double per_jerk, double jerk_per, double build) const {
+    //
+    // Where the root would be needed and the reach is sure to pass `cap`,
+    // the cap comes back instead: the cubic, which rises with u, is
+    // evaluated at the u whose reach lies above the cap by kReachRoom of the
+    // rise, and still falls short of q there. The room is far beyond the
+    // rounding of the root, so the reach worked out would have passed the
+    // cap too.
+    double shaped_reach(double v, double length, double per_jerk, double jerk_per, double build,
+                        double cap = kNoCap) const {
         if (length <= (2.0 * v + build) * accel * per_jerk) {
             const double q = length * std::sqrt(jerk_per);
+            if (cap < kNoCap) {
+                const double rise = cap - v;
+                if (rise > kReachMinRise * cap) {
+                    const double u0 = std::sqrt(rise * (1.0 + kReachRoom));
+                    if (u0 * (u0 * u0 + 2.0 * v) <= q * (1.0 - kReachSlack)) return cap;
+                }
+            }
             // The real root of u^3 + p u = q by Cardano's formula, in the
             // form m - p / 3m. Where p / 3 is not small against m^2 that
             // difference cancels, and Newton's method finishes the root: the
@@ -155,6 +184,16 @@ double reachable(const PlanSegment& segment, double v) {
     if (!positive_finite(length) || !positive_finite(segment.accel)) return v;
     if (!positive_finite(segment.max_speed)) return std::sqrt(2.0 * segment.accel * length + v * v);
     return ramp_of(segment).planned_reach(v, length);
+}
+
+// The same for a caller that takes the lesser of it and `cap`: a reach that
+// is sure to pass the cap may come back as the cap (where working it out
+// would cost a cube root).
+double reachable_capped(const PlanSegment& segment, double v, double cap) {
+    const double length = segment.motion.length;
+    if (!positive_finite(length) || !positive_finite(segment.accel)) return v;
+    if (!positive_finite(segment.max_speed)) return std::sqrt(2.0 * segment.accel * length + v * v);
+    return ramp_of(segment).planned_reach(v, length, cap);
 }
 
 }  // namespace
@@ -261,8 +300,14 @@ double Planner::junction_cap(std::size_t j) const {
 void Planner::extend_view(std::size_t j) {
     junction_.resize(j + 1);
     junction_.push_back(0.0);
-    double w = 0.0;
-    for (std::size_t i = j; i > settled_; --i) {
+    if (j <= settled_) return;
+    // The new segment starts from rest, the one case whose reach may need a
+    // cube root: a reach sure to pass the cap is not worked out there.
+    const double cap = junction_cap(j);
+    double w = min_of(cap, reachable_capped(pending[j], 0.0, cap));
+    if (w == junction_[j]) return;
+    junction_[j] = w;
+    for (std::size_t i = j - 1; i > settled_; --i) {
         w = min_of(junction_cap(i), reachable(pending[i], w));
         if (w == junction_[i]) break;
         junction_[i] = w;

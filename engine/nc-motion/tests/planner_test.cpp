@@ -517,6 +517,37 @@ TEST(PlannerFlush, ARampOutOfRestIsPlannedWithItsOwnShape) {
     }
 }
 
+// A short jerk-shaped segment after a long one: the junction between them
+// is the lesser of its cap (here the first segment's speed) and the speed
+// from which the short one still stops within its length. A cap just above
+// that reach leaves the reach; a cap below it, near or far, is the junction
+// speed exactly, however the reach is worked out.
+TEST(PlannerFlush, AReachFromRestJustAboveOrBelowTheCap) {
+    for (const std::uint8_t cascade : {2, 3}) {
+        for (const double length : {1.0, 0.05}) {
+            const PlanSegment shorter = segment(length, 100, 1000, 1e4, cascade);
+            const double r = reach(0.0, shorter);
+            for (const double share : {1.0 + 1e-7, 1.0 + 1e-5, 1.0 - 1e-7, 1.0 - 1e-5, 1.0 - 1e-3, 0.5}) {
+                SCOPED_TRACE(::testing::Message() << "cascade " << int{cascade} << " length " << length << " cap "
+                                                  << share << " x reach");
+                const double cap = r * share;
+                Planner planner(4);
+                planner.pending = {segment(1000, cap, 1000, 1e4, cascade), shorter};
+                planner.flush(true);
+                ASSERT_EQ(planner.output.size(), 2u);
+                const double junction = planner.output[0].exit_speed;
+                EXPECT_EQ(planner.output[1].entry_speed, junction);
+                if (share > 1.0) {
+                    EXPECT_NEAR(junction, r, 1e-10 * r);
+                    EXPECT_LT(junction, cap);
+                } else {
+                    EXPECT_EQ(junction, cap);
+                }
+            }
+        }
+    }
+}
+
 // The end (one past the last segment) of the stretch between two events that
 // holds segment k.
 std::size_t stretch_end(const Chain& chain, std::size_t k) {

@@ -1,6 +1,7 @@
 // The block loop, the token look-ahead, address words and the item dispatch.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +34,18 @@ Parser& Parser::operator=(Parser&&) noexcept = default;
 const Block* Parser::next_block() { return core_->next_block(); }
 
 DiagnosticList Parser::finish() { return core_->finish(); }
+
+std::optional<double> Parser::number_value(const NumberLiteral& number) const {
+    double value = 0.0;
+    if (core_->lexer().recent_value(number, value)) return value;
+    return tarn::number_value(number, core_->text());
+}
+
+double Parser::number_value_or(const NumberLiteral& number, double fallback) const {
+    double value = 0.0;
+    if (core_->lexer().recent_value(number, value)) return value;
+    return tarn::number_value(number, core_->text()).value_or(fallback);
+}
 
 // ---------------------------------------------------------------------------
 // Tokens
@@ -120,6 +133,22 @@ std::uint32_t ParserCore::push_call_arg(std::uint32_t expr) {
     return index;
 }
 
+namespace {
+
+// A number's fields one by one: they were just stored one by one (by the
+// lexer, or just below), and a wide copy that spans several of those stores
+// has to wait until they have all reached the cache.
+inline void copy_number(NumberLiteral& to, const NumberLiteral& from) {
+    to.int_start = from.int_start;
+    to.int_end = from.int_end;
+    to.frac_start = from.frac_start;
+    to.frac_end = from.frac_end;
+    to.digits = from.digits;
+    to.has_point = from.has_point;
+}
+
+}  // namespace
+
 std::uint32_t ParserCore::push_word(const Word& word) {
     const auto letter = static_cast<unsigned char>(word.letter);
     word_letters_[letter >> 6] |= std::uint64_t{1} << (letter & 63);
@@ -139,8 +168,15 @@ std::uint32_t ParserCore::push_word(const Word& word) {
     // would have to wait for.
     Word& slot = *block_.items.emplace_back().word();
     if (word.index) slot.index = *word.index;
-    slot.value = word.value;
+    if (const NumberLiteral* number = word.number()) {
+        copy_number(slot.value.emplace<NumberLiteral>(), *number);
+    } else {
+        slot.value = word.value;
+    }
     slot.start = word.start;
+    // Not one wide copy with the start: the end was stored on its own just
+    // now (the fence only keeps the compiler from joining the two).
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.end = word.end;
     slot.negative = word.negative;
     slot.mode = word.mode;
@@ -208,7 +244,11 @@ const Block* ParserCore::next_block() {
             finished_ = true;
             return nullptr;
         }
-        block_.pos = SourcePos{first->start, first->end, first->line, 0};
+        // The token's start and end were stored one by one: read so too
+        // (the fence keeps the compiler from joining the two reads).
+        const std::uint32_t first_start = first->start;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        block_.pos = SourcePos{first_start, first->end, first->line, 0};
         bool started = false;
 
         if (heidenhain_) {
@@ -389,7 +429,7 @@ void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32
         }
         expression = true;
     } else if (kept) {
-        word.value = number.payload.number;
+        copy_number(word.value.emplace<NumberLiteral>(), number.payload.number);
     } else {
         expression = true;
     }

@@ -209,6 +209,7 @@ public:
     const Block& block() const { return block_; }
     Block& block() { return block_; }
     Lexer& lexer() { return lexer_; }
+    const Lexer& lexer() const { return lexer_; }
     std::string_view text() const { return text_; }
     bool identifiers() const { return identifiers_; }
     bool heidenhain() const { return heidenhain_; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <string>
 
@@ -436,6 +437,40 @@ TEST(Catalogue, CodesSeveritiesAndTexts) {
     EXPECT_EQ(render_message(Lang::Ja, parse_message(ParseMessage::LoopIdOutOfRange).text,
                              {{"kw", "END"}, {"max", "3"}}),
               "END の識別番号は 1~3 の整数である必要があります");
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// The parser's number_value answers as the free function for every number
+// of the blocks it hands out: ones the lexer remembers, ones whose memory a
+// later number of a long line took over, and ones it never remembered.
+TEST(Parser, NumberValueAsTheFreeFunction) {
+    std::string text = "G1 X12.5 Y-0.125 F1200\nN20 X\xEF\xBC\x91.5 Y1 2.5 Z1234567890123456.5\n";
+    for (int i = 0; i < 40; ++i) text += "A" + std::to_string(i) + "." + std::to_string(i * 7) + " ";
+    text += "\nG1 X.5 Y5. Z0\n";
+    Parser parser(text, fanuc_syntax());
+    int numbers = 0;
+    while (const Block* block = parser.next_block()) {
+        for (const BlockItem& item : block->items) {
+            const Word* word = item.word();
+            const NumberLiteral* number = word ? word->number() : nullptr;
+            if (!number) continue;
+            ++numbers;
+            const auto expected = number_value(*number, text);
+            const auto value = parser.number_value(*number);
+            ASSERT_EQ(value.has_value(), expected.has_value());
+            if (value) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*expected));
+            }
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(parser.number_value_or(*number, -1.0)),
+                      std::bit_cast<std::uint64_t>(expected.value_or(-1.0)));
+        }
+    }
+    EXPECT_EQ(numbers, 4 + 3 + 40 + 4);
 }
 
 }  // namespace

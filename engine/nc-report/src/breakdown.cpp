@@ -18,13 +18,13 @@ void stamp(State& s, double time, TimeClass time_class) {
 }
 
 inline void widen(std::optional<AxisRange>& range, double v) {
-    if (std::isnan(v)) return;
-    if (!range) {
+    if (range) {
+        // A NaN fails both tests.
+        range->min = v < range->min ? v : range->min;
+        range->max = v > range->max ? v : range->max;
+    } else if (!std::isnan(v)) {
         range = AxisRange{v, v};
-        return;
     }
-    if (v < range->min) range->min = v;
-    if (v > range->max) range->max = v;
 }
 
 }  // namespace

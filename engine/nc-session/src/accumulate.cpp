@@ -76,53 +76,55 @@ void switch_tool_row(Breakdown& b, std::uint32_t tool) {
     }
 }
 
+// The charges of a cutting segment, booked after its start stamp.
+void charge_segment(const TimedSegment& segment, Breakdown& breakdown) {
+    if (breakdown.latest_class != TimeClass::Cutting) return;
+    const MotionRecord& m = segment.motion;
+    const double duration = segment.duration;
+    const bool feed_usable = m.feed > 0.0 && std::isfinite(m.feed);
+    const double ideal = feed_usable ? m.length / m.feed : duration;
+    const auto k = static_cast<std::size_t>(segment.cause);
+    if (k < kLimitCauseCount) {
+        // The time the move takes at its programmed feed is the feed's
+        // doing; only what the segment's cause adds on top is booked to
+        // that cause. A move without a usable feed is its cause's alone.
+        const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
+        breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
+        breakdown.cause_seconds[k] += duration - at_feed;
+        breakdown.cause_segments[k] += 1;
+        if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
+    }
+    breakdown.ideal_seconds += ideal;
+    if (segment.cause == LimitCause::BlockRate) breakdown.block_rate_segments += 1;
+}
+
 }  // namespace
 
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder) {
     const MotionRecord& m = segment.motion;
-    // The Breakdown reads only the time, the position and the class of a
-    // stamp: samples are built for a recorder only.
     const TimeClass time_class = m.rapid ? TimeClass::Rapid : TimeClass::Cutting;
-    std::array<double, 6> direction{};
-    std::optional<PathSample> sample;
-    if (recorder != nullptr) {
-        if (m.length > 0.0 && std::isfinite(m.length)) {
-            for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
-        }
-        sample = segment_start_sample(m, clock, segment.entry_speed, direction);
-        stamp(*sample, breakdown, recorder);
-    } else {
-        breakdown.observe(clock, m.start, time_class);
-    }
-
-    if (breakdown.latest_class == TimeClass::Cutting) {
-        const double duration = segment.duration;
-        const bool feed_usable = m.feed > 0.0 && std::isfinite(m.feed);
-        const double ideal = feed_usable ? m.length / m.feed : duration;
-        const auto k = static_cast<std::size_t>(segment.cause);
-        if (k < kLimitCauseCount) {
-            // The time the move takes at its programmed feed is the feed's
-            // doing; only what the segment's cause adds on top is booked to
-            // that cause. A move without a usable feed is its cause's alone.
-            const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
-            breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
-            breakdown.cause_seconds[k] += duration - at_feed;
-            breakdown.cause_segments[k] += 1;
-            if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
-        }
-        breakdown.ideal_seconds += ideal;
-        if (segment.cause == LimitCause::BlockRate) breakdown.block_rate_segments += 1;
-    }
-
-    clock += segment.duration;
     if (recorder == nullptr) {
+        // The Breakdown reads only the time, the position and the class of a
+        // stamp: samples are built for a recorder only.
+        breakdown.observe(clock, m.start, time_class);
+        charge_segment(segment, breakdown);
+        clock += segment.duration;
         breakdown.observe(clock, m.end, time_class);
         return;
     }
+
+    std::array<double, 6> direction{};
+    if (m.length > 0.0 && std::isfinite(m.length)) {
+        for (std::size_t i = 0; i < direction.size(); ++i) direction[i] = (m.end[i] - m.start[i]) / m.length;
+    }
+    PathSample sample = segment_start_sample(m, clock, segment.entry_speed, direction);
+    stamp(sample, breakdown, recorder);
+    charge_segment(segment, breakdown);
+    clock += segment.duration;
     recorder->set_current_cause(segment.cause);
-    move_to_segment_end(*sample, m, clock, segment.exit_speed, direction);
-    stamp(*sample, breakdown, recorder);
+    move_to_segment_end(sample, m, clock, segment.exit_speed, direction);
+    stamp(sample, breakdown, recorder);
 }
 
 void accumulate_cruise(double& clock, const CruiseStretch& stretch, Breakdown& breakdown) {

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/interp/arc_pieces.hpp"
@@ -879,6 +883,24 @@ std::uint64_t count_lines(std::string_view text) {
     std::uint64_t feeds = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each line feed adds one to its byte lane,
+    // and the lanes are summed before any of them can overflow. A call per
+    // line (below) costs more than this on lines of a few dozen bytes.
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        // Two sums of at most 8 x 255.
+        feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
         ++feeds;
         p = static_cast<const char*>(hit) + 1;

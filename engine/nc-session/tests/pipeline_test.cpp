@@ -106,6 +106,16 @@ TEST(Pipeline, CountLinesOverLongTexts) {
             }
         }
     }
+    // Texts longer than the counts a pass keeps per byte lane: nothing but
+    // line feeds, and lines of a few dozen bytes.
+    for (const std::size_t size : {4079u, 4080u, 4081u, 10000u, 70001u}) {
+        const std::string feeds(size, '\n');
+        EXPECT_EQ(tarn::count_lines(feeds), size) << size;
+        std::string lines;
+        while (lines.size() < size) lines += "G1 X12.5 Y-3.25 F1200\n";
+        lines.resize(size);
+        EXPECT_EQ(tarn::count_lines(lines), naive(lines)) << size;
+    }
 }
 
 TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {

@@ -6,6 +6,7 @@
 // `number_value`. Problems become findings in the lexer's own DiagnosticList;
 // the lexer always produces a token and never stops early.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -53,6 +54,28 @@ public:
     std::uint32_t line() const { return line_; }
     bool at_block_start() const { return at_block_start_; }
 
+    // The value of a number among the last ones this lexer read, exactly as
+    // number_value gives it; nothing for a number it does not remember
+    // (one of many digits, full-width digits or blanks among them, or one
+    // read too long ago).
+    std::optional<double> recent_value(const NumberLiteral& number) const {
+        double value = 0.0;
+        if (!recent_value(number, value)) return std::nullopt;
+        return value;
+    }
+    // The same into `value`: false, leaving it alone, for a number it does
+    // not remember.
+    bool recent_value(const NumberLiteral& number, double& value) const {
+        const RecentNumber& r = recent_[number.int_start % kRecentNumbers];
+        if (!r.known || r.int_start != number.int_start || r.int_end != number.int_end ||
+            r.has_point != number.has_point || (number.has_point && (r.frac_start != number.frac_start ||
+                                                                     r.frac_end != number.frac_end))) {
+            return false;
+        }
+        value = r.value;
+        return true;
+    }
+
     const DiagnosticList& diagnostics() const { return diagnostics_; }
     DiagnosticList& diagnostics() { return diagnostics_; }
     // Moves the findings out (the lexer keeps an empty list in the same Lang).
@@ -79,10 +102,29 @@ private:
     void read_paren_comment(Token& token, std::uint32_t open_len);
     void read_string(Token& token, std::uint32_t open_len);
     void read_number(Token& token);
+    bool read_plain_number(Token& token);  // false, with nothing read, for a number it leaves to the next
+    void read_number_general(Token& token);
+    void remember_number(std::uint64_t significand, std::uint32_t digits, const NumberLiteral& number);
     std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);
     void read_word(Token& token);
     void read_identifier(Token& token);
     void read_unknown(Token& token);
+
+    // A number read in plain ASCII digits, with its value; slot = its first
+    // byte's offset modulo the slot count, so the numbers of a line rarely
+    // take each other's slot.
+    // No member initializers: the slots start zeroed, as one block, and
+    // `known` false.
+    struct RecentNumber {
+        double value;
+        std::uint32_t int_start;
+        std::uint32_t int_end;
+        std::uint32_t frac_start;
+        std::uint32_t frac_end;
+        bool has_point;
+        bool known;
+    };
+    static constexpr std::uint32_t kRecentNumbers = 64;
 
     std::string_view text_;
     SyntaxOptions options_;
@@ -96,6 +138,7 @@ private:
     // True while everything on the current line so far is blanks, tabs and
     // digits (a Heidenhain block number), so a '*' need not look back.
     bool line_is_number_only_ = true;
+    std::array<RecentNumber, kRecentNumbers> recent_{};
 };
 
 // The lexer's findings: code, severity and three-language text of each.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tarn/core/diagnostics.hpp"
@@ -51,6 +52,13 @@ public:
     // findings followed by the parser's. The parser hands out no further
     // blocks afterwards.
     DiagnosticList finish();
+
+    // number_value of a number in the text, for the numbers of the blocks
+    // handed out found mostly without reading their digits again ...
+    std::optional<double> number_value(const NumberLiteral& number) const;
+    // ... and the same with `fallback` for nothing, as a plain double (an
+    // optional comes back through memory, which costs a stall).
+    double number_value_or(const NumberLiteral& number, double fallback) const;
 
 private:
     std::unique_ptr<ParserCore> core_;
