@@ -89,19 +89,21 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     }
     last_axes_ = sample.axes;
 
-    const Held incoming{sample, sample.time_class, current_cause_, distance_};
     if (!anchor_) {
-        anchor_ = incoming;
+        const Held incoming{sample, sample.time_class, current_cause_, distance_};
         decimate(incoming);
+        anchor_ = Anchor{sample.tip, incoming.time_class, incoming.cause};
         return;
     }
     if (!pending_) {
-        pending_ = incoming;
+        pending_.emplace(Held{sample, sample.time_class, current_cause_, distance_});
         return;
     }
 
-    const Held pending = *pending_;
-    const Held& anchor = *anchor_;
+    // The held sample is settled in place and then overwritten by this one:
+    // a sample is copied once per call.
+    Held& pending = *pending_;
+    const Anchor& anchor = *anchor_;
     bool may_go = false;
     switch (merge_mode_) {
         case 0:
@@ -120,28 +122,30 @@ void DecimatedTrajectory::push(const PathSample& sample) {
             may_go = true;
             break;
     }
-    if (may_go) may_go = chord_distance(pending.sample.tip, anchor.sample.tip, sample.tip) < tolerance_;
+    if (may_go) may_go = chord_distance(pending.sample.tip, anchor.tip, sample.tip) < tolerance_;
 
     if (!may_go) {
-        Held kept = pending;
-        if (merge_mode_ >= 2) kept.cause = pick_cause(cause_seconds_, pending.cause);
-        if (merge_mode_ >= 3) kept.time_class = pick_class(class_seconds_, pending.time_class);
-        decimate(kept);
-        anchor_ = kept;
+        if (merge_mode_ >= 2) pending.cause = pick_cause(cause_seconds_, pending.cause);
+        if (merge_mode_ >= 3) pending.time_class = pick_class(class_seconds_, pending.time_class);
+        decimate(pending);
+        anchor_ = Anchor{pending.sample.tip, pending.time_class, pending.cause};
         reset_sums();
     }
 
     add_seconds(forward_step(sample.time, pending.sample.time), current_cause_, sample.time_class,
                 cause_seconds_, class_seconds_);
-    pending_ = incoming;
+    pending.sample = sample;
+    pending.time_class = sample.time_class;
+    pending.cause = current_cause_;
+    pending.distance = distance_;
 }
 
 void DecimatedTrajectory::finish() {
     if (!pending_) return;
-    const Held last = *pending_;
-    pending_.reset();
+    const Held& last = *pending_;
     decimate(last);
-    anchor_ = last;
+    anchor_ = Anchor{last.sample.tip, last.time_class, last.cause};
+    pending_.reset();
     reset_sums();
 }
 

@@ -82,6 +82,12 @@ private:
         LimitCause cause = LimitCause::ProgrammedFeed;
         double distance = 0.0;  // cumulative distance at the sample
     };
+    // What the merge test reads of the last kept point.
+    struct Anchor {
+        std::array<double, 3> tip{};
+        TimeClass time_class = TimeClass::Cutting;
+        LimitCause cause = LimitCause::ProgrammedFeed;
+    };
 
     void decimate(const Held& point);
     bool thin_once();
@@ -100,7 +106,7 @@ private:
     std::vector<PointAttributes> attributes_;
     std::vector<std::array<float, 6>> axis_positions_;
 
-    std::optional<Held> anchor_;
+    std::optional<Anchor> anchor_;
     std::optional<Held> pending_;
     std::array<double, kLimitCauseCount> cause_seconds_{};
     std::array<double, kTimeClassCount> class_seconds_{};
