@@ -150,6 +150,24 @@ void DecimatedTrajectory::finish() {
 }
 
 void DecimatedTrajectory::decimate(const Held& point) {
+    if (points_.size() >= kBudget) make_room();
+
+    const PathSample& s = point.sample;
+    points_.push_back(to_f32(s.tip));
+    tool_axes_.push_back(to_f32(s.tool_axis));
+    classes_.push_back(point.time_class);
+    causes_.push_back(point.cause);
+    lines_.push_back(s.source.line);
+    times_.push_back(s.time);
+    distances_.push_back(point.distance);
+    attributes_.push_back(attributes_of(s));
+    axis_positions_.push_back({to_f32(s.axes[0]), to_f32(s.axes[1]), to_f32(s.axes[2]),
+                               to_f32(s.axes[3]), to_f32(s.axes[4]), to_f32(s.axes[5])});
+}
+
+// Thins or halves the kept points until one more fits the budget (the loop
+// runs once in many thousand points: a call of its own).
+[[gnu::noinline]] void DecimatedTrajectory::make_room() {
     while (points_.size() >= kBudget) {
         const double before = tolerance_;
         tolerance_ = tolerance_ > 0.0 ? tolerance_ * 2.0 : 0.001;
@@ -167,18 +185,6 @@ void DecimatedTrajectory::decimate(const Held& point) {
         if (points_.size() > 3) halve();
         break;
     }
-
-    const PathSample& s = point.sample;
-    points_.push_back(to_f32(s.tip));
-    tool_axes_.push_back(to_f32(s.tool_axis));
-    classes_.push_back(point.time_class);
-    causes_.push_back(point.cause);
-    lines_.push_back(s.source.line);
-    times_.push_back(s.time);
-    distances_.push_back(point.distance);
-    attributes_.push_back(attributes_of(s));
-    axis_positions_.push_back({to_f32(s.axes[0]), to_f32(s.axes[1]), to_f32(s.axes[2]),
-                               to_f32(s.axes[3]), to_f32(s.axes[4]), to_f32(s.axes[5])});
 }
 
 // Copies kept point `from` into slot `to` (to <= from) of every list.

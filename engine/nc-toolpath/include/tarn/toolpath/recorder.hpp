@@ -90,6 +90,7 @@ private:
     };
 
     void decimate(const Held& point);
+    void make_room();
     bool thin_once();
     void halve();
     void move_point(std::size_t from, std::size_t to);
