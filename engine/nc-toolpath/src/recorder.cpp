@@ -51,6 +51,21 @@ PointAttributes attributes_of(const PathSample& s) {
     return PointAttributes{s.tool, s.feed, s.spindle, s.motion_mode, s.plane, s.smoothing};
 }
 
+// Sets `held` to what the recorder keeps of `s`, with the class, cause and
+// distance decided for it.
+template <typename Held>
+void hold(Held& held, const PathSample& s, LimitCause cause, double distance) {
+    held.time = s.time;
+    held.axes = s.axes;
+    held.tip = s.tip;
+    held.tool_axis = s.tool_axis;
+    held.attributes = attributes_of(s);
+    held.line = s.source.line;
+    held.time_class = s.time_class;
+    held.cause = cause;
+    held.distance = distance;
+}
+
 void add_seconds(double dt, LimitCause cause, TimeClass time_class,
                  std::array<double, kLimitCauseCount>& cause_seconds,
                  std::array<double, kTimeClassCount>& class_seconds) {
@@ -90,13 +105,14 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     last_axes_ = sample.axes;
 
     if (!anchor_) {
-        const Held incoming{sample, sample.time_class, current_cause_, distance_};
+        Held incoming;
+        hold(incoming, sample, current_cause_, distance_);
         decimate(incoming);
         anchor_ = Anchor{sample.tip, incoming.time_class, incoming.cause};
         return;
     }
     if (!pending_) {
-        pending_.emplace(Held{sample, sample.time_class, current_cause_, distance_});
+        hold(pending_.emplace(), sample, current_cause_, distance_);
         return;
     }
 
@@ -108,12 +124,11 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     switch (merge_mode_) {
         case 0:
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     attributes_of(pending.sample) == attributes_of(sample) &&
-                     pending.sample.source.line == sample.source.line;
+                     pending.attributes == attributes_of(sample) && pending.line == sample.source.line;
             break;
         case 1:
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     attributes_of(pending.sample) == attributes_of(sample);
+                     pending.attributes == attributes_of(sample);
             break;
         case 2:
             may_go = anchor.time_class == pending.time_class;
@@ -122,29 +137,26 @@ void DecimatedTrajectory::push(const PathSample& sample) {
             may_go = true;
             break;
     }
-    if (may_go) may_go = chord_distance(pending.sample.tip, anchor.tip, sample.tip) < tolerance_;
+    if (may_go) may_go = chord_distance(pending.tip, anchor.tip, sample.tip) < tolerance_;
 
     if (!may_go) {
         if (merge_mode_ >= 2) pending.cause = pick_cause(cause_seconds_, pending.cause);
         if (merge_mode_ >= 3) pending.time_class = pick_class(class_seconds_, pending.time_class);
         decimate(pending);
-        anchor_ = Anchor{pending.sample.tip, pending.time_class, pending.cause};
+        anchor_ = Anchor{pending.tip, pending.time_class, pending.cause};
         reset_sums();
     }
 
-    add_seconds(forward_step(sample.time, pending.sample.time), current_cause_, sample.time_class,
+    add_seconds(forward_step(sample.time, pending.time), current_cause_, sample.time_class,
                 cause_seconds_, class_seconds_);
-    pending.sample = sample;
-    pending.time_class = sample.time_class;
-    pending.cause = current_cause_;
-    pending.distance = distance_;
+    hold(pending, sample, current_cause_, distance_);
 }
 
 void DecimatedTrajectory::finish() {
     if (!pending_) return;
     const Held& last = *pending_;
     decimate(last);
-    anchor_ = Anchor{last.sample.tip, last.time_class, last.cause};
+    anchor_ = Anchor{last.tip, last.time_class, last.cause};
     pending_.reset();
     reset_sums();
 }
@@ -152,17 +164,16 @@ void DecimatedTrajectory::finish() {
 void DecimatedTrajectory::decimate(const Held& point) {
     if (points_.size() >= kBudget) make_room();
 
-    const PathSample& s = point.sample;
-    points_.push_back(to_f32(s.tip));
-    tool_axes_.push_back(to_f32(s.tool_axis));
+    points_.push_back(to_f32(point.tip));
+    tool_axes_.push_back(to_f32(point.tool_axis));
     classes_.push_back(point.time_class);
     causes_.push_back(point.cause);
-    lines_.push_back(s.source.line);
-    times_.push_back(s.time);
+    lines_.push_back(point.line);
+    times_.push_back(point.time);
     distances_.push_back(point.distance);
-    attributes_.push_back(attributes_of(s));
-    axis_positions_.push_back({to_f32(s.axes[0]), to_f32(s.axes[1]), to_f32(s.axes[2]),
-                               to_f32(s.axes[3]), to_f32(s.axes[4]), to_f32(s.axes[5])});
+    attributes_.push_back(point.attributes);
+    axis_positions_.push_back({to_f32(point.axes[0]), to_f32(point.axes[1]), to_f32(point.axes[2]),
+                               to_f32(point.axes[3]), to_f32(point.axes[4]), to_f32(point.axes[5])});
 }
 
 // Thins or halves the kept points until one more fits the budget (the loop

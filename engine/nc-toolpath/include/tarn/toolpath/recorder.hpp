@@ -75,9 +75,16 @@ public:
     std::uint8_t merge_mode() const { return merge_mode_; }  // 0..3, only relaxes
 
 private:
-    // A sample together with what the recorder decided for it.
+    // What the recorder reads of a sample (not its velocity), together with
+    // what it decided for it; held apart from the PathSample, so holding a
+    // sample copies only these fields.
     struct Held {
-        PathSample sample;
+        double time = 0.0;
+        std::array<double, 6> axes{};
+        std::array<double, 3> tip{};
+        std::array<double, 3> tool_axis{};
+        PointAttributes attributes;
+        std::uint32_t line = 0;
         TimeClass time_class = TimeClass::Cutting;
         LimitCause cause = LimitCause::ProgrammedFeed;
         double distance = 0.0;  // cumulative distance at the sample
