@@ -47,7 +47,9 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     start_block(block);
     apply_g_words(block);
     run_named_calls(block);
-    run_heidenhain_cycle_call(block);
+    // The test of run_heidenhain_cycle_call, here: a block without cycle
+    // parameters does not call it.
+    if (dialect_->motion_keeps_cycle && !block.cycle_parameters.empty()) run_heidenhain_cycle_call(block);
     prescan_m_words(block);
     if (block_requests_.transform_request) apply_transform_request(block);
     if (block_requests_.additional_offset_request) apply_additional_offset(block);

@@ -315,6 +315,7 @@ private:
     void read_tool_word(const ExpandedWord& word, BlockWords& words);
     bool run_move(const ExpandedBlock& block, BlockWords& words);
     void run_m_words(const ExpandedBlock& block, const BlockWords& words);
+    void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);

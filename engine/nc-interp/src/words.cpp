@@ -370,77 +370,87 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         return true;
     }
 
-    bool handled = false;
-    const bool drilled = run_thread_and_cycles(block, words, handled);
-    if (handled) return drilled;
+    // Threading and canned cycles, when the block or the modal state has any
+    // (the test is here, so a plain move does not make that call; a cancel
+    // without a modal cycle has nothing to cancel).
+    if (block_requests_.threading || block_requests_.block_cycle_kind || state_.modal_cycle) {
+        bool handled = false;
+        const bool drilled = run_thread_and_cycles(block, words, handled);
+        if (handled) return drilled;
+    }
     return run_plain_move(block, words);
 }
 
 void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
     (void)words;
-    const SourcePos pos = block.pos;
     for (const ExpandedWord& word : block.words) {
-        if (word.letter != 'M') continue;
-        double value = word.value;
-        const bool valid = std::isfinite(value) && value <= 10000.0 && value > -0.5;
-        value = std::isnan(value) ? 0.0 : std::clamp(std::trunc(value), 0.0, 10000.0);
-        const auto code = static_cast<std::uint32_t>(valid ? std::max(std::round(word.value), 0.0) : value);
-        const MFunction function = valid ? find_m_code(*dialect_, code) : MFunction::auxiliary();
-        switch (function.tag) {
-            case MFunctionTag::End: state_.program_end_seen = true; break;
-            case MFunctionTag::Stop: report(kind::kProgramStop, kInterpProgramStopM00, pos); break;
-            case MFunctionTag::SubprogramCall:
-            case MFunctionTag::SubprogramReturn:
-                report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
-                break;
-            case MFunctionTag::ToolChange: {
-                ++state_.tool_changes;
-                if (dialect_->edge_per_tool) {
-                    bool has_d = false;
-                    for (const ExpandedWord& w : block.words) has_d = has_d || w.letter == 'D';
-                    if (!has_d) {
-                        std::optional<ToolRef> tool;
-                        if (state_.tool != 0) tool = tool_ref(state_.tool);
-                        lookup_tool_offset(static_cast<std::uint16_t>(std::min<std::uint32_t>(dialect_->default_d, 32000)),
-                                           tool, pos);
-                    }
+        if (word.letter == 'M') run_m_word(block, word);
+    }
+}
+
+// One M word of `block`; a call of its own, so the loop over a block's words
+// stays small.
+[[gnu::noinline]] void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord& word) {
+    const SourcePos pos = block.pos;
+    double value = word.value;
+    const bool valid = std::isfinite(value) && value <= 10000.0 && value > -0.5;
+    value = std::isnan(value) ? 0.0 : std::clamp(std::trunc(value), 0.0, 10000.0);
+    const auto code = static_cast<std::uint32_t>(valid ? std::max(std::round(word.value), 0.0) : value);
+    const MFunction function = valid ? find_m_code(*dialect_, code) : MFunction::auxiliary();
+    switch (function.tag) {
+        case MFunctionTag::End: state_.program_end_seen = true; break;
+        case MFunctionTag::Stop: report(kind::kProgramStop, kInterpProgramStopM00, pos); break;
+        case MFunctionTag::SubprogramCall:
+        case MFunctionTag::SubprogramReturn:
+            report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
+            break;
+        case MFunctionTag::ToolChange: {
+            ++state_.tool_changes;
+            if (dialect_->edge_per_tool) {
+                bool has_d = false;
+                for (const ExpandedWord& w : block.words) has_d = has_d || w.letter == 'D';
+                if (!has_d) {
+                    std::optional<ToolRef> tool;
+                    if (state_.tool != 0) tool = tool_ref(state_.tool);
+                    lookup_tool_offset(static_cast<std::uint16_t>(std::min<std::uint32_t>(dialect_->default_d, 32000)),
+                                       tool, pos);
                 }
-                push_event(MachineEventKind::tool_change(state_.current_tool, state_.tool), machine_->non_cutting.tool_change,
-                           pos);
-                state_.current_tool = state_.tool;
-                break;
             }
-            case MFunctionTag::SpindleOrient:
-                push_event(MachineEventKind::spindle_orient(), machine_->non_cutting.spindle_orient, pos);
-                break;
-            case MFunctionTag::Unsupported: {
-                const std::uint32_t m = static_cast<std::uint32_t>(value);
-                if (count_repeat(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos)) break;
-                report(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos,
-                       {{"code", format_uint(m)}, {"why", function.note}});
-                break;
-            }
-            case MFunctionTag::Auxiliary: {
-                const std::uint32_t m = static_cast<std::uint32_t>(value);
-                if (m == 198) {
-                    if (count_repeat(kind::kM198, kInterpM198NeedsFiles, pos)) break;
-                    std::string p;
-                    for (const ExpandedWord& w : block.words) {
-                        if (w.letter == 'P') {
-                            const double v = std::isnan(w.value) ? 0.0 : std::clamp(std::round(w.value), 0.0, 99999999.0);
-                            p = format_uint(static_cast<std::uint64_t>(v));
-                        }
-                    }
-                    report(kind::kM198, kInterpM198NeedsFiles, pos, {{"code", p}});
-                } else {
-                    if (!count_repeat(kind::kIgnoredMBase + m, kInterpIgnoredM, pos)) {
-                        report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});
-                    }
-                }
-                break;
-            }
-            default: break;  // stops, spindle on/off, rigid tap and the rows acted on before the words
+            push_event(MachineEventKind::tool_change(state_.current_tool, state_.tool), machine_->non_cutting.tool_change,
+                       pos);
+            state_.current_tool = state_.tool;
+            break;
         }
+        case MFunctionTag::SpindleOrient:
+            push_event(MachineEventKind::spindle_orient(), machine_->non_cutting.spindle_orient, pos);
+            break;
+        case MFunctionTag::Unsupported: {
+            const std::uint32_t m = static_cast<std::uint32_t>(value);
+            if (count_repeat(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos)) break;
+            report(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos,
+                   {{"code", format_uint(m)}, {"why", function.note}});
+            break;
+        }
+        case MFunctionTag::Auxiliary: {
+            const std::uint32_t m = static_cast<std::uint32_t>(value);
+            if (m == 198) {
+                if (count_repeat(kind::kM198, kInterpM198NeedsFiles, pos)) break;
+                std::string p;
+                for (const ExpandedWord& w : block.words) {
+                    if (w.letter == 'P') {
+                        const double v = std::isnan(w.value) ? 0.0 : std::clamp(std::round(w.value), 0.0, 99999999.0);
+                        p = format_uint(static_cast<std::uint64_t>(v));
+                    }
+                }
+                report(kind::kM198, kInterpM198NeedsFiles, pos, {{"code", p}});
+            } else {
+                if (!count_repeat(kind::kIgnoredMBase + m, kInterpIgnoredM, pos)) {
+                    report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});
+                }
+            }
+            break;
+        }
+        default: break;  // stops, spindle on/off, rigid tap and the rows acted on before the words
     }
 }
 

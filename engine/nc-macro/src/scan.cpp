@@ -2,10 +2,7 @@
 
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 
@@ -124,7 +121,7 @@ public:
     // steps only rule out what cannot stop the scan; skip's own test still
     // decides every byte they stop at.
     void pass_wide([[maybe_unused]] bool identifiers) {
-#if defined(__SSE2__)
+#if TARN_BYTE_LANES
         wide_ = true;
         identifiers_ = identifiers;
 #endif
@@ -136,36 +133,32 @@ private:
     // The first position at or after `p` whose byte may stop the scan, or
     // the first from which no more than kWide bytes remain.
     const unsigned char* wide_candidate(const unsigned char* p, const unsigned char* last) const {
-#if defined(__SSE2__)
-        const __m128i lower = _mm_set1_epi8(0x20);
-        const __m128i a = _mm_set1_epi8('a');
-        const __m128i span = _mm_set1_epi8(25);
-        const __m128i zero = _mm_setzero_si128();
-        // Bytes A-Z and a-z as 0xFF; bytes of 0x80 and above are none.
-        const auto letters = [&](__m128i v) {
-            const __m128i t = _mm_sub_epi8(_mm_or_si128(v, lower), a);
-            return _mm_cmpeq_epi8(_mm_min_epu8(t, span), t);
-        };
-        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+#if TARN_BYTE_LANES
+        using lanes::Bytes;
+        using lanes::Mask;
+        const Bytes lower = lanes::splat(0x20);
+        // Bytes A-Z and a-z as true; bytes of 0x80 and above are none.
+        const auto letters = [&](Bytes v) { return Mask((v | lower) - lanes::splat('a') <= lanes::splat(25)); };
+        const auto is = [](Bytes v, char c) { return Mask(v == lanes::splat(static_cast<unsigned char>(c))); };
+        const auto high = [](Bytes v) { return Mask(reinterpret_cast<Mask>(v) < Mask{}); };
         // The byte after the 16 is read too: a word character stops the
         // scan only before one that continues the word.
         while (last - p > kWide) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-            const __m128i folded = _mm_or_si128(x, lower);
-            __m128i word = letters(x);
+            const Bytes x = lanes::load(p);
+            const Bytes next = lanes::load(p + 1);
+            const Bytes folded = x | lower;
+            Mask word = letters(x);
             // A byte of 0x80 and above may be a full-width letter.
-            __m128i continues = _mm_or_si128(letters(next), _mm_cmplt_epi8(next, zero));
-            __m128i always = _mm_or_si128(_mm_or_si128(is(x, '#'), is(x, '[')), _mm_or_si128(is(x, '('), is(x, ';')));
-            always = _mm_or_si128(always, _mm_or_si128(is(folded, 'g'), is(folded, 'm')));
-            always = _mm_or_si128(always, _mm_cmplt_epi8(x, zero));
+            Mask continues = letters(next) | high(next);
+            Mask always = (is(x, '#') | is(x, '[')) | (is(x, '(') | is(x, ';'));
+            always |= is(folded, 'g') | is(folded, 'm');
+            always |= high(x);
             if (identifiers_) {
-                word = _mm_or_si128(word, is(x, '_'));
-                continues = _mm_or_si128(continues, is(next, '_'));
-                always = _mm_or_si128(always, _mm_or_si128(_mm_or_si128(is(x, '$'), is(x, '=')), is(folded, 'l')));
+                word |= is(x, '_');
+                continues |= is(next, '_');
+                always |= (is(x, '$') | is(x, '=')) | is(folded, 'l');
             }
-            const auto mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(always, _mm_and_si128(word, continues))));
+            const unsigned mask = lanes::bits(always | (word & continues));
             if (mask != 0) return p + __builtin_ctz(mask);
             p += kWide;
         }
@@ -180,7 +173,7 @@ private:
     std::array<bool, 256> lone_{};
     std::array<bool, 256> continues_{};
     bool wide_ = false;
-#if defined(__SSE2__)
+#if TARN_BYTE_LANES
     bool identifiers_ = false;
 #endif
 };

@@ -16,11 +16,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tarn/config/templates.hpp"
+#include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/interp/arc_pieces.hpp"
 #include "tarn/macro/scan.hpp"
@@ -36,10 +33,6 @@
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
-
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 namespace tarn {
 namespace {
@@ -837,73 +830,30 @@ void fill_summaries(Analysis& analysis) {
     analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
 }
 
-#if defined(__wasm__)
-// The line feeds in `text`, a stretch of 64 KiB per call: sixteen bytes at
-// a time where SIMD is at hand (a memchr call per line reads byte by byte),
-// and the WebAssembly engine runs the calls after the first few in its
-// optimised code (which it puts in place only for the calls that follow).
+// The line feeds in `n` bytes at `p`, up to 64 KiB: sixteen bytes at a time
+// where the target has the vectors for it (a memchr call per line costs more
+// on lines of a few dozen bytes). A long text is counted in many calls: the
+// WebAssembly engine puts its optimised code in place only for the calls
+// that follow.
 [[gnu::noinline]] std::uint32_t count_feeds(const char* p, std::size_t n) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
+#if TARN_BYTE_LANES
+    return lanes::count(bytes, n, '\n');
+#else
     std::uint32_t feeds = 0;
-    std::size_t i = 0;
-#if defined(__wasm_simd128__)
-    // Each line feed adds one to its byte lane; the lanes are summed before
-    // any of them can overflow.
-    const v128_t feed = wasm_i8x16_splat('\n');
-    while (n - i >= 16) {
-        v128_t lanes = wasm_i8x16_splat(0);
-        for (int round = 0; round < 255 && n - i >= 16; ++round, i += 16) {
-            lanes = wasm_i8x16_sub(lanes, wasm_i8x16_eq(wasm_v128_load(p + i), feed));
-        }
-        const v128_t sums = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(lanes));
-        feeds += static_cast<std::uint32_t>(wasm_i32x4_extract_lane(sums, 0) + wasm_i32x4_extract_lane(sums, 1) +
-                                            wasm_i32x4_extract_lane(sums, 2) + wasm_i32x4_extract_lane(sums, 3));
-    }
-#endif
-    for (; i < n; ++i) feeds += p[i] == '\n' ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) feeds += bytes[i] == '\n' ? 1 : 0;
     return feeds;
-}
-
-std::uint64_t count_feeds(std::string_view text) {
-    constexpr std::size_t kStretch = 65536;
-    std::uint64_t feeds = 0;
-    for (std::size_t at = 0; at < text.size(); at += kStretch) {
-        feeds += count_feeds(text.data() + at, std::min(kStretch, text.size() - at));
-    }
-    return feeds;
-}
 #endif
+}
 
 }  // namespace
 
 std::uint64_t count_lines(std::string_view text) {
     if (text.empty()) return 0;
-#if defined(__wasm__)
-    return count_feeds(text) + 1 - (text.back() == '\n' ? 1 : 0);
-#endif
+    constexpr std::size_t kStretch = 65536;
     std::uint64_t feeds = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: each line feed adds one to its byte lane,
-    // and the lanes are summed before any of them can overflow. A call per
-    // line (below) costs more than this on lines of a few dozen bytes.
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        __m128i lanes = zero;
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        // Two sums of at most 8 x 255.
-        feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-        ++feeds;
-        p = static_cast<const char*>(hit) + 1;
+    for (std::size_t at = 0; at < text.size(); at += kStretch) {
+        feeds += count_feeds(text.data() + at, std::min(kStretch, text.size() - at));
     }
     return feeds + 1 - (text.back() == '\n' ? 1 : 0);
 }

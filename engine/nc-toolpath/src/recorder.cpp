@@ -51,6 +51,21 @@ PointAttributes attributes_of(const PathSample& s) {
     return PointAttributes{s.tool, s.feed, s.spindle, s.motion_mode, s.plane, s.smoothing};
 }
 
+// Sets `held` to what the recorder keeps of `s`, with the class, cause and
+// distance decided for it.
+template <typename Held>
+void hold(Held& held, const PathSample& s, LimitCause cause, double distance) {
+    held.time = s.time;
+    held.axes = s.axes;
+    held.tip = s.tip;
+    held.tool_axis = s.tool_axis;
+    held.attributes = attributes_of(s);
+    held.line = s.source.line;
+    held.time_class = s.time_class;
+    held.cause = cause;
+    held.distance = distance;
+}
+
 void add_seconds(double dt, LimitCause cause, TimeClass time_class,
                  std::array<double, kLimitCauseCount>& cause_seconds,
                  std::array<double, kTimeClassCount>& class_seconds) {
@@ -89,29 +104,31 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     }
     last_axes_ = sample.axes;
 
-    const Held incoming{sample, sample.time_class, current_cause_, distance_};
     if (!anchor_) {
-        anchor_ = incoming;
+        Held incoming;
+        hold(incoming, sample, current_cause_, distance_);
         decimate(incoming);
+        anchor_ = Anchor{sample.tip, incoming.time_class, incoming.cause};
         return;
     }
     if (!pending_) {
-        pending_ = incoming;
+        hold(pending_.emplace(), sample, current_cause_, distance_);
         return;
     }
 
-    const Held pending = *pending_;
-    const Held& anchor = *anchor_;
+    // The held sample is settled in place and then overwritten by this one:
+    // a sample is copied once per call.
+    Held& pending = *pending_;
+    const Anchor& anchor = *anchor_;
     bool may_go = false;
     switch (merge_mode_) {
         case 0:
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     attributes_of(pending.sample) == attributes_of(sample) &&
-                     pending.sample.source.line == sample.source.line;
+                     pending.attributes == attributes_of(sample) && pending.line == sample.source.line;
             break;
         case 1:
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     attributes_of(pending.sample) == attributes_of(sample);
+                     pending.attributes == attributes_of(sample);
             break;
         case 2:
             may_go = anchor.time_class == pending.time_class;
@@ -120,32 +137,48 @@ void DecimatedTrajectory::push(const PathSample& sample) {
             may_go = true;
             break;
     }
-    if (may_go) may_go = chord_distance(pending.sample.tip, anchor.sample.tip, sample.tip) < tolerance_;
+    if (may_go) may_go = chord_distance(pending.tip, anchor.tip, sample.tip) < tolerance_;
 
     if (!may_go) {
-        Held kept = pending;
-        if (merge_mode_ >= 2) kept.cause = pick_cause(cause_seconds_, pending.cause);
-        if (merge_mode_ >= 3) kept.time_class = pick_class(class_seconds_, pending.time_class);
-        decimate(kept);
-        anchor_ = kept;
+        if (merge_mode_ >= 2) pending.cause = pick_cause(cause_seconds_, pending.cause);
+        if (merge_mode_ >= 3) pending.time_class = pick_class(class_seconds_, pending.time_class);
+        decimate(pending);
+        anchor_ = Anchor{pending.tip, pending.time_class, pending.cause};
         reset_sums();
     }
 
-    add_seconds(forward_step(sample.time, pending.sample.time), current_cause_, sample.time_class,
+    add_seconds(forward_step(sample.time, pending.time), current_cause_, sample.time_class,
                 cause_seconds_, class_seconds_);
-    pending_ = incoming;
+    hold(pending, sample, current_cause_, distance_);
 }
 
 void DecimatedTrajectory::finish() {
     if (!pending_) return;
-    const Held last = *pending_;
-    pending_.reset();
+    const Held& last = *pending_;
     decimate(last);
-    anchor_ = last;
+    anchor_ = Anchor{last.tip, last.time_class, last.cause};
+    pending_.reset();
     reset_sums();
 }
 
 void DecimatedTrajectory::decimate(const Held& point) {
+    if (points_.size() >= kBudget) make_room();
+
+    points_.push_back(to_f32(point.tip));
+    tool_axes_.push_back(to_f32(point.tool_axis));
+    classes_.push_back(point.time_class);
+    causes_.push_back(point.cause);
+    lines_.push_back(point.line);
+    times_.push_back(point.time);
+    distances_.push_back(point.distance);
+    attributes_.push_back(point.attributes);
+    axis_positions_.push_back({to_f32(point.axes[0]), to_f32(point.axes[1]), to_f32(point.axes[2]),
+                               to_f32(point.axes[3]), to_f32(point.axes[4]), to_f32(point.axes[5])});
+}
+
+// Thins or halves the kept points until one more fits the budget (the loop
+// runs once in many thousand points: a call of its own).
+[[gnu::noinline]] void DecimatedTrajectory::make_room() {
     while (points_.size() >= kBudget) {
         const double before = tolerance_;
         tolerance_ = tolerance_ > 0.0 ? tolerance_ * 2.0 : 0.001;
@@ -163,18 +196,6 @@ void DecimatedTrajectory::decimate(const Held& point) {
         if (points_.size() > 3) halve();
         break;
     }
-
-    const PathSample& s = point.sample;
-    points_.push_back(to_f32(s.tip));
-    tool_axes_.push_back(to_f32(s.tool_axis));
-    classes_.push_back(point.time_class);
-    causes_.push_back(point.cause);
-    lines_.push_back(s.source.line);
-    times_.push_back(s.time);
-    distances_.push_back(point.distance);
-    attributes_.push_back(attributes_of(s));
-    axis_positions_.push_back({to_f32(s.axes[0]), to_f32(s.axes[1]), to_f32(s.axes[2]),
-                               to_f32(s.axes[3]), to_f32(s.axes[4]), to_f32(s.axes[5])});
 }
 
 // Copies kept point `from` into slot `to` (to <= from) of every list.

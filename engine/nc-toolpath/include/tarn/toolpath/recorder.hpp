@@ -75,15 +75,29 @@ public:
     std::uint8_t merge_mode() const { return merge_mode_; }  // 0..3, only relaxes
 
 private:
-    // A sample together with what the recorder decided for it.
+    // What the recorder reads of a sample (not its velocity), together with
+    // what it decided for it; held apart from the PathSample, so holding a
+    // sample copies only these fields.
     struct Held {
-        PathSample sample;
+        double time = 0.0;
+        std::array<double, 6> axes{};
+        std::array<double, 3> tip{};
+        std::array<double, 3> tool_axis{};
+        PointAttributes attributes;
+        std::uint32_t line = 0;
         TimeClass time_class = TimeClass::Cutting;
         LimitCause cause = LimitCause::ProgrammedFeed;
         double distance = 0.0;  // cumulative distance at the sample
     };
+    // What the merge test reads of the last kept point.
+    struct Anchor {
+        std::array<double, 3> tip{};
+        TimeClass time_class = TimeClass::Cutting;
+        LimitCause cause = LimitCause::ProgrammedFeed;
+    };
 
     void decimate(const Held& point);
+    void make_room();
     bool thin_once();
     void halve();
     void move_point(std::size_t from, std::size_t to);
@@ -100,7 +114,7 @@ private:
     std::vector<PointAttributes> attributes_;
     std::vector<std::array<float, 6>> axis_positions_;
 
-    std::optional<Held> anchor_;
+    std::optional<Anchor> anchor_;
     std::optional<Held> pending_;
     std::array<double, kLimitCauseCount> cause_seconds_{};
     std::array<double, kTimeClassCount> class_seconds_{};
