@@ -142,15 +142,20 @@ export function createViewerHost(doc, deps) {
         ? await mod.prepareGeometry(bytes, result.stride, () => my !== opening)
         : undefined;
       if (my !== opening) return;
-      show($('viewport'), true);
+      // The view is built in steps as well; it draws once its programs are
+      // ready. Meanwhile its box is laid out (the view takes its size) but
+      // not shown, nor offered to assistive technology half built.
+      const port = $('viewport');
+      port.style.visibility = 'hidden';
+      show(port, true);
       show($('scenebar'), true);
       const spans = (result.travel ?? []).map((a) => a.span);
-      // The view is built in steps as well; it draws once its programs are ready.
-      const opened = await mod.openViewer($('viewport'), bytes, result.stride, { travelSpans: spans, geometry }, () => my !== opening);
+      const opened = await mod.openViewer(port, bytes, result.stride, { travelSpans: spans, geometry }, () => my !== opening);
       if (my !== opening || !opened) {
         opened?.dispose();
         return;
       }
+      port.style.visibility = '';
       viewer = opened;
       viewer.onPick = (seg) => {
         showSegment(seg, false);
@@ -171,6 +176,7 @@ export function createViewerHost(doc, deps) {
         try { viewer.dispose(); } catch { /* already broken */ }
         viewer = null;
       }
+      $('viewport').style.visibility = '';
       show($('viewport'), false);
       show($('scenebar'), false);
       const message = typeof err?.message === 'string' ? err.message : String(err);
