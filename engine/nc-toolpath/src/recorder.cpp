@@ -112,7 +112,7 @@ void DecimatedTrajectory::push(const PathSample& sample) {
         return;
     }
     if (!pending_) {
-        hold(pending_.emplace(), sample, current_cause_, distance_);
+        hold(pending_.emplace(Held{}), sample, current_cause_, distance_);
         return;
     }
 
