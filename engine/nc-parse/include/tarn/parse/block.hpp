@@ -6,11 +6,13 @@
 // an expression is a u32 index into the Block's own pool, so a Block can be
 // copied or moved as a whole (the macro expander buffers copies).
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -72,6 +74,13 @@ struct BlockItem {
     };
     using Value = std::variant<Word, Statement, Comment, NamedCall>;
     Value value;
+
+    // A new item is a Word whose fields are set next (ParserCore::push_word):
+    // a constructor of its own keeps the whole item from being zeroed first.
+    BlockItem() {}
+    template <class T>
+        requires std::constructible_from<Value, T&&>
+    BlockItem(T&& item) : value(std::forward<T>(item)) {}
 
     BlockItemKind kind() const { return static_cast<BlockItemKind>(value.index()); }
     const Word* word() const { return std::get_if<Word>(&value); }
