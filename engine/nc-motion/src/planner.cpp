@@ -357,7 +357,7 @@ void Planner::emit(std::size_t m) {
             cause = cap > p.corner_cap ? LimitCause::Corner : LimitCause::Accel;
         }
 
-        TimedSegment& out = output.emplace_back();
+        TimedSegment& out = output.emplace_back(Unfilled{});
         copy_motion(out.motion, p.motion);
         out.entry_speed = entry;
         out.exit_speed = exit_[k];

@@ -96,6 +96,8 @@ void set_direction(PlanSegment& seg, const MotionRecord& move) {
             const double d = move.end[i] - move.start[i];
             seg.direction[i] = d == 0.0 ? d : d / length;
         }
+    } else {
+        seg.direction = PlanAxisValues{};
     }
 }
 
@@ -175,8 +177,8 @@ void set_corner(PlanSegment& seg, const MotionRecord& move, const AxisLimits& li
     }
 }
 
-// Fills a default-constructed segment; shared by build_segment and the
-// in-place append.
+// Sets every field of a segment; shared by build_segment and the in-place
+// append, which constructs it Unfilled.
 void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
                   ArcCapMemo* memo) {
     copy_motion(seg.motion, move);
@@ -256,7 +258,7 @@ bool append_segment(Planner& planner, const MotionLimits& all, const MotionRecor
     std::vector<PlanSegment>& pending = planner.pending;
     if (pending.size() == pending.capacity()) pending.reserve(pending.capacity() * 2 + 2);
     const PlanSegment* previous = pending.empty() ? nullptr : &pending.back();
-    fill_segment(pending.emplace_back(), move, *limits, previous, memo);
+    fill_segment(pending.emplace_back(Unfilled{}), move, *limits, previous, memo);
     return true;
 }
 

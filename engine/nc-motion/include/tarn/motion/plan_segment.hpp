@@ -16,31 +16,69 @@ namespace tarn {
 // LimitCause (what bounded a segment's speed or time) is shared with the
 // trajectory recorder and the reports: tarn/toolpath/sample.hpp.
 
+// Where the planner builds a segment in its slot and then sets every field
+// itself, it constructs it Unfilled: nothing is set first (a record this
+// size would otherwise be written twice, in WebAssembly by a bulk fill).
+struct Unfilled {};
+
 // One pending move of the look-ahead window.
 struct PlanSegment {
-    MotionRecord motion;           // carried unchanged; `length` and `subdivided` are read
-    PlanAxisValues direction{};    // unit path direction; kept for the next corner
-    double max_speed = 0.0;        // mm/s: cruise cap
-    double accel = 0.0;            // mm/s^2: path acceleration limit
-    double jerk = 0.0;             // mm/s^3: path jerk limit (0 when not jerk-limited)
-    double corner_cap = 0.0;       // mm/s: speed limit at the junction where it begins
-    double min_time = 0.0;         // s: block processing time (0 where none applies)
-    double in_position_time = 0.0; // s: settling time after a stop at its end
-    PlanAxisValues corner_delta{}; // mm/s: kept for the next corner
-    bool in_position_stop = false; // ends with an in-position check
-    LimitCause base_cause = LimitCause::ProgrammedFeed;  // what set max_speed
-    std::uint8_t cascade = 1;      // 1 trapezoid, 2 S-curve, 3 snap-limited ramps
+    union {
+        MotionRecord motion;  // carried unchanged; `length` and `subdivided` are read
+    };
+    PlanAxisValues direction;     // unit path direction; kept for the next corner
+    double max_speed;             // mm/s: cruise cap
+    double accel;                 // mm/s^2: path acceleration limit
+    double jerk;                  // mm/s^3: path jerk limit (0 when not jerk-limited)
+    double corner_cap;            // mm/s: speed limit at the junction where it begins
+    double min_time;              // s: block processing time (0 where none applies)
+    double in_position_time;      // s: settling time after a stop at its end
+    PlanAxisValues corner_delta;  // mm/s: kept for the next corner
+    bool in_position_stop;        // ends with an in-position check
+    LimitCause base_cause;        // what set max_speed
+    std::uint8_t cascade;         // 1 trapezoid, 2 S-curve, 3 snap-limited ramps
+
+    PlanSegment()
+        : motion(),
+          direction{},
+          max_speed(0.0),
+          accel(0.0),
+          jerk(0.0),
+          corner_cap(0.0),
+          min_time(0.0),
+          in_position_time(0.0),
+          corner_delta{},
+          in_position_stop(false),
+          base_cause(LimitCause::ProgrammedFeed),
+          cascade(1) {}
+    // Every field, `motion` included (copied in whole), is set before it is
+    // read.
+    explicit PlanSegment(Unfilled) {}
 };
 
 // One planned move.
 struct TimedSegment {
-    MotionRecord motion;
-    double entry_speed = 0.0;  // mm/s: planned junction speed at its start
-    double exit_speed = 0.0;   // mm/s: planned junction speed at its end
-    double max_speed = 0.0;    // mm/s: the PlanSegment's cap
-    double duration = 0.0;     // s: block processing and in-position time included
-    double peak_speed = 0.0;   // mm/s: highest speed reached inside it
-    LimitCause cause = LimitCause::ProgrammedFeed;
+    union {
+        MotionRecord motion;
+    };
+    double entry_speed;  // mm/s: planned junction speed at its start
+    double exit_speed;   // mm/s: planned junction speed at its end
+    double max_speed;    // mm/s: the PlanSegment's cap
+    double duration;     // s: block processing and in-position time included
+    double peak_speed;   // mm/s: highest speed reached inside it
+    LimitCause cause;
+
+    TimedSegment()
+        : motion(),
+          entry_speed(0.0),
+          exit_speed(0.0),
+          max_speed(0.0),
+          duration(0.0),
+          peak_speed(0.0),
+          cause(LimitCause::ProgrammedFeed) {}
+    // Every field, `motion` included (copied in whole), is set before it is
+    // read.
+    explicit TimedSegment(Unfilled) {}
 };
 
 // The motion time of one segment between two junction speeds, before block
