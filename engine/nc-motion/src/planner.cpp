@@ -1,5 +1,7 @@
 #include "tarn/motion/planner.hpp"
 
+#include "record_copy.hpp"
+
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -358,7 +360,7 @@ void Planner::emit(std::size_t m) {
         }
 
         TimedSegment& out = output.emplace_back(Unfilled{});
-        copy_motion(out.motion, p.motion);
+        copy_record(out.motion, p.motion);
         out.entry_speed = entry;
         out.exit_speed = exit_[k];
         out.max_speed = cap;
