@@ -181,10 +181,17 @@ Ramp ramp_of(const PlanSegment& segment) {
 // The fastest speed at one end of a segment from which its profile can
 // reach, or brake to, `v` at the other end; `v` when the segment has no
 // length or no acceleration limit to ramp with.
+//
+// Above the near-rest speed (as without a usable cap) every ramp is the
+// plain trapezoid flank, whose reach needs no Ramp: the walks back over the
+// window and the settling of a segment mostly meet that case, and answer it
+// here, without calling into the shaped ramp.
 double reachable(const PlanSegment& segment, double v) {
     const double length = segment.motion.length;
     if (!positive_finite(length) || !positive_finite(segment.accel)) return v;
-    if (!positive_finite(segment.max_speed)) return std::sqrt(2.0 * segment.accel * length + v * v);
+    if (!positive_finite(segment.max_speed) || !(v <= kNearRestShare * segment.max_speed)) {
+        return std::sqrt(2.0 * segment.accel * length + v * v);
+    }
     return ramp_of(segment).planned_reach(v, length);
 }
 
