@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "tarn/motion/segments.hpp"
@@ -283,6 +285,57 @@ TEST(AppendSegment, UsesLastPendingAndRefusesWithoutLimits) {
     MotionRecord rapid = line({}, {1, 0, 0, 0, 0, 0}, 10);
     rapid.rapid = true;
     EXPECT_FALSE(tarn::append_segment(planner, limits, rapid));
+}
+
+// A segment is built in its slot without being cleared first: in a slot
+// that held another segment, every field must still come out as a freshly
+// built segment has it (a move without a usable length included, whose
+// direction is all zeros).
+TEST(AppendSegment, ReusedSlotMatchesAFreshSegment) {
+    tarn::MotionLimits limits;
+    AxisLimits in_position = limits3();
+    in_position.in_position_check = true;
+    in_position.cascade = 3;
+    limits.cut.push_back({limits3()});
+    limits.rapid.push_back({in_position});
+    MotionRecord zero = line({1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, 40);
+    MotionRecord endless = line({}, {1e308, 0, 0, 0, 0, 0}, 40);
+    endless.length = kInf;
+    MotionRecord rapid = line({}, {3, -4, 0, 0, 0, 0}, 100);
+    rapid.rapid = true;
+    MotionRecord arc = line({}, {0, 2, 1, 0, 0, 0}, 60);
+    arc.shape = MotionShape::arc(1.5);
+    arc.subdivided = true;
+    const MotionRecord moves[] = {zero, endless, rapid, arc};
+    for (const MotionRecord& move : moves) {
+        SCOPED_TRACE(testing::Message() << move.length << " " << move.rapid);
+        Planner planner(4);
+        // Fill the slots with other segments, then empty the list without
+        // giving up its memory.
+        ASSERT_TRUE(tarn::append_segment(planner, limits, line({}, {7, 5, 3, 0, 0, 0}, 30)));
+        ASSERT_TRUE(tarn::append_segment(planner, limits, line({7, 5, 3, 0, 0, 0}, {-2, 4, 9, 0, 0, 0}, 45)));
+        planner.pending.clear();
+        const PlanSegment previous = tarn::build_segment(line({}, {0, 0, 5, 0, 0, 0}, 20), limits3(), nullptr);
+        planner.pending.push_back(previous);
+        ASSERT_TRUE(tarn::append_segment(planner, limits, move));
+        const PlanSegment& got = planner.pending.back();
+        const PlanSegment want =
+            tarn::build_segment(move, move.rapid ? in_position : limits3(), &previous);
+        EXPECT_EQ(std::memcmp(&got.motion, &want.motion, sizeof(MotionRecord)), 0);
+        for (std::size_t i = 0; i < tarn::kPlanAxes; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.direction[i]), std::bit_cast<std::uint64_t>(want.direction[i]));
+            EXPECT_EQ(got.corner_delta[i], want.corner_delta[i]);
+        }
+        EXPECT_EQ(got.max_speed, want.max_speed);
+        EXPECT_EQ(got.accel, want.accel);
+        EXPECT_EQ(got.jerk, want.jerk);
+        EXPECT_EQ(got.corner_cap, want.corner_cap);
+        EXPECT_EQ(got.min_time, want.min_time);
+        EXPECT_EQ(got.in_position_time, want.in_position_time);
+        EXPECT_EQ(got.in_position_stop, want.in_position_stop);
+        EXPECT_EQ(got.base_cause, want.base_cause);
+        EXPECT_EQ(got.cascade, want.cascade);
+    }
 }
 
 // The pieces of one arc share a remembered cap; whatever changes between
