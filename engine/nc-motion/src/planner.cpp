@@ -178,6 +178,13 @@ Ramp ramp_of(const PlanSegment& segment) {
                 shaped ? (segment.cascade >= 3 ? 1.5 : 1.0) : 0.0};
 }
 
+// The reach of a segment whose cap is usable, by its ramp. The segment
+// carries the ramp's values: handing it over instead of a Ramp spares the
+// WebAssembly build a Ramp passed through memory on every call.
+double ramp_reach(const PlanSegment& segment, double v, double length, double cap) {
+    return ramp_of(segment).planned_reach(v, length, cap);
+}
+
 // The fastest speed at one end of a segment from which its profile can
 // reach, or brake to, `v` at the other end; `v` when the segment has no
 // length or no acceleration limit to ramp with.
@@ -192,7 +199,7 @@ double reachable(const PlanSegment& segment, double v) {
     if (!positive_finite(segment.max_speed) || !(v <= kNearRestShare * segment.max_speed)) {
         return std::sqrt(2.0 * segment.accel * length + v * v);
     }
-    return ramp_of(segment).planned_reach(v, length);
+    return ramp_reach(segment, v, length, kNoCap);
 }
 
 // The same for a caller that takes the lesser of it and `cap`: a reach that
@@ -202,7 +209,7 @@ double reachable_capped(const PlanSegment& segment, double v, double cap) {
     const double length = segment.motion.length;
     if (!positive_finite(length) || !positive_finite(segment.accel)) return v;
     if (!positive_finite(segment.max_speed)) return std::sqrt(2.0 * segment.accel * length + v * v);
-    return ramp_of(segment).planned_reach(v, length, cap);
+    return ramp_reach(segment, v, length, cap);
 }
 
 }  // namespace
