@@ -90,7 +90,10 @@ void DecimatedTrajectory::reset_sums() {
     class_seconds_.fill(0.0);
 }
 
-void DecimatedTrajectory::push(const PathSample& sample) {
+// The first sample of a run, or the first after finish(): the point that
+// merging starts from, or the held sample that waits for its successor (a
+// call of its own, so the push of every further sample sets up no frame).
+[[gnu::noinline]] void DecimatedTrajectory::push_unheld(const PathSample& sample) {
     if (last_axes_) {
         double sum = 0.0;
         for (std::size_t i = 0; i < 6; ++i) {
@@ -111,24 +114,41 @@ void DecimatedTrajectory::push(const PathSample& sample) {
         anchor_ = Anchor{sample.tip, incoming.time_class, incoming.cause};
         return;
     }
+    hold(pending_.emplace(Held{}), sample, current_cause_, distance_);
+}
+
+void DecimatedTrajectory::push(const PathSample& sample) {
     if (!pending_) {
-        hold(pending_.emplace(Held{}), sample, current_cause_, distance_);
+        push_unheld(sample);
         return;
     }
 
     // The held sample is settled in place and then overwritten by this one:
-    // a sample is copied once per call.
+    // a sample is copied once per call. While a sample is held, an anchor
+    // exists and the held sample is the previous one, so its axes are the
+    // last axes.
     Held& pending = *pending_;
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < 6; ++i) {
+            const double d = sample.axes[i] - pending.axes[i];
+            sum += d * d;
+        }
+        const double step = std::sqrt(sum);
+        if (std::isfinite(step)) distance_ += step;
+    }
+
     const Anchor& anchor = *anchor_;
+    const PointAttributes& held = pending.attributes;
     bool may_go = false;
     switch (merge_mode_) {
         case 0:
-            may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     pending.attributes == attributes_of(sample) && pending.line == sample.source.line;
-            break;
         case 1:
+            // The attributes compared field by field, as their equality does.
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     pending.attributes == attributes_of(sample);
+                     held.tool == sample.tool && held.feed == sample.feed && held.spindle == sample.spindle &&
+                     held.motion_mode == sample.motion_mode && held.plane == sample.plane &&
+                     held.smoothing == sample.smoothing && (merge_mode_ == 1 || pending.line == sample.source.line);
             break;
         case 2:
             may_go = anchor.time_class == pending.time_class;
@@ -155,6 +175,7 @@ void DecimatedTrajectory::push(const PathSample& sample) {
 void DecimatedTrajectory::finish() {
     if (!pending_) return;
     const Held& last = *pending_;
+    last_axes_ = last.axes;
     decimate(last);
     anchor_ = Anchor{last.tip, last.time_class, last.cause};
     pending_.reset();

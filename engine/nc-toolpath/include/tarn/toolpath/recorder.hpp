@@ -96,6 +96,7 @@ private:
         LimitCause cause = LimitCause::ProgrammedFeed;
     };
 
+    void push_unheld(const PathSample& sample);
     void decimate(const Held& point);
     void make_room();
     bool thin_once();
@@ -120,6 +121,8 @@ private:
     std::array<double, kTimeClassCount> class_seconds_{};
     LimitCause current_cause_ = LimitCause::ProgrammedFeed;
     double distance_ = 0.0;
+    // The axes of the last sample; while a sample is held, its axes are
+    // these (and only they are kept up to date).
     std::optional<std::array<double, 6>> last_axes_;
     double tolerance_ = kStartTolerance;
     std::uint32_t passes_ = 0;
