@@ -696,7 +696,10 @@ void take_interpreter_results(Analysis& analysis, const Interpreter& interpreter
 void store_trajectory(Analysis& analysis, DecimatedTrajectory& recorder, const Machine& machine) {
     recorder.finish();
     analysis.trajectory = encode_trajectory(recorder);
-    if (moves_workpiece(machine)) analysis.trajectory_axis_positions = recorder.axis_positions();
+    if (moves_workpiece(machine)) {
+        const auto positions = recorder.axis_positions();
+        analysis.trajectory_axis_positions.assign(positions.begin(), positions.end());
+    }
 }
 
 // This run's findings follow the carried ones, their lines moved past the
