@@ -267,6 +267,10 @@ void Interpreter::set_arc_pieces_on_demand(bool on) { core_->set_arc_pieces_on_d
 ArcPieces* Interpreter::arc_pieces() { return core_->arc_pieces(); }
 std::span<const std::uint32_t> Interpreter::events_in_order() const { return core_->events_in_order(); }
 void Interpreter::clear_queues() { core_->clear_queues(); }
+Interpreter::Queues Interpreter::queues() {
+    InterpreterCore& core = *core_;
+    return Queues{core.motions(), core.arc_pieces(), core.events(), core.events_in_order()};
+}
 const DiagnosticList& Interpreter::diagnostics() const { return core_->diagnostics(); }
 DiagnosticList Interpreter::take_diagnostics() { return core_->take_diagnostics(); }
 
