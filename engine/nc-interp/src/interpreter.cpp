@@ -144,7 +144,6 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
     }
 }
 
-std::size_t InterpreterCore::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
 
 
 double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to) const {

@@ -8,6 +8,7 @@
 // The dialect, the machine and the text are borrowed for the whole run and
 // must outlive the interpreter.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -339,7 +340,7 @@ private:
     bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || state_.modal_cycle_by_name; }
 
     std::optional<std::size_t> z_slot() const { return z_slot_; }
-    std::size_t axis_count() const;
+    std::size_t axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
     // mm/s: the path speed of a rapid from `from` to `to`, the largest at
     // which no moving axis exceeds its own rapid velocity.
     double rapid_rate(const AxisValues& from, const AxisValues& to) const;
