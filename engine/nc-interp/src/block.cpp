@@ -89,15 +89,23 @@ void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
             }
             continue;
         }
-        const std::uint32_t code = g_code_key(value);
-        const auto command = find_g_code(*dialect_, code);
+        if (value != g_lookup_.value) {
+            // Equal values give the same key, command and group.
+            g_lookup_.value = value;
+            g_lookup_.code = g_code_key(value);
+            g_lookup_.command = find_g_code(*dialect_, g_lookup_.code);
+            g_lookup_.group = g_lookup_.command ? modal_group_of(*g_lookup_.command) : std::nullopt;
+        }
+        const std::uint32_t code = g_lookup_.code;
+        const std::optional<CodeCommand> command = g_lookup_.command;
+        const std::optional<std::uint32_t> group = g_lookup_.group;
         if (!command) {
             if (!count_repeat(code, kInterpUnknownCode, block.pos)) {
                 report(code, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
             }
             continue;
         }
-        if (const auto group = modal_group_of(*command); group && *group < kGroupSlots) {
+        if (group && *group < kGroupSlots) {
             state_.group_values[*group] = value;
         }
         apply_g_command(*command, code, value, block.pos);

@@ -362,6 +362,16 @@ private:
 
     InterpreterState state_;
     BlockRequests block_requests_;
+    // The G value read last and what the dialect's table says of it: a
+    // program repeats the same few G words, so most are not looked up again.
+    // The value starts out as one no G word reaches the lookup with.
+    struct GWordLookup {
+        double value = -1.0;
+        std::uint32_t code = 0;
+        std::optional<CodeCommand> command;
+        std::optional<std::uint32_t> group;
+    };
+    GWordLookup g_lookup_;
     mutable AxisValues origin_{};  // active_origin() while origin_valid_
     mutable bool origin_valid_ = false;
 
