@@ -90,6 +90,13 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
       z_slot_(z_slot_of(machine)),
       expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
       diagnostics_(lang) {
+    for (std::size_t k = 0; k < letter_slots_.size(); ++k) {
+        const auto index = machine.axis_index(static_cast<std::uint8_t>('A' + k));
+        letter_slots_[k] = index && *index < kAxisValueCount ? static_cast<std::uint8_t>(*index) : kNoSlot;
+    }
+    for (const Plane plane : {Plane::Xy, Plane::Zx, Plane::Yz}) {
+        plane_slots_[static_cast<std::size_t>(plane)] = plane_axis_slots(plane, machine);
+    }
     expander_.set_snapshot_source(SnapshotSource{
         this, [](const void* core) { return static_cast<const InterpreterCore*>(core)->snapshot(); }});
     if (dialect.named_calls) {

@@ -340,6 +340,18 @@ private:
     bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || state_.modal_cycle_by_name; }
 
     std::optional<std::size_t> z_slot() const { return z_slot_; }
+    // The slot of the axis with letter `letter` among the first
+    // kAxisValueCount axes of the machine (none past them).
+    std::optional<std::size_t> letter_slot(char letter) const {
+        const std::size_t k = static_cast<unsigned char>(letter) - std::size_t{'A'};
+        if (k >= letter_slots_.size() || letter_slots_[k] == kNoSlot) return std::nullopt;
+        return letter_slots_[k];
+    }
+    // plane_axis_slots for the machine, without a search.
+    std::pair<std::size_t, std::size_t> plane_slots(Plane plane) const {
+        const auto k = static_cast<std::size_t>(plane);
+        return plane_slots_[k < plane_slots_.size() ? k : 0];
+    }
     std::size_t axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
     // mm/s: the path speed of a rapid from `from` to `to`, the largest at
     // which no moving axis exceeds its own rapid velocity.
@@ -358,6 +370,12 @@ private:
     Lang lang_;
     bool has_dwell_row_ = false;  // the G table has a G04 row with a command
     std::optional<std::size_t> z_slot_;  // the machine's Z axis, when it has one among the first slots
+    // Made once from the machine, as z_slot_: the slot of each letter A..Z
+    // (kNoSlot for none among the first slots) and the two slots of each
+    // plane.
+    static constexpr std::uint8_t kNoSlot = 0xFF;
+    std::array<std::uint8_t, 26> letter_slots_{};
+    std::array<std::pair<std::size_t, std::size_t>, 3> plane_slots_{};
     Expander expander_;
 
     InterpreterState state_;

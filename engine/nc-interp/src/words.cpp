@@ -138,8 +138,8 @@ void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, boo
         words.cycle_z = value * inch_factor;
         return;
     }
-    const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
-    if (!index || *index >= kAxisValueCount) {
+    const auto index = letter_slot(letter);
+    if (!index) {
         detail::insert_sorted(state_.missing_axes, letter);
         report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, pos,
                {{"axis", std::string_view(&word.letter, 1)}});
@@ -578,7 +578,7 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         state_.last_direction_raw = false;
     } else if (moved) {
         // Kept as the delta; only a tangent arc reads it as a direction.
-        const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+        const auto [a, b] = plane_slots(state_.plane);
         state_.last_direction =
             std::array<double, 2>{words.target[a] - state_.position[a], words.target[b] - state_.position[b]};
         state_.last_direction_raw = true;
