@@ -308,8 +308,10 @@ private:
     void apply_d_word_rule(const ExpandedBlock& block);
     void apply_cutter_comp(const ExpandedBlock& block);
     void read_words(const ExpandedBlock& block, BlockWords& words);
-    void read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
-                        SourcePos pos);
+    // Inlined into read_words, its one caller: two or more calls per block
+    // otherwise.
+    [[gnu::always_inline]] void read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
+                                               BlockWords& words, SourcePos pos);
     void read_feed_word(const ExpandedWord& word, double value, BlockWords& words, SourcePos pos);
     void read_centre_word(const ExpandedWord& word, bool incremental_word, BlockWords& words);
     void read_spindle_word(double s, SourcePos pos);
@@ -318,7 +320,8 @@ private:
     void run_m_words(const ExpandedBlock& block, const BlockWords& words);
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
-    bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    // Inlined into run_move, its one caller.
+    [[gnu::always_inline]] bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);

@@ -126,7 +126,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
 // cycle's bottom (Z) where the block reads it so.
-void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
+inline void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
                                      SourcePos pos) {
     const char letter = word.letter;
     const double inch_factor = state_.inch ? 25.4 : 1.0;
@@ -524,7 +524,7 @@ bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWor
     return true;
 }
 
-bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
+inline bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
     const bool arc_mode = state_.motion == MotionMode::ArcCw || state_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;
