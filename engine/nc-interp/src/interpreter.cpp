@@ -174,12 +174,9 @@ double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to)
     return slowest / 60.0;
 }
 
-const AxisValues& InterpreterCore::active_origin() const {
-    if (!origin_valid_) {
-        origin_ = compute_origin();
-        origin_valid_ = true;
-    }
-    return origin_;
+[[gnu::noinline]] void InterpreterCore::refresh_origin() const {
+    origin_ = compute_origin();
+    origin_valid_ = true;
 }
 
 AxisValues InterpreterCore::compute_origin() const {

@@ -160,7 +160,10 @@ public:
     // offset, coordinate shift and the tool length on the Z slot. Kept from
     // one call to the next: whatever changes one of its parts calls
     // origin_changed().
-    const AxisValues& active_origin() const;
+    const AxisValues& active_origin() const {
+        if (!origin_valid_) refresh_origin();
+        return origin_;
+    }
     void origin_changed() { origin_valid_ = false; }
 
     // ---- Findings ----------------------------------------------------------
@@ -366,6 +369,7 @@ private:
     bool subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole, bool& truncated);
 
     AxisValues compute_origin() const;
+    void refresh_origin() const;  // origin_ made again from the state
 
     std::string_view text_;
     const Dialect* dialect_;
