@@ -304,7 +304,7 @@ private:
     void high_speed_settings(std::optional<double> tolerance, std::optional<double> mode, SourcePos pos);
     void retract_tool_axis(double target, std::optional<double> feed, SourcePos pos);
     void siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block);
-    void prescan_m_words(const ExpandedBlock& block);
+    void prescan_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     void apply_transform_request(const ExpandedBlock& block);
     void apply_additional_offset(const ExpandedBlock& block);
     void apply_tool_length(const ExpandedBlock& block);
