@@ -191,7 +191,9 @@ public:
     void push_motion(MotionRecord& record, const AxisValues& origin);
     // push_motion's checks and bookkeeping for a record that follows
     // `queued` records of the block; false when the run is cut short.
-    bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
+    // Inlined into its two callers, the routines that queue a move.
+    [[gnu::always_inline]] bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
+    bool budget_allows(const MotionRecord& record, std::size_t queued);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
     void note_moved_axis(std::size_t slot);
     double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
