@@ -134,7 +134,11 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
 
 double InterpreterCore::resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
-    const double feed = feed_by_rules(length, source, from, to);
+    // The common case of feed_by_rules, a cutting move at F per minute with
+    // no ramp, thread or surface speed, is taken here without the call.
+    const bool plain = state_.motion != MotionMode::Rapid && !block_requests_.feed_ramp && !state_.thread &&
+                       !state_.css && state_.feed_mode == FeedMode::PerMinute;
+    const double feed = plain ? state_.feed / 60.0 : feed_by_rules(length, source, from, to);
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.
