@@ -322,7 +322,6 @@ private:
     void read_spindle_word(double s, SourcePos pos);
     void read_tool_word(const ExpandedWord& word, BlockWords& words);
     bool run_move(const ExpandedBlock& block, BlockWords& words);
-    void run_m_words(const ExpandedBlock& block, const BlockWords& words);
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
     // Inlined into run_move, its one caller.

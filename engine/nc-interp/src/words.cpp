@@ -318,7 +318,11 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         state_.current_tool = state_.tool;
         if (words.has_f) state_.tool_call_feed = state_.feed;
     }
-    run_m_words(block, words);
+    // The M words, each in a call of its own: a block without them calls
+    // nothing here.
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == 'M') run_m_word(block, word);
+    }
     // The speed written with a tool change (TOOL CALL 1 Z S3000, T1 M6 S3000)
     // is the new tool's: its run-up follows the change and is that tool's time.
     if (state_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
@@ -379,13 +383,6 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         if (handled) return drilled;
     }
     return run_plain_move(block, words);
-}
-
-void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
-    (void)words;
-    for (const ExpandedWord& word : block.words) {
-        if (word.letter == 'M') run_m_word(block, word);
-    }
 }
 
 // One M word of `block`; a call of its own, so the loop over a block's words
