@@ -46,11 +46,14 @@ const ExpandedWord* last_word(const ExpandedBlock& block, char letter) {
 bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     start_block(block);
     apply_g_words(block);
-    run_named_calls(block);
-    // The test of run_heidenhain_cycle_call, here: a block without cycle
-    // parameters does not call it.
+    // The tests of run_named_calls, run_heidenhain_cycle_call and the M word
+    // prescan, here: a block without named calls, cycle parameters or M
+    // words calls none of them.
+    if (!block.call_arguments.empty()) run_named_calls(block);
     if (dialect_->motion_keeps_cycle && !block.cycle_parameters.empty()) run_heidenhain_cycle_call(block);
-    prescan_m_words(block);
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == 'M') prescan_m_word(block, word);
+    }
     if (block_requests_.transform_request) apply_transform_request(block);
     if (block_requests_.additional_offset_request) apply_additional_offset(block);
     if (block_requests_.tool_length_request) apply_tool_length(block);
@@ -89,15 +92,23 @@ void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
             }
             continue;
         }
-        const std::uint32_t code = g_code_key(value);
-        const auto command = find_g_code(*dialect_, code);
+        if (value != g_lookup_.value) {
+            // Equal values give the same key, command and group.
+            g_lookup_.value = value;
+            g_lookup_.code = g_code_key(value);
+            g_lookup_.command = find_g_code(*dialect_, g_lookup_.code);
+            g_lookup_.group = g_lookup_.command ? modal_group_of(*g_lookup_.command) : std::nullopt;
+        }
+        const std::uint32_t code = g_lookup_.code;
+        const std::optional<CodeCommand> command = g_lookup_.command;
+        const std::optional<std::uint32_t> group = g_lookup_.group;
         if (!command) {
             if (!count_repeat(code, kInterpUnknownCode, block.pos)) {
                 report(code, kInterpUnknownCode, block.pos, {{"code", format_shortest(value)}});
             }
             continue;
         }
-        if (const auto group = modal_group_of(*command); group && *group < kGroupSlots) {
+        if (group && *group < kGroupSlots) {
             state_.group_values[*group] = value;
         }
         apply_g_command(*command, code, value, block.pos);
@@ -396,25 +407,24 @@ void InterpreterCore::start_heidenhain_polar(const HeidenhainPolarMove& move) {
 
 // ---- M functions that act before the words -----------------------------------
 
-void InterpreterCore::prescan_m_words(const ExpandedBlock& block) {
-    for (const ExpandedWord& word : block.words) {
-        if (word.letter != 'M' || !std::isfinite(word.value) || word.value > 10000.0) continue;
-        const double rounded = std::round(word.value);
-        if (rounded < 0.0) continue;
-        const MFunction function = find_m_code(*dialect_, static_cast<std::uint32_t>(rounded));
-        switch (function.tag) {
-            case MFunctionTag::MachineCoordinate:
-                block_requests_.machine_coordinates_request = true;
-                block_requests_.machine_datum_mark = true;
-                break;
-            case MFunctionTag::MachineDefinedPosition:
-                block_requests_.machine_coordinates_request = true;
-                block_requests_.machine_datum_mark = true;
-                report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
-                break;
-            case MFunctionTag::ToolCenterPoint: set_rtcp(function.as_bool(), block.pos); break;
-            default: break;
-        }
+// One M word of the block (interpret_block finds them).
+void InterpreterCore::prescan_m_word(const ExpandedBlock& block, const ExpandedWord& word) {
+    if (!std::isfinite(word.value) || word.value > 10000.0) return;
+    const double rounded = std::round(word.value);
+    if (rounded < 0.0) return;
+    const MFunction function = find_m_code(*dialect_, static_cast<std::uint32_t>(rounded));
+    switch (function.tag) {
+        case MFunctionTag::MachineCoordinate:
+            block_requests_.machine_coordinates_request = true;
+            block_requests_.machine_datum_mark = true;
+            break;
+        case MFunctionTag::MachineDefinedPosition:
+            block_requests_.machine_coordinates_request = true;
+            block_requests_.machine_datum_mark = true;
+            report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
+            break;
+        case MFunctionTag::ToolCenterPoint: set_rtcp(function.as_bool(), block.pos); break;
+        default: break;
     }
 }
 

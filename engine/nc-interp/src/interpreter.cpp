@@ -90,6 +90,13 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
       z_slot_(z_slot_of(machine)),
       expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
       diagnostics_(lang) {
+    for (std::size_t k = 0; k < letter_slots_.size(); ++k) {
+        const auto index = machine.axis_index(static_cast<std::uint8_t>('A' + k));
+        letter_slots_[k] = index && *index < kAxisValueCount ? static_cast<std::uint8_t>(*index) : kNoSlot;
+    }
+    for (const Plane plane : {Plane::Xy, Plane::Zx, Plane::Yz}) {
+        plane_slots_[static_cast<std::size_t>(plane)] = plane_axis_slots(plane, machine);
+    }
     expander_.set_snapshot_source(SnapshotSource{
         this, [](const void* core) { return static_cast<const InterpreterCore*>(core)->snapshot(); }});
     if (dialect.named_calls) {
@@ -144,7 +151,6 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
     }
 }
 
-std::size_t InterpreterCore::axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
 
 
 double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to) const {
@@ -168,12 +174,9 @@ double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to)
     return slowest / 60.0;
 }
 
-const AxisValues& InterpreterCore::active_origin() const {
-    if (!origin_valid_) {
-        origin_ = compute_origin();
-        origin_valid_ = true;
-    }
-    return origin_;
+[[gnu::noinline]] void InterpreterCore::refresh_origin() const {
+    origin_ = compute_origin();
+    origin_valid_ = true;
 }
 
 AxisValues InterpreterCore::compute_origin() const {
@@ -267,6 +270,10 @@ void Interpreter::set_arc_pieces_on_demand(bool on) { core_->set_arc_pieces_on_d
 ArcPieces* Interpreter::arc_pieces() { return core_->arc_pieces(); }
 std::span<const std::uint32_t> Interpreter::events_in_order() const { return core_->events_in_order(); }
 void Interpreter::clear_queues() { core_->clear_queues(); }
+Interpreter::Queues Interpreter::queues() {
+    InterpreterCore& core = *core_;
+    return Queues{core.motions(), core.arc_pieces(), core.events(), core.events_in_order()};
+}
 const DiagnosticList& Interpreter::diagnostics() const { return core_->diagnostics(); }
 DiagnosticList Interpreter::take_diagnostics() { return core_->take_diagnostics(); }
 

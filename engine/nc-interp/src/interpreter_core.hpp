@@ -8,6 +8,7 @@
 // The dialect, the machine and the text are borrowed for the whole run and
 // must outlive the interpreter.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -159,7 +160,10 @@ public:
     // offset, coordinate shift and the tool length on the Z slot. Kept from
     // one call to the next: whatever changes one of its parts calls
     // origin_changed().
-    const AxisValues& active_origin() const;
+    const AxisValues& active_origin() const {
+        if (!origin_valid_) refresh_origin();
+        return origin_;
+    }
     void origin_changed() { origin_valid_ = false; }
 
     // ---- Findings ----------------------------------------------------------
@@ -187,7 +191,9 @@ public:
     void push_motion(MotionRecord& record, const AxisValues& origin);
     // push_motion's checks and bookkeeping for a record that follows
     // `queued` records of the block; false when the run is cut short.
-    bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
+    // Inlined into its two callers, the routines that queue a move.
+    [[gnu::always_inline]] bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
+    bool budget_allows(const MotionRecord& record, std::size_t queued);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
     void note_moved_axis(std::size_t slot);
     double resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
@@ -300,24 +306,26 @@ private:
     void high_speed_settings(std::optional<double> tolerance, std::optional<double> mode, SourcePos pos);
     void retract_tool_axis(double target, std::optional<double> feed, SourcePos pos);
     void siemens_frame(FrameArgs frame, std::string_view name, const ExpandedBlock& block);
-    void prescan_m_words(const ExpandedBlock& block);
+    void prescan_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     void apply_transform_request(const ExpandedBlock& block);
     void apply_additional_offset(const ExpandedBlock& block);
     void apply_tool_length(const ExpandedBlock& block);
     void apply_d_word_rule(const ExpandedBlock& block);
     void apply_cutter_comp(const ExpandedBlock& block);
     void read_words(const ExpandedBlock& block, BlockWords& words);
-    void read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
-                        SourcePos pos);
+    // Inlined into read_words, its one caller: two or more calls per block
+    // otherwise.
+    [[gnu::always_inline]] void read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
+                                               BlockWords& words, SourcePos pos);
     void read_feed_word(const ExpandedWord& word, double value, BlockWords& words, SourcePos pos);
     void read_centre_word(const ExpandedWord& word, bool incremental_word, BlockWords& words);
     void read_spindle_word(double s, SourcePos pos);
     void read_tool_word(const ExpandedWord& word, BlockWords& words);
     bool run_move(const ExpandedBlock& block, BlockWords& words);
-    void run_m_words(const ExpandedBlock& block, const BlockWords& words);
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
-    bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    // Inlined into run_move, its one caller.
+    [[gnu::always_inline]] bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);
@@ -339,7 +347,19 @@ private:
     bool positions_keep_cycle() const { return dialect_->motion_keeps_cycle || state_.modal_cycle_by_name; }
 
     std::optional<std::size_t> z_slot() const { return z_slot_; }
-    std::size_t axis_count() const;
+    // The slot of the axis with letter `letter` among the first
+    // kAxisValueCount axes of the machine (none past them).
+    std::optional<std::size_t> letter_slot(char letter) const {
+        const std::size_t k = static_cast<unsigned char>(letter) - std::size_t{'A'};
+        if (k >= letter_slots_.size() || letter_slots_[k] == kNoSlot) return std::nullopt;
+        return letter_slots_[k];
+    }
+    // plane_axis_slots for the machine, without a search.
+    std::pair<std::size_t, std::size_t> plane_slots(Plane plane) const {
+        const auto k = static_cast<std::size_t>(plane);
+        return plane_slots_[k < plane_slots_.size() ? k : 0];
+    }
+    std::size_t axis_count() const { return std::min(machine_->axes.size(), kAxisValueCount); }
     // mm/s: the path speed of a rapid from `from` to `to`, the largest at
     // which no moving axis exceeds its own rapid velocity.
     double rapid_rate(const AxisValues& from, const AxisValues& to) const;
@@ -350,6 +370,7 @@ private:
     bool subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole, bool& truncated);
 
     AxisValues compute_origin() const;
+    void refresh_origin() const;  // origin_ made again from the state
 
     std::string_view text_;
     const Dialect* dialect_;
@@ -357,10 +378,26 @@ private:
     Lang lang_;
     bool has_dwell_row_ = false;  // the G table has a G04 row with a command
     std::optional<std::size_t> z_slot_;  // the machine's Z axis, when it has one among the first slots
+    // Made once from the machine, as z_slot_: the slot of each letter A..Z
+    // (kNoSlot for none among the first slots) and the two slots of each
+    // plane.
+    static constexpr std::uint8_t kNoSlot = 0xFF;
+    std::array<std::uint8_t, 26> letter_slots_{};
+    std::array<std::pair<std::size_t, std::size_t>, 3> plane_slots_{};
     Expander expander_;
 
     InterpreterState state_;
     BlockRequests block_requests_;
+    // The G value read last and what the dialect's table says of it: a
+    // program repeats the same few G words, so most are not looked up again.
+    // The value starts out as one no G word reaches the lookup with.
+    struct GWordLookup {
+        double value = -1.0;
+        std::uint32_t code = 0;
+        std::optional<CodeCommand> command;
+        std::optional<std::uint32_t> group;
+    };
+    GWordLookup g_lookup_;
     mutable AxisValues origin_{};  // active_origin() while origin_valid_
     mutable bool origin_valid_ = false;
 

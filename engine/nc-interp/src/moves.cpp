@@ -20,26 +20,10 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
     if (take_motion(record, origin, motions_.size())) motions_.push_back(record);
 }
 
-bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued) {
+inline bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued) {
     if (cut_short_) return false;
-    // Far above any real program: the run ends here and keeps what was
-    // timed. The budget grows with the blocks read, so a long program
-    // finishes while a loop over a few blocks still ends. One block's own
-    // records are bounded too, since the queue holds them until the block is
-    // done (a canned cycle of many holes and pecks).
-    if (record_count_ >= record_budget_) {
-        const std::uint64_t read = expander_.blocks_read();
-        const std::uint64_t scaled = read > std::numeric_limits<std::uint64_t>::max() / kRecordsPerBlockRead
-                                         ? std::numeric_limits<std::uint64_t>::max()
-                                         : read * kRecordsPerBlockRead;
-        record_budget_ = std::max(record_floor_, scaled);
-    }
-    const bool run_spent = record_count_ >= record_budget_;
-    if (run_spent || queued >= kBlockRecordBudget) {
-        cut_short_ = true;
-        const std::uint64_t cap = run_spent ? record_budget_ : kBlockRecordBudget;
-        report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(cap)}});
-        return false;
+    if (record_count_ >= record_budget_ || queued >= kBlockRecordBudget) {
+        if (!budget_allows(record, queued)) return false;
     }
     ++record_count_;
     record.subdivided = state_.pending_subdivided;
@@ -66,6 +50,30 @@ bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin
         if (machine_end != machine_start && (moved_bits_ & (1u << i)) == 0) note_moved_axis(i);
     }
     state_.envelope_started = true;
+    return true;
+}
+
+// Far above any real program: the run ends here and keeps what was timed.
+// The budget grows with the blocks read, so a long program finishes while a
+// loop over a few blocks still ends. One block's own records are bounded
+// too, since the queue holds them until the block is done (a canned cycle of
+// many holes and pecks). Asked only when the count is at the budget or the
+// block's queue at its bound.
+[[gnu::noinline]] bool InterpreterCore::budget_allows(const MotionRecord& record, std::size_t queued) {
+    if (record_count_ >= record_budget_) {
+        const std::uint64_t read = expander_.blocks_read();
+        const std::uint64_t scaled = read > std::numeric_limits<std::uint64_t>::max() / kRecordsPerBlockRead
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : read * kRecordsPerBlockRead;
+        record_budget_ = std::max(record_floor_, scaled);
+    }
+    const bool run_spent = record_count_ >= record_budget_;
+    if (run_spent || queued >= kBlockRecordBudget) {
+        cut_short_ = true;
+        const std::uint64_t cap = run_spent ? record_budget_ : kBlockRecordBudget;
+        report(kind::kRecordBudget, kInterpRecordBudget, record.source, {{"cap", format_uint(cap)}});
+        return false;
+    }
     return true;
 }
 
@@ -126,7 +134,11 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
 
 double InterpreterCore::resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
-    const double feed = feed_by_rules(length, source, from, to);
+    // The common case of feed_by_rules, a cutting move at F per minute with
+    // no ramp, thread or surface speed, is taken here without the call.
+    const bool plain = state_.motion != MotionMode::Rapid && !block_requests_.feed_ramp && !state_.thread &&
+                       !state_.css && state_.feed_mode == FeedMode::PerMinute;
+    const double feed = plain ? state_.feed / 60.0 : feed_by_rules(length, source, from, to);
     if (feed > 0.0) return feed;
     // A cutting move without a feed is not timed: say so. Inverse time
     // without F has a finding of its own.

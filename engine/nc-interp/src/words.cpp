@@ -126,7 +126,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
 // cycle's bottom (Z) where the block reads it so.
-void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
+inline void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
                                      SourcePos pos) {
     const char letter = word.letter;
     const double inch_factor = state_.inch ? 25.4 : 1.0;
@@ -138,8 +138,8 @@ void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, boo
         words.cycle_z = value * inch_factor;
         return;
     }
-    const auto index = machine_->axis_index(static_cast<std::uint8_t>(letter));
-    if (!index || *index >= kAxisValueCount) {
+    const auto index = letter_slot(letter);
+    if (!index) {
         detail::insert_sorted(state_.missing_axes, letter);
         report(static_cast<std::uint8_t>(letter), kInterpAxisNotOnMachine, pos,
                {{"axis", std::string_view(&word.letter, 1)}});
@@ -318,7 +318,11 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         state_.current_tool = state_.tool;
         if (words.has_f) state_.tool_call_feed = state_.feed;
     }
-    run_m_words(block, words);
+    // The M words, each in a call of its own: a block without them calls
+    // nothing here.
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == 'M') run_m_word(block, word);
+    }
     // The speed written with a tool change (TOOL CALL 1 Z S3000, T1 M6 S3000)
     // is the new tool's: its run-up follows the change and is that tool's time.
     if (state_.tool_changes != changes_before && words.spindle_event && *words.spindle_event < events_.size()) {
@@ -379,13 +383,6 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         if (handled) return drilled;
     }
     return run_plain_move(block, words);
-}
-
-void InterpreterCore::run_m_words(const ExpandedBlock& block, const BlockWords& words) {
-    (void)words;
-    for (const ExpandedWord& word : block.words) {
-        if (word.letter == 'M') run_m_word(block, word);
-    }
 }
 
 // One M word of `block`; a call of its own, so the loop over a block's words
@@ -524,7 +521,7 @@ bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWor
     return true;
 }
 
-bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
+inline bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
     const bool arc_mode = state_.motion == MotionMode::ArcCw || state_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;
@@ -578,7 +575,7 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         state_.last_direction_raw = false;
     } else if (moved) {
         // Kept as the delta; only a tangent arc reads it as a direction.
-        const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+        const auto [a, b] = plane_slots(state_.plane);
         state_.last_direction =
             std::array<double, 2>{words.target[a] - state_.position[a], words.target[b] - state_.position[b]};
         state_.last_direction_raw = true;

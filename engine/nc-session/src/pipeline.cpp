@@ -552,20 +552,21 @@ struct LoopCounts {
 [[gnu::noinline]] void run_block(Interpreter& interpreter, Run& run, const ExpandedBlock& block, LoopCounts& counts) {
     ++counts.blocks;
     const bool moved = interpreter.interpret_block(block);
-    const std::span<const MotionRecord> moves = interpreter.motions();
-    ArcPieces* arc = interpreter.arc_pieces();
+    const Interpreter::Queues queues = interpreter.queues();
+    const std::span<const MotionRecord> moves = queues.motions;
+    ArcPieces* arc = queues.arc_pieces;
     counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
+    const bool no_events = queues.events.empty();
     if (run.holding()) {
-        const bool no_events = interpreter.events().empty();
         if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
             interpreter.clear_queues();
             return;
         }
         run.release_held();
     }
-    run.start_block(interpreter.events().empty());
+    run.start_block(no_events);
     hand_over_block(
-        moved, moves, interpreter.events(), interpreter.events_in_order(),
+        moved, moves, queues.events, queues.events_in_order,
         [&run, moves](const MotionRecord& move) {
             run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
         },
@@ -696,7 +697,10 @@ void take_interpreter_results(Analysis& analysis, const Interpreter& interpreter
 void store_trajectory(Analysis& analysis, DecimatedTrajectory& recorder, const Machine& machine) {
     recorder.finish();
     analysis.trajectory = encode_trajectory(recorder);
-    if (moves_workpiece(machine)) analysis.trajectory_axis_positions = recorder.axis_positions();
+    if (moves_workpiece(machine)) {
+        const auto positions = recorder.axis_positions();
+        analysis.trajectory_axis_positions.assign(positions.begin(), positions.end());
+    }
 }
 
 // This run's findings follow the carried ones, their lines moved past the

@@ -1,6 +1,8 @@
 #include "tarn/toolpath/recorder.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "point_values.hpp"
 
@@ -90,7 +92,10 @@ void DecimatedTrajectory::reset_sums() {
     class_seconds_.fill(0.0);
 }
 
-void DecimatedTrajectory::push(const PathSample& sample) {
+// The first sample of a run, or the first after finish(): the point that
+// merging starts from, or the held sample that waits for its successor (a
+// call of its own, so the push of every further sample sets up no frame).
+[[gnu::noinline]] void DecimatedTrajectory::push_unheld(const PathSample& sample) {
     if (last_axes_) {
         double sum = 0.0;
         for (std::size_t i = 0; i < 6; ++i) {
@@ -111,24 +116,41 @@ void DecimatedTrajectory::push(const PathSample& sample) {
         anchor_ = Anchor{sample.tip, incoming.time_class, incoming.cause};
         return;
     }
+    hold(pending_.emplace(Held{}), sample, current_cause_, distance_);
+}
+
+void DecimatedTrajectory::push(const PathSample& sample) {
     if (!pending_) {
-        hold(pending_.emplace(Held{}), sample, current_cause_, distance_);
+        push_unheld(sample);
         return;
     }
 
     // The held sample is settled in place and then overwritten by this one:
-    // a sample is copied once per call.
+    // a sample is copied once per call. While a sample is held, an anchor
+    // exists and the held sample is the previous one, so its axes are the
+    // last axes.
     Held& pending = *pending_;
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < 6; ++i) {
+            const double d = sample.axes[i] - pending.axes[i];
+            sum += d * d;
+        }
+        const double step = std::sqrt(sum);
+        if (std::isfinite(step)) distance_ += step;
+    }
+
     const Anchor& anchor = *anchor_;
+    const PointAttributes& held = pending.attributes;
     bool may_go = false;
     switch (merge_mode_) {
         case 0:
-            may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     pending.attributes == attributes_of(sample) && pending.line == sample.source.line;
-            break;
         case 1:
+            // The attributes compared field by field, as their equality does.
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     pending.attributes == attributes_of(sample);
+                     held.tool == sample.tool && held.feed == sample.feed && held.spindle == sample.spindle &&
+                     held.motion_mode == sample.motion_mode && held.plane == sample.plane &&
+                     held.smoothing == sample.smoothing && (merge_mode_ == 1 || pending.line == sample.source.line);
             break;
         case 2:
             may_go = anchor.time_class == pending.time_class;
@@ -155,6 +177,7 @@ void DecimatedTrajectory::push(const PathSample& sample) {
 void DecimatedTrajectory::finish() {
     if (!pending_) return;
     const Held& last = *pending_;
+    last_axes_ = last.axes;
     decimate(last);
     anchor_ = Anchor{last.tip, last.time_class, last.cause};
     pending_.reset();
@@ -162,28 +185,59 @@ void DecimatedTrajectory::finish() {
 }
 
 void DecimatedTrajectory::decimate(const Held& point) {
-    if (points_.size() >= kBudget) make_room();
+    if (size_ >= kBudget) make_room();
+    if (size_ == capacity_) grow();
 
-    points_.push_back(to_f32(point.tip));
-    tool_axes_.push_back(to_f32(point.tool_axis));
-    classes_.push_back(point.time_class);
-    causes_.push_back(point.cause);
-    lines_.push_back(point.line);
-    times_.push_back(point.time);
-    distances_.push_back(point.distance);
-    attributes_.push_back(point.attributes);
-    axis_positions_.push_back({to_f32(point.axes[0]), to_f32(point.axes[1]), to_f32(point.axes[2]),
-                               to_f32(point.axes[3]), to_f32(point.axes[4]), to_f32(point.axes[5])});
+    const std::size_t i = size_++;
+    points_[i] = to_f32(point.tip);
+    tool_axes_[i] = to_f32(point.tool_axis);
+    classes_[i] = point.time_class;
+    causes_[i] = point.cause;
+    lines_[i] = point.line;
+    times_[i] = point.time;
+    distances_[i] = point.distance;
+    attributes_[i] = point.attributes;
+    axis_positions_[i] = {to_f32(point.axes[0]), to_f32(point.axes[1]), to_f32(point.axes[2]),
+                          to_f32(point.axes[3]), to_f32(point.axes[4]), to_f32(point.axes[5])};
+}
+
+namespace {
+
+// `list` moved to a new array of `capacity` slots (its first `size` kept).
+template <typename T>
+void regrow(std::unique_ptr<T[]>& list, std::size_t size, std::size_t capacity) {
+    std::unique_ptr<T[]> larger(new T[capacity]);
+    std::copy_n(list.get(), size, larger.get());
+    list = std::move(larger);
+}
+
+}  // namespace
+
+// Room for more kept points in every list: twice as many, at most the budget
+// (a full list is thinned before a point is added).
+[[gnu::noinline]] void DecimatedTrajectory::grow() {
+    constexpr std::size_t kFirstCapacity = 256;
+    const std::size_t capacity = std::min(std::max(2 * capacity_, kFirstCapacity), kBudget);
+    regrow(points_, size_, capacity);
+    regrow(tool_axes_, size_, capacity);
+    regrow(classes_, size_, capacity);
+    regrow(causes_, size_, capacity);
+    regrow(lines_, size_, capacity);
+    regrow(times_, size_, capacity);
+    regrow(distances_, size_, capacity);
+    regrow(attributes_, size_, capacity);
+    regrow(axis_positions_, size_, capacity);
+    capacity_ = capacity;
 }
 
 // Thins or halves the kept points until one more fits the budget (the loop
 // runs once in many thousand points: a call of its own).
 [[gnu::noinline]] void DecimatedTrajectory::make_room() {
-    while (points_.size() >= kBudget) {
+    while (size_ >= kBudget) {
         const double before = tolerance_;
         tolerance_ = tolerance_ > 0.0 ? tolerance_ * 2.0 : 0.001;
         ++passes_;
-        const bool progress = points_.size() >= 3 && thin_once();
+        const bool progress = size_ >= 3 && thin_once();
         if (progress) continue;
         // This doubling bought nothing: take it back and ask less of the
         // attributes instead; when nothing is left to relax, halve.
@@ -193,7 +247,7 @@ void DecimatedTrajectory::decimate(const Held& point) {
             ++merge_mode_;
             continue;
         }
-        if (points_.size() > 3) halve();
+        if (size_ > 3) halve();
         break;
     }
 }
@@ -211,23 +265,13 @@ void DecimatedTrajectory::move_point(std::size_t from, std::size_t to) {
     axis_positions_[to] = axis_positions_[from];
 }
 
-void DecimatedTrajectory::truncate_points(std::size_t n) {
-    points_.resize(n);
-    tool_axes_.resize(n);
-    classes_.resize(n);
-    causes_.resize(n);
-    lines_.resize(n);
-    times_.resize(n);
-    distances_.resize(n);
-    attributes_.resize(n);
-    axis_positions_.resize(n);
-}
+void DecimatedTrajectory::truncate_points(std::size_t n) { size_ = n; }
 
 // One thinning pass over the whole list at the tolerance in force. Points are
 // compacted in place (a kept point only ever moves towards the front), so the
 // values of point j-1 are remembered before they can be overwritten.
 bool DecimatedTrajectory::thin_once() {
-    const std::size_t n = points_.size();
+    const std::size_t n = size_;
     std::array<double, kLimitCauseCount> cause_sums{};
     std::array<double, kTimeClassCount> class_sums{};
     TimeClass prev_class = classes_[0];
@@ -291,7 +335,7 @@ bool DecimatedTrajectory::thin_once() {
 // Last resort: keep the first point, every point at an odd index and the
 // last point, each with its own class and cause.
 void DecimatedTrajectory::halve() {
-    const std::size_t n = points_.size();
+    const std::size_t n = size_;
     std::size_t w = 1;
     auto keep = [&](std::size_t j) { move_point(j, w++); };
     for (std::size_t j = 1; j < n; j += 2) keep(j);

@@ -96,6 +96,16 @@ public:
     // Empties both queues, keeping their capacity.
     void clear_queues();
 
+    // The queues of the block just interpreted in one call: what motions(),
+    // arc_pieces(), events() and events_in_order() give.
+    struct Queues {
+        std::span<const MotionRecord> motions;
+        ArcPieces* arc_pieces = nullptr;
+        std::span<const MachineEvent> events;
+        std::span<const std::uint32_t> events_in_order;
+    };
+    Queues queues();
+
     const DiagnosticList& diagnostics() const;
     // Moves the findings out; the interpreter keeps an empty list.
     DiagnosticList take_diagnostics();

@@ -4,6 +4,7 @@
 // counters, disclosure flags). The pipeline writes it; the reports only read.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,7 +27,15 @@ using AxisRanges = std::array<std::optional<AxisRange>, 6>;
 
 // Lowers min / raises max to take in v; an absent range becomes (v, v). A
 // NaN changes nothing.
-void widen_range(std::optional<AxisRange>& range, double v);
+inline void widen_range(std::optional<AxisRange>& range, double v) {
+    if (range) {
+        // A NaN fails both tests.
+        range->min = v < range->min ? v : range->min;
+        range->max = v > range->max ? v : range->max;
+    } else if (!std::isnan(v)) {
+        range = AxisRange{v, v};
+    }
+}
 
 // The stamping state: the time between two stamps is booked to the class of
 // the earlier one.
@@ -85,6 +94,38 @@ struct Breakdown {
     void observe(const PathSample& sample) { observe(sample.time, sample.axes, sample.time_class); }
     // The same stamp from the three fields of a sample that it reads.
     void observe(double time, const std::array<double, 6>& axes, TimeClass time_class);
+    // The first tool row and the row receiving stamps, made by the first
+    // stamp of a run.
+    void open_first_row();
 };
+
+namespace breakdown_detail {
+
+// Books the time since the previous stamp to the class open in `s` (a whole
+// program or one tool row) and opens `time_class`.
+template <class State>
+void stamp(State& s, double time, TimeClass time_class) {
+    if (s.open_class != TimeClass::NoClass) {
+        const double d = time - s.last_time;
+        const auto k = static_cast<std::size_t>(s.open_class);
+        if (d > 0.0 && k < kTimeClassCount) s.class_seconds[k] += d;
+    }
+    s.last_time = time;
+    s.open_class = time_class;
+    s.stamps += 1;
+}
+
+}  // namespace breakdown_detail
+
+// Defined here, so that accumulation's two stamps per segment are no calls.
+inline void Breakdown::observe(double time, const std::array<double, 6>& axes, TimeClass time_class) {
+    latest_class = time_class;
+    if (tool_rows.empty()) open_first_row();
+    if (current_row < tool_rows.size()) breakdown_detail::stamp(tool_rows[current_row], time, time_class);
+    if (!skip_envelope) {
+        for (std::size_t j = 0; j < program_range.size(); ++j) widen_range(program_range[j], axes[j]);
+    }
+    breakdown_detail::stamp(*this, time, time_class);
+}
 
 }  // namespace tarn

@@ -17,8 +17,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "tarn/toolpath/sample.hpp"
 
@@ -57,16 +58,16 @@ public:
     LimitCause current_cause() const { return current_cause_; }
 
     // The kept points, parallel lists of equal length.
-    std::size_t size() const { return points_.size(); }
-    const std::vector<std::array<float, 3>>& points() const { return points_; }
-    const std::vector<std::array<float, 3>>& tool_axes() const { return tool_axes_; }
-    const std::vector<TimeClass>& classes() const { return classes_; }
-    const std::vector<LimitCause>& causes() const { return causes_; }
-    const std::vector<std::uint32_t>& lines() const { return lines_; }
-    const std::vector<double>& times() const { return times_; }
-    const std::vector<double>& distances() const { return distances_; }
-    const std::vector<PointAttributes>& attributes() const { return attributes_; }
-    const std::vector<std::array<float, 6>>& axis_positions() const { return axis_positions_; }
+    std::size_t size() const { return size_; }
+    std::span<const std::array<float, 3>> points() const { return {points_.get(), size_}; }
+    std::span<const std::array<float, 3>> tool_axes() const { return {tool_axes_.get(), size_}; }
+    std::span<const TimeClass> classes() const { return {classes_.get(), size_}; }
+    std::span<const LimitCause> causes() const { return {causes_.get(), size_}; }
+    std::span<const std::uint32_t> lines() const { return {lines_.get(), size_}; }
+    std::span<const double> times() const { return {times_.get(), size_}; }
+    std::span<const double> distances() const { return {distances_.get(), size_}; }
+    std::span<const PointAttributes> attributes() const { return {attributes_.get(), size_}; }
+    std::span<const std::array<float, 6>> axis_positions() const { return {axis_positions_.get(), size_}; }
 
     double distance() const { return distance_; }        // cumulative, mm (+ degrees)
     double tolerance() const { return tolerance_; }      // chord height, mm
@@ -96,23 +97,29 @@ private:
         LimitCause cause = LimitCause::ProgrammedFeed;
     };
 
+    void push_unheld(const PathSample& sample);
     void decimate(const Held& point);
     void make_room();
+    void grow();
     bool thin_once();
     void halve();
     void move_point(std::size_t from, std::size_t to);
     void truncate_points(std::size_t n);
     void reset_sums();
 
-    std::vector<std::array<float, 3>> points_;
-    std::vector<std::array<float, 3>> tool_axes_;
-    std::vector<TimeClass> classes_;
-    std::vector<LimitCause> causes_;
-    std::vector<std::uint32_t> lines_;
-    std::vector<double> times_;
-    std::vector<double> distances_;
-    std::vector<PointAttributes> attributes_;
-    std::vector<std::array<float, 6>> axis_positions_;
+    // The lists share one length and one capacity, so a kept point is
+    // appended after a single test for room.
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::unique_ptr<std::array<float, 3>[]> points_;
+    std::unique_ptr<std::array<float, 3>[]> tool_axes_;
+    std::unique_ptr<TimeClass[]> classes_;
+    std::unique_ptr<LimitCause[]> causes_;
+    std::unique_ptr<std::uint32_t[]> lines_;
+    std::unique_ptr<double[]> times_;
+    std::unique_ptr<double[]> distances_;
+    std::unique_ptr<PointAttributes[]> attributes_;
+    std::unique_ptr<std::array<float, 6>[]> axis_positions_;
 
     std::optional<Anchor> anchor_;
     std::optional<Held> pending_;
@@ -120,6 +127,8 @@ private:
     std::array<double, kTimeClassCount> class_seconds_{};
     LimitCause current_cause_ = LimitCause::ProgrammedFeed;
     double distance_ = 0.0;
+    // The axes of the last sample; while a sample is held, its axes are
+    // these (and only they are kept up to date).
     std::optional<std::array<double, 6>> last_axes_;
     double tolerance_ = kStartTolerance;
     std::uint32_t passes_ = 0;
