@@ -444,9 +444,21 @@ Lexer::PlainWordStep Lexer::next_plain_word(PlainWord& word) {
     skip_blanks();
     const std::uint32_t start = pos_;
     // The address letter as dispatch takes it first.
-    if (options_.identifiers || start >= text_.size()) return PlainWordStep::None;
+    if (start >= text_.size()) return PlainWordStep::None;
     const auto first = static_cast<unsigned char>(text_[start]);
-    if (!is_letter(first) || start + 1 >= text_.size()) return PlainWordStep::None;
+    if (first == '\n') {
+        // The end of the block, as dispatch and next_token take it.
+        word.letter_start = start;
+        word.line = line_;
+        token_line_ = line_;
+        print_args_expected_ = false;
+        ++line_;
+        at_block_start_ = true;
+        pos_ = start + 1;
+        line_is_number_only_ = true;
+        return PlainWordStep::Eob;
+    }
+    if (options_.identifiers || !is_letter(first) || start + 1 >= text_.size()) return PlainWordStep::None;
     const auto next = static_cast<unsigned char>(text_[start + 1]);
     if (next >= 0x80 || is_letter(next)) return PlainWordStep::None;
     // What next_token does around it.

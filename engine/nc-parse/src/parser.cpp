@@ -211,6 +211,79 @@ std::uint32_t ParserCore::push_comment(std::uint32_t start, std::uint32_t end) {
 }
 
 // ---------------------------------------------------------------------------
+// Plain address words
+
+Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
+    Lexer::PlainWord word;
+    const Lexer::PlainWordStep step = lexer_.next_plain_word(word);
+    if (step == Lexer::PlainWordStep::None) return step;
+    const std::uint32_t letter_end = word.letter_start + 1;
+    if (first) block_.pos = SourcePos{word.letter_start, letter_end, word.line, 0};
+    ++taken_;
+    last_end_ = letter_end;
+    if (step == Lexer::PlainWordStep::Eob) return step;
+    if (step == Lexer::PlainWordStep::Letter) {
+        parse_word(word.letter, word.letter_start, letter_end, WordMode::Programmed);
+        return step;
+    }
+    if (word.sign != 0) ++taken_;
+    ++taken_;
+    last_end_ = word.has_point ? word.frac_end : word.int_end;
+    if (word.may_assign) {
+        // Perhaps R1=5 or an indexed word: the general rest of the word.
+        Word general;
+        general.letter = word.letter;
+        general.start = word.letter_start;
+        general.mode = WordMode::Programmed;
+        general.negative = word.sign == '-';
+        Token number;
+        number.kind = TokenKind::Number;
+        number.payload.number = word.number();
+        number.start = word.int_start;
+        number.end = last_end_;
+        number.line = word.number_line;
+        finish_word(general, letter_end, &number, word.sign != 0);
+        return step;
+    }
+    push_plain_word(word);
+    return step;
+}
+
+// finish_word for a word that take_plain_word read whole: a plain number and
+// no '=' after it.
+void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
+    const bool negative = word.sign == '-';
+    const char letter = word.letter;
+    const std::uint32_t end = last_end_;
+    if (!negative && (letter == 'N' || letter == 'O')) {
+        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number());
+        return;
+    }
+    const auto byte = static_cast<unsigned char>(letter);
+    std::uint64_t& letters = word_letters_[byte >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
+    if (letter != 'G' && letter != 'M' && (letters & bit) != 0) {
+        const char addr[1] = {letter};
+        report(ParseMessage::DuplicateAddress, SourcePos{word.letter_start, end, block_.pos.line, 0},
+               {{"addr", std::string_view(addr, 1)}});
+    }
+    letters |= bit;
+    Word& slot = *block_.items.emplace_back().word();
+    NumberLiteral& number = slot.value.emplace<NumberLiteral>();
+    number.int_start = word.int_start;
+    number.int_end = word.int_end;
+    number.frac_start = word.frac_start;
+    number.frac_end = word.frac_end;
+    number.digits = word.digits;
+    number.has_point = word.has_point;
+    slot.start = word.letter_start;
+    slot.end = end;
+    slot.negative = negative;
+    slot.mode = WordMode::Programmed;
+    slot.letter = letter;
+}
+
+// ---------------------------------------------------------------------------
 // The block loop
 
 void ParserCore::clear_block() {
@@ -240,8 +313,11 @@ const Block* ParserCore::next_block() {
         clear_block();
         bool started = false;
         // The usual block starts with an address word, taken in one step.
-        bool items = plain_words_ && !peek_[0] && take_plain_word(true);
-        if (!items) {
+        const Lexer::PlainWordStep step =
+            plain_words_ && !peek_[0] ? take_plain_word(true) : Lexer::PlainWordStep::None;
+        bool ended = step == Lexer::PlainWordStep::Eob;  // its line feed taken
+        bool items = !ended && step != Lexer::PlainWordStep::None;
+        if (!ended && !items) {
             const Token* first = peek();
             if (!first) {
                 finished_ = true;
@@ -290,7 +366,14 @@ const Block* ParserCore::next_block() {
         if (items) {
             started = true;
             for (;;) {
-                if (plain_words_ && !peek_[0] && take_plain_word(false)) continue;
+                if (plain_words_ && !peek_[0]) {
+                    const Lexer::PlainWordStep taken = take_plain_word(false);
+                    if (taken == Lexer::PlainWordStep::Eob) {
+                        ended = true;
+                        break;
+                    }
+                    if (taken != Lexer::PlainWordStep::None) continue;
+                }
                 const Token* t = peek();
                 if (!t) {
                     finished_ = true;
@@ -304,7 +387,7 @@ const Block* ParserCore::next_block() {
                 if (taken_ == before && !at(TokenKind::Eob)) advance();
             }
         }
-        if (at(TokenKind::Eob)) advance();
+        if (!ended && at(TokenKind::Eob)) advance();
 
         if (heidenhain_ && !block_.items.empty()) finish_heidenhain_block();
 
@@ -414,75 +497,6 @@ void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32
         }
     }
     finish_word(word, letter_end, kept ? &number : nullptr, signed_value);
-}
-
-bool ParserCore::take_plain_word(bool first) {
-    Lexer::PlainWord word;
-    const Lexer::PlainWordStep step = lexer_.next_plain_word(word);
-    if (step == Lexer::PlainWordStep::None) return false;
-    const std::uint32_t letter_end = word.letter_start + 1;
-    if (first) block_.pos = SourcePos{word.letter_start, letter_end, word.line, 0};
-    ++taken_;
-    last_end_ = letter_end;
-    if (step == Lexer::PlainWordStep::Letter) {
-        parse_word(word.letter, word.letter_start, letter_end, WordMode::Programmed);
-        return true;
-    }
-    if (word.sign != 0) ++taken_;
-    ++taken_;
-    last_end_ = word.has_point ? word.frac_end : word.int_end;
-    if (word.may_assign) {
-        // Perhaps R1=5 or an indexed word: the general rest of the word.
-        Word general;
-        general.letter = word.letter;
-        general.start = word.letter_start;
-        general.mode = WordMode::Programmed;
-        general.negative = word.sign == '-';
-        Token number;
-        number.kind = TokenKind::Number;
-        number.payload.number = word.number();
-        number.start = word.int_start;
-        number.end = last_end_;
-        number.line = word.number_line;
-        finish_word(general, letter_end, &number, word.sign != 0);
-        return true;
-    }
-    push_plain_word(word);
-    return true;
-}
-
-// finish_word for a word that take_plain_word read whole: a plain number and
-// no '=' after it.
-void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
-    const bool negative = word.sign == '-';
-    const char letter = word.letter;
-    const std::uint32_t end = last_end_;
-    if (!negative && (letter == 'N' || letter == 'O')) {
-        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number());
-        return;
-    }
-    const auto byte = static_cast<unsigned char>(letter);
-    std::uint64_t& letters = word_letters_[byte >> 6];
-    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
-    if (letter != 'G' && letter != 'M' && (letters & bit) != 0) {
-        const char addr[1] = {letter};
-        report(ParseMessage::DuplicateAddress, SourcePos{word.letter_start, end, block_.pos.line, 0},
-               {{"addr", std::string_view(addr, 1)}});
-    }
-    letters |= bit;
-    Word& slot = *block_.items.emplace_back().word();
-    NumberLiteral& number = slot.value.emplace<NumberLiteral>();
-    number.int_start = word.int_start;
-    number.int_end = word.int_end;
-    number.frac_start = word.frac_start;
-    number.frac_end = word.frac_end;
-    number.digits = word.digits;
-    number.has_point = word.has_point;
-    slot.start = word.letter_start;
-    slot.end = end;
-    slot.negative = negative;
-    slot.mode = WordMode::Programmed;
-    slot.letter = letter;
 }
 
 void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* number_token, bool signed_value) {

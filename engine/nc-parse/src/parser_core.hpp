@@ -238,11 +238,11 @@ private:
 
     const Token* fill_peek();
     // Without identifiers and Heidenhain forms, and with nothing looked
-    // ahead: the next address word read in one step of the lexer (see
-    // Lexer::next_plain_word); false, with nothing taken, when the next
-    // token is no address letter. `first` sets the block's position.
-    bool take_plain_word(bool first);
-    void push_plain_word(const Lexer::PlainWord& word);
+    // ahead: the next address word, or the end of the block, read in one
+    // step of the lexer (see Lexer::next_plain_word) and taken; None, with
+    // nothing taken, for any other token. `first` sets the block's position.
+    [[gnu::always_inline]] inline Lexer::PlainWordStep take_plain_word(bool first);
+    [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
     // number_value of a number the lexer read.
     std::optional<double> literal_value(const NumberLiteral& number) const;
     void clear_block();

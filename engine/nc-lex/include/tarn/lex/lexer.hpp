@@ -42,7 +42,7 @@ public:
 
     // The usual address word in one step: an address letter token (as
     // next_token makes it) and, when next_number would read one, its number
-    // with its sign. Field by field and without member initializers: the
+    // with its sign; or the line feed that ends the block. Field by field and without member initializers: the
     // caller keeps it on its stack, and only the fields the step names are
     // set.
     struct PlainWord {
@@ -68,12 +68,13 @@ public:
         NumberLiteral number() const { return NumberLiteral{int_start, int_end, frac_start, frac_end, digits, has_point}; }
     };
     enum class PlainWordStep : std::uint8_t {
-        None,    // nothing read but blanks: the next token is no address letter next_token would make so
+        None,    // nothing read but blanks: the next token is neither an address letter next_token
+                 // would make so nor a line feed
         Letter,  // the letter token only (next_number declined what follows it)
         Word,    // the letter and its number
+        Eob,     // a line feed, as next_token takes it; `letter_start` is its offset, `line` its line
     };
-    // Identifiers off only (with identifiers on it reads blanks and answers
-    // None).
+    // With identifiers on it takes no address letter.
     PlainWordStep next_plain_word(PlainWord& word);
 
     // For statements whose operands are raw words (Heidenhain program names):
