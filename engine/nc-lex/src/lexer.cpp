@@ -368,8 +368,10 @@ void Lexer::read_number(Token& token) {
     if (!read_plain_number(token)) read_number_general(token);
 }
 
-bool Lexer::next_number(Token& token, char& sign) {
-    skip_blanks();
+// After the blanks: a number next_number reads follows. Takes its sign
+// token, if any, into `sign` (0 without one); reads nothing when it answers
+// false.
+TARN_LEX_INLINE bool Lexer::number_follows(char& sign) {
     const std::size_t size = text_.size();
     if (pos_ >= size) return false;
     const auto first = static_cast<unsigned char>(text_[pos_]);
@@ -386,6 +388,12 @@ bool Lexer::next_number(Token& token, char& sign) {
     } else if (!is_ascii_digit(first) && first != '.') {
         return false;
     }
+    return true;
+}
+
+bool Lexer::next_number(Token& token, char& sign) {
+    skip_blanks();
+    if (!number_follows(sign)) return false;
     token_line_ = line_;
     print_args_expected_ = false;
     if (!read_plain_number(token)) read_number_general(token);
@@ -396,6 +404,91 @@ bool Lexer::next_number(Token& token, char& sign) {
         line_is_number_only_ = false;
     }
     return true;
+}
+
+// read_plain_number and read_number_general for next_plain_word: the number
+// straight into the word's fields.
+TARN_LEX_INLINE void Lexer::read_plain_word_number(PlainWord& word) {
+    const std::uint32_t start = pos_;
+    const PlainScan scan =
+        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
+    const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
+    if (!scan.settled || digits == 0 || digits > options_.max_digits) {
+        read_general_word_number(word);
+        return;
+    }
+    const NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
+    remember_number(scan.significand, digits, number);
+    word.int_start = start;
+    word.int_end = scan.int_end;
+    word.frac_start = scan.frac_start;
+    word.frac_end = scan.frac_end;
+    word.digits = digits;
+    word.has_point = scan.has_point;
+    pos_ = scan.frac_end;
+}
+
+[[gnu::noinline]] void Lexer::read_general_word_number(PlainWord& word) {
+    Token token;
+    read_number_general(token);
+    const NumberLiteral& number = token.payload.number;
+    word.int_start = number.int_start;
+    word.int_end = number.int_end;
+    word.frac_start = number.frac_start;
+    word.frac_end = number.frac_end;
+    word.digits = number.digits;
+    word.has_point = number.has_point;
+}
+
+Lexer::PlainWordStep Lexer::next_plain_word(PlainWord& word) {
+    skip_blanks();
+    const std::uint32_t start = pos_;
+    // The address letter as dispatch takes it first.
+    if (start >= text_.size()) return PlainWordStep::None;
+    const auto first = static_cast<unsigned char>(text_[start]);
+    if (first == '\n') {
+        // The end of the block, as dispatch and next_token take it.
+        word.letter_start = start;
+        word.line = line_;
+        token_line_ = line_;
+        print_args_expected_ = false;
+        ++line_;
+        at_block_start_ = true;
+        pos_ = start + 1;
+        line_is_number_only_ = true;
+        return PlainWordStep::Eob;
+    }
+    if (options_.identifiers || !is_letter(first) || start + 1 >= text_.size()) return PlainWordStep::None;
+    const auto next = static_cast<unsigned char>(text_[start + 1]);
+    if (next >= 0x80 || is_letter(next)) return PlainWordStep::None;
+    // What next_token does around it.
+    token_line_ = line_;
+    print_args_expected_ = false;
+    pos_ = start + 1;
+    at_block_start_ = false;
+    line_is_number_only_ = false;
+    word.letter_start = start;
+    word.line = line_;
+    word.letter = upper(first);
+
+    // The number, as next_number reads it.
+    skip_blanks();
+    if (!number_follows(word.sign)) return PlainWordStep::Letter;
+    token_line_ = line_;
+    read_plain_word_number(word);
+    word.number_line = token_line_;
+    if (line_ != token_line_) {
+        line_is_number_only_ = true;
+    } else if (word.has_point) {
+        line_is_number_only_ = false;
+    }
+
+    // The blanks before the next token (next_token skips none then), and
+    // whether that token may be an '='.
+    skip_blanks();
+    word.may_assign = pos_ < text_.size() &&
+                      (text_[pos_] == '=' || static_cast<unsigned char>(text_[pos_]) >= 0x80);
+    return PlainWordStep::Word;
 }
 
 TextSpan Lexer::raw_word() {

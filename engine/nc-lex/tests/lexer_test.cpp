@@ -272,6 +272,77 @@ TEST(Lexer, NextNumberMatchesNextToken) {
     }
 }
 
+// next_plain_word reads what next_token would (an address letter, a sign,
+// a number, or a line feed) and leaves the lexer where next_token would then be after the
+// blanks; when it declines, it reads nothing that next_token then misses.
+TEST(Lexer, NextPlainWordMatchesNextToken) {
+    const char* const texts[] = {
+        "N10 G1 X-1.5 Y.25\nM30\n", "G01X1.Y2", "X 5", "x+.5", "X-", "X-Y", "XY1", "X1=5", "R1 =5",
+        "X1\xEF\xBC\x9D" "5", "X\xEF\xBC\x95", "X5\xEF\xBC\x95", "X1 000.5;", "X1234567890123456789012345",
+        "X.", "X-.", "X5.~\nY6", "G1 X1 ~\nY2", "  \t\rZ9\n", "X1\xE3\x80\x80Y2", "X", "X\n", "#1=5",
+        "(C) X1", "/X1", "N5 X1 X2", "X1  \n", "Xa1", "X(5)", "O100\n", "\n\nX1\n \n", "X1\n/Y2 ;\n",
+    };
+    const auto same = [](const Token& t, TokenKind kind, std::uint32_t start, std::uint32_t end, std::uint32_t line) {
+        return t.kind == kind && t.start == start && t.end == end && t.line == line;
+    };
+    for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(testing::Message() << '"' << text << "\" options " << static_cast<int>(o));
+            Lexer fast(text, options_for(o));
+            Lexer plain(text, options_for(o));
+            for (;;) {
+                Lexer::PlainWord word;
+                const Lexer::PlainWordStep step = fast.next_plain_word(word);
+                if (step == Lexer::PlainWordStep::None) break;
+                if (step == Lexer::PlainWordStep::Eob) {
+                    const auto eob = plain.next_token();
+                    ASSERT_TRUE(eob);
+                    EXPECT_TRUE(same(*eob, TokenKind::Eob, word.letter_start, word.letter_start + 1, word.line));
+                    continue;
+                }
+                const auto letter = plain.next_token();
+                ASSERT_TRUE(letter);
+                EXPECT_TRUE(same(*letter, TokenKind::Address, word.letter_start, word.letter_start + 1, word.line));
+                EXPECT_EQ(letter->payload.letter, word.letter);
+                if (step == Lexer::PlainWordStep::Letter) continue;
+                if (word.sign != 0) {
+                    const auto sign = plain.next_token();
+                    ASSERT_TRUE(sign);
+                    EXPECT_EQ(sign->kind, word.sign == '-' ? TokenKind::Minus : TokenKind::Plus);
+                }
+                const auto number = plain.next_token();
+                ASSERT_TRUE(number);
+                const NumberLiteral& x = number->payload.number;
+                const NumberLiteral y = word.number();
+                EXPECT_TRUE(same(*number, TokenKind::Number, y.int_start, y.span().end, word.number_line));
+                EXPECT_TRUE(x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
+                            x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point);
+                if (!word.may_assign) {
+                    Lexer ahead = plain;
+                    const auto next = ahead.next_token();
+                    EXPECT_TRUE(!next || next->kind != TokenKind::Assign);
+                }
+            }
+            const std::vector<Token> rest = lex_all(fast);
+            const std::vector<Token> expected = lex_all(plain);
+            EXPECT_EQ(summary(text, rest), summary(text, expected));
+            ASSERT_EQ(rest.size(), expected.size());
+            for (std::size_t i = 0; i < rest.size(); ++i) {
+                EXPECT_TRUE(same(rest[i], expected[i].kind, expected[i].start, expected[i].end, expected[i].line)) << i;
+            }
+            EXPECT_EQ(fast.pos(), plain.pos());
+            EXPECT_EQ(fast.line(), plain.line());
+            EXPECT_EQ(fast.at_block_start(), plain.at_block_start());
+            ASSERT_EQ(fast.diagnostics().records.size(), plain.diagnostics().records.size());
+            for (std::size_t i = 0; i < fast.diagnostics().records.size(); ++i) {
+                EXPECT_EQ(fast.diagnostics().records[i].code, plain.diagnostics().records[i].code);
+                EXPECT_EQ(fast.diagnostics().records[i].pos.start, plain.diagnostics().records[i].pos.start);
+                EXPECT_EQ(fast.diagnostics().records[i].pos.line, plain.diagnostics().records[i].pos.line);
+            }
+        }
+    }
+}
+
 // Plain numbers are converted without the general conversion; the value is
 // the same to the last bit.
 TEST(Lexer, NumberValueAsTheGeneralConversion) {

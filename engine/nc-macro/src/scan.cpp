@@ -85,6 +85,12 @@ public:
         for (const char c : extra) word_char(static_cast<unsigned char>(c));
         if (fold) continues_[0xEF] = true;
     }
+    // A kept word character `letter` is passed over too where an ASCII digit
+    // of `digits` follows it: the code it starts cannot be one the scan
+    // looks for.
+    void pass_before_digits(char letter, std::string_view digits) {
+        for (const char d : digits) pass_digits_[static_cast<unsigned char>(letter)] |= 1u << (d - '0');
+    }
     // The first position at or after `pos` holding a byte to look at.
     std::size_t skip(std::string_view text, std::size_t pos) const {
         if (pos >= text.size()) return pos;
@@ -97,8 +103,7 @@ public:
             for (;;) {
                 p = wide_candidate(p, last);
                 if (last - p <= kWide) break;
-                const unsigned c = p[0];
-                if (stop_[c] & ((lone_[c] ^ 1) | continues_[p[1]])) return static_cast<std::size_t>(p - first);
+                if (stops_at(p)) return static_cast<std::size_t>(p - first);
                 ++p;
             }
         }
@@ -106,8 +111,7 @@ public:
         // (letters and digits alternate in a program, so such a branch is
         // mispredicted often).
         for (; p + 1 < last; ++p) {
-            const unsigned c = p[0];
-            if (stop_[c] & ((lone_[c] ^ 1) | continues_[p[1]])) return static_cast<std::size_t>(p - first);
+            if (stops_at(p)) return static_cast<std::size_t>(p - first);
         }
         // The last byte has nothing after it that could continue a word.
         if (p != last && !stop_[*p]) ++p;
@@ -116,10 +120,11 @@ public:
 
     // Has skip pass over sixteen bytes at a time, for the stop bytes of the
     // macro scan: "#[(;" ("$=" too with `identifiers`), G and M (and L with
-    // `identifiers`) in either case, letters (and '_' with `identifiers`)
-    // as the word characters and every byte of 0x80 and above. Those wide
-    // steps only rule out what cannot stop the scan; skip's own test still
-    // decides every byte they stop at.
+    // `identifiers`) in either case, G passed over before 1-5 and 7-9 and M
+    // before 2-8, letters (and '_' with `identifiers`) as the word
+    // characters and every byte of 0x80 and above. Those wide steps only
+    // rule out what cannot stop the scan; skip's own test still decides
+    // every byte they stop at.
     void pass_wide([[maybe_unused]] bool identifiers) {
 #if TARN_BYTE_LANES
         wide_ = true;
@@ -129,6 +134,17 @@ public:
 
 private:
     static constexpr std::ptrdiff_t kWide = 16;
+
+    // One test per byte, without a branch on what kind of byte it is
+    // (letters and digits alternate in a program, so such a branch is
+    // mispredicted often). `p` has a byte after it.
+    bool stops_at(const unsigned char* p) const {
+        const unsigned c = p[0];
+        const unsigned next = p[1];
+        const unsigned digit = next - unsigned{'0'};
+        const unsigned passes = digit < 10 ? (pass_digits_[c] >> digit) & 1u : 0u;
+        return (stop_[c] & ((lone_[c] ^ 1) | continues_[next]) & (passes ^ 1u)) != 0;
+    }
 
     // The first position at or after `p` whose byte may stop the scan, or
     // the first from which no more than kWide bytes remain.
@@ -151,7 +167,12 @@ private:
             // A byte of 0x80 and above may be a full-width letter.
             Mask continues = letters(next) | high(next);
             Mask always = (is(x, '#') | is(x, '[')) | (is(x, '(') | is(x, ';'));
-            always |= is(folded, 'g') | is(folded, 'm');
+            // G before 1-5 or 7-9 and M before 2-8 pass.
+            const Bytes digit = next - lanes::splat('0');
+            const Mask g_passes = Mask(digit - lanes::splat(1) <= lanes::splat(4)) |
+                                  Mask(digit - lanes::splat(7) <= lanes::splat(2));
+            const Mask m_passes = Mask(digit - lanes::splat(2) <= lanes::splat(6));
+            always |= (is(folded, 'g') & ~g_passes) | (is(folded, 'm') & ~m_passes);
             always |= high(x);
             if (identifiers_) {
                 word |= is(x, '_');
@@ -172,6 +193,7 @@ private:
     std::array<bool, 256> stop_{};
     std::array<bool, 256> lone_{};
     std::array<bool, 256> continues_{};
+    std::array<std::uint16_t, 256> pass_digits_{};  // bit d: passed over before the digit d
     bool wide_ = false;
 #if TARN_BYTE_LANES
     bool identifiers_ = false;
@@ -283,6 +305,11 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options) {
     // A lone letter matters only as G, M, or L before a digit.
     StopBytes stops(identifiers ? "#[$=(;" : "#[(;", fold);
     stops.add_word_chars(identifiers ? "_" : "", identifiers ? "GgMmLl" : "GgMm", fold);
+    // The codes a lone G or M leads to, G65-G67 and M98, M99, M198 (leading
+    // zeros allowed), start with the digit 0 or 6 after a G, 0, 1 or 9 after
+    // an M.
+    for (const char g : {'G', 'g'}) stops.pass_before_digits(g, "12345789");
+    for (const char m : {'M', 'm'}) stops.pass_before_digits(m, "2345678");
     stops.pass_wide(identifiers);
 
     std::size_t pos = 0;
@@ -309,10 +336,13 @@ namespace {
     std::size_t word_length = so_far.length;
     const auto is_keyword = [&] { return tarn::is_keyword(word, word_length); };
 
+    // skip reads no further than the byte at `limit` (a plain program may
+    // hold no stop byte at all): this call stays one stretch long.
+    const std::string_view stretch = text.substr(0, limit < text.size() ? limit + 1 : text.size());
     std::size_t pos = at;
     while (pos < limit) {
         if (word_length == 0) {
-            pos = stops.skip(text, pos);
+            pos = stops.skip(stretch, pos);
             if (pos >= text.size()) break;
             if (const auto code = lone_code(text, pos, options)) {
                 // A lone G or M before plain digits, settled here.

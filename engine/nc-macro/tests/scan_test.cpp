@@ -124,6 +124,19 @@ TEST(HasMacroStatements, Table) {
         {"G1 X1\nG66 X1", fanuc, true},
         {"G1 X1\nG6 \xEF\xBC\x95", fanuc, true},   // G6 ５
         {"G1 X1\nM9 \t9", fanuc, true},
+        // A G or M before a digit no wanted code starts with is passed over.
+        {"G1 X1 G2 G3 G4 G5 G7 G8 G9 M2 M3 M4 M5 M6 M7 M8 g1 m3\n", fanuc, false},
+        {"G1 X1 G065", fanuc, true},
+        {"G1 X1 G0066\n", fanuc, true},
+        {"G1 X1 g6 7", fanuc, true},
+        {"G1 X1 M3 M098", fanuc, true},
+        {"G1 X1 M30 m1 98", fanuc, true},
+        {"G1 X1 M8 M9 9", fanuc, true},
+        {"G1 X1 G16 G1 5 M19 M8 8", fanuc, false},
+        {"G1 X1 G1#1", fanuc, true},
+        {"G1 X1 M3[1]", fanuc, true},
+        {"G1GOTO", fanuc, true},
+        {"M3IF", fanuc, true},
         {"G1 X1 L5", siemens, true},
         {"G1 X1 L", siemens, false},
         {"G1 X1 Y_", siemens, false},
@@ -167,6 +180,9 @@ TEST(HasMacroStatements, SameAnswerAtEveryOffset) {
         {"$P_TOOL", siemens, true},
         {"l12", siemens, true},
         {"Z-1.5", siemens, false},
+        {"G2 G065", fanuc, true},
+        {"M5 m9 8", fanuc, true},
+        {"G1 M3 G16 M8", fanuc, false},
     };
     const std::string line = "G1 X1.5 Y-2.25 Z3 F100.\n";
     for (const ScanCase& c : cases) {

@@ -23,10 +23,11 @@ ParserCore::ParserCore(std::string_view text, const SyntaxOptions& options, Lang
       diagnostics_(lang),
       text_(lexer_.text()),
       identifiers_(options.identifiers),
-      heidenhain_(options.heidenhain_syntax) {}
+      heidenhain_(options.heidenhain_syntax),
+      plain_words_(!options.identifiers && !options.heidenhain_syntax) {}
 
 Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
-    : core_(std::make_unique<ParserCore>(text, options, lang)) {}
+    : core_(std::make_unique<ParserCore>(text, options, lang)), lexer_(&core_->lexer()) {}
 Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
@@ -41,9 +42,7 @@ std::optional<double> Parser::number_value(const NumberLiteral& number) const {
     return tarn::number_value(number, core_->text());
 }
 
-double Parser::number_value_or(const NumberLiteral& number, double fallback) const {
-    double value = 0.0;
-    if (core_->lexer().recent_value(number, value)) return value;
+double Parser::read_number_value_or(const NumberLiteral& number, double fallback) const {
     return tarn::number_value(number, core_->text()).value_or(fallback);
 }
 
@@ -212,6 +211,79 @@ std::uint32_t ParserCore::push_comment(std::uint32_t start, std::uint32_t end) {
 }
 
 // ---------------------------------------------------------------------------
+// Plain address words
+
+Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
+    Lexer::PlainWord word;
+    const Lexer::PlainWordStep step = lexer_.next_plain_word(word);
+    if (step == Lexer::PlainWordStep::None) return step;
+    const std::uint32_t letter_end = word.letter_start + 1;
+    if (first) block_.pos = SourcePos{word.letter_start, letter_end, word.line, 0};
+    ++taken_;
+    last_end_ = letter_end;
+    if (step == Lexer::PlainWordStep::Eob) return step;
+    if (step == Lexer::PlainWordStep::Letter) {
+        parse_word(word.letter, word.letter_start, letter_end, WordMode::Programmed);
+        return step;
+    }
+    if (word.sign != 0) ++taken_;
+    ++taken_;
+    last_end_ = word.has_point ? word.frac_end : word.int_end;
+    if (word.may_assign) {
+        // Perhaps R1=5 or an indexed word: the general rest of the word.
+        Word general;
+        general.letter = word.letter;
+        general.start = word.letter_start;
+        general.mode = WordMode::Programmed;
+        general.negative = word.sign == '-';
+        Token number;
+        number.kind = TokenKind::Number;
+        number.payload.number = word.number();
+        number.start = word.int_start;
+        number.end = last_end_;
+        number.line = word.number_line;
+        finish_word(general, letter_end, &number, word.sign != 0);
+        return step;
+    }
+    push_plain_word(word);
+    return step;
+}
+
+// finish_word for a word that take_plain_word read whole: a plain number and
+// no '=' after it.
+void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
+    const bool negative = word.sign == '-';
+    const char letter = word.letter;
+    const std::uint32_t end = last_end_;
+    if (!negative && (letter == 'N' || letter == 'O')) {
+        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number());
+        return;
+    }
+    const auto byte = static_cast<unsigned char>(letter);
+    std::uint64_t& letters = word_letters_[byte >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
+    if (letter != 'G' && letter != 'M' && (letters & bit) != 0) {
+        const char addr[1] = {letter};
+        report(ParseMessage::DuplicateAddress, SourcePos{word.letter_start, end, block_.pos.line, 0},
+               {{"addr", std::string_view(addr, 1)}});
+    }
+    letters |= bit;
+    Word& slot = *block_.items.emplace_back().word();
+    NumberLiteral& number = slot.value.emplace<NumberLiteral>();
+    number.int_start = word.int_start;
+    number.int_end = word.int_end;
+    number.frac_start = word.frac_start;
+    number.frac_end = word.frac_end;
+    number.digits = word.digits;
+    number.has_point = word.has_point;
+    slot.start = word.letter_start;
+    slot.end = end;
+    slot.negative = negative;
+    slot.mode = WordMode::Programmed;
+    slot.letter = letter;
+}
+
+// ---------------------------------------------------------------------------
 // The block loop
 
 void ParserCore::clear_block() {
@@ -239,53 +311,69 @@ const Block* ParserCore::next_block() {
     if (finished_) return nullptr;
     for (;;) {
         clear_block();
-        const Token* first = peek();
-        if (!first) {
-            finished_ = true;
-            return nullptr;
-        }
-        // The token's start and end were stored one by one: read so too
-        // (the fence keeps the compiler from joining the two reads).
-        const std::uint32_t first_start = first->start;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        block_.pos = SourcePos{first_start, first->end, first->line, 0};
         bool started = false;
+        // The usual block starts with an address word, taken in one step.
+        const Lexer::PlainWordStep step =
+            plain_words_ && !peek_[0] ? take_plain_word(true) : Lexer::PlainWordStep::None;
+        bool ended = step == Lexer::PlainWordStep::Eob;  // its line feed taken
+        bool items = !ended && step != Lexer::PlainWordStep::None;
+        if (!ended && !items) {
+            const Token* first = peek();
+            if (!first) {
+                finished_ = true;
+                return nullptr;
+            }
+            // The token's start and end were stored one by one: read so too
+            // (the fence keeps the compiler from joining the two reads).
+            const std::uint32_t first_start = first->start;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            block_.pos = SourcePos{first_start, first->end, first->line, 0};
 
-        if (heidenhain_) {
-            // A hidden block carries its '/' before the block number or
-            // right after it; the block's form follows.
-            if (first->kind == TokenKind::BlockSkip) {
-                advance();
-                block_.block_skip = true;
-                first = peek();
-            }
-            bool numbered = false;
-            if (first && first->kind == TokenKind::Number) {
-                block_.n = number_value(*first, text_);
-                advance();
-                numbered = true;
-            } else if (first && first->kind == TokenKind::Address && first->payload.letter == 'N') {
-                const Token* second = peek_second();
-                if (second && second->kind == TokenKind::Number) {
-                    const Token letter = *peek();
-                    advance();
-                    parse_word('N', letter.start, letter.end, WordMode::Programmed);
-                    numbered = true;
-                }
-            }
-            if (numbered) {
-                started = true;
-                if (at(TokenKind::Slash)) {
+            if (heidenhain_) {
+                // A hidden block carries its '/' before the block number or
+                // right after it; the block's form follows.
+                if (first->kind == TokenKind::BlockSkip) {
                     advance();
                     block_.block_skip = true;
+                    first = peek();
                 }
+                bool numbered = false;
+                if (first && first->kind == TokenKind::Number) {
+                    block_.n = number_value(*first, text_);
+                    advance();
+                    numbered = true;
+                } else if (first && first->kind == TokenKind::Address && first->payload.letter == 'N') {
+                    const Token* second = peek_second();
+                    if (second && second->kind == TokenKind::Number) {
+                        const Token letter = *peek();
+                        advance();
+                        parse_word('N', letter.start, letter.end, WordMode::Programmed);
+                        numbered = true;
+                    }
+                }
+                if (numbered) {
+                    started = true;
+                    if (at(TokenKind::Slash)) {
+                        advance();
+                        block_.block_skip = true;
+                    }
+                }
+                if (parse_heidenhain_block_form()) started = true;
             }
-            if (parse_heidenhain_block_form()) started = true;
+            items = !at(TokenKind::Eob);
         }
 
-        if (!at(TokenKind::Eob)) {
+        if (items) {
             started = true;
             for (;;) {
+                if (plain_words_ && !peek_[0]) {
+                    const Lexer::PlainWordStep taken = take_plain_word(false);
+                    if (taken == Lexer::PlainWordStep::Eob) {
+                        ended = true;
+                        break;
+                    }
+                    if (taken != Lexer::PlainWordStep::None) continue;
+                }
                 const Token* t = peek();
                 if (!t) {
                     finished_ = true;
@@ -299,7 +387,7 @@ const Block* ParserCore::next_block() {
                 if (taken_ == before && !at(TokenKind::Eob)) advance();
             }
         }
-        if (at(TokenKind::Eob)) advance();
+        if (!ended && at(TokenKind::Eob)) advance();
 
         if (heidenhain_ && !block_.items.empty()) finish_heidenhain_block();
 
@@ -361,6 +449,13 @@ DiagnosticList ParserCore::finish() {
 // ---------------------------------------------------------------------------
 // Address words
 
+std::optional<double> ParserCore::literal_value(const NumberLiteral& number) const {
+    double value = 0.0;
+    // The lexer mostly still knows it.
+    if (lexer_.recent_value(number, value)) return value;
+    return number_value(number, text_);
+}
+
 void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode) {
     Word word;
     word.letter = letter;
@@ -401,7 +496,15 @@ void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32
             kept = true;
         }
     }
+    finish_word(word, letter_end, kept ? &number : nullptr, signed_value);
+}
 
+void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* number_token, bool signed_value) {
+    const char letter = word.letter;
+    const std::uint32_t letter_start = word.start;
+    const bool kept = number_token != nullptr;
+    const Token none;
+    const Token& number = kept ? *number_token : none;
     bool expression = false;
     if (at(TokenKind::Assign)) {
         // R1=5 under Siemens syntax assigns the R parameter R1 by name.
@@ -470,8 +573,7 @@ void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32
     word.end = std::max(letter_end, last_end_);
 
     if (const NumberLiteral* number = word.number(); number && !word.negative && (letter == 'N' || letter == 'O')) {
-        const std::optional<double> value = number_value(*number, text_);
-        (letter == 'N' ? block_.n : block_.o) = value;
+        (letter == 'N' ? block_.n : block_.o) = literal_value(*number);
         return;
     }
 

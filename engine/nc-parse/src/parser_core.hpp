@@ -68,6 +68,9 @@ public:
 
     // The rest of an address word whose letter token was just taken.
     void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
+    // The rest of a word after its letter, sign and number (`number` null
+    // without one); `word` holds the letter, start, mode and sign.
+    void finish_word(Word& word, std::uint32_t letter_end, const Token* number, bool signed_value);
     // One item at the current token. Takes at least one token unless the
     // current token is an end of block or the text has ended.
     void parse_statement();
@@ -234,6 +237,14 @@ private:
     };
 
     const Token* fill_peek();
+    // Without identifiers and Heidenhain forms, and with nothing looked
+    // ahead: the next address word, or the end of the block, read in one
+    // step of the lexer (see Lexer::next_plain_word) and taken; None, with
+    // nothing taken, for any other token. `first` sets the block's position.
+    [[gnu::always_inline]] inline Lexer::PlainWordStep take_plain_word(bool first);
+    [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
+    // number_value of a number the lexer read.
+    std::optional<double> literal_value(const NumberLiteral& number) const;
     void clear_block();
     void finish_heidenhain_block();
     // The expression parser recurses once per written level. Its recursive
@@ -297,6 +308,7 @@ private:
     std::optional<Token> peek_[2];
     bool identifiers_ = false;
     bool heidenhain_ = false;
+    bool plain_words_ = false;  // neither identifiers nor Heidenhain forms
     bool finished_ = false;
 
     // Open loops by id (indices into open_loops_), so no search walks the list.

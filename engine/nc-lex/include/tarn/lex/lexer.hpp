@@ -40,6 +40,43 @@ public:
     // true. Otherwise reads nothing (blanks aside) and answers false.
     bool next_number(Token& token, char& sign);
 
+    // The usual address word in one step: an address letter token (as
+    // next_token makes it) and, when next_number would read one, its number
+    // with its sign; or the line feed that ends the block. Field by field and without member initializers: the
+    // caller keeps it on its stack, and only the fields the step names are
+    // set.
+    struct PlainWord {
+        // After Letter and Word: the letter token [letter_start,
+        // letter_start + 1), upper case, on `line`.
+        std::uint32_t letter_start;
+        std::uint32_t line;
+        char letter;
+        // After Word: the sign (or 0) and the number as next_number reads
+        // them (its token on `number_line`) ...
+        char sign;
+        bool has_point;
+        std::uint32_t int_start;
+        std::uint32_t int_end;
+        std::uint32_t frac_start;
+        std::uint32_t frac_end;
+        std::uint32_t digits;
+        std::uint32_t number_line;
+        // ... and false when the token after the number is certainly no '='
+        // (its blanks are skipped already, as next_token skips them).
+        bool may_assign;
+
+        NumberLiteral number() const { return NumberLiteral{int_start, int_end, frac_start, frac_end, digits, has_point}; }
+    };
+    enum class PlainWordStep : std::uint8_t {
+        None,    // nothing read but blanks: the next token is neither an address letter next_token
+                 // would make so nor a line feed
+        Letter,  // the letter token only (next_number declined what follows it)
+        Word,    // the letter and its number
+        Eob,     // a line feed, as next_token takes it; `letter_start` is its offset, `line` its line
+    };
+    // With identifiers on it takes no address letter.
+    PlainWordStep next_plain_word(PlainWord& word);
+
     // For statements whose operands are raw words (Heidenhain program names):
     // skips blanks as next_token does, then takes the span up to the first
     // tab, line feed, carriage return, blank or ';' ('*' too under Heidenhain
@@ -103,6 +140,9 @@ private:
     void read_string(Token& token, std::uint32_t open_len);
     void read_number(Token& token);
     bool read_plain_number(Token& token);  // false, with nothing read, for a number it leaves to the next
+    bool number_follows(char& sign);  // next_number's test after the blanks
+    void read_plain_word_number(PlainWord& word);
+    void read_general_word_number(PlainWord& word);
     void read_number_general(Token& token);
     void remember_number(std::uint64_t significand, std::uint32_t digits, const NumberLiteral& number);
     std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);

@@ -18,6 +18,7 @@
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/lex/lexer.hpp"
 #include "tarn/parse/block.hpp"
 
 namespace tarn {
@@ -57,11 +58,19 @@ public:
     // handed out found mostly without reading their digits again ...
     std::optional<double> number_value(const NumberLiteral& number) const;
     // ... and the same with `fallback` for nothing, as a plain double (an
-    // optional comes back through memory, which costs a stall).
-    double number_value_or(const NumberLiteral& number, double fallback) const;
+    // optional comes back through memory, which costs a stall). Inline: it
+    // is asked for every number of every block.
+    double number_value_or(const NumberLiteral& number, double fallback) const {
+        double value = 0.0;
+        if (lexer_->recent_value(number, value)) return value;
+        return read_number_value_or(number, fallback);
+    }
 
 private:
+    double read_number_value_or(const NumberLiteral& number, double fallback) const;
+
     std::unique_ptr<ParserCore> core_;
+    const Lexer* lexer_ = nullptr;  // the lexer inside core_
 };
 
 }  // namespace tarn
