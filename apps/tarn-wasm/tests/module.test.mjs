@@ -260,7 +260,11 @@ test('memory: zero-length and impossible reservations, growth during a run', { s
   e.tarn_free(empty, 0);
   assert.equal(e.tarn_alloc(0xfffffff0 | 0), 0);
 
+  // Most of the memory the module starts with taken first, so the run
+  // itself has to grow it.
   const before = e.memory.buffer.byteLength;
+  const taken = e.tarn_alloc(before - (4 << 20));
+  assert.notEqual(taken, 0);
   const lines = ['G90 G21 G17 G94', 'G1 F3000.'];
   for (let i = 1; i <= 60000; i++) {
     const a = (2 * Math.PI * (i % 2000)) / 2000;
@@ -269,6 +273,7 @@ test('memory: zero-length and impossible reservations, growth during a run', { s
   lines.push('M30', '');
   const report = text(call('tarn_estimate', lines.join('\n'), 0));
   assert.ok(e.memory.buffer.byteLength > before, 'the memory grew');
+  e.tarn_free(taken, before - (4 << 20));
   assert.match(report, /0\.3\.1/);
   const summary = text(e.tarn_summary_len()).split('\t');
   assert.equal(summary.length, 7);
