@@ -1,7 +1,5 @@
 #include "tarn/motion/planner.hpp"
 
-#include "record_copy.hpp"
-
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -374,7 +372,7 @@ void Planner::emit(std::size_t m) {
         }
 
         TimedSegment& out = output.emplace_back(Unfilled{});
-        copy_record(out.motion, p.motion);
+        copy_motion(out.motion, p.motion);
         out.entry_speed = entry;
         out.exit_speed = exit_[k];
         out.max_speed = cap;

@@ -1,7 +1,5 @@
 #include "tarn/motion/segments.hpp"
 
-#include "record_copy.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -183,7 +181,7 @@ void set_corner(PlanSegment& seg, const MotionRecord& move, const AxisLimits& li
 // append, which constructs it Unfilled.
 void fill_segment(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, const PlanSegment* previous,
                   ArcCapMemo* memo) {
-    copy_record(seg.motion, move);
+    copy_motion(seg.motion, move);
     const std::size_t n = std::min<std::size_t>(limits.axis_count, kPlanAxes);
     set_direction(seg, move);
     set_speed_cap(seg, move, limits, n, memo);

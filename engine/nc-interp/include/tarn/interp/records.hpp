@@ -9,6 +9,11 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/dialect/code_command.hpp"
@@ -52,15 +57,25 @@ struct MotionRecord {
 // Copies a record where records are copied once per move (into the planner's
 // window, out of it). A plain assignment of a struct this size compiles to a
 // string move whose start-up costs more than the copy; copies of at most
-// 256 bytes compile to plain vector moves.
+// 256 bytes compile to plain vector moves. In WebAssembly any such copy
+// compiles to a bulk memory copy, which the engines run as a call into their
+// runtime: there the sixteen-byte moves are written out and stay inline.
 inline void copy_motion(MotionRecord& to, const MotionRecord& from) {
     static_assert(std::is_trivially_copyable_v<MotionRecord>);
     constexpr std::size_t kSize = sizeof(MotionRecord);
-    constexpr std::size_t kHead = kSize < 256 ? kSize : 256;
     auto* const out = reinterpret_cast<unsigned char*>(&to);
     const auto* const in = reinterpret_cast<const unsigned char*>(&from);
+#if defined(__wasm_simd128__)
+    constexpr std::size_t kVectors = kSize / 16;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (wasm_v128_store(out + 16 * I, wasm_v128_load(in + 16 * I)), ...);
+    }(std::make_index_sequence<kVectors>{});
+    if constexpr (kSize % 16 != 0) std::memcpy(out + 16 * kVectors, in + 16 * kVectors, kSize % 16);
+#else
+    constexpr std::size_t kHead = kSize < 256 ? kSize : 256;
     std::memcpy(out, in, kHead);
     if constexpr (kSize > kHead) std::memcpy(out + kHead, in + kHead, kSize - kHead);
+#endif
 }
 
 // What a non-motion event is. The interpreter emits 0 to 5: a tool change is
