@@ -273,12 +273,13 @@ TEST(Lexer, NextNumberMatchesNextToken) {
 }
 
 // next_plain_word reads what next_token would (an address letter, a sign,
-// a number, or a line feed) and leaves the lexer where next_token would then be after the
-// blanks; when it declines, it reads nothing that next_token then misses.
+// a number, or a line feed) and leaves the lexer where next_token would then
+// be after the blanks; when it declines, it reads nothing that next_token
+// then misses.
 TEST(Lexer, NextPlainWordMatchesNextToken) {
     const char* const texts[] = {
         "N10 G1 X-1.5 Y.25\nM30\n", "G01X1.Y2", "X 5", "x+.5", "X-", "X-Y", "XY1", "X1=5", "R1 =5",
-        "X1\xEF\xBC\x9D" "5", "X\xEF\xBC\x95", "X5\xEF\xBC\x95", "X1 000.5;", "X1234567890123456789012345",
+        ("X1\xEF\xBC\x9D" "5"), "X\xEF\xBC\x95", "X5\xEF\xBC\x95", "X1 000.5;", "X1234567890123456789012345",
         "X.", "X-.", "X5.~\nY6", "G1 X1 ~\nY2", "  \t\rZ9\n", "X1\xE3\x80\x80Y2", "X", "X\n", "#1=5",
         "(C) X1", "/X1", "N5 X1 X2", "X1  \n", "Xa1", "X(5)", "O100\n", "\n\nX1\n \n", "X1\n/Y2 ;\n",
     };
