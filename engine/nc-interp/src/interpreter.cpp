@@ -151,8 +151,6 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
     }
 }
 
-
-
 double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to) const {
     if (machine_->axes.empty()) return std::numeric_limits<double>::infinity();
     const std::size_t count = axis_count();

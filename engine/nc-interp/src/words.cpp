@@ -126,8 +126,8 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
 // cycle's bottom (Z) where the block reads it so.
-inline void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word, BlockWords& words,
-                                     SourcePos pos) {
+inline void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
+                                            BlockWords& words, SourcePos pos) {
     const char letter = word.letter;
     const double inch_factor = state_.inch ? 25.4 : 1.0;
     if (words.dwell_block && letter == 'X') {

@@ -213,6 +213,16 @@ std::uint32_t ParserCore::push_comment(std::uint32_t start, std::uint32_t end) {
 // ---------------------------------------------------------------------------
 // Plain address words
 
+// A second word of one address in the block is reported (G and M words may
+// repeat).
+inline void ParserCore::note_repeated_address(char letter, std::uint32_t start, std::uint32_t end) {
+    const auto byte = static_cast<unsigned char>(letter);
+    if (letter == 'G' || letter == 'M' || (word_letters_[byte >> 6] >> (byte & 63) & 1) == 0) return;
+    const char addr[1] = {letter};
+    report(ParseMessage::DuplicateAddress, SourcePos{start, end, block_.pos.line, 0},
+           {{"addr", std::string_view(addr, 1)}});
+}
+
 Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
     Lexer::PlainWord word;
     const Lexer::PlainWordStep step = lexer_.next_plain_word(word);
@@ -259,15 +269,9 @@ void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
         (letter == 'N' ? block_.n : block_.o) = literal_value(word.number());
         return;
     }
+    note_repeated_address(letter, word.letter_start, end);
     const auto byte = static_cast<unsigned char>(letter);
-    std::uint64_t& letters = word_letters_[byte >> 6];
-    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
-    if (letter != 'G' && letter != 'M' && (letters & bit) != 0) {
-        const char addr[1] = {letter};
-        report(ParseMessage::DuplicateAddress, SourcePos{word.letter_start, end, block_.pos.line, 0},
-               {{"addr", std::string_view(addr, 1)}});
-    }
-    letters |= bit;
+    word_letters_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
     Word& slot = *block_.items.emplace_back().word();
     NumberLiteral& number = slot.value.emplace<NumberLiteral>();
     number.int_start = word.int_start;
@@ -577,12 +581,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
         return;
     }
 
-    const auto byte = static_cast<unsigned char>(letter);
-    if (letter != 'G' && letter != 'M' && (word_letters_[byte >> 6] >> (byte & 63) & 1) != 0) {
-        const char addr[1] = {letter};
-        report(ParseMessage::DuplicateAddress, SourcePos{word.start, word.end, block_.pos.line, 0},
-               {{"addr", std::string_view(addr, 1)}});
-    }
+    note_repeated_address(letter, word.start, word.end);
     push_word(word);
 }
 

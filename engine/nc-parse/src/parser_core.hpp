@@ -245,6 +245,7 @@ private:
     [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
     // number_value of a number the lexer read.
     std::optional<double> literal_value(const NumberLiteral& number) const;
+    void note_repeated_address(char letter, std::uint32_t start, std::uint32_t end);
     void clear_block();
     void finish_heidenhain_block();
     // The expression parser recurses once per written level. Its recursive

@@ -53,6 +53,13 @@ PointAttributes attributes_of(const PathSample& s) {
     return PointAttributes{s.tool, s.feed, s.spindle, s.motion_mode, s.plane, s.smoothing};
 }
 
+// attributes_of(s) == a, field by field, without building the attributes
+// (a field added to PointAttributes goes into both).
+bool same_attributes(const PointAttributes& a, const PathSample& s) {
+    return a.tool == s.tool && a.feed == s.feed && a.spindle == s.spindle && a.motion_mode == s.motion_mode &&
+           a.plane == s.plane && a.smoothing == s.smoothing;
+}
+
 // Sets `held` to what the recorder keeps of `s`, with the class, cause and
 // distance decided for it.
 template <typename Held>
@@ -141,16 +148,13 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     }
 
     const Anchor& anchor = *anchor_;
-    const PointAttributes& held = pending.attributes;
     bool may_go = false;
     switch (merge_mode_) {
         case 0:
         case 1:
-            // The attributes compared field by field, as their equality does.
             may_go = anchor.time_class == pending.time_class && anchor.cause == pending.cause &&
-                     held.tool == sample.tool && held.feed == sample.feed && held.spindle == sample.spindle &&
-                     held.motion_mode == sample.motion_mode && held.plane == sample.plane &&
-                     held.smoothing == sample.smoothing && (merge_mode_ == 1 || pending.line == sample.source.line);
+                     same_attributes(pending.attributes, sample) &&
+                     (merge_mode_ == 1 || pending.line == sample.source.line);
             break;
         case 2:
             may_go = anchor.time_class == pending.time_class;

@@ -42,9 +42,9 @@ public:
 
     // The usual address word in one step: an address letter token (as
     // next_token makes it) and, when next_number would read one, its number
-    // with its sign; or the line feed that ends the block. Field by field and without member initializers: the
-    // caller keeps it on its stack, and only the fields the step names are
-    // set.
+    // with its sign; or the line feed that ends the block. Without member
+    // initializers: the caller keeps it on its stack, and only the fields
+    // the step names are set.
     struct PlainWord {
         // After Letter and Word: the letter token [letter_start,
         // letter_start + 1), upper case, on `line`.
@@ -68,8 +68,8 @@ public:
         NumberLiteral number() const { return NumberLiteral{int_start, int_end, frac_start, frac_end, digits, has_point}; }
     };
     enum class PlainWordStep : std::uint8_t {
-        None,    // nothing read but blanks: the next token is neither an address letter next_token
-                 // would make so nor a line feed
+        None,    // nothing read but blanks: the next token is neither an
+                 // address letter as next_token makes it nor a line feed
         Letter,  // the letter token only (next_number declined what follows it)
         Word,    // the letter and its number
         Eob,     // a line feed, as next_token takes it; `letter_start` is its offset, `line` its line
