@@ -545,10 +545,11 @@ struct LoopCounts {
 // hands out nothing after the program's end or once its record budget is
 // spent.
 //
-// Each block is one call of run_block, and the loop has a function of its
-// own: a WebAssembly engine puts its optimised code for a function in place
-// only for the calls that follow, so the work of a block must not stay in
-// the one call that runs the whole program.
+// Each block is one call of run_block, and the blocks are pulled in
+// stretches, one call of run_stretch each: a WebAssembly engine puts its
+// optimised code for a function in place only for the calls that follow, so
+// neither the work of a block nor the loop over the blocks may stay in the
+// one call that runs the whole program.
 [[gnu::noinline]] void run_block(Interpreter& interpreter, Run& run, const ExpandedBlock& block, LoopCounts& counts) {
     ++counts.blocks;
     const bool moved = interpreter.interpret_block(block);
@@ -575,9 +576,21 @@ struct LoopCounts {
     interpreter.clear_queues();
 }
 
-[[gnu::noinline]] LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
+// Up to a stretch of blocks; false once the interpreter hands out no more.
+[[gnu::noinline]] bool run_stretch(Interpreter& interpreter, Run& run, LoopCounts& counts) {
+    constexpr int kStretch = 4096;
+    for (int i = 0; i < kStretch; ++i) {
+        const ExpandedBlock* block = interpreter.next_block();
+        if (block == nullptr) return false;
+        run_block(interpreter, run, *block, counts);
+    }
+    return true;
+}
+
+LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
     LoopCounts counts;
-    while (const ExpandedBlock* block = interpreter.next_block()) run_block(interpreter, run, *block, counts);
+    while (run_stretch(interpreter, run, counts)) {
+    }
     run.release_held();
     return counts;
 }

@@ -274,42 +274,51 @@ void DecimatedTrajectory::truncate_points(std::size_t n) { size_ = n; }
 // One thinning pass over the whole list at the tolerance in force. Points are
 // compacted in place (a kept point only ever moves towards the front), so the
 // values of point j-1 are remembered before they can be overwritten.
+//
+// The pass walks the list in stretches, one call each: a long list is
+// walked in many calls, and the WebAssembly engine runs the optimised code
+// of a function only from the call after it is ready.
 bool DecimatedTrajectory::thin_once() {
+    constexpr std::size_t kStretch = 4096;
     const std::size_t n = size_;
-    std::array<double, kLimitCauseCount> cause_sums{};
-    std::array<double, kTimeClassCount> class_sums{};
-    TimeClass prev_class = classes_[0];
-    LimitCause prev_cause = causes_[0];
-    double prev_time = times_[0];
-    std::array<double, 3> last_kept_tip = widen(points_[0]);
-    std::size_t w = 1;
+    ThinPass pass;
+    pass.prev_class = classes_[0];
+    pass.prev_cause = causes_[0];
+    pass.prev_time = times_[0];
+    pass.last_kept_tip = widen(points_[0]);
+    for (std::size_t j = 1; j < n; j += kStretch) thin_stretch(pass, j, std::min(n, j + kStretch));
+    truncate_points(pass.kept);
+    return pass.kept < n;
+}
 
-    for (std::size_t j = 1; j < n; ++j) {
+[[gnu::noinline]] void DecimatedTrajectory::thin_stretch(ThinPass& pass, std::size_t from, std::size_t to) {
+    const std::size_t n = size_;
+    for (std::size_t j = from; j < to; ++j) {
         const TimeClass cls = classes_[j];
         const LimitCause cause = causes_[j];
         const double t = times_[j];
-        add_seconds(forward_step(t, prev_time), cause, cls, cause_sums, class_sums);
+        add_seconds(forward_step(t, pass.prev_time), cause, cls, pass.cause_sums, pass.class_sums);
 
         bool drop = false;
         if (j + 1 < n) {
             switch (merge_mode_) {
                 case 0:
-                    drop = cls == prev_class && cause == prev_cause &&
+                    drop = cls == pass.prev_class && cause == pass.prev_cause &&
                            attributes_[j] == attributes_[j + 1] && lines_[j] == lines_[j + 1];
                     break;
                 case 1:
-                    drop = cls == prev_class && cause == prev_cause &&
+                    drop = cls == pass.prev_class && cause == pass.prev_cause &&
                            attributes_[j] == attributes_[j + 1];
                     break;
                 case 2:
-                    drop = cls == prev_class;
+                    drop = cls == pass.prev_class;
                     break;
                 default:
                     drop = true;
                     break;
             }
             if (drop) {
-                drop = chord_distance(widen(points_[j]), last_kept_tip, widen(points_[j + 1])) <
+                drop = chord_distance(widen(points_[j]), pass.last_kept_tip, widen(points_[j + 1])) <
                        tolerance_;
             }
         }
@@ -317,23 +326,20 @@ bool DecimatedTrajectory::thin_once() {
         if (!drop) {
             LimitCause new_cause = cause;
             TimeClass new_class = cls;
-            if (merge_mode_ >= 2) new_cause = pick_cause(cause_sums, cause);
-            if (merge_mode_ >= 3) new_class = pick_class(class_sums, cls);
-            last_kept_tip = widen(points_[j]);
+            if (merge_mode_ >= 2) new_cause = pick_cause(pass.cause_sums, cause);
+            if (merge_mode_ >= 3) new_class = pick_class(pass.class_sums, cls);
+            pass.last_kept_tip = widen(points_[j]);
+            const std::size_t w = pass.kept++;
             move_point(j, w);
             classes_[w] = new_class;
             causes_[w] = new_cause;
-            ++w;
-            cause_sums.fill(0.0);
-            class_sums.fill(0.0);
+            pass.cause_sums.fill(0.0);
+            pass.class_sums.fill(0.0);
         }
-        prev_class = cls;
-        prev_cause = cause;
-        prev_time = t;
+        pass.prev_class = cls;
+        pass.prev_cause = cause;
+        pass.prev_time = t;
     }
-
-    truncate_points(w);
-    return w < n;
 }
 
 // Last resort: keep the first point, every point at an odd index and the

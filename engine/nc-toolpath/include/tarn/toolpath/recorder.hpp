@@ -96,12 +96,25 @@ private:
         TimeClass time_class = TimeClass::Cutting;
         LimitCause cause = LimitCause::ProgrammedFeed;
     };
+    // Where a thinning pass stands between two stretches of the list: the
+    // seconds gathered since the last kept point, the point before the next
+    // one, the last kept point's tip and how many points are kept so far.
+    struct ThinPass {
+        std::array<double, kLimitCauseCount> cause_sums{};
+        std::array<double, kTimeClassCount> class_sums{};
+        TimeClass prev_class = TimeClass::Cutting;
+        LimitCause prev_cause = LimitCause::ProgrammedFeed;
+        double prev_time = 0.0;
+        std::array<double, 3> last_kept_tip{};
+        std::size_t kept = 1;
+    };
 
     void push_unheld(const PathSample& sample);
     void decimate(const Held& point);
     void make_room();
     void grow();
     bool thin_once();
+    void thin_stretch(ThinPass& pass, std::size_t from, std::size_t to);
     void halve();
     void move_point(std::size_t from, std::size_t to);
     void truncate_points(std::size_t n);
