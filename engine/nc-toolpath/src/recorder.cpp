@@ -217,11 +217,15 @@ void regrow(std::unique_ptr<T[]>& list, std::size_t size, std::size_t capacity) 
 
 }  // namespace
 
-// Room for more kept points in every list: twice as many, at most the budget
-// (a full list is thinned before a point is added).
+// Room for more kept points in every list: four times as many, at most the
+// budget (a full list is thinned before a point is added). Each step leaves
+// the old lists' memory behind, most of it too small for the larger lists
+// that follow: a long program reaches the budget in few steps, so it touches
+// and copies little more than the full lists.
 [[gnu::noinline]] void DecimatedTrajectory::grow() {
     constexpr std::size_t kFirstCapacity = 256;
-    const std::size_t capacity = std::min(std::max(2 * capacity_, kFirstCapacity), kBudget);
+    constexpr std::size_t kGrowth = 4;
+    const std::size_t capacity = std::min(std::max(kGrowth * capacity_, kFirstCapacity), kBudget);
     regrow(points_, size_, capacity);
     regrow(tool_axes_, size_, capacity);
     regrow(classes_, size_, capacity);
