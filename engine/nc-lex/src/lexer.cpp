@@ -419,25 +419,14 @@ TARN_LEX_INLINE void Lexer::read_plain_word_number(PlainWord& word) {
     }
     const NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
     remember_number(scan.significand, digits, number);
-    word.int_start = start;
-    word.int_end = scan.int_end;
-    word.frac_start = scan.frac_start;
-    word.frac_end = scan.frac_end;
-    word.digits = digits;
-    word.has_point = scan.has_point;
+    word.number = number;
     pos_ = scan.frac_end;
 }
 
 [[gnu::noinline]] void Lexer::read_general_word_number(PlainWord& word) {
     Token token;
     read_number_general(token);
-    const NumberLiteral& number = token.payload.number;
-    word.int_start = number.int_start;
-    word.int_end = number.int_end;
-    word.frac_start = number.frac_start;
-    word.frac_end = number.frac_end;
-    word.digits = number.digits;
-    word.has_point = number.has_point;
+    word.number = token.payload.number;
 }
 
 Lexer::PlainWordStep Lexer::next_plain_word(PlainWord& word) {
@@ -479,7 +468,7 @@ Lexer::PlainWordStep Lexer::next_plain_word(PlainWord& word) {
     word.number_line = token_line_;
     if (line_ != token_line_) {
         line_is_number_only_ = true;
-    } else if (word.has_point) {
+    } else if (word.number.has_point) {
         line_is_number_only_ = false;
     }
 

@@ -314,7 +314,7 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
                 const auto number = plain.next_token();
                 ASSERT_TRUE(number);
                 const NumberLiteral& x = number->payload.number;
-                const NumberLiteral y = word.number();
+                const NumberLiteral& y = word.number;
                 EXPECT_TRUE(same(*number, TokenKind::Number, y.int_start, y.span().end, word.number_line));
                 EXPECT_TRUE(x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
                             x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point);

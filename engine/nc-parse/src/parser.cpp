@@ -238,7 +238,7 @@ Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
     }
     if (word.sign != 0) ++taken_;
     ++taken_;
-    last_end_ = word.has_point ? word.frac_end : word.int_end;
+    last_end_ = word.number.span().end;
     if (word.may_assign) {
         // Perhaps R1=5 or an indexed word: the general rest of the word.
         Word general;
@@ -248,8 +248,8 @@ Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
         general.negative = word.sign == '-';
         Token number;
         number.kind = TokenKind::Number;
-        number.payload.number = word.number();
-        number.start = word.int_start;
+        number.payload.number = word.number;
+        number.start = word.number.int_start;
         number.end = last_end_;
         number.line = word.number_line;
         finish_word(general, letter_end, &number, word.sign != 0);
@@ -266,20 +266,14 @@ void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
     const char letter = word.letter;
     const std::uint32_t end = last_end_;
     if (!negative && (letter == 'N' || letter == 'O')) {
-        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number());
+        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number);
         return;
     }
     note_repeated_address(letter, word.letter_start, end);
     const auto byte = static_cast<unsigned char>(letter);
     word_letters_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
     Word& slot = *block_.items.emplace_back().word();
-    NumberLiteral& number = slot.value.emplace<NumberLiteral>();
-    number.int_start = word.int_start;
-    number.int_end = word.int_end;
-    number.frac_start = word.frac_start;
-    number.frac_end = word.frac_end;
-    number.digits = word.digits;
-    number.has_point = word.has_point;
+    slot.value.emplace<NumberLiteral>(word.number);
     slot.start = word.letter_start;
     slot.end = end;
     slot.negative = negative;

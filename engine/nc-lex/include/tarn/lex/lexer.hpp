@@ -54,18 +54,11 @@ public:
         // After Word: the sign (or 0) and the number as next_number reads
         // them (its token on `number_line`) ...
         char sign;
-        bool has_point;
-        std::uint32_t int_start;
-        std::uint32_t int_end;
-        std::uint32_t frac_start;
-        std::uint32_t frac_end;
-        std::uint32_t digits;
+        NumberLiteral number;
         std::uint32_t number_line;
         // ... and false when the token after the number is certainly no '='
         // (its blanks are skipped already, as next_token skips them).
         bool may_assign;
-
-        NumberLiteral number() const { return NumberLiteral{int_start, int_end, frac_start, frac_end, digits, has_point}; }
     };
     enum class PlainWordStep : std::uint8_t {
         None,    // nothing read but blanks: the next token is neither an
