@@ -68,7 +68,7 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
                            const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
     state_.last_arc_direction = state_.motion;
     const bool cw = state_.motion == MotionMode::ArcCw;
-    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const auto [a, b] = plane_slots(state_.plane);
     const AxisValues p = state_.position;
 
     const auto ia = centre_index(*machine_, a);
@@ -365,7 +365,7 @@ bool InterpreterCore::describe_arc_pieces(const MotionRecord& first, const ArcSt
 
 bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
-    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const auto [a, b] = plane_slots(state_.plane);
     const double p1 = state_.position[a], p2 = state_.position[b];
     const double q1 = target[a], q2 = target[b];
     double c1 = 0.0, c2 = 0.0, v = 0.0;
@@ -400,8 +400,8 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         // The value of I1=, J1= or K1= for a letter, resolved against the position.
         auto intermediate = [&](std::uint8_t letter) -> std::optional<double> {
             const char word_letter = static_cast<char>('I' + (letter - 'X'));
-            const auto slot = machine_->axis_index(letter);
-            const double here = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
+            const auto slot = letter_slot(static_cast<char>(letter));
+            const double here = slot ? state_.position[*slot] : 0.0;
             for (auto it = block.words.rbegin(); it != block.words.rend(); ++it) {
                 if (it->letter != word_letter || !it->index || *it->index != 1.0) continue;
                 const bool incremental = word_incremental(it->mode, state_.incremental);
@@ -412,9 +412,9 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         };
         const std::uint8_t normal = state_.plane == Plane::Xy ? 'Z' : (state_.plane == Plane::Zx ? 'Y' : 'X');
         if (const auto m = intermediate(normal)) {
-            const auto slot = machine_->axis_index(normal);
-            const double from = slot && *slot < kAxisValueCount ? state_.position[*slot] : 0.0;
-            const double to = slot && *slot < kAxisValueCount ? target[*slot] : 0.0;
+            const auto slot = letter_slot(static_cast<char>(normal));
+            const double from = slot ? state_.position[*slot] : 0.0;
+            const double to = slot ? target[*slot] : 0.0;
             if (*m < std::min(from, to) - 1e-6 || *m > std::max(from, to) + 1e-6) {
                 report(kind::kSpecialArc, kInterpCipInclinedInSpace, source);
                 return false;

@@ -320,7 +320,7 @@ void InterpreterCore::set_polar_input(bool on) {
     state_.polar = on;
     if (!on) return;
     state_.g16_origin = state_.incremental ? state_.position : AxisValues{};
-    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const auto [a, b] = plane_slots(state_.plane);
     const double da = state_.position[a] - state_.g16_origin[a];
     const double db = state_.position[b] - state_.g16_origin[b];
     state_.g16_radius = std::hypot(da, db);
@@ -378,8 +378,8 @@ void InterpreterCore::start_threading(bool lead_in_f, std::uint32_t code) {
 void InterpreterCore::set_pole_at_position() {
     const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
     for (std::size_t k = 0; k < 3; ++k) {
-        const auto index = machine_->axis_index(letters[k]);
-        if (index && *index < kAxisValueCount) {
+        const auto index = letter_slot(static_cast<char>(letters[k]));
+        if (index) {
             state_.polar_pole[k] = state_.position[*index];
         } else {
             state_.polar_pole[k].reset();

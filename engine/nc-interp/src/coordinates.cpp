@@ -209,7 +209,7 @@ bool InterpreterCore::return_from_reference(const AxisWords& words, SourcePos so
 }
 
 bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
-    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const auto [a, b] = plane_slots(state_.plane);
     const auto& radius_word = words[a];
     const auto& angle_word = words[b];
     if (!radius_word && !angle_word) return false;
@@ -230,7 +230,7 @@ bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
 
 PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                                      AxisValues& target, SourcePos source) {
-    const auto [a, b] = plane_axis_slots(state_.plane, *machine_);
+    const auto [a, b] = plane_slots(state_.plane);
     auto pole_of = [&](std::size_t slot) -> std::optional<double> {
         const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
         if (letter < 'X' || letter > 'Z') return std::nullopt;

@@ -34,6 +34,25 @@ std::optional<std::size_t> z_slot_of(const Machine& machine) {
     return std::nullopt;
 }
 
+// The machine slots of the first and second axis of a plane (X/Y, Z/X, Y/Z);
+// a letter the machine lacks gives slot 0.
+std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine& machine) {
+    std::uint8_t first = 'X';
+    std::uint8_t second = 'Y';
+    if (plane == Plane::Zx) {
+        first = 'Z';
+        second = 'X';
+    } else if (plane == Plane::Yz) {
+        first = 'Y';
+        second = 'Z';
+    }
+    auto slot = [&](std::uint8_t letter) -> std::size_t {
+        const auto index = machine.axis_index(letter);
+        return index && *index < kAxisValueCount ? *index : 0;
+    };
+    return {slot(first), slot(second)};
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
@@ -61,23 +80,6 @@ std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
         case CodeCommandTag::PolarCoordinate: return 17;
         default: return std::nullopt;
     }
-}
-
-std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine& machine) {
-    std::uint8_t first = 'X';
-    std::uint8_t second = 'Y';
-    if (plane == Plane::Zx) {
-        first = 'Z';
-        second = 'X';
-    } else if (plane == Plane::Yz) {
-        first = 'Y';
-        second = 'Z';
-    }
-    auto slot = [&](std::uint8_t letter) -> std::size_t {
-        const auto index = machine.axis_index(letter);
-        return index && *index < kAxisValueCount ? *index : 0;
-    };
-    return {slot(first), slot(second)};
 }
 
 InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,

@@ -88,10 +88,6 @@ std::string format_bound_seconds(double seconds);
 // usable travel.
 std::string full_travel_bound(const Machine& machine, std::size_t model, Lang lang);
 
-// The machine slots of the first and second axis of a plane (X/Y, Z/X, Y/Z);
-// a letter the machine lacks gives slot 0.
-std::pair<std::size_t, std::size_t> plane_axis_slots(Plane plane, const Machine& machine);
-
 class InterpreterCore {
 public:
     static inline const std::uint64_t kRecordBudget = Interpreter::kRecordBudget;
@@ -354,7 +350,8 @@ private:
         if (k >= letter_slots_.size() || letter_slots_[k] == kNoSlot) return std::nullopt;
         return letter_slots_[k];
     }
-    // plane_axis_slots for the machine, without a search.
+    // The slots of the first and second axis of a plane (X/Y, Z/X, Y/Z); a
+    // letter the machine lacks gives slot 0.
     std::pair<std::size_t, std::size_t> plane_slots(Plane plane) const {
         const auto k = static_cast<std::size_t>(plane);
         return plane_slots_[k < plane_slots_.size() ? k : 0];

@@ -117,7 +117,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             if (const auto letter = arg(1)) {
                 auto code = static_cast<std::uint8_t>(std::clamp(std::round(*letter), 0.0, 255.0));
                 if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 'a' + 'A');
-                if (const auto index = machine_->axis_index(code); index && *index < kAxisValueCount) {
+                if (const auto index = letter_slot(static_cast<char>(code))) {
                     state_.css_axis = *index;
                 }
             }

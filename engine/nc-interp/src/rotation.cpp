@@ -88,8 +88,8 @@ void InterpreterCore::apply_tilted_plane(const BlockWords& words, SourcePos pos)
     Vec3 origin{0.0, 0.0, 0.0};
     const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
     for (std::size_t a = 0; a < 3; ++a) {
-        const auto slot = machine_->axis_index(letters[a]);
-        if (slot && *slot < kAxisValueCount && words.axes[*slot]) origin[a] = words.axes[*slot]->value;
+        const auto slot = letter_slot(static_cast<char>(letters[a]));
+        if (slot && words.axes[*slot]) origin[a] = words.axes[*slot]->value;
     }
     set_rotation_frame(false, Vec3{}, Matrix3{});
     set_rotation_frame(true, origin, matrix);
@@ -108,8 +108,8 @@ void InterpreterCore::apply_rotation(const BlockWords& words, SourcePos pos) {
     Vec3 axis{0.0, 0.0, 1.0};
     const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
     auto word_of = [&](std::size_t a) -> std::optional<double> {
-        const auto slot = machine_->axis_index(letters[a]);
-        if (slot && *slot < kAxisValueCount && words.axes[*slot]) return words.target[*slot];
+        const auto slot = letter_slot(static_cast<char>(letters[a]));
+        if (slot && words.axes[*slot]) return words.target[*slot];
         return std::nullopt;
     };
     if (words.ijk[0] || words.ijk[1] || words.ijk[2]) {

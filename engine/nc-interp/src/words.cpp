@@ -223,8 +223,8 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
     }
     v *= inch_factor;
     const std::uint8_t axis_letter = static_cast<std::uint8_t>('X' + k);
-    const auto index = machine_->axis_index(axis_letter);
-    const double here = index && *index < kAxisValueCount ? state_.position[*index] : 0.0;
+    const auto index = letter_slot(static_cast<char>(axis_letter));
+    const double here = index ? state_.position[*index] : 0.0;
     if (dialect.centre_words_follow_mode) {
         state_.polar_pole[k] = incremental_word ? here + v : v;
     } else {
@@ -554,8 +554,8 @@ inline bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWor
         for (std::size_t k = 0; k < 3; ++k) {
             centre[k].reset();
             if (!state_.polar_pole[k] || words.arc_r) continue;
-            const auto index = machine_->axis_index(letters[k]);
-            const double here = index && *index < kAxisValueCount ? state_.position[*index] : 0.0;
+            const auto index = letter_slot(static_cast<char>(letters[k]));
+            const double here = index ? state_.position[*index] : 0.0;
             centre[k] = *state_.polar_pole[k] - here;
         }
     }

@@ -36,11 +36,7 @@ const Block* Parser::next_block() { return core_->next_block(); }
 
 DiagnosticList Parser::finish() { return core_->finish(); }
 
-std::optional<double> Parser::number_value(const NumberLiteral& number) const {
-    double value = 0.0;
-    if (core_->lexer().recent_value(number, value)) return value;
-    return tarn::number_value(number, core_->text());
-}
+std::optional<double> Parser::number_value(const NumberLiteral& number) const { return core_->literal_value(number); }
 
 double Parser::read_number_value_or(const NumberLiteral& number, double fallback) const {
     return tarn::number_value(number, core_->text()).value_or(fallback);

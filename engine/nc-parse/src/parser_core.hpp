@@ -66,6 +66,9 @@ public:
 
     // ---- Items -----------------------------------------------------------
 
+    // number_value of a number the lexer read, found mostly without reading
+    // its digits again.
+    std::optional<double> literal_value(const NumberLiteral& number) const;
     // The rest of an address word whose letter token was just taken.
     void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
     // The rest of a word after its letter, sign and number (`number` null
@@ -243,8 +246,6 @@ private:
     // nothing taken, for any other token. `first` sets the block's position.
     [[gnu::always_inline]] inline Lexer::PlainWordStep take_plain_word(bool first);
     [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
-    // number_value of a number the lexer read.
-    std::optional<double> literal_value(const NumberLiteral& number) const;
     void note_repeated_address(char letter, std::uint32_t start, std::uint32_t end);
     void clear_block();
     void finish_heidenhain_block();

@@ -53,6 +53,19 @@ PointAttributes attributes_of(const PathSample& s) {
     return PointAttributes{s.tool, s.feed, s.spindle, s.motion_mode, s.plane, s.smoothing};
 }
 
+// The travel of one step between two axis positions. A position that is
+// not a number must not spoil the whole run's distance: such a step counts
+// as no travel.
+double travel(const std::array<double, 6>& from, const std::array<double, 6>& to) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double d = to[i] - from[i];
+        sum += d * d;
+    }
+    const double step = std::sqrt(sum);
+    return std::isfinite(step) ? step : 0.0;
+}
+
 // attributes_of(s) == a, field by field, without building the attributes
 // (a field added to PointAttributes goes into both).
 bool same_attributes(const PointAttributes& a, const PathSample& s) {
@@ -103,17 +116,7 @@ void DecimatedTrajectory::reset_sums() {
 // merging starts from, or the held sample that waits for its successor (a
 // call of its own, so the push of every further sample sets up no frame).
 [[gnu::noinline]] void DecimatedTrajectory::push_unheld(const PathSample& sample) {
-    if (last_axes_) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < 6; ++i) {
-            const double d = sample.axes[i] - (*last_axes_)[i];
-            sum += d * d;
-        }
-        const double step = std::sqrt(sum);
-        // A position that is not a number must not spoil the whole run's
-        // distance: such a step counts as no travel.
-        if (std::isfinite(step)) distance_ += step;
-    }
+    if (last_axes_) distance_ += travel(*last_axes_, sample.axes);
     last_axes_ = sample.axes;
 
     if (!anchor_) {
@@ -137,15 +140,7 @@ void DecimatedTrajectory::push(const PathSample& sample) {
     // exists and the held sample is the previous one, so its axes are the
     // last axes.
     Held& pending = *pending_;
-    {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < 6; ++i) {
-            const double d = sample.axes[i] - pending.axes[i];
-            sum += d * d;
-        }
-        const double step = std::sqrt(sum);
-        if (std::isfinite(step)) distance_ += step;
-    }
+    distance_ += travel(pending.axes, sample.axes);
 
     const Anchor& anchor = *anchor_;
     bool may_go = false;
