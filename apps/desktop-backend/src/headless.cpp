@@ -9,6 +9,7 @@
 #include "tarn/host/atomic_write.hpp"
 #include "tarn/host/file_identity.hpp"
 #include "tarn/host/files.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
@@ -102,6 +103,11 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
         Result<Unit> installed = session.set_machine(machine_text.value());
         if (!installed.ok()) return failure(std::move(installed).error().text);
     }
+    // Without a controller word in the machine, the program's extension names its family.
+    const std::string report_path(*report);
+    session.controller = program_family(session.machine ? controller_family(session.machine->controller)
+                                                        : ControllerFamily::None,
+                                        std::span(&report_path, 1));
     Result<std::string> program = read_text_file(*report);
     if (!program.ok()) return failure(std::move(program).error().text);
 

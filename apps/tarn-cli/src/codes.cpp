@@ -9,6 +9,7 @@
 
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
+#include "tarn/core/localized.hpp"
 #include "tarn/dialect/codes.hpp"
 #include "tarn/session/controller.hpp"
 
@@ -47,6 +48,15 @@ std::array<std::string_view, 7> split_fields(std::string_view line) {
     return fields;
 }
 
+// What the level marks mean, in the listing's language.
+constexpr LocalizedText kLegend{
+    "  （空白）照它的語意算\u3000! 算，但有一件事要知道\u3000x 認得它、報一則診斷、不猜\n"
+    "  沒有列在這裡的碼會被當成未知碼，同樣報一則診斷 —— 不會被靜默忽略\n",
+    "  (blank) timed by its meaning   ! timed, with one thing to know   x recognised, reported, not guessed\n"
+    "  A code not listed here is an unknown code and is reported too — never silently ignored\n",
+    "  （空白）意味どおりに計算\u3000! 計算するが注意点が一つある\u3000x 認識し、診断を一件出し、推測しない\n"
+    "  ここに載っていないコードは未知のコードとして扱い、同じく診断を一件出します —— 黙って無視することはありません\n"};
+
 std::string_view level_mark(std::string_view level) {
     if (level == "full") return "  ";
     if (level == "partial") return "! ";
@@ -55,7 +65,7 @@ std::string_view level_mark(std::string_view level) {
 
 }  // namespace
 
-std::string codes_console_table(std::string_view listing) {
+std::string codes_console_table(std::string_view listing, Lang lang) {
     std::string out;
     std::string_view category;  // the first line is compared with an empty name
     std::size_t at = 0;
@@ -88,8 +98,8 @@ std::string codes_console_table(std::string_view listing) {
             out.push_back('\n');
         }
     }
-    out.append("\n  （空白）照它的語意算\u3000! 算，但有一件事要知道\u3000x 認得它、報一則診斷、不猜\n");
-    out.append("  沒有列在這裡的碼會被當成未知碼，同樣報一則診斷 —— 不會被靜默忽略\n");
+    out.push_back('\n');
+    out.append(pick_text(lang, kLegend));
     return out;
 }
 
@@ -121,7 +131,7 @@ ExitStatus list_codes(Args args, Streams io) {
         print_out(io, listing);
         return kStatusOk;
     }
-    print_out(io, codes_console_table(listing));
+    print_out(io, codes_console_table(listing, lang));
     return kStatusOk;
 }
 

@@ -1,9 +1,12 @@
 #include "tarn/cli/session_args.hpp"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "tarn/cli/commands.hpp"
+#include "tarn/cli/estimate.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/config/templates.hpp"
@@ -71,20 +74,37 @@ OrStatus<Unit> hide_sections(ReportOptions& options, std::string_view list, Stre
 
 }  // namespace
 
+namespace {
+
+// A copied template keeps its id in its name ("3axis+general.toml"): the
+// extension or a folder makes the value a file before any id is tried.
+bool names_machine_file(std::string_view value) {
+    return value.ends_with(".toml") || value.find('/') != std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> machine_file_argument(Args args) {
     std::optional<std::string> value = option_value(args, "--machine");
-    if (!value || find_template(*value) != nullptr || *value == kFivePlaceholder) return std::nullopt;
+    if (!value) return std::nullopt;
+    if (names_machine_file(*value)) return value;
+    if (find_template(*value) != nullptr || *value == kFivePlaceholder) return std::nullopt;
     return value;
 }
 
 OrStatus<Machine> resolve_machine(Args args, Streams io) {
     const std::optional<std::string> value = option_value(args, "--machine");
     if (!value) return compose_or_report(kDefaultTemplate, io, true);
-    if (find_template(*value) != nullptr) {
+    if (!names_machine_file(*value) && find_template(*value) != nullptr) {
         const TemplateIdParts parts = split_template_id(*value);
         if (find_size_class(parts.size_class) != nullptr) return compose_or_report(*value, io, false);
         if (value->find('+') != std::string::npos) {
-            print_err_line(io, fill("沒有這個級別。可用的是：{}（用 tarn machines 看說明）", {size_class_ids_joined()}));
+            std::string message = fill("沒有這個級別。可用的是：{}（用 tarn machines 看說明）", {size_class_ids_joined()});
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::filesystem::path(*value), ec)) {
+                message += fill("；要用檔案請寫 ./{}", {display_text(*value)});
+            }
+            print_err_line(io, std::move(message));
             return kStatusFailure;
         }
     }
@@ -113,8 +133,7 @@ OrStatus<Session> session_from_args(Args args, Streams io) {
     OrStatus<Machine> machine = resolve_machine(args, io);
     if (!machine.ok()) return machine.error();
     Session session;
-    const ControllerFamily family = controller_family(machine->controller);
-    if (family != ControllerFamily::None) session.controller = family;
+    session.controller = program_family(controller_family(machine->controller), positional_paths(args));
     session.machine = std::move(machine).value();
     OrStatus<Unit> controller = resolve_controller(session, args, io);
     if (!controller.ok()) return controller.error();

@@ -279,6 +279,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (is_own_output(path, plan.csv_path)) continue;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
+            session.controller = program_family(plan.named_family, std::span(&path, 1));
             const BatchRow row = analyse_program_file(path, session, html);
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
@@ -320,6 +321,7 @@ ExitStatus run_watch(Args args, Streams io) {
     if (!machine.ok()) return machine.error();
     OrStatus<Session> session = batch_session(*machine, args, io);
     if (!session.ok()) return session.error();
+    plan.named_family = named_family(*machine, args);
     plan.html_dir = html_dir_option(args);
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
     print_err(io, watch_start_line(plan, *machine));

@@ -50,14 +50,14 @@ TEST(CodesTable, CategoryBreaksMarksAndNotes) {
         std::string(kLegend1),
         std::string(kLegend2),
     };
-    EXPECT_EQ(lines_of(codes_console_table(listing)), expected);
+    EXPECT_EQ(lines_of(codes_console_table(listing, Lang::ZhHant)), expected);
 }
 
 TEST(CodesCommand, ConsoleTableOfTheDefaultController) {
     const testing::RunResult r = run_words({"codes"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, codes_console_table(support_table(Lang::ZhHant, ControllerFamily::Fanuc)));
+    EXPECT_EQ(r.out, codes_console_table(support_table(Lang::ZhHant, ControllerFamily::Fanuc), Lang::ZhHant));
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "");
@@ -88,6 +88,27 @@ TEST(CodesCommand, LanguageAndController) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, support_table(c.lang, c.family));
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// The console table's legend is in the listing's language.
+TEST(CodesCommand, LegendFollowsTheLanguage) {
+    const struct {
+        const char* lang;
+        const char* last;
+    } cases[] = {
+        {"en", "  A code not listed here is an unknown code and is reported too — never silently ignored"},
+        {"ja", "  ここに載っていないコードは未知のコードとして扱い、同じく診断を一件出します —— 黙って無視することはありません"},
+        {"zh", "  沒有列在這裡的碼會被當成未知碼，同樣報一則診斷 —— 不會被靜默忽略"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const testing::RunResult r = run_words({"codes", "--lang", c.lang, "--controller", "siemens"});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), c.last);
+        EXPECT_EQ(lines[lines.size() - 2].find("（空白）") != std::string::npos, std::string_view(c.lang) != "en");
     }
 }
 

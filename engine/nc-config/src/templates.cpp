@@ -406,7 +406,7 @@ constexpr std::string_view kHeaderRule = "# ====================================
 
 void append_header(std::string& out, std::string_view composed_id) {
     out += kHeaderRule;
-    out += "# 這一份是**合成的**：構型 × 級別（`docs/14` §5.5）。識別碼 `";
+    out += "# 這一份是**合成的**：構型 × 級別。識別碼 `";
     out += composed_id;
     out += "`。\n";
     out += "#\n";

@@ -355,7 +355,8 @@ TomlResult<TomlTable> parse_toml(std::string_view text) {
     // same.
     Reader reader;
     std::uint32_t line = 0;
-    std::size_t at = 0;
+    // A leading byte-order mark (some editors write one) is no part of line 1.
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size()) {
         const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
         const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();

@@ -669,7 +669,7 @@ TEST(TemplateComposition, HeaderThenTheConfigurationLineByLine) {
     ASSERT_TRUE(text.ok());
     const std::string header =
         "# ============================================================================\n"
-        "# 這一份是**合成的**：構型 × 級別（`docs/14` §5.5）。識別碼 `5axis-head-head-ab+compact`。\n"
+        "# 這一份是**合成的**：構型 × 級別。識別碼 `5axis-head-head-ab+compact`。\n"
         "#\n"
         "# 構型（軸清單、旋轉軸的行程與動力學、運動鏈）來自 `+` 左邊那一支；\n"
         "# 級別（直線軸的行程與動力學、運動模型、非切削時間）來自右邊那一支。\n"
@@ -757,7 +757,7 @@ TEST(TemplateComposition, LineRules) {
     const std::string out = detail::compose_texts(configuration, size_class, "k+c", "K · C");
     const std::vector<std::string_view> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 10u + 24u);
-    EXPECT_EQ(lines[1], "# 這一份是**合成的**：構型 × 級別（`docs/14` §5.5）。識別碼 `k+c`。");
+    EXPECT_EQ(lines[1], "# 這一份是**合成的**：構型 × 級別。識別碼 `k+c`。");
     const std::string_view body[] = {
         "# top",
         "schema = 1",

@@ -55,7 +55,9 @@ TEST(TomlSyntax, EveryMessageWithItsLine) {
         {"[canned]\n[canned]\n", "第 2 行：鍵 `canned` 重複定義"},
         {"[[axes]]\n[axes]\n", "第 2 行：鍵 `axes` 重複定義"},
         {"[[axes]]\nname = 1\nname = 2\n", "第 3 行：鍵 `name` 重複定義"},
-        {"\xEF\xBB\xBFschema = 1\n", "第 1 行：鍵名 `\xEF\xBB\xBFschema` 含有不支援的字元（只接受英數字、`_`、`-`）"},
+        // A byte-order mark is skipped only at the very start.
+        {"schema = 1\n\xEF\xBB\xBFa = 1\n", "第 2 行：鍵名 `\xEF\xBB\xBFa` 含有不支援的字元（只接受英數字、`_`、`-`）"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFschema = 1\n", "第 1 行：鍵名 `\xEF\xBB\xBFschema` 含有不支援的字元（只接受英數字、`_`、`-`）"},
     };
     for (const SyntaxCase& c : cases) {
         EXPECT_EQ(syntax_error(c.text), c.expected) << c.text;
@@ -207,6 +209,20 @@ TEST(TomlDocument, EmptyAndCommentOnlyTextsGiveEmptyRoots) {
         ASSERT_TRUE(result.ok()) << text;
         EXPECT_TRUE(result->empty());
     }
+}
+
+// Some editors start a saved file with a byte-order mark: it is read past,
+// and the lines count as without it.
+TEST(TomlDocument, LeadingByteOrderMarkIsSkipped) {
+    auto marked = parse_toml("\xEF\xBB\xBFschema = 1\n[canned]\nid = \"x\"\n");
+    ASSERT_TRUE(marked.ok()) << marked.error().display();
+    const TomlScalar* schema = root_scalar(*marked, "schema");
+    ASSERT_NE(schema, nullptr);
+    EXPECT_EQ(marked->find("canned")->as_table()->lines, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(syntax_error("\xEF\xBB\xBF\n\n[a\n"), "第 3 行：區段標題沒有以 `]` 結束");
+    auto alone = parse_toml("\xEF\xBB\xBF");
+    ASSERT_TRUE(alone.ok());
+    EXPECT_TRUE(alone->empty());
 }
 
 TEST(TomlDocument, SameKeyInTwoTablesOfOneArray) {

@@ -274,7 +274,7 @@ void append_parameter_line(std::string& out, std::string_view name, std::size_t 
 
 std::string_view boundary_flag(double value, ParameterBounds bounds) {
     if (value >= 0.999 * bounds.upper || value <= 1.001 * bounds.lower) {
-        return "   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值";
+        return "   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值";
     }
     return {};
 }

@@ -33,25 +33,39 @@ double dwell_of(std::optional<double> p) {
 
 void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
                                std::optional<double> q, std::optional<double> p, SourcePos source) {
-    const std::size_t zs = z_slot().value_or(2);
-    const double initial = state_.position[zs];
+    // A new cycle code while a coded cycle is active changes the kind of hole
+    // only: the bottom, R level, peck, dwell and initial level it does not
+    // give stay those of the active cycle, as on the control.
+    const bool keeps = state_.modal_cycle && !state_.modal_cycle_by_name && !state_.modal_cycle_from_call;
     CycleData cycle;
-    if (state_.incremental) {
-        cycle.r = initial + r.value_or(0.0);
-        cycle.z = cycle.r + z.value_or(0.0);
+    if (keeps) {
+        cycle = *state_.modal_cycle;
+        cycle.plunge_feed.reset();
+        cycle.retract_feed.reset();
+        cycle.peck_clearance.reset();
+        state_.modal_cycle = cycle;
+        update_cycle(z, r, q, p);
+        cycle = *state_.modal_cycle;
     } else {
-        cycle.z = z.value_or(initial);
-        cycle.r = r.value_or(initial);
+        const std::size_t zs = z_slot().value_or(2);
+        const double initial = state_.position[zs];
+        if (state_.incremental) {
+            cycle.r = initial + r.value_or(0.0);
+            cycle.z = cycle.r + z.value_or(0.0);
+        } else {
+            cycle.z = z.value_or(initial);
+            cycle.r = r.value_or(initial);
+        }
+        if (!r) report(kind::kCycleWithoutR, kInterpCycleWithoutR, source);
+        cycle.q = peck_of(q);
+        cycle.dwell = dwell_of(p);
+        cycle.initial = initial;
     }
-    if (!r) report(kind::kCycleWithoutR, kInterpCycleWithoutR, source);
     state_.cycle_used = true;
     if (state_.feed_mode == FeedMode::InverseTime) report(kind::kInverseTime, kInterpCycleInInverseTime, source);
     if (kind_of_cycle == CannedCycleKind::BoreSpindleStop) {
         report(kind::kCycleSpindleStop, kInterpCycleSpindleStop, source);
     }
-    cycle.q = peck_of(q);
-    cycle.dwell = dwell_of(p);
-    cycle.initial = initial;
     cycle.return_to_initial = state_.canned_return;
     cycle.return_fixed = false;
     cycle.kind = kind_of_cycle;

@@ -46,6 +46,7 @@ inline constexpr std::uint32_t kCycleWithoutR = 0xFFFF0010u;
 inline constexpr std::uint32_t kCycleWithoutQ = 0xFFFF0011u;
 inline constexpr std::uint32_t kCycleSpindleStop = 0xFFFF0012u;
 inline constexpr std::uint32_t kInverseTime = 0xFFFF0013u;   // shared with the cycle under G93
+inline constexpr std::uint32_t kCycleZeroDepth = 0xFFFF0014u;
 inline constexpr std::uint32_t kInvalidGValue = 0xFFFF00FFu; // G values outside 0..10000 or not finite
 inline constexpr std::uint32_t kIgnoredCodeBase = 0x61000000u;
 inline constexpr std::uint32_t kWorkOffsetBase = 0x5700u;

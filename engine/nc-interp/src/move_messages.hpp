@@ -171,6 +171,12 @@ inline constexpr MessageDef kInterpCycleWithoutQ{
      "ペックサイクルに有効な Q（1 回の切込み量）がありません。一度で底まで穴あけするものとして扱います。実際は複数回に分かれるため、"
      "時間は過小評価されます"}};
 
+inline constexpr MessageDef kInterpCycleZeroDepth{
+    "interp.cycle-zero-depth", Severity::Warning,
+    {"固定循環的孔底 Z 與 R 平面同高，這個孔沒有深度 —— 它的時間沒有算進工時",
+     "The canned cycle's hole bottom (Z) equals its R level, so the hole has no depth — its time is not counted",
+     "固定サイクルの穴底 Z が R 点と同じ高さのため、この穴には深さがありません —— その時間は計上されていません"}};
+
 inline constexpr MessageDef kInterpHeidenhainCyclePartial{
     "interp.heidenhain-cycle-partial", Severity::Warning,
     {"循環 {n} 的 {what} 沒有建模，這個循環照簡化的動作算",
@@ -266,7 +272,8 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpArcZeroRadius,          kInterpArcRadiusTooSmall,     kInterpArcEndpointOffCircle,
     kInterpCtWithoutTangent,       kInterpSpecialArcDegenerate,  kInterpCipWithoutIntermediatePoint,
     kInterpCipInclinedInSpace,     kInterpCycleWithoutR,         kInterpCycleInInverseTime,
-    kInterpCycleSpindleStop,       kInterpCycleWithoutQ,         kInterpHeidenhainCyclePartial,
+    kInterpCycleSpindleStop,       kInterpCycleWithoutQ,         kInterpCycleZeroDepth,
+    kInterpHeidenhainCyclePartial,
     kInterpRtcpWithoutKinematics,  kInterpDatumTable,            kInterpRtcpUnreachable,
     kInterpRtcpSubdivisionTruncated, kInterpG435WithoutVector,   kInterpG536TargetUnsupported,
     kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,

@@ -13,6 +13,7 @@
 #include "tarn/core/numbers.hpp"
 #include "interpreter_core.hpp"
 #include "messages.hpp"
+#include "move_messages.hpp"
 
 namespace tarn {
 
@@ -501,8 +502,15 @@ bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWor
         repeats = !(k > 0.5) ? 0 : static_cast<std::uint32_t>(std::min(std::round(k), 100000.0));
     }
     const CycleData& cycle = *state_.modal_cycle;
-    if (repeats == 0 || std::fabs(cycle.r - cycle.z) <= 1e-9 ||
+    if (repeats == 0 ||
         (!words.has_axis_words && !block_requests_.block_cycle_kind && !words.cycle_z && !words.repeats)) {
+        return false;
+    }
+    if (std::fabs(cycle.r - cycle.z) <= 1e-9) {
+        // The control drills nothing here either; said so the hole is not lost silently.
+        if (!count_repeat(kind::kCycleZeroDepth, kInterpCycleZeroDepth, pos)) {
+            report(kind::kCycleZeroDepth, kInterpCycleZeroDepth, pos);
+        }
         return false;
     }
     if (positions_keep_cycle() && words.has_axis_words) {

@@ -175,5 +175,47 @@ TEST(CannedCycles, RapidLegsRunAtTheirAxesRates) {
     EXPECT_NEAR(r.motions[4].feed, 200.0, 1e-9);
 }
 
+// A new cycle code without G80 changes the kind of hole only: the bottom, R
+// level, peck, dwell and initial level it does not give stay.
+TEST(CannedCycles, NewCycleCodeKeepsWhatItDoesNotGive) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> legs;
+    };
+    const Case cases[] = {
+        // G85 then G86 at the next holes: same depth and R, spindle-stop boring.
+        {"G99 G85 X10. Y10. Z-25. R2. F200.\nG86 X50.\nG86 X70. Z-25.\n",
+         {"R 20 xy", "R 2", "F -25@200", "F 2@200", "R 2 xy", "F -25@200", "R 2", "R 2 xy", "F -25@200", "R 2"}},
+        // G83 then G73 keeps Q5: high-speed pecks of 5 over the same hole.
+        {"G99 G83 X0 Y0 Z-10. R2. Q5. F100.\nG73 X10.\n",
+         {"R 2", "F -3@100", "R 2", "R -2", "F -8@100", "R 2", "R -7", "F -10@100", "R 2", "R 2 xy", "F -3@100",
+          "R -2", "F -8@100", "R -7", "F -10@100", "R 2"}},
+        // Switched to G98 at the R level: the return is the first cycle's initial level.
+        {"G99 G81 X0 Y0 Z-5. R2. F100.\nG98 G82 X10. P500\n",
+         {"R 2", "F -5@100", "R 2", "R 2 xy", "F -5@100", "R 20"}},
+        // Incremental: a new R counts from the kept initial level, a new Z from the new R.
+        {"G91 G99 G81 X0 Y0 Z-5. R-10. F100.\nG85 X10. R-12.\nG81 X10. Z-1.\n",
+         {"R 10", "F 5@100", "R 10", "R 10 xy", "R 8", "F 5@100", "F 8@100", "R 8 xy", "F 7@100", "R 8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        test::Run r = run(std::string("G0 X0 Y0 Z20.\n") + c.program);
+        r.motions.erase(r.motions.begin());
+        EXPECT_EQ(legs(r), c.legs);
+        EXPECT_EQ(find_code(r.diagnostics, "interp.cycle-without-r"), nullptr);
+        EXPECT_EQ(find_code(r.diagnostics, "interp.cycle-zero-depth"), nullptr);
+    }
+}
+
+// A hole whose bottom is its R level is not drilled, and says so.
+TEST(CannedCycles, HoleWithoutDepthIsNamed) {
+    const test::Run r = run("G0 Z10.\nG99 G81 X0 Y0 Z2. R2. F100.\nX10.\nG80\n");
+    const Diagnostic* d = find_code(r.diagnostics, "interp.cycle-zero-depth");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->pos.line, 2u);
+    EXPECT_EQ(d->count, 2u);
+    EXPECT_EQ(r.motions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarn

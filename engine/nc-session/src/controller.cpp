@@ -24,7 +24,32 @@ constexpr ControllerWord kControllerWords[] = {
     {"itnc530", ControllerFamily::Heidenhain},
 };
 
+// The family a file name's extension names, None for any other.
+ControllerFamily family_of_extension(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return ControllerFamily::None;
+    const std::string_view extension = name.substr(dot + 1);
+    if (ascii_iequals(extension, "H")) return ControllerFamily::Heidenhain;
+    if (ascii_iequals(extension, "MPF") || ascii_iequals(extension, "SPF")) return ControllerFamily::Siemens;
+    return ControllerFamily::None;
+}
+
 }  // namespace
+
+ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths) {
+    if (named != ControllerFamily::None) return named;
+    ControllerFamily agreed = ControllerFamily::None;
+    for (const std::string& path : paths) {
+        const ControllerFamily family = family_of_extension(path);
+        if (family == ControllerFamily::None || (agreed != ControllerFamily::None && family != agreed)) {
+            return ControllerFamily::Fanuc;
+        }
+        agreed = family;
+    }
+    return agreed == ControllerFamily::None ? ControllerFamily::Fanuc : agreed;
+}
 
 ControllerFamily controller_family(std::string_view word) {
     for (const ControllerWord& entry : kControllerWords) {

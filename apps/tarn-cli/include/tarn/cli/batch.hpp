@@ -18,6 +18,7 @@
 #include "tarn/cli/options.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/session/controller.hpp"
 
 namespace tarn::cli {
 
@@ -29,6 +30,9 @@ struct BatchPlan {
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
     std::optional<std::string> machine_file;  // "--machine" when it names a file
+    // The family "--controller" or the machine's controller word names; None
+    // lets each file's extension choose (`program_family`).
+    ControllerFamily named_family = ControllerFamily::None;
 };
 
 // The path arguments: every word after the command word that does not begin
@@ -55,6 +59,10 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
 // family of its controller word when it names one, then "--controller"
 // (status 2 for a word it does not know).
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
+
+// The family "--controller" names, else the one the machine's controller
+// word names, else None. Read after `batch_session` accepted the option.
+ControllerFamily named_family(const Machine& machine, Args args);
 
 // `tarn batch <folders|files...>`: status 0 also when some files fail; 1 when
 // no file is found, the HTML folder cannot be made, the CSV not written or a

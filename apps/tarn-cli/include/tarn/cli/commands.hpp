@@ -6,6 +6,7 @@
 
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
+#include "tarn/core/lang.hpp"
 #include "tarn/machine/machine.hpp"
 
 namespace tarn::cli {
@@ -50,7 +51,7 @@ ExitStatus list_codes(Args args, Streams io);
 // The console table of a tab-separated codes listing: a line with the
 // category name where it changes, one row per code with its level mark, the
 // note indented below, and the legend.
-std::string codes_console_table(std::string_view listing);
+std::string codes_console_table(std::string_view listing, Lang lang);
 
 // "fanuc、siemens、heidenhain": what a controller or dialect option may be.
 std::string family_names_joined();

@@ -20,9 +20,11 @@ template <class T>
 using OrStatus = Result<T, ExitStatus>;
 
 // The machine "--machine" names: without the option the template "3axis";
-// a template id (with a size class after "+", or a legacy id); "5axis", the
+// a value ending in ".toml" or holding a "/" is a machine-file path; else a
+// template id (with a size class after "+", or a legacy id); "5axis", the
 // five-axis placeholder; anything else is a machine-file path. Every failure
-// writes its one-line message and gives status 1.
+// writes its one-line message and gives status 1; an unknown size class
+// adds "；要用檔案請寫 ./{value}" when a file of that name exists.
 OrStatus<Machine> resolve_machine(Args args, Streams io);
 
 // The "--machine" value when `resolve_machine` reads it as a machine file

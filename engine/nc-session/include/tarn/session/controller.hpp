@@ -2,6 +2,7 @@
 // Controller words of machine files and command lines, and the family each
 // one selects.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@ namespace tarn {
 // words ("fanuc", "siemens-840dsl", "tnc640", ...). Any other word, the empty
 // one included, gives ControllerFamily::None.
 ControllerFamily controller_family(std::string_view word);
+
+// The family programs are read in. `named` is the family the command line or
+// the machine file's controller word names (None when neither does) and
+// wins. Otherwise the program files' extensions decide when every file has
+// one that names a family and they all name the same: ".h" Heidenhain,
+// ".mpf" and ".spf" Siemens, ASCII letters in any case. Any other case,
+// ".i" (Heidenhain's ISO programs are G-code) included, reads as Fanuc.
+ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths);
 
 // The short family names in family order, as shown in messages that list what
 // a controller or dialect option may be: "fanuc", "siemens", "heidenhain".
