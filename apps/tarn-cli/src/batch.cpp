@@ -2,6 +2,7 @@
 // after another on one Session, into a console table and a CSV file.
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -22,7 +23,7 @@ std::vector<std::string> path_arguments(Args args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word.starts_with("--")) {
-            if (option_takes_value(word)) ++i;
+            if (skips_next_word(args[0], word)) ++i;
             continue;
         }
         paths.push_back(word);
@@ -102,7 +103,15 @@ ExitStatus run_batch(Args args, Streams io) {
     BatchPlan plan;
     plan.roots = path_arguments(args);
     if (plan.roots.empty()) return usage_error(io);
-    for (const std::string& root : plan.roots) collect_program_files(root, extensions, plan.files, 0, &plan.skipped);
+    for (const std::string& root : plan.roots) {
+        // A root that is not there is said; the others still run.
+        std::error_code ec;
+        if (root.find('\0') == std::string::npos && !fs::exists(fs::path(root), ec) && !ec) {
+            print_err(io, fill("讀不到 {}：{}\n", {display_text(root), std::generic_category().message(ENOENT)}));
+            continue;
+        }
+        collect_program_files(root, extensions, plan.files, 0, &plan.skipped);
+    }
     sort_program_files(plan.files);
     if (plan.files.empty()) {
         print_err(io, skipped_line(plan.skipped));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <system_error>
 
 #include "tarn/cli/batch.hpp"
@@ -12,6 +14,7 @@
 #include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/dialect/dialect.hpp"
+#include "tarn/host/file_identity.hpp"
 #include "tarn/report/helpers.hpp"
 
 namespace tarn::cli {
@@ -192,6 +195,13 @@ int compare_paths(std::string_view a, std::string_view b) {
 }
 
 void sort_program_files(std::vector<std::string>& files) {
+    // One file reached under two spellings ("shop" and "./shop", a link) is
+    // listed once, under the spelling met first.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    std::erase_if(files, [&](const std::string& path) {
+        const host::FileIdentity identity = host::file_identity(path);
+        return identity.exists && !seen.emplace(identity.device, identity.inode).second;
+    });
     std::stable_sort(files.begin(), files.end(),
                      [](const std::string& a, const std::string& b) { return compare_paths(a, b) < 0; });
     const auto last = std::unique(files.begin(), files.end(),

@@ -53,6 +53,8 @@ ExitStatus run(Args args, Streams io) {
     if (args.empty()) return usage_error(io);
     const Command command = find_command(args[0]);
     if (command == nullptr) return usage_error(io);
+    // Unknown options change nothing, but a slip is said before anything runs.
+    for (const std::string& line : unknown_option_lines(args)) print_err(io, line + "\n");
     return command(args, io);
 }
 

@@ -65,7 +65,7 @@ std::vector<std::string> positional_paths(Args args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word.rfind("--", 0) == 0) {
-            if (option_takes_value(word)) ++i;
+            if (skips_next_word(args[0], word)) ++i;
             continue;
         }
         paths.push_back(word);

@@ -4,6 +4,7 @@
 #include "tarn/cli/watch.hpp"
 
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -226,7 +227,8 @@ std::optional<std::string> append_csv_row(const std::string& path, const BatchRo
     const std::size_t kept = error == 0 ? complete_length(fd, size) : 0;
     if (error == 0 && kept < size && ::ftruncate(fd, static_cast<off_t>(kept)) != 0) error = errno;
     std::string bytes;
-    if (created || (error == 0 && kept == 0 && size > 0)) {
+    // An empty file, or one holding only a cut-short line, is as good as new.
+    if (created || (error == 0 && kept == 0)) {
         bytes.append(kCsvByteOrderMark);
         bytes.append(kCsvHeader);
     }
@@ -254,7 +256,18 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         plan.csv_path ? std::optional<WrittenRows>(read_written_rows(*plan.csv_path)) : std::nullopt;
     SkippedPaths skipped_before;
     HtmlReportNames names({plan.folder});
+    // Rows the CSV did not take yet, in order: appended before any later row,
+    // and never analysed or printed again.
+    std::deque<BatchRow> unwritten;
+    auto append_unwritten = [&]() -> std::optional<std::string> {
+        while (!unwritten.empty()) {
+            if (std::optional<std::string> error = append_csv_row(*plan.csv_path, unwritten.front(), machine)) return error;
+            unwritten.pop_front();
+        }
+        return std::nullopt;
+    };
     while (!control.stop_requested()) {
+        if (plan.csv_path) append_unwritten();
         SkippedPaths skipped;
         const std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions, &skipped);
         const ScanOutcome outcome = state.step(scan, written ? &*written : nullptr);
@@ -284,10 +297,10 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
             if (plan.csv_path) {
-                if (const std::optional<std::string> error = append_csv_row(*plan.csv_path, row, machine)) {
+                unwritten.push_back(row);
+                if (const std::optional<std::string> error = append_unwritten()) {
                     print_err(io, fill("無法附加到 {}：{}（這一列沒有寫入，下次掃描再試）\n",
                                        {display_text(*plan.csv_path), *error}));
-                    state.forget(path);
                 }
             }
         }

@@ -36,7 +36,8 @@ struct BatchPlan {
 };
 
 // The path arguments: every word after the command word that does not begin
-// with "--", skipping the word after each option that takes a value.
+// with "--", skipping the word after each option that takes a value and
+// after a likely slip for one (`skips_next_word`).
 std::vector<std::string> path_arguments(Args args);
 
 // The folder of "--html-dir" that the HTML reports go to.

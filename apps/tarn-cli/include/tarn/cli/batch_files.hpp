@@ -58,7 +58,8 @@ void collect_program_files(const std::string& path, std::span<const std::string>
                            std::vector<std::string>& out, unsigned depth, SkippedPaths* skipped = nullptr);
 
 // Orders paths component by component (repeated separators count as one) and
-// drops the second of two paths that name the same components.
+// drops the second of two paths that name the same components; before that,
+// a path that reaches a file (device and inode) an earlier path reached.
 int compare_paths(std::string_view a, std::string_view b);
 void sort_program_files(std::vector<std::string>& files);
 // ---- Console names ---------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::cli {
 
@@ -18,5 +19,25 @@ std::optional<std::string> option_value(Args args, std::string_view name);
 // Whether `word` names one of the options that take a value, so that a
 // command collecting positional words skips the word after it.
 bool option_takes_value(std::string_view word);
+
+// The options the command `command` reads (values and switches); none for a
+// command that reads none.
+std::span<const std::string_view> command_options(std::string_view command);
+
+// The option of `command` that `word` (an unknown "--" word) is most likely
+// a slip for: at most two edits away (one for a name of three letters or
+// fewer), letters in any case, a swap of two neighbours one edit.
+std::optional<std::string_view> nearest_option(std::string_view command, std::string_view word);
+
+// Whether the word after `word` is an option value rather than a positional
+// word: after an option that takes a value, and after an unknown "--" word
+// that is a likely slip for one of the command's options that take a value.
+bool skips_next_word(std::string_view command, std::string_view word);
+
+// One line per "--" word after the command word that the command does not
+// read, without its line feed: "不認得的選項 --xslx（是 --xlsx 嗎？），已略過",
+// for "--html=r.html" "不認得的選項 --html=r.html（要寫成 --html r.html），已略過".
+// Option values and words with one leading dash are not looked at.
+std::vector<std::string> unknown_option_lines(Args args);
 
 }  // namespace tarn::cli

@@ -28,7 +28,7 @@ std::optional<std::string> watch_folder_argument(Args args);
 // The console line of one analysed file (with its line feed).
 std::string watch_row_line(const BatchRow& row, std::string_view folder);
 
-// Appends the row's CSV line to the file, creating it; a new file gets the
+// Appends the row's CSV line to the file, creating it; a new or empty file gets the
 // byte-order mark and the header first. A line left unfinished by a stopped
 // watch is cut off first, so two rows are never glued together; a write that
 // fails part way (a full disk) cuts the file back to its length before the
@@ -57,7 +57,8 @@ struct WatchPlan {
 };
 
 // Scans, analyses and waits until the control asks to stop; the row being
-// written is always finished first.
+// written is always finished first. A row the CSV refuses is kept and
+// appended at a later scan, before any newer row, without being printed again.
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io);
 
 // The start line "監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束".
