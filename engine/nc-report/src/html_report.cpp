@@ -630,7 +630,7 @@ void write_diagnostics(Html& h, const Body& b) {
     h.line("<ul class=\"diags\">");
     for (const Diagnostic& d : list.records) {
         if (d.severity == Severity::Ignored) continue;
-        h.esc_line("<li>", located_diagnostic_line(d, b.files), "</li>");
+        h.esc_line("<li>", finding_line(d, b.files, h.lang), "</li>");
     }
     if (list.dropped > 0) {
         const std::string n = format_uint(list.dropped);
@@ -653,7 +653,7 @@ void write_ignored(Html& h, const Body& b) {
     for (const Diagnostic& d : b.diagnostics.records) {
         if (d.severity != Severity::Ignored) continue;
         item.assign(d.message);
-        item += report_detail::repeat_suffix(d, h.lang);
+        item += report_detail::repeat_suffix(d, h.lang, b.files);
         h.esc_line("<li>", item, "</li>");
     }
     h.line("</ul>");

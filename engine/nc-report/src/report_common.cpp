@@ -41,6 +41,12 @@ std::string located_diagnostic_line(const Diagnostic& diagnostic, std::span<cons
     return display;
 }
 
+std::string finding_line(const Diagnostic& diagnostic, std::span<const FileMapEntry> file_map, Lang lang) {
+    std::string display = located_diagnostic_line(diagnostic, file_map);
+    display += report_detail::repeat_suffix(diagnostic, lang, file_map);
+    return display;
+}
+
 namespace report_detail {
 
 using namespace report_text;
@@ -61,15 +67,24 @@ bool tool_change_advice_due(const Machine& machine) {
     return (level == CalibrationLevel::T0 || level == CalibrationLevel::T1) && !measured(machine, "tool_change");
 }
 
-std::string repeat_suffix(const Diagnostic& d, Lang lang) {
+std::string repeat_suffix(const Diagnostic& d, Lang lang, std::span<const FileMapEntry> file_map) {
     if (d.count <= 1) return {};
     std::string lines;
     std::uint64_t listed = 0;
+    const FileMapEntry* first_file = file_of_line(file_map, d.pos.line);
     const auto add = [&](std::uint32_t n) {
         if (n == 0) return;
         if (!lines.empty()) lines += ' ';
+        std::uint64_t within = n;
+        if (const FileMapEntry* entry = file_of_line(file_map, n)) {
+            if (entry != first_file) {
+                lines += entry->name;
+                lines += ':';
+            }
+            within = std::uint64_t{n} - entry->start_line + 1;
+        }
         lines += 'L';
-        lines += format_uint(n);
+        lines += format_uint(within);
         ++listed;
     };
     add(d.pos.line);

@@ -33,6 +33,10 @@ const FileMapEntry* file_of_line(std::span<const FileMapEntry> file_map, std::ui
 // first "L{line}" becomes "{file}:L{line within the file}".
 std::string located_diagnostic_line(const Diagnostic& diagnostic, std::span<const FileMapEntry> file_map);
 
+// The located line and, for a finding met more than once, where it was met
+// again: "... （2 處：L3 L5）" (every report lists a finding this way).
+std::string finding_line(const Diagnostic& diagnostic, std::span<const FileMapEntry> file_map, Lang lang);
+
 // Limit shares, travel violations, error summaries and the trimming that
 // turns a console text into the form the HTML report places.
 namespace report_detail {
@@ -48,8 +52,10 @@ bool measured(const Machine& machine, std::string_view key);
 // never measured.
 bool tool_change_advice_due(const Machine& machine);
 
-// "（5 處：L3 L9 …）" for a finding repeated more than once, else empty.
-std::string repeat_suffix(const Diagnostic& d, Lang lang);
+// "（5 處：L3 L9 …）" for a finding repeated more than once, else empty. With
+// a file map the lines count within their files, and a line in another file
+// than the finding's first one is named "{file}:L{line}".
+std::string repeat_suffix(const Diagnostic& d, Lang lang, std::span<const FileMapEntry> file_map = {});
 
 // Shares of the six limit causes among the cutting time and the causes
 // above 0.005, largest share first (equal shares in cause order).

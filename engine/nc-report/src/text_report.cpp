@@ -369,9 +369,9 @@ void write_semantic(Report& r, const SemanticUse& use) {
     out += '\n';
 }
 
-void write_diagnostic_line(std::string& out, const Diagnostic& d, std::span<const FileMapEntry> file_map) {
-    out += "  ";
-    line(out, located_diagnostic_line(d, file_map));
+void write_diagnostic_line(Report& r, const Diagnostic& d, std::span<const FileMapEntry> file_map) {
+    r.out += "  ";
+    line(r.out, finding_line(d, file_map, r.lang));
 }
 
 void write_more_line(Report& r, const LocalizedText& text, std::uint64_t n) {
@@ -402,7 +402,7 @@ void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<c
         } else {
             ++shown;
         }
-        write_diagnostic_line(out, d, file_map);
+        write_diagnostic_line(r, d, file_map);
     }
     const std::uint64_t all = diagnostics.records.size() + diagnostics.dropped;
     if (all > kDiagnosticLines + extra) write_more_line(r, kMoreLine, all - kDiagnosticLines - extra);

@@ -298,7 +298,7 @@ void add_diagnostics(Workbook& w, const DiagnosticList& diagnostics) {
     s.rows.reserve(diagnostics.records.size() + 1);
     s.rows.push_back({header(w.t(kMessage))});
     for (const Diagnostic& d : diagnostics.records) {
-        if (shown(d)) s.rows.push_back({text(located_diagnostic_line(d, w.file_map))});
+        if (shown(d)) s.rows.push_back({text(finding_line(d, w.file_map, w.lang))});
     }
 }
 

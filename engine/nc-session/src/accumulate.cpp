@@ -89,10 +89,13 @@ void charge_cutting(double length, double feed, double duration, LimitCause caus
         // The time the move takes at its programmed feed is the feed's
         // doing; only what the segment's cause adds on top is booked to
         // that cause. A move without a usable feed is its cause's alone.
+        // A move counts in every row it adds time to.
         const double at_feed = feed_usable ? std::max(0.0, std::min(ideal, duration)) : 0.0;
-        breakdown.cause_seconds[static_cast<std::size_t>(LimitCause::ProgrammedFeed)] += at_feed;
+        const auto feed_row = static_cast<std::size_t>(LimitCause::ProgrammedFeed);
+        breakdown.cause_seconds[feed_row] += at_feed;
         breakdown.cause_seconds[k] += duration - at_feed;
-        breakdown.cause_segments[k] += count;
+        if (at_feed > 0.0 && k != feed_row) breakdown.cause_segments[feed_row] += count;
+        if (duration - at_feed > 0.0 || k == feed_row) breakdown.cause_segments[k] += count;
         if (duration - ideal > 0.0) breakdown.cause_excess_seconds[k] += duration - ideal;
     }
     breakdown.ideal_seconds += ideal;

@@ -50,17 +50,18 @@ TEST(AccumulateSegment, LimitAccounting) {
         bool rapid;
         double ideal, excess;
         double at_feed;  // booked under programmed feed; the rest of the duration under the cause
+        std::uint64_t feed_moves, cause_moves;  // the move counted in each row it adds time to
     };
     // The time at the programmed feed counts under programmed feed (it used to
     // count whole under the segment's cause); only the excess is the cause's.
     const Case cases[] = {
-        {"slower than programmed", 10, 5, 2.5, LimitCause::Corner, false, 2, 0.5, 2},
-        {"at programmed feed", 10, 5, 2, LimitCause::ProgrammedFeed, false, 2, 0, 2},
-        {"feed 0", 10, 0, 3, LimitCause::AxisVelocity, false, 3, 0, 0},
-        {"infinite feed", 10, kInf, 3, LimitCause::AxisVelocity, false, 3, 0, 0},
-        {"block rate", 0.01, 100, 0.004, LimitCause::BlockRate, false, 0.0001, 0.0039, 0.0001},
-        {"faster than programmed", 10, 5, 1.5, LimitCause::Accel, false, 2, 0, 1.5},
-        {"rapid", 10, 500, 0.4, LimitCause::Accel, true, 0, 0, 0},
+        {"slower than programmed", 10, 5, 2.5, LimitCause::Corner, false, 2, 0.5, 2, 1, 1},
+        {"at programmed feed", 10, 5, 2, LimitCause::ProgrammedFeed, false, 2, 0, 2, 1, 1},
+        {"feed 0", 10, 0, 3, LimitCause::AxisVelocity, false, 3, 0, 0, 0, 1},
+        {"infinite feed", 10, kInf, 3, LimitCause::AxisVelocity, false, 3, 0, 0, 0, 1},
+        {"block rate", 0.01, 100, 0.004, LimitCause::BlockRate, false, 0.0001, 0.0039, 0.0001, 1, 1},
+        {"faster than programmed", 10, 5, 1.5, LimitCause::Accel, false, 2, 0, 1.5, 1, 0},
+        {"rapid", 10, 500, 0.4, LimitCause::Accel, true, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +79,8 @@ TEST(AccumulateSegment, LimitAccounting) {
             EXPECT_DOUBLE_EQ(b.cause_seconds[feed_cause], c.at_feed);
             EXPECT_NEAR(b.cause_seconds[k], c.rapid ? 0 : c.duration - c.at_feed, 1e-15);
         }
-        EXPECT_EQ(b.cause_segments[k], c.rapid ? 0u : 1u);
+        EXPECT_EQ(b.cause_segments[feed_cause], c.feed_moves);
+        if (k != feed_cause) EXPECT_EQ(b.cause_segments[k], c.cause_moves);
         EXPECT_EQ(b.block_rate_segments, c.cause == LimitCause::BlockRate ? 1u : 0u);
         const std::size_t cls = c.rapid ? 1 : 0;
         EXPECT_DOUBLE_EQ(b.class_seconds[cls], c.duration);
@@ -303,8 +305,12 @@ TEST(Accumulate, SumsEqualSegmentDurations) {
     EXPECT_NEAR(b.class_seconds[0] + b.class_seconds[1] + b.class_seconds[2], clock, 1e-9);
     const double caused = std::accumulate(b.cause_seconds.begin(), b.cause_seconds.end(), 0.0);
     EXPECT_NEAR(caused, cut, 1e-9);
+    // Each cutting move counts in the rows it adds time to: the programmed
+    // feed's, its own cause's, or both.
     std::uint64_t counted = std::accumulate(b.cause_segments.begin(), b.cause_segments.end(), std::uint64_t{0});
-    EXPECT_EQ(counted + rapids, 300u);
+    EXPECT_GE(counted + rapids, 300u);
+    EXPECT_LE(counted + 2 * rapids, 600u);
+    for (const std::uint64_t n : b.cause_segments) EXPECT_LE(n + rapids, 300u);
     EXPECT_LE(b.ideal_seconds, cut + 1e-9);
     EXPECT_NEAR(rec.times().back(), clock, 1e-9);
 }
