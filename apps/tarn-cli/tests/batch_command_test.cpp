@@ -22,7 +22,7 @@ TEST(BatchCommand, UsageAndNothingFound) {
              {"watch", "--interval"}}) {
         const testing::RunResult r = run_words(words);
         EXPECT_EQ(r.status, 2) << words.size();
-        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.err, (words.back() == "--verbose" ? "不認得的選項 --verbose，已略過\n" : "") + usage);
         EXPECT_EQ(r.out, "");
     }
 
@@ -74,6 +74,59 @@ TEST(BatchCommand, TableAndCsv) {
     EXPECT_TRUE(out[3].starts_with("b.nc    ")) << out[3];
     EXPECT_TRUE(out[5].starts_with("合計 2 支、")) << out[5];
     EXPECT_EQ(testing::lines_of(testing::read_file(csv)).size(), 3u);
+}
+
+// One file reached by two spellings of its folder is one row; a root that is
+// not there is named and the others still run.
+TEST(BatchCommand, DuplicatesAndMissingRoots) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() + "/shop/sub");
+    dir.write("shop/a.nc", "G0 X10\nG1 X20 F600\nM30\n");
+    dir.write("shop/sub/b.h", "BEGIN PGM B MM\nL X+10 FMAX\nEND PGM B MM\n");
+    fs::create_directory_symlink(dir.path() + "/shop", dir.path() + "/link");
+    const std::string csv = dir.path() + "/out.csv";
+    const testing::RunResult r = testing::run_binary(
+        {"batch", "shop", "./shop", "link/", "shop/a.nc", "nothere", "--csv", csv}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> err = testing::lines_of(r.err);
+    ASSERT_GE(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "讀不到 nothere：No such file or directory");
+    EXPECT_TRUE(err[1].ends_with("· 2 支程式")) << err[1];
+    const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[1].starts_with("shop/a.nc,")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("shop/sub/b.h,")) << rows[2];
+    EXPECT_TRUE(r.out.find("合計 2 支、") != std::string::npos) << r.out;
+
+    const testing::RunResult none = testing::run_binary({"batch", "nothere", "gone.nc"}, dir.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.starts_with("讀不到 nothere：No such file or directory\n讀不到 gone.nc：No such file or directory\n"
+                                     "沒有找到任何程式"))
+        << none.err;
+}
+
+// Each file is read in the family its extension names, unless the command
+// line or the machine names one: the row equals the one under --controller.
+TEST(BatchCommand, FamilyByExtension) {
+    testing::TempDir dir;
+    dir.write("p.h", "BEGIN PGM P MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\n"
+                                           "L Z-1 F200\nL X+50 F500\nL Z+50 FMAX\nM30\nEND PGM P MM\n");
+    dir.write("p.mpf", "G0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X50 F500\nM30\n");
+    const auto total = [](const testing::RunResult& r, const std::string& name) {
+        for (const std::string& line : testing::lines_of(r.out)) {
+            if (line.starts_with(name)) return line;
+        }
+        return std::string("no row for ") + name;
+    };
+    const std::string d = dir.path();
+    const testing::RunResult both = testing::run_binary({"batch", "p.h", "p.mpf"}, d);
+    ASSERT_EQ(both.status, 0) << both.err;
+    const testing::RunResult heidenhain = testing::run_binary({"batch", "p.h", "--controller", "heidenhain"}, d);
+    const testing::RunResult siemens = testing::run_binary({"batch", "p.mpf", "--controller", "siemens"}, d);
+    EXPECT_EQ(total(both, "p.h "), total(heidenhain, "p.h "));
+    EXPECT_EQ(total(both, "p.mpf "), total(siemens, "p.mpf "));
+    const testing::RunResult fanuc = testing::run_binary({"batch", "p.h", "--controller", "fanuc"}, d);
+    EXPECT_NE(total(fanuc, "p.h "), total(heidenhain, "p.h "));
 }
 
 TEST(BatchCommand, HtmlFolder) {

@@ -99,10 +99,12 @@ inline std::string shell_quote(std::string_view word) {
     return quoted;
 }
 
-// Runs the built program with the words and collects both streams apart.
-inline RunResult run_binary(const std::vector<std::string>& words) {
+// Runs the built program with the words and collects both streams apart;
+// in the folder `cwd` when one is given.
+inline RunResult run_binary(const std::vector<std::string>& words, const std::string& cwd = "") {
     TempDir dir;
-    std::string command = shell_quote(TARN_CLI_BINARY);
+    std::string command = cwd.empty() ? std::string() : "cd " + shell_quote(cwd) + " && ";
+    command += shell_quote(TARN_CLI_BINARY);
     for (const std::string& word : words) command += " " + shell_quote(word);
     const std::string out_path = dir.path() + "/out";
     const std::string err_path = dir.path() + "/err";

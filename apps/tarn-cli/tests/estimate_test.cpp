@@ -55,7 +55,8 @@ TEST(Estimate, UsageWithoutProgramFile) {
         const RunResult r = run_words(words);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(kUsageText) + "\n");
+        const std::string named = words.back() == "--frobnicate" ? "不認得的選項 --frobnicate，已略過\n" : "";
+        EXPECT_EQ(r.err, named + std::string(kUsageText) + "\n");
     }
 }
 
@@ -63,6 +64,47 @@ TEST(Estimate, PositionalWordsSkipOptionValues) {
     const std::vector<std::string> args = {"estimate", "--machine", "m.toml", "-x.nc", "", "--unknown",
                                            "b.nc",     "--hide",    "limits", "c.nc", "--cam"};
     EXPECT_EQ(positional_paths(args), (std::vector<std::string>{"-x.nc", "", "b.nc", "c.nc"}));
+}
+
+// An option a command does not read changes nothing but is named, with the
+// option it is most likely a slip for; the value after such a slip is no
+// program file.
+TEST(UnknownOptions, NamedWithTheNearestOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"estimate", "op10.nc", "--xslx", "r.xlsx"}, {"不認得的選項 --xslx（是 --xlsx 嗎？），已略過"}},
+        {{"estimate", "a.nc", "--html=r.html"}, {"不認得的選項 --html=r.html（要寫成 --html r.html），已略過"}},
+        {{"estimate", "a.nc", "--Machine", "m.toml", "--frobnicate"},
+         {"不認得的選項 --Machine（是 --machine 嗎？），已略過", "不認得的選項 --frobnicate，已略過"}},
+        // Option values and single-dash words are not looked at.
+        {{"estimate", "a.nc", "--html", "--xslx", "-v", "--note", "--x"}, {}},
+        // An option of another command is unknown here.
+        {{"batch", "d", "--xlsx", "r.xlsx"}, {"不認得的選項 --xlsx，已略過"}},
+        {{"watch", "in", "--intervall", "3"}, {"不認得的選項 --intervall（是 --interval 嗎？），已略過"}},
+        {{"codes", "--tsv=1", "--lang", "en"}, {"不認得的選項 --tsv=1（要寫成 --tsv），已略過"}},
+        {{"calibrate", "--in", "a", "--out", "b", "--p2c", "5"}, {"不認得的選項 --p2c（是 --p2a 嗎？），已略過"}},
+        {{"machines", "--all"}, {"不認得的選項 --all，已略過"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(unknown_option_lines(c.args), c.lines);
+    }
+    EXPECT_EQ(positional_paths(std::vector<std::string>{"estimate", "op10.nc", "--xslx", "r.xlsx", "--htlm", "r.html"}),
+              (std::vector<std::string>{"op10.nc"}));
+    // Far from every option: the next word is still a program file.
+    EXPECT_EQ(positional_paths(std::vector<std::string>{"estimate", "--verbose", "a.nc"}),
+              (std::vector<std::string>{"a.nc"}));
+
+    TempDir dir;
+    const std::string nc = dir.write("op10.nc", program(4));
+    const RunResult r = run_binary({"estimate", "op10.nc", "--xslx", "r.xlsx"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "不認得的選項 --xslx（是 --xlsx 嗎？），已略過\n");
+    EXPECT_TRUE(r.out.starts_with(kReportTitle)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/r.xlsx"));
 }
 
 TEST(Estimate, ProgramFileNames) {

@@ -141,6 +141,66 @@ TEST(SessionFromArgs, ControllerFromMachineFileThenOption) {
     }
 }
 
+// Without a controller option or word, the program files' extensions name
+// the family when they agree.
+TEST(SessionFromArgs, ControllerFromTheProgramsExtensions) {
+    TempDir dir;
+    const std::string siemens = dir.write("s.toml", "controller = \"siemens\"\n" + template_text("3axis"));
+    struct Case {
+        std::vector<std::string> args;
+        ControllerFamily expected;
+    };
+    const Case cases[] = {
+        {words({"estimate", "MAIN.H", "SUB.h"}), ControllerFamily::Heidenhain},
+        {words({"estimate", "dir.h/a.mpf", "b.SPF"}), ControllerFamily::Siemens},
+        {words({"estimate", "a.h", "b.nc"}), ControllerFamily::Fanuc},     // they do not agree
+        {words({"estimate", "a.h", "b.mpf"}), ControllerFamily::Fanuc},
+        {words({"estimate", "iso.i"}), ControllerFamily::Fanuc},           // Heidenhain ISO is G-code
+        {words({"estimate", ".h"}), ControllerFamily::Fanuc},              // a hidden name, no extension
+        {words({"estimate", "a.h", "--controller", "fanuc"}), ControllerFamily::Fanuc},
+        {words({"estimate", "a.h", "--machine", siemens}), ControllerFamily::Siemens},
+        // The value of an option is no program file.
+        {words({"estimate", "a.nc", "--cam", "b.h"}), ControllerFamily::Fanuc},
+    };
+    for (const Case& c : cases) {
+        Captured cap;
+        OrStatus<Session> s = session_from_args(c.args, cap.io());
+        ASSERT_TRUE(s.ok()) << cap.err.text();
+        EXPECT_EQ(s->controller, c.expected) << c.args[1] << " " << c.args.back();
+    }
+}
+
+// A value ending in ".toml" or holding "/" is a file even when it starts
+// like a template id; an unknown class names the file that would be meant.
+TEST(ResolveMachine, CopiedTemplateIsAFile) {
+    TempDir dir;
+    const std::string copy = dir.write("3axis+general.toml", template_text("4axis-table"));
+    dir.write("3axis+mine", template_text("4axis-table"));
+    Captured cap;
+    OrStatus<Machine> m = resolve_machine(words({"estimate", "--machine", copy}), cap.io());
+    ASSERT_TRUE(m.ok()) << cap.err.text();
+    EXPECT_EQ(m->axes.size(), 4u);
+    EXPECT_EQ(machine_file_argument(words({"estimate", "--machine", copy})), copy);
+    EXPECT_EQ(machine_file_argument(words({"estimate", "--machine", "3axis+general.toml"})), "3axis+general.toml");
+    EXPECT_EQ(machine_file_argument(words({"estimate", "--machine", "3axis+general"})), std::nullopt);
+
+    dir.write("p.nc", "G0 X1\nM30\n");
+    const testing::RunResult read = testing::run_binary({"estimate", "p.nc", "--machine", "3axis+general.toml"}, dir.path());
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find(m->name), std::string::npos) << read.out;
+    const testing::RunResult refused = testing::run_binary(
+        {"estimate", "p.nc", "--machine", "3axis+general.toml", "--html", "./3axis+general.toml"}, dir.path());
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(testing::read_file(copy), template_text("4axis-table"));
+
+    const testing::RunResult hint = testing::run_binary({"estimate", "p.nc", "--machine", "3axis+mine"}, dir.path());
+    EXPECT_EQ(hint.status, 1);
+    EXPECT_EQ(hint.err,
+              "沒有這個級別。可用的是：compact、general、large（用 tarn machines 看說明）；要用檔案請寫 ./3axis+mine\n");
+    const testing::RunResult dotted = testing::run_binary({"estimate", "p.nc", "--machine", "./3axis+mine"}, dir.path());
+    EXPECT_EQ(dotted.status, 0) << dotted.err;
+}
+
 TEST(SessionFromArgs, StatusesOfMachineAndController) {
     struct Case {
         std::vector<std::string> args;

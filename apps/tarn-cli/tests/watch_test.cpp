@@ -123,10 +123,14 @@ TEST(WatchFiles, CsvAppend) {
     EXPECT_FALSE(append_csv_row(fresh, row, machine).has_value());
     EXPECT_EQ(testing::read_file(fresh), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + line + line);
 
-    // An existing file, even an empty one, gets rows only.
+    // An empty file (made ready with ": > w.csv") is as good as new; a file
+    // holding rows gets rows only.
     const std::string empty = dir.write("empty.csv", "");
     EXPECT_FALSE(append_csv_row(empty, row, machine).has_value());
-    EXPECT_EQ(testing::read_file(empty), line);
+    EXPECT_EQ(testing::read_file(empty), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + line);
+    const std::string rows = dir.write("rows.csv", line);
+    EXPECT_FALSE(append_csv_row(rows, row, machine).has_value());
+    EXPECT_EQ(testing::read_file(rows), line + line);
 
     EXPECT_EQ(append_csv_row(dir.path() + "/none/x.csv", row, machine), "No such file or directory");
 }
@@ -401,18 +405,50 @@ TEST(WatchLoop, CsvFailureDoesNotStop) {
     plan.folder = dir.path();
     plan.extensions = {"nc"};
     plan.csv_path = dir.path() + "/missing/rows.csv";
-    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [&] { dir.write("b.nc", "M30\n"); }, [] {}});
+    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [&] { dir.write("b.nc", "M30\n"); }, [] {},
+                             [&] { fs::create_directory(dir.path() + "/missing"); }});
     const Machine machine = three_axis();
     Session session;
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
-    // A row that could not be written is tried again at every later scan:
-    // a.nc at scans 3, 4 and 5, b.nc at scan 5.
-    EXPECT_EQ(testing::lines_of(out.text()).size(), 4u) << out.text();
+    // Each program is analysed and printed once: a.nc at scan 3, b.nc at
+    // scan 5. A row the CSV refused waits and goes in, in order, once the
+    // folder is there (scan 6); each refusal of a new row is said once.
+    const std::vector<std::string> printed = testing::lines_of(out.text());
+    ASSERT_EQ(printed.size(), 2u) << out.text();
+    EXPECT_TRUE(printed[0].starts_with("a.nc  ")) << printed[0];
+    EXPECT_TRUE(printed[1].starts_with("b.nc  ")) << printed[1];
     const std::string message =
         "無法附加到 " + *plan.csv_path + "：No such file or directory（這一列沒有寫入，下次掃描再試）\n";
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message + message + message);
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message);
+    const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_TRUE(csv[0].starts_with(std::string(kCsvByteOrderMark) + "程式,")) << csv[0];
+    EXPECT_TRUE(csv[1].starts_with(dir.path() + "/a.nc,")) << csv[1];
+    EXPECT_TRUE(csv[2].starts_with(dir.path() + "/b.nc,")) << csv[2];
+}
+
+// A CSV made ready empty before the watch starts gets the mark and the header
+// with the first row.
+TEST(WatchLoop, EmptyCsvIsNew) {
+    testing::TempDir dir;
+    fs::create_directory(dir.path() + "/in");
+    WatchPlan plan;
+    plan.folder = dir.path() + "/in";
+    plan.extensions = {"nc"};
+    plan.csv_path = dir.write("w.csv", "");
+    ScriptedControl control({[&] { dir.write("in/a.nc", "G0 X1\nM30\n"); }, [] {}});
+    const Machine machine = three_axis();
+    Session session;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n");
+    const std::string csv = testing::read_file(*plan.csv_path);
+    EXPECT_TRUE(csv.starts_with(std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + plan.folder + "/a.nc,"))
+        << csv;
+    EXPECT_EQ(testing::lines_of(csv).size(), 2u);
 }
 
 }  // namespace
