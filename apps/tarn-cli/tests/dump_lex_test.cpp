@@ -137,7 +137,7 @@ TEST(LexDump, ArgumentErrors) {
     } cases[] = {
         {{"lex"}, 2, usage},
         {{"lex", "--dialect", "siemens", file}, 2, usage},  // option before the file
-        {{"lex", "--x"}, 2, usage},
+        {{"lex", "--x"}, 2, "不認得的選項 --x，已略過\n" + usage},
         {{"lex", file, "--dialect", "fanuc-30i-mill"}, 2,
          "不認得的方言「fanuc-30i-mill」—— 只能是 fanuc、siemens、heidenhain\n"},
         {{"lex", file, "--dialect", ""}, 2, "不認得的方言「」—— 只能是 fanuc、siemens、heidenhain\n"},

@@ -50,7 +50,8 @@ TEST(Machines, ExtraWordsIgnored) {
     const testing::RunResult extra = run_words({"machines", "--machine", "x", "more"});
     EXPECT_EQ(extra.status, 0);
     EXPECT_EQ(extra.out, plain.out);
-    EXPECT_EQ(extra.err, "");
+    // Ignored, but named: the listing reads no option.
+    EXPECT_EQ(extra.err, "不認得的選項 --machine，已略過\n");
 }
 
 }  // namespace

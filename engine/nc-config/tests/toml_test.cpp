@@ -56,7 +56,7 @@ TEST(TomlSyntax, EveryMessageWithItsLine) {
         {"[[axes]]\n[axes]\n", "第 2 行：鍵 `axes` 重複定義"},
         {"[[axes]]\nname = 1\nname = 2\n", "第 3 行：鍵 `name` 重複定義"},
         // A byte-order mark is skipped only at the very start.
-        {"schema = 1\n\xEF\xBB\xBFa = 1\n", "第 2 行：鍵名 `\xEF\xBB\xBFa` 含有不支援的字元（只接受英數字、`_`、`-`）"},
+        {"schema = 1\n\xEF\xBB\xBF" "a = 1\n", "第 2 行：鍵名 `\xEF\xBB\xBF" "a` 含有不支援的字元（只接受英數字、`_`、`-`）"},
         {"\xEF\xBB\xBF\xEF\xBB\xBFschema = 1\n", "第 1 行：鍵名 `\xEF\xBB\xBFschema` 含有不支援的字元（只接受英數字、`_`、`-`）"},
     };
     for (const SyntaxCase& c : cases) {
@@ -218,7 +218,7 @@ TEST(TomlDocument, LeadingByteOrderMarkIsSkipped) {
     ASSERT_TRUE(marked.ok()) << marked.error().display();
     const TomlScalar* schema = root_scalar(*marked, "schema");
     ASSERT_NE(schema, nullptr);
-    EXPECT_EQ(marked->find("canned")->as_table()->lines, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(marked->find("canned")->as_table()->lines, (std::vector<std::uint32_t>{3}));
     EXPECT_EQ(syntax_error("\xEF\xBB\xBF\n\n[a\n"), "第 3 行：區段標題沒有以 `]` 結束");
     auto alone = parse_toml("\xEF\xBB\xBF");
     ASSERT_TRUE(alone.ok());

@@ -111,7 +111,7 @@ TEST(HtmlReport, HostileTextsAreEscapedAndKeepTheMarkupWhole) {
     EXPECT_TRUE(contains(html, "<dt>Customer</dt><dd>O&#39;Neil &amp; &quot;Sons&quot;</dd>"));
     EXPECT_TRUE(contains(html, "<p class=\"cover-note\">line one &lt;b&gt;\nline two &amp; more</p>"));
     EXPECT_TRUE(contains(html, "<li>&lt;b&gt;sub&lt;/b&gt;.nc:L20 error [macro.subprogram-not-found] bad "
-                               "\xEF\xBF\xBD\xEF\xBF\xBD byte &lt;/li&gt;&lt;li&gt;\xEF\xBF\xBD end</li>"));
+                               "\xEF\xBF\xBD\xEF\xBF\xBD byte &lt;/li&gt;&lt;li&gt;\xEF\xBF\xBD end (2 times: L20 …)</li>"));
     EXPECT_TRUE(contains(html, "<label for=\"optab1\">&lt;op&gt;&amp;1</label>"));
     EXPECT_TRUE(contains(html, "<label for=\"optab2\">2</label>")) << "an operation without a name shows its number";
     EXPECT_FALSE(contains(html, "<i>"));

@@ -80,7 +80,9 @@ TEST(AccumulateSegment, LimitAccounting) {
             EXPECT_NEAR(b.cause_seconds[k], c.rapid ? 0 : c.duration - c.at_feed, 1e-15);
         }
         EXPECT_EQ(b.cause_segments[feed_cause], c.feed_moves);
-        if (k != feed_cause) EXPECT_EQ(b.cause_segments[k], c.cause_moves);
+        if (k != feed_cause) {
+            EXPECT_EQ(b.cause_segments[k], c.cause_moves);
+        }
         EXPECT_EQ(b.block_rate_segments, c.cause == LimitCause::BlockRate ? 1u : 0u);
         const std::size_t cls = c.rapid ? 1 : 0;
         EXPECT_DOUBLE_EQ(b.class_seconds[cls], c.duration);

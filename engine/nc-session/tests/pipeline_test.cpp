@@ -552,3 +552,50 @@ TEST(Pipeline, HtmlReportComposition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finding met more than once says where it was met, in the text and the
+// HTML report alike; with a file map each line counts within its file and a
+// line in another file is named.
+TEST(Pipeline, RepeatedFindingsListTheirLines) {
+    const std::string zero_feed = "G21 G90 G94\nS600 M3\nG81 X10. Z-20. R2. F0.\nG80\nG81 X20. Z-20. R2.\nG80\nM30\n";
+    struct Case {
+        const char* file_map;
+        const char* located;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"zf.nc\t1\t7\n", "zf.nc:L3 warning [interp.zero-feed]", "（2 處：L3 L5）"},
+        {"a.nc\t1\t4\nb.nc\t5\t3\n", "a.nc:L3 warning [interp.zero-feed]", "（2 處：L3 b.nc:L1）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_map);
+        Session s;
+        ASSERT_TRUE(s.set_file_map(c.file_map).ok());
+        const Analysis& a = run(s, zero_feed, tarn::RunOutputs{false, true, false});
+        const std::size_t at = a.text_report.find(c.located);
+        ASSERT_NE(at, std::string::npos) << a.text_report;
+        const std::string line = a.text_report.substr(at, a.text_report.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(c.suffix)) << line;
+        EXPECT_TRUE(contains(a.html_report, std::string(c.suffix) + "</li>"));
+    }
+}
+
+// A cutting move counts in every limits row it adds time to: a plunge at its
+// programmed feed that also spends a little time accelerating is one move of
+// the programmed feed's row.
+TEST(Pipeline, CuttingMoveCountsInEachLimitsRowItAddsTimeTo) {
+    Session s;
+    const Analysis& a = run(s, "G21 G90 G94\nG0 X10. Y10. Z2.\nG1 Z-20. F100.\nG0 Z50.\nM30\n");
+    const auto feed_row = static_cast<std::size_t>(tarn::LimitCause::ProgrammedFeed);
+    EXPECT_EQ(a.limit_counts[feed_row], 1u);
+    EXPECT_GT(a.limit_seconds[feed_row], 0.99 * (a.limit_seconds[0] + a.limit_seconds[1] + a.limit_seconds[2] +
+                                                  a.limit_seconds[3] + a.limit_seconds[4] + a.limit_seconds[5]));
+    EXPECT_TRUE(contains(a.text_report, "  程式指令進給      99.9%    1 運動段\n")) << a.text_report;
+    for (std::size_t k = 0; k < a.limit_counts.size(); ++k) {
+        EXPECT_EQ(a.limit_counts[k] > 0, a.limit_seconds[k] > 0.0) << k;
+    }
+}
+
+}  // namespace

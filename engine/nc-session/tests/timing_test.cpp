@@ -167,7 +167,8 @@ TEST(Timing, TimeAtTheProgrammedFeedCountsUnderTheFeed) {
     Session s = session_with();
     const Analysis& a = run(s, "G21 G90 G94\nG0 X10. Y10. Z2.\nG1 Z-20. F100.\nG0 Z50.\nM30\n", {false, true, true});
     EXPECT_GT(share(a, LimitCause::ProgrammedFeed), 0.995);
-    EXPECT_EQ(a.limit_counts[static_cast<std::size_t>(LimitCause::ProgrammedFeed)], 0u);  // the segment's own cause is kept
+    // The move adds its time to the feed's row: it counts there.
+    EXPECT_EQ(a.limit_counts[static_cast<std::size_t>(LimitCause::ProgrammedFeed)], 1u);
     EXPECT_TRUE(contains(a.text_report, "程式指令進給      99.9%")) << a.text_report;
     EXPECT_TRUE(contains(a.text_report, "程式指定的進給率")) << a.text_report;  // the feed advice
     EXPECT_FALSE(contains(a.text_report, "轉角減速"));

@@ -116,6 +116,36 @@ def check_libreoffice_counts(workbook, work, where):
         fail("%s: LibreOffice CSV has %d count rows: %r" % (where, seen, rows))
 
 
+def sheet_rows(wb, name):
+    return [row for row in wb[name].iter_rows(values_only=True)] if name in wb.sheetnames else []
+
+
+def check_repeats_and_limit_counts(openpyxl, tarn, work):
+    """A finding met twice lists both lines in the workbook as in the text;
+    a cutting move counts in the limits row it adds time to."""
+    zf = os.path.join(work, "zf.nc")
+    with open(zf, "w") as f:
+        f.write("G21 G90 G94\nS600 M3\nG81 X10. Z-20. R2. F0.\nG80\nG81 X20. Z-20. R2.\nG80\nM30\n")
+    book = os.path.join(work, "zf.xlsx")
+    run = subprocess.run([tarn, "estimate", zf, "--xlsx", book], capture_output=True, text=True, timeout=120)
+    lines = [l for l in sheet_rows(openpyxl.load_workbook(book), "診斷") if l and "interp.zero-feed" in str(l[0])]
+    if len(lines) != 1 or not lines[0][0].endswith("（2 處：L3 L5）"):
+        fail("repeated finding in the workbook: %r" % lines)
+    if not re.search(r"interp\.zero-feed\].*（2 處：L3 L5）$", run.stdout, re.M):
+        fail("repeated finding in the text: %s" % run.stdout)
+
+    plunge = os.path.join(work, "plunge.nc")
+    with open(plunge, "w") as f:
+        f.write("G21 G90 G94\nG0 X10. Y10. Z2.\nG1 Z-20. F100.\nG0 Z50.\nM30\n")
+    book = os.path.join(work, "plunge.xlsx")
+    run = subprocess.run([tarn, "estimate", plunge, "--xlsx", book], capture_output=True, text=True, timeout=120)
+    rows = [r for r in sheet_rows(openpyxl.load_workbook(book), "時間受什麼限制") if r and r[0] == "程式指令進給"]
+    if len(rows) != 1 or rows[0][2] != 1 or not 0.99 < rows[0][1] <= 1.0:
+        fail("programmed-feed row in the workbook: %r" % rows)
+    if "  程式指令進給      99.9%    1 運動段\n" not in run.stdout:
+        fail("programmed-feed row in the text: %s" % run.stdout)
+
+
 def main():
     tarn, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     try:
@@ -125,6 +155,8 @@ def main():
         sys.exit(1)
     work = tempfile.mkdtemp(prefix="tarn-estimate-xlsx-")
     try:
+        check_repeats_and_limit_counts(openpyxl, tarn, work)
+
         one = os.path.join(work, "one.xlsx")
         run = subprocess.run([tarn, "estimate", program, "--xlsx", one, "--company", "Acme & <Co>"],
                              capture_output=True, text=True, timeout=120)
