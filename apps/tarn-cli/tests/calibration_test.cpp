@@ -282,6 +282,27 @@ TEST(CalibrateCommand, InPlaceKeepsModeAndPrintsRows) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.toml"});
 }
 
+// A machine file an editor saved with a byte-order mark is read, estimated
+// with and calibrated in place; the mark stays where it was.
+TEST(CalibrateCommand, ByteOrderMarkIsReadAndKept) {
+    TempDir dir;
+    const std::string path = dir.write("bom.toml", "\xEF\xBB\xBF" + template_text());
+    const std::string program = dir.write("p.nc", "G0 X10\nG1 X20 F600\nM30\n");
+    const testing::RunResult summary = run_words({"machine", path});
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    const testing::RunResult estimate = run_words({"estimate", program, "--machine", path});
+    EXPECT_EQ(estimate.status, 0) << estimate.err;
+    const testing::RunResult r = run_words({"calibrate", "--in", path, "--out", path, "--p2a", "5", "--p2b", "85"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string written = read_file(path);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF" + template_text().substr(0, 20))) << written.substr(0, 40);
+    const ConfigResult<Machine> m = parse_machine(written);
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m->non_cutting.program_overhead, 5.0);
+    EXPECT_EQ(m->calibration, CalibrationLevel::T2);
+}
+
 TEST(CalibrateCommand, OutThroughSymbolicLinkKeepsTheLink) {
     TempDir dir;
     const std::string in = dir.write("in.toml", template_text());
