@@ -111,8 +111,9 @@ std::string usage_after(std::string_view message) {
 
 // The report written is the text report of a Session run the same way.
 std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
-                            std::optional<double> cam) {
+                            std::optional<double> cam, ControllerFamily family = ControllerFamily::Fanuc) {
     Session session;
+    session.controller = family;
     const std::string line =
         std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
     EXPECT_TRUE(session.set_file_map(line).ok());
@@ -291,6 +292,19 @@ TEST(HeadlessProcess, ReportIsTheSessionTextReport) {
     ran = run_binary({"--report", odd, "--out", out}, dir.path());
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(slurp(out), expected_report(kProgram, "a\tb\nc.nc", "a b c.nc", std::nullopt));
+}
+
+// The program's extension names its family when the machine names none.
+TEST(HeadlessProcess, ExtensionNamesTheFamily) {
+    Scratch dir;
+    const std::string out = dir.path() + "/r.txt";
+    const std::string heidenhain = "BEGIN PGM P MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\nL Z-1 F200\n"
+                                   "L X+50 F500\nL Z+50 FMAX\nM30\nEND PGM P MM\n";
+    const std::string h = dir.write("p.h", heidenhain);
+    Ran ran = run_binary({"--report", h, "--out", out}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(slurp(out), expected_report(heidenhain, "p.h", "p.h", std::nullopt, ControllerFamily::Heidenhain));
+    EXPECT_NE(slurp(out), expected_report(heidenhain, "p.h", "p.h", std::nullopt, ControllerFamily::Fanuc));
 }
 
 TEST(Headless, OptionLookupAndNames) {
