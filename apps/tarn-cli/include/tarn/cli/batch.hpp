@@ -56,9 +56,10 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
 // (status 2 for a word it does not know).
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
 
-// `tarn batch <folders|files...>`: status 0 also when some files fail; 1 when
-// no file is found, the HTML folder cannot be made, the CSV not written or a
-// bound cut the run of some file short;
+// `tarn batch <folders|files...>`: status 0 also when some files cannot be
+// read; 1 when no file is found, the HTML folder cannot be made, an HTML
+// report was left unwritten, the CSV not written or a bound cut the run of
+// some file short;
 // 2 for usage errors and an unknown controller.
 ExitStatus run_batch(Args args, Streams io);
 
