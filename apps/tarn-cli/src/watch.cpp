@@ -257,7 +257,8 @@ namespace {
 
 // Writes the seen line of a row just appended to the CSV.
 void note_seen(const std::string& csv_path, const BatchRow& row, const std::string& canonical, Streams io) {
-    if (!row.content) return;  // nothing was read: the next start tries the file again
+    // Nothing was read: the next start tries the file again.
+    if (!row.content || !keeps_seen_file(csv_path)) return;
     const std::string path = seen_path(csv_path);
     if (const std::optional<std::string> error = append_seen_lines(path, seen_line(*row.content, canonical))) {
         print_err(io, fill("無法附加到 {}：{}\n", {display_text(path), *error}));

@@ -102,6 +102,13 @@ std::string unquoted(std::string_view field) {
     return out;
 }
 
+// A seen file stands only beside a CSV that is a plain file: none beside a
+// device or a pipe written as the CSV.
+bool is_plain_file(const std::string& path) {
+    std::error_code ec;
+    return path.find('\0') == std::string::npos && fs::is_regular_file(fs::path(path), ec);
+}
+
 std::string joined_below(std::string_view folder, std::string_view below) {
     std::string out(folder);
     if (out.empty() || out.back() != '/') out.push_back('/');
@@ -185,9 +192,11 @@ std::optional<std::string> append_seen_lines(const std::string& path, std::strin
     return std::nullopt;
 }
 
+bool keeps_seen_file(const std::string& csv_path) { return is_plain_file(csv_path); }
+
 void clear_seen_file(const std::string& csv_path) {
+    if (!keeps_seen_file(csv_path)) return;
     const std::string path = seen_path(csv_path);
-    if (path.find('\0') != std::string::npos) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
 }
@@ -206,8 +215,7 @@ std::string canonical_program_path(std::string_view canonical_folder, std::strin
 }
 
 EarlierRun::EarlierRun(const std::string& csv_path) {
-    std::error_code ec;
-    csv_exists_ = csv_path.find('\0') == std::string::npos && fs::exists(fs::path(csv_path), ec);
+    csv_exists_ = is_plain_file(csv_path);
     if (!csv_exists_) return;
     rows_ = read_written_rows(csv_path);
     seen_ = read_seen_file(seen_path(csv_path));

@@ -36,6 +36,10 @@ std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(cons
 // is cut off first. Returns the system's error text.
 std::optional<std::string> append_seen_lines(const std::string& path, std::string_view lines);
 
+// Whether the CSV has a seen file beside it: only a CSV that is a plain file
+// does (not a device or a pipe named as the CSV).
+bool keeps_seen_file(const std::string& csv_path);
+
 // Empties the seen file of a CSV that starts anew (creating it), so no line
 // speaks of rows the CSV no longer holds.
 void clear_seen_file(const std::string& csv_path);
@@ -62,8 +66,8 @@ public:
     // line of each such file is then kept for `seed_lines`.
     bool done(const ScannedFile& file, const std::string& canonical);
 
-    // True when the CSV exists but no seen file beside it: the lines of the
-    // files `done` accepted are to start one.
+    // True when the CSV is a plain file with no seen file beside it: the
+    // lines of the files `done` accepted are to start one.
     bool seeding() const { return csv_exists_ && !seen_; }
     const std::string& seed_lines() const { return seed_; }
 
