@@ -69,8 +69,8 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     // at is said, not left out silently.
     print_out(io, skipped_line(plan.skipped));
     // A report asked for and missing is no success, though the table stands.
-    const auto unwritten =
-        static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return row.html_unwritten; }));
+    const auto unwritten = static_cast<std::uint64_t>(
+        std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return row.html_unwritten; }));
     if (unwritten > 0) print_err(io, fill("{} 份 HTML 報告沒有寫入（見備註）\n", {format_uint(unwritten)}));
     if (plan.csv_path) {
         if (const std::optional<std::string> error = write_batch_csv(*plan.csv_path, rows, machine)) {

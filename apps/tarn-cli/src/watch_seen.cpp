@@ -48,7 +48,7 @@ std::optional<std::uint64_t> parse_hex16(std::string_view digits) {
     for (const char c : digits) {
         const std::size_t digit = kHexDigits.find(c);
         if (digit == std::string_view::npos) return std::nullopt;
-        value = value << 4 | digit;
+        value = (value << 4) | digit;
     }
     return value;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -62,20 +63,20 @@ TEST(WatchSoak, EachLastVersionHasExactlyOneRow) {
     for (int program = 0; program < kPrograms; ++program) write_version(program, false);
     // Spellings of the same folder: none may repeat a row.
     const std::vector<std::string> spellings = {folder, folder + "/", dir.path() + "/./in"};
-    std::mt19937 random(65);
+    std::mt19937 rng(65);
     for (int round = 0; round < kRounds; ++round) {
         testing::WatchProcess watch({"watch", spellings[round % spellings.size()], "--csv", csv, "--interval", "1"},
                                     dir.path() + "/out", dir.path() + "/err");
         ASSERT_TRUE(watch.started());
         ASSERT_TRUE(testing::eventually([&] { return watch.err().find("目前已有") != std::string::npos; }))
             << watch.err();
-        const int changed = 1 + static_cast<int>(random() % 3);
-        for (int i = 0; i < changed; ++i) write_version(static_cast<int>(random() % kPrograms), round % 3 == 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2500));
+        const int changed = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < changed; ++i) write_version(static_cast<int>(rng() % kPrograms), round % 3 == 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 2500));
         watch.signal(SIGKILL);
         watch.wait_exit(std::chrono::seconds(20));
         // Edited while no watch runs.
-        if (round % 4 == 2) write_version(static_cast<int>(random() % kPrograms), true);
+        if (round % 4 == 2) write_version(static_cast<int>(rng() % kPrograms), true);
     }
 
     testing::WatchProcess watch({"watch", folder, "--csv", csv, "--interval", "1"}, dir.path() + "/out",
