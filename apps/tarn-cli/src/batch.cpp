@@ -10,6 +10,7 @@
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
@@ -70,6 +71,10 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     // The total covers the files analysed; what the search could not look
     // at is said, not left out silently.
     print_out(io, skipped_line(plan.skipped));
+    // A report asked for and missing is no success, though the table stands.
+    const auto unwritten = static_cast<std::uint64_t>(
+        std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return row.html_unwritten; }));
+    if (unwritten > 0) print_err(io, fill("{} 份 HTML 報告沒有寫入（見備註）\n", {format_uint(unwritten)}));
     if (plan.csv_path) {
         if (const std::optional<std::string> error = write_batch_csv(*plan.csv_path, rows, machine)) {
             print_err(io, fill("無法寫入 {}：{}\n", {display_text(*plan.csv_path), *error}));
@@ -79,7 +84,7 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     }
     // A run a bound cut short has no whole estimate: not a success.
     const bool cut_short = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.cut_short; });
-    return cut_short ? kStatusFailure : kStatusOk;
+    return cut_short || unwritten > 0 ? kStatusFailure : kStatusOk;
 }
 
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {

@@ -140,9 +140,11 @@ void SkippedPaths::add(std::string path) {
 
 std::string skipped_line(const SkippedPaths& skipped) {
     if (skipped.count == 0) return std::string();
-    std::string paths = joined(skipped.first, "、", [](const auto& path) { return terminal_name(path); });
+    std::string paths = joined(skipped.first, "、", [](const auto& path) {
+        return truncate_display(terminal_name(path), SkippedPaths::kShownWidth);
+    });
     if (skipped.count > skipped.first.size()) paths.append("…");
-    return fill("另有 {} 個檔案略過：{}\n", {format_uint(skipped.count), paths});
+    return fill("另有 {} 個檔案或資料夾略過：{}\n", {format_uint(skipped.count), paths});
 }
 
 void collect_program_files(const std::string& path, std::span<const std::string> extensions,

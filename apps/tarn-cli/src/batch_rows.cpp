@@ -30,6 +30,15 @@ std::string error_row_text(std::string_view reason) { return fill("分析失敗�
 
 }  // namespace
 
+std::uint64_t content_hash(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 BatchRow guarded_row(const std::string& program, const std::function<BatchRow()>& analyse) {
     std::optional<std::string> failure;
     try {
@@ -140,21 +149,26 @@ const HtmlReportName& HtmlReportNames::name_for(const std::string& path) {
 
 namespace {
 
+struct HtmlOutcome {
+    std::optional<std::string> note;
+    bool written = false;
+};
+
 // Writes the report of the Session's last run; the note for the row, if any.
-std::optional<std::string> write_html_report(const HtmlTarget& target, std::string_view html) {
+HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     const fs::path file = fs::path(target.folder) / fs::path(target.name.name);
     const std::string shown = display_text(target.name.name);
     const host::FileIdentity identity = host::file_identity(file.string());
     for (const host::FileIdentity& input : target.inputs) {
-        if (identity == input) return fill("HTML 沒有寫：會蓋掉 {}", {shown});
+        if (identity == input) return {fill("HTML 沒有寫：會蓋掉 {}", {shown}), false};
     }
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    if (ec) return fill("HTML 寫入失敗：{}", {ec.message()});
+    if (ec) return {fill("HTML 寫入失敗：{}", {ec.message()}), false};
     const Result<Unit> written = host::write_file_atomically(file.string(), html, target.before_rename);
-    if (!written.ok()) return fill("HTML 寫入失敗：{}", {written.error().text});
-    if (target.name.renamed) return fill("HTML 寫成 {}", {shown});
-    return std::nullopt;
+    if (!written.ok()) return {fill("HTML 寫入失敗：{}", {written.error().text}), false};
+    if (target.name.renamed) return {fill("HTML 寫成 {}", {shown}), true};
+    return {std::nullopt, true};
 }
 
 }  // namespace
@@ -202,18 +216,21 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
             return row;
         }
         std::string text = std::move(read).value();
+        const ContentStamp content{text.size(), content_hash(text)};
         if (!is_valid_utf8(text)) {
             BatchRow row;
             row.program = program;
             row.error = fill("讀不到：{}", {kNotUtf8Reason});
+            row.content = content;
             return row;
         }
         BatchRow row = analyse_program_text(program, text, session, html.has_value());
+        row.content = content;
         text = std::string();
         if (html) {
-            if (std::optional<std::string> note = write_html_report(*html, session.last_analysis->html_report)) {
-                row.notes.push_back(std::move(*note));
-            }
+            HtmlOutcome outcome = write_html_report(*html, session.last_analysis->html_report);
+            row.html_unwritten = !outcome.written;
+            if (outcome.note) row.notes.push_back(std::move(*outcome.note));
         }
         return row;
     });

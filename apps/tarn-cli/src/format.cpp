@@ -49,15 +49,22 @@ std::string pad_left(std::string_view text, std::size_t width) {
 
 namespace {
 
+// Marks and embeddings that reorder the text around them: a name holding one
+// could show a different file name, or turn the rest of the line around.
+bool is_direction_control(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The text with every invalid UTF-8 sequence as U+FFFD, and with `controls`
-// every C0 and C1 control character and DEL as well.
+// every C0 and C1 control character, DEL and direction control as well.
 std::string replaced_text(std::string_view bytes, bool controls) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
         const DecodedChar c = decode_utf8(bytes, at);
-        const bool control = controls && c.valid && (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F));
+        const bool control = controls && c.valid &&
+                             (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F) || is_direction_control(c.value));
         if (c.valid && !control) {
             out.append(bytes.substr(at, c.length));
         } else {

@@ -15,6 +15,7 @@
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/stop_signal.hpp"
+#include "tarn/cli/watch_seen.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/report/helpers.hpp"
@@ -94,12 +95,20 @@ std::size_t complete_length(int fd, std::uint64_t size) {
     return 0;
 }
 
-// The watch's own CSV file inside the folder (named like a program, say
-// rows.txt) would otherwise be analysed after every row appended to it.
+// The watch's own CSV file and its seen file inside the folder (named like a
+// program, say rows.txt) would otherwise be analysed after every row
+// appended to them. Only a file of the same name is looked at closer.
 bool is_own_output(const std::string& path, const std::optional<std::string>& csv_path) {
     if (!csv_path) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(*csv_path), ec) && !ec;
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    for (const std::string& output : {*csv_path, seen_path(*csv_path)}) {
+        const fs::path own(output);
+        if (file.filename() != own.filename()) continue;
+        std::error_code ec;
+        if (fs::equivalent(file, own, ec) && !ec) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -122,10 +131,6 @@ std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span
     return scan;
 }
 
-bool WrittenRows::handled(const ScannedFile& file) const {
-    return file.version.modified_ns <= written_ns && programs.contains(csv_field(display_text(file.path)));
-}
-
 WrittenRows read_written_rows(const std::string& path) {
     WrittenRows rows;
     struct stat info {};
@@ -138,7 +143,8 @@ WrittenRows read_written_rows(const std::string& path) {
     return rows;
 }
 
-ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan, const WrittenRows* written) {
+ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan,
+                             const std::function<bool(const ScannedFile&)>& handled) {
     ScanOutcome outcome;
     outcome.present = scan.size();
     std::unordered_map<std::string, FileVersion> current;
@@ -149,9 +155,9 @@ ScanOutcome WatchState::step(const std::vector<ScannedFile>& scan, const Written
         started_ = true;
         outcome.first = true;
         for (const ScannedFile& file : scan) {
-            if (written == nullptr || written->handled(file)) seen_.emplace(file.path, file.version);
+            if (!handled || handled(file)) seen_.emplace(file.path, file.version);
         }
-        outcome.present = seen_.size();
+        outcome.handled = seen_.size();
         previous_ = std::move(current);
         return outcome;
     }
@@ -231,6 +237,7 @@ std::optional<std::string> append_csv_row(const std::string& path, const BatchRo
     if (created || (error == 0 && kept == 0)) {
         bytes.append(kCsvByteOrderMark);
         bytes.append(kCsvHeader);
+        clear_seen_file(path);  // a CSV that starts anew has no rows to vouch for
     }
     bytes.append(write_csv_row(row, machine));
     if (error == 0 && !write_all(fd, bytes, error)) {
@@ -248,20 +255,41 @@ std::string watch_start_line(const WatchPlan& plan, const Machine& machine) {
                 {terminal_name(plan.folder), format_uint(plan.interval), terminal_name(machine.name)});
 }
 
+namespace {
+
+// Writes the seen line of a row just appended to the CSV.
+void note_seen(const std::string& csv_path, const BatchRow& row, const std::string& canonical, Streams io) {
+    // Nothing was read: the next start tries the file again.
+    if (!row.content || !keeps_seen_file(csv_path)) return;
+    const std::string path = seen_path(csv_path);
+    if (const std::optional<std::string> error = append_seen_lines(path, seen_line(*row.content, canonical))) {
+        print_err(io, fill("無法附加到 {}：{}\n", {display_text(path), *error}));
+    }
+}
+
+}  // namespace
+
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io) {
     WatchState state;
-    // With a CSV, rows written by an earlier watch into it say which present
+    // Paths as typed name the files; the seen file names them by the folder's
+    // canonical path, whichever way the folder is typed.
+    const std::string canonical_folder = canonical_folder_path(plan.folder);
+    auto canonical = [&](const std::string& path) { return canonical_program_path(canonical_folder, plan.folder, path); };
+    // With a CSV, what an earlier watch wrote into it says which present
     // programs are done; every other file present is analysed once settled.
-    const std::optional<WrittenRows> written =
-        plan.csv_path ? std::optional<WrittenRows>(read_written_rows(*plan.csv_path)) : std::nullopt;
+    std::optional<EarlierRun> earlier;
+    if (plan.csv_path) earlier.emplace(*plan.csv_path);
     SkippedPaths skipped_before;
     HtmlReportNames names({plan.folder});
     // Rows the CSV did not take yet, in order: appended before any later row,
     // and never analysed or printed again.
-    std::deque<BatchRow> unwritten;
+    // Each keeps its canonical path for the seen line written once it is in.
+    std::deque<std::pair<BatchRow, std::string>> unwritten;
     auto append_unwritten = [&]() -> std::optional<std::string> {
         while (!unwritten.empty()) {
-            if (std::optional<std::string> error = append_csv_row(*plan.csv_path, unwritten.front(), machine)) return error;
+            const auto& [row, canonical_path] = unwritten.front();
+            if (std::optional<std::string> error = append_csv_row(*plan.csv_path, row, machine)) return error;
+            note_seen(*plan.csv_path, row, canonical_path, io);
             unwritten.pop_front();
         }
         return std::nullopt;
@@ -269,8 +297,11 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
     while (!control.stop_requested()) {
         if (plan.csv_path) append_unwritten();
         SkippedPaths skipped;
-        const std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions, &skipped);
-        const ScanOutcome outcome = state.step(scan, written ? &*written : nullptr);
+        std::vector<ScannedFile> scan = scan_program_files(plan.folder, plan.extensions, &skipped);
+        std::erase_if(scan, [&](const ScannedFile& file) { return is_own_output(file.path, plan.csv_path); });
+        std::function<bool(const ScannedFile&)> handled;
+        if (earlier) handled = [&](const ScannedFile& file) { return earlier->done(file, canonical(file.path)); };
+        const ScanOutcome outcome = state.step(scan, handled);
         // Said once, and again whenever what is passed over changes.
         if (skipped != skipped_before) {
             print_err(io, skipped_line(skipped));
@@ -284,12 +315,24 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             for (const ScannedFile& file : scan) programs.push_back(file.path);
             inputs = input_identities(programs, plan.machine_file);
         }
-        if (outcome.first) {
+        if (outcome.first && earlier) {
+            // An old CSV without a seen file: the time decided this once;
+            // from now on the content does.
+            if (earlier->seeding()) {
+                const std::string path = seen_path(*plan.csv_path);
+                if (const std::optional<std::string> error = append_seen_lines(path, earlier->seed_lines())) {
+                    print_err(io, fill("無法附加到 {}：{}\n", {display_text(path), *error}));
+                }
+            }
+            earlier.reset();
+            print_err(io, fill("  目前已有 {} 支程式：{} 支已有列，其餘 {} 支穩定後分析\n",
+                               {format_uint(outcome.present), format_uint(outcome.handled),
+                                format_uint(outcome.present - outcome.handled)}));
+        } else if (outcome.first) {
             print_err(io, fill("  目前已有 {} 支程式（不分析，那是 tarn batch 的工作）\n", {format_uint(outcome.present)}));
         }
         for (const std::string& path : outcome.due) {
             if (control.stop_requested()) return;
-            if (is_own_output(path, plan.csv_path)) continue;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
             session.controller = program_family(plan.named_family, std::span(&path, 1));
@@ -297,7 +340,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
             if (plan.csv_path) {
-                unwritten.push_back(row);
+                unwritten.emplace_back(row, canonical(path));
                 if (const std::optional<std::string> error = append_unwritten()) {
                     print_err(io, fill("無法附加到 {}：{}（這一列沒有寫入，下次掃描再試）\n",
                                        {display_text(*plan.csv_path), *error}));

@@ -158,6 +158,54 @@ TEST(BatchCommand, HtmlFolder) {
     EXPECT_EQ(cannot.out, "");
 }
 
+// A report asked for and not written fails the batch, though every row and
+// the CSV are there; a program that cannot be read is no such failure.
+TEST(BatchCommand, HtmlReportsLeftUnwritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> blocked;  // report names taken by folders
+        bool unreadable;                   // a program that is not UTF-8 joins the batch
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"all written", {}, false, 0, ""},
+        {"a program that cannot be read", {}, true, 0, ""},
+        {"one report's place is a folder", {"b.html"}, true, 1, "1 份 HTML 報告沒有寫入（見備註）\n"},
+        {"two", {"a.html", "b.html"}, false, 1, "2 份 HTML 報告沒有寫入（見備註）\n"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        fs::create_directories(dir.path() + "/in");
+        fs::create_directories(dir.path() + "/html");
+        dir.write("in/a.nc", "G0 X1\nM30\n");
+        dir.write("in/b.nc", "G0 X2\nM30\n");
+        if (c.unreadable) dir.write("in/c.nc", "G0 X\xFF\n");
+        for (const std::string& name : c.blocked) fs::create_directory(dir.path() + "/html/" + name);
+        const std::string csv = dir.path() + "/rows.csv";
+        const testing::RunResult r =
+            run_words({"batch", dir.path() + "/in", "--html-dir", dir.path() + "/html", "--csv", csv});
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        // The line stands between the start line and the CSV's.
+        const std::vector<std::string> err = testing::lines_of(r.err);
+        ASSERT_EQ(err.size(), c.line.empty() ? 2u : 3u) << c.what << "\n" << r.err;
+        if (!c.line.empty()) {
+            EXPECT_EQ(err[1] + "\n", c.line) << c.what;
+        }
+        EXPECT_EQ(err.back(), "CSV 已寫入 " + csv) << c.what;
+        // Each report not written says why in its row.
+        const std::vector<std::string> out = testing::lines_of(r.out);
+        for (const std::string& name : c.blocked) {
+            const auto row = std::find_if(out.begin(), out.end(), [&](const std::string& line) {
+                return line.starts_with(name.substr(0, 1) + ".nc ");
+            });
+            ASSERT_NE(row, out.end()) << r.out;
+            EXPECT_TRUE(row->ends_with("HTML 寫入失敗：Is a directory")) << *row;
+        }
+        EXPECT_EQ(testing::lines_of(testing::read_file(csv)).size(), c.unreadable ? 4u : 3u) << c.what;
+    }
+}
+
 TEST(BatchCommand, WatchStartFailures) {
     testing::TempDir dir;
     const std::string file = dir.write("a.nc", "M30\n");

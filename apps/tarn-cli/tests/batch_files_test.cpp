@@ -92,7 +92,7 @@ TEST(BatchFiles, SkippedPathsAreCounted) {
     EXPECT_EQ(skipped.count, 3u);
     ASSERT_EQ(skipped.first.size(), 3u);
     const std::string line = skipped_line(skipped);
-    EXPECT_TRUE(line.starts_with("另有 3 個檔案略過：")) << line;
+    EXPECT_TRUE(line.starts_with("另有 3 個檔案或資料夾略過：")) << line;
     EXPECT_NE(line.find("\xEF\xBF\xBD"), std::string::npos) << line;  // the bad bytes shown as U+FFFD
     EXPECT_TRUE(line.ends_with("\n"));
 
@@ -102,6 +102,16 @@ TEST(BatchFiles, SkippedPathsAreCounted) {
     EXPECT_EQ(skipped.first.size(), SkippedPaths::kShown);
     EXPECT_TRUE(skipped_line(skipped).ends_with("…\n"));
     EXPECT_EQ(skipped_line(SkippedPaths{}), "");
+
+    // Each path is cut to its last 60 columns, wide characters counted twice.
+    SkippedPaths long_paths;
+    long_paths.add("/" + std::string(200, 'a') + "/tail");
+    long_paths.add("/深" + std::string(10, 'b'));
+    std::string wide = "/";
+    for (int i = 0; i < 40; ++i) wide += "資";
+    long_paths.add(wide);
+    EXPECT_EQ(skipped_line(long_paths), "另有 3 個檔案或資料夾略過：…" + std::string(54, 'a') + "/tail、/深" + std::string(10, 'b') +
+                                            "、…" + wide.substr(wide.size() - 29 * 3) + "\n");
 }
 
 TEST(BatchFiles, FolderThatCannotBeListedIsCounted) {

@@ -163,7 +163,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     // batch, whole in every row, still ends with the failure status.
     ASSERT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusFailure);
 
-    EXPECT_EQ(err.text(), "CSV 已寫入 " + *plan.csv_path + "\n");
+    EXPECT_EQ(err.text(), "1 份 HTML 報告沒有寫入（見備註）\nCSV 已寫入 " + *plan.csv_path + "\n");
     EXPECT_TRUE(fs::is_regular_file(*plan.html_dir + "/a-good.html"));
     EXPECT_FALSE(fs::exists(*plan.html_dir + "/c-missing.html"));
 

@@ -90,6 +90,13 @@ TEST(Format, TerminalNamesHaveNoControlCharacters) {
         {"csi\xC2\x9B" "2J.nc", "csi\uFFFD2J.nc"},  // the one-character C1 form of ESC [
         {"nbsp\xC2\xA0.nc", "nbsp\xC2\xA0.nc"},
         {std::string_view("bad\xFF.nc"), "bad\uFFFD.nc"},
+        // Direction controls: "txt.nc" read backwards would pass for another name.
+        {"a\u202Ecn.txt", "a\uFFFDcn.txt"},
+        {"\u200E\u200F\u061C.nc", "\uFFFD\uFFFD\uFFFD.nc"},
+        {"\u202A\u202B\u202C\u202D", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\u2066\u2067\u2068\u2069", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Their neighbours stay: the zero-width joiner, an Arabic semicolon.
+        {"\u200D\u061B\u2065", "\u200D\u061B\u2065"},
     };
     for (const Case& c : cases) EXPECT_EQ(terminal_name(c.name), c.shown) << c.name;
 }

@@ -228,7 +228,9 @@ TEST(OutputSafety, BatchHtmlFolderMirrorsFoldersAndNeverReplacesAnInput) {
     const std::string page = dir.write("own/p.html", kProgram);
     dir.write("own/p.nc", kProgram);
     const RunResult own = run_words({"batch", dir.path() + "/own", "--ext", "nc,html", "--html-dir", dir.path() + "/own"});
-    ASSERT_EQ(own.status, 0) << own.err;
+    // The report refused is one left unwritten: the batch fails.
+    EXPECT_EQ(own.status, 1) << own.err;
+    EXPECT_NE(own.err.find("1 份 HTML 報告沒有寫入（見備註）\n"), std::string::npos) << own.err;
     EXPECT_EQ(read_file(page), kProgram);
     EXPECT_NE(own.out.find("HTML 沒有寫：會蓋掉 p.html"), std::string::npos) << own.out;
     EXPECT_NE(own.out.find("HTML 寫成 p~2.html"), std::string::npos) << own.out;

@@ -14,89 +14,19 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli_test_support.hpp"
+#include "watch_process_support.hpp"
 
 namespace tarn::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The real program in the background, its streams in files.
-class WatchProcess {
-public:
-    WatchProcess(const std::vector<std::string>& words, const std::string& out, const std::string& err)
-        : out_(out), err_(err) {
-        std::vector<std::string> argv_text = {TARN_CLI_BINARY};
-        argv_text.insert(argv_text.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : argv_text) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~WatchProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    std::string out() const { return testing::read_file(out_); }
-    std::string err() const { return testing::read_file(err_); }
-    void signal(int number) const { kill(pid_, number); }
-    // User plus system CPU time of the child so far, in clock ticks.
-    long cpu_ticks() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::stol(field);
-            if (i == 15) stime = std::stol(field);
-        }
-        return utime + stime;
-    }
-
-    // The exit status, or -1 when the process did not end by itself within
-    // the bound (it is then killed).
-    int wait_exit(std::chrono::seconds bound) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string out_;
-    std::string err_;
-};
-
-// Polls until the condition holds; false when the generous bound runs out.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using testing::eventually;
+using testing::WatchProcess;
 
 // Every line a whole row of 14 fields (no field in these files holds a comma).
 void expect_whole_rows(const std::string& csv, std::size_t rows) {
@@ -161,6 +91,63 @@ TEST(WatchProcess, SigtermDuringAnalysisEndsAfterThatRow) {
     const std::vector<std::string> out = testing::lines_of(watch.out());
     ASSERT_EQ(out.size(), 2u) << watch.out();
     EXPECT_TRUE(out[1].starts_with("b-big.nc  "));
+}
+
+// The number of rows of a program file (named by its last component) in a CSV text.
+std::size_t rows_of(const std::string& csv, const std::string& name) {
+    std::size_t rows = 0;
+    for (const std::string& line : testing::lines_of(csv)) rows += line.find("/" + name + ",") != std::string::npos;
+    return rows;
+}
+
+// a.nc is rewritten, c.nc's row is written, and the watch is killed before
+// a.nc settled, with a.nc's time before the CSV's last write: the restarted
+// watch still gives a.nc its row, and c.nc no second one. Every step waits
+// for rows in the CSV, never for a time.
+TEST(WatchProcess, RewriteUnsettledAtAKillGetsItsRowAfterTheRestart) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    const std::string csv = dir.path() + "/w.csv";
+    auto csv_rows = [&](const std::string& name) { return rows_of(testing::read_file(csv), name); };
+    const std::vector<std::string> words = {"watch", folder, "--csv", csv, "--interval", "1"};
+    dir.write("in/a.nc", "G0 X1\nM30\n");
+    {
+        WatchProcess watch(words, dir.path() + "/out1", dir.path() + "/err1");
+        ASSERT_TRUE(watch.started());
+        ASSERT_TRUE(eventually([&] { return csv_rows("a.nc") == 1; })) << watch.err();
+        dir.write("in/c.nc", "G0 X3\nM30\n");
+        // a.nc changes faster than the scans come until c.nc has its row.
+        int edit = 0;
+        ASSERT_TRUE(eventually([&] {
+            dir.write("in/a.nc", "G0 X1\nG0 X2\n(" + std::to_string(++edit) + ")\nM30\n");
+            return csv_rows("c.nc") == 1;
+        }));
+        watch.signal(SIGKILL);
+        EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), -1);
+    }
+    ASSERT_EQ(csv_rows("a.nc"), 1u);
+    struct stat written {};
+    ASSERT_EQ(::stat(csv.c_str(), &written), 0);
+    struct timespec before = written.st_mtim;
+    before.tv_sec -= 1;
+    const struct timespec times[2] = {before, before};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/a.nc").c_str(), times, 0), 0);
+
+    WatchProcess watch(words, dir.path() + "/out2", dir.path() + "/err2");
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(eventually([&] { return watch.err().find("目前已有") != std::string::npos; })) << watch.err();
+    EXPECT_TRUE(watch.err().ends_with("\n  目前已有 2 支程式：1 支已有列，其餘 1 支穩定後分析\n")) << watch.err();
+    // A program that arrives now has its row no earlier than any due at the start.
+    dir.write("in/z.nc", "G0 X9\nM30\n");
+    ASSERT_TRUE(eventually([&] { return csv_rows("a.nc") == 2 && csv_rows("z.nc") == 1; })) << testing::read_file(csv);
+    EXPECT_EQ(csv_rows("c.nc"), 1u);
+    const std::vector<std::string> lines = testing::lines_of(testing::read_file(csv));
+    const auto last_a = std::find_if(lines.rbegin(), lines.rend(),
+                                     [](const std::string& line) { return line.find("/a.nc,") != std::string::npos; });
+    EXPECT_NE(last_a->find(",4,"), std::string::npos) << *last_a;  // the four blocks of the last version
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "cli_test_support.hpp"
 #include "tarn/cli/watch.hpp"
+#include "tarn/cli/watch_seen.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/session/session.hpp"
 
@@ -122,6 +123,7 @@ TEST(WatchFiles, CsvAppend) {
     EXPECT_FALSE(append_csv_row(fresh, row, machine).has_value());
     EXPECT_FALSE(append_csv_row(fresh, row, machine).has_value());
     EXPECT_EQ(testing::read_file(fresh), std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + line + line);
+    EXPECT_TRUE(fs::exists(seen_path(fresh)));
 
     // An empty file (made ready with ": > w.csv") is as good as new; a file
     // holding rows gets rows only.
@@ -145,7 +147,19 @@ void touch_after(const std::string& path, const std::string& other, long seconds
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
+// The canonical path the seen file names a file of `folder` by.
+std::string canonical_in(const std::string& folder, const std::string& path) {
+    return canonical_program_path(canonical_folder_path(folder), folder, path);
+}
+
+// The first-scan rule of a watch started on `folder` with the CSV.
+std::function<bool(const ScannedFile&)> done_rule(EarlierRun& earlier, const std::string& folder) {
+    return [&earlier, folder](const ScannedFile& file) { return earlier.done(file, canonical_in(folder, file.path)); };
+}
+
+// A CSV of an older watch has no seen file: a row and a file not newer than
+// the CSV decide, once.
+TEST(WatchRestart, OldCsvDecidesByTimeOnce) {
     testing::TempDir dir;
     const Machine machine = three_axis();
     const std::string folder = dir.path() + "/in";
@@ -159,6 +173,8 @@ TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
         row.program = folder + "/" + name;
         ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
     }
+    EXPECT_EQ(testing::read_file(seen_path(csv)), "");  // a new CSV starts its seen file empty
+    ASSERT_TRUE(fs::remove(seen_path(csv)));
     row.program = folder + "/b.nc";
     const std::string cut_row = write_csv_row(row, machine).substr(0, 20);
     {
@@ -173,16 +189,19 @@ TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
     // c changed after its row was written.
     touch_after(folder + "/c.nc", csv, 5);
 
-    const WrittenRows written = read_written_rows(csv);
-    EXPECT_EQ(written.programs.size(), 3u);  // the header's first field, a and c
+    EarlierRun earlier(csv);
+    EXPECT_TRUE(earlier.seeding());
     WatchState state;
     const std::vector<ScannedFile> scan = scan_program_files(folder, std::vector<std::string>{"nc"});
-    const ScanOutcome first = state.step(scan, &written);
+    const ScanOutcome first = state.step(scan, done_rule(earlier, folder));
     EXPECT_TRUE(first.first);
-    EXPECT_EQ(first.present, 1u);
+    EXPECT_EQ(first.present, 4u);
+    EXPECT_EQ(first.handled, 1u);
     EXPECT_TRUE(first.due.empty());
-    EXPECT_EQ(state.step(scan, &written).due,
-              (std::vector<std::string>{folder + "/b.nc", folder + "/c.nc", folder + "/d.nc"}));
+    EXPECT_EQ(state.step(scan).due, (std::vector<std::string>{folder + "/b.nc", folder + "/c.nc", folder + "/d.nc"}));
+    // The file found done starts the seen file.
+    EXPECT_EQ(earlier.seed_lines(),
+              seen_line(ContentStamp{10, content_hash("G0 X1\nM30\n")}, canonical_folder_path(folder) + "/a.nc"));
 
     // The next append cuts the unfinished line off: no two rows glued.
     row.program = folder + "/b.nc";
@@ -197,13 +216,14 @@ TEST(WatchRestart, OnlyProgramsWithARowCountAsHandled) {
 
     // Without a CSV every present file counts as handled, as before.
     WatchState plain;
-    EXPECT_EQ(plain.step(scan).present, 4u);
+    const ScanOutcome noted = plain.step(scan);
+    EXPECT_EQ(noted.present, 4u);
+    EXPECT_EQ(noted.handled, 4u);
     EXPECT_TRUE(plain.step(scan).due.empty());
 
     // A row that could not be written makes its program due again.
     WatchState retry;
-    const WrittenRows no_rows;
-    retry.step(scan_of({{"x.nc", 1}}), &no_rows);
+    retry.step(scan_of({{"x.nc", 1}}), [](const ScannedFile&) { return false; });
     EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
     retry.forget("x.nc");
     EXPECT_EQ(retry.step(scan_of({{"x.nc", 1}})).due, std::vector<std::string>{"x.nc"});
@@ -213,20 +233,55 @@ TEST(WatchRestart, QuotedAndGuardedProgramsAreFound) {
     testing::TempDir dir;
     const Machine machine = three_axis();
     const std::string csv = dir.path() + "/rows.csv";
-    const std::string names[] = {dir.path() + "/x,\"y\".nc", "=cmd.nc", dir.path() + "/line\nbreak.nc"};
+    const std::string names[] = {"x,\"y\".nc", "=cmd.nc", "line\nbreak.nc"};
     BatchRow row;
     row.notes = {"a,\"b\"", "c\nd"};
     for (const std::string& name : names) {
-        row.program = name;
+        row.program = dir.path() + "/" + name;
         ASSERT_FALSE(append_csv_row(csv, row, machine).has_value());
     }
-    const WrittenRows written = read_written_rows(csv);
+    ASSERT_TRUE(fs::remove(seen_path(csv)));
+    EarlierRun earlier(csv);
+    const std::string canonical_dir = canonical_folder_path(dir.path());
+    const std::int64_t written_ns = read_written_rows(csv).written_ns;
     for (const std::string& name : names) {
-        EXPECT_TRUE(written.handled(ScannedFile{name, FileVersion{0, 1}})) << name;
-        EXPECT_FALSE(written.handled(ScannedFile{name, FileVersion{written.written_ns + 1, 1}})) << name;
+        // Found as written, and under another spelling of the folder.
+        for (const std::string& path : {dir.path() + "/" + name, dir.path() + "/./" + name}) {
+            EXPECT_TRUE(earlier.done(ScannedFile{path, FileVersion{0, 1}}, canonical_dir + "/" + name)) << path;
+            EXPECT_FALSE(earlier.done(ScannedFile{path, FileVersion{written_ns + 1, 1}}, canonical_dir + "/" + name));
+        }
     }
-    EXPECT_FALSE(written.handled(ScannedFile{dir.path() + "/x.nc", FileVersion{0, 1}}));
+    EXPECT_FALSE(earlier.done(ScannedFile{dir.path() + "/x.nc", FileVersion{0, 1}}, canonical_dir + "/x.nc"));
     EXPECT_TRUE(read_written_rows(dir.path() + "/none.csv").programs.empty());
+}
+
+TEST(WatchSeen, LinesReadBack) {
+    testing::TempDir dir;
+    const std::string seen = dir.path() + "/w.csv.seen";
+    EXPECT_EQ(seen_path(dir.path() + "/w.csv"), seen);
+    EXPECT_FALSE(read_seen_file(seen).has_value());
+    // FNV-1a 64 of "" and of "a".
+    EXPECT_EQ(content_hash(""), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(content_hash("a"), 0xaf63dc4c8601ec8cULL);
+    EXPECT_EQ(seen_line(ContentStamp{12, 0xaf63dc4c8601ec8cULL}, "/jobs/in/a,b.nc"),
+              "12,af63dc4c8601ec8c,\"/jobs/in/a,b.nc\"\n");
+    // The last line of a path wins; lines not in the form are passed over,
+    // and so is a line a killed watch left unfinished.
+    dir.write("w.csv.seen", "1,0000000000000001,/in/a.nc\n"
+                            "2,00000000000000ff,\"/in/new\nline.nc\"\n"
+                            "x,0000000000000001,/in/b.nc\n"
+                            "3,123,/in/b.nc\n"
+                            "4,0000000000000004,/in/a.nc\n"
+                            "5,0000000000000005,/in/c.");
+    const auto lines = read_seen_file(seen);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(lines->size(), 2u);
+    EXPECT_EQ(lines->at("/in/a.nc"), (ContentStamp{4, 4}));
+    EXPECT_EQ(lines->at("\"/in/new\nline.nc\""), (ContentStamp{2, 255}));
+    // The next line replaces the unfinished one.
+    ASSERT_FALSE(append_seen_lines(seen, "6,0000000000000006,/in/c.nc\n").has_value());
+    EXPECT_TRUE(testing::read_file(seen).ends_with("/in/a.nc\n6,0000000000000006,/in/c.nc\n"));
+    EXPECT_EQ(read_seen_file(seen)->at("/in/c.nc"), (ContentStamp{6, 6}));
 }
 
 // A full disk, made with the file-size limit of a child process: the write
@@ -305,7 +360,10 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     BatchRow earlier;
     earlier.program = folder + "/old.nc";
     ASSERT_FALSE(append_csv_row(*plan.csv_path, earlier, three_axis()).has_value());
-    fs::last_write_time(folder + "/old.nc", fs::last_write_time(*plan.csv_path) - std::chrono::seconds(5));
+    ASSERT_FALSE(append_seen_lines(seen_path(*plan.csv_path),
+                                   seen_line(ContentStamp{10, content_hash("G0 X1\nM30\n")},
+                                             canonical_in(folder, folder + "/old.nc")))
+                     .has_value());
     auto bump_time = [&](const std::string& name) {
         fs::last_write_time(folder + "/" + name, fs::last_write_time(folder + "/" + name) + std::chrono::seconds(5));
     };
@@ -326,7 +384,7 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
 
-    EXPECT_EQ(err.text(), "  目前已有 1 支程式（不分析，那是 tarn batch 的工作）\n");
+    EXPECT_EQ(err.text(), "  目前已有 1 支程式：1 支已有列，其餘 0 支穩定後分析\n");
     const std::vector<std::string> rows = testing::lines_of(out.text());
     ASSERT_EQ(rows.size(), 3u) << out.text();
     EXPECT_TRUE(rows[0].starts_with("new.nc  ")) << rows[0];
@@ -421,7 +479,7 @@ TEST(WatchLoop, CsvFailureDoesNotStop) {
     EXPECT_TRUE(printed[1].starts_with("b.nc  ")) << printed[1];
     const std::string message =
         "無法附加到 " + *plan.csv_path + "：No such file or directory（這一列沒有寫入，下次掃描再試）\n";
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n" + message + message);
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n" + message + message);
     const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_TRUE(csv[0].starts_with(std::string(kCsvByteOrderMark) + "程式,")) << csv[0];
@@ -444,11 +502,179 @@ TEST(WatchLoop, EmptyCsvIsNew) {
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式（不分析，那是 tarn batch 的工作）\n");
+    EXPECT_EQ(err.text(), "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n");
     const std::string csv = testing::read_file(*plan.csv_path);
     EXPECT_TRUE(csv.starts_with(std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + plan.folder + "/a.nc,"))
         << csv;
     EXPECT_EQ(testing::lines_of(csv).size(), 2u);
+}
+
+// A watch that scans twice: the first scan notes the files, the second
+// analyses the ones due. Its start line and the names it printed rows for.
+struct TwoScans {
+    std::string start;
+    std::vector<std::string> rows;
+};
+
+TwoScans watch_two_scans(const std::string& folder, const std::string& csv) {
+    WatchPlan plan;
+    plan.folder = folder;
+    plan.extensions = {"nc"};
+    plan.csv_path = csv;
+    ScriptedControl control({[] {}});
+    const Machine machine = three_axis();
+    Session session;
+    session.machine = machine;
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    TwoScans run;
+    run.start = err.text();
+    for (const std::string& line : testing::lines_of(out.text())) run.rows.push_back(line.substr(0, line.find("  ")));
+    return run;
+}
+
+std::string start_line(int present, int handled) {
+    return "  目前已有 " + std::to_string(present) + " 支程式：" + std::to_string(handled) + " 支已有列，其餘 " +
+           std::to_string(present - handled) + " 支穩定後分析\n";
+}
+
+void set_modified(const std::string& path, struct timespec when) {
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modified_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+// A watch restarted on the same folder writes a row for exactly the files
+// whose bytes it has no row for, whatever their times say and however the
+// folder is typed.
+TEST(WatchRestart, ContentDecides) {
+    struct Case {
+        const char* what;
+        // Runs while no watch runs; returns the folder as typed for the restart.
+        std::function<std::string(const testing::TempDir&, const std::string& folder, const std::string& csv)> between;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"unchanged", [](auto&, const std::string& folder, auto&) { return folder; }, {}},
+        {"typed with a slash", [](auto&, const std::string& folder, auto&) { return folder + "/"; }, {}},
+        {"typed with ./", [](const auto& dir, auto&, auto&) { return dir.path() + "/./in"; }, {}},
+        {"typed relative", [](auto&, const std::string& folder, auto&) { return fs::relative(folder).string(); }, {}},
+        {"typed through a link",
+         [](const auto& dir, const std::string& folder, auto&) {
+             fs::create_directory_symlink(folder, dir.path() + "/link");
+             return dir.path() + "/link";
+         },
+         {}},
+        {"touched, same bytes",
+         [](auto&, const std::string& folder, auto&) {
+             struct timespec later = modified_of(folder + "/a.nc");
+             later.tv_sec += 60;
+             set_modified(folder + "/a.nc", later);
+             return folder;
+         },
+         {}},
+        {"edited and copied in with its older time",
+         [](const auto& dir, const std::string& folder, auto&) {
+             struct timespec older = modified_of(folder + "/a.nc");
+             older.tv_sec -= 3600;
+             dir.write("in/a.nc", "G0 X1\nG0 X5\nM30\n");
+             set_modified(folder + "/a.nc", older);
+             return folder;
+         },
+         {"a.nc"}},
+        {"edited, same size and time",
+         [](const auto& dir, const std::string& folder, auto&) {
+             const struct timespec same = modified_of(folder + "/a.nc");
+             dir.write("in/a.nc", "G0 X9\nM30\n");
+             set_modified(folder + "/a.nc", same);
+             return folder;
+         },
+         {"a.nc"}},
+        {"arrived with an old time",
+         [](const auto& dir, const std::string& folder, auto&) {
+             dir.write("in/d.nc", "G0 X4\nM30\n");
+             set_modified(folder + "/d.nc", {1000000, 0});
+             return folder;
+         },
+         {"d.nc"}},
+        {"its row taken out of the CSV",
+         [](const auto& dir, const std::string& folder, const std::string& csv) {
+             std::string text = testing::read_file(csv);
+             const std::size_t row = text.find(folder + "/b.nc,");
+             text.erase(row, text.find('\n', row) + 1 - row);
+             dir.write("rows.csv", text);
+             return folder;
+         },
+         {"b.nc"}},
+        {"its seen line cut off by a kill",
+         [](auto&, const std::string& folder, const std::string& csv) {
+             fs::resize_file(seen_path(csv), fs::file_size(seen_path(csv)) - 3);
+             return folder;
+         },
+         {"sub/c.nc"}},
+        {"CSV removed, seen file left",
+         [](auto&, const std::string& folder, const std::string& csv) {
+             fs::remove(csv);
+             return folder;
+         },
+         {"a.nc", "b.nc", "sub/c.nc"}},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const std::string folder = dir.path() + "/in";
+        fs::create_directories(folder + "/sub");
+        dir.write("in/a.nc", "G0 X1\nM30\n");
+        dir.write("in/b.nc", "G0 X2\nM30\n");
+        dir.write("in/sub/c.nc", "G0 X3\nM30\n");
+        const std::string csv = dir.path() + "/rows.csv";
+        const TwoScans first = watch_two_scans(folder, csv);
+        EXPECT_EQ(first.start, start_line(3, 0)) << c.what;
+        EXPECT_EQ(first.rows, (std::vector<std::string>{"a.nc", "b.nc", "sub/c.nc"})) << c.what;
+
+        const std::string typed = c.between(dir, folder, csv);
+        const std::size_t rows_before = fs::exists(csv) ? testing::lines_of(testing::read_file(csv)).size() : 1;
+        const TwoScans restart = watch_two_scans(typed, csv);
+        const int present = c.rows == std::vector<std::string>{"d.nc"} ? 4 : 3;
+        EXPECT_EQ(restart.start, start_line(present, present - static_cast<int>(c.rows.size()))) << c.what;
+        EXPECT_EQ(restart.rows, c.rows) << c.what;
+        EXPECT_EQ(testing::lines_of(testing::read_file(csv)).size(), rows_before + c.rows.size()) << c.what;
+        // The new rows count at the next start.
+        EXPECT_TRUE(watch_two_scans(typed, csv).rows.empty()) << c.what;
+        EXPECT_TRUE(watch_two_scans(folder, csv).rows.empty()) << c.what;
+    }
+}
+
+// An old CSV without a seen file: the time decides once and starts the seen
+// file, so a later edit with an older time is not missed.
+TEST(WatchRestart, OldCsvStartsItsSeenFile) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    dir.write("in/a.nc", "G0 X1\nM30\n");
+    dir.write("in/b.nc", "G0 X2\nM30\n");
+    const std::string csv = dir.path() + "/rows.csv";
+    EXPECT_EQ(watch_two_scans(folder, csv).rows, (std::vector<std::string>{"a.nc", "b.nc"}));
+    fs::remove(seen_path(csv));
+    struct timespec older = modified_of(csv);
+    older.tv_sec -= 60;
+    set_modified(folder + "/a.nc", older);
+    set_modified(folder + "/b.nc", older);
+
+    const TwoScans restart = watch_two_scans(folder, csv);
+    EXPECT_EQ(restart.start, start_line(2, 2));
+    EXPECT_TRUE(restart.rows.empty());
+    ASSERT_TRUE(fs::exists(seen_path(csv)));
+    EXPECT_EQ(read_seen_file(seen_path(csv))->size(), 2u);
+
+    dir.write("in/b.nc", "G0 X7\nG0 X8\nM30\n");
+    set_modified(folder + "/b.nc", older);
+    EXPECT_EQ(watch_two_scans(folder, csv).rows, std::vector<std::string>{"b.nc"});
 }
 
 }  // namespace

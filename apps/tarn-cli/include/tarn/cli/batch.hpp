@@ -65,9 +65,10 @@ OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
 // word names, else None. Read after `batch_session` accepted the option.
 ControllerFamily named_family(const Machine& machine, Args args);
 
-// `tarn batch <folders|files...>`: status 0 also when some files fail; 1 when
-// no file is found, the HTML folder cannot be made, the CSV not written or a
-// bound cut the run of some file short;
+// `tarn batch <folders|files...>`: status 0 also when some files cannot be
+// read; 1 when no file is found, the HTML folder cannot be made, an HTML
+// report was left unwritten, the CSV not written or a bound cut the run of
+// some file short;
 // 2 for usage errors and an unknown controller.
 ExitStatus run_batch(Args args, Streams io);
 

@@ -36,6 +36,7 @@ inline constexpr unsigned kMaxSearchDepth = 16;
 // search goes and paths too long to open.
 struct SkippedPaths {
     static constexpr std::size_t kShown = 3;
+    static constexpr std::size_t kShownWidth = 60;  // columns per path in the line
     std::uint64_t count = 0;
     std::vector<std::string> first;  // the first kShown paths
 
@@ -43,8 +44,9 @@ struct SkippedPaths {
     friend bool operator==(const SkippedPaths&, const SkippedPaths&) = default;
 };
 
-// "另有 {n} 個檔案略過：{paths}" and a line feed (the first paths, joined with
-// "、", then "…" when there are more); empty when nothing was skipped.
+// "另有 {n} 個檔案或資料夾略過：{paths}" and a line feed (the first paths, each
+// cut to its last 60 columns, joined with "、", then "…" when there are more);
+// empty when nothing was skipped.
 std::string skipped_line(const SkippedPaths& skipped);
 
 // Appends the program files found at `path`. Depth 0 is a path named on the

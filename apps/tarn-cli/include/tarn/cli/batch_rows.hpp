@@ -20,6 +20,19 @@
 
 namespace tarn::cli {
 
+// The bytes a program file held when it was read: their number and their
+// 64-bit FNV-1a. A watch compares them on its next start to learn whether
+// the file it finds is the version it already has a row for.
+struct ContentStamp {
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+
+    friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
+};
+
+// 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3).
+std::uint64_t content_hash(std::string_view bytes);
+
 struct BatchRow {
     std::string program;             // the path as collected
     std::vector<std::string> notes;  // in the order they were found
@@ -34,6 +47,8 @@ struct BatchRow {
     std::uint64_t error_count = 0;
     std::uint64_t warning_count = 0;
     bool cut_short = false;  // a bound ended the run early: the time covers only a part
+    bool html_unwritten = false;  // an HTML report was asked for and not written (see the notes)
+    std::optional<ContentStamp> content;  // the bytes read, when the file could be read
 };
 
 // The error text of a file that is not UTF-8.

@@ -30,9 +30,11 @@ void append_pad_right(std::string& out, std::string_view text, std::size_t width
 // name (a path or an option value) that came in as raw bytes.
 std::string display_text(std::string_view bytes);
 
-// As display_text, and every C0 or C1 control character and DEL also
+// As display_text, and every C0 or C1 control character, DEL and direction
+// control (U+200E, U+200F, U+061C, U+202A..U+202E, U+2066..U+2069) also
 // becomes U+FFFD, so a file name printed on a terminal can neither move the
-// cursor nor change colours. Files written (the CSV) keep the bytes.
+// cursor, change colours nor reorder what is shown. Files written (the CSV)
+// keep the bytes.
 std::string terminal_name(std::string_view bytes);
 
 // Whether a scalar value is written as a \u{..} escape inside quotes: control

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -39,10 +40,6 @@ std::vector<ScannedFile> scan_program_files(const std::string& folder, std::span
 struct WrittenRows {
     std::unordered_set<std::string> programs;  // column 1, as written
     std::int64_t written_ns = 0;
-
-    // A file counts as handled when it has a row and has not changed since
-    // the CSV was last written.
-    bool handled(const ScannedFile& file) const;
 };
 
 // The rows of the CSV at `path`; none when it is absent or unreadable.
@@ -52,20 +49,24 @@ WrittenRows read_written_rows(const std::string& path);
 struct ScanOutcome {
     bool first = false;             // the first scan: files noted, nothing analysed
     std::size_t present = 0;        // files in this scan
+    std::size_t handled = 0;        // the first scan: files that count as handled already
     std::vector<std::string> due;   // to analyse now, in path order
 };
 
 // The memory of the watch between scans: the previous scan and the versions
 // already handled. A file is due when two scans in a row found the same
 // version and that version was not handled yet; a path missing from a scan
-// is forgotten, so it counts as new when it comes back. A file found by the
-// first scan counts as handled only when the CSV holds its row (see
-// WrittenRows), so nothing that arrived while the watch was stopped is lost.
+// is forgotten, so it counts as new when it comes back. With a CSV, a file
+// found by the first scan counts as handled only when an earlier watch
+// wrote the row of that very file (see EarlierRun), so nothing that arrived
+// or changed while the watch was stopped is lost.
 class WatchState {
 public:
-    // The first scan notes the files present; those with a row in
-    // `written` count as handled, the others become due once settled.
-    ScanOutcome step(const std::vector<ScannedFile>& scan, const WrittenRows* written = nullptr);
+    // The first scan notes the files present; those `handled` accepts (all
+    // of them without it) count as handled, the others become due once
+    // settled. Later scans do not call it.
+    ScanOutcome step(const std::vector<ScannedFile>& scan,
+                     const std::function<bool(const ScannedFile&)>& handled = {});
     // Makes the path due again at the next scan that finds it unchanged
     // (its row could not be written).
     void forget(const std::string& path) { seen_.erase(path); }
