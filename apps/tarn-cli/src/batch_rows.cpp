@@ -159,7 +159,8 @@ std::optional<std::string> write_html_report(const HtmlTarget& target, std::stri
 
 }  // namespace
 
-BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session, bool html) {
+BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html) {
+    mend_cr_line_ends(text);
     BatchRow row;
     row.program = program;
     // Read in the syntax of the Session's controller, as the run reads it.
