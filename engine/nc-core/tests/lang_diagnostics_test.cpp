@@ -53,9 +53,12 @@ TEST(DiagnosticList, WorstAndLimit) {
 
     DiagnosticList full;
     for (int i = 0; i < 1000; ++i) full.push(make(Severity::Info));
-    full.push(make(Severity::Fatal));
+    full.push(make(Severity::Warning));
     EXPECT_EQ(full.records.size(), 1000u);
     EXPECT_EQ(full.dropped, 1u);
+    EXPECT_EQ(full.worst, static_cast<std::uint8_t>(Severity::Warning));
+    full.push(make(Severity::Fatal));  // kept in the errors' room
+    EXPECT_EQ(full.records.size(), 1001u);
     EXPECT_EQ(full.worst, static_cast<std::uint8_t>(Severity::Fatal));
 }
 

@@ -386,16 +386,24 @@ void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<c
     const std::string warnings_text = format_uint(counts.warnings);
     line(out, fill(r.lang, kDiagnosticsHeading, {{"errors", errors_text}, {"warnings", warnings_text}}));
     // Past the first lines, a finding that ended the run or is always kept is
-    // still shown, and so is every error kept past the list's limit: the
-    // reader must see that the estimate is not whole, and where it went wrong.
+    // still shown, and so are the errors kept past the list's limit, up to as
+    // many lines again: the reader must see that the estimate is not whole,
+    // and where it went wrong.
     std::size_t shown = 0;
     std::uint64_t extra = 0;
+    std::uint64_t extra_errors = 0;
     for (std::size_t i = 0; i < diagnostics.records.size(); ++i) {
         const Diagnostic& d = diagnostics.records[i];
         if (d.severity == Severity::Ignored) continue;
         if (shown == kDiagnosticLines) {
-            if (!d.stops_run && !d.always_kept && i < diagnostics.limit) continue;
-            ++extra;
+            if (d.stops_run || d.always_kept) {
+                ++extra;
+            } else if (i >= diagnostics.limit && extra_errors < kDiagnosticLines) {
+                ++extra;
+                ++extra_errors;
+            } else {
+                continue;
+            }
         } else {
             ++shown;
         }
