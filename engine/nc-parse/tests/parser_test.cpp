@@ -361,7 +361,8 @@ TEST(Statements, BlockItemBound) {
         EXPECT_FALSE(d.cut_short()) << c.name;
     }
     // A text that ends inside the long block ends the parse there.
-    Parser endless(std::string(1, 'G') + std::string(200000, 'X'), fanuc_syntax());
+    const std::string endless_text = "G" + std::string(200000, 'X');
+    Parser endless(endless_text, fanuc_syntax());
     const Block* b = endless.next_block();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->items.size(), Parser::kMaxBlockItems);
@@ -469,7 +470,16 @@ TEST(Catalogue, CodesSeveritiesAndTexts) {
                              def.code == "parse.mismatched-end";
         EXPECT_EQ(def.severity, warning ? Severity::Warning : Severity::Error) << def.code;
     }
-    EXPECT_EQ(codes.size(), 24u);  // "parse.expected-assign" has two texts
+    EXPECT_EQ(codes.size(), 25u);  // "parse.expected-assign" has two texts
+    const MessageDef& long_block = parse_message(ParseMessage::BlockTooLong);
+    EXPECT_EQ(long_block.code, "parse.block-too-long");
+    EXPECT_TRUE(long_block.always_kept);
+    EXPECT_FALSE(long_block.stops_run);
+    EXPECT_EQ(render_message(Lang::En, long_block.text, {{"max", "4096"}}),
+              "The block has more than 4096 words; the rest of it was not read — this may not be an NC program, or "
+              "its lines do not end in line feeds");
+    EXPECT_EQ(render_message(Lang::Ja, long_block.text, {{"max", "4096"}}),
+              "ブロックが 4096 語を超えています。残りは読み取っていません —— NC プログラムではないか、行末が改行ではない可能性があります");
     EXPECT_EQ(parse_message(ParseMessage::ExpectedAssignAfterThen).code, "parse.expected-assign");
     const MessageDef& deep = parse_message(ParseMessage::ExpressionTooDeep);
     EXPECT_EQ(deep.code, "parse.expression-too-deep");
