@@ -409,6 +409,8 @@ bool ParserCore::refuse_rest_of_block() {
         if (!t) return true;
         if (t->kind == TokenKind::Eob) return false;
         advance();
+        // With no token held ahead, the lexer steps over what cannot end the block.
+        if (!peek_[0]) lexer_.skip_plain_run();
     }
 }
 
