@@ -140,6 +140,32 @@ void BM_Estimate_G1_1M_AllOutputs(benchmark::State& state) {
 }
 BENCHMARK(BM_Estimate_G1_1M_AllOutputs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One line of 5,000,000 bytes that is no program: "G" and X letters to
+// the end (argument 0), or 3,750,000 random bytes in Base64 without line
+// breaks (argument 1). The parser reads one block's first 4,096 items and
+// skips the rest; time and memory stay those of reading the text once.
+std::string one_line_program(std::int64_t kind) {
+    if (kind == 0) return "G" + std::string(5'000'000, 'X') + "\n";
+    static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve(5'000'000);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;  // the same bytes every run
+    for (std::size_t i = 0; i < 3'750'000 / 3; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const auto bits = static_cast<std::uint32_t>(x & 0xFFFFFF);
+        for (int k = 3; k >= 0; --k) text += kBase64[(bits >> (6 * k)) & 63];
+    }
+    return text;
+}
+
+void BM_Estimate_OneLine5M(benchmark::State& state) {
+    const std::string text = one_line_program(state.range(0));
+    run_estimate(state, text, 1, {});
+}
+BENCHMARK(BM_Estimate_OneLine5M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_Estimate_QuarterArcs_100k(benchmark::State& state) {
     const std::string text = arc_program(100'000);
     run_estimate(state, text, 100'004, {});

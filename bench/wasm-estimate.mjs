@@ -7,6 +7,11 @@
 // one tarn_program_set_run as the page runs several operations (each
 // operation once, the last again with the reports, the toolpaths merged).
 //
+// Last, BM_Estimate_OneLine5M's two one-line texts of 5,000,000 bytes that
+// are no program (X letters; Base64 of random bytes), each in a fresh
+// module: the time of the call and the module's memory after it.
+// Targets: at most 5 s and 128 MiB each.
+//
 // Two figures: the first call of a freshly compiled module, as a page meets
 // it on its first visit (every function starts in the baseline tier, and the
 // optimised code is compiled while the call runs), and the median of three
@@ -40,6 +45,23 @@ function circleProgram(moves) {
   }
   parts.push('M30\n');
   return new TextEncoder().encode(parts.join(''));
+}
+
+// The texts of bench_estimate's BM_Estimate_OneLine5M, byte for byte.
+function oneLineProgram(kind) {
+  if (kind === 0) return new TextEncoder().encode(`G${'X'.repeat(5_000_000)}\n`);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const out = new Uint8Array(5_000_000);
+  const mask = (1n << 64n) - 1n;
+  let x = 0x9E3779B97F4A7C15n;
+  for (let i = 0, o = 0; i < 3_750_000 / 3; ++i) {
+    x ^= (x << 13n) & mask;
+    x ^= x >> 7n;
+    x ^= (x << 17n) & mask;
+    const bits = Number(x & 0xFFFFFFn);
+    for (let k = 3; k >= 0; --k) out[o++] = alphabet.charCodeAt((bits >> (6 * k)) & 63);
+  }
+  return out;
 }
 
 function median(values) {
@@ -140,3 +162,13 @@ const set = sampleSetTimes();
 console.log(`sample operations      ${set.files.length} Fanuc samples, ${set.files.reduce((n, f) => n + f.bytes.length, 0)} bytes, `
   + `total ${set.rows.total.toFixed(1)} s, merged toolpath ${set.trajBytes} bytes`);
 console.log(`tarn_program_set_run   ${set.times.map((t) => t.toFixed(0)).join(' / ')} ms, median ${median(set.times).toFixed(0)} ms`);
+
+for (const [kind, name] of [[0, 'G and 5,000,000 X'], [1, '5 MB of Base64']]) {
+  const text = oneLineProgram(kind);
+  const e = newInstance();
+  const ms = estimateOnce(e, text);
+  const mib = e.memory.buffer.byteLength / 1048576;
+  const length = e.tarn_summary_len();
+  const report = new TextDecoder().decode(new Uint8Array(e.memory.buffer, e.tarn_result_ptr(), length));
+  console.log(`one line: ${name.padEnd(18)} ${ms.toFixed(0)} ms, memory ${mib.toFixed(0)} MiB (targets: at most 5000 ms, 128 MiB); summary ${report.slice(0, 80)}`);
+}

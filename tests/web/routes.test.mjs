@@ -45,6 +45,8 @@ const OP30 = lines('O0030', 'T3 M06', 'G01 X1.2.3 Y20 F', 'M30');
 // Without a final line feed, and with CR LF: the line rule on every route.
 const CRLF = 'O0040\r\nT4 M06\r\nG0 X0 Y0 Z5 S2000 M3\r\nG1 Z-1 F200\r\nX30\r\nM30';
 const NOEND = 'O0050\nT5 M06\nG0 X0 Y0 Z5 S2000 M3\nG1 Z-1 F200\nX30\nM99';
+// Carriage returns alone as line ends: six lines, as its line-feed copy.
+const CR = 'G90 G21 G17\rG0 X0 Y0 Z5\rG1 X50. F100\rG1 Y50.\rG1 X0.\rM30\r';
 
 // The machine file of a controller: a built-in template with the word added.
 function machineText(controller, fiveAxis) {
@@ -89,6 +91,7 @@ function jobsIn(dir) {
   add('op30', 'fanuc', [{ name: 'op30.nc', text: OP30 }]);
   add('ends', 'fanuc', [{ name: 'crlf.nc', text: CRLF }, { name: 'empty.nc', text: '' }, { name: 'noend.nc', text: NOEND }]);
   add('one-noend', 'fanuc', [{ name: 'noend.nc', text: NOEND }]);
+  add('cr', 'fanuc', [{ name: 'cr.nc', text: CR }]);
   return jobs;
 }
 
@@ -217,6 +220,7 @@ test('every route gives the same bytes for every output two of them make', { ski
       assert.doesNotMatch(wasm(id, 'html'), /串接/);
     }
     assert.match(wasm('ops-2', 'html'), /2 道工序/);
+    assert.match(wasm('cr', 'txt'), /預估總工時 +1 分 32 秒[^]*檔案行數 +6\n/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

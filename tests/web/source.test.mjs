@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fileOfLine, lineLabel, ownLine, pageRange, sourceLines } from '../../web/source/file-pages.js';
+import { fileOfLine, lineLabel, mendCrLineEnds, ownLine, pageRange, sourceLines } from '../../web/source/file-pages.js';
 import { headsBefore, itemAtRow, rowOf, windowFor } from '../../web/source/src-window.js';
 import { findLines, stripComments } from '../../web/source/ncfind.js';
 import { rangeHits } from '../../web/lib/sorted.js';
@@ -85,6 +85,23 @@ test('a batch with a file that came without text keeps every later line number',
   assert.deepEqual(lines, ['G0 X1', 'G1 X2', '', '', '', 'M30']);
   assert.deepEqual(sourceLines(files.slice(0, 1), map.slice(0, 1)).lines, ['G0 X1', 'G1 X2']);
   assert.deepEqual(sourceLines([{ name: 'e', text: '' }], null).lines, ['']);
+});
+
+test('carriage returns end lines where they are the text\'s line ends, as the engine reads them', () => {
+  const cases = [
+    ['LF', 'G1 X1\nG1 X2\nM30\n', ['G1 X1', 'G1 X2', 'M30']],
+    ['CR LF', 'G1 X1\r\nM30\r\n', ['G1 X1\r', 'M30\r']],
+    ['CR', 'G1 X1\rG1 X2\rM30\r', ['G1 X1', 'G1 X2', 'M30']],
+    ['CR CR LF', 'G1 X1\r\r\nM30\r\r\n', ['G1 X1\r\r', 'M30\r\r']],
+    ['CR with a final LF', 'G1 X1\rG1 X2\rM30\n', ['G1 X1', 'G1 X2', 'M30']],
+  ];
+  for (const [name, text, lines] of cases) {
+    assert.deepEqual(sourceLines([{ name: 'a.nc', text }], null).lines, lines, name);
+    assert.equal(mendCrLineEnds(text).length, text.length, name);
+  }
+  // Each file by its own line ends.
+  const both = sourceLines([{ name: 'cr.nc', text: 'A\rB\r' }, { name: 'lf.nc', text: 'C\rD\nE\n' }], null).lines;
+  assert.deepEqual(both, ['A', 'B', 'C\rD', 'E']);
 });
 
 test('find: codes outside comments, line numbers, semicolons and unclosed comments', () => {

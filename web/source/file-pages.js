@@ -49,6 +49,21 @@ export function lineLabel(fileMap, n) {
   return `${fileMap[i].name}:L${ownLine(fileMap, line)}`;
 }
 
+// A text saved with carriage returns alone as line ends, as the engine reads
+// it: when the carriage returns that no line feed follows outnumber the line
+// feeds, each of them ends a line. Any other text is returned as it is.
+export function mendCrLineEnds(text) {
+  if (typeof text !== 'string' || !text.includes('\r')) return text;
+  let feeds = 0;
+  let lone = 0;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text.charCodeAt(i);
+    if (c === 10) ++feeds;
+    else if (c === 13 && text.charCodeAt(i + 1) !== 10) ++lone;
+  }
+  return lone > feeds ? text.replace(/\r(?!\n)/g, '\n') : text;
+}
+
 // The lines of a batch for the source panel, in file order. A file that came
 // without its text (a desktop file too large to hand over) still holds its
 // place in the line space: its lines are empty and its index is listed in
@@ -60,7 +75,11 @@ export function sourceLines(files, map) {
   const missing = [];
   list.forEach((f, i) => { if (typeof f?.text !== 'string') missing.push(i); });
   if (missing.length === list.length) return { lines: [], missing };
-  const parts = list.map((f) => (typeof f.text !== 'string' ? null : f.text.endsWith('\n') ? f.text : `${f.text}\n`));
+  const parts = list.map((f) => {
+    if (typeof f.text !== 'string') return null;
+    const text = mendCrLineEnds(f.text);
+    return text.endsWith('\n') ? text : `${text}\n`;
+  });
   if (missing.length === 0) {
     const lines = parts.join('').split('\n');
     lines.pop(); // the text ends with a line feed: no line follows it

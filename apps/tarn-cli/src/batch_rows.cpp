@@ -173,7 +173,8 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
 
 }  // namespace
 
-BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session, bool html) {
+BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html) {
+    mend_cr_line_ends(text);
     BatchRow row;
     row.program = program;
     // Read in the syntax of the Session's controller, as the run reads it.

@@ -11,6 +11,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/positive.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
@@ -249,7 +250,16 @@ std::uint32_t ExportLayer::estimate(const std::uint8_t* program, std::uint32_t l
     if (program == nullptr) return answer(std::string(kNullInput));
     Session& session = use.session();
     const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
-    session.estimate(bytes(program, length), cam, RunOutputs{true, true, true});
+    // A text whose lines end in carriage returns alone is read from a mended
+    // copy; the caller's buffer stays as it was given.
+    std::string_view text = bytes(program, length);
+    std::string mended;
+    if (has_cr_line_ends(text)) {
+        mended.assign(text);
+        mend_cr_line_ends(mended);
+        text = mended;
+    }
+    session.estimate(text, cam, RunOutputs{true, true, true});
     set_run_.reset();
     return answer(session.last_analysis->text_report);
 }

@@ -339,3 +339,38 @@ test('answers equal those of a native Session', { skip: skip || (NATIVE ? false 
   assert.ok(trajectory.length > 0);
   assert.deepEqual(Buffer.from(trajectory), Buffer.from(native.get('trajectory')));
 });
+
+// Findings behind a full list: errors are kept and every count says what
+// the run found; a line that never ends is read only up to the block bound;
+// carriage returns alone end lines.
+test('errors behind 1,100 warnings, one endless line, CR line ends', { skip }, () => {
+  const { e, text, call } = instance();
+  const digest = () => text(e.tarn_diagnosis_len()).split('\n').filter((l) => l.startsWith('DIAG\t'))
+    .map((l) => l.split('\t'));
+  const total = (rows, severity) => rows.filter((r) => r[2] === severity).reduce((n, r) => n + Number(r[3]), 0);
+  const strays = 'G4 P1 {\n'.repeat(1100);
+  const missing = `${strays}G1 X10. F100\nM98 P4711\nG1 X\nG1 X20.\nM30\n`;
+  let report = text(call('tarn_estimate', missing, 0));
+  assert.match(report, /診斷（2 錯誤、1101 警告）/);
+  assert.match(report, /L1102 error \[macro\.subprogram-not-found\]/);
+  assert.match(report, /L1103 error \[parse\.address-without-value\]/);
+  let rows = digest();
+  assert.equal(total(rows, 'error'), 2);
+  assert.equal(total(rows, 'warning'), 1101);
+  assert.ok(rows.some((r) => r[1] === 'diag.not-kept' && r[2] === 'warning' && r[3] === '101'), rows.join(' '));
+
+  const nested = `${strays}${'G66 P100\n'.repeat(6)}M30\nO100\nM99\n`;
+  report = text(call('tarn_estimate', nested, 0));
+  assert.match(report, /L1106 error \[macro\.modal-call-nesting\]/);
+  assert.equal(total(digest(), 'error'), 1);
+
+  for (const line of [`G${'X'.repeat(1_000_000)}\n`, 'QUJD'.repeat(250_000)]) {
+    report = text(call('tarn_estimate', line, 0));
+    assert.match(report, /L1 error \[parse\.block-too-long\] 程式段超過 4096 個字/);
+  }
+
+  const cr = 'G90 G21 G17\rG0 X0 Y0 Z5\rG1 X50. F100\rG1 Y50.\rG1 X0.\rM30\r';
+  report = text(call('tarn_estimate', cr, 0));
+  assert.match(report, /預估總工時 +1 分 32 秒/);
+  assert.match(text(e.tarn_diagnosis_len()), /\nSCALE\t6\t6\n/);
+});

@@ -27,16 +27,26 @@ std::string diagnostic_line(const Diagnostic& diagnostic) {
     return line;
 }
 
+void DiagnosticList::count_dropped(Severity severity) {
+    ++dropped;
+    const auto index = static_cast<std::size_t>(severity);
+    ++dropped_by[index < dropped_by.size() ? index : dropped_by.size() - 1];
+}
+
 void DiagnosticList::push(Diagnostic diagnostic) {
     raise_worst(static_cast<std::uint8_t>(diagnostic.severity));
     if (records.size() < limit) {
         records.push_back(std::move(diagnostic));
-    } else if (diagnostic.stops_run && stops_kept_ < kStopsKept) {
+    } else if ((diagnostic.stops_run || diagnostic.always_kept) && stops_kept_ < kStopsKept) {
         // A full list must not make a cut-short run look complete.
         ++stops_kept_;
         records.push_back(std::move(diagnostic));
+    } else if (diagnostic.severity >= Severity::Error && errors_kept_ < kErrorsKept) {
+        // Nor a run with errors look sound.
+        ++errors_kept_;
+        records.push_back(std::move(diagnostic));
     } else {
-        ++dropped;
+        count_dropped(diagnostic.severity);
     }
 }
 
@@ -44,10 +54,13 @@ void DiagnosticList::append(DiagnosticList&& other) {
     if (&other == this) return;  // appending a list to itself would walk a growing vector
     for (Diagnostic& record : other.records) push(std::move(record));
     dropped += other.dropped;
+    for (std::size_t i = 0; i < dropped_by.size(); ++i) dropped_by[i] += other.dropped_by[i];
     raise_worst(other.worst);
     other.records.clear();
     other.dropped = 0;
+    other.dropped_by = {};
     other.stops_kept_ = 0;
+    other.errors_kept_ = 0;
 }
 
 bool DiagnosticList::cut_short() const {
@@ -57,11 +70,22 @@ bool DiagnosticList::cut_short() const {
     return false;
 }
 
+FindingCounts DiagnosticList::counts() const {
+    FindingCounts c;
+    for (const Diagnostic& d : records) {
+        if (d.severity >= Severity::Error) ++c.errors;
+        else if (d.severity == Severity::Warning) ++c.warnings;
+    }
+    c.errors += dropped_errors();
+    c.warnings += dropped_by[static_cast<std::size_t>(Severity::Warning)];
+    return c;
+}
+
 void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args) {
-    if (!has_room(def.stops_run)) {
+    if (!has_room(def.severity, def.stops_run || def.always_kept)) {
         // Full: count it and keep the worst, without rendering a text nobody sees.
         raise_worst(static_cast<std::uint8_t>(def.severity));
-        ++dropped;
+        count_dropped(def.severity);
         return;
     }
     if (pos.end < pos.start) pos.end = pos.start;
@@ -71,6 +95,7 @@ void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializ
     diagnostic.pos = pos;
     diagnostic.severity = def.severity;
     diagnostic.stops_run = def.stops_run;
+    diagnostic.always_kept = def.always_kept;
     push(std::move(diagnostic));
 }
 

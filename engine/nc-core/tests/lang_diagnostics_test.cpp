@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/unicode.hpp"
@@ -50,9 +53,12 @@ TEST(DiagnosticList, WorstAndLimit) {
 
     DiagnosticList full;
     for (int i = 0; i < 1000; ++i) full.push(make(Severity::Info));
-    full.push(make(Severity::Fatal));
+    full.push(make(Severity::Warning));
     EXPECT_EQ(full.records.size(), 1000u);
     EXPECT_EQ(full.dropped, 1u);
+    EXPECT_EQ(full.worst, static_cast<std::uint8_t>(Severity::Warning));
+    full.push(make(Severity::Fatal));  // kept in the errors' room
+    EXPECT_EQ(full.records.size(), 1001u);
     EXPECT_EQ(full.worst, static_cast<std::uint8_t>(Severity::Fatal));
 }
 
@@ -91,7 +97,7 @@ TEST(DiagnosticList, FindingThatEndsTheRunIsKeptInAFullList) {
     for (int i = 0; i < 1000; ++i) full.push(make(Severity::Warning));
     EXPECT_FALSE(full.cut_short());
     full.report(stop, SourcePos{0, 0, 1104, 0}, {{"n", "9"}});
-    full.push(make(Severity::Error));  // an ordinary finding is still only counted
+    full.push(make(Severity::Warning));  // an ordinary finding is still only counted
     ASSERT_EQ(full.records.size(), 1001u);
     EXPECT_EQ(full.dropped, 1u);
     EXPECT_TRUE(full.cut_short());
@@ -108,12 +114,79 @@ TEST(DiagnosticList, FindingThatEndsTheRunIsKeptInAFullList) {
     EXPECT_EQ(lexer.records.size(), 1001u);
     EXPECT_TRUE(lexer.cut_short());
 
-    // Bounded too: past the extra room they are counted like any other.
+    // Bounded too: past their own room they take the errors' room, then are
+    // counted like any other.
     DiagnosticList none;
     none.limit = 0;
-    for (std::uint64_t i = 0; i < DiagnosticList::kStopsKept + 2; ++i) none.report(stop, SourcePos{});
-    EXPECT_EQ(none.records.size(), DiagnosticList::kStopsKept);
+    const std::uint64_t room = DiagnosticList::kStopsKept + DiagnosticList::kErrorsKept;
+    for (std::uint64_t i = 0; i < room + 2; ++i) none.report(stop, SourcePos{});
+    EXPECT_EQ(none.records.size(), room);
     EXPECT_EQ(none.dropped, 2u);
+    EXPECT_EQ(none.dropped_by[static_cast<std::size_t>(Severity::Error)], 2u);
+}
+
+// Past the limit: errors keep a room of their own, a finding always kept
+// the run-ending room, and everything else is counted by severity, so the
+// counts of every level stay whole.
+TEST(DiagnosticList, ErrorsPastTheLimitAndDropsBySeverity) {
+    static constexpr MessageDef kept{"parse.test-kept", Severity::Error, {"留", "kept", "保持"}, false, true};
+    struct Case {
+        const char* name;
+        std::vector<Severity> pushed;  // after 1000 warnings
+        std::size_t stored_past;       // records past the limit
+        std::array<std::uint64_t, 5> dropped_by;
+        std::uint64_t errors;
+        std::uint64_t warnings;
+    };
+    const std::vector<Case> cases = {
+        {"warnings and info are dropped by level", {Severity::Warning, Severity::Info, Severity::Warning}, 0,
+         {1, 0, 2, 0, 0}, 0, 1002},
+        {"an error and a fatal are kept", {Severity::Warning, Severity::Error, Severity::Fatal}, 2, {0, 0, 1, 0, 0},
+         2, 1001},
+        {"ignored findings are dropped", {Severity::Ignored, Severity::Error}, 1, {0, 1, 0, 0, 0}, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        DiagnosticList list;
+        for (int i = 0; i < 1000; ++i) list.push(make(Severity::Warning));
+        for (const Severity s : c.pushed) list.push(make(s));
+        EXPECT_EQ(list.records.size(), 1000u + c.stored_past) << c.name;
+        EXPECT_EQ(list.dropped_by, c.dropped_by) << c.name;
+        std::uint64_t sum = 0;
+        for (const std::uint64_t n : list.dropped_by) sum += n;
+        EXPECT_EQ(list.dropped, sum) << c.name;
+        EXPECT_EQ(list.counts().errors, c.errors) << c.name;
+        EXPECT_EQ(list.counts().warnings, c.warnings) << c.name;
+        EXPECT_FALSE(list.cut_short()) << c.name;
+    }
+
+    // The errors' room is bounded; past it errors are counted as dropped.
+    DiagnosticList full;
+    for (int i = 0; i < 1000; ++i) full.push(make(Severity::Warning));
+    for (std::uint64_t i = 0; i < DiagnosticList::kErrorsKept + 3; ++i) full.push(make(Severity::Error));
+    EXPECT_EQ(full.records.size(), 1000u + DiagnosticList::kErrorsKept);
+    EXPECT_EQ(full.dropped_errors(), 3u);
+    EXPECT_EQ(full.counts().errors, DiagnosticList::kErrorsKept + 3);
+    // A finding always kept still finds room, without cutting the run short.
+    full.report(kept, SourcePos{0, 0, 9, 0});
+    EXPECT_EQ(full.records.back().code, "parse.test-kept");
+    EXPECT_FALSE(full.cut_short());
+    // Rendered or not, a refused report counts by its severity.
+    for (std::uint64_t i = 0; i < DiagnosticList::kErrorsKept; ++i) full.report(kept, SourcePos{});
+    EXPECT_EQ(full.dropped_errors(), 4u);
+
+    // Appending keeps each list's errors and adds the levels' drops.
+    DiagnosticList lexer;
+    for (int i = 0; i < 1000; ++i) lexer.push(make(Severity::Warning));
+    lexer.push(make(Severity::Warning));
+    DiagnosticList parser;
+    parser.push(make(Severity::Error, 7));
+    parser.limit = 1;
+    parser.push(make(Severity::Warning));
+    lexer.append(std::move(parser));
+    EXPECT_EQ(lexer.records.back().pos.line, 7u);
+    EXPECT_EQ(lexer.dropped_by[static_cast<std::size_t>(Severity::Warning)], 2u);
+    EXPECT_EQ(lexer.counts().errors, 1u);
+    EXPECT_EQ(lexer.counts().warnings, 1002u);
 }
 
 TEST(DiagnosticList, LineFormAndReport) {

@@ -205,4 +205,33 @@ TEST(Joined, Table) {
 }
 
 }  // namespace
+// Carriage returns end lines only where they are the text's line ends.
+TEST(MendCrLineEnds, Table) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string mended;
+    };
+    const std::vector<Case> cases = {
+        {"LF", "G1 X1\nG1 X2\nM30\n", "G1 X1\nG1 X2\nM30\n"},
+        {"CR LF", "G1 X1\r\nG1 X2\r\nM30\r\n", "G1 X1\r\nG1 X2\r\nM30\r\n"},
+        {"CR", "G1 X1\rG1 X2\rM30\r", "G1 X1\nG1 X2\nM30\n"},
+        {"CR without a last one", "G1 X1\rM30", "G1 X1\nM30"},
+        {"CR CR LF", "G1 X1\r\r\nG1 X2\r\r\nM30\r\r\n", "G1 X1\r\r\nG1 X2\r\r\nM30\r\r\n"},
+        {"CR with a final LF", "G1 X1\rG1 X2\rM30\n", "G1 X1\nG1 X2\nM30\n"},
+        {"as many CR as LF", "G1 X1\rG1 X2\nM30", "G1 X1\rG1 X2\nM30"},
+        {"CR LF pairs kept beside lone CRs", "A\rB\rC\r\nD", "A\nB\nC\r\nD"},
+        {"a lone CR at the very end", "\r", "\n"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        const bool expected = c.text != c.mended;
+        EXPECT_EQ(has_cr_line_ends(text), expected) << c.name;
+        EXPECT_EQ(mend_cr_line_ends(text), expected) << c.name;
+        EXPECT_EQ(text, c.mended) << c.name;
+        EXPECT_EQ(text.size(), c.text.size()) << c.name;
+    }
+}
+
 }  // namespace tarn

@@ -86,7 +86,7 @@ bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, Source
         }
         return true;
     }
-    if (!diagnostics_.has_room(stops_run)) {
+    if (!diagnostics_.has_room(severity, stops_run)) {
         // The list is full: a new kind is only counted as dropped, and the
         // index stops growing with it.
         Diagnostic dropped;

@@ -54,14 +54,16 @@ inline bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues&
 }
 
 // Far above any real program: the run ends here and keeps what was timed.
-// The budget grows with the blocks read, so a long program finishes while a
-// loop over a few blocks still ends. One block's own records are bounded
+// The budget grows with the blocks read, and on the expansion path with the
+// blocks executed (themselves bounded), so a long program and a loop that
+// is real work finish while a loop over a few blocks of many records each
+// still ends. One block's own records are bounded
 // too, since the queue holds them until the block is done (a canned cycle of
 // many holes and pecks). Asked only when the count is at the budget or the
 // block's queue at its bound.
 [[gnu::noinline]] bool InterpreterCore::budget_allows(const MotionRecord& record, std::size_t queued) {
     if (record_count_ >= record_budget_) {
-        const std::uint64_t read = expander_.blocks_read();
+        const std::uint64_t read = std::max(expander_.blocks_read(), expander_.blocks_executed());
         const std::uint64_t scaled = read > std::numeric_limits<std::uint64_t>::max() / kRecordsPerBlockRead
                                          ? std::numeric_limits<std::uint64_t>::max()
                                          : read * kRecordsPerBlockRead;

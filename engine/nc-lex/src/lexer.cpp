@@ -974,6 +974,21 @@ void Lexer::read_identifier(Token& token) {
     make_text(token, TokenKind::Ident, start, q, start, q);
 }
 
+void Lexer::skip_plain_run() {
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 'A'; c <= 'Z'; ++c) plain[static_cast<std::size_t>(c)] = true;
+        for (int c = 'a'; c <= 'z'; ++c) plain[static_cast<std::size_t>(c)] = true;
+        for (int c = '0'; c <= '9'; ++c) plain[static_cast<std::size_t>(c)] = true;
+        for (const char c : std::string_view(" \t.+-=#[],/")) plain[static_cast<unsigned char>(c)] = true;
+        return plain;
+    }();
+    const std::uint32_t start = pos_;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    while (pos_ < size && kPlain[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    if (pos_ != start) at_block_start_ = false;
+}
+
 void Lexer::read_unknown(Token& token) {
     const std::uint32_t start = pos_;
     const DecodedChar d = decode_utf8(text_, start);

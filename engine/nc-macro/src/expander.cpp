@@ -636,6 +636,7 @@ const ExpandedBlock* Expander::next_block() { return core_->next_block(); }
 std::pair<DiagnosticList, DprntOutput> Expander::finish() && { return std::move(*core_).finish(); }
 ExpanderPath Expander::path() const { return core_->path(); }
 std::uint64_t Expander::blocks_read() const { return core_->blocks_read(); }
+std::uint64_t Expander::blocks_executed() const { return core_->executed_count(); }
 void Expander::set_snapshot(const SystemSnapshot& snapshot) { core_->set_snapshot(snapshot); }
 void Expander::set_snapshot_source(SnapshotSource source) { core_->set_snapshot_source(source); }
 void Expander::snapshot_changed() { core_->snapshot_changed(); }

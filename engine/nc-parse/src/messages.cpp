@@ -68,6 +68,13 @@ constexpr MessageDef kParseMessages[kParseMessageCount] = {
     {"parse.expression-too-deep", Severity::Error,
      {"算式巢狀太深，這一段沒有讀", "The expression is nested too deeply; this part was not read",
       "式の入れ子が深すぎるため、この部分は読み取っていません"}},
+    // Kept whatever the list holds: it says why the rest of a line counts for nothing.
+    {"parse.block-too-long", Severity::Error,
+     {"程式段超過 {max} 個字，其餘沒有讀 —— 可能不是 NC 程式，或行尾不是換行",
+      "The block has more than {max} words; the rest of it was not read — this may not be an NC program, or its "
+      "lines do not end in line feeds",
+      "ブロックが {max} 語を超えています。残りは読み取っていません —— NC プログラムではないか、行末が改行ではない可能性があります"},
+     false, true},
 };
 
 }  // namespace

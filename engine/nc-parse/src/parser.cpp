@@ -366,7 +366,13 @@ const Block* ParserCore::next_block() {
                         ended = true;
                         break;
                     }
-                    if (taken != Lexer::PlainWordStep::None) continue;
+                    if (taken != Lexer::PlainWordStep::None) {
+                        if (block_.items.size() > kMaxBlockItems) {
+                            if (refuse_rest_of_block()) finished_ = true;
+                            break;
+                        }
+                        continue;
+                    }
                 }
                 const Token* t = peek();
                 if (!t) {
@@ -379,6 +385,10 @@ const Block* ParserCore::next_block() {
                 // Every item takes a token; should one ever not, step over
                 // it so that no input can hold the loop.
                 if (taken_ == before && !at(TokenKind::Eob)) advance();
+                if (block_.items.size() > kMaxBlockItems) {
+                    if (refuse_rest_of_block()) finished_ = true;
+                    break;
+                }
             }
         }
         if (!ended && at(TokenKind::Eob)) advance();
@@ -387,6 +397,20 @@ const Block* ParserCore::next_block() {
 
         if (started && (!block_.items.empty() || block_.n || block_.o || block_.label)) return &block_;
         if (finished_) return nullptr;
+    }
+}
+
+bool ParserCore::refuse_rest_of_block() {
+    block_.items.erase(block_.items.begin() + kMaxBlockItems, block_.items.end());
+    const std::string max = format_uint(kMaxBlockItems);
+    report(ParseMessage::BlockTooLong, block_.pos, {{"max", max}});
+    for (;;) {
+        const Token* t = peek();
+        if (!t) return true;
+        if (t->kind == TokenKind::Eob) return false;
+        advance();
+        // With no token held ahead, the lexer steps over what cannot end the block.
+        if (!peek_[0]) lexer_.skip_plain_run();
     }
 }
 

@@ -50,6 +50,7 @@ class ParserCore {
 public:
     static constexpr std::uint32_t kMaxExprDepth = Parser::kMaxExprDepth;
     static constexpr std::uint32_t kMaxExprNodes = Parser::kMaxExprNodes;
+    static constexpr std::uint32_t kMaxBlockItems = Parser::kMaxBlockItems;
 
     // The text must outlive the parser; a UTF-8 byte-order mark is skipped.
     // `lang` renders the findings of both the lexer and the parser.
@@ -209,6 +210,10 @@ public:
     std::uint32_t push_bare_call(TextSpan name);
 
     void report(ParseMessage which, SourcePos pos, std::initializer_list<MessageArg> args = {});
+    // A block past kMaxBlockItems: the item over the bound is taken back,
+    // one finding names the block, and the tokens up to its end are skipped
+    // without building anything. True when the text ended there.
+    bool refuse_rest_of_block();
 
     // ---- Reading the state -----------------------------------------------
 

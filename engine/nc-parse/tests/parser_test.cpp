@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../src/parser_core.hpp"
 #include "render.hpp"
@@ -314,16 +316,57 @@ TEST(Statements, ManyOpenLoops) {
     EXPECT_EQ(d.records.size() + d.dropped, 49999u + 49999u + 50000u + 50000u);
 }
 
-TEST(Statements, ManyWordsInOneBlock) {
-    std::string text = "G1";
-    for (int i = 0; i < 100000; ++i) text += " X1";
-    Parser parser(text, fanuc_syntax());
-    const Block* b = parser.next_block();
+// A block takes at most kMaxBlockItems items: the rest of a longer one is
+// skipped with one finding, kept however full the list is, and the next
+// block reads as usual.
+TEST(Statements, BlockItemBound) {
+    struct Case {
+        const char* name;
+        SyntaxOptions syntax;
+        std::string word;
+        std::size_t words;
+        std::string before;
+    };
+    const std::string many_unknown(1200, '@');
+    const std::vector<Case> cases = {
+        {"4096 words", fanuc_syntax(), " X1", 4096, ""},
+        {"4097 words", fanuc_syntax(), " X1", 4097, ""},
+        {"100000 words", fanuc_syntax(), " X1", 100000, ""},
+        {"letters without numbers", fanuc_syntax(), "X", 100000, ""},
+        {"identifiers", siemens_syntax(), " X1", 4097, ""},
+        {"comments count as items", fanuc_syntax(), "(c)", 5000, ""},
+        {"behind a full list", fanuc_syntax(), " X1", 4097, many_unknown + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.before + "G1";
+        for (std::size_t i = 1; i < c.words; ++i) text += c.word;
+        text += "\nG0 Y2\n";
+        Parser parser(text, c.syntax);
+        const Block* b = parser.next_block();
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->items.size(), std::min<std::size_t>(c.words, Parser::kMaxBlockItems)) << c.name;
+        b = parser.next_block();
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->items.size(), 2u) << c.name;
+        EXPECT_EQ(parser.next_block(), nullptr) << c.name;
+        const DiagnosticList d = parser.finish();
+        std::size_t found = 0;
+        for (const Diagnostic& r : d.records) {
+            if (r.code != "parse.block-too-long") continue;
+            ++found;
+            EXPECT_EQ(r.pos.line, c.before.empty() ? 1u : 2u) << c.name;
+            EXPECT_EQ(r.message, "程式段超過 4096 個字，其餘沒有讀 —— 可能不是 NC 程式，或行尾不是換行") << c.name;
+        }
+        EXPECT_EQ(found, c.words > Parser::kMaxBlockItems ? 1u : 0u) << c.name;
+        EXPECT_FALSE(d.cut_short()) << c.name;
+    }
+    // A text that ends inside the long block ends the parse there.
+    const std::string endless_text = "G" + std::string(200000, 'X');
+    Parser endless(endless_text, fanuc_syntax());
+    const Block* b = endless.next_block();
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->items.size(), 100001u);
-    const DiagnosticList d = parser.finish();
-    EXPECT_EQ(d.records.size(), 1000u);
-    EXPECT_EQ(d.dropped, 100000u - 1 - 1000u);
+    EXPECT_EQ(b->items.size(), Parser::kMaxBlockItems);
+    EXPECT_EQ(endless.next_block(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +470,16 @@ TEST(Catalogue, CodesSeveritiesAndTexts) {
                              def.code == "parse.mismatched-end";
         EXPECT_EQ(def.severity, warning ? Severity::Warning : Severity::Error) << def.code;
     }
-    EXPECT_EQ(codes.size(), 24u);  // "parse.expected-assign" has two texts
+    EXPECT_EQ(codes.size(), 25u);  // "parse.expected-assign" has two texts
+    const MessageDef& long_block = parse_message(ParseMessage::BlockTooLong);
+    EXPECT_EQ(long_block.code, "parse.block-too-long");
+    EXPECT_TRUE(long_block.always_kept);
+    EXPECT_FALSE(long_block.stops_run);
+    EXPECT_EQ(render_message(Lang::En, long_block.text, {{"max", "4096"}}),
+              "The block has more than 4096 words; the rest of it was not read — this may not be an NC program, or "
+              "its lines do not end in line feeds");
+    EXPECT_EQ(render_message(Lang::Ja, long_block.text, {{"max", "4096"}}),
+              "ブロックが 4096 語を超えています。残りは読み取っていません —— NC プログラムではないか、行末が改行ではない可能性があります");
     EXPECT_EQ(parse_message(ParseMessage::ExpectedAssignAfterThen).code, "parse.expected-assign");
     const MessageDef& deep = parse_message(ParseMessage::ExpressionTooDeep);
     EXPECT_EQ(deep.code, "parse.expression-too-deep");

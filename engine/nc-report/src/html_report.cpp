@@ -54,9 +54,6 @@ constexpr LocalizedText kSourceLinesColumn{"檔案行數", "Source lines", "フ�
 
 // ---- texts of the check sections -----------------------------------------------
 
-constexpr LocalizedText kNotKept{"  ... 另有 {n} 則未保留（超出單次分析的診斷上限）",
-                                 "  ... and {n} more were not kept (diagnostic cap for one analysis)",
-                                 "  ... ほか {n} 件は保持されていません（1 回の解析の診断上限）"};
 
 // ---- style sheet ------------------------------------------------------------------
 
@@ -616,14 +613,9 @@ void write_semantic(Html& h, const Body& b) {
 void write_diagnostics(Html& h, const Body& b) {
     const DiagnosticList& list = b.diagnostics;
     if (!b.options.show_diagnostics || (list.records.empty() && list.dropped == 0)) return;
-    std::uint64_t errors = 0;
-    std::uint64_t warnings = 0;
-    for (const Diagnostic& d : list.records) {
-        if (d.severity == Severity::Error || d.severity == Severity::Fatal) ++errors;
-        else if (d.severity == Severity::Warning) ++warnings;
-    }
-    const std::string errors_text = format_uint(errors);
-    const std::string warnings_text = format_uint(warnings);
+    const FindingCounts counts = list.counts();
+    const std::string errors_text = format_uint(counts.errors);
+    const std::string warnings_text = format_uint(counts.warnings);
     h.esc_line("<h2>",
                fill_placeholders(h.t(kDiagnosticsHeading), {{"errors", errors_text}, {"warnings", warnings_text}}),
                "</h2>");

@@ -139,6 +139,11 @@ ErrorSummary error_summary(const DiagnosticList& diagnostics) {
         s.only_missing_subprograms = s.only_missing_subprograms && d.code == kSubprogramNotFound;
         s.calls = std::min<std::uint64_t>(s.calls + (d.count == 0 ? 1 : d.count), 4294967295u);
     }
+    // Errors the list could not keep may have been anything.
+    if (diagnostics.dropped_errors() > 0) {
+        s.any = true;
+        s.only_missing_subprograms = false;
+    }
     return s;
 }
 

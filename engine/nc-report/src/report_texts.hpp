@@ -232,6 +232,13 @@ inline constexpr LocalizedText kDiagnosticsHeading{"診斷（{errors} 錯誤、{
 inline constexpr LocalizedText kMoreLine{"  ... 另有 {n} 則（HTML 與 Excel 報告裡是完整的）",
                                   "  ... and {n} more (the HTML and Excel reports list them all)",
                                   "  ... ほか {n} 件（HTML と Excel のレポートには全件あります）"};
+inline constexpr LocalizedText kMoreSomeKeptLine{
+    "  ... 另有 {n} 則在 HTML 與 Excel 報告裡，{m} 則未保留（超出單次分析的診斷上限）",
+    "  ... and {n} more in the HTML and Excel reports; {m} more were not kept (diagnostic cap for one analysis)",
+    "  ... ほか {n} 件は HTML と Excel のレポートにあり、{m} 件は保持されていません（1 回の解析の診断上限）"};
+inline constexpr LocalizedText kNotKept{"  ... 另有 {n} 則未保留（超出單次分析的診斷上限）",
+                                 "  ... and {n} more were not kept (diagnostic cap for one analysis)",
+                                 "  ... ほか {n} 件は保持されていません（1 回の解析の診断上限）"};
 // The workbook has no sheet of ignored findings: only the HTML report lists them all.
 inline constexpr LocalizedText kIgnoredMoreLine{"  ... 另有 {n} 則（HTML 報告裡是完整的）",
                                          "  ... and {n} more (the HTML report lists them all)",

@@ -380,32 +380,49 @@ void write_more_line(Report& r, const LocalizedText& text, std::uint64_t n) {
 
 void write_diagnostics(Report& r, const DiagnosticList& diagnostics, std::span<const FileMapEntry> file_map) {
     if (diagnostics.records.empty() && diagnostics.dropped == 0) return;
-    std::uint64_t errors = 0;
-    std::uint64_t warnings = 0;
-    for (const Diagnostic& d : diagnostics.records) {
-        if (d.severity == Severity::Error || d.severity == Severity::Fatal) ++errors;
-        else if (d.severity == Severity::Warning) ++warnings;
-    }
+    const FindingCounts counts = diagnostics.counts();
     std::string& out = r.out;
-    const std::string errors_text = format_uint(errors);
-    const std::string warnings_text = format_uint(warnings);
+    const std::string errors_text = format_uint(counts.errors);
+    const std::string warnings_text = format_uint(counts.warnings);
     line(out, fill(r.lang, kDiagnosticsHeading, {{"errors", errors_text}, {"warnings", warnings_text}}));
-    // A finding that ended the run is shown even past the first lines: the
-    // reader must see that the estimate is not whole.
+    // Past the first lines, a finding that ended the run or is always kept is
+    // still shown, and so are the errors kept past the list's limit, up to as
+    // many lines again: the reader must see that the estimate is not whole,
+    // and where it went wrong.
     std::size_t shown = 0;
     std::uint64_t extra = 0;
-    for (const Diagnostic& d : diagnostics.records) {
+    std::uint64_t extra_errors = 0;
+    for (std::size_t i = 0; i < diagnostics.records.size(); ++i) {
+        const Diagnostic& d = diagnostics.records[i];
         if (d.severity == Severity::Ignored) continue;
         if (shown == kDiagnosticLines) {
-            if (!d.stops_run) continue;
-            ++extra;
+            if (d.stops_run || d.always_kept) {
+                ++extra;
+            } else if (i >= diagnostics.limit && extra_errors < kDiagnosticLines) {
+                ++extra;
+                ++extra_errors;
+            } else {
+                continue;
+            }
         } else {
             ++shown;
         }
         write_diagnostic_line(r, d, file_map);
     }
-    const std::uint64_t all = diagnostics.records.size() + diagnostics.dropped;
-    if (all > kDiagnosticLines + extra) write_more_line(r, kMoreLine, all - kDiagnosticLines - extra);
+    // The stored records not printed are in the HTML report and the workbook
+    // (the ignored ones have their own section); the dropped ones are nowhere.
+    std::uint64_t listed = 0;
+    for (const Diagnostic& d : diagnostics.records) listed += d.severity == Severity::Ignored ? 0 : 1;
+    const std::uint64_t printed = shown + extra;
+    const std::uint64_t kept = listed > printed ? listed - printed : 0;
+    const std::uint64_t lost = diagnostics.dropped;
+    if (kept > 0 && lost > 0) {
+        line(out, fill(r.lang, kMoreSomeKeptLine, {{"n", format_uint(kept)}, {"m", format_uint(lost)}}));
+    } else if (kept > 0) {
+        write_more_line(r, kMoreLine, kept);
+    } else if (lost > 0) {
+        write_more_line(r, kNotKept, lost);
+    }
     out += '\n';
 }
 

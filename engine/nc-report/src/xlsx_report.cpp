@@ -293,12 +293,16 @@ void add_per_operation(Workbook& w) {
 void add_diagnostics(Workbook& w, const DiagnosticList& diagnostics) {
     if (!w.options.show_diagnostics) return;
     const auto shown = [](const Diagnostic& d) { return d.severity != Severity::Ignored; };
-    if (std::none_of(diagnostics.records.begin(), diagnostics.records.end(), shown)) return;
+    if (diagnostics.dropped == 0 && std::none_of(diagnostics.records.begin(), diagnostics.records.end(), shown)) return;
     Sheet& s = w.add_sheet(w.t(kDiagnosticsSheet), {90}, true);
-    s.rows.reserve(diagnostics.records.size() + 1);
+    s.rows.reserve(diagnostics.records.size() + 2);
     s.rows.push_back({header(w.t(kMessage))});
     for (const Diagnostic& d : diagnostics.records) {
         if (shown(d)) s.rows.push_back({text(finding_line(d, w.file_map, w.lang))});
+    }
+    if (diagnostics.dropped > 0) {
+        const std::string n = format_uint(diagnostics.dropped);
+        s.rows.push_back({text(fill_placeholders(report_detail::without_indent(w.t(report_text::kNotKept)), {{"n", n}}))});
     }
 }
 

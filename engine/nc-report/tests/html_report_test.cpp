@@ -589,7 +589,7 @@ TEST(HtmlReport, DiagnosticsIgnoredAndClosingWarnings) {
         ASSERT_EQ(c.run.diagnostics.records.size(), 1000u);
         ASSERT_EQ(c.run.diagnostics.dropped, 37u);
         const std::string html = render(c, Lang::En);
-        EXPECT_TRUE(contains(html, "<h2>Diagnostics (0 errors, 990 warnings)</h2>\n<ul class=\"diags\">\n"));
+        EXPECT_TRUE(contains(html, "<h2>Diagnostics (0 errors, 1026 warnings)</h2>\n<ul class=\"diags\">\n"));
         EXPECT_EQ(count_of(between(html, "<ul class=\"diags\">", "</ul>"), "<li>"), 990u);
         EXPECT_TRUE(contains(html, "<li class=\"muted\">... and 37 more were not kept (diagnostic cap for one "
                                    "analysis)</li>\n</ul>\n"));
@@ -637,7 +637,7 @@ TEST(HtmlReport, HideSwitchesRemoveExactlyTheirSections) {
         {&tarn::ReportOptions::show_travel, {"<h2>Travel check</h2>"}},
         {&tarn::ReportOptions::show_semantic, {"<h2>Where the semantic parameters came from</h2>"}},
         {&tarn::ReportOptions::show_diagnostics,
-         {"<h2>Diagnostics (1 errors, 25 warnings)</h2>", "<h2>Ignored (skipped, with no effect on the time)</h2>"}},
+         {"<h2>Diagnostics (1 errors, 28 warnings)</h2>", "<h2>Ignored (skipped, with no effect on the time)</h2>"}},
     };
     const HtmlCase full_case = tarn::html_fixture::several_operations(2);
     const std::string full = render(full_case, Lang::En);

@@ -219,13 +219,38 @@ TEST(TextReportDiagnostics, Table) {
              for (std::uint32_t i = 1; i <= 28; ++i)
                  in.diagnostics.push(diagnostic(Severity::Warning, "parse.w", i, "w" + std::to_string(i)));
          },
-         {"Diagnostics (0 errors, 25 warnings)", "  L20 warning [parse.w] w20",
-          "  ... and 8 more (the HTML and Excel reports list them all)"},
-         {"L21 warning"}},
+         {"Diagnostics (0 errors, 28 warnings)", "  L20 warning [parse.w] w20",
+          "  ... and 5 more in the HTML and Excel reports; 3 more were not kept (diagnostic cap for one analysis)"},
+         {"L21 warning", "list them all"}},
+        {"25 stored warnings: the reports list the rest",
+         [](ReportInputs& in) {
+             for (std::uint32_t i = 1; i <= 25; ++i)
+                 in.diagnostics.push(diagnostic(Severity::Warning, "parse.w", i, "w" + std::to_string(i)));
+         },
+         {"  ... and 5 more (the HTML and Excel reports list them all)"},
+         {"not kept"}},
         {"only dropped records still print the heading",
-         [](ReportInputs& in) { in.diagnostics.dropped = 2; },
-         {"Diagnostics (0 errors, 0 warnings)"},
-         {"more"}},
+         [](ReportInputs& in) {
+             in.diagnostics.limit = 0;
+             in.diagnostics.push(diagnostic(Severity::Warning, "parse.w", 1, "w"));
+             in.diagnostics.push(diagnostic(Severity::Info, "parse.i", 1, "i"));
+         },
+         {"Diagnostics (0 errors, 1 warnings)",
+          "  ... and 2 more were not kept (diagnostic cap for one analysis)"},
+         {"list them all"}},
+        {"errors behind a full list are counted and shown, twenty at most",
+         [](ReportInputs& in) {
+             in.diagnostics.limit = 25;
+             for (std::uint32_t i = 1; i <= 30; ++i)
+                 in.diagnostics.push(diagnostic(Severity::Warning, "parse.w", i, "w" + std::to_string(i)));
+             for (std::uint32_t i = 31; i <= 60; ++i)
+                 in.diagnostics.push(diagnostic(Severity::Error, "parse.e", i, "e" + std::to_string(i)));
+         },
+         {"Diagnostics (30 errors, 30 warnings)", "  L31 error [parse.e] e31", "  L50 error [parse.e] e50",
+          "⚠ There are error-level diagnostics — some commands were not handled correctly; the list below says "
+          "where.",
+          "  ... and 15 more in the HTML and Excel reports; 5 more were not kept (diagnostic cap for one analysis)"},
+         {"L21 warning", "L51 error"}},
         {"line 120 of a two-file map names the second file",
          [](ReportInputs& in) {
              in.file_map = {{"a.nc", 1, 100}, {"b.nc", 101, 50}};

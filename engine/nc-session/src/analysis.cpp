@@ -39,6 +39,12 @@ std::vector<DiagnosticCount> diagnostic_counts(const DiagnosticList& diagnostics
             it->count += 1;
         }
     }
+    // Dropped findings have no record, but still count: Error and Fatal share a name.
+    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Ignored, Severity::Info}) {
+        std::uint64_t n = diagnostics.dropped_by[static_cast<std::size_t>(severity)];
+        if (severity == Severity::Error) n = diagnostics.dropped_errors();
+        if (n > 0) counts.push_back(DiagnosticCount{std::string(kNotKeptCode), std::string(severity_name(severity)), n});
+    }
     return counts;
 }
 

@@ -836,13 +836,9 @@ void fill_summaries(Analysis& analysis) {
     analysis.limit_counts = b.cause_segments;
     analysis.source_lines = b.source_lines;
     analysis.blocks_executed = b.blocks_executed;
-    for (const Diagnostic& d : analysis.diagnostics.records) {
-        if (d.severity >= Severity::Error) {
-            analysis.error_count += 1;
-        } else if (d.severity == Severity::Warning) {
-            analysis.warning_count += 1;
-        }
-    }
+    const FindingCounts counts = analysis.diagnostics.counts();
+    analysis.error_count = counts.errors;
+    analysis.warning_count = counts.warnings;
     analysis.diagnostic_counts = diagnostic_counts(analysis.diagnostics);
     analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/file_map.hpp"
@@ -41,6 +42,7 @@ std::uint32_t program_line_count(std::string_view text) {
 }
 
 void ProgramSet::add(std::string name, std::string text) {
+    mend_cr_line_ends(text);
     ProgramSetFile file;
     file.name = std::move(name);
     file.lines = program_line_count(text);

@@ -107,9 +107,9 @@ struct HtmlTarget {
 BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html);
 
 // The row of a program text that was read: program-end note, the numbers of
-// the Session's last analysis, the error-count and travel notes.
-BatchRow analyse_program_text(const std::string& program, std::string_view text, Session& session,
-                              bool html);
+// the Session's last analysis, the error-count and travel notes. Line ends
+// of carriage returns alone are rewritten in the text first.
+BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html);
 // ---- Console ---------------------------------------------------------------
 
 // "  {i}/{n}…" and a line feed before file i of n when n > 20 and i is a

@@ -2,6 +2,8 @@
 // Findings of one stage. Problems in a program never stop a run: each stage
 // pushes a Diagnostic into its own list and goes on.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -44,6 +46,8 @@ struct Diagnostic {
     // The finding of a bound that ended the run early: the estimate covers
     // only what came before it. Kept whatever the list holds.
     bool stops_run = false;
+    // A finding kept whatever the list holds, without ending the run.
+    bool always_kept = false;
 };
 
 // "L<line> <severity> [<code>] <message>"
@@ -57,26 +61,38 @@ struct MessageDef {
     Severity severity;
     LocalizedText text;
     bool stops_run = false;  // the finding of a bound that ends the run
+    bool always_kept = false;  // kept whatever the list holds (as `stops_run` is)
+};
+
+// Every finding of a list by level: stored and dropped alike.
+struct FindingCounts {
+    std::uint64_t errors = 0;    // Error and Fatal
+    std::uint64_t warnings = 0;
 };
 
 class DiagnosticList {
 public:
     static constexpr std::uint64_t kDefaultLimit = 1000;
-    // Findings that ended a run are kept past `limit`, up to this many more
-    // (one per run; a several-operation run has one run per file).
+    // Findings that ended a run, and those always kept, are kept past
+    // `limit`, up to this many more.
     static constexpr std::uint64_t kStopsKept = 256;
+    // Errors are kept past `limit` in room of their own, up to this many
+    // more: a list full of warnings must not hide that the time is wrong.
+    static constexpr std::uint64_t kErrorsKept = 256;
 
     explicit DiagnosticList(Lang lang = Lang::ZhHant) : lang(lang) {}
 
     std::vector<Diagnostic> records;
     std::uint64_t limit = kDefaultLimit;
     std::uint64_t dropped = 0;
+    // The dropped findings by Severity value; they add up to `dropped`.
+    std::array<std::uint64_t, 5> dropped_by{};
     Lang lang = Lang::ZhHant;
     std::uint8_t worst = kNoSeverity;  // a Severity value, or kNoSeverity
 
     void push(Diagnostic diagnostic);
     // Moves the other list's records in (each as a push), adds its dropped
-    // count and raises `worst` to the other list's worst, so an error the other
+    // counts and raises `worst` to the other list's worst, so an error the other
     // list had to drop still counts.
     void append(DiagnosticList&& other);
 
@@ -86,23 +102,33 @@ public:
     bool empty() const { return records.empty() && dropped == 0; }
     // True when a stored finding says a bound ended the run early.
     bool cut_short() const;
-    // True when a finding with this severity and run-ending mark has room.
-    bool has_room(bool stops_run) const {
-        return records.size() < limit || (stops_run && stops_kept_ < kStopsKept);
+    // True when a finding of this severity has room; `kept` for one that
+    // ends the run or is always kept.
+    bool has_room(Severity severity, bool kept) const {
+        return records.size() < limit || (kept && stops_kept_ < kStopsKept) ||
+               (severity >= Severity::Error && errors_kept_ < kErrorsKept);
     }
     bool has_worst() const { return worst != kNoSeverity; }
     // True when the worst finding is at least `severity`.
     bool worst_at_least(Severity severity) const {
         return has_worst() && worst >= static_cast<std::uint8_t>(severity);
     }
+    // Errors and warnings among the stored records and the dropped ones.
+    FindingCounts counts() const;
+    // Dropped findings of severity Error or Fatal.
+    std::uint64_t dropped_errors() const {
+        return dropped_by[static_cast<std::size_t>(Severity::Error)] + dropped_by[static_cast<std::size_t>(Severity::Fatal)];
+    }
 
 private:
-    std::uint64_t stops_kept_ = 0;  // run-ending findings stored past `limit`
+    std::uint64_t stops_kept_ = 0;   // run-ending and always-kept findings stored past `limit`
+    std::uint64_t errors_kept_ = 0;  // other errors stored past `limit`
 
     // `worst` becomes `severity` (a Severity value or kNoSeverity) when that is worse.
     void raise_worst(std::uint8_t severity) {
         if (severity != kNoSeverity && (worst == kNoSeverity || worst < severity)) worst = severity;
     }
+    void count_dropped(Severity severity);
 };
 
 // Records of a call-site table: the parent's id (0 for the program text)

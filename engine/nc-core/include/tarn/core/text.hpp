@@ -1,8 +1,10 @@
 #pragma once
 // Small byte-text helpers for every component: ASCII digits, ASCII upper
-// case and case-blind comparison, and joining pieces with a separator.
+// case and case-blind comparison, joining pieces with a separator, and the
+// line ends of a text saved with carriage returns alone.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,5 +58,14 @@ template <class Range>
 std::string joined(const Range& pieces, std::string_view separator) {
     return joined(pieces, separator, [](const auto& piece) -> const auto& { return piece; });
 }
+
+// A program saved with carriage returns alone as line ends: when the carriage
+// returns not followed by a line feed outnumber the line feeds, each of them
+// becomes a line feed, in place (the length, and so every offset, stays).
+// Any other text is left as it is: there a carriage return is a blank.
+// Returns true when the text was rewritten.
+bool mend_cr_line_ends(std::span<char> text);
+// True when mend_cr_line_ends would rewrite the text.
+bool has_cr_line_ends(std::string_view text);
 
 }  // namespace tarn

@@ -40,9 +40,10 @@ class Interpreter {
 public:
     // Motion records one run may make; past the budget the run is cut
     // short. The budget grows with the program read: it is the larger of
-    // kRecordBudget and kRecordsPerBlockRead for every block read so far,
-    // far above what a long arc-fitted program needs per block and far
-    // below what a runaway loop over a few blocks spends.
+    // kRecordBudget and kRecordsPerBlockRead for every block read so far
+    // (or executed, on the expansion path, when more), far above what a long
+    // arc-fitted program needs per block and far below what a runaway loop
+    // over a few blocks of huge arcs spends.
     static inline const std::uint64_t kRecordBudget = run_budget(50'000'000);
     static inline const std::uint64_t kRecordsPerBlockRead = run_budget(1024);
     // Motion records one block makes at most (they stay queued until the

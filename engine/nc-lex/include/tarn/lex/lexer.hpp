@@ -78,6 +78,12 @@ public:
     // The same from the current position, without skipping blanks.
     TextSpan raw_word_no_skip();
 
+    // Steps over a run of ASCII letters, digits, blanks, tabs and the signs
+    // . + - = # [ ] , / without making tokens or findings: bytes that can
+    // neither end a block nor start a comment, a string or a continuation.
+    // For the rest of a block that is skipped unread.
+    void skip_plain_run();
+
     std::string_view text() const { return text_; }
     const SyntaxOptions& options() const { return options_; }
     std::uint32_t pos() const { return pos_; }

@@ -55,6 +55,9 @@ public:
     // Blocks read from the text so far: all of them on the expansion path
     // (read whole up front), those handed out on the fast path.
     std::uint64_t blocks_read() const;
+    // Steps of the expansion so far (every block and statement executed, a
+    // loop's as often as it runs); 0 on the fast path.
+    std::uint64_t blocks_executed() const;
 
     // The interpreter state that system variables read, refreshed by the
     // caller before each block.

@@ -37,9 +37,10 @@ enum class ParseMessage : std::uint8_t {
     FunctionWithoutBracket,
     PrmWithoutBracket,
     ExpressionTooDeep,
+    BlockTooLong,
 };
 
-inline constexpr std::size_t kParseMessageCount = 25;
+inline constexpr std::size_t kParseMessageCount = 26;
 
 const MessageDef& parse_message(ParseMessage which);
 

@@ -34,6 +34,10 @@ public:
     // ... and hold at most this many nodes when shared operands are counted
     // once per use.
     static constexpr std::uint32_t kMaxExprNodes = 65536;
+    // A block holds at most this many items; the rest of a longer one is
+    // skipped with one finding (a text that is no program, or whose lines
+    // end in a way the lexer does not know, is one endless block).
+    static constexpr std::uint32_t kMaxBlockItems = 4096;
 
     // The text must outlive the parser; a UTF-8 byte-order mark is skipped.
     // `lang` renders the findings of both the lexer and the parser.

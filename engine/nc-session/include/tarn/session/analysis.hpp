@@ -24,6 +24,8 @@ namespace tarn {
 
 // One distinct (code, severity name) pair among the stored diagnostics and
 // how many stored records carry it (a record's own repeat count not added).
+// The findings a full list dropped follow, one entry per severity name under
+// the code kNotKeptCode.
 struct DiagnosticCount {
     std::string code;
     std::string severity;  // severity_name
@@ -43,6 +45,9 @@ struct DiagnosticLine {
 
     friend bool operator==(const DiagnosticLine&, const DiagnosticLine&) = default;
 };
+
+// The code of the counts of dropped findings.
+inline constexpr std::string_view kNotKeptCode = "diag.not-kept";
 
 // At most this many diagnostic lines are listed.
 inline constexpr std::size_t kMaxDiagnosticLines = 50;
@@ -72,8 +77,8 @@ struct Analysis {
     std::array<std::uint64_t, kLimitCauseCount> limit_counts{};
     std::uint64_t source_lines = 0;
     std::uint64_t blocks_executed = 0;
-    std::uint64_t error_count = 0;    // stored diagnostics of severity error or fatal
-    std::uint64_t warning_count = 0;  // stored diagnostics of severity warning
+    std::uint64_t error_count = 0;    // diagnostics of severity error or fatal, stored or dropped
+    std::uint64_t warning_count = 0;  // diagnostics of severity warning, stored or dropped
 
     // ---- Structure and context -----------------------------------------------
     Breakdown breakdown;
