@@ -149,6 +149,19 @@ test('every key has an English and a Japanese rendering, the fixed ones as decid
   for (const [zh, en, ja] of FIXED) assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], zh);
   // Never translated: these have no entry and stay as written.
   setLang('en');
-  for (const s of ['H', '，', '；', '…', 'F{f}', '{n} rpm', '{dx} × {dy} × {dz} mm']) assert.equal(t(s), s);
+  for (const s of ['H', '…', 'F{f}', '{n} rpm', '{dx} × {dy} × {dz} mm']) assert.equal(t(s), s);
   setLang('zh-Hant');
+  // Joiners and brackets of the editor's lines: each language its own.
+  const JOINERS = [
+    ['，', ', ', '、'],
+    ['；', '; ', '。'],
+    ['。', '.', '。'],
+    [' （', ' (', ' （'],
+    ['）', ')', '）'],
+    ['\u3000', '; ', '\u3000'],
+  ];
+  for (const [zh, en, ja] of JOINERS) {
+    assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], JSON.stringify(zh));
+    assert.equal(t(zh), zh, 'Chinese unchanged');
+  }
 });
