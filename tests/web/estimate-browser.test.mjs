@@ -347,7 +347,7 @@ test('samples clicked during a run change nothing; a controller change then relo
   // The run goes on and is shown; the hint names the user's program again.
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  assert.equal(await text(page, 'hint'), 'mine.nc · 1 KB');
   // The change is taken once the status bar names the new controller; by
   // then a reload of a sample would have asked for its machine or its file.
   await page.evaluate(() => {
@@ -362,7 +362,7 @@ test('samples clicked during a run change nothing; a controller change then relo
   await page.locator('#sb-controller', { hasText: 'HEIDENHAIN' }).waitFor();
   assert.deepEqual(await page.evaluate(() => globalThis.__fetched), [], 'no sample fetched');
   assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch after the change');
-  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  assert.equal(await text(page, 'hint'), 'mine.nc · 1 KB');
   assert.equal((await calls(page, 'estimate')).length, 1);
   assert.equal(await text(page, 'tb-filename'), 'mine.nc');
 
@@ -402,7 +402,7 @@ test('a file still being read when the engine starts is not lost to the template
   await page.evaluate(() => globalThis.__fakeEngine.release());
   await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
   await page.evaluate(() => globalThis.__reads.shift()());
-  await page.locator('#hint', { hasText: 'early.nc · 0 KB' }).waitFor();
+  await page.locator('#hint', { hasText: 'early.nc · 1 KB' }).waitFor();
   assert.equal(await page.locator('#run').isEnabled(), true);
   await done(page);
 });

@@ -53,8 +53,8 @@ test('a file dropped before the engine is ready runs by itself; a stale answer i
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('part.nc', 'G0 X1\nM30')]);
   // The file is read before the page names it.
-  await page.locator('#hint', { hasText: 'part.nc · 0 KB' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'part.nc · 0 KB');
+  await page.locator('#hint', { hasText: 'part.nc · 1 KB' }).waitFor();
+  assert.equal(await text(page, 'hint'), 'part.nc · 1 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   assert.deepEqual(await calls(page, 'estimate'), []);
   await page.evaluate(() => globalThis.__fakeEngine.release());
@@ -178,8 +178,8 @@ test('an engine that cannot start: error row, samples disabled, a dropped file s
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   // The file is read before the page names it.
-  await page.locator('#hint', { hasText: 'a.nc · 0 KB' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'a.nc · 0 KB');
+  await page.locator('#hint', { hasText: 'a.nc · 1 KB' }).waitFor();
+  assert.equal(await text(page, 'hint'), 'a.nc · 1 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   await done(page);
 });

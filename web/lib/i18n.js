@@ -36,7 +36,7 @@ const ROWS = [
   ["準備好了（桌面版，沒有檔案大小上限）", "Ready (desktop version, no file size limit)", "準備完了（デスクトップ版、ファイルサイズの上限なし）"],
   ["檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。", "The files total {mb} MB — more than the browser version can handle.", "ファイル合計 {mb} MB —— ブラウザ版で扱える範囲を超えています。"],
   ["聯絡我們", "Contact us", "お問い合わせ"],
-  ["銑削程式，沒有檔案大小上限。", "milling programs, with no file size limit.", "フライス加工プログラム、ファイルサイズの上限なし。"],
+  ["銑削程式，沒有檔案大小上限。", "Milling programs, with no file size limit.", "フライス加工プログラム、ファイルサイズの上限なし。"],
   ["計算中，請先按取消。", "An estimate is running; press Cancel first.", "計算中です。先にキャンセルを押してください。"],
   ["這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。", "This sample needs a machine with a kinematic chain. Your loaded settings are in use — without a kinematic chain the report marks the tool tip positions as not computable.", "このサンプルには運動チェーンのある機械が必要です。現在は読み込んだ設定を使っています —— 運動チェーンがないと、レポートに刃先位置が計算できないと表示されます。"],
   ["讀不到檔案：", "Cannot read the file: ", "ファイルを読めません："],
@@ -99,10 +99,10 @@ const ROWS = [
   ["傾斜面（G68.2）", "Tilted working plane (G68.2)", "傾斜面加工（G68.2）"],
   ["RTCP 刀具中心點控制（G43.4）", "RTCP tool centre point control (G43.4)", "RTCP 工具先端点制御（G43.4）"],
   ["桌面版不限程式大小（支援 GB 級大檔）。", "The desktop version has no program size limit (files of several GB work).", "デスクトップ版にはプログラムサイズの上限がありません（GB 級のファイルにも対応）。"],
-  ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "milling programs; in the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
+  ["銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。", "Milling programs. In the browser a batch may total at most 5,120,000 bytes (about 4.9 MB).", "フライス加工プログラム。ブラウザ版では 1 回に読み込むファイルの合計は 5,120,000 バイト（約 4.9 MB）までです。"],
   // Step 2 of the estimate page and its controller menu.
   // machine-step
-  ["適用：{suits}", "Suits: {suits}", "適用：{suits}"],
+  ["適用：{suits}。", "Suits: {suits}.", "適用：{suits}。"],
   ["範本載入失敗：{msg}", "Loading the template failed: {msg}", "テンプレートの読み込みに失敗しました：{msg}"],
   ["已載入設定檔 {name}。", "Loaded the machine file {name}.", "設定ファイル {name} を読み込みました。"],
   ["無法載入 {name}：{msg}", "Cannot load {name}: {msg}", "{name} を読み込めません：{msg}"],
@@ -173,10 +173,10 @@ const ROWS = [
   ["這支程式沒有路徑", "This program has no path", "このプログラムには経路がありません"],
   ["3D 開不起來", "The 3-D view cannot open", "3D を開けません"],
   // report-export
-  [" 工時預估.xlsx", " cycle time.xlsx", " サイクルタイム見積り.xlsx"],
+  [" 工時預估.xlsx", " cycle time estimate.xlsx", " サイクルタイム見積り.xlsx"],
   ["已存到 {path}", "Saved to {path}", "{path} に保存しました"],
   ["報告", "Report", "レポート"],
-  [" 工時預估.html", " cycle time estimate.html", " 工数見積もり.html"],
+  [" 工時預估.html", " cycle time estimate.html", " サイクルタイム見積り.html"],
   ["已存到 {path}（3D 沒開著，所以沒有路徑截圖）", "Saved to {path} (the 3-D view was closed, so there is no path image)", "{path} に保存しました（3D が開いていないため経路の画像はありません）"],
   // setup-panel
   ["下限", "Min", "下限"],
