@@ -115,7 +115,8 @@ const ROWS = [
   ["你填的設定無法套用：", "Your settings cannot be applied: ", "入力した設定を適用できません："],
   // source-panel
   ["在 3D 顯示或隱藏這一檔的路徑", "Show or hide this file's path in 3-D", "このファイルの経路を 3D で表示／非表示"],
-  ["在 3D 顯示或隱藏 {name} 的路徑", "Show or hide the path of {name} in 3-D", "{name} の経路を 3D で表示／非表示"],
+  ["{name} 的路徑顯示在 3D 裡；按 H 隱藏。", "The path of {name} is shown in 3-D; press H to hide it.", "{name} の経路を 3D に表示しています。H で非表示にします。"],
+  ["{name} 的路徑在 3D 裡隱藏了；按 H 顯示。", "The path of {name} is hidden in 3-D; press H to show it.", "{name} の経路は 3D で非表示です。H で表示します。"],
   ["全部程式", "All programs", "全プログラム"],
   ["依序顯示全部程式的原文", "Show the text of all programs in order", "全プログラムの原文を順に表示"],
   ["只看這一支程式的原文", "Show only this program's text", "このプログラムの原文だけを表示"],
