@@ -175,9 +175,13 @@ test('a template change keeps entered work: the question under the list, kept tw
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'template', at);
       await kept('kept');
     }
-    // Accepted: the template, nothing of the entered work.
+    // Accepted: the template, nothing of the entered work. Work entered
+    // while the question stands counts in it.
     await select.focus();
     await page.keyboard.press('ArrowDown');
+    await page.locator('#templateask-yes').waitFor();
+    await type(page, 'f-non_cutting-tool_change', '9.5');
+    assert.equal(await text(page, '#templateask-text'), question(nextName).replace(/1(?=\D*$)/, '2'), at);
     await page.locator('#templateask-yes').click();
     assert.equal(await select.inputValue(), next, at);
     assert.equal(await text(page, '#status'), same, at);

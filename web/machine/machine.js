@@ -140,7 +140,7 @@ export function createEditor(doc, engine) {
 
   const state = {
     model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(),
-    openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '', templateId: null,
+    openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '', templateId: null, ask: null,
     // The sections' status lines outlive every rebuild of the form, so that
     // a result written after a rebuild lands in a live region a screen
     // reader already follows.
@@ -183,6 +183,7 @@ export function createEditor(doc, engine) {
     const text = write();
     state.text = text;
     $('preview').textContent = text;
+    state.ask?.update();
     const download = $('download');
     const status = $('status');
     const error = verdict(text);
@@ -594,6 +595,11 @@ export function createEditor(doc, engine) {
       close();
       select.focus();
     });
+    const word = () => {
+      const { m, p, c } = entered();
+      const name = [...select.options].find((o) => o.value === wanted)?.textContent ?? wanted;
+      text.textContent = t('換成「{name}」會丟掉量到的 {m} 個、探測讀入的 {p} 個、手動修改的 {c} 個欄位。', { name, m, p, c });
+    };
     const offer = (id) => {
       if (id === state.templateId) return close();
       const { m, p, c } = entered();
@@ -604,12 +610,18 @@ export function createEditor(doc, engine) {
       }
       if (state.templateId !== null) select.value = state.templateId;
       wanted = id;
-      const name = [...select.options].find((o) => o.value === id)?.textContent ?? id;
-      text.textContent = t('換成「{name}」會丟掉量到的 {m} 個、探測讀入的 {p} 個、手動修改的 {c} 個欄位。', { name, m, p, c });
+      word();
       buttons.hidden = false;
       box.classList.add('open');
     };
-    return { offer, close };
+    // Work entered while the question stands: its counts follow.
+    const update = () => {
+      if (wanted === null) return;
+      const { m, p, c } = entered();
+      if (m + p + c === 0) close();
+      else word();
+    };
+    return { offer, close, update };
   }
 
   function start() {
@@ -634,8 +646,8 @@ export function createEditor(doc, engine) {
         t('範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。', { name: general.name, note: general.suits }));
       select.closest('.field')?.after(note);
     }
-    const ask = templateQuestion(select);
-    select.addEventListener('change', () => ask.offer(select.value));
+    state.ask = templateQuestion(select);
+    select.addEventListener('change', () => state.ask.offer(select.value));
     $('download').addEventListener('click', download);
     const chosen = list.find((x) => x.isDefault) ?? list[0];
     if (chosen) {
