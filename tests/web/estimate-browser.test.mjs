@@ -548,6 +548,10 @@ test('samples 01 and 02 and an error program in three languages from 360 to 1440
       await page.locator('#v-engine').filter({ hasText: /\d/ }).waitFor();
       await page.locator('#setup .setup-field, #setup p.ok').first().waitFor({ state: 'attached' });
       await page.evaluate(() => { for (const d of document.querySelectorAll('#colin details')) d.open = true; });
+      // Texts of the sidebar in the page's language: the suits line closes
+      // with a full stop, the controller note starts with a capital.
+      assert.match(await text(page, 'machinesuits'), path === '/en/' ? /^Suits: .+[^.]\.$/ : /^適用：.+[^。]。$/, path);
+      if (path === '/en/') assert.match(await text(page, 'dialectnote'), /^Milling programs\. In the browser /);
       for (const [width, height] of WIDTHS) {
         await page.setViewportSize({ width, height });
         await settled(page);
