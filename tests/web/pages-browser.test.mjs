@@ -166,8 +166,13 @@ test('table boxes on the static pages: focusable regions named by their heading,
         const box = wide.nth(i);
         if (!(await box.evaluate((b) => b.scrollWidth > b.clientWidth + 1))) continue;
         await box.focus();
-        await page.keyboard.press('ArrowRight');
-        await page.waitForFunction((b) => b.scrollLeft > 0, await box.elementHandle());
+        assert.equal(await box.evaluate((b) => document.activeElement === b), true, `${at} box ${i} focused`);
+        // Keyboard scrolling may be animated: give each press a moment.
+        for (let k = 0; k < 10 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
+          await page.keyboard.press('ArrowRight');
+          await page.waitForTimeout(150);
+        }
+        assert.ok(await box.evaluate((b) => b.scrollLeft > 0), `${at} box ${i} scrolls on ArrowRight`);
         scrolled += 1;
       }
       if (name !== 'codes') assert.ok(scrolled > 0, `${at}: some table box is wider than a phone`);
