@@ -49,12 +49,12 @@ const WORDS = {
     ok: '合法。',
   },
   '/en': {
-    probe: 'Read 1 field (3 controlled axes)；X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1)；'
+    probe: 'Read 1 field (3 controlled axes); X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1); '
       + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: must be',
     ok: 'Valid.',
   },
   '/ja': {
-    probe: '1 項目を読み込み（制御軸 3 軸）；小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）；'
+    probe: '1 項目を読み込み（制御軸 3 軸）。小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）。'
       + 'axes.0.rapid_accel（パラメータ 1671） の読み取り値は不正なため、入力しませんでした（axes[0].rapid_accel：0 より',
     ok: '有効です。',
   },

@@ -347,7 +347,7 @@ test('samples clicked during a run change nothing; a controller change then relo
   // The run goes on and is shown; the hint names the user's program again.
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  assert.equal(await text(page, 'hint'), 'mine.nc · 1 KB');
   // The change is taken once the status bar names the new controller; by
   // then a reload of a sample would have asked for its machine or its file.
   await page.evaluate(() => {
@@ -362,7 +362,7 @@ test('samples clicked during a run change nothing; a controller change then relo
   await page.locator('#sb-controller', { hasText: 'HEIDENHAIN' }).waitFor();
   assert.deepEqual(await page.evaluate(() => globalThis.__fetched), [], 'no sample fetched');
   assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch after the change');
-  assert.equal(await text(page, 'hint'), 'mine.nc · 0 KB');
+  assert.equal(await text(page, 'hint'), 'mine.nc · 1 KB');
   assert.equal((await calls(page, 'estimate')).length, 1);
   assert.equal(await text(page, 'tb-filename'), 'mine.nc');
 
@@ -402,7 +402,7 @@ test('a file still being read when the engine starts is not lost to the template
   await page.evaluate(() => globalThis.__fakeEngine.release());
   await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
   await page.evaluate(() => globalThis.__reads.shift()());
-  await page.locator('#hint', { hasText: 'early.nc · 0 KB' }).waitFor();
+  await page.locator('#hint', { hasText: 'early.nc · 1 KB' }).waitFor();
   assert.equal(await page.locator('#run').isEnabled(), true);
   await done(page);
 });
@@ -504,6 +504,81 @@ test('a dark run button is readable', async () => {
   });
   assert.ok(ratio >= 4.5, `contrast ${ratio.toFixed(2)}:1`);
   await done(page);
+});
+
+// The sidebar and the status bar of a page with a result: nothing scrolls
+// sideways, no element of the sidebar reaches past it, every status cell on
+// one line inside the bar, and the bar in one row above 840 px.
+function sidebarAndBar() {
+  const side = document.getElementById('colin').getBoundingClientRect();
+  const past = [...document.querySelectorAll('#colin *')].filter((e) => {
+    if (e.closest('[hidden]')) return false;
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && (r.right > side.right + 0.5 || r.left < side.left - 0.5);
+  }).map((e) => e.id || `${e.tagName.toLowerCase()}.${e.className}`);
+  const fields = [...document.querySelectorAll('#colin .setup-field')].filter((e) => !e.closest('[hidden]'));
+  const bar = document.querySelector('.app-statusbar').getBoundingClientRect();
+  const cells = [...document.querySelectorAll('.app-statusbar > span')];
+  const broken = cells.filter((c) => {
+    const r = c.getBoundingClientRect();
+    const tops = new Set();
+    const range = document.createRange();
+    range.selectNodeContents(c);
+    for (const q of range.getClientRects()) if (q.width > 0) tops.add(Math.round(q.top));
+    return tops.size > 1 || r.bottom > bar.bottom + 0.5 || r.top < bar.top - 0.5 || r.right > bar.right + 0.5 || c.scrollHeight > c.clientHeight + 1;
+  }).map((c) => c.textContent);
+  const rows = new Set(cells.map((c) => Math.round(c.getBoundingClientRect().top))).size;
+  return { scrollWidth: document.documentElement.scrollWidth, width: innerWidth, past, fields: fields.length, broken, rows,
+    barBottom: bar.bottom, height: innerHeight };
+}
+
+test('samples 01 and 02 and an error program in three languages from 360 to 1440 px: nothing sideways, the sidebar holds its fields, status cells on one line', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const WIDTHS = [[360, 740], [390, 844], [820, 1180], [1100, 800], [1440, 900]];
+  for (const path of ['/', '/en/', '/ja/']) {
+    for (const what of ['01', '02', 'errors']) {
+      const page = await openPage(path, { server: real, size: { width: 820, height: 1180 } });
+      await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+      if (what === 'errors') {
+        await closeQuickstart(page);
+        await page.locator('#file').setInputFiles([program('errors.nc', ERROR_PROGRAM)]);
+        await page.locator('#run:enabled').click();
+      } else {
+        await page.locator('.qs-sample-card').nth(Number(what) - 1).click();
+      }
+      await page.locator('#v-engine').filter({ hasText: /\d/ }).waitFor();
+      await page.locator('#setup .setup-field, #setup p.ok').first().waitFor({ state: 'attached' });
+      await page.evaluate(() => { for (const d of document.querySelectorAll('#colin details')) d.open = true; });
+      // Texts of the sidebar in the page's language: the suits line closes
+      // with a full stop, the controller note starts with a capital.
+      assert.match(await text(page, 'machinesuits'), path === '/en/' ? /^Suits: .+[^.]\.$/ : /^適用：.+[^。]。$/, path);
+      if (path === '/en/') assert.match(await text(page, 'dialectnote'), /^Milling programs\. In the browser /);
+      for (const [width, height] of WIDTHS) {
+        await page.setViewportSize({ width, height });
+        await settled(page);
+        const m = await page.evaluate(sidebarAndBar);
+        const at = `${path} ${what} ${width} px`;
+        assert.equal(m.scrollWidth, m.width, `${at}: no sideways scroll`);
+        assert.deepEqual(m.past, [], `${at}: inside the sidebar`);
+        if (what !== 'errors') assert.ok(m.fields > 0, `${at}: step 3 asks something`);
+        assert.deepEqual(m.broken, [], `${at}: status cells`);
+        // One row from 841 px, two at most on a tablet; a phone's page
+        // scrolls down and its bar takes what rows its cells need.
+        if (width > 840) assert.equal(m.rows, 1, `${at}: one status row`);
+        else if (width > 700) assert.ok(m.rows <= 2, `${at}: ${m.rows} status rows`);
+        if (width > 700) assert.ok(Math.abs(m.barBottom - m.height) < 1, `${at}: the bar closes the window`);
+        // Stored pictures of the tightest cases: the sidebar's step 3 in
+        // Japanese at 390 px and the status bar at 820 px in English and Japanese.
+        if (what === '01' && ((path === '/ja/' && width === 390) || (path !== '/' && width === 820))) {
+          const name = width === 390 ? `setup-${path.slice(1, 3)}` : `statusbar-${path.slice(1, 3)}`;
+          const shot = await page.locator(width === 390 ? '#setupbox' : '.app-statusbar').screenshot({ animations: 'disabled', caret: 'hide' });
+          const file = shotFile(name, width);
+          if (update || !existsSync(file)) writeFileSync(file, shot);
+          else assert.deepEqual(await compareStructure(() => browser.newPage(), readFileSync(file), shot, { grid: 24 }), [], `${at} picture`);
+        }
+      }
+      await done(page);
+    }
+  }
 });
 
 test('an empty file warns that it holds no motion', { skip: !realEngine && 'no engine in the site' }, async () => {

@@ -137,8 +137,8 @@ test('every key has an English and a Japanese rendering, the fixed ones as decid
     ['固定循環', 'Canned cycles', '固定サイクル'],
     ['下限', 'Min', '下限'],
     ['上限', 'Max', '上限'],
-    [' 工時預估.xlsx', ' cycle time.xlsx', ' サイクルタイム見積り.xlsx'],
-    [' 工時預估.html', ' cycle time estimate.html', ' 工数見積もり.html'],
+    [' 工時預估.xlsx', ' cycle time estimate.xlsx', ' サイクルタイム見積り.xlsx'],
+    [' 工時預估.html', ' cycle time estimate.html', ' サイクルタイム見積り.html'],
     ['{name} 收 {got} 個參數，應為 {want}', '{name} takes {got} arguments, expected {want}', '{name} の引数が {got} 個です。{want} 個であるべきです'],
     ['G61 vs G64', 'G61 vs G64', 'G61 と G64'],
     ['G60 vs G64', 'G60 vs G64', 'G60 と G64'],
@@ -149,6 +149,19 @@ test('every key has an English and a Japanese rendering, the fixed ones as decid
   for (const [zh, en, ja] of FIXED) assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], zh);
   // Never translated: these have no entry and stay as written.
   setLang('en');
-  for (const s of ['H', '，', '；', '…', 'F{f}', '{n} rpm', '{dx} × {dy} × {dz} mm']) assert.equal(t(s), s);
+  for (const s of ['H', '…', 'F{f}', '{n} rpm', '{dx} × {dy} × {dz} mm']) assert.equal(t(s), s);
   setLang('zh-Hant');
+  // Joiners and brackets of the editor's lines: each language its own.
+  const JOINERS = [
+    ['，', ', ', '、'],
+    ['；', '; ', '。'],
+    ['。', '.', '。'],
+    [' （', ' (', ' （'],
+    ['）', ')', '）'],
+    ['\u3000', '; ', '\u3000'],
+  ];
+  for (const [zh, en, ja] of JOINERS) {
+    assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], JSON.stringify(zh));
+    assert.equal(t(zh), zh, 'Chinese unchanged');
+  }
 });

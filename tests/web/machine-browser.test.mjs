@@ -33,8 +33,11 @@ async function type(page, id, value) {
 async function templateIds(page) {
   return page.evaluate(() => [...document.querySelectorAll('#template option')].map((o) => o.value));
 }
-async function choose(page, id) {
+// Chooses a template; with entered work the page asks first, and `accept`
+// answers 換範本.
+async function choose(page, id, { accept = false } = {}) {
   await page.locator('#template').selectOption(id);
+  if (accept) await page.locator('#templateask-yes').click();
 }
 async function pickTemplates(page) {
   const ids = await templateIds(page);
@@ -77,7 +80,7 @@ test('start-up, edits, template switch and download', { skip }, async () => {
   // Five axes: a blank pivot keeps its value, an invalid one blocks; three
   // axes clear the mark.
   const { five, three } = await pickTemplates(page);
-  await choose(page, five);
+  await choose(page, five, { accept: true });
   assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
   await page.locator('#sec-pivot summary').click();
   const pivot = page.locator('[id^="f-joint-"][id$="-pivot_x"]').first();
@@ -100,11 +103,194 @@ test('start-up, edits, template switch and download', { skip }, async () => {
 
   await pivot.fill('x1');
   assert.equal(await disabled(page), true);
-  await choose(page, three);
+  await choose(page, three, { accept: true });
   assert.equal(await page.locator('#sec-pivot').count(), 0);
   assert.equal(await disabled(page), false);
   assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
   await page.close();
+});
+
+// A P1 print of a control that reads parameters.
+const P1_OUTPUT = 'TARN_P1_V1\nAXES  3\nMODAL   0  17  90  21  54\nSETTING      1      0\nPRM_YES\n' +
+  'P_1772     32.000\nP_5114      1.500\nP_5115      0.800\nA_1660  1  1    1500.000\n';
+
+// The question of a template change, in each language: [dir, question of
+// the next template with m, p, c filled, 換範本, 保留, valid status with
+// nothing entered].
+const ASK = [
+  ['', (name) => `換成「${name}」會丟掉量到的 2 個、探測讀入的 0 個、手動修改的 1 個欄位。`, '換範本', '保留', '合法。目前與所選範本相同。'],
+  ['/en', (name) => `Switching to “${name}” drops these fields: 2 measured, 0 read by the probe, 1 changed by hand.`, 'Switch template', 'Keep',
+    'Valid. Same as the selected template.'],
+  ['/ja', (name) => `「${name}」に切り替えると、実測した 2 個、プローブで読み込んだ 0 個、手動で変更した 1 個の項目が失われます。`,
+    'テンプレートを切り替える', 'そのまま', '有効です。現在は選択したテンプレートと同じです。'],
+];
+
+test('a template change keeps entered work: the question under the list, kept twice, then switched; nothing entered switches at once', { skip }, async () => {
+  for (const [dir, question, yes, no, same] of ASK) {
+    const page = await open(dir);
+    const at = dir || '/';
+    const select = page.locator('#template');
+    const first = await select.inputValue();
+    const ids = await templateIds(page);
+    const next = ids[ids.indexOf(first) + 1];
+    const nextName = await page.locator(`#template option[value="${next}"]`).textContent();
+    // Nothing entered: the arrow key changes the template at once, no question.
+    await select.focus();
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction((id) => document.getElementById('template').value === id, next);
+    assert.equal(await text(page, '#templateask-text'), '', at);
+    assert.equal(await page.locator('#templateask-yes').isVisible(), false, at);
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction((id) => document.getElementById('template').value === id, first);
+    assert.equal(await text(page, '#status'), same, at);
+
+    // Calibrated and named.
+    await page.locator('#sec-cal summary').click();
+    await type(page, 'cal-p2a', '2.6');
+    await type(page, 'cal-p2b', '108.6');
+    await page.locator('#cal-apply').click();
+    await type(page, 'f-name', 'VMC-7');
+    const status = await text(page, '#status');
+    const preview = await text(page, '#preview');
+    assert.match(preview, /^\[\[measured\]\]$/m, at);
+    const kept = async (what) => {
+      assert.equal(await select.inputValue(), first, `${at} ${what}: the list shows the template in force`);
+      assert.equal(await text(page, '#status'), status, `${at} ${what}`);
+      assert.equal(await page.locator('#f-name').inputValue(), 'VMC-7', `${at} ${what}`);
+      assert.equal(await text(page, '#preview'), preview, `${at} ${what}`);
+    };
+    // Declined twice: nothing changes.
+    for (let round = 0; round < 2; round++) {
+      await select.focus();
+      await page.keyboard.press('ArrowDown');
+      await page.locator('#templateask-yes').waitFor();
+      assert.equal(await text(page, '#templateask-text'), question(nextName), at);
+      assert.equal(await page.locator('#templateask-text').getAttribute('role'), 'status');
+      assert.equal(await text(page, '#templateask-yes'), yes, at);
+      assert.equal(await text(page, '#templateask-no'), no, at);
+      await kept('asked');
+      await page.locator('#templateask-no').click();
+      assert.equal(await page.locator('#templateask-yes').isVisible(), false, at);
+      assert.equal(await text(page, '#templateask-text'), '', at);
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'template', at);
+      await kept('kept');
+    }
+    // Accepted: the template, nothing of the entered work. Work entered
+    // while the question stands counts in it.
+    await select.focus();
+    await page.keyboard.press('ArrowDown');
+    await page.locator('#templateask-yes').waitFor();
+    await type(page, 'f-non_cutting-tool_change', '9.5');
+    assert.equal(await text(page, '#templateask-text'), question(nextName).replace(/1(?=\D*$)/, '2'), at);
+    await page.locator('#templateask-yes').click();
+    assert.equal(await select.inputValue(), next, at);
+    assert.equal(await text(page, '#status'), same, at);
+    assert.notEqual(await page.locator('#f-name').inputValue(), 'VMC-7', at);
+    assert.doesNotMatch(await text(page, '#preview'), /^\[\[measured\]\]$/m, at);
+    assert.equal(await text(page, '#templateask-text'), '', at);
+    // Readings typed but not applied are no entered work: no question, and
+    // they stay in their fields.
+    await type(page, 'cal-p2a', '3');
+    await select.selectOption(first);
+    assert.equal(await select.inputValue(), first, at);
+    assert.equal(await text(page, '#templateask-text'), '', at);
+    assert.equal(await page.locator('#cal-p2a').inputValue(), '3', at);
+    assert.deepEqual(await accessibilityProblems(page), [], at);
+    await page.close();
+  }
+});
+
+test('after 套用讀數 the focus stays on the button, accepted or refused, and Tab goes on from there', { skip }, async () => {
+  const page = await open();
+  await page.locator('#sec-cal summary').click();
+  await page.locator('#probe-box summary').click();
+  const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+  const press = async (id) => {
+    await page.locator(`#${id}`).focus();
+    await page.keyboard.press('Enter');
+  };
+  // Refused: no rebuild, the focus stays, the message in the status line.
+  await type(page, 'cal-p2a', '2.6');
+  await press('cal-apply');
+  assert.equal(await focused(), 'cal-apply');
+  assert.match(await text(page, '#cal-status'), /^每一組都要兩趟/);
+  // Accepted: the form is rebuilt; its new button has the focus.
+  await type(page, 'cal-p2b', '108.6');
+  const old = await page.locator('#cal-apply').elementHandle();
+  await press('cal-apply');
+  assert.equal(await old.evaluate((b) => b.isConnected), false, 'the form was rebuilt');
+  assert.equal(await focused(), 'cal-apply');
+  assert.match(await text(page, '#cal-status'), /^程式起訖 .*換刀 /);
+  assert.equal(await page.locator('#cal-status').getAttribute('role'), 'status');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.closest('details')?.id), 'probe-box');
+
+  await type(page, 'probe-input', 'hello');
+  await press('probe-apply');
+  assert.equal(await focused(), 'probe-apply');
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  await type(page, 'probe-input', P1_OUTPUT);
+  await press('probe-apply');
+  assert.equal(await focused(), 'probe-apply');
+  assert.match(await text(page, '#probe-status'), /^讀入 \d+ 個欄位（受控軸 3 軸）/);
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'probe-clear');
+  await page.close();
+});
+
+// The editor's status lines and a field hint after calibrating (P2 and a P3
+// that asks for more repeats), reading a P1 print and naming the machine.
+const LINES = [
+  ['', {
+    status: '合法。校正量到 3 個欄位，探測讀入 6 個欄位，手動修改 1 個欄位。',
+    cal: /^程式起訖 2\.60 秒 ±\d+\.\d%　換刀 5\.30 秒 ±\d+\.\d%　段處理 1\.500 ms ±\d+\.\d%　兩趟的差值太小。把 O3010／O3011 的 M98 那一行改成 L5，兩支都跑一次再填。$/,
+    probe: '讀入 6 個欄位（受控軸 3 軸）。',
+    hint: '換刀（切屑到切屑） （秒 · 參數 碼錶量一次）',
+  }],
+  ['/en', {
+    status: 'Valid. Calibration measured 3 fields, Probe read 6 fields, 1 field changed by hand.',
+    cal: /^Program start and end 2\.60 s ±\d+\.\d%; Tool change 5\.30 s ±\d+\.\d%; Block processing 1\.500 ms ±\d+\.\d%; The two runs differ too little\. Change the M98 line of O3010 \/ O3011 to L5, run both once more and enter them again\.$/,
+    probe: 'Read 6 fields (3 controlled axes).',
+    hint: 'Tool change (chip to chip) (s · parameter time it once with a stopwatch)',
+  }],
+  ['/ja', {
+    status: '有効です。校正で 3 項目を計測、プローブで 6 項目を読み込み、手動で 1 項目を変更。',
+    cal: /^プログラム開始・終了 2\.60 秒 ±\d+\.\d%　工具交換 5\.30 秒 ±\d+\.\d%　ブロック処理 1\.500 ms ±\d+\.\d%　2 回の差が小さすぎます。O3010／O3011 の M98 の行を L5 に変え、両方をもう一度実行して入力してください。$/,
+    probe: '6 項目を読み込み（制御軸 3 軸）。',
+    hint: '工具交換（切粉から切粉まで） （秒 · パラメータ ストップウォッチで 1 回計測）',
+  }],
+];
+
+test('status lines and field hints in the page language: no Chinese punctuation on /en/', { skip }, async () => {
+  for (const [dir, want] of LINES) {
+    const page = await open(dir);
+    await page.locator('#sec-cal summary').click();
+    await page.locator('#probe-box summary').click();
+    for (const [k, v] of [['p2a', '2.6'], ['p2b', '108.6'], ['p3a', '10'], ['p3b', '22']]) await type(page, `cal-${k}`, v);
+    await page.locator('#cal-apply').click();
+    await type(page, 'probe-input', P1_OUTPUT);
+    await page.locator('#probe-apply').click();
+    await type(page, 'f-name', 'VMC-7');
+    const got = {
+      status: await text(page, '#status'),
+      cal: await text(page, '#cal-status'),
+      probe: await text(page, '#probe-status'),
+      hint: await text(page, 'label[for="f-non_cutting-tool_change"]'),
+    };
+    const at = dir || '/';
+    assert.equal(got.status, want.status, at);
+    assert.match(got.cal, want.cal, at);
+    assert.equal(got.probe, want.probe, at);
+    assert.equal(got.hint, want.hint, at);
+    if (dir === '/en') {
+      const pivotHints = [];
+      await choose(page, (await pickTemplates(page)).five, { accept: true });
+      pivotHints.push(...await page.locator('.pivot-row p').allTextContents());
+      assert.ok(pivotHints.length > 0);
+      for (const line of [...Object.values(got), ...pivotHints]) assert.doesNotMatch(line, /[，；。　（）]/, line);
+    }
+    await page.close();
+  }
 });
 
 test('timing calibration and the P1 section', { skip }, async () => {
@@ -189,8 +375,6 @@ async function withoutCanned(page) {
   });
 }
 
-const P1_OUTPUT = 'TARN_P1_V1\nAXES  3\nMODAL   0  17  90  21  54\nSETTING      1      0\nPRM_YES\n' +
-  'P_1772     32.000\nP_5114      1.500\nP_5115      0.800\nA_1660  1  1    1500.000\n';
 
 test('reply wording: repeat warnings, instant spindle, missed paths, no parameter readout', { skip }, async () => {
   const page = await open();
@@ -242,9 +426,9 @@ test('reply wording: repeat warnings, instant spindle, missed paths, no paramete
   assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
   assert.equal(await text(page, '#preview'), before);
 
-  // Five axes: the hint names 5.
+  // Five axes (the probed fields given up): the hint names 5.
   const { five } = await pickTemplates(page);
-  await choose(page, five);
+  await choose(page, five, { accept: true });
   assert.match(await text(page, '#probe-box'), /#500 = 5\./);
   await page.close();
 });

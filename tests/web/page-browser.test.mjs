@@ -53,8 +53,8 @@ test('a file dropped before the engine is ready runs by itself; a stale answer i
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('part.nc', 'G0 X1\nM30')]);
   // The file is read before the page names it.
-  await page.locator('#hint', { hasText: 'part.nc · 0 KB' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'part.nc · 0 KB');
+  await page.locator('#hint', { hasText: 'part.nc · 1 KB' }).waitFor();
+  assert.equal(await text(page, 'hint'), 'part.nc · 1 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   assert.deepEqual(await calls(page, 'estimate'), []);
   await page.evaluate(() => globalThis.__fakeEngine.release());
@@ -178,8 +178,8 @@ test('an engine that cannot start: error row, samples disabled, a dropped file s
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   // The file is read before the page names it.
-  await page.locator('#hint', { hasText: 'a.nc · 0 KB' }).waitFor();
-  assert.equal(await text(page, 'hint'), 'a.nc · 0 KB');
+  await page.locator('#hint', { hasText: 'a.nc · 1 KB' }).waitFor();
+  assert.equal(await text(page, 'hint'), 'a.nc · 1 KB');
   assert.equal(await page.locator('#run').isDisabled(), true);
   await done(page);
 });
@@ -601,7 +601,7 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
     globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(30, { traj, rows: [['a.nc', 10], ['b.nc', 10], ['c.nc', 10]], total: 30 }));
   });
   await page.locator('#viewport canvas').first().waitFor();
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'a.nc👁');
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'a.nc');
   const at = await page.evaluate(() => {
     const r = document.querySelector('#viewport canvas').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
@@ -609,15 +609,33 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
   await page.mouse.click(at.x, at.y);
   await page.locator('#segpanel .segrows').waitFor();
   assert.match(await page.locator('#segpanel .segrows').textContent(), /L22–L25（涵蓋 4 行）/);
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc👁');
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
   assert.match(await page.locator('#ncl22').getAttribute('class'), /\bon\b/);
 
   await page.locator('#ncfind').fill('N24');
   await page.locator('#findhint', { hasText: /^原文 1 行 · 路徑 \d+ 段/ }).waitFor();
-  await page.locator('#filetabs .fileeye').nth(2).click();
+  // H on the focused tab of c.nc hides its path: the picked segment goes, and
+  // the same spot picks nothing while it is hidden.
+  const tabC = page.locator('#filetabs .filetab[data-file="2"]');
+  await tabC.focus();
+  await page.keyboard.press('h');
   await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
+  assert.equal(await tabC.getAttribute('aria-description'), 'c.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.file), '2', 'the redrawn tab keeps the focus');
   assert.match(await page.locator('#ncl24').getAttribute('class'), /\bon\b/, 'the search hit stays marked');
   assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段/);
+  await page.mouse.click(at.x, at.y);
+  assert.equal(await page.locator('#segpanel .segrows').count(), 0, 'a hidden path is not drawn, so not picked');
+  await page.keyboard.press('Tab');
+  await tabC.focus();
+  await page.keyboard.press('H');
+  assert.equal(await tabC.getAttribute('aria-description'), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
+  await page.mouse.click(at.x, at.y);
+  await page.locator('#segpanel .segrows').waitFor();
+  assert.match(await page.locator('#segpanel .segrows').textContent(), /L22–L25（涵蓋 4 行）/);
+  // The pointer's eye does the same.
+  await page.locator('#filetabs .fileeye').nth(2).click();
+  await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
   await done(page);
 });
 
@@ -789,7 +807,7 @@ test('program sets on the real engine: main program in either order, operations,
   assert.equal(await page.locator('#mode-main').isChecked(), true);
   // The engine's main file is the one picked; the other goes after it.
   assert.equal(await page.locator('#mainpick').inputValue(), '1');
-  assert.deepEqual(await page.locator('#filetabs [role="tab"]').allTextContents(), ['全部程式', 'part.nc👁', 'O1000.nc👁']);
+  assert.deepEqual(await page.locator('#filetabs [role="tab"]').allTextContents(), ['全部程式', 'part.nc', 'O1000.nc']);
   assert.equal(await runOf([part, sub]), '0 分 25 秒');
 
   const op10 = program('op10.nc', 'O0010\nG21 G90 G17\nT1 M06\nG54 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\n'
@@ -817,7 +835,7 @@ test('program sets on the real engine: main program in either order, operations,
   await page.locator('#diaglist .diagline').first().click();
   await page.locator('#ncl23.on').waitFor();
   // The source panel and the find box number it as op30.nc does.
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'op30.nc👁');
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'op30.nc');
   assert.equal(await text(page, 'ncl23'), '    3 G01 X1.2.3 Y20 F\n');
   assert.equal(await page.locator('#ncfind').inputValue(), 'op30.nc:L3');
   assert.equal(await text(page, 'filesnote'), '3 個檔案，其中 3 支含程式結束（M02／M30）。');

@@ -130,6 +130,58 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
   assert.deepEqual(problems, []);
 });
 
+test('table boxes on the static pages: focusable regions named by their heading, scrolled by the arrow keys, at 390 and 1600 px, light and dark', async () => {
+  const problems = [];
+  for (const dir of FOLDERS) {
+    for (const name of STATIC) {
+      const { page } = await visit(plain, `${dir}/${name}.html`);
+      const at = `${dir}/${name}`;
+      const boxes = await page.locator('.tablescroll').evaluateAll((all) => all.map((b) => ({
+        tabindex: b.getAttribute('tabindex'),
+        role: b.getAttribute('role'),
+        name: b.getAttribute('aria-labelledby')
+          ? document.getElementById(b.getAttribute('aria-labelledby'))?.textContent ?? '' : b.getAttribute('aria-label') ?? '',
+        section: b.closest('section')?.id ?? '',
+      })));
+      assert.ok(boxes.length > 0, at);
+      for (const box of boxes) {
+        assert.equal(box.tabindex, '0', `${at} #${box.section}`);
+        assert.equal(box.role, 'region', `${at} #${box.section}`);
+        assert.notEqual(box.name.trim(), '', `${at} #${box.section}`);
+        // Named in the page's language: no Chinese heading on the English copy.
+        if (dir === '/en') assert.doesNotMatch(box.name, /[\u4e00-\u9fff]/, `${at} #${box.section}`);
+      }
+      for (const width of [390, 1600]) {
+        await page.setViewportSize({ width, height: 900 });
+        for (const scheme of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme: scheme });
+          for (const p of await accessibilityProblems(page)) problems.push(`${at} ${width} ${scheme}: ${p}`);
+        }
+      }
+      // At 390 px a box too wide for the window scrolls on ArrowRight.
+      await page.setViewportSize({ width: 390, height: 900 });
+      const wide = page.locator('.tablescroll').filter({ has: page.locator('table') });
+      let scrolled = 0;
+      for (let i = 0; i < await wide.count(); i++) {
+        const box = wide.nth(i);
+        if (!(await box.evaluate((b) => b.scrollWidth > b.clientWidth + 1))) continue;
+        await box.focus();
+        assert.equal(await box.evaluate((b) => document.activeElement === b), true, `${at} box ${i} focused`);
+        // Keyboard scrolling may be animated: give each press a moment.
+        for (let k = 0; k < 10 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
+          await page.keyboard.press('ArrowRight');
+          await page.waitForTimeout(150);
+        }
+        assert.ok(await box.evaluate((b) => b.scrollLeft > 0), `${at} box ${i} scrolls on ArrowRight`);
+        scrolled += 1;
+      }
+      if (name !== 'codes') assert.ok(scrolled > 0, `${at}: some table box is wider than a phone`);
+      await leave(page);
+    }
+  }
+  assert.deepEqual(problems, []);
+});
+
 test('dark scheme: 404 and the forms idle, refused and failed, no serious accessibility finding', async () => {
   const problems = [];
   const sentBefore = posts.length;

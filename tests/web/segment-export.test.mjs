@@ -7,6 +7,8 @@ import { test } from 'node:test';
 import { segmentCode, segmentRows, secondsText } from '../../web/view3d/segment-panel.js';
 import { toolDiameter, visibleRanges } from '../../web/view3d/viewer-host.js';
 import { exportName, parseStoredReport } from '../../web/estimate/report-export.js';
+import { sizeText } from '../../web/estimate/intake.js';
+import { setLang } from '../../web/lib/i18n.js';
 
 const seg = (over) => ({
   segment: 3, lineFrom: 12, lineTo: 12, seconds: 0.5, lineSeconds: 0.5, lineSegments: 1, kind: 0, causeLabel: '轉角減速',
@@ -84,6 +86,30 @@ test('export names: reserved and control characters become underscores', () => {
     ['3 道工序', 'html', '3 道工序 工時預估.html'],
   ];
   for (const [name, kind, want] of cases) assert.equal(exportName(name, kind), want, JSON.stringify(name));
+});
+
+test('export names: one stem per language, the same for the report and the workbook', () => {
+  const cases = [
+    ['zh-Hant', '報告 工時預估.html', 'part.nc 工時預估.xlsx'],
+    ['en', 'Report cycle time estimate.html', 'part.nc cycle time estimate.xlsx'],
+    ['ja', 'レポート サイクルタイム見積り.html', 'part.nc サイクルタイム見積り.xlsx'],
+  ];
+  try {
+    for (const [l, html, xlsx] of cases) {
+      setLang(l);
+      assert.deepEqual([exportName('', 'html'), exportName('part.nc', 'xlsx')], [html, xlsx], l);
+    }
+  } finally {
+    setLang('zh-Hant');
+  }
+});
+
+test('sizes: whole KiB below 1 MiB, never 0 KB for a file with bytes, MiB with one decimal above', () => {
+  const cases = [
+    [0, '0 KB'], [1, '1 KB'], [95, '1 KB'], [1023, '1 KB'], [1024, '1 KB'], [1535, '1 KB'], [1536, '2 KB'],
+    [3857, '4 KB'], [1048575, '1024 KB'], [1048576, '1.0 MB'], [5120000, '4.9 MB'],
+  ];
+  for (const [n, want] of cases) assert.equal(sizeText(n), want, String(n));
 });
 
 test('stored report settings: broken or missing leaves nothing to restore', () => {

@@ -239,6 +239,35 @@ test('robots.txt and sitemap.xml', () => {
   assert.deepEqual(locs, ['/', ...pages, '/en/', ...pages.map((p) => `/en${p}`), '/ja/', ...pages.map((p) => `/ja${p}`)]);
 });
 
+test('the not-found page names no canonical or alternate address; every other page its own and its three copies', () => {
+  const out = mkdtempSync(join(tmpdir(), 'tarn-site-'));
+  try {
+    assert.deepEqual(stageSite(join(root, 'web'), out), []);
+    const pages = stagedPages(out);
+    assert.ok(pages.includes('404.html'));
+    for (const page of pages) {
+      const html = readFileSync(join(out, page), 'utf8');
+      const canonical = [...html.matchAll(/<link rel="canonical" href="([^"]*)">/g)].map((m) => m[1]);
+      const alternates = [...html.matchAll(/<link rel="alternate" hreflang="([^"]*)" href="([^"]*)">/g)].map((m) => [m[1], m[2]]);
+      if (page === '404.html') {
+        assert.match(html, /<meta name="robots" content="noindex">/);
+        assert.deepEqual([canonical, alternates], [[], []], page);
+        assert.doesNotMatch(html, /rel="(canonical|alternate)"/, page);
+        continue;
+      }
+      const bare = page.replace(/^(en|ja)\//, '').replace(/\.html$/, '').replace(/^index$/, '');
+      const own = `${DEFAULT_SITE}${page.replace(/\.html$/, '').replace(/(^|\/)index$/, '$1')}`;
+      assert.deepEqual(canonical, [own], page);
+      // x-default, where a page names one, is the Chinese copy.
+      assert.deepEqual(alternates.filter(([l]) => l !== 'x-default'), [['zh-Hant', `${DEFAULT_SITE}${bare}`],
+        ['en', `${DEFAULT_SITE}en/${bare}`], ['ja', `${DEFAULT_SITE}ja/${bare}`]], page);
+      for (const [l, href] of alternates) if (l === 'x-default') assert.equal(href, `${DEFAULT_SITE}${bare}`, page);
+    }
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+});
+
 test('icon.svg carries the light colours in its attributes', () => {
   const svg = read('icon.svg');
   assert.match(svg, /viewBox="0 0 32 32"/);

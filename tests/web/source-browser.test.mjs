@@ -96,7 +96,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
 
   // The first file's tab is shown; the tablist has all programs first.
   const tabs = page.locator('#filetabs [role="tab"]');
-  assert.deepEqual(await tabs.allTextContents(), ['全部程式', 'a.nc👁', 'b.nc👁', 'c.nc👁']);
+  assert.deepEqual(await tabs.allTextContents(), ['全部程式', 'a.nc', 'b.nc', 'c.nc']);
   const firstPage = await page.locator('#ncsrc .ncline').evaluateAll((r) => r.map((x) => Number(x.id.slice(3))));
   assert.equal(firstPage[0], 1);
   assert.ok(firstPage.at(-1) <= 100);
@@ -108,7 +108,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-selected')), 'true');
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'b.nc👁');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'b.nc');
 
   // The list of b.nc: only a screen and the overscan are laid out.
   const laid = () => page.locator('#ncsrc .ncline').evaluateAll((r) => r.map((x) => Number(x.id.slice(3))));
@@ -181,7 +181,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // A pick in file three while b.nc's tab is shown switches to c.nc.
   await tabs.nth(2).click();
   await page.evaluate(async () => (await import('./source-panel.js')).markSource([1605, 1606], 'none'));
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc👁');
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
   assert.match(await page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
 
   // A coarse pointer: the breakpoint mode shows, and while it is on a click
@@ -201,10 +201,25 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'false');
   await cdp.detach();
 
-  // The eye hides a file's path in 3-D and says so on its tab.
+  // The eye hides a file's path in 3-D and says so on its tab; its symbol
+  // is drawn, not a character of some font.
+  const description = (i) => page.locator(`#filetabs .filetab[data-file="${i}"]`).getAttribute('aria-description');
+  assert.equal(await description(0), 'a.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
   await page.locator('#filetabs .fileeye').nth(0).click();
-  assert.equal(await text(page, '#filetabs .filetab.off'), 'a.nc🚫');
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc👁');
+  assert.equal(await text(page, '#filetabs .filetab.off'), 'a.nc');
+  assert.equal(await description(0), 'a.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
+  assert.equal(await page.locator('#filetabs .filetab.off .fileeye svg.eye-shut').count(), 1);
+  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
+  assert.equal(await page.locator('#filetabs [aria-selected="true"] .fileeye svg.eye-open').count(), 1);
+  assert.equal(await page.locator('#filetabs button, #filetabs [role="button"]').count(), 0, 'nothing clickable nested in a tab');
+  // H on the focused tab: its own file, the focus kept; H on "all programs" does nothing.
+  await page.locator('#filetabs [aria-selected="true"]').focus();
+  await page.keyboard.press('h');
+  assert.equal(await description(2), 'c.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.file), '2');
+  await page.keyboard.press('H');
+  assert.equal(await description(2), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
+  assert.equal(await page.locator('#filetabs .filetab.off').count(), 1);
 
   assert.deepEqual(await accessibilityProblems(page), []);
   await done(page);

@@ -117,7 +117,7 @@ test('staging the site refuses a broken module or page and writes nothing', () =
   const cases = [
     ['duplicate module', (web) => writeFileSync(join(web, 'forms', 'sorted.js'), ''), /two modules named sorted\.js/],
     ['unresolved specifier', edit('lib/rich.js', "from './i18n.js'", "from './i18m.js'"), /lib\/rich\.js: the import \.\/i18m\.js names no module/],
-    ['missing row (a text edited, its row orphaned)', edit('pages/intro.html', '<h2>報告裡有什麼</h2>', '<h2>報告裡有些什麼</h2>'),
+    ['missing row (a text edited, its row orphaned)', edit('pages/intro.html', '>報告裡有什麼</h2>', '>報告裡有些什麼</h2>'),
       /intro\.html: no row for the text "報告裡有些什麼"/],
     ['unused row', edit('pages/intro.text.js', 'export default [', 'export default [\n  ["沒人用", "Unused", "未使用"],'),
       /intro\.html: the row "沒人用" is used nowhere/],

@@ -18,8 +18,9 @@ export const MAX_BYTES = 5120000;
 const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
 
+// Whole KiB below 1 MiB; a file with any bytes in it is never shown as 0 KB.
 export function sizeText(n) {
-  if (n < 1048576) return `${Math.round(n / 1024)} KB`;
+  if (n < 1048576) return `${n > 0 && n < 1024 ? 1 : Math.round(n / 1024)} KB`;
   return `${(n / 1048576).toFixed(1)} MB`;
 }
 

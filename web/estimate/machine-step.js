@@ -194,7 +194,7 @@ export function createMachineStep(S, hooks) {
     const m = S.templateList.find((x) => x.id === $('machine').value);
     const c = S.classList.find((x) => x.id === $('machineclass').value);
     const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
-    $('machinesuits').textContent = suits ? t('適用：{suits}', { suits }) : '';
+    $('machinesuits').textContent = suits ? t('適用：{suits}。', { suits }) : '';
     // A template in force: its suitability line replaces an earlier file's refusal.
     if (S.loadedMachineToml === null) showRow('hint');
     show($('machinehatch'), (m?.axes || 3) >= 4);

@@ -74,12 +74,12 @@ export function calibrationLine(rows) {
       parts.push(`${name} ${value}${unit ? ' ' + unit : ''} ±${err}%`);
     }
     if (warning === null && row.suggested > 0) {
-      const progs = row.key === 'spindle_accel_rpm_per_s' ? 'O9001／O9002' : 'O3010／O3011';
+      const progs = row.key === 'spindle_accel_rpm_per_s' ? t('O9001／O9002') : t('O3010／O3011');
       warning = t('兩趟的差值太小。把 {progs} 的 M98 那一行改成 L{n}，兩支都跑一次再填。', { progs, n: row.suggested });
     }
   }
   if (warning !== null) parts.push(warning);
-  return { text: parts.join('\u3000'), warning: warning !== null };
+  return { text: parts.join(t('\u3000')), warning: warning !== null };
 }
 
 // How the control reads a coordinate without a decimal point, from the
@@ -140,8 +140,17 @@ export function createEditor(doc, engine) {
 
   const state = {
     model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(),
-    openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '',
+    openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '', templateId: null, ask: null,
+    // The sections' status lines outlive every rebuild of the form, so that
+    // a result written after a rebuild lands in a live region a screen
+    // reader already follows.
+    statusLines: new Map(),
   };
+
+  function statusLine(id) {
+    if (!state.statusLines.has(id)) state.statusLines.set(id, el('p', { id, role: 'status' }));
+    return state.statusLines.get(id);
+  }
 
   function setStatus(node, text, cls) {
     if (!node) return;
@@ -174,6 +183,7 @@ export function createEditor(doc, engine) {
     const text = write();
     state.text = text;
     $('preview').textContent = text;
+    state.ask?.update();
     const download = $('download');
     const status = $('status');
     const error = verdict(text);
@@ -193,7 +203,7 @@ export function createEditor(doc, engine) {
     if (measured > 0) parts.push(t('校正量到 {n} 個欄位', { n: measured }));
     if (state.probed.size > 0) parts.push(t('探測讀入 {n} 個欄位', { n: state.probed.size }));
     if (state.changed.size > 0) parts.push(t('手動修改 {n} 個欄位', { n: state.changed.size }));
-    setStatus(status, parts.length ? t('合法。') + parts.join('，') + '。' : t('合法。目前與所選範本相同。'), 'ok');
+    setStatus(status, parts.length ? t('合法。') + parts.join(t('，')) + t('。') : t('合法。目前與所選範本相同。'), 'ok');
     state.valid = true;
     download.disabled = false;
   }
@@ -239,7 +249,7 @@ export function createEditor(doc, engine) {
     d.append(grid);
     const apply = el('button', { type: 'button', id: 'cal-apply', class: 'linkbtn', text: t('套用讀數') });
     apply.addEventListener('click', applyReadings);
-    d.append(el('p', {}, apply), el('p', { id: 'cal-status', role: 'status' }));
+    d.append(el('p', {}, apply), statusLine('cal-status'));
     return d;
   }
 
@@ -266,7 +276,7 @@ export function createEditor(doc, engine) {
       area.value = '';
       setStatus($('probe-status'), '', '');
     });
-    d.append(el('p', {}, apply, ' ', clear), el('p', { id: 'probe-status', role: 'status' }));
+    d.append(el('p', {}, apply, ' ', clear), statusLine('probe-status'));
     return d;
   }
 
@@ -291,8 +301,8 @@ export function createEditor(doc, engine) {
     const info = MACHINE_FIELDS[key] ?? { label: key, unit: '', param: '' };
     const id = fieldId(path);
     const hint = info.param
-      ? ' （' + t(info.unit) + t(' · 參數 ') + t(info.param) + '）'
-      : ' （' + t(info.unit) + '）';
+      ? t(' （') + t(info.unit) + t(' · 參數 ') + t(info.param) + t('）')
+      : t(' （') + t(info.unit) + t('）');
     const input = el('input', { id, type: 'text', inputmode: 'decimal', autocomplete: 'off', 'aria-describedby': errorId(path) });
     input.value = shown(getByPath(state.model, path));
     const err = el('p', { id: errorId(path), class: 'err small' });
@@ -329,7 +339,7 @@ export function createEditor(doc, engine) {
       const row = el('div', { class: 'pivot-row' });
       const labelId = `pivot-label-${index}`;
       row.append(el('p', { id: labelId }, t('{axis} 軸的軸心（機械座標 mm）', { axis }),
-        el('span', { class: 'muted small', text: ' （' + side + '）' })));
+        el('span', { class: 'muted small', text: t(' （') + side + t('）') })));
       const trio = el('div', { class: 'pivot-trio' });
       for (const c of ['x', 'y', 'z']) {
         const path = `joint.${index}.pivot_${c}`;
@@ -413,10 +423,22 @@ export function createEditor(doc, engine) {
     state.base = text;
     state.changed = new Set();
     state.probed = new Map();
+    state.templateId = id;
+    for (const line of state.statusLines.values()) setStatus(line, '', '');
     renderConfigShape($('templateshape'), state.model);
     buildForm();
     refresh();
     return true;
+  }
+
+  // Rebuilds the form after applying readings; the button that was pressed
+  // is replaced by its new copy, and the focus goes there instead of falling
+  // to the page body.
+  function rebuildKeepingFocus(buttonId) {
+    const had = doc.activeElement?.id === buttonId;
+    buildForm();
+    refresh();
+    if (had) $(buttonId)?.focus();
   }
 
   function applyReadings() {
@@ -441,8 +463,7 @@ export function createEditor(doc, engine) {
       state.changed.delete(row.key);
       state.changed.delete(`non_cutting.${row.key}`);
     }
-    buildForm();
-    refresh();
+    rebuildKeepingFocus('cal-apply');
     const result = calibrationLine(reply.rows);
     setStatus(line(), result.text, result.warning ? 'warn' : 'ok');
   }
@@ -463,8 +484,7 @@ export function createEditor(doc, engine) {
       return setStatus(line(), String(e?.message || t('探測輸出無法判讀')), 'err');
     }
     const { stored, missed, refused } = adoptProbeRows(report);
-    buildForm();
-    refresh();
+    rebuildKeepingFocus('probe-apply');
     const parts = [t('讀入 {n} 個欄位（受控軸 {axes} 軸）', { n: stored, axes: report.axes })];
     const bare = bareX1Text(report.bare);
     if (bare) parts.push(bare);
@@ -477,7 +497,7 @@ export function createEditor(doc, engine) {
         why: refused[0].why,
       }));
     }
-    setStatus(line(), parts.join('；') + '。', stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
+    setStatus(line(), parts.join(t('；')) + t('。'), stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
   }
 
   // Stores the report's rows that the engine accepts, one by one on a copy
@@ -537,6 +557,73 @@ export function createEditor(doc, engine) {
     setTimeout(() => URL.revokeObjectURL(a.href), 0);
   }
 
+  // What a template change would throw away: measured, probed and
+  // hand-typed fields.
+  function entered() {
+    return {
+      m: records(state.model?.get('measured')).length,
+      p: state.probed.size,
+      c: state.changed.size,
+    };
+  }
+
+  // A change of the template list: at once when nothing was entered, else a
+  // question under the list; until it is answered with 換範本 the list shows
+  // the template in force and nothing changes.
+  function templateQuestion(select) {
+    const text = el('p', { id: 'templateask-text', role: 'status' });
+    const yes = el('button', { type: 'button', id: 'templateask-yes', text: t('換範本') });
+    const no = el('button', { type: 'button', id: 'templateask-no', class: 'secondary', text: t('保留') });
+    const buttons = el('p', { class: 'template-ask-buttons', hidden: '' }, yes, ' ', no);
+    const box = el('div', { id: 'templateask', class: 'template-ask' }, text, buttons);
+    $('templateask')?.remove();
+    select.closest('.field')?.after(box);
+    let wanted = null;
+    const close = () => {
+      wanted = null;
+      text.textContent = '';
+      buttons.hidden = true;
+      box.classList.remove('open');
+    };
+    yes.addEventListener('click', () => {
+      const id = wanted;
+      close();
+      if (id !== null && loadTemplate(id)) select.value = id;
+      select.focus();
+    });
+    no.addEventListener('click', () => {
+      close();
+      select.focus();
+    });
+    const word = () => {
+      const { m, p, c } = entered();
+      const name = [...select.options].find((o) => o.value === wanted)?.textContent ?? wanted;
+      text.textContent = t('換成「{name}」會丟掉量到的 {m} 個、探測讀入的 {p} 個、手動修改的 {c} 個欄位。', { name, m, p, c });
+    };
+    const offer = (id) => {
+      if (id === state.templateId) return close();
+      const { m, p, c } = entered();
+      if (m + p + c === 0) {
+        close();
+        if (!loadTemplate(id) && state.templateId !== null) select.value = state.templateId;
+        return;
+      }
+      if (state.templateId !== null) select.value = state.templateId;
+      wanted = id;
+      word();
+      buttons.hidden = false;
+      box.classList.add('open');
+    };
+    // Work entered while the question stands: its counts follow.
+    const update = () => {
+      if (wanted === null) return;
+      const { m, p, c } = entered();
+      if (m + p + c === 0) close();
+      else word();
+    };
+    return { offer, close, update };
+  }
+
   function start() {
     const select = $('template');
     const list = engine.templates();
@@ -559,7 +646,8 @@ export function createEditor(doc, engine) {
         t('範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。', { name: general.name, note: general.suits }));
       select.closest('.field')?.after(note);
     }
-    select.addEventListener('change', () => loadTemplate(select.value));
+    state.ask = templateQuestion(select);
+    select.addEventListener('change', () => state.ask.offer(select.value));
     $('download').addEventListener('click', download);
     const chosen = list.find((x) => x.isDefault) ?? list[0];
     if (chosen) {

@@ -336,6 +336,27 @@ export function createSourcePanel(doc = document) {
 
   // --- tabs -------------------------------------------------------------------
 
+  // An eye drawn as lines, crossed out when the path is hidden: no font
+  // needs to have the symbol.
+  function eyeIcon(open) {
+    const NS = 'http://www.w3.org/2000/svg';
+    const svg = doc.createElementNS(NS, 'svg');
+    svg.setAttribute('viewBox', '0 0 16 16');
+    svg.setAttribute('width', '14');
+    svg.setAttribute('height', '14');
+    svg.setAttribute('focusable', 'false');
+    svg.classList.add(open ? 'eye-open' : 'eye-shut');
+    const part = (tag, attrs) => {
+      const e = doc.createElementNS(NS, tag);
+      for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+      svg.append(e);
+    };
+    part('path', { d: 'M1.5 8C3 5 5.3 3.5 8 3.5S13 5 14.5 8C13 11 10.7 12.5 8 12.5S3 11 1.5 8Z', fill: 'none', stroke: 'currentColor', 'stroke-width': '1.4' });
+    part('circle', { cx: '8', cy: '8', r: '2.2', fill: 'currentColor' });
+    if (!open) part('line', { x1: '2.5', y1: '13.5', x2: '13.5', y2: '2.5', stroke: 'currentColor', 'stroke-width': '1.6', 'stroke-linecap': 'round' });
+    return svg;
+  }
+
   function renderFileTabs() {
     const bar = $('filetabs');
     bar.replaceChildren();
@@ -361,14 +382,18 @@ export function createSourcePanel(doc = document) {
     fileMap.forEach((f, i) => {
       const el = tab(i, f.name, t('只看這一支程式的原文'));
       const visible = !host.hiddenFiles().has(i);
+      // The eye is for the pointer; the keyboard has H on the tab, and the
+      // tab's description says which way the path is now.
       const eye = doc.createElement('span');
       eye.className = 'fileeye';
       eye.dataset.eye = String(i);
       eye.title = t('在 3D 顯示或隱藏這一檔的路徑');
       eye.setAttribute('aria-hidden', 'true');
-      eye.textContent = visible ? '👁' : '🚫';
+      eye.append(eyeIcon(visible));
       el.classList.toggle('off', !visible);
-      el.setAttribute('aria-description', t('在 3D 顯示或隱藏 {name} 的路徑', { name: f.name }));
+      el.setAttribute('aria-description', visible
+        ? t('{name} 的路徑顯示在 3D 裡；按 H 隱藏。', { name: f.name })
+        : t('{name} 的路徑在 3D 裡隱藏了；按 H 顯示。', { name: f.name }));
       el.append(eye);
       bar.append(el);
     });
@@ -497,6 +522,14 @@ export function createSourcePanel(doc = document) {
       e.preventDefault();
       showFile(Number(tab.dataset.file));
       focusSelectedTab();
+    } else if ((e.key === 'h' || e.key === 'H') && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      // H shows or hides the focused file's path in 3-D; the redrawn tab
+      // keeps the focus.
+      const i = Number(tab.dataset.file);
+      if (!(i >= 0)) return;
+      e.preventDefault();
+      toggleFileVisibility(i);
+      $('filetabs').querySelector(`.filetab[data-file="${i}"]`)?.focus();
     } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
       e.preventDefault();
       const at = activeFile ?? -1;
