@@ -584,7 +584,7 @@ void ExpanderCore::enter_modal_call(std::uint64_t entry) {
     ++modal_depth_;
     current_call_site_ =
         push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, call.program, current_.pos.line, 0});
-    pc_ = *body + 1;
+    pc_ = *body;
 }
 
 std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {

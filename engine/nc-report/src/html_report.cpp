@@ -248,7 +248,9 @@ void write_files_note(Html& h, const Body& b) {
     h.raw_line("<p class=\"muted\">", report_detail::without_trailing_colon(h.t(lead)), "</p>");
     // One row per operation: the files after the operations are the
     // subprogram files they call, which run inside them.
-    if (!b.file_seconds.empty() && b.file_seconds.size() <= b.files.size() && b.total > 0.0) {
+    const std::size_t rows = b.file_seconds.size();
+    const bool subprogram_files = b.composition == Composition::Summed && rows > 0 && rows < b.files.size();
+    if ((rows == b.files.size() || subprogram_files) && b.total > 0.0) {
         h.line("<table class=\"ops\">");
         h.out += "<thead><tr><th>";
         h.esc(h.t(kOperationColumn));
@@ -260,7 +262,7 @@ void write_files_note(Html& h, const Body& b) {
         h.esc(h.t(kShareColumn));
         h.line("</th></tr></thead>");
         h.line("<tbody>");
-        for (std::size_t i = 0; i < b.file_seconds.size(); ++i) {
+        for (std::size_t i = 0; i < rows; ++i) {
             h.out += "<tr><td>";
             h.esc(b.files[i].name);
             h.out += "</td><td class=\"num\">";

@@ -650,11 +650,17 @@ bool moves_workpiece(const Machine& machine) {
     return false;
 }
 
+// The operations among the files of a several-operation run: the
+// subprogram files run with them, which follow them in the file map, are
+// none.
+std::size_t operation_count(const Session& session, const FileMap& files) {
+    if (session.operations.empty() || session.operations.back().files.empty()) return files.size();
+    return files.size() - std::min(files.size(), session.operations.back().files.size() - 1);
+}
+
 std::string program_label(const Session& session, bool several_operations) {
     if (several_operations) {
-        // Subprogram files run with the operations are none of them.
-        const std::size_t count = session.operations.empty() ? session.file_map.size() : session.operations.size();
-        const std::string n = format_uint(std::max<std::size_t>(count, 1));
+        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, session.file_map), 1));
         return render_message(session.lang, kOperationsLabel, {{"n", n}});
     }
     if (session.program_name) return *session.program_name;
@@ -819,8 +825,7 @@ std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis
 // it, but in the language now and without the browser's placeholder.
 std::string rerender_label(const Session& session, const ReportInputs& inputs) {
     if (inputs.several_operations) {
-        const std::size_t count = session.operations.empty() ? inputs.files.size() : session.operations.size();
-        const std::string n = format_uint(std::max<std::size_t>(count, 1));
+        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, inputs.files), 1));
         return render_message(session.lang, kOperationsLabel, {{"n", n}});
     }
     if (session.program_name) return *session.program_name;
