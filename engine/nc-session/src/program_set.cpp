@@ -117,11 +117,13 @@ void ProgramSet::add(std::string name, std::string text) {
     files_.push_back(std::move(file));
 }
 
-void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program) {
+void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program,
+                               std::vector<std::string> calls) {
     ProgramSetFile file;
     file.name = std::move(name);
     file.lines = std::max<std::uint32_t>(1, saturated(lines));
     file.ends_program = ends_program;
+    file.calls = std::move(calls);
     file.given = files_.size();
     files_.push_back(std::move(file));
 }

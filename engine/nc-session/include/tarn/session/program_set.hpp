@@ -63,8 +63,10 @@ public:
     // A file with its bytes; its lines and program end are read from them.
     void add(std::string name, std::string text);
     // A file known only by its line count (saturating at 4294967295; at
-    // least 1) and whether it ends the program.
-    void add_described(std::string name, std::uint64_t lines, bool ends_program);
+    // least 1), whether it ends the program and the programs it calls
+    // (called_program_names of its text, when its reader knows them).
+    void add_described(std::string name, std::uint64_t lines, bool ends_program,
+                       std::vector<std::string> calls = {});
 
     std::span<const ProgramSetFile> files() const { return files_; }
     std::size_t size() const { return files_.size(); }
