@@ -304,6 +304,26 @@ TEST(ProgramSet, OperationsRunWithTheSubprogramFilesTheyCall) {
     }
 }
 
+// A file named O and the number is found by M98, G65 and G66 also when its
+// text has no O line: the call starts at the file's first block.
+TEST(ProgramSet, CallsReachAFileByItsName) {
+    const char* const calls[] = {"M98 P1000", "G65 P1000", "G66 P1000\nG1 X60.\nG67"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ProgramSet set(ControllerFamily::Fanuc);
+        set.add("O1000.nc", "G1 Y20. F400.\nG1 X0.\nM99\n");
+        set.add("part.nc", std::string("G90 G21\nG1 X50. F500.\n") + call + "\nM30\n");
+        ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), ProgramSetMode::Program);
+        Session session;
+        ASSERT_TRUE(set.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
+        const Analysis& a = *session.last_analysis;
+        EXPECT_FALSE(has_code(a, "macro.subprogram-not-found"));
+        EXPECT_FALSE(has_code(a, "macro.m99-in-main"));
+        EXPECT_EQ(a.error_count, 0u);
+        EXPECT_GT(a.total_seconds, 8.0);  // the subprogram's 20 mm at 400 and 60 mm back at 500
+    }
+}
+
 TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {
     ProgramSet set(ControllerFamily::Fanuc);
     set.add("op10.nc", "G90 G21\nG1 X10. F600\nM30\n");
