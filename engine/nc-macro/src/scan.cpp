@@ -667,7 +667,8 @@ void siemens_calls(std::string_view text, CalledNames& names) {
         if (c == '_' || letters >= 2) {
             names.add(normalise_subprogram_name(word));
         } else if ((c == 'L' || c == 'l') && word.size() > 1 &&
-                   std::all_of(word.begin() + 1, word.end(), [](char d) { return is_ascii_digit(static_cast<unsigned char>(d)); })) {
+                   std::all_of(word.begin() + 1, word.end(),
+                               [](char d) { return is_ascii_digit(static_cast<unsigned char>(d)); })) {
             std::string name(word);
             name[0] = 'L';
             names.add(std::move(name));
