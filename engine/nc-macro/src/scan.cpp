@@ -635,6 +635,7 @@ void heidenhain_calls(std::string_view text, CalledNames& names) {
 // comments.
 void siemens_calls(std::string_view text, CalledNames& names) {
     std::size_t pos = 0;
+    bool jump = false;  // the word before was GOTO, GOTOF, GOTOB or GOTOC
     while (pos < text.size()) {
         const auto c = static_cast<unsigned char>(text[pos]);
         if (c == ';') {
@@ -664,11 +665,21 @@ void siemens_calls(std::string_view text, CalledNames& names) {
             ++end;
         }
         const std::string_view word = text.substr(pos, end - pos);
-        if (c == '_' || letters >= 2) {
+        // A label (NAME:), the target of an assignment (NAME=) and the
+        // target of a jump name no program.
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        const char after = next < text.size() ? text[next] : '\n';
+        const bool target = after == ':' || (after == '=' && (next + 1 >= text.size() || text[next + 1] != '='));
+        const bool jump_target = jump;
+        jump = word.size() >= 4 && ascii_iequals(word.substr(0, 4), "GOTO");
+        const bool digits_after_l = (c == 'L' || c == 'l') && word.size() > 1 &&
+                                    std::all_of(word.begin() + 1, word.end(), [](char d) {
+                                        return is_ascii_digit(static_cast<unsigned char>(d));
+                                    });
+        if (!target && !jump_target && (c == '_' || letters >= 2)) {
             names.add(normalise_subprogram_name(word));
-        } else if ((c == 'L' || c == 'l') && word.size() > 1 &&
-                   std::all_of(word.begin() + 1, word.end(),
-                               [](char d) { return is_ascii_digit(static_cast<unsigned char>(d)); })) {
+        } else if (!target && !jump_target && digits_after_l) {
             std::string name(word);
             name[0] = 'L';
             names.add(std::move(name));

@@ -290,6 +290,8 @@ TEST(CalledProgramNames, PerSyntax) {
         {"SUB1\nL10 P2\nCALL \"dir/_N_DEEP_SPF.SPF\"\n; OTHER\nG1 X10 Y2 R1=3\n", siemens,
          {"CALL", "DEEP", "L10", "SUB1"}},
         {"_N_PART_MPF\nG1 X1\n", siemens, {"PART"}},
+        // Labels, assignment targets and jump targets call nothing.
+        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {"DEPTH", "GOTOB", "GOTOF", "IF"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
