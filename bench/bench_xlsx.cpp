@@ -34,7 +34,7 @@ void BM_RenderXlsx20Operations1000Diagnostics(benchmark::State& state) {
     in.operation_times.clear();
     for (std::size_t i = 0; i < kOps; ++i) names.push_back("OP" + format_uint((i + 1) * 10));
     for (std::size_t i = 0; i < kOps; ++i) {
-        views.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt});
+        views.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt, {}});
         in.file_map.push_back(FileMapEntry{names[i] + ".nc", static_cast<std::uint32_t>(1 + i * 400), 400});
         in.operation_times.push_back(32.5);
     }

@@ -205,6 +205,8 @@ test('DesktopClient: the command and the argument object of every method', async
       paths: ['/p/a.nc', '/p/b.nc'], texts: [], cam: 0 }]],
     [() => c.describeSet([{ name: 'O1000.nc', lines: 4, hasProgramEnd: false }, { name: 'part.nc', lines: 10, hasProgramEnd: true }]),
       ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], mode: null, main: null }]],
+    [() => c.describeSet([{ name: 'O1000.nc', lines: 4, calls: '' }, { name: 'part.nc', lines: 10, hasProgramEnd: true, calls: '1000' }]),
+      ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], calls: ['', '1000'], mode: null, main: null }]],
     [() => c.describeSet([{ name: 'x.nc', lines: -1 }], { mode: 'main', main: 0 }),
       ['describe_set', { files: [['x.nc', 0, 0]], ends: [false], mode: 'main', main: 0 }]],
     [() => c.scan({ paths: ['/p/a.nc'] }), ['scan', { paths: ['/p/a.nc'], texts: [] }]],

@@ -828,6 +828,17 @@ test('program sets on the real engine: main program in either order, operations,
   const ops = await exported();
   for (const want of ['0 分 38 秒', '2 道工序', '>T1<', '>T2<']) assert.ok(ops.includes(want), want);
   assert.ok(!ops.includes('串接'));
+  // Two operations calling one subprogram file: a row each, the subprogram
+  // file run inside them and named nowhere as an operation.
+  const calling = 'G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\nM98 P1000\n'
+    + 'G0 Z50.\nM30\n';
+  assert.equal(await runOf([sub, program('c10.nc', calling), program('c20.nc', calling)]), '0 分 51 秒');
+  assert.equal(await page.locator('#mode-ops').isChecked(), true);
+  assert.match(await text(page, 'v-multinote'), /涵蓋全部 2 道工序/);
+  assert.match(await page.locator('#hint').textContent(), /^2 道工序 · /);
+  const shared = await exported();
+  assert.ok(shared.includes('<td>c20.nc</td>') && !shared.includes('<td>O1000.nc</td>'));
+  assert.ok(!shared.includes('subprogram-not-found'));
   await runOf([op10, op20, op30]);
   // Line 3 of op30.nc as that file numbers it; the button still reaches
   // line 23 of the source panel (op10 takes 11 lines, op20 9).

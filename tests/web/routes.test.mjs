@@ -2,8 +2,9 @@
 // with --html and --xlsx), the desktop program's report mode, the desktop
 // command handler (`estimate`, `estimate_multi`) and the WebAssembly module
 // the pages run, over the built-in samples (each with a machine file naming
-// its controller), a main program with its subprogram file in both orders,
-// and operation sets. Every output two routes both make is compared: text
+// its controller), a main program with its subprogram file in both orders
+// (Fanuc and HEIDENHAIN), and operation sets, one of them sharing a
+// subprogram file. Every output two routes both make is compared: text
 // report, HTML, workbook, summary line, merged toolpath.
 //
 // TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES (the handler's driver) and
@@ -47,6 +48,14 @@ const CRLF = 'O0040\r\nT4 M06\r\nG0 X0 Y0 Z5 S2000 M3\r\nG1 Z-1 F200\r\nX30\r\nM
 const NOEND = 'O0050\nT5 M06\nG0 X0 Y0 Z5 S2000 M3\nG1 Z-1 F200\nX30\nM99';
 // Carriage returns alone as line ends: six lines, as its line-feed copy.
 const CR = 'G90 G21 G17\rG0 X0 Y0 Z5\rG1 X50. F100\rG1 Y50.\rG1 X0.\rM30\r';
+// A HEIDENHAIN main program and the program it calls, each ending with END
+// PGM: one program whatever their order, with or without M30.
+const MAIN_H = lines('BEGIN PGM MAIN MM', 'TOOL CALL 1 Z S3000', 'L X+0 Y+0 Z+5 R0 FMAX M3', 'L Z-1 F200',
+  'L X+50 F500', 'CALL PGM SUB.H', 'L Z+50 FMAX', 'M30', 'END PGM MAIN MM');
+const SUB_H = lines('BEGIN PGM SUB MM', 'L Y+20 F400', 'L X+0', 'END PGM SUB MM');
+// Two operations calling one subprogram file.
+const OP_CALLS = lines('G90 G21 G17', 'T1 M6', 'S1000 M3', 'G0 X0. Y0. Z5.', 'G1 Z-1. F200.', 'G1 X50. F500.',
+  'M98 P1000', 'G0 Z50.', 'M30');
 
 // The machine file of a controller: a built-in template with the word added.
 function machineText(controller, fiveAxis) {
@@ -92,6 +101,11 @@ function jobsIn(dir) {
   add('ends', 'fanuc', [{ name: 'crlf.nc', text: CRLF }, { name: 'empty.nc', text: '' }, { name: 'noend.nc', text: NOEND }]);
   add('one-noend', 'fanuc', [{ name: 'noend.nc', text: NOEND }]);
   add('cr', 'fanuc', [{ name: 'cr.nc', text: CR }]);
+  add('pgm-main-first', 'heidenhain', [{ name: 'MAIN.H', text: MAIN_H }, { name: 'SUB.H', text: SUB_H }]);
+  add('pgm-sub-first', 'heidenhain', [{ name: 'SUB.H', text: SUB_H }, { name: 'MAIN.H', text: MAIN_H }]);
+  add('pgm-no-m30', 'heidenhain', [{ name: 'SUB.H', text: SUB_H }, { name: 'MAIN.H', text: MAIN_H.replace('M30\n', '') }]);
+  add('ops-shared', 'fanuc', [{ name: 'O1000.nc', text: SUB }, { name: 'op10.nc', text: OP_CALLS },
+    { name: 'op20.nc', text: OP_CALLS }]);
   return jobs;
 }
 
@@ -132,7 +146,7 @@ async function consoleRun(job, out) {
   let text = r.stdout;
   if (job.files.length > 1) {
     const nl = text.indexOf('\n');
-    if (!text.slice(0, nl).includes('視為一支主程式加子程式檔')) return { ops: true };
+    if (!text.slice(0, nl).includes('串接後分析')) return { ops: true };
     text = text.slice(nl + 1);
   }
   writeFileSync(join(out, `${job.id}.txt`), text);
@@ -221,6 +235,14 @@ test('every route gives the same bytes for every output two of them make', { ski
     }
     assert.match(wasm('ops-2', 'html'), /2 道工序/);
     assert.match(wasm('cr', 'txt'), /預估總工時 +1 分 32 秒[^]*檔案行數 +6\n/);
+    assert.equal(wasm('pgm-sub-first', 'txt'), wasm('pgm-main-first', 'txt'), 'the order of MAIN.H and SUB.H');
+    for (const id of ['pgm-main-first', 'pgm-no-m30']) {
+      assert.match(wasm(id, 'txt'), /程式 +MAIN\.H\n[^]*預估總工時 +0 分 26 秒/, id);
+      assert.doesNotMatch(wasm(id, 'txt'), /subprogram-not-found/, id);
+    }
+    assert.match(wasm('ops-shared', 'html'), /2 道工序/);
+    assert.match(wasm('ops-shared', 'html'), /<td>op20\.nc<\/td><td class="num">9<\/td><td class="num">0 分 25 秒/);
+    assert.doesNotMatch(wasm('ops-shared', 'html'), /<td>O1000\.nc<\/td>|subprogram-not-found/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -137,6 +137,14 @@ export function createRun(state, parts) {
     state.ranLabel = machine.machineLabel();
     machine.setupPanel(result);
     host.openViewer(result);
+    if (isMulti && Array.isArray(result.rows)) {
+      // The subprogram files the operations call run inside them: the
+      // operations are the rows.
+      const shown = $('hint').textContent === state.batchHint;
+      state.fileName = t('{n} 道工序', { n: result.rows.length });
+      state.batchHint = `${state.fileName} · ${state.hintSize}`;
+      if (shown) $('hint').textContent = state.batchHint;
+    }
     const summary = result.summary ?? null;
     const total = isMulti ? Number(result.total) : Number(summary?.total);
     countRun();

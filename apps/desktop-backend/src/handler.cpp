@@ -209,10 +209,13 @@ Reply describe_set(AppState& state, const ArgumentObject& args) {
     const std::optional<std::vector<bool>> ends = in.flags("ends");
     const std::optional<std::string> mode = in.optional_text("mode");
     const std::optional<double> main = in.optional_number("main");
+    const std::optional<std::vector<std::string>> calls = in.optional_texts("calls");
     if (!in.ok()) return reject(in.rejection());
-    if (ends->size() != files->size()) {
-        return reject(concat({"指令 describe_set 的參數 ends 不對：應有 ", format_uint(files->size()), " 個值，卻有 ",
-                              format_uint(ends->size()), " 個"}));
+    for (const auto& [key, count] : {std::pair<std::string_view, std::size_t>{"ends", ends->size()},
+                                     {"calls", calls ? calls->size() : files->size()}}) {
+        if (count == files->size()) continue;
+        return reject(concat({"指令 describe_set 的參數 ", key, " 不對：應有 ", format_uint(files->size()), " 個值，卻有 ",
+                              format_uint(count), " 個"}));
     }
 
     ControllerFamily family;
@@ -222,7 +225,20 @@ Reply describe_set(AppState& state, const ArgumentObject& args) {
         family = guard->session().controller;
     }
     ProgramSet set(family);
-    for (std::size_t i = 0; i < files->size(); ++i) set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i]);
+    for (std::size_t i = 0; i < files->size(); ++i) {
+        std::vector<std::string> called;
+        if (calls) {
+            // One name a line.
+            std::string_view rest = (*calls)[i];
+            while (!rest.empty()) {
+                const std::size_t feed = rest.find('\n');
+                const std::string_view name = rest.substr(0, feed);
+                if (!name.empty()) called.emplace_back(name);
+                rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+            }
+        }
+        set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i], std::move(called));
+    }
     const ProgramSetMode arranged = set.arrange(chosen_mode(mode), chosen_main(main));
     return Json(program_set_description(set, arranged));
 }

@@ -76,6 +76,14 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     entry["bytes"] = file.bytes;
     entry["lines"] = program_line_count(file.text);
     entry["hasProgramEnd"] = has_program_end(file.text, syntax);
+    // The programs it calls, one name a line (no name holds a line feed):
+    // which files of a set are subprogram files.
+    std::string calls;
+    for (const std::string& name : called_program_names(file.text, syntax)) {
+        if (!calls.empty()) calls.push_back('\n');
+        calls += name;
+    }
+    entry["calls"] = std::move(calls);
     if (file.bytes <= kInspectTextLimit) {
         entry["text"] = std::move(file.text);
     } else {

@@ -367,6 +367,18 @@ TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
     }
     EXPECT_EQ(rejection(call(state, "describe_set", R"({"files":[["a",0,1]],"ends":[]})")),
               "指令 describe_set 的參數 ends 不對：應有 1 個值，卻有 0 個");
+
+    // With the programs each file calls (inspect's "calls", one name a
+    // line): the file no other calls is the main program even when both end
+    // the program; as operations, the subprogram file comes after them.
+    const std::string pair = R"("files":[["O1000.nc",0,4],["part.nc",0,10]],"ends":[true,true])";
+    EXPECT_EQ(answer(call(state, "describe_set", "{" + pair + R"(,"calls":["","7\n1000"]})")),
+              "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t1\t0\n");
+    const std::string called = R"("files":[["O1000.nc",0,4],["op10.nc",0,9],["op20.nc",0,3]],"ends":[false,true,true])";
+    EXPECT_EQ(answer(call(state, "describe_set", "{" + called + R"(,"calls":["","1000","1000"]})")),
+              "MODE\toperations\nMAIN\t\nFILE\t1\t9\t1\t1\nFILE\t10\t3\t1\t2\nFILE\t13\t4\t0\t0\n");
+    EXPECT_EQ(rejection(call(state, "describe_set", "{" + called + R"(,"calls":[""]})")),
+              "指令 describe_set 的參數 calls 不對：應有 3 個值，卻有 1 個");
 }
 
 }  // namespace

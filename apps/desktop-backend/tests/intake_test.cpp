@@ -141,6 +141,7 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         {"empty.nc", "", 1, false},  // an empty file takes one line, as in every file map
         {"feed.nc", "\n", 1, false},
         {"sub.nc", "O1000\nG0 X1\nM99\n", 3, false},
+        {"calls.nc", "M98 P1000\nG65 P0020 A1.\nM30\n", 3, true},
         {"C:\\a\\b.nc", "(M30 in a comment)\r\nG0\r\n", 2, false},
     };
     std::vector<std::string> paths;
@@ -155,15 +156,16 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         const nlohmann::ordered_json& f = files[i];
         std::vector<std::string> keys;
         for (const auto& [key, value] : f.items()) keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "bytes", "lines", "hasProgramEnd", "text"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "bytes", "lines", "hasProgramEnd", "calls", "text"}));
         EXPECT_EQ(f["path"], paths[i]);
         EXPECT_EQ(f["bytes"], c.bytes.size()) << c.name;
         EXPECT_EQ(f["lines"], c.lines) << c.name;
         EXPECT_EQ(f["hasProgramEnd"], c.program_end) << c.name;
         EXPECT_EQ(f["text"], std::string(c.bytes)) << c.name;
+        EXPECT_EQ(f["calls"], c.name == "calls.nc" ? "1000\n20" : "") << c.name;
     }
     EXPECT_EQ(files[0]["name"], "three.nc");
-    EXPECT_EQ(files[5]["name"], "b.nc");  // a legal file name on Linux, named as on the page
+    EXPECT_EQ(files[6]["name"], "b.nc");  // a legal file name on Linux, named as on the page
 
     EXPECT_EQ(answer(call(state, "inspect", R"({"paths":[]})")), nlohmann::ordered_json::array());
 }

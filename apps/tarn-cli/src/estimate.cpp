@@ -6,6 +6,7 @@
 
 #include "estimate_modes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -21,6 +22,47 @@ namespace tarn::cli {
 
 namespace {
 
+// The names of the files `called` marks (or leaves unmarked), joined by "、".
+std::string names_of(const ProgramSet& set, const std::vector<bool>& called, bool marked) {
+    std::string names;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (called[i] != marked) continue;
+        if (!names.empty()) names += "、";
+        names += set.files()[i].name;
+    }
+    return names;
+}
+
+// The first line of a run of several files: how they were read, in words
+// that hold for these files.
+std::string detection_line(const ProgramSet& set, ProgramSetMode mode) {
+    const std::string count = format_uint(set.size());
+    const std::vector<bool> called = set.called_files();
+    const std::size_t subprograms = static_cast<std::size_t>(std::count(called.begin(), called.end(), true));
+    if (mode == ProgramSetMode::Program) {
+        if (subprograms == 0) {
+            return fill("偵測到 {} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。", {count});
+        }
+        return fill("偵測到 {} 個檔案，{} 是主程式，{} 是它呼叫的子程式檔 —— 串接後分析。",
+                    {count, names_of(set, called, false), names_of(set, called, true)});
+    }
+    if (subprograms > 0) {
+        return fill("偵測到 {} 個檔案，{} 道工序，{} 是它們呼叫的子程式檔 —— 各道工序連同子程式檔逐一分析後加總。",
+                    {count, format_uint(set.size() - subprograms), names_of(set, called, true)});
+    }
+    const std::size_t ends = set.program_end_count();
+    if (ends == set.size()) {
+        return fill("偵測到 {} 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。", {count});
+    }
+    if (ends > 0) {
+        return fill("偵測到 {} 個檔案，其中 {} 個含程式結束 —— 視為獨立工序，逐一分析後加總。",
+                    {count, format_uint(ends)});
+    }
+    return fill("偵測到 {} 個檔案，沒有一個含程式結束（M02／M30）—— "
+                "視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。",
+                {count});
+}
+
 // One program, or a main program with subprogram files, as one text: the
 // main program first, the others as given.
 ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& session, Args args, Streams io) {
@@ -28,10 +70,7 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
     OrStatus<std::optional<ReportOptions>> report_options = parse_report_options(args, io);
     if (!report_options.ok()) return report_options.error();
 
-    if (set.size() > 1) {
-        print_line(io.out, fill("偵測到 {} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。",
-                                {format_uint(set.size())}));
-    }
+    if (set.size() > 1) print_line(io.out, detection_line(set, ProgramSetMode::Program));
     const std::optional<double> cam = cam_seconds_of(args, io);
     session.set_program_name(terminal_name(main_path));
     if (*report_options) session.report_options = std::move(**report_options);
@@ -134,14 +173,7 @@ ExitStatus estimate_command(Args args, Streams io) {
         const std::string& main_path = paths[set.main_file().value_or(0)];
         return estimate_joined(std::move(set), main_path, *session, args, io);
     }
-    const std::string count = format_uint(set.size());
-    if (set.program_end_count() > 0) {
-        print_line(io.out, fill("偵測到 {} 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。", {count}));
-    } else {
-        print_line(io.out, fill("偵測到 {} 個檔案，沒有一個含程式結束（M02／M30）—— "
-                                "視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。",
-                                {count}));
-    }
+    print_line(io.out, detection_line(set, ProgramSetMode::Operations));
     return run_operations(set, *session, args, io);
 }
 

@@ -1,5 +1,6 @@
-// The operations mode of `tarn estimate`: every file estimated by itself in
-// a table with the sum, and the reports of the summed run when asked for.
+// The operations mode of `tarn estimate`: every operation estimated by
+// itself (with the subprogram files it calls) in a table with the sum, and
+// the reports of the summed run when asked for.
 
 #include <utility>
 
@@ -31,28 +32,27 @@ struct OperationsTable {
     double longest_seconds = 0.0;
 };
 
-// One row per file, then the sum, the longest operation and the error note.
-OperationsTable print_table(std::span<const ProgramSetFile> files, Session& session, Streams io) {
+// One row per operation, then the sum, the longest operation and the error
+// note.
+OperationsTable print_table(std::span<const ProgramSetRow> rows, Streams io) {
     print_out(io, "\n逐工序\n");
     OperationsTable t;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        session.estimate(*files[i].text, std::nullopt, RunOutputs{}, files[i].ends_program);
-        const Analysis& a = *session.last_analysis;
-        const bool errors = a.error_count > 0;
-        print_out(io, table_row(files[i].name, format_duration(a.total_seconds, Lang::ZhHant), errors ? " ⚠" : ""));
-        t.sum += a.total_seconds;
-        t.any_errors = t.any_errors || errors;
-        if (i == 0 || a.total_seconds > t.longest_seconds) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ProgramSetRow& row = rows[i];
+        print_out(io, table_row(row.name, format_duration(row.seconds, Lang::ZhHant), row.errors ? " ⚠" : ""));
+        t.sum += row.seconds;
+        t.any_errors = t.any_errors || row.errors;
+        if (i == 0 || row.seconds > t.longest_seconds) {
             t.longest = i;
-            t.longest_seconds = a.total_seconds;
+            t.longest_seconds = row.seconds;
         }
     }
     print_out(io, table_row("合計", format_duration(t.sum, Lang::ZhHant), ""));
-    if (files.size() > 1 && t.sum > 0.0) {
+    if (rows.size() > 1 && t.sum > 0.0) {
         const std::string share = format_fixed(t.longest_seconds / t.sum * 100.0, 0);
         print_out(io, "\n");
         print_line(io.out, fill("最長的一道是 {}（{}，佔 {}%）",
-                                {files[t.longest].name, format_duration(t.longest_seconds, Lang::ZhHant), share}));
+                                {rows[t.longest].name, format_duration(t.longest_seconds, Lang::ZhHant), share}));
     }
     if (t.any_errors) {
         print_out(io, "\n⚠ 有檔案含錯誤等級的診斷 —— 部分指令沒有被正確處理，位置見各檔的診斷。\n"
@@ -64,22 +64,24 @@ OperationsTable print_table(std::span<const ProgramSetFile> files, Session& sess
 }  // namespace
 
 ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, Streams io) {
-    const OperationsTable table = print_table(files.files(), session, io);
-    const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
-    if (!html && !xlsx) return status;
-
-    const std::optional<double> cam = cam_seconds_of(args, io);
+    const bool reports = html || xlsx;
+    // One run gives the table and the reports: each operation once, and the
+    // last once more with the reports over all of them.
+    const std::optional<double> cam = reports ? cam_seconds_of(args, io) : std::nullopt;
     const Result<ProgramSetRun> run =
         files.run(session, ProgramSetMode::Operations, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
     if (!run.ok()) {
         print_line(io.err, fill("內部錯誤：{}", {run.error().text}));
         return kStatusFailure;
     }
+    const OperationsTable table = print_table(run->rows, io);
+    const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
+    if (!reports) return status;
 
     const Analysis& analysis = *session.last_analysis;
-    const std::string count = format_uint(files.size());
+    const std::string count = format_uint(run->rows.size());
     if (html && !write_report_file(ReportFile::Html, analysis, *html,
                                    fill("HTML 報告已寫入 {}（{} 道工序合計）\n", {display_text(*html), count}), io)) {
         return kStatusFailure;

@@ -407,6 +407,80 @@ TEST(Estimate, ReportFilesAreWrittenWholeOrNamedAsUnwritable) {
     EXPECT_EQ(out.text(), "");
 }
 
+// Files that call files, run as a user does: a main program with the file
+// it calls is one program in either order, two operations sharing a
+// subprogram file get one row each, and the first line says which is which.
+TEST(EstimateProcess, FilesThatCallFiles) {
+    TempDir dir;
+    const std::string main_text =
+        "BEGIN PGM MAIN MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\nL Z-1 F200\nL X+50 F500\n"
+        "CALL PGM SUB.H\nL Z+50 FMAX\nM30\nEND PGM MAIN MM\n";
+    const std::string sub_h = dir.write("SUB.H", "BEGIN PGM SUB MM\nL Y+20 F400\nL X+0\nEND PGM SUB MM\n");
+    for (const bool m30 : {true, false}) {
+        std::string text = main_text;
+        if (!m30) text.erase(text.find("M30\n"), 4);
+        const std::string main_h = dir.write("MAIN.H", text);
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "M30 " << m30 << ", reversed " << reversed);
+            const RunResult r = reversed ? run_binary({"estimate", sub_h, main_h, "--controller", "heidenhain"})
+                                         : run_binary({"estimate", main_h, sub_h, "--controller", "heidenhain"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，MAIN.H 是主程式，SUB.H 是它呼叫的子程式檔 —— 串接後分析。\n"))
+                << r.out;
+            EXPECT_TRUE(contains(r.out, "程式        " + main_h + "\n"));
+            EXPECT_TRUE(contains(r.out, "預估總工時    0 分 26 秒\n")) << r.out;
+            EXPECT_FALSE(contains(r.out, "subprogram-not-found"));
+        }
+    }
+
+    const std::string op = "G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\nM98 P1000\n"
+                           "G0 Z50.\nM30\n";
+    const std::string op10 = dir.write("op10.nc", op);
+    const std::string op20 = dir.write("op20.nc", op);
+    const std::string sub = dir.write("O1000.nc", "O1000\nG1 Y20. F400.\nG1 X0.\nM99\n");
+    const std::string html = dir.path() + "/r.html";
+    const std::string xlsx = dir.path() + "/r.xlsx";
+    {
+        const RunResult r = run_binary({"estimate", sub, op10, op20, "--html", html, "--xlsx", xlsx});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 6u) << r.out;
+        EXPECT_EQ(lines[0], "偵測到 3 個檔案，2 道工序，O1000.nc 是它們呼叫的子程式檔 —— 各道工序連同子程式檔逐一分析後加總。");
+        EXPECT_EQ(lines[3], row("op10.nc") + std::string(22, ' ') + "0 分 25 秒");
+        EXPECT_EQ(lines[4], row("op20.nc") + std::string(22, ' ') + "0 分 25 秒");
+        EXPECT_TRUE(lines[5].starts_with("  合計")) << lines[5];
+        EXPECT_FALSE(contains(r.out, "O1000.nc  ")) << r.out;
+        EXPECT_FALSE(contains(r.out, "⚠"));
+        EXPECT_TRUE(contains(r.err, "HTML 報告已寫入 " + html + "（2 道工序合計）\n"));
+        EXPECT_TRUE(contains(r.err, "Excel 活頁簿已寫入 " + xlsx + "（2 道工序合計）\n"));
+        const std::string report = testing::read_file(html);
+        EXPECT_EQ(count_of(report, "<td>op10.nc</td>"), 1u);
+        EXPECT_FALSE(contains(report, "<td>O1000.nc</td>"));
+        EXPECT_TRUE(contains(report, "2 道工序"));
+    }
+    {  // A finding in the subprogram file names that file and its own line.
+        dir.write("O1000.nc", "O1000\nG1 Y20. F400.\nM98 P4242\nG1 X0.\nM99\n");
+        const RunResult r = run_binary({"estimate", op10, op20, sub, "--html", html});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(count_of(r.out, " ⚠\n"), 2u) << r.out;
+        EXPECT_TRUE(contains(testing::read_file(html), "O1000.nc:L3 error [macro.subprogram-not-found]"));
+    }
+    {  // Alone, the call names the file it needs.
+        const RunResult r = run_binary({"estimate", op10});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.out, "op10.nc:L7 error [macro.subprogram-not-found] 找不到子程式 O1000。"
+                                    "把它的檔案（檔名 O1000，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時"))
+            << r.out;
+    }
+    {  // Without calls the first line counts the program ends as they are.
+        const std::string open = dir.write("open.nc", program(4, "M99"));
+        const std::string ends = dir.write("ends.nc", program(4));
+        const std::string other = dir.write("other.nc", program(5));
+        EXPECT_TRUE(run_binary({"estimate", ends, open, other})
+                        .out.starts_with("偵測到 3 個檔案，其中 2 個含程式結束 —— 視為獨立工序，逐一分析後加總。\n"));
+    }
+}
+
 TEST(EstimateProcess, StatusesAndStreams) {
     TempDir dir;
     const std::string good = dir.write("good.nc", program(4));

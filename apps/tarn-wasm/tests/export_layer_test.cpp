@@ -480,8 +480,9 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     const std::string sub = record("O1000.nc", "O1000\nG1 Y20. F400.\nG1 X0.\nM99\n");
     const std::string main = record("part.nc", "G90 G21\nT1 M6\nG1 X50. F500.\nM98 P1000\nM30\n");
     const std::string set = sub + main;
-    // Described as a run takes it: the file that ends the program first, or
-    // the chosen main; operations in the order given.
+    // Described as a run takes it: the main program (the file no other file
+    // calls) first, or the chosen main; operations before the subprogram
+    // files they call.
     const std::uint32_t any_mode = ExportLayer::kDefaultMode;
     const std::uint32_t any_main = ExportLayer::kDefaultMain;
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main)),
@@ -489,7 +490,7 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 0, 0)),
               "MODE\tprogram\nMAIN\t0\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n");
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 1, any_main)),
-              "MODE\toperations\nMAIN\t\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n");
+              "MODE\toperations\nMAIN\t\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n");
 
     // One program, the main file first whatever the order given.
     ASSERT_EQ(layer.program_set_run(data(set), size(set), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
@@ -500,6 +501,17 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     ASSERT_EQ(layer.program_set_run(data(in_order), size(in_order), 0, ExportLayer::kDefaultMain, 0), 0u);
     EXPECT_EQ(answer_of(layer, layer.text_report_len()), report);
 
+    // Operations sharing a subprogram file: one row each, none for it.
+    const std::string op = "G90 G21\nT1 M6\nG1 X50. F500.\nM98 P1000\nM30\n";
+    const std::string shared = sub + record("op10.nc", op) + record("op20.nc", op);
+    ASSERT_EQ(layer.program_set_run(data(shared), size(shared), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0),
+              0u);
+    const std::vector<std::string> shared_rows = split(answer_of(layer, layer.program_set_rows_len()), '\n');
+    ASSERT_EQ(shared_rows.size(), 4u);
+    EXPECT_TRUE(shared_rows[0].starts_with("ROW\top10.nc\t")) << shared_rows[0];
+    EXPECT_TRUE(shared_rows[1].starts_with("ROW\top20.nc\t")) << shared_rows[1];
+    EXPECT_EQ(answer_of(layer, layer.text_report_len()).find("subprogram-not-found"), std::string::npos);
+
     // Operations: one row per file, names on one line each.
     const std::string ops = record("a\tb.nc", "G1 X10. F600\nM30\n") + record("c\nd.nc", "G1 Y10. F600\nM30\n");
     ASSERT_EQ(layer.program_set_run(data(ops), size(ops), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
@@ -509,6 +521,7 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     EXPECT_TRUE(rows[1].starts_with("ROW\tc d.nc\t")) << rows[1];
     EXPECT_TRUE(rows[2].starts_with("TOTAL\t")) << rows[2];
     EXPECT_TRUE(layer.program_set_map(data(ops), size(ops)) == 0u);
+
 
     // Refused: the message, and the last run and map stay.
     const std::string described = record("big.nc", std::nullopt, 10, true);

@@ -40,14 +40,16 @@ struct FanucCallMessages {
          "メインプログラムに M99 があります（無限ループ）。プログラム終了として扱います"}};
     static constexpr MessageDef macro_not_found{
         "macro.subprogram-not-found", Severity::Error,
-        {"找不到巨集程式 O{prog}（僅支援同一檔案內的子程式）",
-         "Macro program O{prog} not found (only subprograms in the same file are supported)",
-         "マクロプログラム O{prog} が見つかりません（同一ファイル内のみ対応）"}};
+        {"找不到巨集程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
+         "Macro program O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
+         "this call is not counted in the time",
+         "マクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
     static constexpr MessageDef subprogram_not_found{
         "macro.subprogram-not-found", Severity::Error,
-        {"找不到子程式 O{prog}（僅支援同一檔案內的子程式）",
-         "Subprogram O{prog} not found (only subprograms in the same file are supported)",
-         "サブプログラム O{prog} が見つかりません（同一ファイル内のみ対応）"}};
+        {"找不到子程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
+         "Subprogram O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
+         "this call is not counted in the time",
+         "サブプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
     static constexpr MessageDef file_subprogram_not_found{
         "macro.subprogram-not-found", Severity::Error,
         {"找不到子程式 {name}。把它的檔案一起載入才算得到；這一次呼叫沒有算進工時",

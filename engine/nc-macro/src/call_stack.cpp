@@ -31,25 +31,6 @@ bool is_end_word(const Word& word, std::string_view text) {
     return r == 2.0 || r == 30.0;
 }
 
-// The subprogram number a file named "O" (or "o"), an optional "+" and
-// decimal digits that fit in 32 bits stands for, written without leading
-// zeros; absent for any other name.
-std::optional<std::string> numbered_file_key(std::string_view name) {
-    const std::string_view stem = trim_white_space(file_stem(name));
-    if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) return std::nullopt;
-    std::size_t at = 1;
-    if (stem[at] == '+') ++at;
-    if (at >= stem.size()) return std::nullopt;
-    std::uint64_t number = 0;
-    for (; at < stem.size(); ++at) {
-        const char c = stem[at];
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-        if (number > 4294967295ull) return std::nullopt;
-    }
-    return format_uint(number);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,6 +60,22 @@ std::string_view file_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
     return path;
+}
+
+std::optional<std::string> numbered_file_key(std::string_view name) {
+    const std::string_view stem = trim_white_space(file_stem(name));
+    if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) return std::nullopt;
+    std::size_t at = 1;
+    if (stem[at] == '+') ++at;
+    if (at >= stem.size()) return std::nullopt;
+    std::uint64_t number = 0;
+    for (; at < stem.size(); ++at) {
+        const char c = stem[at];
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+        if (number > 4294967295ull) return std::nullopt;
+    }
+    return format_uint(number);
 }
 
 std::optional<TextSpan> proc_header_name(std::span<const BlockItem> items, std::string_view text) {

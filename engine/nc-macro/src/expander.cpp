@@ -268,6 +268,15 @@ std::optional<std::uint64_t> ExpanderCore::find_program_number(std::uint32_t num
     return find_in(o_index_, number);
 }
 
+std::optional<std::uint64_t> ExpanderCore::find_program_body(std::uint32_t number) const {
+    if (const auto o_block = find_program_number(number)) return *o_block + 1;
+    // A program kept in a file of its own, named O and the number.
+    if (!numbered_files_) return std::nullopt;
+    const std::optional<std::uint64_t> index = subprograms_.find(format_uint(number));
+    if (!index) return std::nullopt;
+    return subprograms_[*index].body_start;
+}
+
 std::size_t ExpanderCore::buffered_bytes() const {
     std::size_t bytes = blocks_.capacity() * sizeof(StoredBlock) + full_blocks_.capacity() * sizeof(FullBlockLists);
     bytes += compact_store_.bytes() + item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
@@ -548,7 +557,7 @@ void ExpanderCore::note_emitted_block() {
 void ExpanderCore::enter_modal_call(std::uint64_t entry) {
     if (entry >= modal_calls_.size()) return;
     const ModalCall& call = modal_calls_[entry];
-    const auto body = find_program_number(call.program);
+    const auto body = find_program_body(call.program);
     if (!body) {
         const std::string prog = format_uint(call.program);
         diagnostics_.report(ExpanderMessages::modal_subprogram_not_found, current_.pos, {{"prog", prog}});
@@ -564,7 +573,7 @@ void ExpanderCore::enter_modal_call(std::uint64_t entry) {
     frame.modal = true;
     frame.modal_entry = entry;
     frame.return_pc = pc_;
-    frame.body_start = *body + 1;
+    frame.body_start = *body;
     frame.repeats_left = call.repeats;
     frame.parent_call_site = current_call_site_;
     frame.callee = call.program;
@@ -575,7 +584,7 @@ void ExpanderCore::enter_modal_call(std::uint64_t entry) {
     ++modal_depth_;
     current_call_site_ =
         push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, call.program, current_.pos.line, 0});
-    pc_ = *body + 1;
+    pc_ = *body;
 }
 
 std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {

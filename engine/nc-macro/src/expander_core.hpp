@@ -359,6 +359,9 @@ public:
     // The first block carrying N`number` / O`number`.
     std::optional<std::uint64_t> find_sequence_number(std::uint64_t number) const;
     std::optional<std::uint64_t> find_program_number(std::uint32_t number) const;
+    // The first block of the body of program `number`: after its O block, or
+    // the start of the file named O and that number.
+    std::optional<std::uint64_t> find_program_body(std::uint32_t number) const;
 
     // ---- Labels and file segments ------------------------------------------
 

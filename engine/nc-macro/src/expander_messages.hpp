@@ -35,9 +35,10 @@ struct ExpanderMessages {
          "モーダルマクロ呼び出しのネスト深さが上限 {cap} を超えました"}};
     static constexpr MessageDef modal_subprogram_not_found{
         "macro.subprogram-not-found", Severity::Error,
-        {"找不到模態巨集程式 O{prog}（僅支援同一檔案內的子程式）",
-         "Modal macro program O{prog} not found (only subprograms in the same file are supported)",
-         "モーダルマクロプログラム O{prog} が見つかりません（同一ファイル内のみ対応）"}};
+        {"找不到模態巨集程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
+         "Modal macro program O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
+         "this call is not counted in the time",
+         "モーダルマクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
     static constexpr MessageDef subprogram_depth_limit{
         "macro.call-depth-limit", Severity::Error,
         {"子程式巢狀深度超過上限 {cap}",

@@ -187,8 +187,8 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro
         diagnostics_.report(macro ? FanucCallMessages::g65_without_p : FanucCallMessages::m98_without_p, pos);
         return BlockOutcome::Consumed;
     }
-    const auto o_block = find_program_number(*program);
-    if (!o_block) {
+    const auto body = find_program_body(*program);
+    if (!body) {
         const std::string prog = format_uint(*program);
         diagnostics_.report(macro ? FanucCallMessages::macro_not_found : FanucCallMessages::subprogram_not_found,
                             pos, {{"prog", prog}});
@@ -204,7 +204,7 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro
 
     CallFrame frame;
     frame.return_pc = pc_;
-    frame.body_start = *o_block + 1;
+    frame.body_start = *body;
     frame.repeats_left = repeats_from_l(current_.words);
     frame.parent_call_site = current_call_site_;
     frame.callee = *program;

@@ -1,10 +1,15 @@
 #include "tarn/macro/scan.hpp"
 
+#include <algorithm>
 #include <array>
+#include <set>
 
 #include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/text.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/lex/lexer.hpp"
+#include "call_names.hpp"
+#include "subprograms.hpp"
 
 namespace tarn {
 
@@ -476,6 +481,232 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options) {
         if (start == 0) return false;
         end = start - 1;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The programs a text calls
+
+namespace {
+
+// The names found so far, sorted, without repeats, bounded.
+class CalledNames {
+public:
+    void add(std::string name) {
+        if (name.empty() || names_.size() >= kMaxCalledNames) return;
+        names_.insert(std::move(name));
+    }
+    std::vector<std::string> take() { return std::vector<std::string>(names_.begin(), names_.end()); }
+
+private:
+    std::set<std::string, std::less<>> names_;
+};
+
+bool is_word_byte(unsigned char c) { return is_letter(c) || is_ascii_digit(c) || c == '_'; }
+
+// The program number of a P written as a plain number, read from `pos` (just
+// after the letter) on: digits, a decimal point only before zeros. Nothing
+// for a variable, an expression, a sign or a fraction, which the expander
+// would not take for a written program number. `pos` ends after what was
+// read.
+std::optional<std::uint32_t> written_program_number(std::string_view text, std::size_t& pos, bool blanks, bool fold) {
+    const auto skip_blanks = [&] {
+        while (blanks && pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    };
+    skip_blanks();
+    if (pos < text.size() && text[pos] == '+') ++pos;
+    std::uint64_t value = 0;
+    int digits = 0;
+    bool fraction = false;
+    for (;;) {
+        skip_blanks();
+        if (pos >= text.size()) break;
+        const ScanChar ch = char_at(text, pos, fold);
+        if (ch.c == '.' && !fraction) {
+            fraction = true;
+        } else if (is_ascii_digit(ch.c)) {
+            if (fraction) {
+                if (ch.c != '0') return std::nullopt;
+            } else {
+                value = std::min<std::uint64_t>(value * 10 + (ch.c - '0'), 1ull << 33);
+                ++digits;
+            }
+        } else {
+            break;
+        }
+        pos += ch.length;
+    }
+    if (digits == 0 || value > 4294967295ull) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+// Fanuc: a block with M98, M198, G65 or G66 calls the program its last P
+// names. Blocks end at a line feed (and at ';' where it is no comment).
+void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledNames& names) {
+    const bool fold = options.fold_full_width;
+    const bool blanks = options.blanks_in_numbers;
+    bool call = false;
+    std::optional<std::uint32_t> program;
+    const auto end_block = [&] {
+        if (call && program) names.add(format_uint(*program));
+        call = false;
+        program.reset();
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const ScanChar ch = char_at(text, pos, fold);
+        const unsigned char c = upper(ch.c);
+        if (c == '(' && options.paren_comment) {
+            const auto after = skip_paren_comment(text, pos, fold);
+            if (!after) break;
+            pos = *after;
+            continue;
+        }
+        pos += ch.length;
+        switch (c) {
+            case '\n':
+                end_block();
+                break;
+            case ';':
+                if (options.semicolon_comment) {
+                    const std::size_t feed = text.find('\n', pos);
+                    pos = feed == std::string_view::npos ? text.size() : feed;
+                } else {
+                    end_block();
+                }
+                break;
+            case 'G': {
+                const auto code = read_code_number(text, pos, blanks, fold);
+                if (code && (*code == 65 || *code == 66)) call = true;
+                break;
+            }
+            case 'M': {
+                const auto code = read_code_number(text, pos, blanks, fold);
+                if (code && (*code == 98 || *code == 198)) call = true;
+                break;
+            }
+            case 'P':
+                program = written_program_number(text, pos, blanks, fold);
+                break;
+            default:
+                break;
+        }
+    }
+    end_block();
+}
+
+// Heidenhain: CALL PGM and the program's path, quoted or up to a blank, a
+// ';' or a '*', outside ';' comments.
+void heidenhain_calls(std::string_view text, CalledNames& names) {
+    const auto skip_blanks = [&](std::size_t at) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        return at;
+    };
+    std::size_t pos = 0;
+    while ((pos = text.find("CALL", pos)) != std::string_view::npos) {
+        const std::size_t at = pos;
+        pos += 4;
+        if (at > 0 && is_word_byte(static_cast<unsigned char>(text[at - 1]))) continue;
+        const std::size_t feed = text.rfind('\n', at);
+        const std::size_t line_start = feed == std::string_view::npos ? 0 : feed + 1;
+        if (text.substr(line_start, at - line_start).find(';') != std::string_view::npos) continue;
+        std::size_t q = skip_blanks(pos);
+        if (q == pos || text.compare(q, 3, "PGM") != 0) continue;
+        q += 3;
+        if (q < text.size() && is_word_byte(static_cast<unsigned char>(text[q]))) continue;
+        q = skip_blanks(q);
+        std::string_view path;
+        if (q < text.size() && text[q] == '"') {
+            const std::size_t close = text.find_first_of("\"\n", q + 1);
+            const std::size_t end = close == std::string_view::npos ? text.size() : close;
+            path = text.substr(q + 1, end - q - 1);
+        } else {
+            std::size_t end = q;
+            while (end < text.size() && std::string_view(" \t\r\n;*").find(text[end]) == std::string_view::npos) ++end;
+            path = text.substr(q, end - q);
+        }
+        names.add(file_stem_program_name(path));
+        pos = q;
+    }
+}
+
+// Siemens: the names a block may call by: words of two letters or more or
+// beginning with "_" (a plain call, CALL, PCALL, MCALL), L and digits, and
+// quoted texts as file paths (CALL "...", EXTCALL "..."), outside ';'
+// comments.
+void siemens_calls(std::string_view text, CalledNames& names) {
+    std::size_t pos = 0;
+    bool jump = false;  // the word before was GOTO, GOTOF, GOTOB or GOTOC
+    while (pos < text.size()) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c == ';') {
+            const std::size_t feed = text.find('\n', pos);
+            if (feed == std::string_view::npos) break;
+            pos = feed;
+            continue;
+        }
+        if (c == '"') {
+            const std::size_t close = text.find_first_of("\"\n", pos + 1);
+            const std::size_t end = close == std::string_view::npos ? text.size() : close;
+            names.add(file_stem_program_name(text.substr(pos + 1, end - pos - 1)));
+            pos = end + 1;
+            continue;
+        }
+        if (!is_letter(c) && c != '_') {
+            // A run of digits is passed whole: a letter right after one is
+            // no word's start.
+            ++pos;
+            while (pos < text.size() && is_word_byte(static_cast<unsigned char>(text[pos])) && is_ascii_digit(c)) ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        std::size_t letters = 0;
+        while (end < text.size() && is_word_byte(static_cast<unsigned char>(text[end]))) {
+            if (end - pos == letters && is_letter(static_cast<unsigned char>(text[end]))) ++letters;
+            ++end;
+        }
+        const std::string_view word = text.substr(pos, end - pos);
+        // A label (NAME:), the target of an assignment (NAME=) and the
+        // target of a jump name no program.
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        const char after = next < text.size() ? text[next] : '\n';
+        const bool target = after == ':' || (after == '=' && (next + 1 >= text.size() || text[next + 1] != '='));
+        const bool jump_target = jump;
+        jump = word.size() >= 4 && ascii_iequals(word.substr(0, 4), "GOTO");
+        const bool digits_after_l = (c == 'L' || c == 'l') && word.size() > 1 &&
+                                    std::all_of(word.begin() + 1, word.end(), [](char d) {
+                                        return is_ascii_digit(static_cast<unsigned char>(d));
+                                    });
+        if (!target && !jump_target && (c == '_' || letters >= 2)) {
+            names.add(normalise_subprogram_name(word));
+        } else if (!target && !jump_target && digits_after_l) {
+            std::string name(word);
+            name[0] = 'L';
+            names.add(std::move(name));
+        }
+        pos = end;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options) {
+    CalledNames names;
+    if (options.heidenhain_syntax) {
+        heidenhain_calls(text, names);
+    } else if (options.identifiers) {
+        siemens_calls(text, names);
+    } else {
+        fanuc_calls(text, options, names);
+    }
+    return names.take();
+}
+
+std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options) {
+    if (!options.identifiers && !options.heidenhain_syntax) return numbered_file_key(file_name);
+    std::string name = normalise_subprogram_name(file_stem(file_name));
+    if (name.empty()) return std::nullopt;
+    return name;
 }
 
 }  // namespace tarn

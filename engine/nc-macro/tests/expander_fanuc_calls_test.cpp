@@ -227,10 +227,14 @@ TEST(FanucCalls, ProgramNumberFromTheLastP) {
     }
     const auto g65 = expand("G65 P7\nM30\n");
     EXPECT_EQ(g65.diagnostics.records[0].message,
-              "Macro program O7 not found (only subprograms in the same file are supported)");
+              "Macro program O7 not found."
+              " Load its file (named O7, any extension) together with this program to include it;"
+              " this call is not counted in the time");
     const auto m98 = expand("M98 P7\nM30\n");
     EXPECT_EQ(m98.diagnostics.records[0].message,
-              "Subprogram O7 not found (only subprograms in the same file are supported)");
+              "Subprogram O7 not found."
+              " Load its file (named O7, any extension) together with this program to include it;"
+              " this call is not counted in the time");
 }
 
 // O1 calls O2, ..., O8 calls O9: with the main program's call that is nine
@@ -426,7 +430,9 @@ TEST(FanucG66, MissingProgramAndDepthAtFiring) {
     EXPECT_EQ(missing.lines, (Lines{"L2 X1~", "L3 X2~"}));
     ASSERT_EQ(codes(missing.diagnostics), (Codes{"macro.subprogram-not-found"}));
     EXPECT_EQ(missing.diagnostics.records[0].message,
-              "Modal macro program O7 not found (only subprograms in the same file are supported)");
+              "Modal macro program O7 not found."
+              " Load its file (named O7, any extension) together with this program to include it;"
+              " this call is not counted in the time");
 
     // At the depth limit the call is not made and stays in force.
     ExpanderLimits one;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/macro/scan.hpp"
 
@@ -262,6 +263,47 @@ TEST(HasProgramEnd, Table) {
     }
 }
 
+// The names a text calls other programs by, as the file index names files;
+// calls through variables, in comments or by a sign or fraction name none.
+TEST(CalledProgramNames, PerSyntax) {
+    using Names = std::vector<std::string>;
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions siemens = siemens_syntax();
+    const SyntaxOptions heidenhain = heidenhain_syntax();
+    const struct {
+        std::string_view text;
+        SyntaxOptions options;
+        Names names;
+    } cases[] = {
+        {"M98 P1000\nM30\n", fanuc, {"1000"}},
+        {"G65 P9010 A1. B2.\nG66 P0200\nm198 p 77\nM98P5L3", fanuc, {"200", "5", "77", "9010"}},
+        {"M98 P1000.\nM98 P12.5\nM98 P-3\nM98 P+4\n", fanuc, {"1000", "4"}},
+        {"M98 P#1\nG65 P[#2+1]\nM98\nG1 X1 P7\n", fanuc, {}},
+        {"(M98 P1000)\nM98 (P1) P2\n", fanuc, {"2"}},
+        {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"2"}},  // the last P counts
+        {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
+        {"M98 P99999999999\n", fanuc, {}},
+        {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１
+        {"BEGIN PGM MAIN MM\nCALL PGM SUB.H\n5 CALL PGM \"TNC:\\dir\\Deep.h\"\nEND PGM MAIN MM\n", heidenhain,
+         {"DEEP", "SUB"}},
+        {"; CALL PGM A.H\nTOOL CALL 1 Z\nCALL LBL 1\ncall pgm b.h\nXCALL PGM C.H\n", heidenhain, {}},
+        {"SUB1\nL10 P2\nCALL \"dir/_N_DEEP_SPF.SPF\"\n; OTHER\nG1 X10 Y2 R1=3\n", siemens,
+         {"CALL", "DEEP", "L10", "SUB1"}},
+        {"_N_PART_MPF\nG1 X1\n", siemens, {"PART"}},
+        // Labels, assignment targets and jump targets call nothing.
+        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {"DEPTH", "GOTOB", "GOTOF", "IF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
+        EXPECT_EQ(called_program_names(c.text, c.options), c.names);
+    }
+    EXPECT_EQ(program_file_call_name("dir/O01000.nc", fanuc), "1000");
+    EXPECT_EQ(program_file_call_name("op10.nc", fanuc), std::nullopt);
+    EXPECT_EQ(program_file_call_name("_N_SUB_SPF.SPF", siemens), "SUB");
+    EXPECT_EQ(program_file_call_name("Sub.h", heidenhain), "SUB");
+    EXPECT_EQ(program_file_call_name(".h", heidenhain), std::nullopt);
+}
+
 // Random texts rich in the bytes the scanners look at, every prefix of them
 // scanned (so each ends inside a word, comment or EF sequence somewhere);
 // under the sanitizers this shows that no read goes past the text.
@@ -287,6 +329,7 @@ TEST(Scanners, RandomTextsStayInBounds) {
             for (const SyntaxOptions& options : syntaxes) {
                 found += has_macro_statements(view, options) ? 1 : 0;
                 found += has_program_end(view, options) ? 1 : 0;
+                found += called_program_names(view, options).empty() ? 0 : 1;
                 for (std::size_t pos = 0; pos <= cut; ++pos) {
                     found += read_code_number(view, pos, options.blanks_in_numbers, options.fold_full_width) ? 1 : 0;
                     found += match_word(view, pos, "END", options.fold_full_width) ? 1 : 0;

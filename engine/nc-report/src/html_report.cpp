@@ -243,7 +243,11 @@ void write_files_note(Html& h, const Body& b) {
     if (b.files.size() <= 1) return;
     const LocalizedText& lead = b.composition == Composition::Summed ? kSummedLeadIn : kConcatenatedLeadIn;
     h.raw_line("<p class=\"muted\">", report_detail::without_trailing_colon(h.t(lead)), "</p>");
-    if (b.file_seconds.size() == b.files.size() && b.total > 0.0) {
+    // One row per operation: the files after the operations are the
+    // subprogram files they call, which run inside them.
+    const std::size_t rows = b.file_seconds.size();
+    const bool subprogram_files = b.composition == Composition::Summed && rows > 0 && rows < b.files.size();
+    if ((rows == b.files.size() || subprogram_files) && b.total > 0.0) {
         h.line("<table class=\"ops\">");
         h.out += "<thead><tr><th>";
         h.esc(h.t(kOperationColumn));
@@ -255,7 +259,7 @@ void write_files_note(Html& h, const Body& b) {
         h.esc(h.t(kShareColumn));
         h.line("</th></tr></thead>");
         h.line("<tbody>");
-        for (std::size_t i = 0; i < b.files.size(); ++i) {
+        for (std::size_t i = 0; i < rows; ++i) {
             h.out += "<tr><td>";
             h.esc(b.files[i].name);
             h.out += "</td><td class=\"num\">";
@@ -772,8 +776,9 @@ void write_operations(Html& h, const HtmlReportInput& in, std::string_view body)
         h.esc_line("<h3 class=\"opname\">", op.name.empty() ? std::string_view(n) : op.name, "</h3>");
         if (op.png) write_snapshot(h, *op.png, false);
         const std::string clip = "barclip-op" + n;
+        const std::span<const FileMapEntry> files = op.files.empty() ? std::span<const FileMapEntry>(no_files) : op.files;
         const Body sub{in.machine,     *op.breakdown, *op.semantic_use, *op.diagnostics, std::nullopt,
-                       Composition::Concatenated,    no_files,         {},               in.options,
+                       Composition::Concatenated,    files,            {},               in.options,
                        clip,           total_of(*op.breakdown)};
         write_body(h, sub);
         h.line("</section>");

@@ -263,8 +263,10 @@ void add_semantic(Workbook& w, const SemanticUse& use) {
 }
 
 void add_per_operation(Workbook& w) {
-    const std::size_t files = w.file_map.size();
-    if (files < 2 || w.operation_times.size() != files || !(w.total > 0.0)) return;
+    // One row per operation: the files after the operations are the
+    // subprogram files they call, which run inside them.
+    const std::size_t files = w.operation_times.size();
+    if (w.file_map.size() < 2 || files == 0 || files > w.file_map.size() || !(w.total > 0.0)) return;
     Sheet& s = w.add_sheet(w.t(kPerOperationSheet), {26, 12, 14, 12, 10, 12, 12, 12, 10, 12}, true);
     s.rows.push_back({header(w.t(kOperationColumn)), header(w.t(kSizeRows[0].label)), header(w.t(kTimeColumn)),
                       header(w.t(kSeconds)), header(w.t(kShareColumn)), header(w.t(kBreakdownRows[0])),

@@ -30,7 +30,7 @@ inline std::string render(const HtmlCase& c, Lang lang, bool fragment = false) {
     views.reserve(c.ops.size());
     for (std::size_t i = 0; i < c.ops.size(); ++i) {
         views.push_back(OperationView{c.op_names[i], &c.ops[i].breakdown, &c.ops[i].diagnostics,
-                                      &c.ops[i].semantic_use, c.op_pngs[i]});
+                                      &c.ops[i].semantic_use, c.op_pngs[i], {}});
     }
     const HtmlReportInput input{.program_name = c.run.program_name,
                                 .machine = c.run.machine,

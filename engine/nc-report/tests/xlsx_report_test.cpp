@@ -24,7 +24,7 @@ struct Ops {
     std::vector<OperationView> views() const {
         std::vector<OperationView> out;
         for (std::size_t i = 0; i < breakdowns.size(); ++i) {
-            out.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt});
+            out.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt, {}});
         }
         return out;
     }
@@ -129,8 +129,12 @@ TEST(Workbook, SheetPresence) {
         {"21 operations", nullptr, {}, 21, sections},
         {"total 0", [](ReportInputs& in) { in.breakdown.class_seconds = {0, 0, 0}; }, {}, 0,
          {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Diagnostics"}},
-        {"operation times not one per file", [](ReportInputs& in) { in.operation_times.pop_back(); }, {}, 0,
+        {"more operation times than files", [](ReportInputs& in) { in.operation_times.push_back(1.0); }, {}, 0,
          {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Diagnostics"}},
+        // The files after the operations are subprogram files run inside them.
+        {"fewer operation times than files", [](ReportInputs& in) { in.operation_times.pop_back(); }, {}, 0,
+         {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Per operation",
+          "Diagnostics"}},
         {"only ignored diagnostics and no limits",
          [](ReportInputs& in) {
              in.diagnostics = DiagnosticList{};

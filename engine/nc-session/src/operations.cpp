@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tarn/dialect/dialect.hpp"
 #include "tarn/interp/records.hpp"
+#include "tarn/macro/scan.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
@@ -109,6 +111,20 @@ void shift_diagnostic_lines(DiagnosticList& list, std::uint32_t offset) {
     }
 }
 
+void shift_diagnostic_lines(DiagnosticList& list, const OperationLines& lines) {
+    if (lines.own == kMaxLine) {
+        shift_diagnostic_lines(list, lines.offset);
+        return;
+    }
+    const auto place = [&](std::uint32_t line) {
+        return line <= lines.own ? add_lines(line, lines.offset) : add_lines(line - lines.own, lines.shared);
+    };
+    for (Diagnostic& d : list.records) {
+        d.pos.line = place(d.pos.line);
+        for (std::uint32_t& line : d.also) line = place(line);
+    }
+}
+
 void merge_breakdown(Breakdown& combined, const Breakdown& operation) {
     Breakdown& c = combined;
     const Breakdown& o = operation;
@@ -150,7 +166,8 @@ namespace {
 // The summary of the operations before the last: their figures added, their
 // findings in the joined line numbering, their own times and the lines they
 // take.
-void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const Operation& op) {
+void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const Operation& op,
+                    const OperationLines& lines) {
     if (!summary) {
         summary.emplace();
         summary->diagnostics = DiagnosticList(run.diagnostics.lang);
@@ -158,7 +175,7 @@ void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const
     Analysis& s = *summary;
     merge_breakdown(s.breakdown, run.breakdown);
     DiagnosticList shifted = run.diagnostics;
-    shift_diagnostic_lines(shifted, s.next_line_offset);
+    shift_diagnostic_lines(shifted, OperationLines{s.next_line_offset, lines.own, lines.shared});
     s.diagnostics.append(std::move(shifted));
     s.operation_times.push_back(op.total);
     s.next_line_offset = add_lines(s.next_line_offset, op.lines);
@@ -166,8 +183,39 @@ void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const
 
 }  // namespace
 
+namespace {
+
+// One operation's text with the subprogram files after it, and the files of
+// that text for its calls to reach: the operation's own entry of the file
+// map, then the subprogram files' entries, numbered on from its last line.
+struct WithSubprograms {
+    std::string text;
+    FileMap files;
+};
+
+WithSubprograms with_subprograms(std::string_view own, std::span<const std::string_view> subprograms,
+                                 const FileMap& map, std::size_t index, std::size_t operations) {
+    WithSubprograms out;
+    std::size_t size = own.size() + 1;
+    for (const std::string_view text : subprograms) size += text.size() + 1;
+    out.text.reserve(size);
+    const auto append = [&](std::string_view text, std::size_t entry) {
+        const std::uint32_t first =
+            out.files.empty() ? 1 : add_lines(out.files.back().start_line, out.files.back().lines);
+        out.files.push_back(FileMapEntry{entry < map.size() ? map[entry].name : std::string(), first,
+                                         program_line_count(text)});
+        out.text += text;
+        if (text.empty() || text.back() != '\n') out.text.push_back('\n');
+    };
+    append(own, index);
+    for (std::size_t j = 0; j < subprograms.size(); ++j) append(subprograms[j], operations + j);
+    return out;
+}
+
+}  // namespace
+
 void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
-                          RunOutputs outputs) {
+                          RunOutputs outputs, std::span<const std::string_view> subprograms) {
     operations.clear();
     operations.reserve(texts.size());
     if (texts.empty()) {
@@ -176,27 +224,51 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         report_inputs.reset();
         return;
     }
+    const bool shared = !subprograms.empty();
+    const SyntaxOptions syntax = dialect_options(controller).syntax;
+    // The subprogram files' lines follow every operation's in the file map.
+    std::uint32_t shared_offset = 0;
+    for (const std::string_view text : texts) shared_offset = add_lines(shared_offset, program_line_count(text));
+
     const RunOutputs own_outputs{outputs.trajectory, false, false};
     std::optional<Analysis> summary;
+    WithSubprograms joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        Analysis run = analyze(texts[i], {.outputs = own_outputs, .several_operations = true, .render_reports = false});
+        AnalyzeOptions own{.outputs = own_outputs, .several_operations = true, .render_reports = false};
+        std::string_view text = texts[i];
+        if (shared) {
+            joined = with_subprograms(texts[i], subprograms, file_map, i, texts.size());
+            text = joined.text;
+            own.files = &joined.files;
+            own.program_end = has_program_end(texts[i], syntax);
+        }
+        Analysis run = analyze(text, own);
         Operation op;
         if (i < file_map.size() && !file_map[i].name.empty()) op.name = file_map[i].name;
         op.lines = program_line_count(texts[i]);
         op.total = run.total_seconds;
-        if (i + 1 < texts.size()) add_to_summary(summary, run, op);
+        const OperationLines lines{0, shared ? op.lines : kMaxLine, shared_offset};
+        if (i + 1 < texts.size()) add_to_summary(summary, run, op, lines);
         op.breakdown = std::move(run.breakdown);
         op.diagnostics = std::move(run.diagnostics);
         op.semantic_use = run.semantic_use;
         op.trajectory = std::move(run.trajectory);
+        if (shared) op.files = joined.files;
         operations.push_back(std::move(op));
     }
     ReportInputs inputs;
-    Analysis result = analyze(texts.back(), {.cam_seconds = cam_seconds,
-                                            .outputs = outputs,
-                                            .carried = summary ? &*summary : nullptr,
-                                            .several_operations = true,
-                                            .inputs = &inputs});
+    AnalyzeOptions last{.cam_seconds = cam_seconds,
+                        .outputs = outputs,
+                        .carried = summary ? &*summary : nullptr,
+                        .several_operations = true,
+                        .inputs = &inputs};
+    if (shared) {
+        last.files = &joined.files;
+        last.program_end = has_program_end(texts.back(), syntax);
+        last.own_lines = operations.back().lines;
+        last.shared_line_offset = shared_offset;
+    }
+    Analysis result = analyze(shared ? std::string_view(joined.text) : texts.back(), last);
     last_analysis.reset();
     last_analysis.emplace(std::move(result));
     report_inputs = std::move(inputs);

@@ -650,9 +650,17 @@ bool moves_workpiece(const Machine& machine) {
     return false;
 }
 
+// The operations among the files of a several-operation run: the
+// subprogram files run with them, which follow them in the file map, are
+// none.
+std::size_t operation_count(const Session& session, const FileMap& files) {
+    if (session.operations.empty() || session.operations.back().files.empty()) return files.size();
+    return files.size() - std::min(files.size(), session.operations.back().files.size() - 1);
+}
+
 std::string program_label(const Session& session, bool several_operations) {
     if (several_operations) {
-        const std::string n = format_uint(std::max<std::size_t>(session.file_map.size(), 1));
+        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, session.file_map), 1));
         return render_message(session.lang, kOperationsLabel, {{"n", n}});
     }
     if (session.program_name) return *session.program_name;
@@ -717,13 +725,14 @@ void store_trajectory(Analysis& analysis, DecimatedTrajectory& recorder, const M
 }
 
 // This run's findings follow the carried ones, their lines moved past the
-// lines of the earlier operations.
-void join_findings(Analysis& analysis, DiagnosticList findings, bool carried, std::uint32_t line_offset) {
+// lines of the earlier operations (those of subprogram files run after the
+// operation's own text to where those files lie).
+void join_findings(Analysis& analysis, DiagnosticList findings, bool carried, const OperationLines& lines) {
     if (!carried) {
         analysis.diagnostics = std::move(findings);
         return;
     }
-    shift_diagnostic_lines(findings, line_offset);
+    shift_diagnostic_lines(findings, lines);
     analysis.diagnostics.append(std::move(findings));
 }
 
@@ -816,7 +825,7 @@ std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis
 // it, but in the language now and without the browser's placeholder.
 std::string rerender_label(const Session& session, const ReportInputs& inputs) {
     if (inputs.several_operations) {
-        const std::string n = format_uint(std::max<std::size_t>(inputs.files.size(), 1));
+        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, inputs.files), 1));
         return render_message(session.lang, kOperationsLabel, {{"n", n}});
     }
     if (session.program_name) return *session.program_name;
@@ -881,12 +890,14 @@ std::vector<OperationView> operation_views(std::span<const Operation> operations
         view.diagnostics = &op.diagnostics;
         view.semantic_use = &op.semantic_use;
         if (op.png) view.png = *op.png;
+        view.files = op.files;
         views.push_back(view);
     }
     return views;
 }
 
-Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text) {
+Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
+                                                             const FileMap* files) {
     auto setup = std::make_unique<InterpreterSetup>();
     // The same machine that reports rendered again later name.
     Result<Machine> in_force = session.machine_in_force();
@@ -900,7 +911,7 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
     setup->dialect = std::move(dialect.dialect);
     setup->syntax = dialect.syntax;
     setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang);
-    index_files(*setup->interpreter, setup->dialect, session.file_map);
+    index_files(*setup->interpreter, setup->dialect, files ? *files : session.file_map);
     return setup;
 }
 
@@ -921,7 +932,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     ReportInputs* const inputs = options.inputs;
     const bool render_reports = options.render_reports;
     const std::optional<bool> program_end = options.program_end;
-    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text);
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text, options.files);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
     setup.interpreter->set_arc_pieces_on_demand(!plan_every_piece);
@@ -949,7 +960,9 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     run.add_program_overhead(machine.non_cutting.program_overhead);
     if (recorder) store_trajectory(analysis, *recorder, machine);
 
-    join_findings(analysis, std::move(interpreted.findings), carried != nullptr, continued.line_offset);
+    const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
+                               options.shared_line_offset};
+    join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);
     if (several_operations) append_operation_time(analysis);
     count_program(analysis, text, counts, continued.line_offset, several_operations, options.lines);
     finish_breakdown(analysis, machine, interpreted);

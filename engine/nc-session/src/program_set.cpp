@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "tarn/core/numbers.hpp"
@@ -21,17 +22,82 @@ std::uint32_t saturated(std::uint64_t lines) { return lines > kMaxLine ? kMaxLin
 bool needs_line_feed(std::string_view text) { return text.empty() || text.back() != '\n'; }
 
 // Why the files cannot run, if they cannot: none at all, one without its
-// text, one the engine cannot address.
-std::optional<std::string_view> unrunnable(std::span<const ProgramSetFile> files, ProgramSetMode mode) {
+// text, one the engine cannot address. An operation's text holds the
+// subprogram files (`called`) after its own.
+std::optional<std::string_view> unrunnable(std::span<const ProgramSetFile> files, ProgramSetMode mode,
+                                           const std::vector<bool>& called) {
     if (files.empty()) return kNoProgramFile;
     std::uint64_t joined = 0;
-    for (const ProgramSetFile& file : files) {
+    std::uint64_t shared = 0;
+    std::uint64_t longest = 0;       // an operation's text with its line feed
+    std::uint64_t longest_text = 0;  // as it is, which an operation alone runs
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const ProgramSetFile& file = files[i];
         if (!file.text) return kNoProgramFile;
         const std::uint64_t own = file.text->size() + (needs_line_feed(*file.text) ? 1 : 0);
-        joined = mode == ProgramSetMode::Program ? joined + own : std::max<std::uint64_t>(joined, file.text->size());
-        if (joined > kMaxProgramBytes) return kProgramTooLarge;
+        joined += own;
+        if (called[i]) {
+            shared += own;
+        } else {
+            longest = std::max<std::uint64_t>(longest, own);
+            longest_text = std::max<std::uint64_t>(longest_text, file.text->size());
+        }
     }
+    const std::uint64_t largest = mode == ProgramSetMode::Program ? joined
+                                  : shared > 0                  ? longest + shared
+                                                                : longest_text;
+    if (largest > kMaxProgramBytes) return kProgramTooLarge;
     return std::nullopt;
+}
+
+// The strongly connected parts of the call graph (Kosaraju's two passes,
+// without recursion): calls inside one part go round a ring.
+std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>& callees) {
+    const std::size_t n = callees.size();
+    std::vector<std::vector<std::size_t>> callers(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::size_t j : callees[i]) callers[j].push_back(i);
+    }
+    std::vector<std::size_t> finished;
+    finished.reserve(n);
+    std::vector<bool> seen(n, false);
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (seen[root]) continue;
+        seen[root] = true;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next < callees[node].size()) {
+                const std::size_t to = callees[node][next++];
+                if (!seen[to]) {
+                    seen[to] = true;
+                    stack.emplace_back(to, 0);
+                }
+                continue;
+            }
+            finished.push_back(node);
+            stack.pop_back();
+        }
+    }
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> part(n, kNone);
+    std::vector<std::size_t> todo;
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+        if (part[*it] != kNone) continue;
+        part[*it] = *it;
+        todo.push_back(*it);
+        while (!todo.empty()) {
+            const std::size_t node = todo.back();
+            todo.pop_back();
+            for (const std::size_t from : callers[node]) {
+                if (part[from] != kNone) continue;
+                part[from] = *it;
+                todo.push_back(from);
+            }
+        }
+    }
+    return part;
 }
 
 }  // namespace
@@ -47,16 +113,19 @@ void ProgramSet::add(std::string name, std::string text) {
     file.name = std::move(name);
     file.lines = program_line_count(text);
     file.ends_program = has_program_end(text, syntax_);
+    file.calls = called_program_names(text, syntax_);
     file.text = std::move(text);
     file.given = files_.size();
     files_.push_back(std::move(file));
 }
 
-void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program) {
+void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program,
+                               std::vector<std::string> calls) {
     ProgramSetFile file;
     file.name = std::move(name);
     file.lines = std::max<std::uint32_t>(1, saturated(lines));
     file.ends_program = ends_program;
+    file.calls = std::move(calls);
     file.given = files_.size();
     files_.push_back(std::move(file));
 }
@@ -66,10 +135,45 @@ std::size_t ProgramSet::program_end_count() const {
         std::count_if(files_.begin(), files_.end(), [](const ProgramSetFile& f) { return f.ends_program; }));
 }
 
+std::vector<bool> ProgramSet::called_files() const {
+    const std::size_t n = files_.size();
+    std::vector<bool> called(n, false);
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::optional<std::string> name = program_file_call_name(files_[i].name, syntax_)) {
+            by_name[std::move(*name)].push_back(i);
+        }
+    }
+    if (by_name.empty()) return called;
+    std::vector<std::vector<std::size_t>> callees(n);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::string& name : files_[i].calls) {
+            const auto found = by_name.find(name);
+            if (found == by_name.end()) continue;
+            for (const std::size_t j : found->second) {
+                if (j == i) continue;
+                callees[i].push_back(j);
+                any = true;
+            }
+        }
+    }
+    if (!any) return called;
+    const std::vector<std::size_t> part = call_rings(callees);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::size_t j : callees[i]) {
+            if (part[i] != part[j]) called[j] = true;
+        }
+    }
+    return called;
+}
+
 std::optional<std::size_t> ProgramSet::main_file() const {
+    const std::vector<bool> called = called_files();
+    const bool calls = std::find(called.begin(), called.end(), true) != called.end();
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (!files_[i].ends_program) continue;
+        if (calls ? called[i] : !files_[i].ends_program) continue;
         if (found) return std::nullopt;
         found = i;
     }
@@ -99,7 +203,16 @@ ProgramSetMode ProgramSet::arrange(std::optional<ProgramSetMode> chosen, std::op
         } else {
             put_main_first();
         }
+        return mode;
     }
+    const std::vector<bool> called = called_files();
+    std::vector<ProgramSetFile> operations;
+    std::vector<ProgramSetFile> subprograms;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        (called[i] ? subprograms : operations).push_back(std::move(files_[i]));
+    }
+    files_ = std::move(operations);
+    for (ProgramSetFile& file : subprograms) files_.push_back(std::move(file));
     return mode;
 }
 
@@ -139,12 +252,16 @@ std::string ProgramSet::joined_text() const {
 
 Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                                       RunOutputs outputs) const {
-    if (const std::optional<std::string_view> why = unrunnable(files_, mode)) return make_error(std::string(*why));
-    if (Result<Unit> mapped = session.set_file_map(file_map_text()); !mapped.ok()) return mapped.error();
+    const std::vector<bool> called =
+        mode == ProgramSetMode::Operations ? called_files() : std::vector<bool>(files_.size(), false);
+    if (const std::optional<std::string_view> why = unrunnable(files_, mode, called)) {
+        return make_error(std::string(*why));
+    }
 
     ProgramSetRun result;
     result.mode = mode;
     if (mode == ProgramSetMode::Program) {
+        if (Result<Unit> mapped = session.set_file_map(file_map_text()); !mapped.ok()) return mapped.error();
         // The joined text ends the program when any of its files does. A
         // single file runs as it is: its lines are the same, and it is not
         // copied.
@@ -162,20 +279,48 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         return result;
     }
 
-    std::vector<std::string_view> texts;
-    texts.reserve(files_.size());
-    for (const ProgramSetFile& file : files_) texts.push_back(*file.text);
-    session.analyze_ops(texts, cam_seconds, outputs);
+    // The operations first, the subprogram files after them: the order of
+    // the line space and of the file map.
+    std::vector<const ProgramSetFile*> operations;
+    std::vector<const ProgramSetFile*> subprograms;
+    for (std::size_t i = 0; i < files_.size(); ++i) (called[i] ? subprograms : operations).push_back(&files_[i]);
+    FileMap map;
+    map.reserve(files_.size());
+    std::uint64_t next = 1;
+    for (const auto* group : {&operations, &subprograms}) {
+        for (const ProgramSetFile* file : *group) {
+            map.push_back(FileMapEntry{file->name, saturated(next), file->lines});
+            next += file->lines;
+        }
+    }
+    if (Result<Unit> mapped = session.set_file_map(tarn::file_map_text(map)); !mapped.ok()) return mapped.error();
 
+    std::vector<std::string_view> texts;
+    texts.reserve(operations.size());
+    for (const ProgramSetFile* file : operations) texts.push_back(*file->text);
+    std::vector<std::string_view> shared;
+    shared.reserve(subprograms.size());
+    for (const ProgramSetFile* file : subprograms) shared.push_back(*file->text);
+    session.analyze_ops(texts, cam_seconds, outputs, shared);
+
+    std::uint64_t shared_offset = 0;
+    for (const ProgramSetFile* file : operations) shared_offset += file->lines;
     std::vector<TrajectoryPart> parts;
     parts.reserve(session.operations.size());
     std::uint64_t offset = 0;
     for (std::size_t k = 0; k < session.operations.size(); ++k) {
         const Operation& op = session.operations[k];
-        result.rows.push_back(ProgramSetRow{files_[k].name, op.total});
+        const bool errors = std::any_of(op.diagnostics.records.begin(), op.diagnostics.records.end(),
+                                        [](const Diagnostic& d) { return d.severity >= Severity::Error; });
+        result.rows.push_back(ProgramSetRow{operations[k]->name, op.total, errors});
         result.total += op.total;
-        parts.push_back(TrajectoryPart{op.trajectory, saturated(offset)});
-        offset += files_[k].lines;
+        TrajectoryPart part{op.trajectory, saturated(offset)};
+        if (!subprograms.empty()) {
+            part.own_lines = operations[k]->lines;
+            part.shared_offset = saturated(shared_offset);
+        }
+        parts.push_back(part);
+        offset += operations[k]->lines;
     }
     if (outputs.trajectory) session.last_analysis->trajectory = merge_trajectories(parts);
     return result;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,8 @@ constexpr const char* kMain =
     "M98 P1000\nG0 Z50.\nM30\n";
 constexpr const char* kSub = "O1000\nG1 Y20. F400.\nG1 X0.\nM99\n";
 
+bool contains_text(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 bool has_code(const Analysis& a, std::string_view code) {
     for (const Diagnostic& d : a.diagnostics.records) {
         if (d.code == code) return true;
@@ -157,6 +161,167 @@ TEST(ProgramSet, MainProgramStartsAtTheProgramEndFileInEitherOrder) {
     }
     for (const double t : totals) EXPECT_DOUBLE_EQ(t, totals.front());
     EXPECT_GT(totals.front(), 20.0);
+}
+
+constexpr const char* kHeidenhainMain =
+    "BEGIN PGM MAIN MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\nL Z-1 F200\nL X+50 F500\nCALL PGM SUB.H\n"
+    "L Z+50 FMAX\nM30\nEND PGM MAIN MM\n";
+constexpr const char* kHeidenhainMainWithoutM30 =
+    "BEGIN PGM MAIN MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\nL Z-1 F200\nL X+50 F500\nCALL PGM SUB.H\n"
+    "L Z+50 FMAX\nEND PGM MAIN MM\n";
+constexpr const char* kHeidenhainSub = "BEGIN PGM SUB MM\nL Y+20 F400\nL X+0\nEND PGM SUB MM\n";
+
+// Which files are subprogram files, the mode and the main program, from the
+// calls between the files; in either order. Calls in a ring, through a
+// variable or to no file of the set count as none: the program ends decide.
+TEST(ProgramSet, RolesFromCalls) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* what;
+        ControllerFamily family;
+        Files files;
+        ProgramSetMode mode;
+        const char* main;  // "" when none
+        Names called;
+    } cases[] = {
+        {"Fanuc main and subprogram", ControllerFamily::Fanuc,
+         {{"part.nc", kMain}, {"O1000.nc", kSub}}, ProgramSetMode::Program, "part.nc", {"O1000.nc"}},
+        {"Fanuc shared subprogram", ControllerFamily::Fanuc,
+         {{"op10.nc", kMain}, {"op20.nc", kMain}, {"O1000.nc", kSub}}, ProgramSetMode::Operations, "",
+         {"O1000.nc"}},
+        {"Fanuc G65, G66 and M198 name files too", ControllerFamily::Fanuc,
+         {{"a.nc", "G65 P2 A1.\nM30\n"}, {"b.nc", "G66 P03\nX1\nG67\nM198 P4\nM30\n"}, {"O2.nc", "M99\n"},
+          {"O0003.nc", "M99\n"}, {"o4.nc", "M30\n"}},
+         ProgramSetMode::Operations, "", {"O2.nc", "O0003.nc", "o4.nc"}},
+        {"Fanuc call through a variable", ControllerFamily::Fanuc,
+         {{"part.nc", "#1=1000\nM98 P#1\nM30\n"}, {"O1000.nc", "O1000\nM30\n"}}, ProgramSetMode::Operations, "", {}},
+        {"Fanuc ring", ControllerFamily::Fanuc,
+         {{"O1.nc", "M98 P2\nM30\n"}, {"O2.nc", "M98 P1\nM30\n"}}, ProgramSetMode::Operations, "", {}},
+        {"Fanuc ring without ends", ControllerFamily::Fanuc,
+         {{"O1.nc", "M98 P2\nM99\n"}, {"O2.nc", "M98 P1\nM99\n"}, {"main.nc", "M30\n"}}, ProgramSetMode::Program,
+         "main.nc", {}},
+        {"Fanuc no calls", ControllerFamily::Fanuc,
+         {{"op10.nc", "G1 X1 F100\nM30\n"}, {"op20.nc", "G1 X2 F100\nM30\n"}}, ProgramSetMode::Operations, "", {}},
+        {"Fanuc a file calling itself", ControllerFamily::Fanuc,
+         {{"O5.nc", "M98 P5\nM30\n"}, {"O6.nc", "M30\n"}}, ProgramSetMode::Operations, "", {}},
+        {"Heidenhain with M30", ControllerFamily::Heidenhain,
+         {{"MAIN.H", kHeidenhainMain}, {"SUB.H", kHeidenhainSub}}, ProgramSetMode::Program, "MAIN.H", {"SUB.H"}},
+        {"Heidenhain without M30", ControllerFamily::Heidenhain,
+         {{"MAIN.H", kHeidenhainMainWithoutM30}, {"SUB.H", kHeidenhainSub}}, ProgramSetMode::Program, "MAIN.H",
+         {"SUB.H"}},
+        {"Siemens by name and by quoted path", ControllerFamily::Siemens,
+         {{"OP1.MPF", "CONTOUR\nM30\n"}, {"OP2.MPF", "CALL \"dir/CONTOUR.SPF\"\nM30\n"},
+          {"CONTOUR.SPF", "PROC CONTOUR\nG1 X1 F100\nM17\n"}},
+         ProgramSetMode::Operations, "", {"CONTOUR.SPF"}},
+        {"Siemens main and subprogram, both ending", ControllerFamily::Siemens,
+         {{"MAIN.MPF", "G1 X1 F100\nL10\nM30\n"}, {"L10.SPF", "G1 Y1\nM30\n"}}, ProgramSetMode::Program, "MAIN.MPF",
+         {"L10.SPF"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (reversed ? ", reversed" : ""));
+            Files files = c.files;
+            if (reversed) std::reverse(files.begin(), files.end());
+            ProgramSet set(c.family);
+            for (const auto& [name, text] : files) set.add(name, text);
+            EXPECT_EQ(set.default_mode(), c.mode);
+            const std::optional<std::size_t> main = set.main_file();
+            EXPECT_EQ(main ? set.files()[*main].name : std::string(), c.main);
+            Names called;
+            const std::vector<bool> flags = set.called_files();
+            for (const auto& [name, text] : c.files) {
+                for (std::size_t i = 0; i < set.size(); ++i) {
+                    if (flags[i] && set.files()[i].name == name) called.push_back(name);
+                }
+            }
+            EXPECT_EQ(called, c.called);
+
+            // Arranged for operations: the files no other calls first, the
+            // subprogram files after them, each group in its order.
+            set.arrange(ProgramSetMode::Operations, std::nullopt);
+            const std::vector<bool> after = set.called_files();
+            EXPECT_TRUE(std::is_partitioned(after.begin(), after.end(), [](bool v) { return !v; }));
+        }
+    }
+}
+
+// Two operations sharing a subprogram file: each runs with it, as one
+// program of the two files would; the subprogram file gets no row, and its
+// findings keep its own lines in the file map.
+TEST(ProgramSet, OperationsRunWithTheSubprogramFilesTheyCall) {
+    Session joined_session;
+    ProgramSet joined(ControllerFamily::Fanuc);
+    joined.add("op10.nc", kMain);
+    joined.add("O1000.nc", kSub);
+    ASSERT_TRUE(joined.run(joined_session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
+    const double one = joined_session.last_analysis->total_seconds;
+
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        // The subprogram file given first; line 3 of the broken one calls a
+        // program that is nowhere.
+        const std::string sub = broken ? "O1000\nG1 Y20. F400.\nM98 P4242\nG1 X0.\nM99\n" : kSub;
+        ProgramSet set(ControllerFamily::Fanuc);
+        set.add("O1000.nc", sub);
+        set.add("op10.nc", kMain);
+        set.add("op20.nc", kMain);
+        ASSERT_EQ(set.default_mode(), ProgramSetMode::Operations);
+        Session session;
+        const Result<ProgramSetRun> run =
+            set.run(session, ProgramSetMode::Operations, std::nullopt, RunOutputs{true, true, false});
+        ASSERT_TRUE(run.ok());
+        ASSERT_EQ(run->rows.size(), 2u);
+        EXPECT_EQ(run->rows[0].name, "op10.nc");
+        EXPECT_EQ(run->rows[1].name, "op20.nc");
+        EXPECT_EQ(session.file_map, (FileMap{{"op10.nc", 1, 10}, {"op20.nc", 11, 10}, {"O1000.nc", 21, broken ? 5u : 4u}}));
+        const Analysis& a = *session.last_analysis;
+        EXPECT_FALSE(contains_text(a.html_report, "<td>O1000.nc</td>"));
+        EXPECT_TRUE(contains_text(a.html_report, "<td>op20.nc</td>"));
+        for (const ProgramSetRow& row : run->rows) {
+            EXPECT_EQ(row.errors, broken);
+            if (!broken) {
+                EXPECT_DOUBLE_EQ(row.seconds, one);
+            }
+        }
+        EXPECT_FALSE(has_code(a, "macro.m99-in-main"));
+        EXPECT_EQ(has_code(a, "macro.subprogram-not-found"), broken);
+        for (const Diagnostic& d : a.diagnostics.records) {
+            if (d.code == "macro.subprogram-not-found") {
+                EXPECT_EQ(d.pos.line, 23u);  // O1000.nc:L3
+            }
+        }
+        // Every toolpath line lies in an operation's file or the subprogram
+        // file, and the subprogram's moves are found at its own lines.
+        const std::vector<std::uint8_t>& traj = a.trajectory;
+        bool in_sub = false;
+        for (std::size_t at = 0; at < traj.size(); at += TRAJECTORY_STRIDE) {
+            const std::uint32_t line = traj[at + kSampleLineAt] | traj[at + kSampleLineAt + 1] << 8;
+            EXPECT_LE(line, broken ? 25u : 24u);
+            in_sub = in_sub || line > 20;
+        }
+        EXPECT_TRUE(in_sub);
+    }
+}
+
+// A file named O and the number is found by M98, G65 and G66 also when its
+// text has no O line: the call starts at the file's first block.
+TEST(ProgramSet, CallsReachAFileByItsName) {
+    const char* const calls[] = {"M98 P1000", "G65 P1000", "G66 P1000\nG1 X60.\nG67"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ProgramSet set(ControllerFamily::Fanuc);
+        set.add("O1000.nc", "G1 Y20. F400.\nG1 X0.\nM99\n");
+        set.add("part.nc", std::string("G90 G21\nG1 X50. F500.\n") + call + "\nM30\n");
+        ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), ProgramSetMode::Program);
+        Session session;
+        ASSERT_TRUE(set.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
+        const Analysis& a = *session.last_analysis;
+        EXPECT_FALSE(has_code(a, "macro.subprogram-not-found"));
+        EXPECT_FALSE(has_code(a, "macro.m99-in-main"));
+        EXPECT_EQ(a.error_count, 0u);
+        EXPECT_GT(a.total_seconds, 8.0);  // the subprogram's 20 mm at 400 and 60 mm back at 500
+    }
 }
 
 TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {

@@ -12,11 +12,18 @@ std::uint32_t read_line(const std::uint8_t* record) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-// Raises the record's line by `offset` unless it is 0 (unknown).
-void shift_line(std::uint8_t* record, std::uint32_t offset) {
+std::uint32_t raised(std::uint32_t line, std::uint32_t offset) {
+    return offset > 0xFFFFFFFFu - line ? 0xFFFFFFFFu : line + offset;
+}
+
+// Moves the record's line to the part's place in the joined line space
+// unless it is 0 (unknown).
+void shift_line(std::uint8_t* record, const TrajectoryPart& part) {
     const std::uint32_t line = read_line(record);
-    if (line == 0 || offset == 0) return;
-    const std::uint32_t shifted = offset > 0xFFFFFFFFu - line ? 0xFFFFFFFFu : line + offset;
+    if (line == 0) return;
+    const std::uint32_t shifted =
+        line <= part.own_lines ? raised(line, part.line_offset) : raised(line - part.own_lines, part.shared_offset);
+    if (shifted == line) return;
     for (std::size_t i = 0; i < 4; ++i) record[kSampleLineAt + i] = static_cast<std::uint8_t>(shifted >> (8 * i));
 }
 
@@ -44,14 +51,14 @@ std::vector<std::uint8_t> merge_trajectories(std::span<const TrajectoryPart> par
             out[kSampleKindAt] = kNonMotionSampleKind;
             std::memset(out + kSampleSecondsAt, 0, 4);
             std::memset(out + kSampleDistanceAt, 0, 4);
-            shift_line(out, part.line_offset);
+            shift_line(out, part);
             out += TRAJECTORY_STRIDE;
         }
         first = false;
         const std::size_t bytes = own * TRAJECTORY_STRIDE;
         std::memcpy(out, part.bytes.data(), bytes);
-        if (part.line_offset != 0) {
-            for (std::size_t i = 0; i < own; ++i) shift_line(out + i * TRAJECTORY_STRIDE, part.line_offset);
+        if (part.line_offset != 0 || part.own_lines != kAllLines) {
+            for (std::size_t i = 0; i < own; ++i) shift_line(out + i * TRAJECTORY_STRIDE, part);
         }
         out += bytes;
     }

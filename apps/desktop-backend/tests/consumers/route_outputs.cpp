@@ -100,8 +100,7 @@ bool run_job(AppState& state, const nlohmann::json& job, const std::string& fold
         }
         set.add(file.at("name").get<std::string>(), std::move(text));
     }
-    const bool program = set.default_mode() == tarn::ProgramSetMode::Program;
-    if (program) set.put_main_first();
+    const bool program = set.arrange(std::nullopt, std::nullopt) == tarn::ProgramSetMode::Program;
 
     nlohmann::json spans = nlohmann::json::array();
     nlohmann::json texts = nlohmann::json::array();

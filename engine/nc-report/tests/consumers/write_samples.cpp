@@ -47,7 +47,7 @@ struct Operations {
     std::vector<OperationView> views() const {
         std::vector<OperationView> out;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            out.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt});
+            out.push_back(OperationView{names[i], &breakdowns[i], &diagnostics[i], &uses[i], std::nullopt, {}});
         }
         return out;
     }

@@ -3,11 +3,13 @@
 // read-only view of what the session keeps for the operation.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/interp/semantic_use.hpp"
 #include "tarn/report/breakdown.hpp"
+#include "tarn/report/file_map_entry.hpp"
 
 namespace tarn {
 
@@ -19,6 +21,9 @@ struct OperationView {
     const DiagnosticList* diagnostics = nullptr;
     const SemanticUse* semantic_use = nullptr;
     std::optional<std::string_view> png;  // 3-D snapshot as a PNG data URL, when a front end set one
+    // The files of the operation's own run, when it ran with subprogram
+    // files after its text; its findings' lines are in their numbering.
+    std::span<const FileMapEntry> files;
 };
 
 }  // namespace tarn

@@ -11,9 +11,20 @@
 
 namespace tarn {
 
+// Where the lines of one operation's text lie in the line space of all the
+// operations: its own first `own` lines follow `offset`; the lines after
+// them, of the subprogram files run with it, follow `shared`.
+struct OperationLines {
+    std::uint32_t offset = 0;
+    std::uint32_t own = 0xFFFFFFFFu;
+    std::uint32_t shared = 0;
+};
+
 // Raises every line of the findings, the main one and the further ones, by
 // `offset`, saturating at 4294967295.
 void shift_diagnostic_lines(DiagnosticList& list, std::uint32_t offset);
+// Moves every non-zero line of the findings to its place (saturating).
+void shift_diagnostic_lines(DiagnosticList& list, const OperationLines& lines);
 
 // Adds one operation's Breakdown to the combined one: times, counts and limit
 // attribution added; envelopes widened; flags or-ed. Tool rows are merged by

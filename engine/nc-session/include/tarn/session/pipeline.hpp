@@ -45,9 +45,11 @@ struct InterpreterSetup {
 };
 
 // Builds the set-up for `text` from the Session's machine, controller,
-// language and file map. Fails only when no machine is installed and the
-// template "3axis" cannot be built; the error is the text the run reports.
-Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text);
+// language and file map (or `files`, the files of this text). Fails only
+// when no machine is installed and the template "3axis" cannot be built;
+// the error is the text the run reports.
+Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
+                                                             const FileMap* files = nullptr);
 
 // The motion stage of one run, set up from the machine once: `limits` gets
 // the cutting and rapid limits of every acceleration set and motion model,

@@ -39,11 +39,13 @@ struct ProgramSetFile {
     std::uint32_t lines = 1;     // in the joined line space
     bool ends_program = false;   // holds M02/M30 (END PGM, ...) in the controller's syntax
     std::size_t given = 0;       // its place in the order the files were added
+    std::vector<std::string> calls;  // the programs it calls, by name (called_program_names)
 };
 
 struct ProgramSetRow {
     std::string name;
     double seconds = 0.0;
+    bool errors = false;  // the operation's run found an error-level diagnostic
 };
 
 // What a run of a set leaves besides the Session's last Analysis, whose
@@ -61,18 +63,28 @@ public:
     // A file with its bytes; its lines and program end are read from them.
     void add(std::string name, std::string text);
     // A file known only by its line count (saturating at 4294967295; at
-    // least 1) and whether it ends the program.
-    void add_described(std::string name, std::uint64_t lines, bool ends_program);
+    // least 1), whether it ends the program and the programs it calls
+    // (called_program_names of its text, when its reader knows them).
+    void add_described(std::string name, std::uint64_t lines, bool ends_program,
+                       std::vector<std::string> calls = {});
 
     std::span<const ProgramSetFile> files() const { return files_; }
     std::size_t size() const { return files_.size(); }
     bool empty() const { return files_.empty(); }
 
     std::size_t program_end_count() const;
-    // The one file that ends the program, when exactly one does.
+    // Per file in the current order: another file of the set calls it, so it
+    // is a subprogram file. A file calling itself and calls in a ring (files
+    // that call one another, directly or through others) do not count.
+    std::vector<bool> called_files() const;
+    // The main program: when files call one another, the one file no other
+    // file calls, if only one is not called; without calls, the one file
+    // that ends the program, when exactly one does.
     std::optional<std::size_t> main_file() const;
-    // One file: one program. Exactly one file ends the program: the main
-    // program with subprogram files. Anything else: operations.
+    // One file: one program. When files call one another: one program when
+    // a single file is not called, else one operation per file not called,
+    // each run with the subprogram files. Without calls: one program when
+    // exactly one file ends the program, else operations.
     ProgramSetMode default_mode() const;
 
     // Moves file `index` to the front, the others keeping their order. An
@@ -82,8 +94,9 @@ public:
     void put_main_first();
     // Puts the files in the order a run in the chosen mode (the set's own
     // default when none) takes: for one program the file `main` first (an
-    // index into the current order), or the file that ends the program when
-    // no main is chosen. Answers the mode.
+    // index into the current order), or the main file when no main is
+    // chosen; for operations the files no other file calls first, the
+    // subprogram files after them, each group in its order. Answers the mode.
     ProgramSetMode arrange(std::optional<ProgramSetMode> chosen, std::optional<std::size_t> main);
 
     // The first line of every file in the joined line space, from 1,
@@ -100,9 +113,11 @@ public:
     // to the Session, then one `estimate` over the joined text (a single
     // file's text as it is), or one
     // `analyze_ops` over the files with their toolpaths merged into the
-    // joined line space. Fails, leaving the Session as it was, when there is
-    // no file, a file has no text or a text is larger than the engine
-    // addresses.
+    // joined line space. For operations, the subprogram files
+    // (called_files) get no row: each operation runs with them after its
+    // own text, and the line space holds the operations first, then them.
+    // Fails, leaving the Session as it was, when there is no file, a file
+    // has no text or a text is larger than the engine addresses.
     Result<ProgramSetRun> run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                               RunOutputs outputs) const;
 

@@ -45,6 +45,9 @@ struct Operation {
     double total = 0.0;               // s: cutting + rapid + idle
     std::optional<std::string> png;   // 3-D snapshot as a PNG data URL, set by a front end
     std::vector<std::uint8_t> trajectory;  // its own toolpath samples, when the run recorded them
+    // Run with subprogram files after its text: the files of that run, in
+    // whose numbering its diagnostics are; empty otherwise.
+    FileMap files;
 };
 
 // What the last run handed to the report writers besides its Analysis, kept

@@ -120,8 +120,13 @@ public:
     // The CAM seconds and the report outputs go to that last run only; the
     // toolpath is recorded for every operation when asked for. No text
     // gives no operations and an empty Analysis.
+    //
+    // `subprograms`, the subprogram files the operations call, run with
+    // every operation, after its own text: the file map then lists the
+    // operations first and those files after them, in that order, and their
+    // findings keep their own place in its line space.
     void analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
-                     RunOutputs outputs);
+                     RunOutputs outputs, std::span<const std::string_view> subprograms = {});
 
     // How one pass of the estimate pipeline is asked for.
     struct AnalyzeOptions {
@@ -136,6 +141,14 @@ public:
         bool render_reports = true;      // without it not even the text report is made
         std::optional<bool> program_end = std::nullopt;  // has_program_end of the text, when known already
         std::optional<std::uint64_t> lines = std::nullopt;  // count_lines of the text, when known already
+        // The files of this text for its calls to reach; the Session's file
+        // map when absent.
+        const FileMap* files = nullptr;
+        // An operation run with subprogram files after its own text: the
+        // lines its own text takes; the carried findings' line space holds
+        // the subprogram files' lines after `shared_line_offset`.
+        std::optional<std::uint32_t> own_lines = std::nullopt;
+        std::uint32_t shared_line_offset = 0;
     };
 
     // The estimate pipeline over one program text. Reads the Session and
