@@ -146,7 +146,7 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<std::string> machine_text = read_text_file(*in_path, io);
     if (!machine_text) return kStatusFailure;
     if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
-        print_err(io, machine_problem(given.error()));
+        print_err(io, machine_problem(given.error(), *in_path));
         return kStatusFailure;
     }
 

@@ -148,7 +148,8 @@ void set_section_shown(ReportOptions& options, ReportSection section, bool shown
 }
 
 void append_duration(std::string& out, double seconds, Lang lang) {
-    if (!std::isfinite(seconds) || seconds < 0.0) {
+    // From 2^53 s on whole seconds are no longer exact: no time at all.
+    if (!(seconds >= 0.0 && seconds < 9007199254740992.0)) {
         out += "—";
         return;
     }

@@ -34,6 +34,7 @@ struct BatchRow {
     std::uint64_t error_count = 0;
     std::uint64_t warning_count = 0;
     bool cut_short = false;  // a bound ended the run early: the time covers only a part
+    bool out_of_range = false;  // a time beyond what can be computed: `error` says where
 };
 
 // The error text of a file that is not UTF-8.
