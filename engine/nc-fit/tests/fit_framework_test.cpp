@@ -325,7 +325,7 @@ TEST(FitReportLines, NameWidthInDisplayColumnsAndTheBoundaryFlag) {
     EXPECT_FALSE(boundary_flag(1000.9999999999999, jerk).empty());
     EXPECT_TRUE(boundary_flag(1001.0, jerk).empty());
     EXPECT_TRUE(boundary_flag(std::numeric_limits<double>::quiet_NaN(), jerk).empty());
-    EXPECT_EQ(boundary_flag(1000.0, jerk), "   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值");
+    EXPECT_EQ(boundary_flag(1000.0, jerk), "   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值");
 
     EXPECT_EQ(run_count_error(9, 10), "程式與讀數的個數對不上：9 支程式、10 個秒數");
 }
