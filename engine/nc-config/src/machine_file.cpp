@@ -384,7 +384,43 @@ ConfigResult<Unit> read_motion_models(const TomlTable& root, Machine& machine) {
     return Unit{};
 }
 
+// The kind of each key with a range, for values computed outside the reader.
+struct KeyRange {
+    std::string_view key;
+    const ValueRange* range;
+};
+constexpr KeyRange kKeyRanges[] = {
+    {"rapid_velocity", &kVelocity},
+    {"cut_velocity_max", &kVelocity},
+    {"corner_velocity_delta", &kCornerDelta},
+    {"corner_axis_velocity_delta", &kCornerStep},
+    {"arc_min_feedrate", &kCornerStep},
+    {"rapid_accel", &kAccel},
+    {"cut_accel", &kAccel},
+    {"arc_accel_clamp", &kAccel},
+    {"jerk", &kJerk},
+    {"block_processing_time", &kSettling},
+    {"in_position_time", &kSettling},
+    {"rapid_in_position_time", &kSettling},
+    {"tool_change", &kEvent},
+    {"spindle_orient", &kEvent},
+    {"program_overhead", &kOverhead},
+    {"spindle_accel_rpm_per_s", &kSpindleAccel},
+    {"peck_clearance", &kCannedLength},
+    {"high_speed_retract", &kCannedLength},
+    {"tap_return_feed_factor", &kFeedFactor},
+};
+
 }  // namespace
+
+ConfigResult<Unit> check_value_range(std::string_view path, std::string_view key, double value) {
+    for (const KeyRange& entry : kKeyRanges) {
+        if (entry.key != key) continue;
+        if (in_range(value, *entry.range)) return Unit{};
+        return range_error(path, 0, *entry.range, value);
+    }
+    return Unit{};
+}
 
 ConfigResult<Machine> parse_machine(std::string_view text) {
     auto document = parse_toml(text);

@@ -52,6 +52,12 @@ struct ValueRange {
 ConfigResult<double> required_in_range(const TomlTable& table, std::string_view key, std::string_view path,
                                        const ValueRange& range);
 
+// Whether `v` lies in `range` (NaN never does).
+bool in_range(double v, const ValueRange& range);
+
+// The out-of-range message at `path`, after "第 {line} 行：" unless `line` is 0.
+ConfigError range_error(std::string_view path, std::uint32_t line, const ValueRange& range, double v);
+
 // The 1-based line of `key` in `table`; 0 when it has none.
 std::uint32_t key_line(const TomlTable& table, std::string_view key);
 

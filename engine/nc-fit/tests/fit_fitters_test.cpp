@@ -84,8 +84,8 @@ TEST(RapidFit, ReportLinesFlagsAndParagraphs) {
     EXPECT_EQ(same,
               "  rapid_velocity             36000.0000 mm/min\n"
               "  rapid_accel                 3000.0000 mm/s²\n"
-              "  rapid_in_position_time         0.0010 秒   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值\n"
-              "  jerk                     1000000.0000 mm/s³   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值\n"
+              "  rapid_in_position_time         0.0010 秒   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
+              "  jerk                     1000000.0000 mm/s³   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  cascade                         2 / 2 （連續切削／精確停止；1 梯形、2 鐘形、3 更高階）\n"
               "  殘差（相對 RMSE）                9.50 %\n"
               "\n"
@@ -213,13 +213,14 @@ TEST(CutFit, Errors) {
 
 TEST(ArcFit, ReportAndErrors) {
     EXPECT_EQ(arc_fit_report(std::vector<double>{29970.0, 10.009999999999998}, true, 0.5),
-              "  arc_accel_clamp        29970.0000 mm/s²   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值\n"
-              "  arc_min_feedrate          10.0100 mm/min   ⚠ 貼邊界 —— 模型在用它補別的缺口（DR-114），不要引用這個值\n"
+              "  arc_accel_clamp        29970.0000 mm/s²   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
+              "  arc_min_feedrate          10.0100 mm/min   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  殘差（相對 RMSE）            0.50 %\n");
-    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 6000.0}, false, 12.0);
+    // The search's floor is no measurement: the file's value is named instead.
+    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 6000.0}, false, 12.0, {}, 300.0);
     EXPECT_EQ(unmeasured,
               "  arc_accel_clamp         2000.0000 mm/s²\n"
-              "  arc_min_feedrate        6000.0000 mm/min   ⚠ 這批讀數量不到 —— 沒有寫進設定檔（見底下）\n"
+              "  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"
               "  殘差（相對 RMSE）           12.00 %\n"
               "\n"
               "  進給下限量不到，而那正好是它不重要的時候：它只在\n"

@@ -203,19 +203,20 @@ struct Calibration {
         rows += row.line();
         measured.push_back(std::move(row.key));
     }
-    // The machine file as rewritten must still be one the reader takes: a
-    // value beyond its range is refused here, naming the readings it came
+    // A computed value must lie in the range the machine-file reader holds
+    // its key to: one beyond it is refused here, naming the readings it came
     // from, and nothing is written.
-    std::optional<std::string> refuse_out_of_range(const LocalizedText& what,
+    std::optional<std::string> refuse_out_of_range(std::string_view path, std::string_view key, double value,
+                                                   const LocalizedText& what,
                                                    std::initializer_list<std::pair<LocalizedText, double>> readings) const {
-        const ConfigResult<Machine> checked = parse_machine(text);
+        const ConfigResult<Unit> checked = check_value_range(path, key, value);
         if (checked.ok()) return std::nullopt;
         std::string shown;
-        for (const auto& [label, value] : readings) {
+        for (const auto& [label, reading] : readings) {
             if (!shown.empty()) shown += lang == Lang::En ? ", " : "、";
             shown += render_message(lang, label);
             shown += ' ';
-            shown += format_shortest(value);
+            shown += format_shortest(reading);
         }
         return render_message(lang, kOutOfRange,
                               {{"readings", shown}, {"what", render_message(lang, what)}, {"problem", checked.error().display(lang)}});
@@ -238,14 +239,17 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     if (!(tool_change_error <= kMaxRelativeError)) {
         return too_uncertain(c.lang, kToolChangeWhat, tool_change_error, render_message(c.lang, kMoreToolChanges));
     }
+    const std::initializer_list<std::pair<LocalizedText, double>> readings = {{kP2aLabel, p2a}, {kP2bLabel, p2b}};
+    if (auto e = c.refuse_out_of_range("non_cutting.program_overhead", "program_overhead", p2a, kOverheadWhat, readings)) {
+        return e;
+    }
+    if (auto e = c.refuse_out_of_range("non_cutting.tool_change", "tool_change", tool_change, kToolChangeWhat, readings)) {
+        return e;
+    }
 
     const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
     const bool tool_change_found = c.write("tool_change", tool_change, 4, kNonCutting);
     if (!overhead_found || !tool_change_found) return render_message(c.lang, kP2KeysMissing);
-    if (auto e = c.refuse_out_of_range(d / changes > 3600.0 ? kToolChangeWhat : kOverheadWhat,
-                                       {{kP2aLabel, p2a}, {kP2bLabel, p2b}})) {
-        return e;
-    }
     c.add(CalibrationRow{"program_overhead", p2a, overhead_error, 0, ""});
     c.add(CalibrationRow{"tool_change", tool_change, tool_change_error, 0, ""});
     return std::nullopt;
@@ -264,10 +268,14 @@ std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     const std::string advice = repeat_advice(c.lang, c.front, kBlockTimeRepeats, again);
     if (d == 0.0) return equally_long(c.lang, kBlockTimeWhat, p3a, advice);
     if (!(error <= kMaxRelativeError)) return too_uncertain(c.lang, kBlockTimeWhat, error, advice);
+    if (auto e = c.refuse_out_of_range("motion_models.block_processing_time", "block_processing_time", value,
+                                       kBlockTimeWhat, {{kP3aLabel, p3a}, {kP3bLabel, p3b}})) {
+        return e;
+    }
     if (!c.write("block_processing_time", value, significant_decimals(value, 6), std::nullopt)) {
         return render_message(c.lang, kP3KeyMissing);
     }
-    if (auto e = c.refuse_out_of_range(kBlockTimeWhat, {{kP3aLabel, p3a}, {kP3bLabel, p3b}})) return e;
+
     c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
     return std::nullopt;
 }
@@ -295,8 +303,11 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
                                 repeat_advice(c.lang, c.front, kSpindleRepeats, row.suggested_repeats));
         }
     }
+    if (auto e = c.refuse_out_of_range("non_cutting.spindle_accel_rpm_per_s", "spindle_accel_rpm_per_s", row.value,
+                                       kSpindleWhat, {{kP9aLabel, p9a}, {kP9bLabel, p9b}})) {
+        return e;
+    }
     if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return render_message(c.lang, kP9KeyMissing);
-    if (auto e = c.refuse_out_of_range(kSpindleWhat, {{kP9aLabel, p9a}, {kP9bLabel, p9b}})) return e;
     c.add(std::move(row));
     return std::nullopt;
 }
