@@ -133,9 +133,9 @@ test('the download is the template text with the values patched in, under one he
 
 test('engine texts follow the page language; Chinese stays', { skip }, async () => {
   const cases = [
-    ['', '三軸 · 一般', 'non_cutting.tool_change：不可為負數或非有限值，實際是 -3'],
-    ['/en', '3-axis · General', 'non_cutting.tool_change: must not be negative or non-finite, but is -3'],
-    ['/ja', '3軸 · 一般', 'non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3'],
+    ['', '三軸 · 一般', 'non_cutting.tool_change：第 140 行：必須在 0~3600 秒之間，實際是 -3'],
+    ['/en', '3-axis · General', 'non_cutting.tool_change: Line 140: must be between 0 and 3600 s, but is -3'],
+    ['/ja', '3軸 · 一般', 'non_cutting.tool_change：140 行目：0~3600 秒の範囲でなければなりません。実際は -3'],
   ];
   const refusals = { '': '目前的機台設定有問題：', '/en': 'The current machine settings have a problem: ', '/ja': '現在の機械設定に問題があります：' };
   for (const [dir, name, message] of cases) {
