@@ -163,14 +163,14 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
     switch (report.order) {
         case ReadingOrder::AsTyped: break;
         case ReadingOrder::GroupsExchanged:
-            out += fill("  → 把兩組對調之後就對得上：G61 與 G64 兩組大概記反了。--times 的順序是{}。\n", {command.order});
+            out += fill("  → 把兩組對調之後就對得上：G61 與 G64 兩組大概記反了。--times 的順序是：{}。\n", {command.order});
             break;
         case ReadingOrder::GroupsReversed:
-            out += fill("  → 把每一組倒過來之後就對得上：每一組大概是由短到長記的。--times 的順序是{}。\n", {command.order});
+            out += fill("  → 把每一組倒過來之後就對得上：每一組大概是由短到長記的。--times 的順序是：{}。\n", {command.order});
             break;
         case ReadingOrder::Both:
             out += fill("  → 兩組對調、每組再倒過來之後就對得上：G61 與 G64 兩組大概記反了，每一組的順序也反了。"
-                        "--times 的順序是{}。\n",
+                        "--times 的順序是：{}。\n",
                         {command.order});
             break;
         case ReadingOrder::NoneFits: {
@@ -183,8 +183,8 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             if (report.worst_run < measured.size() && report.worst_run < report.fitted.size()) {
                 const double m = measured[report.worst_run];
                 const double percent = 100.0 * (report.fitted[report.worst_run] - m) / m;
-                out += fill("    3. 差最多的是第 {} 支（見上表，{}%）—— 重跑它，看讀數是否一樣；\n",
-                            {format_uint(report.worst_run + 1), format_fixed(percent, 2)});
+                out += fill("    3. 差最多的是 {}（見上表，{}%）—— 重跑它，看讀數是否一樣；\n",
+                            {report.worst_name, format_fixed(percent, 2)});
             }
             out += "    4. 都對了還是不合，這台機器的加減速型式可能是我們沒有模型的那一種\n"
                    "       （指數型，Fanuc 參數 1610#0 = 0）。\n";

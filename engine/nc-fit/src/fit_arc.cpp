@@ -128,6 +128,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         return totals(trial);
     });
     report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kArcLabels.size()) report.worst_name = std::string(kArcLabels[report.worst_run].name);
     report.refusal = judge_fit(joint.residual, fitted_values, both);
     const ConfigResult<Machine> given = parse_machine(machine_text);
     const double kept = given.ok() && !given.value().motion_models.empty()

@@ -95,7 +95,9 @@ void append_run_table(std::string& out, std::span<const RunLabel> labels, std::s
             fit_text::append_right(out, format_fixed(fitted[i], 3), 12);
             const double percent = 100.0 * (fitted[i] - measured[i]) / measured[i];
             std::string shown = format_fixed(percent, 2);
-            if (percent >= 0.0) shown.insert(shown.begin(), '+');
+            // A difference that rounds to zero shows as +0.00, never -0.00.
+            if (shown == "-0.00") shown.erase(shown.begin());
+            if (shown.front() != '-') shown.insert(shown.begin(), '+');
             fit_text::append_right(out, shown, 10);
             out += " %";
             if (i == worst) out += "  ← 差最多";

@@ -138,6 +138,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     if (std::optional<std::vector<double>> fitted = totals(search.values)) report.fitted = std::move(*fitted);
     report.spreads = value_spreads(search.values, limits, report.fitted, resolution, totals);
     report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kCutLabels.size()) report.worst_name = std::string(kCutLabels[report.worst_run].name);
     append_run_table(report.report, kCutLabels, measured, report.fitted);
     report.report += cut_fit_report(search.values, context.base_accel, search.residual, report.spreads);
     report.machine_text = write_cut_fit(context, search.values);

@@ -166,6 +166,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (std::optional<std::vector<double>> fitted = totals(values)) report.fitted = std::move(*fitted);
     report.spreads = value_spreads(values, bounds(), report.fitted, resolution, totals);
     report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kRapidLabels.size()) report.worst_name = std::string(kRapidLabels[report.worst_run].name);
     append_run_table(report.report, kRapidLabels, measured, report.fitted);
     report.report += rapid_fit_report(values, found->cascades[0], found->cascades[1], found->search.residual,
                                       report.spreads);

@@ -52,6 +52,7 @@ struct FitReport {
     std::vector<double> fitted;        // the time of each run at the written values
     std::vector<double> spreads;       // relative standard uncertainty of each value
     std::size_t worst_run = 0;         // the run whose time is furthest off
+    std::string worst_name;            // its program, "O5203"
     FitRefusal refusal = FitRefusal::None;
     // After a refusal of the rapid or cut fit: the first other order of the
     // readings that the fit accepts, or NoneFits. AsTyped when accepted.
