@@ -138,11 +138,23 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
             for (std::size_t b = 0; b < k; ++b) normal[a * k + b] += weight * jacobian[i * k + a] * jacobian[i * k + b];
         }
     }
-    const std::optional<std::vector<double>> covariance = inverse(std::move(normal), k);
-    if (!covariance) return spreads;
+    // A value no run responds to is not determined at all; the others are
+    // judged without it.
+    std::vector<std::size_t> live;
     for (std::size_t j = 0; j < k; ++j) {
-        const double variance = (*covariance)[j * k + j];
-        if (variance >= 0.0 && std::isfinite(variance)) spreads[j] = std::sqrt(variance);
+        if (normal[j * k + j] > 0.0 && std::isfinite(normal[j * k + j])) live.push_back(j);
+    }
+    const std::size_t m = live.size();
+    if (m == 0) return spreads;
+    std::vector<double> reduced(m * m);
+    for (std::size_t a = 0; a < m; ++a) {
+        for (std::size_t b = 0; b < m; ++b) reduced[a * m + b] = normal[live[a] * k + live[b]];
+    }
+    const std::optional<std::vector<double>> covariance = inverse(std::move(reduced), m);
+    if (!covariance) return spreads;
+    for (std::size_t a = 0; a < m; ++a) {
+        const double variance = (*covariance)[a * m + a];
+        if (variance >= 0.0 && std::isfinite(variance)) spreads[live[a]] = std::sqrt(variance);
     }
     return spreads;
 }
