@@ -109,7 +109,9 @@ TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
             EXPECT_NE(fit->refusal, FitRefusal::None) << fit->report;
             EXPECT_EQ(fit->order, w.named) << fit->report;
             // The outlier is the run furthest off.
-            if (w.named == ReadingOrder::NoneFits) EXPECT_EQ(fit->worst_run, 2u) << fit->report;
+            if (w.named == ReadingOrder::NoneFits) {
+                EXPECT_EQ(fit->worst_run, 2u) << fit->report;
+            }
         }
     }
 }
