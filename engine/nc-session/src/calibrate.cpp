@@ -129,8 +129,8 @@ constexpr LocalizedText kRecomputeConsole{"再用 {option} {repeats} 重算。",
 constexpr LocalizedText kRecomputePage{"把「{field}」改成 {repeats} 再算。",
                                        "then set “{field}” to {repeats} and calculate again.",
                                        "「{field}」を {repeats} にしてから計算し直してください。"};
-constexpr LocalizedText kBlockTimeField{"O3010／O3011 的 L 值", "L of O3010/O3011", "O3010／O3011 の L 値"};
-constexpr LocalizedText kSpindleField{"O9001／O9002 的 L 值", "L of O9001/O9002", "O9001／O9002 の L 値"};
+constexpr LocalizedText kBlockTimeField{"O3010／O3011 的 L 值", "L value of O3010 / O3011", "O3010／O3011 の L 値"};
+constexpr LocalizedText kSpindleField{"O9001／O9002 的 L 值", "L value of O9001 / O9002", "O9001／O9002 の L 値"};
 constexpr LocalizedText kBlockTimePrograms{"O3010 與 O3011", "O3010 and O3011", "O3010 と O3011"};
 constexpr LocalizedText kSpindlePrograms{"O9001 與 O9002", "O9001 and O9002", "O9001 と O9002"};
 

@@ -67,7 +67,7 @@ TEST(CalibrateLanguage, UncertainValuesRefusedInEveryLanguage) {
          "把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次，把「O3010／O3011 的 L 值」改成 600 再算。",
          "ERR\nBoth runs took equally long (10 s each), so the block processing time cannot be computed — nothing was "
          "written. Check that both programs ran and that the same reading was not copied twice. Change the M98 line "
-         "of O3010 and O3011 to L600, run both once, then set “L of O3010/O3011” to 600 and calculate again.",
+         "of O3010 and O3011 to L600, run both once, then set “L value of O3010 / O3011” to 600 and calculate again.",
          "ERR\n2回の長さが同じ（どちらも 10 秒）で、ブロック処理時間を計算できません —— 書き込みませんでした。"
          "両方のプログラムを実行したか、同じ値を書き写していないか確認してください。O3010 と O3011 の M98 の行を "
          "L600 に変え、両方を1回ずつ実行し、「O3010／O3011 の L 値」を 600 にしてから計算し直してください。"},
@@ -75,7 +75,7 @@ TEST(CalibrateLanguage, UncertainValuesRefusedInEveryLanguage) {
          "ERR\n主軸升速 ±20.0%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O9001 與 O9002 的 M98 那一行改成 L999，"
          "兩支都跑一次，把「O9001／O9002 的 L 值」改成 999 再算。",
          "ERR\nspindle ramp-up ±20.0%, over 20% — the two runs differ too little, so it was not written. Change the "
-         "M98 line of O9001 and O9002 to L999, run both once, then set “L of O9001/O9002” to 999 and calculate again.",
+         "M98 line of O9001 and O9002 to L999, run both once, then set “L value of O9001 / O9002” to 999 and calculate again.",
          "ERR\n主軸の立ち上がり ±20.0%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
          "O9001 と O9002 の M98 の行を L999 に変え、両方を1回ずつ実行し、「O9001／O9002 の L 値」を 999 にしてから"
          "計算し直してください。"},
