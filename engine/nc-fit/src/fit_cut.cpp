@@ -147,7 +147,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
         // Readings typed in another order fit as well as the right ones: the
         // first order that passes is named, none is written.
         report.order = other_order(measured, [&](std::span<const double> other) {
-            const SearchOutcome retry = search_cut(context, runs, other, session);
+            const SearchOutcome retry = search_cut(context, runs, other, session, true);
             report.evaluations += retry.evaluations;
             return judge_fit(retry.residual, retry.values, limits) == FitRefusal::None;
         });
@@ -156,7 +156,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
 }
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session) {
+                         std::span<const double> measured, Session& session, bool retry) {
     const std::vector<double> start = start_values();
     const auto limits = cut_bounds();
     const SearchOutcome damped =
@@ -164,6 +164,13 @@ SearchOutcome search_cut(const CutContext& context, std::span<const std::string>
             const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
             return totals ? relative_errors(measured, *totals) : std::nullopt;
         });
+    // Another order of refused readings: what the damped search accepts
+    // needs no second search, and an order it leaves beyond twice the
+    // accepted residual is no candidate.
+    if (retry && (judge_fit(damped.residual, damped.values, limits) == FitRefusal::None ||
+                  !(damped.residual <= 2.0 * kMaxAcceptedResidual))) {
+        return damped;
+    }
     const SearchOutcome coordinate = coordinate_search(start, limits, kCoordinatePasses, [&](std::span<const double> values) {
         return trial_residual(measured, time_cut_trial(context, runs, values, &session));
     });

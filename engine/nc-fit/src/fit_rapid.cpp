@@ -97,7 +97,7 @@ std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std
 }
 
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session) {
+                                        std::span<const double> measured, Session& session, bool final_stage) {
     // First stage: one search per cascade pair; ties keep the earlier pair.
     std::optional<SearchOutcome> best;
     RapidSearch out;
@@ -111,10 +111,14 @@ std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span
     }
     if (!best) return std::nullopt;
     out.evaluations = best->evaluations;
+    out.text = with_cascades(machine_text, out.cascades[0], out.cascades[1]);
+    if (!final_stage) {
+        out.search = std::move(*best);
+        return out;
+    }
 
     // Final search on the winning cascades through the writer of the final
     // text; the [[measured]] records it appends change no estimate.
-    out.text = with_cascades(machine_text, out.cascades[0], out.cascades[1]);
     const auto limits = bounds();
     out.search = coordinate_search(start_values(), limits, kPasses, [&](std::span<const double> v) {
         return time_rapid_trial(out.text, runs, measured, v, &session);
@@ -175,7 +179,9 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     report.refusal = judge_rapid(*found, file);
     if (report.refusal != FitRefusal::None) {
         report.order = other_order(measured, [&](std::span<const double> other) {
-            const std::optional<RapidSearch> retry = search_rapid(machine_text, runs, other, session);
+            // The first stage tells whether an order fits; the final search
+            // only polishes the values, which a refusal does not write.
+            const std::optional<RapidSearch> retry = search_rapid(machine_text, runs, other, session, false);
             if (retry) report.evaluations += retry->evaluations;
             return retry && judge_rapid(*retry, file) == FitRefusal::None;
         });

@@ -103,8 +103,9 @@ struct RapidSearch {
     SearchOutcome search;
     std::uint32_t evaluations = 0;
 };
+// Without `final_stage` the best pair's own search stands as the result.
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session);
+                                        std::span<const double> measured, Session& session, bool final_stage = true);
 
 // The report of a rapid fit with cascades (continuous, exact_stop).
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
@@ -119,9 +120,11 @@ inline constexpr std::size_t kCutParameterCount = 3;
 std::string write_cut_fit(const CutContext& context, std::span<const double> values);
 
 // Levenberg-Marquardt and the coordinate search from the start values on
-// the readings; the better of the two.
+// the readings; the better of the two. For a `retry` (another order of
+// refused readings) the damped search alone decides when it accepts, or
+// when it stays beyond twice the accepted residual.
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session);
+                         std::span<const double> measured, Session& session, bool retry = false);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
                            std::span<const double> spreads = {});
