@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,86 @@ void BM_EstimateOneProbeRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EstimateOneProbeRun)->Unit(benchmark::kMicrosecond);
+
+// Whole fits of readings timed on a known machine (the template with some
+// values changed): accepted in the order the probe asks for, refused with
+// one reading 50 % off, which no other order of the readings fits either
+// (the worst case of a refusal: the fit and its three retries).
+struct WholeFit {
+    const char* probe;
+    Builder build;
+    double travel;
+    tarn::Result<tarn::FitReport> (*fit)(std::string_view, std::span<const std::string>, std::span<const double>);
+    std::string (*truth)();
+};
+
+std::string set_everywhere(std::string text, std::string_view key, double value) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.rfind(std::string(key) + " ", 0) == 0 || line.rfind(std::string(key) + "=", 0) == 0) {
+            line = std::string(key) + " = " + std::to_string(value);
+        }
+        out += line;
+        if (end < text.size()) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
+const WholeFit kRapidWhole{"P4-rapid.nc", tarn::build_p4_runs, 300.0,
+                           [](std::string_view m, std::span<const std::string> r, std::span<const double> t) {
+                               return tarn::fit_rapid(m, r, t);
+                           },
+                           [] {
+                               std::string t = set_everywhere(machine_text(), "rapid_velocity", 30000.0);
+                               t = set_everywhere(t, "rapid_accel", 2500.0);
+                               return set_everywhere(t, "jerk", 40000.0);
+                           }};
+const WholeFit kCutWhole{"P5-accel.nc", tarn::build_p5_runs, 200.0,
+                         [](std::string_view m, std::span<const std::string> r, std::span<const double> t) {
+                             return tarn::fit_cut(m, r, t);
+                         },
+                         [] { return set_everywhere(machine_text(), "cut_accel", 1000.0); }};
+
+void time_whole_fit(benchmark::State& state, const WholeFit& w, bool refused) {
+    const auto runs = runs_of(w.probe, w.build, w.travel);
+    if (runs.empty()) {
+        state.SkipWithError("probe file not found or not cut into runs");
+        return;
+    }
+    auto measured = tarn::time_trial_runs(w.truth(), runs);
+    if (!measured) {
+        state.SkipWithError("truth machine rejected");
+        return;
+    }
+    if (refused) (*measured)[2] *= 1.5;
+    double residual = 0.0;
+    std::uint32_t evaluations = 0;
+    for (auto _ : state) {
+        const auto fitted = w.fit(machine_text(), runs, *measured);
+        if (!fitted.ok()) {
+            state.SkipWithError("fit failed");
+            return;
+        }
+        residual = fitted->residual;
+        evaluations = fitted->evaluations;
+    }
+    state.counters["residual_percent"] = residual;
+    state.counters["evaluations"] = evaluations;
+}
+
+void BM_FitCutAccepted(benchmark::State& state) { time_whole_fit(state, kCutWhole, false); }
+void BM_FitCutRefused(benchmark::State& state) { time_whole_fit(state, kCutWhole, true); }
+void BM_FitRapidAccepted(benchmark::State& state) { time_whole_fit(state, kRapidWhole, false); }
+void BM_FitRapidRefused(benchmark::State& state) { time_whole_fit(state, kRapidWhole, true); }
+BENCHMARK(BM_FitCutAccepted)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FitCutRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FitRapidAccepted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FitRapidRefused)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The fixed cost of one estimate: a three-block program on a Session that
 // holds the machine (set-up, limits, the plain-text report).

@@ -50,12 +50,12 @@ const WORDS = {
   },
   '/en': {
     probe: 'Read 1 field (3 controlled axes); X1 without a decimal point reads as 1 mm (calculator type, parameter 3401#0 = 1); '
-      + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: must be',
+      + 'the readings of axes.0.rapid_accel (parameter 1671) are not valid and were not filled in (axes[0].rapid_accel: Line',
     ok: 'Valid.',
   },
   '/ja': {
     probe: '1 項目を読み込み（制御軸 3 軸）。小数点なしの X1 は 1 mm と読まれます（電卓型、パラメータ 3401#0 = 1）。'
-      + 'axes.0.rapid_accel（パラメータ 1671） の読み取り値は不正なため、入力しませんでした（axes[0].rapid_accel：0 より',
+      + 'axes.0.rapid_accel（パラメータ 1671） の読み取り値は不正なため、入力しませんでした（axes[0].rapid_accel：',
     ok: '有効です。',
   },
 };
@@ -133,9 +133,11 @@ test('the download is the template text with the values patched in, under one he
 
 test('engine texts follow the page language; Chinese stays', { skip }, async () => {
   const cases = [
-    ['', '三軸 · 一般', 'non_cutting.tool_change：不可為負數或非有限值，實際是 -3'],
-    ['/en', '3-axis · General', 'non_cutting.tool_change: must not be negative or non-finite, but is -3'],
-    ['/ja', '3軸 · 一般', 'non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3'],
+    // The line counts in the text the engine was given: the download (with
+    // its header) for the status, the settings alone for the probe.
+    ['', '三軸 · 一般', (n) => `non_cutting.tool_change：第 ${n} 行：必須在 0~3600 秒之間，實際是 -3`],
+    ['/en', '3-axis · General', (n) => `non_cutting.tool_change: Line ${n}: must be between 0 and 3600 s, but is -3`],
+    ['/ja', '3軸 · 一般', (n) => `non_cutting.tool_change：${n} 行目：0~3600 秒の範囲でなければなりません。実際は -3`],
   ];
   const refusals = { '': '目前的機台設定有問題：', '/en': 'The current machine settings have a problem: ', '/ja': '現在の機械設定に問題があります：' };
   for (const [dir, name, message] of cases) {
@@ -143,23 +145,24 @@ test('engine texts follow the page language; Chinese stays', { skip }, async () 
     assert.equal(await page.locator('#f-name').inputValue(), name, dir);
     await page.locator('#f-non_cutting-tool_change').fill('-3');
     const status = await text(page, '#status');
-    assert.ok(status.endsWith(message), `${dir}: ${status}`);
+    assert.ok(status.endsWith(message(148)), `${dir}: ${status}`);
     // The probe's refusal of the broken settings comes in the page's language too.
     await page.locator('#probe-box summary').click();
     await page.locator('#probe-input').fill('TARN_P1_V1\nAXES 3\n');
     await page.locator('#probe-apply').click();
-    assert.equal(await text(page, '#probe-status'), `${refusals[dir]}${message}`, dir);
+    assert.equal(await text(page, '#probe-status'), `${refusals[dir]}${message(140)}`, dir);
     await page.close();
   }
 });
 
 test('the calibration refuses readings too close together in the page language', { skip }, async () => {
   const refusals = {
-    '': '段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。',
-    '/en': 'block processing time ±2041%, over 20% — the two runs differ too little, so it was not written. '
-      + 'Change the M98 line of O3010 and O3011 to L999, run both once and calculate again.',
-    '/ja': 'ブロック処理時間 ±2041%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。'
-      + 'O3010 と O3011 の M98 の行を L999 に変え、両方を1回ずつ実行してから計算し直してください。',
+    '': '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L999，'
+      + '兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。',
+    '/en': 'block processing time ±2041.2%, over 20% — the two runs differ too little, so it was not written. '
+      + 'Change the M98 line of O3010 and O3011 to L999, run both once, then set “L value of O3010 / O3011” to 999 and calculate again.',
+    '/ja': 'ブロック処理時間 ±2041.2%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。'
+      + 'O3010 と O3011 の M98 の行を L999 に変え、両方を1回ずつ実行し、「O3010／O3011 の L 値」を 999 にしてから計算し直してください。',
   };
   for (const [dir, refusal] of Object.entries(refusals)) {
     const page = await open(dir);

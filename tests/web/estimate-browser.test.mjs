@@ -595,6 +595,20 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
   }
 });
 
+test('a time beyond what can be computed ends the run failed, with the engine finding', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const page = await openPage('/', { server: real });
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('dwell.nc', 'G4 X99999999999999999999.\nG0 X10.\nM30\n')]);
+  await page.locator('#run:enabled').click();
+  const failed = '計算失敗：第 1 行：這一行讓工時超出算得出來的範圍';
+  await page.locator('#v-state', { hasText: failed }).waitFor();
+  assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
+  const status = await text(page, 'runstatus');
+  assert.ok(status.startsWith(failed), status);
+  assert.ok(!status.includes('沒有任何運動指令'), status);
+  await done(page);
+});
+
 test('inch feeds show in inch: the summary and the picked segment', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await openPage('/', { server: real });
   await closeQuickstart(page);

@@ -330,8 +330,9 @@ test('timing calibration and the P1 section', { skip }, async () => {
   await type(page, 'cal-p3a', '1.60');
   await type(page, 'cal-p3b', '1.62');
   await page.locator('#cal-apply').click();
-  assert.equal(await text(page, '#cal-status'), '段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
-    '把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。');
+  // The refusal names the page's field for the repeat count.
+  assert.equal(await text(page, '#cal-status'), '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
+    '把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。');
   assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err');
   assert.equal(await text(page, '#preview'), preview);
   await type(page, 'cal-p3a', '');
@@ -471,4 +472,44 @@ test('language copies: own texts, the same probe files, no serious accessibility
   assert.deepEqual(bytes[1], bytes[0]);
   assert.deepEqual(bytes[2], bytes[0]);
   assert.deepEqual(problems, []);
+});
+
+test('a value beyond its range marks its field in the page language and stops the download', { skip }, async () => {
+  const cases = [
+    ['', /^第 \d+ 行：必須在 0~3600 秒之間，實際是 1e308$/, /^設定不合法：/],
+    ['/en', /^Line \d+: must be between 0 and 3600 s, but is 1e308$/, /^The settings are not valid: /],
+  ];
+  for (const [dir, message, status] of cases) {
+    const page = await open(dir);
+    const field = page.locator('#f-non_cutting-tool_change');
+    await type(page, 'f-non_cutting-tool_change', '1e308');
+    assert.equal(await field.getAttribute('aria-invalid'), 'true');
+    assert.match(await text(page, '#e-non_cutting-tool_change'), message);
+    assert.match(await text(page, '#status'), status);
+    assert.equal(await disabled(page), true);
+    // Back in range: the mark and the message go, the download returns.
+    await type(page, 'f-non_cutting-tool_change', '5');
+    assert.equal(await field.getAttribute('aria-invalid'), null);
+    assert.equal(await text(page, '#e-non_cutting-tool_change'), '');
+    assert.equal(await disabled(page), false);
+    await page.close();
+  }
+});
+
+test('a parameter print after the timing probes keeps the measured level', { skip }, async () => {
+  const page = await open();
+  await page.locator('#sec-cal summary').click();
+  for (const [k, v] of Object.entries({ p2a: '5', p2b: '125', p3a: '10', p3b: '70', p9a: '40', p9b: '46' })) {
+    await type(page, `cal-${k}`, v);
+  }
+  await page.locator('#cal-apply').click();
+  assert.match(await text(page, '#preview'), /^calibration = "T2"$/m);
+  await page.locator('#probe-box summary').click();
+  await type(page, 'probe-input', P1_OUTPUT);
+  await page.locator('#probe-apply').click();
+  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'ok');
+  const preview = await text(page, '#preview');
+  assert.match(preview, /^#   axes\.0\.jerk {2}← 參數 1772$/m);
+  assert.match(preview, /^calibration = "T2"$/m);
+  await page.close();
 });

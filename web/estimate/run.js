@@ -80,6 +80,10 @@ export function createRun(state, parts) {
         if (my === state.settingsDropped) noteDropped();
         return;
       }
+      // A time beyond what can be computed is no estimate: the run failed,
+      // with the engine's finding as the reason.
+      const beyond = outOfRange(result);
+      if (beyond) throw new Error(beyond);
       drawResult(result, isMulti);
     } catch (e) {
       if (my !== state.runSeq) {
@@ -192,6 +196,13 @@ export function createRun(state, parts) {
       status = `${none} ${status}`;
     }
     $('runstatus').textContent = status;
+  }
+
+  // The text of the engine's finding that no time of the run is an estimate.
+  function outOfRange(result) {
+    const found = (result.diagnosticLines ?? []).find((d) => d.code === 'interp.time-out-of-range');
+    if (!found) return null;
+    return found.line > 0 ? t('第 {n} 行：{msg}', { n: found.line, msg: found.message }) : found.message;
   }
 
   function failRun(e) {

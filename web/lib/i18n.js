@@ -124,6 +124,7 @@ const ROWS = [
   ["點行號可以設中斷點 —— 播放走到那裡會停下來。鍵盤：↑↓ 選行、Enter 跳過去、B 設中斷點。", "Click a line number to set a breakpoint — playback stops there. Keys: ↑↓ select a line, Enter jumps to it, B sets a breakpoint.", "行番号をクリックするとブレークポイントを設定できます —— 再生がそこで止まります。キー：↑↓ で行を選択、Enter でジャンプ、B でブレークポイント。"],
   ["按「中斷點」之後點某一行，可以設中斷點 —— 播放走到那裡會停下來。", "Press \"Breakpoint\", then click a line to set a breakpoint — playback stops there.", "「ブレークポイント」を押してから行をクリックすると設定できます —— 再生がそこで止まります。"],
   ["第 {n} 行（中斷點）：{src}", "Line {n} (breakpoint): {src}", "{n} 行目（ブレークポイント）：{src}"],
+  ["第 {n} 行：{msg}", "Line {n}: {msg}", "{n} 行目：{msg}"],
   ["這份程式太大，原文沒有載進面板 —— 分析與 3D 都照常，少的只有「點行號跳到那一段」。", "This program is too large for its text to be loaded into the panel — analysis and 3-D work as usual; only \"click a line to jump to its segment\" is missing.", "このプログラムは大きすぎるため、原文をパネルに読み込んでいません —— 解析と 3D は通常どおりで、使えないのは「行番号をクリックして区間へ移動」だけです。"],
   ["原文 {n} 行命中（3D 未開啟）", "{n} lines of text match (3-D not open)", "原文 {n} 行が一致（3D 未表示）"],
   ["沒有命中", "No match", "一致なし"],

@@ -139,7 +139,7 @@ export function createEditor(doc, engine) {
   const probeUrl = (name) => new URL(`./probes/${name}`, import.meta.url).href;
 
   const state = {
-    model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(),
+    model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(), refusedField: null,
     openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '', templateId: null, ask: null,
     // The sections' status lines outlive every rebuild of the form, so that
     // a result written after a rebuild lands in a live region a screen
@@ -187,6 +187,7 @@ export function createEditor(doc, engine) {
     const download = $('download');
     const status = $('status');
     const error = verdict(text);
+    markRefusedField(error);
     state.valid = false;
     if (error) {
       setStatus(status, t('設定不合法：') + error, 'err');
@@ -206,6 +207,29 @@ export function createEditor(doc, engine) {
     setStatus(status, parts.length ? t('合法。') + parts.join(t('，')) + t('。') : t('合法。目前與所選範本相同。'), 'ok');
     state.valid = true;
     download.disabled = false;
+  }
+
+  // The engine names the key of a value it refuses ("non_cutting.tool_change：
+  // 第 5 行：…"): that field is marked, with the message under it, until the
+  // engine reads the file again.
+  function markRefusedField(error) {
+    const old = state.refusedField;
+    state.refusedField = null;
+    if (old && !state.invalid.has(old.path)) {
+      old.input.classList.remove('bad');
+      old.input.removeAttribute('aria-invalid');
+      if (old.err) old.err.textContent = '';
+    }
+    const named = error ? /^([A-Za-z_]+(?:\[\d+\])?(?:\.[A-Za-z_]+)?)(?:：|: )([\s\S]*)$/.exec(error) : null;
+    if (!named) return;
+    const path = named[1].replace(/\[(\d+)\]/g, '.$1');
+    const input = $(fieldId(path));
+    if (!input || state.invalid.has(path)) return;
+    const err = $(errorId(path));
+    input.classList.add('bad');
+    input.setAttribute('aria-invalid', 'true');
+    if (err) err.textContent = named[2];
+    state.refusedField = { path, input, err };
   }
 
   // --- sections -------------------------------------------------------------

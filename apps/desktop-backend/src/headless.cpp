@@ -124,6 +124,15 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
     if (Result<Unit> written = host::write_file_atomically(*out, text_report, before_rename); !written.ok()) {
         return failure(concat({"寫不了 ", decode_utf8_lossy(*out), "：", written.error().text}));
     }
+    // The report is written, but a time beyond what can be computed is no estimate.
+    if (session.last_analysis->time_out_of_range) {
+        for (const Diagnostic& d : session.last_analysis->diagnostics.records) {
+            if (d.code != kTimeOutOfRangeCode) continue;
+            return failure(d.pos.line == 0 ? d.message
+                                           : concat({"第 ", format_uint(d.pos.line), " 行：", d.message}));
+        }
+        return failure(std::string(kTimeOutOfRangeCode));
+    }
     return Exit{};
 }
 

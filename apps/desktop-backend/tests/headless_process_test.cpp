@@ -203,6 +203,16 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         EXPECT_NE(slurp(out).find("Mill-77"), std::string::npos);
     }
 
+    // A time beyond what can be computed: the report is written with "—",
+    // and the run fails with the finding and its line.
+    {
+        const std::string dwell = dir.write("dwell.nc", "G4 X99999999999999999999.\nG0 X10.\nM30\n");
+        const Ran ran = run_binary({"--report", dwell, "--out", out}, d);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_TRUE(ran.err.starts_with("第 1 行：這一行讓工時超出算得出來的範圍")) << ran.err;
+        EXPECT_NE(slurp(out).find("預估總工時    —\n"), std::string::npos);
+    }
+
     // The machine file's own message, unchanged.
     {
         Session probe;

@@ -82,8 +82,10 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         }
         print_err(io, fill("CSV 已寫入 {}\n", {display_text(*plan.csv_path)}));
     }
-    // A run a bound cut short has no whole estimate: not a success.
-    const bool cut_short = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.cut_short; });
+    // A run a bound cut short, or one whose time is out of range, has no
+    // whole estimate: not a success.
+    const bool cut_short = std::any_of(rows.begin(), rows.end(),
+                                       [](const BatchRow& row) { return row.cut_short || row.out_of_range; });
     return cut_short || unwritten > 0 ? kStatusFailure : kStatusOk;
 }
 

@@ -28,6 +28,16 @@ namespace {
 
 std::string error_row_text(std::string_view reason) { return fill("分析失敗：{}", {reason}); }
 
+// "第 3 行：…" of the finding that put the run's time out of range.
+std::string out_of_range_reason(const Analysis& analysis) {
+    for (const Diagnostic& d : analysis.diagnostics.records) {
+        if (d.code != kTimeOutOfRangeCode) continue;
+        if (d.pos.line == 0) return d.message;
+        return fill("第 {} 行：{}", {format_uint(d.pos.line), d.message});
+    }
+    return std::string(kTimeOutOfRangeCode);
+}
+
 }  // namespace
 
 std::uint64_t content_hash(std::string_view bytes) {
@@ -195,6 +205,14 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
     row.error_count = analysis.error_count;
     row.warning_count = analysis.warning_count;
     row.cut_short = analysis.diagnostics.cut_short();
+    if (analysis.time_out_of_range) {
+        // No figure of this run is a time: the row is one that could not be
+        // analysed, left out of the total, with the finding as its reason.
+        row.out_of_range = true;
+        row.error = fill("無法分析：{}", {out_of_range_reason(analysis)});
+        row.notes.clear();
+        return row;
+    }
     if (row.error_count > 0) row.notes.push_back(fill("{} 個錯誤，工時不可信", {format_uint(row.error_count)}));
     for (std::uint32_t letter : analysis.axes_over_travel) {
         std::string axis;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -75,6 +76,16 @@ RowLook row_look(std::string_view key) {
     return {key, "", 1.0};
 }
 
+// Three decimals; below 0.1 as many as four significant digits need: a block
+// time of 2.503 µs shows as 0.002503 ms, not 0.003.
+std::string shown_value(double value) {
+    int decimals = 3;
+    if (std::isfinite(value) && value > 0.0 && value < 0.1) {
+        decimals = std::max(decimals, 3 - static_cast<int>(std::floor(std::log10(value))));
+    }
+    return fixed(value, std::min(decimals, 17));
+}
+
 std::vector<std::string_view> split_tabs(std::string_view line) {
     std::vector<std::string_view> fields;
     for (;;) {
@@ -109,7 +120,8 @@ void print_rows(std::string_view rows, std::string& out, std::vector<std::string
             continue;
         }
         const double percent = relative_error * 100.0;
-        out += fill("  {}    {} {}   ±{}%\n", {look.label, fixed(value * look.scale, 3), look.unit, fixed(percent, 1)});
+        out += fill("  {}    {} {}   ±{}%\n",
+                    {look.label, shown_value(value * look.scale), look.unit, fixed(percent, 1)});
         if (repeats != 0) {
             const bool spindle = f[0] == "spindle_accel_rpm_per_s";
             const std::string count = format_uint(repeats);
@@ -156,11 +168,11 @@ ExitStatus run_calibrate(Args args, Streams io) {
     // A file the reader refuses is the user's to mend, not a fault of the
     // rewrite: said as every other command says it, before anything is written.
     if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
-        print_err(io, machine_problem(given.error()));
+        print_err(io, machine_problem(given.error(), *in));
         return kStatusFailure;
     }
 
-    return handle_calibration_reply(calibrate(readings + "\n---\n" + *machine_text), *out_path, io);
+    return handle_calibration_reply(calibrate(readings + "\n---\n" + *machine_text, Lang::ZhHant, CalibrationFront::Console), *out_path, io);
 }
 
 ExitStatus handle_calibration_reply(std::string_view reply, std::string_view out_path, Streams io) {

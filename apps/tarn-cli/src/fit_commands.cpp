@@ -15,7 +15,7 @@ namespace {
 
 using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
 using Fitter = Result<FitReport> (*)(std::string_view machine_text, std::span<const std::string> runs,
-                                     std::span<const double> measured);
+                                     std::span<const double> measured, ReadingResolution resolution);
 
 // What distinguishes the three commands.
 struct FitCommand {
@@ -29,6 +29,7 @@ struct FitCommand {
     std::string_view heading;
     Fitter fit;
     bool caution_on_same_cascades;
+    std::string_view order;  // the order --times takes, for a refusal; empty: no groups
 };
 
 constexpr FitCommand kRapid = {
@@ -42,6 +43,7 @@ constexpr FitCommand kRapid = {
     "P4 距離掃描（{} 支程式，{} 次求值）\n",
     fit_rapid,
     true,
+    "G61 的五支（長到短）再 G64 的五支",
 };
 
 constexpr FitCommand kCut = {
@@ -55,6 +57,7 @@ constexpr FitCommand kCut = {
     "P5 距離掃描（{} 支程式，{} 次求值）\n",
     fit_cut,
     false,
+    "G61 的六支（長到短）再 G64 的六支",
 };
 
 constexpr FitCommand kArc = {
@@ -68,6 +71,7 @@ constexpr FitCommand kArc = {
     "P7 半徑掃描（{} 支程式，{} 次求值）\n",
     fit_arc,
     false,
+    "",
 };
 
 // The file's text, or absent after the reader's message or the UTF-8 one.
@@ -81,17 +85,113 @@ std::optional<std::string> read_text_file(const std::string& path, Streams io) {
     return bytes;
 }
 
-// The measured times, or absent after the count message.
-std::optional<std::vector<double>> read_times(const std::string& value, const FitCommand& command, Streams io) {
-    std::vector<double> times = parse_times(value);
-    bool all_positive = true;
-    for (const double t : times) all_positive = all_positive && t > 0.0;
-    if (times.size() != command.count || !all_positive) {
-        print_err(io, fill(command.count_message, {format_uint(times.size())}));
+struct Times {
+    std::vector<double> seconds;
+    std::vector<double> resolution;  // of each reading as typed
+};
+
+// The measured times, or absent after the count message; a reading that is
+// not a positive finite number is named.
+std::optional<Times> read_times(const std::string& value, const FitCommand& command, Streams io) {
+    Times times{parse_times(value), {}};
+    if (times.seconds.size() != command.count) {
+        print_err(io, fill(command.count_message, {format_uint(times.seconds.size())}));
         print_err(io, command.second_line);
         return std::nullopt;
     }
+    for (std::size_t i = 0; i < times.seconds.size(); ++i) {
+        const double t = times.seconds[i];
+        if (!(t > 0.0) || !std::isfinite(t)) {
+            print_err(io, fill("--times 的第 {} 個秒數是 {} —— 每個讀數都要是正的秒數（控制器畫面上的循環時間）。\n",
+                               {format_uint(i + 1), format_shortest_short(t)}));
+            return std::nullopt;
+        }
+    }
+    std::size_t at = 0;
+    std::string_view text = value;
+    while (true) {
+        const std::size_t comma = text.find(',', at);
+        const std::string_view piece =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        if (parse_decimal(trim_white_space(piece))) times.resolution.push_back(reading_resolution(piece));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
     return times;
+}
+
+// The value of the first "#500 =" line of the probe file (the clear travel
+// the programs were cut with).
+std::optional<double> probe_travel(std::string_view probe) {
+    std::size_t at = 0;
+    while (at < probe.size()) {
+        std::size_t end = probe.find('\n', at);
+        if (end == std::string_view::npos) end = probe.size();
+        std::string_view line = trim_white_space(probe.substr(at, end - at));
+        at = end + 1;
+        if (!line.starts_with("#500")) continue;
+        line = trim_white_space(line.substr(4));
+        if (!line.starts_with('=')) continue;
+        line = trim_white_space(line.substr(1));
+        const std::size_t stop = line.find_first_of(" (\t\r");
+        if (const std::optional<double> value = parse_decimal(line.substr(0, stop)); value && std::isfinite(*value)) {
+            return value;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What a refused fit says after its report: the rule that refused it, then
+// what the other orders of the readings gave.
+std::string refusal_text(const FitReport& report, const FitCommand& command, double travel,
+                         std::optional<double> file_travel, std::span<const double> measured) {
+    std::string out;
+    switch (report.refusal) {
+        case FitRefusal::None: break;
+        case FitRefusal::Residual:
+            out += fill("  ✗ 殘差 {}% 超過 8% —— 曲線的形狀對不上，這組值不能用。\n", {format_fixed(report.residual, 2)});
+            break;
+        case FitRefusal::AtBound:
+            out += "  ✗ 有值貼在搜尋邊界 —— 模型在用它補別的缺口，這組值不能用。\n";
+            break;
+        case FitRefusal::MirroredCascades:
+            out += "  ✗ cascade 選到的正好是設定檔的兩個對調 —— 多半是 G61 與 G64 兩組讀數記反了。\n"
+                   "    機器真的是這樣的話，先把設定檔的 cascade 改成對調的值，再擬合一次。\n";
+            break;
+    }
+    switch (report.order) {
+        case ReadingOrder::AsTyped: break;
+        case ReadingOrder::GroupsExchanged:
+            out += fill("  → 把兩組對調之後就對得上：G61 與 G64 兩組大概記反了。--times 的順序是：{}。\n", {command.order});
+            break;
+        case ReadingOrder::GroupsReversed:
+            out += fill("  → 把每一組倒過來之後就對得上：每一組大概是由短到長記的。--times 的順序是：{}。\n", {command.order});
+            break;
+        case ReadingOrder::Both:
+            out += fill("  → 兩組對調、每組再倒過來之後就對得上：G61 與 G64 兩組大概記反了，每一組的順序也反了。"
+                        "--times 的順序是：{}。\n",
+                        {command.order});
+            break;
+        case ReadingOrder::NoneFits: {
+            out += "  換成其他三種順序（兩組對調、每組倒過來、兩者都做）也對不上。請依序檢查：\n";
+            out += fill("    1. --times 的順序：{}；\n", {command.order});
+            const std::string shown_travel = format_shortest(travel);
+            out += file_travel ? fill("    2. 行程 {} mm 與探測檔的 #500 = {} 是否是機台上跑的那個值；\n",
+                                      {shown_travel, format_shortest(*file_travel)})
+                               : fill("    2. 行程 {} mm 是否是機台上跑的那個 #500；\n", {shown_travel});
+            if (report.worst_run < measured.size() && report.worst_run < report.fitted.size()) {
+                const double m = measured[report.worst_run];
+                const double percent = 100.0 * (report.fitted[report.worst_run] - m) / m;
+                out += fill("    3. 差最多的是 {}（見上表，{}%）—— 重跑它，看讀數是否一樣；\n",
+                            {report.worst_name, format_fixed(percent, 2)});
+            }
+            out += "    4. 都對了還是不合，這台機器的加減速型式可能是我們沒有模型的那一種\n"
+                   "       （指數型，Fanuc 參數 1610#0 = 0）。\n";
+            break;
+        }
+    }
+    return out;
 }
 
 // The report, line by line, without carriage returns before line feeds.
@@ -128,14 +228,19 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
         print_err(io, command.hint);
         return kStatusUsage;
     }
-    const std::optional<std::vector<double>> measured = read_times(*times_value, command, io);
-    if (!measured) return kStatusUsage;
-    const double travel = read_travel(option_value(args, "--travel"), command.default_travel);
+    const std::optional<Times> times = read_times(*times_value, command, io);
+    if (!times) return kStatusUsage;
+    const std::vector<double>* const measured = &times->seconds;
 
     // The probe first: a wrong probe file is reported even when --in names
     // nothing readable.
     const std::optional<std::string> probe = read_text_file(*probe_path, io);
     if (!probe) return kStatusFailure;
+    // Without --travel the travel the probe file was written with.
+    const std::optional<std::string> travel_option = option_value(args, "--travel");
+    const std::optional<double> file_travel = probe_travel(*probe);
+    const double travel = read_travel(travel_option, file_travel.value_or(command.default_travel));
+    const bool travel_typed = travel_option && read_travel(travel_option, std::nan("")) == travel;
     Result<std::vector<std::string>> runs = command.build_runs(*probe, travel);
     if (!runs.ok()) {
         print_err(io, fill("{} 看起來不是 {} 探測程式：{}\n",
@@ -146,18 +251,27 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<std::string> machine_text = read_text_file(*in_path, io);
     if (!machine_text) return kStatusFailure;
     if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
-        print_err(io, machine_problem(given.error()));
+        print_err(io, machine_problem(given.error(), *in_path));
         return kStatusFailure;
     }
 
-    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured);
+    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution);
     if (!fitted.ok()) {
         print_err(io, fitted.error().text + "\n");
         return kStatusFailure;
     }
     const FitReport& report = fitted.value();
     print_out(io, fill(command.heading, {format_uint(runs->size()), format_uint(report.evaluations)}));
+    print_out(io, travel_typed ? fill("  行程 {} mm（--travel）\n\n", {format_shortest(travel)})
+                  : file_travel ? fill("  行程 {} mm（探測檔的 #500）\n\n", {format_shortest(travel)})
+                                : fill("  行程 {} mm（預設值；探測檔裡沒有 #500）\n\n", {format_shortest(travel)}));
     print_report(report.report, io);
+    if (report.refusal != FitRefusal::None) {
+        print_out(io, "\n");
+        print_err(io, refusal_text(report, command, travel, file_travel, *measured));
+        print_err(io, fill("  ✗ 沒有寫入 {}。\n", {display_text(*out_path)}));
+        return kStatusFailure;
+    }
     if (command.caution_on_same_cascades && !report.cascades_differ) {
         print_out(io, "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n");
     }

@@ -28,8 +28,10 @@ std::string one_line(std::string_view text) {
 
 }  // namespace
 
-std::string machine_problem(const ConfigError& error) {
-    return fill("機台設定檔有問題：{}\n", {one_line(error.display())});
+std::string machine_problem(const ConfigError& error, std::string_view path) {
+    // A file that could not be read names itself in the message already.
+    if (error.parts.empty()) return fill("機台設定檔有問題：{}\n", {one_line(error.display())});
+    return fill("機台設定檔 {} 有問題：{}\n", {display_text(path), one_line(error.display())});
 }
 
 ConfigResult<Machine> load_machine_file(std::string_view path) {

@@ -279,7 +279,7 @@ ExitStatus check_machine(Args args, Streams io) {
     if (args.size() < 2) return usage_error(io);
     const ConfigResult<Machine> machine = load_machine_file(args[1]);
     if (!machine.ok()) {
-        print_err(io, machine_problem(machine.error()));
+        print_err(io, machine_problem(machine.error(), args[1]));
         return kStatusFailure;
     }
     print_out(io, machine_summary(*machine));

@@ -111,7 +111,7 @@ OrStatus<Machine> resolve_machine(Args args, Streams io) {
     if (*value == kFivePlaceholder) return placeholder_5axis();
     ConfigResult<Machine> loaded = load_machine_file(*value);
     if (!loaded.ok()) {
-        print_err_line(io, fill("機台設定檔有問題：{}", {loaded.error().display()}));
+        print_err(io, machine_problem(loaded.error(), *value));
         return kStatusFailure;
     }
     return std::move(loaded).value();

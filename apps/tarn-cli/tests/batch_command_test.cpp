@@ -129,6 +129,41 @@ TEST(BatchCommand, FamilyByExtension) {
     EXPECT_NE(total(fanuc, "p.h "), total(heidenhain, "p.h "));
 }
 
+// A time beyond what can be computed (a dwell of 1e20 s, a feed of 1e-30)
+// is no estimate on any route: estimate exits 1 with "—" and the finding,
+// a batch row cannot be analysed, stays out of the total, has empty CSV
+// figures (never "inf") and the batch exits 1.
+TEST(BatchCommand, TimesOutOfRangeFailEveryRoute) {
+    testing::TempDir dir;
+    const std::string dwell = dir.write("dwell.nc", "G4 X99999999999999999999.\nG0 X10.\nM30\n");
+    const std::string feed = dir.write("feed.nc", "G1 X10. F0.000000000000000000000000000001\nM30\n");
+    const std::string good = dir.write("good.nc", "G0 X10.\nM30\n");
+    for (const std::string& program : {dwell, feed}) {
+        SCOPED_TRACE(program);
+        const testing::RunResult r = run_words({"estimate", program});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("預估總工時    —\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(":L1 error [interp.time-out-of-range] "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" 時 "), std::string::npos) << r.out;
+    }
+
+    const std::string csv = dir.path() + "/out.csv";
+    const testing::RunResult r = run_words({"batch", dwell, feed, good, "--csv", csv});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> out = testing::lines_of(r.out);
+    ASSERT_EQ(out.size(), 7u) << r.out;
+    for (const std::size_t row : {std::size_t{2}, std::size_t{3}}) {
+        EXPECT_NE(out[row].find("無法分析：第 1 行："), std::string::npos) << out[row];
+    }
+    EXPECT_EQ(out[6], "合計 1 支、0 分 02 秒（另有 2 支無法分析）");
+    const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
+    ASSERT_EQ(rows.size(), 4u);
+    for (const std::size_t row : {std::size_t{1}, std::size_t{2}}) {
+        EXPECT_NE(rows[row].find(",,,,,,,,,,無法分析：第 1 行："), std::string::npos) << rows[row];
+        EXPECT_EQ(rows[row].find("inf"), std::string::npos) << rows[row];
+    }
+}
+
 TEST(BatchCommand, HtmlFolder) {
     testing::TempDir dir;
     fs::create_directories(dir.path() + "/a");

@@ -358,7 +358,7 @@ TEST(CalibrateCommand, FailuresLeaveOutUntouched) {
     const std::string invalid = dir.write("invalid.toml", misspelt);
     const testing::RunResult checked = run_words({"machine", invalid});
     ASSERT_EQ(checked.status, 1);
-    ASSERT_TRUE(checked.err.starts_with("機台設定檔有問題：motion_models[0].arc_min_feed：第 ")) << checked.err;
+    ASSERT_TRUE(checked.err.starts_with("機台設定檔 " + invalid + " 有問題：motion_models[0].arc_min_feed：第 ")) << checked.err;
     struct Case {
         std::vector<std::string> words;
         std::string err;
@@ -366,9 +366,18 @@ TEST(CalibrateCommand, FailuresLeaveOutUntouched) {
     const Case cases[] = {
         {{"--in", invalid, "--p2a", "5", "--p2b", "65"}, checked.err},
         // A difference too small for the reading resolution: refused, not written.
+        // The console names its option: a new run without it would compute a
+        // block time L times too large.
         {{"--in", good, "--p3a", "1.60", "--p3b", "1.62"},
-         "這組讀數說不通：段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。\n"},
+         "這組讀數說不通：段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，再用 --p3-repeats 999 重算。\n"},
+        {{"--in", good, "--p9a", "40", "--p9b", "42.04"},
+         "這組讀數說不通：主軸升速 ±20.0%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次，再用 --p9-repeats 999 重算。\n"},
+        // A value beyond the machine file's range names the readings, never "our bug".
+        {{"--in", good, "--p2a", "5", "--p2b", "100000"},
+         "這組讀數說不通：由讀數（P2A 的平均秒數 5、P2B 的秒數 100000）算出來的換刀時間超出設定檔允許的範圍，"
+         "沒有寫入：non_cutting.tool_change：必須在 0~3600 秒之間，實際是 4999.75。請檢查這幾個讀數\n"},
         {{"--in", dir.path() + "/none.toml", "--p2a", "5", "--p2b", "6"},
          "無法讀取 " + dir.path() + "/none.toml：No such file or directory\n"},
         {{"--in", latin1, "--p2a", "5", "--p2b", "6"}, latin1 + " 不是 UTF-8\n"},
@@ -434,6 +443,9 @@ TEST(CalibrateCommand, RowsAndAdvice) {
     };
     const Case cases[] = {
         {"block_processing_time\t0.0042\t0.01\t0\t\n", "計時探測\n  段處理      4.200 ms   ±1.0%\n  已寫入 " + out + "\n"},
+        // A block time of a few µs keeps four significant digits.
+        {"block_processing_time\t0.0000025025025025025025\t0.0204\t0\t\n",
+         "計時探測\n  段處理      0.002503 ms   ±2.0%\n  已寫入 " + out + "\n"},
         // Exactly 5 % and no repeat count: no advice.
         {"tool_change\t4\t0.05\t0\t\n", "計時探測\n  換刀        4.000 秒   ±5.0%\n  已寫入 " + out + "\n"},
         {"tool_change\t4\t0.125\t0\t\n",

@@ -82,10 +82,10 @@ TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
     const Case cases[] = {
         {"fit-arc", "10,20,x,30,40,50",
          "--times 要恰好六個正的秒數，實際讀到 5 個。\n六支缺一支就少一個半徑 —— 見 probes/README.md 的 P7 節。\n"},
-        {"fit-arc", "10,20,0,30,40,50",
-         "--times 要恰好六個正的秒數，實際讀到 6 個。\n六支缺一支就少一個半徑 —— 見 probes/README.md 的 P7 節。\n"},
+        // A zero or negative reading is named, not counted.
+        {"fit-arc", "10,20,0,30,40,50", "--times 的第 3 個秒數是 0 —— 每個讀數都要是正的秒數（控制器畫面上的循環時間）。\n"},
         {"fit-rapid", "1,2,3,4,5,6,7,8,9,-10",
-         "--times 要恰好十個正的秒數，實際讀到 10 個。\n十支缺一支就分不開參數 —— 見 probes/README.md 的 P4 節。\n"},
+         "--times 的第 10 個秒數是 -10 —— 每個讀數都要是正的秒數（控制器畫面上的循環時間）。\n"},
         {"fit-cut", "1,2,3",
          "--times 要恰好十二個正的秒數，實際讀到 3 個。\n十二支缺一支就分不開參數 —— 見 probes/README.md 的 P5 節。\n"},
     };
@@ -154,7 +154,7 @@ TEST(FitCommands, ProbeIsCheckedBeforeTheMachineFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, run_words({"machine", invalid_in}).err);
-    EXPECT_TRUE(r.err.starts_with("機台設定檔有問題：schema：")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("機台設定檔 " + invalid_in + " 有問題：schema：")) << r.err;
     EXPECT_EQ(read_file(invalid_in), "schema = 99\n");
     EXPECT_EQ(read_file(out), "");
 }
@@ -168,7 +168,7 @@ TEST(FitCommands, AnInvalidMachineFileIsReportedByTheReader) {
     const std::string in = dir.write("in.toml", misspelt);
     const std::string out = dir.write("out.toml", "old = 1\n");
     const std::string expected = run_words({"machine", in}).err;
-    ASSERT_TRUE(expected.starts_with("機台設定檔有問題：motion_models[0].arc_min_feed：第 ")) << expected;
+    ASSERT_TRUE(expected.starts_with("機台設定檔 " + in + " 有問題：motion_models[0].arc_min_feed：第 ")) << expected;
     struct Case {
         const char* command;
         const char* probe;

@@ -321,7 +321,7 @@ TEST(MachineCommand, Failures) {
     const testing::RunResult invalid = run_machine_text(text);
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, "");
-    EXPECT_TRUE(invalid.err.starts_with("機台設定檔有問題：joint[3].chain：")) << invalid.err;
+    EXPECT_TRUE(invalid.err.starts_with("機台設定檔 ") && invalid.err.find(" 有問題：joint[3].chain：") != std::string::npos) << invalid.err;
     EXPECT_TRUE(invalid.err.ends_with("實際是 \"wo\\nrk\"\n")) << invalid.err;
     EXPECT_EQ(lines_of(invalid.err).size(), 1u);
 }

@@ -85,7 +85,7 @@ TEST(Process, MachineAndCodesStatusesAndStreams) {
     const testing::RunResult bad = run_binary({"machine", invalid});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_TRUE(bad.err.starts_with("機台設定檔有問題：")) << bad.err;
+    EXPECT_TRUE(bad.err.starts_with("機台設定檔 " + invalid + " 有問題：")) << bad.err;
 
     const testing::RunResult none = run_binary({"machine"});
     EXPECT_EQ(none.status, 2);

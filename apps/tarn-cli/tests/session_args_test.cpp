@@ -80,7 +80,7 @@ TEST(ResolveMachine, FailuresWriteOneLineAndGiveStatusOne) {
         {missing, "機台設定檔有問題：無法讀取 " + missing + "：No such file or directory\n", true},
         {dir.path(), "機台設定檔有問題：無法讀取 " + dir.path() + "：", false},
         {not_utf8, "機台設定檔有問題：無法讀取 " + not_utf8 + "：檔案不是有效的 UTF-8 文字\n", true},
-        {broken, "機台設定檔有問題：TOML 語法錯誤：第 2 行：", false},
+        {broken, "機台設定檔 " + broken + " 有問題：TOML 語法錯誤：第 2 行：", false},
         // Neither a template nor a file: a kind that does not exist.
         {"7axis", "機台設定檔有問題：無法讀取 7axis：No such file or directory\n", true},
     };

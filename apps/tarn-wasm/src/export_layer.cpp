@@ -545,7 +545,13 @@ std::string probe_report(std::string_view probe_text, std::string_view machine_t
     out += '\t';
     out += format_uint(probe.params.size() + probe.axis_params.size());  // parameter readings
     out += '\n';
-    if (!applied.changes.empty()) out += "LEVEL\tT1\n";
+    // The level apply_probe leaves: a T0 file becomes T1, a measured one (T2,
+    // T3) keeps its level, so a later parameter print never lowers it.
+    if (!applied.changes.empty()) {
+        static constexpr std::string_view kLevels[] = {"T0", "T1", "T2", "T3"};
+        const auto level = static_cast<std::size_t>(applied.machine.calibration);
+        out += concat({"LEVEL\t", level < std::size(kLevels) ? kLevels[level] : "T1", "\n"});
+    }
     // How a coordinate without a decimal point reads: parameter 3401#0 when
     // the control prints it, else the distance a bare X1 moved.
     if (const ParamReading* point = decimal_point_reading(probe)) {

@@ -200,12 +200,12 @@ TEST(ExportLayer, MachineCallsAnswerInTheLanguageSet) {
         std::string name;
     };
     const Case cases[] = {
-        {"zh-Hant", "non_cutting.tool_change：不可為負數或非有限值，實際是 -3", "ERR\t目前的機台設定有問題：non_cutting.tool_change：",
+        {"zh-Hant", "non_cutting.tool_change：第 140 行：必須在 0~3600 秒之間，實際是 -3", "ERR\t目前的機台設定有問題：non_cutting.tool_change：",
          "ERR\n換刀那一趟", "name = \"三軸 · 一般\""},
-        {"en", "non_cutting.tool_change: must not be negative or non-finite, but is -3",
+        {"en", "non_cutting.tool_change: Line 140: must be between 0 and 3600 s, but is -3",
          "ERR\tThe current machine settings have a problem: non_cutting.tool_change: ", "ERR\nthe run with tool changes",
          "name = \"3-axis · General\""},
-        {"ja", "non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3",
+        {"ja", "non_cutting.tool_change：140 行目：0~3600 秒の範囲でなければなりません。実際は -3",
          "ERR\t現在の機械設定に問題があります：non_cutting.tool_change：", "ERR\n工具交換ありの回", "name = \"3軸 · 一般\""},
     };
     for (const Case& c : cases) {

@@ -84,6 +84,18 @@ inline constexpr LocalizedText kNonNegative{"不可為負數或非有限值，�
 inline constexpr LocalizedText kPositive{"必須是大於 0 的有限數值，實際是 {value}",
                                          "must be a finite number above 0, but is {value}",
                                          "0 より大きい有限の数値でなければなりません。実際は {value}"};
+inline constexpr LocalizedText kRange{"必須在 {min}~{max} 之間，實際是 {value}",
+                                      "must be between {min} and {max}, but is {value}",
+                                      "{min}~{max} の範囲でなければなりません。実際は {value}"};
+inline constexpr LocalizedText kRangeSeconds{"必須在 {min}~{max} 秒之間，實際是 {value}",
+                                             "must be between {min} and {max} s, but is {value}",
+                                             "{min}~{max} 秒の範囲でなければなりません。実際は {value}"};
+inline constexpr LocalizedText kRangeOrZero{"必須是 0，或在 {min}~{max} 之間，實際是 {value}",
+                                            "must be 0 or between {min} and {max}, but is {value}",
+                                            "0 か {min}~{max} の範囲でなければなりません。実際は {value}"};
+inline constexpr LocalizedText kRangeAboveZero{"必須大於 0 且不超過 {max}，實際是 {value}",
+                                               "must be above 0 and at most {max}, but is {value}",
+                                               "0 より大きく {max} 以下でなければなりません。実際は {value}"};
 inline constexpr LocalizedText kMustBeBool{"必須是 true 或 false", "must be true or false",
                                            "true か false でなければなりません"};
 inline constexpr LocalizedText kFinite{"必須是有限數值，實際是 {value}", "must be a finite number, but is {value}",
@@ -224,7 +236,8 @@ inline constexpr std::array kAll{
     &kTableThenArray, &kUnreadableLine, &kNoKey, &kDottedKey, &kBadKeyChars, &kNoValue, &kLiteralString,
     &kArrayValue, &kInlineTable, &kNoParentSection, &kUnclosedHeader, &kEmptySection, &kNestedSection,
     &kBadSectionChars, &kUnreadableValue, &kUnreadableNumber, &kUnreadableValueHint, &kMissing, &kMustBeInteger,
-    &kMustBeString, &kMustBeNumber, &kNonNegative, &kPositive, &kMustBeBool, &kFinite, &kUnknownKey, &kUnknownKeyNearest,
+    &kMustBeString, &kMustBeNumber, &kNonNegative, &kPositive, &kRange, &kRangeSeconds, &kRangeOrZero, &kRangeAboveZero,
+    &kMustBeBool, &kFinite, &kUnknownKey, &kUnknownKeyNearest,
     &kAxisName, &kAxisKind, &kTravelOrder, &kNotTableArray, &kNotArray, &kNotTable, &kDynamicsSet, &kDynamicsAxis,
     &kDynamicsTwice, &kCascade, &kLookahead, &kCoolantRemoved, &kCalibration, &kSchema, &kNoAxes, &kEmptyAxes,
     &kAxisTwice, &kNoModels, &kEmptyModels, &kChain, &kOffsetHasAxis, &kJointKind, &kLinearZero, &kLinearPivot,

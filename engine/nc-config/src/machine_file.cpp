@@ -74,6 +74,29 @@ constexpr std::array<std::string_view, 1> kMeasuredKeys = {"key"};
 
 constexpr std::int64_t kSchemaVersion = 1;
 
+// Each kind of value and the range a real machine stays well within (every
+// shipped machine by a factor of 15 or more).
+using Shape = ValueRange::Shape;
+constexpr ValueRange kVelocity{1.0, 1e6, Shape::Closed, "mm/min"};
+constexpr ValueRange kCornerStep{0.0, 1e6, Shape::Closed, "mm/min"};
+constexpr ValueRange kCornerDelta{0.0, 1e6, Shape::AboveZero, "mm/min"};
+constexpr ValueRange kAccel{1.0, 1e6, Shape::Closed, "mm/s²"};
+constexpr ValueRange kJerk{1.0, 1e9, Shape::OrZero, "mm/s³"};
+constexpr ValueRange kSettling{0.0, 1.0, Shape::Closed, {}, true};
+constexpr ValueRange kEvent{0.0, 3600.0, Shape::Closed, {}, true};
+constexpr ValueRange kOverhead{0.0, 86400.0, Shape::Closed, {}, true};
+constexpr ValueRange kSpindleAccel{1.0, 1e6, Shape::OrZero, "rpm/s"};
+constexpr ValueRange kCannedLength{0.0, 1000.0, Shape::Closed, "mm"};
+constexpr ValueRange kFeedFactor{0.01, 100.0, Shape::Closed};
+
+// The getter of one kind, in the shape optional_number takes.
+struct InRange {
+    const ValueRange& range;
+    ConfigResult<double> operator()(const TomlTable& table, std::string_view key, std::string_view path) const {
+        return required_in_range(table, key, path, range);
+    }
+};
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::uint8_t upper_letter(char c) {
@@ -105,16 +128,16 @@ ConfigResult<Axis> read_axis(const TomlTable& table, std::size_t i) {
     // Written so that NaN fails too; infinite limits stay allowed.
     if (!(travel_min < travel_max)) {
         return config_error(path("travel_max"), tx::kTravelOrder,
-                            {{"min", format_shortest(travel_min)}, {"max", format_shortest(travel_max)}});
+                            {{"min", format_shortest_short(travel_min)}, {"max", format_shortest_short(travel_max)}});
     }
     axis.travel_min = travel_min;
     axis.travel_max = travel_max;
 
-    TARN_CONFIG_TRY(rapid_velocity, required_positive(table, "rapid_velocity", path("rapid_velocity")));
-    TARN_CONFIG_TRY(cut_velocity_max, required_positive(table, "cut_velocity_max", path("cut_velocity_max")));
-    TARN_CONFIG_TRY(rapid_accel, required_positive(table, "rapid_accel", path("rapid_accel")));
-    TARN_CONFIG_TRY(cut_accel, required_positive(table, "cut_accel", path("cut_accel")));
-    TARN_CONFIG_TRY(jerk, required_non_negative(table, "jerk", path("jerk")));
+    TARN_CONFIG_TRY(rapid_velocity, required_in_range(table, "rapid_velocity", path("rapid_velocity"), kVelocity));
+    TARN_CONFIG_TRY(cut_velocity_max, required_in_range(table, "cut_velocity_max", path("cut_velocity_max"), kVelocity));
+    TARN_CONFIG_TRY(rapid_accel, required_in_range(table, "rapid_accel", path("rapid_accel"), kAccel));
+    TARN_CONFIG_TRY(cut_accel, required_in_range(table, "cut_accel", path("cut_accel"), kAccel));
+    TARN_CONFIG_TRY(jerk, required_in_range(table, "jerk", path("jerk"), kJerk));
     axis.rapid_velocity = rapid_velocity;
     axis.cut_velocity_max = cut_velocity_max;
     axis.rapid_accel = rapid_accel;
@@ -122,7 +145,7 @@ ConfigResult<Axis> read_axis(const TomlTable& table, std::size_t i) {
     axis.jerk = jerk;
 
     if (table.find("corner_velocity_delta") != nullptr) {
-        TARN_CONFIG_TRY(delta, required_positive(table, "corner_velocity_delta", path("corner_velocity_delta")));
+        TARN_CONFIG_TRY(delta, required_in_range(table, "corner_velocity_delta", path("corner_velocity_delta"), kCornerDelta));
         axis.corner_velocity_delta = delta;
     }
     return axis;
@@ -164,14 +187,14 @@ ConfigResult<Unit> read_dynamics(const TomlTable& root, std::vector<Axis>& axes)
         }
 
         DynamicsSet values = axis->own_dynamics();
-        TARN_CONFIG_TRY(jerk, optional_number(table, "jerk", path("jerk"), values.jerk, required_non_negative));
+        TARN_CONFIG_TRY(jerk, optional_number(table, "jerk", path("jerk"), values.jerk, InRange{kJerk}));
         TARN_CONFIG_TRY(rapid_velocity, optional_number(table, "rapid_velocity", path("rapid_velocity"),
-                                                 values.rapid_velocity, required_positive));
+                                                 values.rapid_velocity, InRange{kVelocity}));
         TARN_CONFIG_TRY(cut_velocity_max, optional_number(table, "cut_velocity_max", path("cut_velocity_max"),
-                                                   values.cut_velocity_max, required_positive));
+                                                   values.cut_velocity_max, InRange{kVelocity}));
         TARN_CONFIG_TRY(rapid_accel,
-                 optional_number(table, "rapid_accel", path("rapid_accel"), values.rapid_accel, required_positive));
-        TARN_CONFIG_TRY(cut_accel, optional_number(table, "cut_accel", path("cut_accel"), values.cut_accel, required_positive));
+                 optional_number(table, "rapid_accel", path("rapid_accel"), values.rapid_accel, InRange{kAccel}));
+        TARN_CONFIG_TRY(cut_accel, optional_number(table, "cut_accel", path("cut_accel"), values.cut_accel, InRange{kAccel}));
         values.jerk = jerk;
         values.rapid_velocity = rapid_velocity;
         values.cut_velocity_max = cut_velocity_max;
@@ -197,12 +220,12 @@ ConfigResult<MotionModel> read_motion_model(const TomlTable& table, std::size_t 
     if (lookahead < 1) return config_error(path("lookahead_blocks"), tx::kLookahead);
     model.lookahead_blocks = static_cast<std::uint64_t>(lookahead);
 
-    TARN_CONFIG_TRY(corner, required_non_negative(table, "corner_axis_velocity_delta", path("corner_axis_velocity_delta")));
-    TARN_CONFIG_TRY(clamp, required_positive(table, "arc_accel_clamp", path("arc_accel_clamp")));
-    TARN_CONFIG_TRY(min_feed, required_non_negative(table, "arc_min_feedrate", path("arc_min_feedrate")));
-    TARN_CONFIG_TRY(block_time, required_non_negative(table, "block_processing_time", path("block_processing_time")));
+    TARN_CONFIG_TRY(corner, required_in_range(table, "corner_axis_velocity_delta", path("corner_axis_velocity_delta"), kCornerStep));
+    TARN_CONFIG_TRY(clamp, required_in_range(table, "arc_accel_clamp", path("arc_accel_clamp"), kAccel));
+    TARN_CONFIG_TRY(min_feed, required_in_range(table, "arc_min_feedrate", path("arc_min_feedrate"), kCornerStep));
+    TARN_CONFIG_TRY(block_time, required_in_range(table, "block_processing_time", path("block_processing_time"), kSettling));
     TARN_CONFIG_TRY(check, required_bool(table, "in_position_check", path("in_position_check")));
-    TARN_CONFIG_TRY(in_position_time, required_non_negative(table, "in_position_time", path("in_position_time")));
+    TARN_CONFIG_TRY(in_position_time, required_in_range(table, "in_position_time", path("in_position_time"), kSettling));
     model.corner_axis_velocity_delta = corner;
     model.arc_accel_clamp = clamp;
     model.arc_min_feedrate = min_feed;
@@ -223,14 +246,13 @@ ConfigResult<NonCutting> read_non_cutting(const TomlTable& root) {
         return config_error("non_cutting.coolant", tx::kCoolantRemoved);
     }
     TARN_CONFIG_CHECK(check_known_keys(*table, "non_cutting", kNonCuttingKeys));
-    TARN_CONFIG_TRY(tool_change, optional_number(*table, "tool_change", "non_cutting.tool_change", out.tool_change,
-                                          required_non_negative));
+    TARN_CONFIG_TRY(tool_change, optional_number(*table, "tool_change", "non_cutting.tool_change", out.tool_change, InRange{kEvent}));
     TARN_CONFIG_TRY(spindle_accel, optional_number(*table, "spindle_accel_rpm_per_s", "non_cutting.spindle_accel_rpm_per_s",
-                                            out.spindle_accel_rpm_per_s, required_non_negative));
+                                            out.spindle_accel_rpm_per_s, InRange{kSpindleAccel}));
     TARN_CONFIG_TRY(spindle_orient, optional_number(*table, "spindle_orient", "non_cutting.spindle_orient",
-                                             out.spindle_orient, required_non_negative));
+                                             out.spindle_orient, InRange{kEvent}));
     TARN_CONFIG_TRY(overhead, optional_number(*table, "program_overhead", "non_cutting.program_overhead",
-                                       out.program_overhead, required_non_negative));
+                                       out.program_overhead, InRange{kOverhead}));
     out.tool_change = tool_change;
     out.spindle_accel_rpm_per_s = spindle_accel;
     out.spindle_orient = spindle_orient;
@@ -245,12 +267,11 @@ ConfigResult<CannedSettings> read_canned(const TomlTable& root) {
     const TomlTable* table = entry->as_table();
     if (table == nullptr) return config_error("canned", tx::kNotTable);
     TARN_CONFIG_CHECK(check_known_keys(*table, "canned", kCannedKeys));
-    TARN_CONFIG_TRY(peck, optional_number(*table, "peck_clearance", "canned.peck_clearance", out.peck_clearance,
-                                   required_non_negative));
+    TARN_CONFIG_TRY(peck, optional_number(*table, "peck_clearance", "canned.peck_clearance", out.peck_clearance, InRange{kCannedLength}));
     TARN_CONFIG_TRY(retract, optional_number(*table, "high_speed_retract", "canned.high_speed_retract",
-                                      out.high_speed_retract, required_non_negative));
+                                      out.high_speed_retract, InRange{kCannedLength}));
     TARN_CONFIG_TRY(factor, optional_number(*table, "tap_return_feed_factor", "canned.tap_return_feed_factor",
-                                     out.tap_return_feed_factor, required_positive));
+                                     out.tap_return_feed_factor, InRange{kFeedFactor}));
     out.peck_clearance = peck;
     out.high_speed_retract = retract;
     out.tap_return_feed_factor = factor;
@@ -363,7 +384,43 @@ ConfigResult<Unit> read_motion_models(const TomlTable& root, Machine& machine) {
     return Unit{};
 }
 
+// The kind of each key with a range, for values computed outside the reader.
+struct KeyRange {
+    std::string_view key;
+    const ValueRange* range;
+};
+constexpr KeyRange kKeyRanges[] = {
+    {"rapid_velocity", &kVelocity},
+    {"cut_velocity_max", &kVelocity},
+    {"corner_velocity_delta", &kCornerDelta},
+    {"corner_axis_velocity_delta", &kCornerStep},
+    {"arc_min_feedrate", &kCornerStep},
+    {"rapid_accel", &kAccel},
+    {"cut_accel", &kAccel},
+    {"arc_accel_clamp", &kAccel},
+    {"jerk", &kJerk},
+    {"block_processing_time", &kSettling},
+    {"in_position_time", &kSettling},
+    {"rapid_in_position_time", &kSettling},
+    {"tool_change", &kEvent},
+    {"spindle_orient", &kEvent},
+    {"program_overhead", &kOverhead},
+    {"spindle_accel_rpm_per_s", &kSpindleAccel},
+    {"peck_clearance", &kCannedLength},
+    {"high_speed_retract", &kCannedLength},
+    {"tap_return_feed_factor", &kFeedFactor},
+};
+
 }  // namespace
+
+ConfigResult<Unit> check_value_range(std::string_view path, std::string_view key, double value) {
+    for (const KeyRange& entry : kKeyRanges) {
+        if (entry.key != key) continue;
+        if (in_range(value, *entry.range)) return Unit{};
+        return range_error(path, 0, *entry.range, value);
+    }
+    return Unit{};
+}
 
 ConfigResult<Machine> parse_machine(std::string_view text) {
     auto document = parse_toml(text);
@@ -390,8 +447,7 @@ ConfigResult<Machine> parse_machine(std::string_view text) {
     TARN_CONFIG_TRY(measured, read_measured(root));
     machine.measured = std::move(measured);
     // The settling time at the end of every rapid move.
-    TARN_CONFIG_TRY(settle, optional_number(root, "rapid_in_position_time", "rapid_in_position_time", 0.0,
-                                     required_non_negative));
+    TARN_CONFIG_TRY(settle, optional_number(root, "rapid_in_position_time", "rapid_in_position_time", 0.0, InRange{kSettling}));
     machine.rapid_in_position_time = settle;
     return machine;
 }

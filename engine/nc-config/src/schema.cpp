@@ -53,7 +53,7 @@ ConfigResult<double> required_non_negative(const TomlTable& table, std::string_v
     if (!value) return value;
     const double v = *value;
     if (!std::isfinite(v) || v < 0.0) {
-        return config_error(path, tx::kNonNegative, {{"value", format_shortest(v)}});
+        return config_error(path, tx::kNonNegative, {{"value", format_shortest_short(v)}});
     }
     return v;
 }
@@ -63,9 +63,47 @@ ConfigResult<double> required_positive(const TomlTable& table, std::string_view 
     if (!value) return value;
     const double v = *value;
     if (!std::isfinite(v) || !(v > 0.0)) {
-        return config_error(path, tx::kPositive, {{"value", format_shortest(v)}});
+        return config_error(path, tx::kPositive, {{"value", format_shortest_short(v)}});
     }
     return v;
+}
+
+std::uint32_t key_line(const TomlTable& table, std::string_view key) {
+    for (std::size_t i = 0; i < table.entries.size() && i < table.lines.size(); ++i) {
+        if (table.entries[i].key == key) return table.lines[i];
+    }
+    return 0;
+}
+
+bool in_range(double v, const ValueRange& range) {
+    using Shape = ValueRange::Shape;
+    // Written so that NaN fails every shape.
+    const bool within = v <= range.max && (range.shape == Shape::AboveZero ? v > 0.0 : v >= range.min);
+    return within || (range.shape == Shape::OrZero && v == 0.0);
+}
+
+ConfigError range_error(std::string_view path, std::uint32_t line, const ValueRange& range, double v) {
+    using Shape = ValueRange::Shape;
+    std::string max = format_shortest_short(range.max);
+    if (!range.unit.empty()) max = cat({max, " ", range.unit});
+    const std::string min = format_shortest_short(range.min);
+    const std::string shown = format_shortest_short(v);
+    const LocalizedText& text = range.shape == Shape::OrZero      ? tx::kRangeOrZero
+                                : range.shape == Shape::AboveZero ? tx::kRangeAboveZero
+                                : range.seconds                   ? tx::kRangeSeconds
+                                                                  : tx::kRange;
+    std::vector<MessagePart> parts;
+    if (line != 0) parts.push_back(config_detail::message_part(tx::kLine, {{"line", format_uint(line)}}));
+    parts.push_back(config_detail::message_part(text, {{"min", min}, {"max", max}, {"value", shown}}));
+    return config_error(path, std::move(parts));
+}
+
+ConfigResult<double> required_in_range(const TomlTable& table, std::string_view key, std::string_view path,
+                                       const ValueRange& range) {
+    auto value = required_number(table, key, path);
+    if (!value) return value;
+    if (in_range(*value, range)) return *value;
+    return range_error(path, key_line(table, key), range, *value);
 }
 
 ConfigResult<bool> required_bool(const TomlTable& table, std::string_view key, std::string_view path) {

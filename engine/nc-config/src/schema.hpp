@@ -30,6 +30,37 @@ ConfigResult<double> required_number(const TomlTable& table, std::string_view ke
 ConfigResult<double> required_non_negative(const TomlTable& table, std::string_view key, std::string_view path);
 // Finite and > 0.
 ConfigResult<double> required_positive(const TomlTable& table, std::string_view key, std::string_view path);
+
+// The range a kind of machine value may take. Beyond it a value cannot come
+// from a real machine and would only poison the estimate (a tool change of
+// 1e308 s), so the reader refuses it with the key's line.
+struct ValueRange {
+    enum class Shape : std::uint8_t {
+        Closed,     // min <= value <= max
+        OrZero,     // 0, or min <= value <= max
+        AboveZero,  // 0 < value <= max
+    };
+    double min = 0.0;
+    double max = 0.0;
+    Shape shape = Shape::Closed;
+    std::string_view unit{};  // after the maximum: "mm/min"; empty for none
+    bool seconds = false;     // the unit is seconds (a word in each language)
+};
+
+// A number (Integer or Float) within `range`. Out of range, infinite or NaN:
+// "第 {line} 行：必須在 {min}~{max} 之間，實際是 {value}" at `path`.
+ConfigResult<double> required_in_range(const TomlTable& table, std::string_view key, std::string_view path,
+                                       const ValueRange& range);
+
+// Whether `v` lies in `range` (NaN never does).
+bool in_range(double v, const ValueRange& range);
+
+// The out-of-range message at `path`, after "第 {line} 行：" unless `line` is 0.
+ConfigError range_error(std::string_view path, std::uint32_t line, const ValueRange& range, double v);
+
+// The 1-based line of `key` in `table`; 0 when it has none.
+std::uint32_t key_line(const TomlTable& table, std::string_view key);
+
 ConfigResult<bool> required_bool(const TomlTable& table, std::string_view key, std::string_view path);
 
 // Fails on the first entry of `table` whose key is not in `known`, naming its

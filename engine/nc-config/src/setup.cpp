@@ -45,7 +45,7 @@ std::string table_prefix(std::string_view array, std::size_t position) {
 ConfigResult<double> finite_number(const TomlTable& table, std::string_view key, std::string_view path) {
     auto value = required_number(table, key, path);
     if (!value) return value;
-    if (!std::isfinite(*value)) return config_error(path, tx::kFinite, {{"value", format_shortest(*value)}});
+    if (!std::isfinite(*value)) return config_error(path, tx::kFinite, {{"value", format_shortest_short(*value)}});
     return value;
 }
 

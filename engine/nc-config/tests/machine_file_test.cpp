@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,7 +118,7 @@ std::vector<SchemaCase> schema_cases() {
          "必須是 T0（族預設）／T1（參數檔）／T2（探測）／T3（回歸），實際是 \"t1\""},
         {"controller integer", edit("schema = 1\n", "schema = 1\ncontroller = 3\n"), "controller", "必須是字串"},
         {"rapid in-position negative", edit("schema = 1\n", "schema = 1\nrapid_in_position_time = -0.01\n"),
-         "rapid_in_position_time", "不可為負數或非有限值，實際是 -0.01"},
+         "rapid_in_position_time", "第 2 行：必須在 0~1 秒之間，實際是 -0.01"},
         // Unknown keys and the hint.
         {"unknown section hint", edit("schema = 1\n", "schema = 1\n[cannnned]\n"), "cannnned", unknown(2, "canned")},
         {"tie goes to the later key", "tool = 1\n" + fixture(), "tool", unknown(1, "tool_offset")},
@@ -140,12 +144,13 @@ std::vector<SchemaCase> schema_cases() {
          "行程上限必須大於下限（下限 -500、上限 NaN）"},
         {"travel string", edit("travel_min = -500.0", "travel_min = \"-500\""), "axes[0].travel_min", "必須是數值"},
         {"rapid_accel zero", edit("rapid_accel = 3000", "rapid_accel = 0"), "axes[0].rapid_accel",
-         "必須是大於 0 的有限數值，實際是 0"},
+         "第 12 行：必須在 1~1000000 mm/s² 之間，實際是 0"},
         {"cut_accel inf", edit("cut_accel = 1500", "cut_accel = inf"), "axes[0].cut_accel",
-         "必須是大於 0 的有限數值，實際是 inf"},
-        {"jerk negative", edit("jerk = 60000", "jerk = -1.5"), "axes[0].jerk", "不可為負數或非有限值，實際是 -1.5"},
+         "第 13 行：必須在 1~1000000 mm/s² 之間，實際是 inf"},
+        {"jerk negative", edit("jerk = 60000", "jerk = -1.5"), "axes[0].jerk",
+         "第 14 行：必須是 0，或在 1~1000000000 mm/s³ 之間，實際是 -1.5"},
         {"corner delta zero", edit("jerk = 60000\n", "jerk = 60000\ncorner_velocity_delta = 0\n"),
-         "axes[0].corner_velocity_delta", "必須是大於 0 的有限數值，實際是 0"},
+         "axes[0].corner_velocity_delta", "第 15 行：必須大於 0 且不超過 1000000 mm/min，實際是 0"},
         {"duplicate letter", edit("name = \"Y\"", "name = \"x\""), "axes[1].name", "軸名 X 重複（已在 axes[0] 出現）"},
         // Dynamics.
         {"dynamics section", append("[dynamics]\n"), "dynamics", "必須是 [[dynamics]] 形式的表格陣列"},
@@ -158,7 +163,7 @@ std::vector<SchemaCase> schema_cases() {
                 "\"Y\"\n"),
          "dynamics[2].set", "軸 \"Y\" 的第 3 組給了兩次"},
         {"dynamics jerk first", append("[[dynamics]]\nset = 2\naxis = \"X\"\nrapid_accel = 0\njerk = -1\n"),
-         "dynamics[0].jerk", "不可為負數或非有限值，實際是 -1"},
+         "dynamics[0].jerk", "第 49 行：必須是 0，或在 1~1000000000 mm/s³ 之間，實際是 -1"},
         // Motion models.
         {"models missing", std::string(kTop) + std::string(kAxes), "motion_models",
          "缺少運動模型。至少要有一個 [[motion_models]]（索引 0 是預設模式）"},
@@ -174,7 +179,7 @@ std::vector<SchemaCase> schema_cases() {
          "motion_models[0].in_position_check", "必須是 true 或 false"},
         {"second model", append(std::string(kModels).replace(std::string(kModels).find("arc_accel_clamp = 2000"), 22,
                                                               "arc_accel_clamp = -1")),
-         "motion_models[1].arc_accel_clamp", "必須是大於 0 的有限數值，實際是 -1"},
+         "motion_models[1].arc_accel_clamp", "第 50 行：必須在 1~1000000 mm/s² 之間，實際是 -1"},
         // Non-cutting and canned.
         {"coolant before unknown", append("[non_cutting]\ncoolnt = 1\ncoolant = 2\n"), "non_cutting.coolant",
          "這一項已移除：M8／M9 不產生時間事件，所以它從來不影響任何計算。把這一行刪掉即可"},
@@ -182,10 +187,10 @@ std::vector<SchemaCase> schema_cases() {
          unknown(46, "tool_change")},
         {"non_cutting scalar", "non_cutting = 1\n" + fixture(), "non_cutting", "必須是一個表格（[section]）"},
         {"tool_change negative", append("[non_cutting]\ntool_change = -2\n"), "non_cutting.tool_change",
-         "不可為負數或非有限值，實際是 -2"},
+         "第 46 行：必須在 0~3600 秒之間，實際是 -2"},
         {"canned array", append("[[canned]]\n"), "canned", "必須是一個表格（[section]）"},
         {"tap factor zero", append("[canned]\ntap_return_feed_factor = 0\n"), "canned.tap_return_feed_factor",
-         "必須是大於 0 的有限數值，實際是 0"},
+         "第 46 行：必須在 0.01~100 之間，實際是 0"},
         // Measured.
         {"measured section", append("[measured]\n"), "measured", "必須是 [[measured]] 形式"},
         {"measured key type", append("[[measured]]\nkey = 1\n"), "measured[0].key", "必須是字串"},
@@ -303,6 +308,131 @@ TEST(MachineFile, SchemaErrors) {
         EXPECT_EQ(result.error().path, c.path) << c.label;
         EXPECT_EQ(result.error().message, c.message) << c.label;
     }
+}
+
+// Each kind of value at both ends of its range and just outside them. A
+// value outside is refused naming the key's path and line, the range and the
+// value (from 1e15 on with an exponent).
+TEST(MachineFile, ValueRanges) {
+    // How the message shows a typed value.
+    const auto read_back = [](std::string_view typed) -> std::string {
+        if (typed == "2e6") return "2000000";
+        if (typed == "-1e-9") return "-0.000000001";
+        return std::string(typed);
+    };
+    struct Case {
+        const char* find;     // the fixture's line
+        const char* key;      // the key written with the value
+        const char* path;
+        std::uint32_t line;
+        const char* low;      // read
+        const char* high;     // read
+        const char* below;    // refused
+        const char* above;    // refused
+        const char* range;    // the message after "第 n 行："; {} is the value
+    };
+    const Case cases[] = {
+        {"rapid_velocity = 36000", "rapid_velocity", "axes[0].rapid_velocity", 10, "1", "1000000", "0.999",
+         "1000000.5", "必須在 1~1000000 mm/min 之間，實際是 {}"},
+        {"cut_velocity_max = 15000", "cut_velocity_max", "axes[0].cut_velocity_max", 11, "1", "1e6", "0", "2e6",
+         "必須在 1~1000000 mm/min 之間，實際是 {}"},
+        {"rapid_accel = 3000", "rapid_accel", "axes[0].rapid_accel", 12, "1", "1000000", "0.5", "1000001",
+         "必須在 1~1000000 mm/s² 之間，實際是 {}"},
+        {"jerk = 60000", "jerk", "axes[0].jerk", 14, "0", "1e9", "0.5", "1000000001",
+         "必須是 0，或在 1~1000000000 mm/s³ 之間，實際是 {}"},
+        {"corner_axis_velocity_delta = 600", "corner_axis_velocity_delta",
+         "motion_models[0].corner_axis_velocity_delta", 39, "0", "1000000", "-0.001", "1e15",
+         "必須在 0~1000000 mm/min 之間，實際是 {}"},
+        {"arc_accel_clamp = 2000", "arc_accel_clamp", "motion_models[0].arc_accel_clamp", 40, "1", "1000000", "0",
+         "1e308", "必須在 1~1000000 mm/s² 之間，實際是 {}"},
+        {"block_processing_time = 0.001", "block_processing_time", "motion_models[0].block_processing_time", 42,
+         "0", "1", "-1e-9", "1.0001", "必須在 0~1 秒之間，實際是 {}"},
+        {"in_position_time = 0.0", "in_position_time", "motion_models[0].in_position_time", 44, "-0", "1", "-0.1",
+         "inf", "必須在 0~1 秒之間，實際是 {}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (const char* value : {c.low, c.high}) {
+            const auto read = parse_machine(edit(c.find, std::string(c.key) + " = " + value));
+            EXPECT_TRUE(read.ok()) << value << ": " << read.error().display();
+        }
+        for (const char* value : {c.below, c.above}) {
+            const auto read = parse_machine(edit(c.find, std::string(c.key) + " = " + value));
+            ASSERT_FALSE(read.ok()) << value;
+            EXPECT_EQ(read.error().path, c.path);
+            const std::string shown = read_back(value);
+            std::string message = "第 " + std::to_string(c.line) + " 行：" + c.range;
+            message.replace(message.find("{}"), 2, shown);
+            EXPECT_EQ(read.error().message, message) << value;
+        }
+    }
+
+    // The optional sections, each key at its limits; the line is the key's.
+    struct Tail {
+        const char* text;  // appended to the fixture (from line 45)
+        bool read;
+        const char* message;
+    };
+    const Tail tails[] = {
+        {"[non_cutting]\ntool_change = 3600\n", true, ""},
+        {"[non_cutting]\ntool_change = 1e308\n", false, "第 46 行：必須在 0~3600 秒之間，實際是 1e308"},
+        {"[non_cutting]\nspindle_orient = 3600.01\n", false, "第 46 行：必須在 0~3600 秒之間，實際是 3600.01"},
+        {"[non_cutting]\nprogram_overhead = 86400\n", true, ""},
+        {"[non_cutting]\nprogram_overhead = 86401\n", false, "第 46 行：必須在 0~86400 秒之間，實際是 86401"},
+        {"[non_cutting]\nspindle_accel_rpm_per_s = 0\n", true, ""},
+        {"[non_cutting]\nspindle_accel_rpm_per_s = 1000000\n", true, ""},
+        {"[non_cutting]\nspindle_accel_rpm_per_s = 0.9\n", false,
+         "第 46 行：必須是 0，或在 1~1000000 rpm/s 之間，實際是 0.9"},
+        {"[non_cutting]\nspindle_accel_rpm_per_s = nan\n", false,
+         "第 46 行：必須是 0，或在 1~1000000 rpm/s 之間，實際是 NaN"},
+        {"[canned]\npeck_clearance = 1000\n", true, ""},
+        {"[canned]\nhigh_speed_retract = 1000.1\n", false, "第 46 行：必須在 0~1000 mm 之間，實際是 1000.1"},
+        {"[canned]\ntap_return_feed_factor = 0.01\n", true, ""},
+        {"[canned]\ntap_return_feed_factor = 100\n", true, ""},
+        {"[canned]\ntap_return_feed_factor = 0.0099\n", false, "第 46 行：必須在 0.01~100 之間，實際是 0.0099"},
+        {"[canned]\ntap_return_feed_factor = 101\n", false, "第 46 行：必須在 0.01~100 之間，實際是 101"},
+        {"[[axes]]\nname = \"B\"\nkind = \"rotary\"\ntravel_min = -1\ntravel_max = 1\nrapid_velocity = 1e16\n",
+         false, "第 50 行：必須在 1~1000000 mm/min 之間，實際是 1e16"},
+        {"rapid_in_position_time = 1\n", true, ""},
+        {"rapid_in_position_time = 2\n", false, "第 6 行：必須在 0~1 秒之間，實際是 2"},
+        {"[[dynamics]]\nset = 2\naxis = \"X\"\ncut_accel = 1e7\n", false,
+         "第 48 行：必須在 1~1000000 mm/s² 之間，實際是 10000000"},
+        {"[[axes]]\nname = \"B\"\nkind = \"rotary\"\ntravel_min = -1\ntravel_max = 1\nrapid_velocity = 9000\n"
+         "cut_velocity_max = 9000\nrapid_accel = 900\ncut_accel = 900\njerk = 0\ncorner_velocity_delta = 1e6\n",
+         true, ""},
+    };
+    for (const Tail& t : tails) {
+        SCOPED_TRACE(t.text);
+        std::string text = fixture();
+        // Top-level keys go before the first section.
+        if (std::string_view(t.text).starts_with("rapid_in_position_time")) {
+            text = std::string(kTop) + "\n" + t.text + std::string(kAxes) + std::string(kModels);
+        } else {
+            text += t.text;
+        }
+        const auto read = parse_machine(text);
+        EXPECT_EQ(read.ok(), t.read) << (read.ok() ? std::string() : read.error().display());
+        if (!t.read && !read.ok()) {
+            EXPECT_EQ(read.error().message, t.message);
+        }
+    }
+}
+
+// The shipped machine files read: the ranges lie far beyond every real machine.
+TEST(MachineFile, ShippedMachineFilesRead) {
+    const char* root = std::getenv("TARN_SOURCE_DIR");
+    if (root == nullptr) GTEST_SKIP() << "TARN_SOURCE_DIR not set";
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / "machines")) {
+        if (entry.path().extension() != ".toml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto read = parse_machine(text.str());
+        EXPECT_TRUE(read.ok()) << entry.path() << ": " << (read.ok() ? "" : read.error().display());
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 TEST(MachineFile, ErrorDisplay) {

@@ -33,9 +33,9 @@ TEST(MachineFileMessages, BrokenFilesInEveryLanguage) {
     };
     const Case cases[] = {
         {"negative tool change", three_axis_with("tool_change = ", "tool_change = -3 #"),
-         "non_cutting.tool_change：不可為負數或非有限值，實際是 -3",
-         "non_cutting.tool_change: must not be negative or non-finite, but is -3",
-         "non_cutting.tool_change：負の値や有限でない値は使えません。実際は -3"},
+         "non_cutting.tool_change：第 140 行：必須在 0~3600 秒之間，實際是 -3",
+         "non_cutting.tool_change: Line 140: must be between 0 and 3600 s, but is -3",
+         "non_cutting.tool_change：140 行目：0~3600 秒の範囲でなければなりません。実際は -3"},
         {"misspelt key with a neighbour", three_axis_with("[canned]\n", "[canned]\npeck_clearence = 1\n"),
          nullptr, nullptr, nullptr},
         {"syntax error", "schema = 1\nid = \"a\"\n[axes\n",

@@ -92,6 +92,18 @@ std::string format_shortest(double value) {
     return out;
 }
 
+std::string format_shortest_short(double value) {
+    if (!std::isfinite(value) || std::fabs(value) < 1e15) return format_shortest(value);
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    // "1e+308" -> "1e308"; the exponent of such a value is never negative.
+    std::string out;
+    for (const char* p = buffer; p != result.ptr; ++p) {
+        if (*p != '+') out += *p;
+    }
+    return out;
+}
+
 std::string format_fixed(double value, int decimals) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

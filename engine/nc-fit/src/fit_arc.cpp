@@ -11,13 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fit_steps.hpp"
 #include "fit_text.hpp"
 #include "tarn/calibrate/apply.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/fit/fit.hpp"
+#include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -32,6 +36,10 @@ constexpr std::uint32_t kSweepSteps = 16;
 constexpr std::uint32_t kSweepPasses = 30;
 constexpr std::uint32_t kJointPasses = 40;
 constexpr std::size_t kNameWidth = 20;
+
+constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
+    {"O7101", ""}, {"O7102", ""}, {"O7103", ""}, {"O7104", ""}, {"O7105", ""}, {"O7106", ""},
+}};
 
 // A run responds to the floor when raising it by half changes its total by
 // more than this share.
@@ -66,7 +74,7 @@ std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text,
 }
 
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured) {
+                          std::span<const double> measured, ReadingResolution resolution) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
     const std::array<double, 2> check{kStartAccel, kCheckFloor};
     Session session;  // one for every trial of the fit: its buffers are reused
@@ -110,7 +118,24 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     FitReport report;
     report.residual = joint.residual;
     report.evaluations = evaluations;
-    report.report = arc_fit_report(joint.values, floor_measured, joint.residual);
+    const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
+    if (std::optional<std::vector<double>> fitted = totals(joint.values)) report.fitted = std::move(*fitted);
+    // An unmeasured floor is not written: only the acceleration has a spread.
+    const std::span<const double> fitted_values = floor_measured ? std::span<const double>(joint.values)
+                                                                 : std::span<const double>(joint.values).first(1);
+    report.spreads = value_spreads(fitted_values, both, report.fitted, resolution, [&](std::span<const double> v) {
+        const std::array<double, 2> trial{v[0], v.size() > 1 ? v[1] : joint.values[1]};
+        return totals(trial);
+    });
+    report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kArcLabels.size()) report.worst_name = std::string(kArcLabels[report.worst_run].name);
+    report.refusal = judge_fit(joint.residual, fitted_values, both);
+    const ConfigResult<Machine> given = parse_machine(machine_text);
+    const double kept = given.ok() && !given.value().motion_models.empty()
+                            ? given.value().motion_models.front().arc_min_feedrate
+                            : std::numeric_limits<double>::quiet_NaN();
+    append_run_table(report.report, kArcLabels, measured, report.fitted);
+    report.report += arc_fit_report(joint.values, floor_measured, joint.residual, report.spreads, kept);
     std::string text = set_section_key(machine_text, "arc_accel_clamp", accel, 6, std::nullopt).text;
     std::vector<std::string> keys = {"arc_accel_clamp"};
     if (floor_measured) {
@@ -121,12 +146,23 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     return report;
 }
 
-std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual) {
+std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
+                           std::span<const double> spreads, double kept_floor) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     std::string out;
-    append_parameter_line(out, "arc_accel_clamp", kNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds));
-    append_parameter_line(out, "arc_min_feedrate", kNameWidth, values[1], "mm/min",
-                          floor_measured ? boundary_flag(values[1], kFloorBounds)
-                                         : std::string_view("   ⚠ 這批讀數量不到 —— 沒有寫進設定檔（見底下）"));
+    append_parameter_line(out, "arc_accel_clamp", kNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds),
+                          spreads.empty() ? kNone : spreads[0]);
+    if (floor_measured) {
+        append_parameter_line(out, "arc_min_feedrate", kNameWidth, values[1], "mm/min",
+                              boundary_flag(values[1], kFloorBounds), spreads.size() > 1 ? spreads[1] : kNone);
+    } else {
+        // The search's value says nothing here: the file's value stays.
+        out += "  ";
+        out += pad_to_width("arc_min_feedrate", kNameWidth);
+        out += " 沒量到 —— 設定檔保留 ";
+        out += std::isnan(kept_floor) ? std::string("原值") : format_shortest(kept_floor);
+        out += '\n';
+    }
     fit_text::append_residual(out, "  殘差（相對 RMSE）    ", residual);
     if (!floor_measured) {
         fit_text::append_paragraph(out, {

@@ -6,6 +6,7 @@
 // gave them and the report says that Y and Z are derived, not measured.
 
 #include <array>
+#include <limits>
 #include <string>
 
 #include "fit_steps.hpp"
@@ -48,8 +49,19 @@ constexpr std::uint32_t kCoordinatePasses = 30;
 // interpolation filter alone, ms.
 constexpr double kFilterLimitMs = 200.0;
 
-void append_name_line(std::string& out, const CutParameter& p, double value) {
-    append_parameter_line(out, p.name, kNameWidth, value, p.unit, boundary_flag(value, p.bounds));
+constexpr std::array<RunLabel, kCutRunCount> kCutLabels = {{
+    {"O5101", "G61"}, {"O5102", "G61"}, {"O5103", "G61"}, {"O5104", "G61"}, {"O5105", "G61"}, {"O5106", "G61"},
+    {"O5201", "G64"}, {"O5202", "G64"}, {"O5203", "G64"}, {"O5204", "G64"}, {"O5205", "G64"}, {"O5206", "G64"},
+}};
+
+void append_name_line(std::string& out, const CutParameter& p, double value, double spread) {
+    append_parameter_line(out, p.name, kNameWidth, value, p.unit, boundary_flag(value, p.bounds), spread);
+}
+
+std::array<ParameterBounds, kCutParameterCount> cut_bounds() {
+    std::array<ParameterBounds, kCutParameterCount> limits{};
+    for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
+    return limits;
 }
 
 std::vector<double> start_values() {
@@ -105,7 +117,7 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
 }
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured) {
+                          std::span<const double> measured, ReadingResolution resolution) {
     if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
     Result<double> base = read_base_accel(machine_text);
     if (!base.ok()) return std::move(base).error();
@@ -116,31 +128,63 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     if (!time_cut_trial(context, runs, start, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
     }
-    std::array<ParameterBounds, kCutParameterCount> limits{};
-    for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
+    const auto limits = cut_bounds();
+    const SearchOutcome search = search_cut(context, runs, measured, session);
+    const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
+
+    FitReport report;
+    report.residual = search.residual;
+    report.evaluations = search.evaluations;
+    if (std::optional<std::vector<double>> fitted = totals(search.values)) report.fitted = std::move(*fitted);
+    report.spreads = value_spreads(search.values, limits, report.fitted, resolution, totals);
+    report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kCutLabels.size()) report.worst_name = std::string(kCutLabels[report.worst_run].name);
+    append_run_table(report.report, kCutLabels, measured, report.fitted);
+    report.report += cut_fit_report(search.values, context.base_accel, search.residual, report.spreads);
+    report.machine_text = write_cut_fit(context, search.values);
+    report.refusal = judge_fit(search.residual, search.values, limits);
+    if (report.refusal != FitRefusal::None) {
+        // Readings typed in another order fit as well as the right ones: the
+        // first order that passes is named, none is written.
+        report.order = other_order(measured, [&](std::span<const double> other) {
+            const SearchOutcome retry = search_cut(context, runs, other, session, true);
+            report.evaluations += retry.evaluations;
+            return judge_fit(retry.residual, retry.values, limits) == FitRefusal::None;
+        });
+    }
+    return report;
+}
+
+SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
+                         std::span<const double> measured, Session& session, bool retry) {
+    const std::vector<double> start = start_values();
+    const auto limits = cut_bounds();
     const SearchOutcome damped =
         levenberg_marquardt(start, limits, kMaxDampedTrials, [&](std::span<const double> values) {
             const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
             return totals ? relative_errors(measured, *totals) : std::nullopt;
         });
+    // Another order of refused readings: what the damped search accepts
+    // needs no second search, and an order it leaves beyond twice the
+    // accepted residual is no candidate.
+    if (retry && (judge_fit(damped.residual, damped.values, limits) == FitRefusal::None ||
+                  !(damped.residual <= 2.0 * kMaxAcceptedResidual))) {
+        return damped;
+    }
     const SearchOutcome coordinate = coordinate_search(start, limits, kCoordinatePasses, [&](std::span<const double> values) {
         return trial_residual(measured, time_cut_trial(context, runs, values, &session));
     });
     SearchOutcome search = damped.residual < coordinate.residual ? damped : coordinate;
     search.evaluations = damped.evaluations + coordinate.evaluations;
-
-    FitReport report;
-    report.residual = search.residual;
-    report.evaluations = search.evaluations;
-    report.report = cut_fit_report(search.values, context.base_accel, search.residual);
-    report.machine_text = write_cut_fit(context, search.values);
-    return report;
+    return search;
 }
 
-std::string cut_fit_report(std::span<const double> values, double base_accel, double residual) {
+std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
+                           std::span<const double> spreads) {
     std::string out;
     for (std::size_t j = 0; j < kCutParameters.size() && j < values.size(); ++j) {
-        append_name_line(out, kCutParameters[j], values[j]);
+        append_name_line(out, kCutParameters[j], values[j],
+                         j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
     }
     const double accel = values[0];
     const double corner = values[1];

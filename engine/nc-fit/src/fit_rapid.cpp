@@ -8,6 +8,7 @@
 // pin the settling time and the G64 runs the jerk.
 
 #include <array>
+#include <limits>
 #include <string>
 
 #include "fit_steps.hpp"
@@ -95,49 +96,106 @@ std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std
     });
 }
 
-Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured) {
-    if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
-
+std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
+                                        std::span<const double> measured, Session& session, bool final_stage) {
     // First stage: one search per cascade pair; ties keep the earlier pair.
     std::optional<SearchOutcome> best;
-    std::array<std::uint8_t, 2> winner{};
-    Session session;  // one for every trial of the fit: its buffers are reused
+    RapidSearch out;
     for (const auto& pair : kCascadePairs) {
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
         std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session);
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
-            winner = pair;
+            out.cascades = pair;
         }
     }
-    if (!best) {
-        return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
+    if (!best) return std::nullopt;
+    out.evaluations = best->evaluations;
+    out.text = with_cascades(machine_text, out.cascades[0], out.cascades[1]);
+    if (!final_stage) {
+        out.search = std::move(*best);
+        return out;
     }
 
     // Final search on the winning cascades through the writer of the final
     // text; the [[measured]] records it appends change no estimate.
-    const std::string winning_text = with_cascades(machine_text, winner[0], winner[1]);
     const auto limits = bounds();
-    const SearchOutcome final_search = coordinate_search(start_values(), limits, kPasses, [&](std::span<const double> v) {
-        return time_rapid_trial(winning_text, runs, measured, v, &session);
+    out.search = coordinate_search(start_values(), limits, kPasses, [&](std::span<const double> v) {
+        return time_rapid_trial(out.text, runs, measured, v, &session);
     });
+    out.evaluations += out.search.evaluations;
+    return out;
+}
+
+namespace {
+
+// The refusal of a rapid search: the shared rules, then cascades that came
+// out as the file's exchanged. Readings of the two groups typed the other
+// way round fit exactly so; a machine that truly has them sets them in its
+// file first.
+FitRefusal judge_rapid(const RapidSearch& found, std::optional<std::array<std::uint8_t, 2>> file) {
+    const auto limits = bounds();
+    const FitRefusal shared = judge_fit(found.search.residual, found.search.values, limits);
+    if (shared != FitRefusal::None) return shared;
+    if (file && (*file)[0] != (*file)[1] && found.cascades[0] == (*file)[1] && found.cascades[1] == (*file)[0]) {
+        return FitRefusal::MirroredCascades;
+    }
+    return FitRefusal::None;
+}
+
+constexpr std::array<RunLabel, kRapidRunCount> kRapidLabels = {{
+    {"O4101", "G61"}, {"O4102", "G61"}, {"O4103", "G61"}, {"O4104", "G61"}, {"O4105", "G61"},
+    {"O4201", "G64"}, {"O4202", "G64"}, {"O4203", "G64"}, {"O4204", "G64"}, {"O4205", "G64"},
+}};
+
+}  // namespace
+
+Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
+                            std::span<const double> measured, ReadingResolution resolution) {
+    if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
+    Session session;  // one for every trial of the fit: its buffers are reused
+    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session);
+    if (!found) {
+        return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
+    }
+    const std::vector<double>& values = found->search.values;
+    const auto totals = [&](std::span<const double> v) {
+        return time_trial_runs(write_rapid_fit(found->text, v), runs, &session);
+    };
 
     FitReport report;
-    report.residual = final_search.residual;
-    report.evaluations = best->evaluations + final_search.evaluations;
-    report.cascades_differ = winner[0] != winner[1];
-    report.report = rapid_fit_report(final_search.values, winner[0], winner[1], final_search.residual);
-    report.machine_text = write_rapid_fit(winning_text, final_search.values);
+    report.residual = found->search.residual;
+    report.evaluations = found->evaluations;
+    report.cascades_differ = found->cascades[0] != found->cascades[1];
+    if (std::optional<std::vector<double>> fitted = totals(values)) report.fitted = std::move(*fitted);
+    report.spreads = value_spreads(values, bounds(), report.fitted, resolution, totals);
+    report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < kRapidLabels.size()) report.worst_name = std::string(kRapidLabels[report.worst_run].name);
+    append_run_table(report.report, kRapidLabels, measured, report.fitted);
+    report.report += rapid_fit_report(values, found->cascades[0], found->cascades[1], found->search.residual,
+                                      report.spreads);
+    report.machine_text = write_rapid_fit(found->text, values);
+    const std::optional<std::array<std::uint8_t, 2>> file = file_cascades(machine_text);
+    report.refusal = judge_rapid(*found, file);
+    if (report.refusal != FitRefusal::None) {
+        report.order = other_order(measured, [&](std::span<const double> other) {
+            // The first stage tells whether an order fits; the final search
+            // only polishes the values, which a refusal does not write.
+            const std::optional<RapidSearch> retry = search_rapid(machine_text, runs, other, session, false);
+            if (retry) report.evaluations += retry->evaluations;
+            return retry && judge_rapid(*retry, file) == FitRefusal::None;
+        });
+    }
     return report;
 }
 
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
-                             double residual) {
+                             double residual, std::span<const double> spreads) {
     std::string out;
     for (std::size_t j = 0; j < kRapidParameters.size() && j < values.size(); ++j) {
         const RapidParameter& p = kRapidParameters[j];
-        append_parameter_line(out, p.key, kNameWidth, values[j], p.unit, boundary_flag(values[j], p.bounds));
+        append_parameter_line(out, p.key, kNameWidth, values[j], p.unit, boundary_flag(values[j], p.bounds),
+                              j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
     }
     std::string pair = format_uint(continuous);
     pair += " / ";

@@ -259,7 +259,7 @@ std::string run_count_error(std::size_t runs, std::size_t expected) {
 }
 
 void append_parameter_line(std::string& out, std::string_view name, std::size_t name_width, double value,
-                           std::string_view unit, std::string_view flag) {
+                           std::string_view unit, std::string_view flag, double spread) {
     out += "  ";
     out += pad_to_width(name, name_width);  // display columns: "cut_accel（X）" lines up with ASCII names
     out += ' ';
@@ -268,6 +268,14 @@ void append_parameter_line(std::string& out, std::string_view name, std::size_t 
     out += number;
     out += ' ';
     out += unit;
+    if (!std::isnan(spread)) {
+        // Above 20 % the readings hardly pin the value down.
+        constexpr double kLooseSpread = 0.20;
+        out += "  ±";
+        out += std::isfinite(spread) ? format_fixed(spread * 100.0, 1) : std::string("∞");
+        out += " %";
+        if (!(spread <= kLooseSpread)) out += " ⚠";
+    }
     out += flag;
     out += '\n';
 }

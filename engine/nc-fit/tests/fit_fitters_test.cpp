@@ -216,10 +216,11 @@ TEST(ArcFit, ReportAndErrors) {
               "  arc_accel_clamp        29970.0000 mm/s²   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  arc_min_feedrate          10.0100 mm/min   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  殘差（相對 RMSE）            0.50 %\n");
-    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 6000.0}, false, 12.0);
+    // The search's floor is no measurement: the file's value is named instead.
+    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 6000.0}, false, 12.0, {}, 300.0);
     EXPECT_EQ(unmeasured,
               "  arc_accel_clamp         2000.0000 mm/s²\n"
-              "  arc_min_feedrate        6000.0000 mm/min   ⚠ 這批讀數量不到 —— 沒有寫進設定檔（見底下）\n"
+              "  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"
               "  殘差（相對 RMSE）           12.00 %\n"
               "\n"
               "  進給下限量不到，而那正好是它不重要的時候：它只在\n"

@@ -148,13 +148,13 @@ void set_section_shown(ReportOptions& options, ReportSection section, bool shown
 }
 
 void append_duration(std::string& out, double seconds, Lang lang) {
-    if (!std::isfinite(seconds) || seconds < 0.0) {
+    // From 2^53 s on whole seconds are no longer exact: no time at all.
+    if (!(seconds >= 0.0 && seconds < 9007199254740992.0)) {
         out += "—";
         return;
     }
-    // Halves away from zero; 2^64 and beyond saturate.
-    const double rounded = std::round(seconds);
-    const std::uint64_t s = rounded >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(rounded);
+    // Halves away from zero.
+    const auto s = static_cast<std::uint64_t>(std::round(seconds));
     const std::uint64_t h = s / 3600;
     const std::uint64_t m = (s % 3600) / 60;
     const std::uint64_t sec = s % 60;

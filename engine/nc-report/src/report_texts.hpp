@@ -268,9 +268,10 @@ inline constexpr LocalizedText kDefaultsWarning{
     "⚠ This estimate uses controller-family defaults; not one value came from your machine.",
     "⚠ この見積りは制御装置ファミリの既定値を使用しており、お使いの機械から得た値は一つもありません。"};
 inline constexpr LocalizedText kDefaultsAdvice{
-    "   在機台設定頁跑測試程式，一組約 5 分鐘 —— 只跑一組也算。",
-    "   Run the test programs on the machine settings page: about 5 minutes a set, and a single set already helps.",
-    "   機械設定ページのテストプログラムを走らせてください。一組およそ 5 分で、一組だけでも効果があります。"};
+    "   在機台設定頁，或用 probes/ 的測試程式與 tarn calibrate，一組約 5 分鐘 —— 只跑一組也算。",
+    "   On the machine settings page, or with the test programs in probes/ and tarn calibrate: about 5 minutes a "
+    "set, and a single set already helps.",
+    "   機械設定ページで、または probes/ のテストプログラムと tarn calibrate で。一組およそ 5 分で、一組だけでも効果があります。"};
 
 inline constexpr std::string_view kSubprogramNotFound = "macro.subprogram-not-found";
 

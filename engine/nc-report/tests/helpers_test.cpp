@@ -35,8 +35,10 @@ TEST(FormatDuration, Table) {
         {kNaN, "—", "—"},
         {kInf, "—", "—"},
         {-kInf, "—", "—"},
-        // Beyond 2^64 s the count saturates.
-        {1e30, "5124095576030431h 00m 15s", "5124095576030431 時 00 分 15 秒"},
+        // Whole seconds are exact below 2^53 s; from there on no time is shown.
+        {9007199254740991.0, "2501999792983h 36m 31s", "2501999792983 時 36 分 31 秒"},
+        {9007199254740992.0, "—", "—"},
+        {1e30, "—", "—"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tarn::format_duration(c.seconds, Lang::En), c.en) << c.seconds;

@@ -209,8 +209,8 @@ TEST(HtmlReport, CalibrationNoteAndFeedbackLink) {
     std::string html = render(c, Lang::En);
     EXPECT_TRUE(contains(html, "<div class=\"note\"><p><strong>Calibration T0 controller-family default</strong></p>\n"
                                "<p>This estimate uses controller-family defaults; not one value came from your "
-                               "machine.Run the test programs on the machine settings page: about 5 minutes a set, "
-                               "and a single set already helps.</p>\n</div>\n"));
+                               "machine.On the machine settings page, or with the test programs in probes/ and tarn "
+                               "calibrate: about 5 minutes a set, and a single set already helps.</p>\n</div>\n"));
     for (const CalibrationLevel level : {CalibrationLevel::T1, CalibrationLevel::T2, CalibrationLevel::T3}) {
         c.run.machine.calibration = level;
         html = render(c, Lang::En);

@@ -7,6 +7,7 @@
 
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/calibrate/probe.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
@@ -98,6 +99,19 @@ constexpr LocalizedText kTooUncertain{
     "{what} ±{error}%，超過 20% —— 兩趟的差值太小，沒有寫入。{advice}",
     "{what} ±{error}%, over 20% — the two runs differ too little, so it was not written. {advice}",
     "{what} ±{error}%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。{advice}"};
+constexpr LocalizedText kEquallyLong{
+    "兩趟一樣長（都是 {a} 秒），算不出{what} —— 沒有寫入。確認兩支程式都跑了、讀數沒有抄成同一個。{advice}",
+    "Both runs took equally long ({a} s each), so the {what} cannot be computed — nothing was written. Check that "
+    "both programs ran and that the same reading was not copied twice. {advice}",
+    "2回の長さが同じ（どちらも {a} 秒）で、{what}を計算できません —— 書き込みませんでした。両方のプログラムを実行したか、"
+    "同じ値を書き写していないか確認してください。{advice}"};
+constexpr LocalizedText kOutOfRange{
+    "由讀數（{readings}）算出來的{what}超出設定檔允許的範圍，沒有寫入：{problem}。請檢查這幾個讀數",
+    "The {what} computed from the readings ({readings}) lies outside what the machine file allows, so it was not "
+    "written: {problem}. Please check these readings",
+    "読み取り値（{readings}）から計算した{what}が設定ファイルの範囲外のため、書き込みませんでした：{problem}。"
+    "これらの読み取り値を確認してください"};
+constexpr LocalizedText kOverheadWhat{"程式起訖時間", "program start and end time", "プログラム開始・終了時間"};
 constexpr LocalizedText kToolChangeWhat{"換刀時間", "tool change time", "工具交換時間"};
 constexpr LocalizedText kBlockTimeWhat{"段處理時間", "block processing time", "ブロック処理時間"};
 constexpr LocalizedText kSpindleWhat{"主軸升速", "spindle ramp-up", "主軸の立ち上がり"};
@@ -105,23 +119,61 @@ constexpr LocalizedText kMoreToolChanges{
     "把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
     "Run the tool-change program again with more tool changes; a difference of 60 s or more is best.",
     "工具交換のプログラムの回数を増やしてもう一度実行してください。差が 60 秒以上あるのが理想です。"};
-constexpr LocalizedText kRepeatAdvice{"把 {programs} 的 M98 那一行改成 L{repeats}，兩支都跑一次再算。",
-                                      "Change the M98 line of {programs} to L{repeats}, run both once and calculate again.",
-                                      "{programs} の M98 の行を L{repeats} に変え、両方を1回ずつ実行してから計算し直してください。"};
+// The repeat count must reach the calculation too, or the value comes out L
+// times too large: the console names its option, the page its field.
+constexpr LocalizedText kRepeatAdvice{"把 {programs} 的 M98 那一行改成 L{repeats}，兩支都跑一次，{recompute}",
+                                      "Change the M98 line of {programs} to L{repeats}, run both once, {recompute}",
+                                      "{programs} の M98 の行を L{repeats} に変え、両方を1回ずつ実行し、{recompute}"};
+constexpr LocalizedText kRecomputeConsole{"再用 {option} {repeats} 重算。", "then calculate again with {option} {repeats}.",
+                                          "{option} {repeats} で計算し直してください。"};
+constexpr LocalizedText kRecomputePage{"把「{field}」改成 {repeats} 再算。",
+                                       "then set “{field}” to {repeats} and calculate again.",
+                                       "「{field}」を {repeats} にしてから計算し直してください。"};
+constexpr LocalizedText kBlockTimeField{"O3010／O3011 的 L 值", "L value of O3010 / O3011", "O3010／O3011 の L 値"};
+constexpr LocalizedText kSpindleField{"O9001／O9002 的 L 值", "L value of O9001 / O9002", "O9001／O9002 の L 値"};
 constexpr LocalizedText kBlockTimePrograms{"O3010 與 O3011", "O3010 and O3011", "O3010 と O3011"};
 constexpr LocalizedText kSpindlePrograms{"O9001 與 O9002", "O9001 and O9002", "O9001 と O9002"};
 
 // "段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。" and what to run
 // instead.
+// One decimal, so that a refused ±20.4 % never reads as "±20%, over 20%".
 std::string too_uncertain(Lang lang, const LocalizedText& what, double relative_error, std::string_view advice) {
-    const std::string error = std::isfinite(relative_error) ? format_fixed(relative_error * 100.0, 0) : std::string("∞");
+    const std::string error = format_fixed(relative_error * 100.0, 1);
     return render_message(lang, kTooUncertain,
                           {{"what", render_message(lang, what)}, {"error", error}, {"advice", advice}});
 }
 
-std::string repeat_advice(Lang lang, const LocalizedText& programs, std::uint64_t repeats) {
+// Two runs of the same length: there is no difference to divide.
+std::string equally_long(Lang lang, const LocalizedText& what, double a, std::string_view advice) {
+    return render_message(lang, kEquallyLong,
+                          {{"what", render_message(lang, what)}, {"a", format_shortest(a)}, {"advice", advice}});
+}
+
+// The repeat count a probe carries on the console and on the page.
+struct RepeatNames {
+    LocalizedText programs;
+    std::string_view option;
+    LocalizedText field;
+};
+constexpr RepeatNames kBlockTimeRepeats{kBlockTimePrograms, "--p3-repeats", kBlockTimeField};
+constexpr RepeatNames kSpindleRepeats{kSpindlePrograms, "--p9-repeats", kSpindleField};
+
+std::string repeat_advice(Lang lang, CalibrationFront front, const RepeatNames& names, std::uint64_t repeats) {
+    const std::string count = format_uint(repeats);
+    const std::string recompute =
+        front == CalibrationFront::Console
+            ? render_message(lang, kRecomputeConsole, {{"option", names.option}, {"repeats", count}})
+            : render_message(lang, kRecomputePage, {{"field", render_message(lang, names.field)}, {"repeats", count}});
     return render_message(lang, kRepeatAdvice,
-                          {{"programs", render_message(lang, programs)}, {"repeats", format_uint(repeats)}});
+                          {{"programs", render_message(lang, names.programs)}, {"repeats", count}, {"recompute", recompute}});
+}
+
+// Decimals that keep at least four significant digits of `value`, and never
+// fewer than `least`: a block time of 2.5 µs must not become 3 µs.
+unsigned significant_decimals(double value, unsigned least) {
+    if (!(value > 0.0) || !std::isfinite(value)) return least;
+    const int digits = 3 - static_cast<int>(std::floor(std::log10(value)));
+    return static_cast<unsigned>(std::clamp(digits, static_cast<int>(least), 17));
 }
 
 // The repeat count that makes the difference of the two runs about 60 s;
@@ -136,6 +188,7 @@ std::uint64_t suggested_repeats(std::uint32_t repeats, double d, double r) {
 // rows and the measured keys.
 struct Calibration {
     Lang lang = Lang::ZhHant;  // of the messages
+    CalibrationFront front = CalibrationFront::Page;
     std::string text;
     std::string rows;
     std::vector<std::string> measured;
@@ -149,6 +202,24 @@ struct Calibration {
     void add(CalibrationRow row) {
         rows += row.line();
         measured.push_back(std::move(row.key));
+    }
+    // A computed value must lie in the range the machine-file reader holds
+    // its key to: one beyond it is refused here, naming the readings it came
+    // from, and nothing is written.
+    std::optional<std::string> refuse_out_of_range(std::string_view path, std::string_view key, double value,
+                                                   const LocalizedText& what,
+                                                   std::initializer_list<std::pair<LocalizedText, double>> readings) const {
+        const ConfigResult<Unit> checked = check_value_range(path, key, value);
+        if (checked.ok()) return std::nullopt;
+        std::string shown;
+        for (const auto& [label, reading] : readings) {
+            if (!shown.empty()) shown += lang == Lang::En ? ", " : "、";
+            shown += render_message(lang, label);
+            shown += ' ';
+            shown += format_shortest(reading);
+        }
+        return render_message(lang, kOutOfRange,
+                              {{"readings", shown}, {"what", render_message(lang, what)}, {"problem", checked.error().display(lang)}});
     }
 };
 
@@ -164,8 +235,16 @@ std::optional<std::string> calibrate_p2(const Readings& r, Calibration& c) {
     const double overhead_error = p2a > 0.0 ? s / p2a : kInfinity;
     const double tool_change = d / changes;
     const double tool_change_error = d > 0.0 ? std::sqrt(s * s + 1.0 / 12.0) / d : kInfinity;
+    if (d == 0.0) return equally_long(c.lang, kToolChangeWhat, p2a, render_message(c.lang, kMoreToolChanges));
     if (!(tool_change_error <= kMaxRelativeError)) {
         return too_uncertain(c.lang, kToolChangeWhat, tool_change_error, render_message(c.lang, kMoreToolChanges));
+    }
+    const std::initializer_list<std::pair<LocalizedText, double>> readings = {{kP2aLabel, p2a}, {kP2bLabel, p2b}};
+    if (auto e = c.refuse_out_of_range("non_cutting.program_overhead", "program_overhead", p2a, kOverheadWhat, readings)) {
+        return e;
+    }
+    if (auto e = c.refuse_out_of_range("non_cutting.tool_change", "tool_change", tool_change, kToolChangeWhat, readings)) {
+        return e;
     }
 
     const bool overhead_found = c.write("program_overhead", p2a, 4, kNonCutting);
@@ -186,10 +265,17 @@ std::optional<std::string> calibrate_p3(const Readings& r, Calibration& c) {
     const double value = d / (8000.0 * repeats);
     const double error = d > 0.0 ? kDifferenceSigma / d : kInfinity;
     const std::uint64_t again = suggested_repeats(repeats, d, d > 0.0 ? 60.0 / d : 200.0);
-    if (!(error <= kMaxRelativeError)) {
-        return too_uncertain(c.lang, kBlockTimeWhat, error, repeat_advice(c.lang, kBlockTimePrograms, again));
+    const std::string advice = repeat_advice(c.lang, c.front, kBlockTimeRepeats, again);
+    if (d == 0.0) return equally_long(c.lang, kBlockTimeWhat, p3a, advice);
+    if (!(error <= kMaxRelativeError)) return too_uncertain(c.lang, kBlockTimeWhat, error, advice);
+    if (auto e = c.refuse_out_of_range("motion_models.block_processing_time", "block_processing_time", value,
+                                       kBlockTimeWhat, {{kP3aLabel, p3a}, {kP3bLabel, p3b}})) {
+        return e;
     }
-    if (!c.write("block_processing_time", value, 6, std::nullopt)) return render_message(c.lang, kP3KeyMissing);
+    if (!c.write("block_processing_time", value, significant_decimals(value, 6), std::nullopt)) {
+        return render_message(c.lang, kP3KeyMissing);
+    }
+
     c.add(CalibrationRow{"block_processing_time", value, error, again, ""});
     return std::nullopt;
 }
@@ -214,8 +300,12 @@ std::optional<std::string> calibrate_p9(const Readings& r, Calibration& c) {
         row.suggested_repeats = suggested_repeats(repeats, d, 60.0 / d);
         if (!(row.relative_error <= kMaxRelativeError)) {
             return too_uncertain(c.lang, kSpindleWhat, row.relative_error,
-                                repeat_advice(c.lang, kSpindlePrograms, row.suggested_repeats));
+                                repeat_advice(c.lang, c.front, kSpindleRepeats, row.suggested_repeats));
         }
+    }
+    if (auto e = c.refuse_out_of_range("non_cutting.spindle_accel_rpm_per_s", "spindle_accel_rpm_per_s", row.value,
+                                       kSpindleWhat, {{kP9aLabel, p9a}, {kP9bLabel, p9b}})) {
+        return e;
     }
     if (!c.write("spindle_accel_rpm_per_s", row.value, 4, kNonCutting)) return render_message(c.lang, kP9KeyMissing);
     c.add(std::move(row));
@@ -276,13 +366,14 @@ std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_c
     return truncate_to_u32(v);
 }
 
-std::string calibrate(std::string_view request, Lang lang) {
+std::string calibrate(std::string_view request, Lang lang, CalibrationFront front) {
     constexpr std::string_view kSeparator = "\n---\n";
     const std::size_t at = request.find(kSeparator);
     if (at == std::string_view::npos) return error_reply(render_message(lang, kNoSeparator));
     const Readings readings = Readings::read(request.substr(0, at));
     Calibration c;
     c.lang = lang;
+    c.front = front;
     c.text = std::string(request.substr(at + kSeparator.size()));
 
     bool any = false;

@@ -49,6 +49,17 @@ constexpr LocalizedText kNoProgramEnd{
     "この時間は読み取れた範囲のみです",
 };
 
+constexpr LocalizedText kTimeOutOfRange{
+    "這一行讓工時超出算得出來的範圍（無限大，或 2^53 秒以上）—— 檢查它的暫停時間、進給等數值；這份工時不可信",
+    "This line takes the time beyond what can be computed (infinite, or 2^53 s or more) — check its dwell time, "
+    "feed and other values; this estimate cannot be trusted",
+    "この行で時間が計算できる範囲を超えました（無限大、または 2^53 秒以上）—— 停止時間や送り速度などの値を"
+    "確認してください。この時間は信頼できません",
+};
+// Whole seconds stay exact below 2^53; a clock at or past it (or infinite,
+// or NaN) no longer says how long anything took.
+constexpr double kLargestSeconds = 9007199254740992.0;
+
 constexpr LocalizedText kOperationsLabel{"{n} 道工序", "{n} operations", "{n} 工程"};
 constexpr LocalizedText kBrowserLabel{
     "（瀏覽器內計算，檔案未上傳）",
@@ -206,6 +217,7 @@ public:
         const ToolPose& pose = moved_ ? last_pose_ : event.pose;
         accumulate_event(clock_, event.kind.tag, event.kind.to, event.duration, event.source, axes, pose,
                          breakdown_, recorder_);
+        watch_clock(event.source);
     }
 
     // The end of the program: the window is planned to rest.
@@ -220,12 +232,21 @@ public:
     void add_program_overhead(double seconds) {
         accumulate_event(clock_, EventKind::ProgramOverhead, 0, seconds, SourcePos{}, last_end_, last_pose_,
                          breakdown_, recorder_);
+        watch_clock(SourcePos{});
     }
 
     std::uint64_t rapid_segments() const { return rapid_segments_; }
 
+    // Where the clock first left the range of a usable estimate.
+    const std::optional<SourcePos>& out_of_range() const { return out_of_range_; }
+
 private:
     static constexpr double kCruiseMargin = 1.000001;
+
+    // Written so that NaN counts as out of range.
+    void watch_clock(const SourcePos& source) {
+        if (!(clock_ < kLargestSeconds) && !out_of_range_) out_of_range_ = source;
+    }
 
     struct ArcState {
         bool looked = false;
@@ -289,6 +310,7 @@ private:
         } else {
             accumulate_cruise(clock_, stretch, breakdown_);
         }
+        watch_clock(stretch.first.source);
         if (stretch.last.rapid) rapid_segments_ += stretch.count;
         last_end_ = stretch.last.end;
         last_pose_ = stretch.last.end_pose;
@@ -496,6 +518,7 @@ private:
 
     void accumulate(const TimedSegment& segment) {
         accumulate_segment(clock_, segment, breakdown_, recorder_);
+        watch_clock(segment.motion.source);
         if (segment.motion.rapid) ++rapid_segments_;
         last_end_ = segment.motion.end;
         last_pose_ = segment.motion.end_pose;
@@ -524,6 +547,7 @@ private:
     ArcState arc_;
     Held held_;
     double clock_ = 0.0;
+    std::optional<SourcePos> out_of_range_;
     AxisValues last_end_{};
     ToolPose last_pose_;
     bool moved_ = false;
@@ -682,6 +706,7 @@ Carried take_carried(Analysis& analysis, const Analysis* carried) {
     if (carried == nullptr) return c;
     analysis.diagnostics = carried->diagnostics;
     analysis.operation_times = carried->operation_times;
+    analysis.time_out_of_range = carried->time_out_of_range;
     c.line_offset = carried->next_line_offset;
     return c;
 }
@@ -780,6 +805,20 @@ void continue_breakdown(Analysis& analysis, const Breakdown& carried, const Mach
     analysis.axes_over_travel = axes_over_travel(machine, analysis.breakdown.program_range);
 }
 
+// A time beyond what a double counts in whole seconds is no estimate: an
+// error finding at the block that took the clock there.
+void fail_out_of_range(DiagnosticList& findings, Lang lang, const SourcePos& source) {
+    Diagnostic d;
+    d.message = render_message(lang, kTimeOutOfRange);
+    d.code = kTimeOutOfRangeCode;
+    d.severity = Severity::Error;
+    d.pos = source;
+    d.count = 1;
+    // Kept even in a full list: without it the figures would pass for an estimate.
+    if (!findings.has_room(false)) findings.limit += 1;
+    findings.push(std::move(d));
+}
+
 // A text without a program end is probably not the whole program. The
 // finding points at the first line of this text.
 void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offset) {
@@ -840,6 +879,14 @@ void fill_summaries(Analysis& analysis) {
     analysis.idle_seconds = b.class_seconds[2];
     analysis.total_seconds = (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds;
     analysis.ideal_seconds = b.ideal_seconds;
+    if (analysis.time_out_of_range) {
+        // No figure of such a run is a time: every front end shows none.
+        constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+        for (double* figure : {&analysis.total_seconds, &analysis.cut_seconds, &analysis.rapid_seconds,
+                               &analysis.idle_seconds, &analysis.ideal_seconds}) {
+            *figure = kNone;
+        }
+    }
     analysis.tool_changes = b.tool_changes;
     analysis.limit_seconds = b.cause_seconds;
     analysis.limit_counts = b.cause_segments;
@@ -960,6 +1007,10 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     run.add_program_overhead(machine.non_cutting.program_overhead);
     if (recorder) store_trajectory(analysis, *recorder, machine);
 
+    if (run.out_of_range()) {
+        fail_out_of_range(interpreted.findings, lang, *run.out_of_range());
+        analysis.time_out_of_range = true;
+    }
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);

@@ -55,23 +55,30 @@ TEST(CalibrateLanguage, UncertainValuesRefusedInEveryLanguage) {
     };
     const Case cases[] = {
         {"p2a=5 p2b=6.5",
-         "ERR\n換刀時間 ±21%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
-         "ERR\ntool change time ±21%, over 20% — the two runs differ too little, so it was not written. Run the "
+         "ERR\n換刀時間 ±21.1%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
+         "ERR\ntool change time ±21.1%, over 20% — the two runs differ too little, so it was not written. Run the "
          "tool-change program again with more tool changes; a difference of 60 s or more is best.",
-         "ERR\n工具交換時間 ±21%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
+         "ERR\n工具交換時間 ±21.1%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
          "工具交換のプログラムの回数を増やしてもう一度実行してください。差が 60 秒以上あるのが理想です。"},
+        // Two equally long runs: no difference to divide, said as such; the
+        // repeat count is named as the page's field.
         {"p3a=10 p3b=10 p3_repeats=3",
-         "ERR\n段處理時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次再算。",
-         "ERR\nblock processing time ±∞%, over 20% — the two runs differ too little, so it was not written. Change "
-         "the M98 line of O3010 and O3011 to L600, run both once and calculate again.",
-         "ERR\nブロック処理時間 ±∞%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
-         "O3010 と O3011 の M98 の行を L600 に変え、両方を1回ずつ実行してから計算し直してください。"},
+         "ERR\n兩趟一樣長（都是 10 秒），算不出段處理時間 —— 沒有寫入。確認兩支程式都跑了、讀數沒有抄成同一個。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次，把「O3010／O3011 的 L 值」改成 600 再算。",
+         "ERR\nBoth runs took equally long (10 s each), so the block processing time cannot be computed — nothing was "
+         "written. Check that both programs ran and that the same reading was not copied twice. Change the M98 line "
+         "of O3010 and O3011 to L600, run both once, then set “L value of O3010 / O3011” to 600 and calculate again.",
+         "ERR\n2回の長さが同じ（どちらも 10 秒）で、ブロック処理時間を計算できません —— 書き込みませんでした。"
+         "両方のプログラムを実行したか、同じ値を書き写していないか確認してください。O3010 と O3011 の M98 の行を "
+         "L600 に変え、両方を1回ずつ実行し、「O3010／O3011 の L 値」を 600 にしてから計算し直してください。"},
         {"p9a=40 p9b=42.04",
-         "ERR\n主軸升速 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次再算。",
-         "ERR\nspindle ramp-up ±20%, over 20% — the two runs differ too little, so it was not written. Change the "
-         "M98 line of O9001 and O9002 to L999, run both once and calculate again.",
-         "ERR\n主軸の立ち上がり ±20%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
-         "O9001 と O9002 の M98 の行を L999 に変え、両方を1回ずつ実行してから計算し直してください。"},
+         "ERR\n主軸升速 ±20.0%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O9001 與 O9002 的 M98 那一行改成 L999，"
+         "兩支都跑一次，把「O9001／O9002 的 L 值」改成 999 再算。",
+         "ERR\nspindle ramp-up ±20.0%, over 20% — the two runs differ too little, so it was not written. Change the "
+         "M98 line of O9001 and O9002 to L999, run both once, then set “L value of O9001 / O9002” to 999 and calculate again.",
+         "ERR\n主軸の立ち上がり ±20.0%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。"
+         "O9001 と O9002 の M98 の行を L999 に変え、両方を1回ずつ実行し、「O9001／O9002 の L 値」を 999 にしてから"
+         "計算し直してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readings);

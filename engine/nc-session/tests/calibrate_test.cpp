@@ -189,31 +189,51 @@ TEST(Calibrate, RefusesWhatTheReadingsCannotCarry) {
     };
     const Case cases[] = {
         {"p3a=1.60 p3b=1.62",
-         "ERR\n段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。"},
-        // At the bound: 2.0 s is refused (2.1 s is written, see RowValues).
+         "ERR\n段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。"},
+        // At the bound: 2.0 s is refused (2.1 s is written, see RowValues);
+        // one decimal, so ±20.4 % never reads as "±20%, over 20%".
         {"p3a=10 p3b=12",
-         "ERR\n段處理時間 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O3010 與 O3011 的 M98 那一行改成 L30，兩支都跑一次再算。"},
+         "ERR\n段處理時間 ±20.4%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L30，兩支都跑一次，把「O3010／O3011 的 L 值」改成 30 再算。"},
         {"p3a=10 p3b=10 p3_repeats=3",
-         "ERR\n段處理時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次再算。"},
+         "ERR\n兩趟一樣長（都是 10 秒），算不出段處理時間 —— 沒有寫入。確認兩支程式都跑了、讀數沒有抄成同一個。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L600，兩支都跑一次，把「O3010／O3011 的 L 值」改成 600 再算。"},
         {"p2a=7 p2b=7",
-         "ERR\n換刀時間 ±∞%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
+         "ERR\n兩趟一樣長（都是 7 秒），算不出換刀時間 —— 沒有寫入。確認兩支程式都跑了、讀數沒有抄成同一個。"
+         "把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
         {"p2a=5 p2b=6.5",
-         "ERR\n換刀時間 ±21%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
+         "ERR\n換刀時間 ±21.1%，超過 20% —— 兩趟的差值太小，沒有寫入。把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。"},
         {"p9a=40 p9b=42.04",
-         "ERR\n主軸升速 ±20%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次再算。"},
+         "ERR\n主軸升速 ±20.0%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次，把「O9001／O9002 的 L 值」改成 999 再算。"},
         // A good P2 pair is not written either.
         {"p2a=5.1 p2b=151.1 p3a=1.60 p3b=1.62",
-         "ERR\n段處理時間 ±2041%，超過 20% —— 兩趟的差值太小，沒有寫入。"
-         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次再算。"},
+         "ERR\n段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。"
+         "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。"},
+        // A value beyond the range the machine file allows names the readings.
+        {"p2a=100000 p2b=100200",
+         "ERR\n由讀數（P2A 的平均秒數 100000、P2B 的秒數 100200）算出來的程式起訖時間超出設定檔允許的範圍，沒有寫入："
+         "non_cutting.program_overhead：必須在 0~86400 秒之間，實際是 100000。請檢查這幾個讀數"},
+        {"p3a=10 p3b=20000",
+         "ERR\n由讀數（P3A 的秒數 10、P3B 的秒數 20000）算出來的段處理時間超出設定檔允許的範圍，沒有寫入："
+         "motion_models.block_processing_time：必須在 0~1 秒之間，實際是 2.49875。請檢查這幾個讀數"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readings);
         EXPECT_EQ(calibrate(request(c.readings)), c.reply);
     }
+}
+
+// A small block time keeps four significant digits in the file: 2.5 µs
+// written with six decimals would read 3 µs (+20 %).
+TEST(Calibrate, SmallBlockTimeKeepsItsDigits) {
+    const Reply r = split_ok(calibrate(request("p3a=1000 p3b=1020 p3_repeats=999")));
+    const ConfigResult<Machine> m = parse_machine(r.machine);
+    ASSERT_TRUE(m.ok()) << m.error().display();
+    for (const MotionModel& model : m->motion_models) EXPECT_EQ(model.block_processing_time, 0.000002503);
+    EXPECT_NE(r.machine.find("block_processing_time = 0.000002503"), std::string::npos);
+    EXPECT_EQ(m->calibration, CalibrationLevel::T2);
 }
 
 // Writing a value makes the file probed (T2); T2 and T3 stay as they are.

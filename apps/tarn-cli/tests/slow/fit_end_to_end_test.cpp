@@ -44,7 +44,9 @@ TEST(FitEndToEnd, ArcWritesTheOutFileAndLeavesTheInFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("P7 半徑掃描（6 支程式，", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" 次求值）\n  arc_accel_clamp "), std::string::npos) << r.out;
+    // The travel, the per-run table, then the values.
+    EXPECT_NE(r.out.find(" 次求值）\n  行程 150 mm（--travel）\n\n  程式    模式"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" %\n\n  arc_accel_clamp "), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("  已寫入 " + out + "\n")) << r.out;
     EXPECT_EQ(read_file(in), machine);
     Session session;
@@ -61,7 +63,8 @@ TEST(FitEndToEnd, RapidCautionLineWhenTheCascadesAgree) {
     const auto runs = build_p4_runs(tarn::testing::tiny_p4(), 300.0).value();
     const auto measured = time_trial_runs(machine, runs).value();
 
-    const auto r = run_words({"fit-rapid", "--in", in, "--out", in, "--probe", probe, "--times", times_text(measured)});
+    const auto r = run_words(
+        {"fit-rapid", "--in", in, "--out", in, "--probe", probe, "--times", times_text(measured), "--travel", "300"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("P4 距離掃描（10 支程式，", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("    **總工時的預估仍然可信（實測 3% 以內），逐項的值不要引用。**\n"
@@ -86,12 +89,16 @@ TEST(FitEndToEnd, CutRefusesALargeResidual) {
     measured.front() *= 3.0;
     measured.back() *= 0.3;
 
-    const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured)});
+    const auto r = run_words(
+        {"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured), "--travel", "200"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("P5 距離掃描（12 支程式，", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\n\n  ⚠ 殘差太大。"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("  ✗ 沒有寫入 " + out + " —— 殘差 ", 0), 0u) << r.err;
-    EXPECT_TRUE(r.err.ends_with("% 代表形狀對不上。\n"));
+    EXPECT_EQ(r.err.rfind("  ✗ 殘差 ", 0), 0u) << r.err;
+    // No other order fits either: what to check, the worst run by name.
+    EXPECT_NE(r.err.find("    1. --times 的順序：G61 的六支（長到短）再 G64 的六支；\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    3. 差最多的是 O5"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("  ✗ 沒有寫入 " + out + "。\n")) << r.err;
     EXPECT_EQ(read_file(out), "previous\n");
 }
 

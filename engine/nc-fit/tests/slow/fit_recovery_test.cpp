@@ -105,7 +105,9 @@ TEST(FitRecovery, RapidWithoutTopLevelSettlingTime) {
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
     EXPECT_LT(fit->residual, 0.5);
-    EXPECT_NE(fit->report.find("  rapid_in_position_time         0.0300 秒\n"), std::string::npos) << fit->report;
+    // No run responds to it: its spread cannot be told.
+    EXPECT_NE(fit->report.find("  rapid_in_position_time         0.0300 秒  ±∞ % ⚠\n"), std::string::npos)
+        << fit->report;
     EXPECT_EQ(fit->machine_text.find("rapid_in_position_time ="), std::string::npos);
     EXPECT_NE(fit->machine_text.find("key = \"rapid_in_position_time\""), std::string::npos);
 }
@@ -154,7 +156,7 @@ TEST(FitRecovery, ArcFloorNotMeasuredKeepsTheFileValue) {
     ASSERT_TRUE(fit.ok()) << fit.error().text;
     EXPECT_LT(fit->residual, 0.5);
     EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1500.0, 45.0);
-    EXPECT_NE(fit->report.find(" mm/min   ⚠ 這批讀數量不到 —— 沒有寫進設定檔（見底下）\n"), std::string::npos)
+    EXPECT_NE(fit->report.find("  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"), std::string::npos)
         << fit->report;
     EXPECT_NE(fit->report.find("%\n\n  進給下限量不到"), std::string::npos);
     EXPECT_NE(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);

@@ -49,6 +49,7 @@ struct BatchRow {
     bool cut_short = false;  // a bound ended the run early: the time covers only a part
     bool html_unwritten = false;  // an HTML report was asked for and not written (see the notes)
     std::optional<ContentStamp> content;  // the bytes read, when the file could be read
+    bool out_of_range = false;  // a time beyond what can be computed: `error` says where
 };
 
 // The error text of a file that is not UTF-8.

@@ -1,8 +1,11 @@
 #pragma once
 // `tarn fit-rapid|fit-cut|fit-arc --in M --out M2 --probe P --times t1,...
-// [--travel mm]`: the probe file is cut into runs, the machine file's timing
-// values are fitted to the measured times, and the result is written to
-// `--out` only when the residual is at most 8 %.
+// [--travel mm]`: the probe file is cut into runs (with the travel of its
+// #500 line unless --travel names one), the machine file's timing values are
+// fitted to the measured times, and the result is written to `--out` only
+// when the fit accepts it: residual at most 8 %, no value at its search
+// bound, rapid cascades not the file's exchanged. A refusal names the order
+// of the readings that would fit, or what to check.
 
 #include <optional>
 #include <string>

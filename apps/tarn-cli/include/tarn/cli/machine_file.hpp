@@ -13,10 +13,11 @@ namespace tarn::cli {
 // the message "無法讀取 {path}：{reason}" (no line feed).
 ConfigResult<Machine> load_machine_file(std::string_view path);
 
-// "機台設定檔有問題：{error}" and a line feed, the error kept on one line (a
-// line break quoted from the file is shown as an escape): how the commands
-// report a machine file the reader refuses.
-std::string machine_problem(const ConfigError& error);
+// "機台設定檔 {path} 有問題：{error}" and a line feed, the error kept on one
+// line (a line break quoted from the file is shown as an escape): how the
+// commands report a machine file the reader refuses. An error of reading
+// the file, which names the file itself, reads "機台設定檔有問題：{error}".
+std::string machine_problem(const ConfigError& error, std::string_view path);
 
 
 }  // namespace tarn::cli

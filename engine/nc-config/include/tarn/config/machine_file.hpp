@@ -32,6 +32,11 @@ struct ConfigError {
 template <class T>
 using ConfigResult = Result<T, ConfigError>;
 
+// The range the reader holds `key` (a key name, such as "tool_change") to,
+// applied to a value computed elsewhere (a calibration): the reader's
+// message at `path`, without a line. Success for a key without a range.
+ConfigResult<Unit> check_value_range(std::string_view path, std::string_view key, double value);
+
 // Reads and checks a whole machine file. Stops at the first problem.
 ConfigResult<Machine> parse_machine(std::string_view text);
 

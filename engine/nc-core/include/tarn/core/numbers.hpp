@@ -29,6 +29,10 @@ std::optional<double> parse_decimal_or_special(std::string_view text);
 std::string format_shortest(double value);
 void append_shortest(std::string& out, double value);
 
+// format_shortest, but a value of 1e15 or more in magnitude, whose fixed form
+// is a wall of digits, with a decimal exponent: 1e308, -2.5e20.
+std::string format_shortest_short(double value);
+
 // Fixed number of decimals, rounded to nearest: format_fixed(1.005, 2).
 std::string format_fixed(double value, int decimals);
 

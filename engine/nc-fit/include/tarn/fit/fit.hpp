@@ -11,6 +11,7 @@
 // Everything here is a pure function of its inputs: no file is read or
 // written, and nothing is carried from one trial to the next.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,20 +27,52 @@ namespace tarn {
 
 class Session;
 
+// Above this residual (percent) a fit's values are not written.
+inline constexpr double kMaxAcceptedResidual = 8.0;
+
+// Why a fit's values must not be written, the first rule that holds.
+enum class FitRefusal : std::uint8_t {
+    None,
+    Residual,          // the residual is above kMaxAcceptedResidual
+    AtBound,           // a value sits at its search bound: it stands in for something else
+    MirroredCascades,  // rapid fit: the cascades came out as the file's, exchanged
+};
+
+// The readings in another order, as tried after a refusal: the two groups
+// (G61, then G64) exchanged, each group reversed, or both.
+enum class ReadingOrder : std::uint8_t { AsTyped, GroupsExchanged, GroupsReversed, Both, NoneFits };
+
 // A fitter's result, owned by the caller.
 struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
-    std::string report;        // lines ending with a line feed
+    std::string report;        // lines ending with a line feed: the per-run table first
     double residual = kFailedResidual;  // percent
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
+    std::vector<double> fitted;        // the time of each run at the written values
+    std::vector<double> spreads;       // relative standard uncertainty of each value
+    std::size_t worst_run = 0;         // the run whose time is furthest off
+    std::string worst_name;            // its program, "O5203"
+    FitRefusal refusal = FitRefusal::None;
+    // After a refusal of the rapid or cut fit: the first other order of the
+    // readings that the fit accepts, or NoneFits. AsTyped when accepted.
+    ReadingOrder order = ReadingOrder::AsTyped;
 };
+
+// The reading resolution of each measured time, in seconds: the last
+// decimal typed ("40.72" -> 0.01), 1 for whole seconds. Runs are weighted
+// by it in the uncertainty of the values.
+using ReadingResolution = std::span<const double>;
+
+// The resolution of one typed reading: 10^-d for d decimals, 1 for whole
+// seconds (and for a reading written with an exponent).
+double reading_resolution(std::string_view typed);
 
 // Rapid fit: rapid_velocity, rapid_accel, rapid_in_position_time, jerk and
 // the cascades of the continuous and exact_stop motion models. Fits the ten P4 runs: the four cascade pairs (1,1), (1,2), (2,1), (2,2)
 // each searched from the start values, the best pair searched once more.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured);
+                            std::span<const double> measured, ReadingResolution resolution = {});
 
 // The four rapid values written into the text, then timed.
 std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
@@ -60,7 +93,7 @@ struct CutContext {
 Result<double> read_base_accel(std::string_view machine_text);
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured);
+                          std::span<const double> measured, ReadingResolution resolution = {});
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);
@@ -70,7 +103,7 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
 // tests whether the runs respond to the floor at all; an unmeasured floor is
 // reported and left as the file has it.
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured);
+                          std::span<const double> measured, ReadingResolution resolution = {});
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);

@@ -47,7 +47,8 @@ void set_section_shown(ReportOptions& options, ReportSection section, bool shown
 
 // A duration for people: "7m 05s", "1h 02m 09s" (English), "7 分 05 秒",
 // "1 時 02 分 09 秒" (Chinese, Japanese). Whole seconds, halves away from
-// zero; NaN, infinite and negative values give "—".
+// zero; NaN, infinite and negative values and those of 2^53 s or more
+// (past which whole seconds are not exact) give "—".
 std::string format_duration(double seconds, Lang lang);
 void append_duration(std::string& out, double seconds, Lang lang);
 

@@ -48,6 +48,8 @@ struct DiagnosticLine {
 
 // The code of the counts of dropped findings.
 inline constexpr std::string_view kNotKeptCode = "diag.not-kept";
+// The error finding of a time beyond what can be computed.
+inline constexpr std::string_view kTimeOutOfRangeCode = "interp.time-out-of-range";
 
 // At most this many diagnostic lines are listed.
 inline constexpr std::size_t kMaxDiagnosticLines = 50;
@@ -78,6 +80,10 @@ struct Analysis {
     std::uint64_t source_lines = 0;
     std::uint64_t blocks_executed = 0;
     std::uint64_t error_count = 0;    // diagnostics of severity error or fatal, stored or dropped
+    // A time of the run (or of an earlier operation) came out infinite, NaN
+    // or at 2^53 s or more: the error finding interp.time-out-of-range names
+    // the line, and no figure of the run is an estimate.
+    bool time_out_of_range = false;
     std::uint64_t warning_count = 0;  // diagnostics of severity warning, stored or dropped
 
     // ---- Structure and context -----------------------------------------------

@@ -76,7 +76,12 @@ std::optional<double> read_reading(std::string_view readings_text, std::string_v
 // zero, saturating at 4294967295; the default when absent.
 std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count);
 
+// Where the readings were typed: a refusal that asks for a new run names the
+// console's option (--p3-repeats) or the page's field (its "L 值").
+enum class CalibrationFront : std::uint8_t { Page, Console };
+
 // The whole exchange, its messages in `lang`. Pure.
-std::string calibrate(std::string_view request, Lang lang = Lang::ZhHant);
+std::string calibrate(std::string_view request, Lang lang = Lang::ZhHant,
+                      CalibrationFront front = CalibrationFront::Page);
 
 }  // namespace tarn
