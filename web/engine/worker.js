@@ -5,7 +5,9 @@
 //
 // Message in:  { id, cmd, arg }
 // Answer out:  { id, ok } with the buffers whose ownership moves to the page,
-//              or { id, err } with one message text.
+//              or { id, err } with one message text, and `trap: true` when
+//              the engine trapped (WebAssembly.RuntimeError): this engine is
+//              then spent and the page starts another worker.
 
 import { setLang, t } from '../lib/i18n.js';
 import { estimateOn, estimateSetOn } from './engine-client.js';
@@ -111,7 +113,8 @@ if (inWorker) {
       const { value, transfer } = await handle(ctx, cmd, arg);
       self.postMessage({ id, ok: value }, transfer);
     } catch (e) {
-      self.postMessage({ id, err: messageOf(e) });
+      const trap = typeof WebAssembly === 'object' && e instanceof WebAssembly.RuntimeError;
+      self.postMessage(trap ? { id, err: messageOf(e), trap } : { id, err: messageOf(e) });
     }
   });
 }

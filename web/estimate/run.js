@@ -153,7 +153,7 @@ export function createRun(state, parts) {
     renderVerdict(document, {
       total,
       errors,
-      summary: isMulti ? null : summary,
+      summary,
       calibration: result.calibration ?? '',
       fileName: state.fileName,
       machineLabel: state.ranLabel,
@@ -218,27 +218,42 @@ export function createRun(state, parts) {
     if (!state.activeSample && !$('run').disabled) $('run').click();
   }
 
+  // The run in flight is retired at the click: its rejection finds a newer
+  // number and draws nothing, and its end leaves the buttons alone. The page
+  // is as before a first run, with "—" and the cancel note; Run comes back
+  // once the engine has restarted, and takes the focus.
   async function cancel() {
     const area = parts.result;
     const button = $('cancel');
+    if (button.disabled || button.hidden) return;
+    ++state.runSeq;
+    state.newestRun = 0;
+    state.running = false;
     button.disabled = true;
+    $('run').disabled = true;
+    area.clearRunView();
+    area.showWorkspace(false);
+    show($('resultbay'), true);
+    area.showEmptyVerdict();
+    area.setState(t('已取消。'));
+    $('runstatus').textContent = t('已取消。');
+    parts.intake.restoreHint();
+    area.syncStatusBar();
     try {
       await state.engine.cancel();
     } catch (e) {
       area.reportEngineError(e);
     }
-    ++state.runSeq;
-    state.running = false;
-    area.clearRunView();
-    show($('verdict'), true);
-    area.setState(t('已取消。'));
-    $('runstatus').textContent = t('已取消。');
     button.disabled = false;
     show(button, false);
+    if (state.running) return;
     $('run').disabled = !hasInput(state);
-    $('run').focus();
-    parts.intake.restoreHint();
+    if (!$('run').disabled) $('run').focus();
     area.syncStatusBar();
+    if (state.sampleAfterRun) {
+      state.sampleAfterRun = false;
+      if (state.activeSample) parts.samples.loadSample(state.activeSample.sample, state.activeSample.card);
+    }
   }
 
   // The run and cancel buttons.
