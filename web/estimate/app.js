@@ -56,6 +56,7 @@ const machine = createMachineStep(state.machineState, {
     ++state.runSeq;
   },
   ranLabel: () => state.ranLabel,
+  ranController: () => state.ranController,
   result: () => state.lastRun,
   // Only a result of the machine in force is compared (a stale one belongs to another).
   shownTotal: () => (state.lastRun && !state.multiOp && state.ranLabel === machine.machineLabel()

@@ -186,6 +186,7 @@ export function createIntake(state, parts) {
     parts.result.showResult(false);
     state.lastRun = null;
     state.ranLabel = null;
+    state.ranController = null;
     ms.scanned = null;
     $('cols').classList.remove('empty');
     state.loadedOriginal = [...list];
@@ -301,6 +302,7 @@ export function createIntake(state, parts) {
     state.srcLines = [];
     state.lastRun = null;
     state.ranLabel = null;
+    state.ranController = null;
     state.batchHint = '';
     state.loadedOriginal = [];
     parts.source.clearSource();

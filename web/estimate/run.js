@@ -135,6 +135,7 @@ export function createRun(state, parts) {
     area.showResult(true);
     area.printReport(result.report);
     state.ranLabel = machine.machineLabel();
+    state.ranController = $('controller').selectedOptions[0]?.textContent ?? null;
     machine.setupPanel(result);
     host.openViewer(result);
     const summary = result.summary ?? null;
