@@ -470,6 +470,44 @@ test('Cancel then Run on the real worker, four times: every second run answers',
   await done(page);
 });
 
+test('a class change while the view is built drops the run at once; until drawn the work area says the view is loading', { skip: !withView && 'no 3-D library in the site' }, async () => {
+  const page = await openPage();
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  // The answer, and in the next task (the view still building) a class change.
+  const during = await page.evaluate(async () => {
+    globalThis.__answer(125);
+    await new Promise((ok) => { setTimeout(ok, 0); });
+    const note = document.querySelector('#viewport > .view-loading');
+    const seen = { total: document.getElementById('v-engine').textContent, note: note?.textContent ?? null,
+      noteShown: note ? note.checkVisibility({ visibilityProperty: true }) : false };
+    const select = document.getElementById('machineclass');
+    select.value = 'large';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return seen;
+  });
+  assert.deepEqual(during, { total: '2 分 05 秒', note: '載入檢視器…', noteShown: true });
+  const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
+  await page.locator('#v-state', { hasText: dropped }).waitFor();
+  assert.equal(await text(page, 'v-engine'), '—');
+  assert.equal(await page.locator('#workspace').isVisible(), false);
+  assert.equal(await page.locator('#stalenote').isVisible(), false);
+  await page.waitForTimeout(500);
+  assert.equal(await page.locator('#viewport canvas').count(), 0, 'the view was given up');
+  assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
+  // The next run is drawn in full, its view too.
+  await page.locator('#run:enabled').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(60));
+  await page.locator('#viewport canvas').waitFor();
+  await page.waitForFunction(() => document.getElementById('viewport').style.visibility === '');
+  assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
+  assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
+  await done(page);
+});
+
 test('samples clicked during a run change nothing; a controller change then reloads no sample', async () => {
   const page = await openPage();
   await closeQuickstart(page);

@@ -54,6 +54,7 @@ const machine = createMachineStep(state.machineState, {
   advance: () => {
     if (state.running) state.settingsDropped = state.newestRun;
     ++state.runSeq;
+    parts.run.settingsChanged();
   },
   ranLabel: () => state.ranLabel,
   ranController: () => state.ranController,

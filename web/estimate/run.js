@@ -137,7 +137,12 @@ export function createRun(state, parts) {
     state.ranLabel = machine.machineLabel();
     state.ranController = $('controller').selectedOptions[0]?.textContent ?? null;
     machine.setupPanel(result);
-    host.openViewer(result);
+    // The run goes on until its view is drawn: a change of the settings
+    // meanwhile drops it (settingsChanged).
+    state.viewRun = result;
+    host.openViewer(result).finally(() => {
+      if (state.viewRun === result) state.viewRun = null;
+    });
     const summary = result.summary ?? null;
     const total = isMulti ? Number(result.total) : Number(summary?.total);
     countRun();
@@ -185,6 +190,28 @@ export function createRun(state, parts) {
       status = `${none} ${status}`;
     }
     $('runstatus').textContent = status;
+  }
+
+  // A machine, class or controller change while the newest run's view is
+  // still being built drops that run at once, as a change during the run
+  // does: its view stops, its answer goes, the dropped-run line stays.
+  function settingsChanged() {
+    const run = state.viewRun;
+    if (run === null || run !== state.lastRun) return;
+    state.viewRun = null;
+    state.lastRun = null;
+    state.ranLabel = null;
+    state.ranController = null;
+    const area = parts.result;
+    area.clearRunView();
+    area.printReport(null);
+    area.showWorkspace(false);
+    show($('resultbay'), true);
+    $('savehtml').disabled = true;
+    $('savexlsx').disabled = true;
+    area.showEmptyVerdict();
+    noteDropped();
+    area.syncStatusBar();
   }
 
   function failRun(e) {
@@ -263,5 +290,5 @@ export function createRun(state, parts) {
     $('cancel').addEventListener('click', () => cancel());
   }
 
-  return { run, drawResult, failRun, cancel, rerunWith, wire };
+  return { run, drawResult, failRun, cancel, rerunWith, settingsChanged, wire };
 }
