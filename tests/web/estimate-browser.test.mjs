@@ -373,6 +373,8 @@ test('the stale note names the two controllers after a controller change, in eac
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate(() => globalThis.__answer(125));
     await page.locator('#run:enabled').waitFor();
+    // Once the view is drawn: a change while it is built drops the run.
+    await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
     await page.locator('#controller').selectOption('siemens');
     await page.locator('#stalenote').waitFor();
     assert.equal(await text(page, 'stalenote'), want, path);

@@ -396,7 +396,9 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
   assert.deepEqual(await fitIds(page), ['fit-pick-3axis--large']);
   const total = await text(page, '#v-engine');
 
-  // A class change keeps the result, dimmed, with both machines named.
+  // A class change once the view is drawn keeps the result, dimmed, with both
+  // machines named (while the view is built it drops the run).
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
   const before = await text(page, '#step2state');
   await page.locator('#machineclass').selectOption('large');
   await page.locator('#stalenote').waitFor();

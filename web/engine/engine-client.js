@@ -362,8 +362,12 @@ export class WorkerClient {
     return this.#call('estimateSet', { files, cam, mode });
   }
 
+  // The engine reads a file's bytes where it has them: its text is not sent
+  // as well, one copy of a large program crossing to the worker, not two.
   describeSet(files, choice) {
-    return this.#call('describeSet', { files, choice });
+    const records = [...(files ?? [])].map((f) => (f?.bytes instanceof Uint8Array && typeof f.text === 'string'
+      ? { ...f, text: undefined } : f));
+    return this.#call('describeSet', { files: records, choice });
   }
 
   // --- messages ---

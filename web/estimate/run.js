@@ -198,20 +198,25 @@ export function createRun(state, parts) {
   function settingsChanged() {
     const run = state.viewRun;
     if (run === null || run !== state.lastRun) return;
+    forgetResult();
+    noteDropped();
+    parts.result.syncStatusBar();
+  }
+
+  // No result on screen: the work area hidden, the verdict with no number,
+  // nothing to export.
+  function forgetResult() {
+    const area = parts.result;
     state.viewRun = null;
     state.lastRun = null;
     state.ranLabel = null;
     state.ranController = null;
-    const area = parts.result;
     area.clearRunView();
     area.printReport(null);
     area.showWorkspace(false);
-    show($('resultbay'), true);
     $('savehtml').disabled = true;
     $('savexlsx').disabled = true;
     area.showEmptyVerdict();
-    noteDropped();
-    area.syncStatusBar();
   }
 
   function failRun(e) {
@@ -259,10 +264,7 @@ export function createRun(state, parts) {
     state.running = false;
     button.disabled = true;
     $('run').disabled = true;
-    area.clearRunView();
-    area.showWorkspace(false);
-    show($('resultbay'), true);
-    area.showEmptyVerdict();
+    forgetResult();
     area.setState(t('已取消。'));
     $('runstatus').textContent = t('已取消。');
     parts.intake.restoreHint();
