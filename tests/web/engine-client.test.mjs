@@ -117,8 +117,8 @@ test('worker: a module worker beside engine-client.js, ids from 1, answers match
   const first = c.estimate(Uint8Array.of(1), 0);
   const second = c.estimateMulti([{ name: 'a', bytes: Uint8Array.of(2) }], 5);
   assert.deepEqual(w.received.slice(1), [
-    { id: 2, cmd: 'estimate', arg: { bytes: Uint8Array.of(1), cam: 0 } },
-    { id: 3, cmd: 'estimateMulti', arg: { files: [{ name: 'a', bytes: Uint8Array.of(2) }], cam: 5 } },
+    { id: 2, cmd: 'estimate', arg: { bytes: { keep: 1, bytes: Uint8Array.of(1) }, cam: 0 } },
+    { id: 3, cmd: 'estimateMulti', arg: { files: [{ name: 'a', bytes: { keep: 2, bytes: Uint8Array.of(2) } }], cam: 5 } },
   ]);
   w.deliver({ id: 99, ok: 'nobody waits for this' });
   w.release('estimateMulti', { report: 'second' });
@@ -253,6 +253,37 @@ test('a trap in the worker\'s engine fails that call only; a new worker with the
   await assert.rejects(scan, { message: 'bad input' });
   assert.equal(last(), fresh);
   assert.equal(fresh.terminated, false);
+});
+
+test('program bytes cross to a worker once: later calls name them; a new worker is sent them again', async () => {
+  const c = await new WorkerClient('en').start();
+  const w = last();
+  const bytes = Uint8Array.of(71, 49, 10);
+  const other = Uint8Array.of(77, 51, 48, 10);
+  w.hold.add('describeSet');
+  w.hold.add('scan');
+  const calls = [c.describeSet([{ name: 'a.nc', text: 'G1\n', bytes }], {}), c.scan(bytes), c.estimate(bytes, 0),
+    c.estimateMulti([{ name: 'a.nc', bytes }, { name: 'b.nc', bytes: other }], 0)];
+  for (const p of calls) p.catch(() => {});
+  await tick();
+  const sent = w.received.filter((m) => m.cmd !== 'init').map((m) => m.arg);
+  assert.deepEqual(sent[0].files, [{ name: 'a.nc', text: undefined, bytes: { keep: 1, bytes } }]);
+  assert.deepEqual(sent[1], { ref: 1 });
+  assert.deepEqual(sent[2].bytes, { ref: 1 });
+  assert.deepEqual(sent[3].files.map((f) => f.bytes), [{ ref: 1 }, { keep: 2, bytes: other }]);
+  await c.cancel();
+  const again = c.estimate(bytes, 0);
+  await tick();
+  assert.notEqual(last(), w);
+  // The description and scan waiting behind the run go on in the new worker,
+  // the first of them sending the bytes again.
+  const fresh = last().received.filter((m) => ['describeSet', 'scan', 'estimate'].includes(m.cmd));
+  assert.deepEqual(fresh.map((m) => m.cmd), ['describeSet', 'scan', 'estimate']);
+  assert.deepEqual(fresh[0].arg.files[0].bytes, { keep: 3, bytes });
+  assert.deepEqual(fresh[1].arg, { ref: 3 });
+  assert.deepEqual(fresh[2].arg.bytes, { ref: 3 });
+  last().release('estimate', { report: 'again' });
+  assert.deepEqual(await again, { report: 'again' });
 });
 
 test('a crash rejects every waiting call with its message, or with the interruption text', async () => {

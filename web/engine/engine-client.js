@@ -228,6 +228,31 @@ const WORKER_SCRIPT = new URL('./worker.js', import.meta.url);
 // The calls a cancel stops; the others are settings the page still wants.
 const RUNS = new Set(['estimate', 'estimateMulti', 'estimateSet']);
 
+// A message whose program bytes the worker already holds names them instead
+// of sending them again: a large program crosses to the worker once per
+// batch, not once for its description, once for its scan and once per run.
+// `known` maps byte arrays sent to this worker to their number. The page
+// keeps its own bytes for the next run, so they are cloned, not moved.
+function outgoing(cmd, arg, known, next) {
+  const program = (b) => {
+    if (!(b instanceof Uint8Array)) return b;
+    const ref = known.get(b);
+    if (ref !== undefined) return { ref };
+    const keep = next();
+    known.set(b, keep);
+    return { keep, bytes: b };
+  };
+  const files = () => (arg?.files ?? []).map((f) => (f?.bytes instanceof Uint8Array ? { ...f, bytes: program(f.bytes) } : f));
+  switch (cmd) {
+    case 'scan': return program(arg);
+    case 'estimate': return { ...arg, bytes: program(arg?.bytes) };
+    case 'estimateMulti':
+    case 'estimateSet':
+    case 'describeSet': return { ...arg, files: files() };
+    default: return arg;
+  }
+}
+
 // The engine in a module worker (worker.js), reached by numbered messages.
 // Cancelling stops the worker outright and boots a new one with what the
 // page had set: language, machine, file map and controller. A trap in the
@@ -243,6 +268,8 @@ export class WorkerClient {
   #machineState = null; // { cmd: 'setTemplate' | 'setMachine', arg }
   #fileMapState = null;
   #booting = null;
+  #programs = new WeakMap(); // program bytes this worker holds, by number
+  #programSeq = 0;
 
   constructor(lang) {
     this.#lang = lang;
@@ -377,7 +404,8 @@ export class WorkerClient {
       const id = ++this.#seq;
       this.#waiting.set(id, { cmd, arg, resolve, reject });
       try {
-        this.#worker.postMessage({ id, cmd, arg });
+        const out = outgoing(cmd, arg, this.#programs, () => ++this.#programSeq);
+        this.#worker.postMessage({ id, cmd, arg: out });
       } catch (e) {
         this.#waiting.delete(id);
         reject(e);
@@ -441,6 +469,7 @@ export class WorkerClient {
   async #boot() {
     const keep = this.#current;
     const worker = new Worker(WORKER_SCRIPT, { type: 'module' });
+    this.#programs = new WeakMap();
     worker.addEventListener('message', (e) => this.#answer(worker, e.data));
     worker.addEventListener('error', (e) => this.#crash(worker, e));
     this.#worker = worker;
