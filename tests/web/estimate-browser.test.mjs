@@ -772,7 +772,17 @@ function recordEngineBytes() {
   const seen = [];
   globalThis.__engineBytes = seen;
   const enc = new TextEncoder();
-  const list = (b) => [...(b instanceof Uint8Array ? b : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b))];
+  const raw = (b) => [...(b instanceof Uint8Array ? b : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b))];
+  // Bytes sent once are named by their number afterwards.
+  const kept = new Map();
+  const list = (b) => {
+    if (b?.ref !== undefined) return kept.get(b.ref);
+    if (b?.keep !== undefined) {
+      kept.set(b.keep, raw(b.bytes));
+      return kept.get(b.keep);
+    }
+    return raw(b);
+  };
   const Original = globalThis.Worker;
   globalThis.Worker = class extends Original {
     postMessage(msg, ...rest) {
