@@ -65,6 +65,9 @@ export function createRun(state, parts) {
     }
     const my = ++state.runSeq;
     state.newestRun = my;
+    // The result on screen now belongs to an earlier run: a change from here
+    // on drops this run and leaves that result, stale.
+    state.viewRun = null;
     state.running = true;
     const isMulti = state.multiOp;
     const hadFocus = document.activeElement === $('run');
