@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // The estimate page in headless chromium on the worker route:
 //  1. how soon the page takes a file after navigation, before the engine is ready;
-//  2. a generated 5,000,000-byte Fanuc program dropped onto the drop zone as a
-//     user drops a file (a drop event carrying the File), Run clicked as soon
+//  2. two Fanuc programs, each dropped onto the drop zone as a user drops a
+//     file: a generated 5,000,000-byte one of straight and arc moves, and a
+//     dense one, sample 04's blocks repeated to just under 5,120,000 bytes
+//     (some 240,000 lines); each (a drop event carrying the File), Run clicked as soon
 //     as the page enables it, and the 3-D view drawn: drop to the outcome
 //     sentence and drop to the first frame of the view, the page's own work
 //     around the engine (drop to the estimate posted to the worker; the answer
@@ -10,15 +12,16 @@
 //     main-thread task from the drop until the view is drawn (long-task
 //     observer).
 // Targets: interactive within 300 ms; drop to outcome at most 700 ms; no task
-// over 100 ms.
+// over 100 ms; drop to the drawn view within the engine's own time + 1 s.
 //
 // usage: node bench/page-estimate.mjs [staged site] [node_modules dir] [runs]
 //   defaults: build/host/site, build/host/tests/web/browser/node_modules, 1
 //   (the site must hold tarn_wasm.wasm: a host build with TARN_WASM_BUILD_DIR);
 //   with several runs each figure is printed per run, then their median.
 
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const site = resolve(process.argv[2] ?? 'build/host/site');
@@ -43,6 +46,18 @@ function program(size) {
   parts.push('M30\n');
   return parts.join('');
 }
+
+// Sample 04's blocks (without its program ends) repeated, then M30: just
+// under `limit` bytes.
+function denseProgram(limit) {
+  const blocks = readFileSync(join(site, 'samples', '04-dense-finishing.nc'), 'utf8').split('\n')
+    .filter((l) => l !== '' && !/^\s*%|\bM(30|0?2)\b/.test(l)).join('\n') + '\n';
+  return `${blocks.repeat(Math.floor((limit - 5) / blocks.length))}M30\n`;
+}
+const PROGRAMS = [
+  ['generated', { make: program.toString(), bytes: 5000000 }],
+  ['dense', { text: denseProgram(5120000) }],
+];
 
 // Marks the page's moments: the first sample card (the module body has
 // wired the page), the drop, estimate messages to and answers from the
@@ -124,56 +139,61 @@ const softwareCompositing = process.env.TARN_BENCH_SOFTWARE_COMPOSITING === '1';
 const args = softwareCompositing ? ['--headless', '--no-sandbox']
   : ['--headless=new', '--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args });
-const figures = [];
+const figures = new Map(PROGRAMS.map(([name]) => [name, []]));
 try {
   for (let k = 0; k < runs; ++k) {
-    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-    await page.addInitScript(instrument);
-    await page.goto(`${server.origin}/`);
-    await page.waitForFunction(() => globalThis.__bench.wired !== undefined);
-    const wired = await page.evaluate(() => globalThis.__bench);
-    console.log(`interactive after navigation: ${wired.wired.toFixed(0)} ms (hint then: "${wired.hintAtWired}")`);
-    await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
-    await page.locator('#qs-enter-btn').click();
-    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+    for (const [name, source] of PROGRAMS) {
+      const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+      await page.addInitScript(instrument);
+      await page.goto(`${server.origin}/`);
+      await page.waitForFunction(() => globalThis.__bench.wired !== undefined);
+      const wired = await page.evaluate(() => globalThis.__bench);
+      console.log(`[${name}] interactive after navigation: ${wired.wired.toFixed(0)} ms (hint then: "${wired.hintAtWired}")`);
+      await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
+      await page.locator('#qs-enter-btn').click();
+      await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
 
-    const size = await page.evaluate(([source, bytes]) => {
-      // eslint-disable-next-line no-new-func
-      const make = new Function(`return (${source})`)();
-      globalThis.__file = new File([make(bytes)], 'big.nc', { type: 'text/plain' });
-      return globalThis.__file.size;
-    }, [program.toString(), 5000000]);
-    // Settle before the drop: the long tasks counted are the drop's own.
-    await page.waitForTimeout(300);
-    await page.evaluate(() => globalThis.__dropProgram(globalThis.__file));
-    await page.waitForFunction(() => globalThis.__bench.outcome !== undefined && globalThis.__bench.drawn !== undefined,
-      null, { timeout: 600000 });
-    const r = await page.evaluate(() => globalThis.__bench);
-    const during = r.tasks.filter((x) => x.start + x.duration > r.dropped && x.start < r.drawn);
-    const f = {
-      toOutcome: r.outcome - r.dropped,
-      toDrawn: r.drawn - r.dropped,
-      before: r.posted - r.dropped,
-      engine: r.answered - r.posted,
-      afterAnswer: r.outcome - r.answered,
-      drawAfterAnswer: r.drawn - r.answered,
-      longest: Math.max(0, ...during.map((x) => x.duration)),
-      count: during.length,
-    };
-    figures.push(f);
-    console.log(`program: ${size} bytes; outcome: ${await page.locator('#runstatus').textContent()}`);
-    console.log(`drop to outcome sentence: ${f.toOutcome.toFixed(0)} ms; drop to 3-D view drawn: ${f.toDrawn.toFixed(0)} ms`);
-    console.log(`page work before the estimate (drop to estimate posted, Run clicked at ${(r.clicked - r.dropped).toFixed(0)} ms): ${f.before.toFixed(0)} ms`);
-    console.log(`engine in the worker: ${f.engine.toFixed(0)} ms`);
-    console.log(`page work after the answer: to the outcome sentence ${f.afterAnswer.toFixed(0)} ms, to the view drawn ${f.drawAfterAnswer.toFixed(0)} ms`);
-    console.log(`longest main-thread task from the drop to the view drawn: ${longest(f.longest)} (${f.count} tasks over 50 ms)`);
-    await page.close();
+      const size = await page.evaluate(({ make, bytes, text }) => {
+        // eslint-disable-next-line no-new-func
+        const body = text ?? new Function(`return (${make})`)()(bytes);
+        globalThis.__file = new File([body], 'big.nc', { type: 'text/plain' });
+        return globalThis.__file.size;
+      }, source);
+      // Settle before the drop: the long tasks counted are the drop's own.
+      await page.waitForTimeout(300);
+      await page.evaluate(() => globalThis.__dropProgram(globalThis.__file));
+      await page.waitForFunction(() => globalThis.__bench.outcome !== undefined && globalThis.__bench.drawn !== undefined,
+        null, { timeout: 600000 });
+      const r = await page.evaluate(() => globalThis.__bench);
+      const during = r.tasks.filter((x) => x.start + x.duration > r.dropped && x.start < r.drawn);
+      const f = {
+        toOutcome: r.outcome - r.dropped,
+        toDrawn: r.drawn - r.dropped,
+        before: r.posted - r.dropped,
+        engine: r.answered - r.posted,
+        afterAnswer: r.outcome - r.answered,
+        drawAfterAnswer: r.drawn - r.answered,
+        longest: Math.max(0, ...during.map((x) => x.duration)),
+        count: during.length,
+      };
+      figures.get(name).push(f);
+      console.log(`[${name}] program: ${size} bytes; outcome: ${await page.locator('#runstatus').textContent()}`);
+      console.log(`[${name}] drop to outcome sentence: ${f.toOutcome.toFixed(0)} ms; drop to 3-D view drawn: ${f.toDrawn.toFixed(0)} ms `
+        + `(engine + 1 s: ${(f.engine + 1000).toFixed(0)} ms)`);
+      console.log(`[${name}] page work before the estimate (drop to estimate posted, Run clicked at ${(r.clicked - r.dropped).toFixed(0)} ms): ${f.before.toFixed(0)} ms`);
+      console.log(`[${name}] engine in the worker: ${f.engine.toFixed(0)} ms`);
+      console.log(`[${name}] page work after the answer: to the outcome sentence ${f.afterAnswer.toFixed(0)} ms, to the view drawn ${f.drawAfterAnswer.toFixed(0)} ms`);
+      console.log(`[${name}] longest main-thread task from the drop to the view drawn: ${longest(f.longest)} (${f.count} tasks over 50 ms)`);
+      await page.close();
+    }
   }
   if (runs > 1) {
-    const med = (key) => median(figures.map((f) => f[key])).toFixed(0);
-    console.log(`median of ${runs}: drop to outcome ${med('toOutcome')} ms; drop to drawn ${med('toDrawn')} ms; before the estimate ${med('before')} ms; `
-      + `engine ${med('engine')} ms; answer to outcome ${med('afterAnswer')} ms; answer to drawn ${med('drawAfterAnswer')} ms; `
-      + `longest task ${longest(Number(med('longest')))}`);
+    for (const [name, list] of figures) {
+      const med = (key) => median(list.map((f) => f[key])).toFixed(0);
+      console.log(`[${name}] median of ${runs}: drop to outcome ${med('toOutcome')} ms; drop to drawn ${med('toDrawn')} ms; before the estimate ${med('before')} ms; `
+        + `engine ${med('engine')} ms; answer to outcome ${med('afterAnswer')} ms; answer to drawn ${med('drawAfterAnswer')} ms; `
+        + `longest task ${longest(Number(med('longest')))}`);
+    }
   }
 } finally {
   await browser.close();

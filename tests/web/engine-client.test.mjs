@@ -117,8 +117,8 @@ test('worker: a module worker beside engine-client.js, ids from 1, answers match
   const first = c.estimate(Uint8Array.of(1), 0);
   const second = c.estimateMulti([{ name: 'a', bytes: Uint8Array.of(2) }], 5);
   assert.deepEqual(w.received.slice(1), [
-    { id: 2, cmd: 'estimate', arg: { bytes: Uint8Array.of(1), cam: 0 } },
-    { id: 3, cmd: 'estimateMulti', arg: { files: [{ name: 'a', bytes: Uint8Array.of(2) }], cam: 5 } },
+    { id: 2, cmd: 'estimate', arg: { bytes: { keep: 1, bytes: Uint8Array.of(1) }, cam: 0 } },
+    { id: 3, cmd: 'estimateMulti', arg: { files: [{ name: 'a', bytes: { keep: 2, bytes: Uint8Array.of(2) } }], cam: 5 } },
   ]);
   w.deliver({ id: 99, ok: 'nobody waits for this' });
   w.release('estimateMulti', { report: 'second' });
@@ -151,13 +151,20 @@ test('cancel during an estimate: the estimate rejects with the cancel text, the 
   await assert.rejects(c.setMachine('bad'));
   const running = c.estimate(Uint8Array.of(1), 0);
   const other = c.templateToml('x');
-  const rejected = [assert.rejects(running, { message: 'Cancelled' }), assert.rejects(other, { message: t('已取消') })];
-  await c.cancel();
-  await Promise.all(rejected);
+  const rejected = assert.rejects(running, { message: 'Cancelled' });
+  let settled = false;
+  const cancelled = c.cancel().then(() => { settled = true; });
+  // The run rejects at the click, before the new worker is booted.
+  await rejected;
+  assert.equal(settled, false);
+  await cancelled;
+  // A call that is no run goes on in the new worker.
+  assert.equal(await other, 'toml of x');
   assert.equal(old.terminated, true);
   const fresh = last();
   assert.notEqual(fresh, old);
-  assert.deepEqual(cmds(fresh), [['init', 'en'], ['setMachine', SIEMENS_MACHINE], ['setFileMap', FILES], ['setController', 'heidenhain']]);
+  assert.deepEqual(cmds(fresh), [['init', 'en'], ['setMachine', SIEMENS_MACHINE], ['setFileMap', FILES], ['setController', 'heidenhain'],
+    ['templateToml', 'x']]);
   assert.equal(c.controller(), 'heidenhain');
   assert.deepEqual(fresh.state, { lang: 'en', controller: 'heidenhain', machine: SIEMENS_MACHINE, fileMap: FILES });
   // An answer of the stopped worker reaches nobody.
@@ -199,6 +206,84 @@ test('a call made while the boot after cancel runs waits for it, then reaches th
   assert.equal(await toml, 'toml of 3axis');
   assert.deepEqual(cmds(fresh), [['init', 'en'], ['setTemplate', '5axis'], ['setController', 'siemens'], ['templateToml', '3axis']]);
   assert.equal(c.controller(), 'siemens');
+});
+
+test('a controller change waiting behind a cancelled run reaches the new worker, after the replayed settings', async () => {
+  const c = await new WorkerClient('en').start();
+  await c.setTemplate('5axis');
+  const running = c.estimate(Uint8Array.of(1), 0);
+  const change = c.setController('siemens');
+  await Promise.all([assert.rejects(running, { message: t('已取消') }), c.cancel()]);
+  await change;
+  assert.deepEqual(cmds(last()), [['init', 'en'], ['setTemplate', '5axis'], ['setController', 'siemens']]);
+  assert.equal(c.controller(), 'siemens');
+  assert.equal(last().state.controller, 'siemens');
+});
+
+test('a trap in the worker\'s engine fails that call only; a new worker with the settings answers the next run', async () => {
+  const c = await new WorkerClient('en').start();
+  await c.setMachine(SIEMENS_MACHINE);
+  await c.setFileMap(FILES);
+  await c.setController('heidenhain');
+  const old = last();
+  const running = c.estimate(Uint8Array.of(1), 0);
+  const multi = c.estimateMulti(FILES, 0);
+  await tick();
+  const first = old.held.shift();
+  old.deliver({ id: first.id, err: 'memory access out of bounds', trap: true });
+  await assert.rejects(running, { message: 'memory access out of bounds' });
+  assert.equal(old.terminated, true);
+  const fresh = last();
+  assert.notEqual(fresh, old);
+  // The next run waits for the boot, then reaches the new worker.
+  const next = c.estimate(Uint8Array.of(2), 0);
+  for (let i = 0; i < 20 && fresh.held.length < 2; ++i) await tick();
+  assert.deepEqual(cmds(fresh).map(([cmd]) => cmd),
+    ['init', 'setMachine', 'setFileMap', 'setController', 'estimateMulti', 'estimate']);
+  assert.deepEqual(fresh.state, { lang: 'en', controller: 'heidenhain', machine: SIEMENS_MACHINE, fileMap: FILES });
+  fresh.release('estimateMulti', { report: 'multi' });
+  fresh.release('estimate', { report: 'next' });
+  assert.deepEqual(await multi, { report: 'multi' });
+  assert.deepEqual(await next, { report: 'next' });
+  // An error that is no trap keeps the worker.
+  fresh.hold.add('scan');
+  const scan = c.scan(Uint8Array.of(3));
+  await tick();
+  fresh.deliver({ id: fresh.held.shift().id, err: 'bad input' });
+  await assert.rejects(scan, { message: 'bad input' });
+  assert.equal(last(), fresh);
+  assert.equal(fresh.terminated, false);
+});
+
+test('program bytes cross to a worker once: later calls name them; a new worker is sent them again', async () => {
+  const c = await new WorkerClient('en').start();
+  const w = last();
+  const bytes = Uint8Array.of(71, 49, 10);
+  const other = Uint8Array.of(77, 51, 48, 10);
+  w.hold.add('describeSet');
+  w.hold.add('scan');
+  const calls = [c.describeSet([{ name: 'a.nc', text: 'G1\n', bytes }], {}), c.scan(bytes), c.estimate(bytes, 0),
+    c.estimateMulti([{ name: 'a.nc', bytes }, { name: 'b.nc', bytes: other }], 0)];
+  for (const p of calls) p.catch(() => {});
+  await tick();
+  const sent = w.received.filter((m) => m.cmd !== 'init').map((m) => m.arg);
+  assert.deepEqual(sent[0].files, [{ name: 'a.nc', text: undefined, bytes: { keep: 1, bytes } }]);
+  assert.deepEqual(sent[1], { ref: 1 });
+  assert.deepEqual(sent[2].bytes, { ref: 1 });
+  assert.deepEqual(sent[3].files.map((f) => f.bytes), [{ ref: 1 }, { keep: 2, bytes: other }]);
+  await c.cancel();
+  const again = c.estimate(bytes, 0);
+  await tick();
+  assert.notEqual(last(), w);
+  // The description and scan waiting behind the run go on in the new worker,
+  // the first of them sending the bytes again.
+  const fresh = last().received.filter((m) => ['describeSet', 'scan', 'estimate'].includes(m.cmd));
+  assert.deepEqual(fresh.map((m) => m.cmd), ['describeSet', 'scan', 'estimate']);
+  assert.deepEqual(fresh[0].arg.files[0].bytes, { keep: 3, bytes });
+  assert.deepEqual(fresh[1].arg, { ref: 3 });
+  assert.deepEqual(fresh[2].arg.bytes, { ref: 3 });
+  last().release('estimate', { report: 'again' });
+  assert.deepEqual(await again, { report: 'again' });
 });
 
 test('a crash rejects every waiting call with its message, or with the interruption text', async () => {
@@ -287,6 +372,37 @@ function trappingModule() {
   });
   return wasmModule({ funcs });
 }
+
+// A module that traps once an estimate has trapped in it: the estimate
+// marks the instance (global 99) and traps; a scan on a marked instance traps
+// too, elsewhere answers null. The language export records its byte count.
+function spentAfterTrapModule() {
+  const funcs = REQUIRED.map(([name, count]) => {
+    const params = Array.from({ length: count }, (_, i) => (name === 'tarn_estimate' && i === 2 ? 'f64' : 'i32'));
+    if (name === 'tarn_estimate') return { name, params, result: 'i32', body: [...op.i32(99), ...op.setGlobal, 0x00] };
+    // global == 99 ? unreachable : 0
+    if (name === 'tarn_scan') {
+      return { name, params, result: 'i32', body: [...op.getGlobal, ...op.i32(99), 0x46, 0x04, 0x40, 0x00, 0x0b, ...op.i32(0)] };
+    }
+    if (name === 'tarn_set_language') return { name, params, result: null, body: [0x20, 1, ...op.setGlobal] };
+    if (name === 'tarn_free' || name === 'tarn_clear_machine') return { name, params, result: null, body: [] };
+    if (name === 'tarn_alloc') return { name, params, result: 'i32', body: op.i32(64) };
+    if (name === 'tarn_version_len') return { name, params, result: 'i32', body: op.getGlobal };
+    return { name, params, result: 'i32', body: op.i32(0) };
+  });
+  return wasmModule({ funcs });
+}
+
+test('InlineClient: a trap fails its call, and a fresh instance in the same language answers the next', async () => {
+  serve(spentAfterTrapModule());
+  const c = await new InlineClient('ja').start();
+  await c.setTemplate('3axis');
+  assert.equal(await c.scan(Uint8Array.of(1)), null);
+  await assert.rejects(c.estimate(Uint8Array.of(1), 0), WebAssembly.RuntimeError);
+  assert.equal(requests.length, 2, 'a second instance was loaded');
+  assert.equal(c.version().length, 2, 'with the language set');
+  assert.equal(await c.scan(Uint8Array.of(1)), null, 'the spent instance is gone');
+});
 
 test('InlineClient: language set after loading; scan of {paths} or nothing never calls the engine; no-ops resolve', async () => {
   serve(trappingModule());

@@ -32,12 +32,13 @@ before(async () => {
 });
 
 // The stand-in's control object, and a result maker: `__result(total, over)`
-// (its toolpath written by the shared __traj).
-function control() {
+// (its toolpath written by the shared __traj). `holdCancel` holds each cancel
+// until the check calls `__fakeEngine.cancelDone()`.
+function control({ holdCancel = false } = {}) {
   let release;
   const gate = new Promise((ok) => { release = ok; });
   release();
-  globalThis.__fakeEngine = { calls: [], pending: [], canCancel: true, ready: gate, release, refuse: {} };
+  globalThis.__fakeEngine = { calls: [], pending: [], canCancel: true, ready: gate, release, refuse: {}, holdCancel };
   const traj = () => globalThis.__traj([{ x: 0, line: 1, sec: 0 }, { x: 0, z: -1, line: 2, dist: 1 },
     { x: 60, y: 20, z: -1, line: 3, dist: 63, feed: 200 }, { x: 60, y: 20, z: 5, line: 4, dist: 6, kind: 1, mode: 0 }]
     .map((p) => ({ sec: 0.5, tool: 1, ...p })));
@@ -325,6 +326,187 @@ test('computing shows at once; a machine or controller change mid-run says the a
   assert.equal(await text(page, 'v-engine'), '2 分 05 秒');
   assert.equal(await text(page, 'v-state'), dropped);
   assert.equal(await page.locator('#stalenote').isVisible(), true);
+  await done(page);
+});
+
+test('Cancel then Run, four times: the cancelled run draws nothing, Run comes back with the engine and answers', async () => {
+  const page = await openPage('/', { holdCancel: true });
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('big.nc', 'G1 X5 F100\n')]);
+  for (let round = 1; round <= 4; ++round) {
+    await page.locator('#run').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.locator('#cancel').click();
+    // At the click: the answer slot is empty, the note is no failure, the work area is gone.
+    await page.locator('#v-state', { hasText: '已取消。' }).waitFor();
+    assert.equal(await text(page, 'v-engine'), '—');
+    assert.equal(await page.locator('#v-state').getAttribute('class'), 'small');
+    assert.equal(await page.locator('#workspace').isVisible(), false);
+    assert.equal(await page.locator('#run').isDisabled(), true, 'Run waits for the engine');
+    await page.evaluate(() => globalThis.__fakeEngine.cancelDone());
+    await page.locator('#run:enabled').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'run');
+    assert.equal(await text(page, 'v-state'), '已取消。');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.evaluate((n) => globalThis.__answer(60 * n), round);
+    await page.locator('#v-engine', { hasText: `${round} 分 00 秒` }).waitFor();
+    assert.equal(await page.locator('#v-state').isVisible(), false);
+    assert.equal(await page.locator('#cancel').isVisible(), false);
+    assert.equal(await page.locator('#run').isEnabled(), true);
+  }
+  assert.equal((await calls(page, 'cancel')).length, 4);
+  await done(page);
+});
+
+test('the stale note names the two controllers after a controller change, in each language', async () => {
+  const cases = [
+    ['/', '這份報告與這條路徑是用「Fanuc」讀的，現在選的是「Siemens」—— 重算才會更新。'],
+    ['/en/', 'This report and path were read as "Fanuc"; "Siemens" is selected now — recalculate to update them.'],
+    ['/ja/', 'このレポートと経路は「Fanuc」として読んだものです。現在は「Siemens」を選択中です —— 再計算すると更新されます。'],
+  ];
+  for (const [path, want] of cases) {
+    const page = await openPage(path);
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+    await page.locator('#run:enabled').click();
+    await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+    await page.evaluate(() => globalThis.__answer(125));
+    await page.locator('#run:enabled').waitFor();
+    // Once the view is drawn: a change while it is built drops the run.
+    await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
+    await page.locator('#controller').selectOption('siemens');
+    await page.locator('#stalenote').waitFor();
+    assert.equal(await text(page, 'stalenote'), want, path);
+    // A machine change names the machines, never one name twice.
+    await page.locator('#machineclass').selectOption('large');
+    await page.waitForFunction((w) => document.getElementById('stalenote').textContent !== w, want);
+    const note = await text(page, 'stalenote');
+    const names = [...note.matchAll(/[「"]([^」"]+)[」"]/g)].map((m) => m[1]);
+    assert.equal(names.length, 2, note);
+    assert.notEqual(names[0], names[1], note);
+    await done(page);
+  }
+});
+
+// Two operations: each one's tool, offsets, work offset and speed and feed
+// are in the summary, in either order; the breakdown adds up to the total.
+const OP_A = 'O10\nT1 M06\nG55 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\nG01 Z0. F1500.\nX60.\nG00 Z50.\nM30\n';
+const OP_B = 'O20\nT2 M06\nG54 G00 X-20. Y0. S2500 M03\nG43 H02 Z20.\nG99 G81 X-20. Y0. Z-10. R2. F300.\nX0.\nG80 G00 Z50.\nM30\n';
+test('two operations in either order: facts, detail, step 3 and the breakdown cover both', { skip: !realEngine && 'no engine in the site' }, async () => {
+  for (const files of [[program('a.nc', OP_A), program('b.nc', OP_B)], [program('b.nc', OP_B), program('a.nc', OP_A)]]) {
+    const page = await openPage('/', { server: real });
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles(files);
+    await page.locator('#run:enabled').click();
+    await page.locator('#runstatus', { hasText: '完成' }).waitFor({ timeout: 60000 });
+    const shown = await page.evaluate(() => {
+      const list = [...document.querySelectorAll('#v-factlist dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]);
+      return {
+        facts: document.getElementById('v-facts').textContent,
+        detail: Object.fromEntries(list),
+        breakdown: !document.getElementById('v-breakdown').hidden,
+        parts: ['v-valcut', 'v-valrapid', 'v-valnon'].map((id) => document.getElementById(id).textContent),
+        paths: [...document.querySelectorAll('#setup input[data-path]')].map((i) => i.dataset.path),
+      };
+    });
+    const order = files.map((f) => f.name).join(' ');
+    assert.match(shown.facts, /^2 把刀 · 3 軸 · 換刀 2 次/, order);
+    assert.equal(shown.detail['刀具'], 'T1 T2', order);
+    assert.equal(shown.detail['刀長補正'], 'H1 H2', order);
+    assert.equal(shown.detail['工件座標系'], 'G54 G55', order);
+    assert.equal(shown.detail['固定循環'], 'G81', order);
+    assert.equal(shown.detail['最高轉速'], 'S3000', order);
+    assert.equal(shown.detail['最大進給'], 'F1500', order);
+    for (const p of ['work_offset.0.x', 'work_offset.1.x', 'tool_length.0.length', 'tool_length.1.length']) {
+      assert.ok(shown.paths.includes(p), `${order}: ${p}`);
+    }
+    assert.equal(shown.breakdown, true, order);
+    const seconds = (v) => {
+      const m = /(\d+) 分 (\d+) 秒/.exec(v);
+      return Number(m[1]) * 60 + Number(m[2]);
+    };
+    const sum = shown.parts.map(seconds).reduce((a, b) => a + b, 0);
+    assert.ok(Math.abs(sum - seconds(await text(page, 'v-engine'))) <= 2, `${order}: ${shown.parts} against the total`);
+    await done(page);
+  }
+});
+
+// A program of a few megabytes: sample 04's blocks repeated.
+function denseProgram(bytes) {
+  const body = readFileSync(join(site, 'samples', '04-dense-finishing.nc'), 'utf8').split('\n')
+    .filter((l) => !/^\s*%|\bM(30|0?2)\b/.test(l)).join('\n') + '\n';
+  return `${body.repeat(Math.max(1, Math.floor((bytes - 8) / body.length)))}M30\n`;
+}
+
+test('Cancel then Run on the real worker, four times: every second run answers', { skip: !realEngine && 'no engine in the site' }, async () => {
+  const page = await openPage('/', { server: real });
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(5_000_000))]);
+  for (let round = 1; round <= 4; ++round) {
+    await page.locator('#run:enabled').waitFor();
+    // Cancel a moment into the run, as soon as the button is there.
+    const cancelled = await page.evaluate(() => new Promise((ok) => {
+      document.getElementById('run').click();
+      const cancel = document.getElementById('cancel');
+      const started = performance.now();
+      const poll = () => {
+        if (!cancel.hidden && performance.now() - started > 200) {
+          cancel.click();
+          ok(true);
+        } else if (performance.now() - started > 30000) {
+          ok([document.getElementById('run').disabled, document.getElementById('sb-status').textContent,
+            document.getElementById('runstatus').textContent, document.getElementById('hint').textContent].join(' | '));
+        }
+        else setTimeout(poll, 10);
+      };
+      poll();
+    }));
+    assert.equal(cancelled, true, `round ${round}: the run ended before Cancel`);
+    await page.locator('#v-state', { hasText: '已取消。' }).waitFor();
+    await page.locator('#run:enabled').click({ timeout: 60000 });
+    await page.locator('#runstatus', { hasText: '完成' }).waitFor({ timeout: 120000 });
+    assert.notEqual(await text(page, 'v-engine'), '—', `round ${round}`);
+    assert.equal(await page.locator('#v-state').getAttribute('class').then((c) => c.includes('err')), false);
+  }
+  await done(page);
+});
+
+test('a class change while the view is built drops the run at once; until drawn the work area says the view is loading', { skip: !withView && 'no 3-D library in the site' }, async () => {
+  const page = await openPage();
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  // The answer, and in the next task (the view still building) a class change.
+  const during = await page.evaluate(async () => {
+    globalThis.__answer(125);
+    await new Promise((ok) => { setTimeout(ok, 0); });
+    const note = document.querySelector('#viewport > .view-loading');
+    const seen = { total: document.getElementById('v-engine').textContent, note: note?.textContent ?? null,
+      noteShown: note ? note.checkVisibility({ visibilityProperty: true }) : false };
+    const select = document.getElementById('machineclass');
+    select.value = 'large';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return seen;
+  });
+  assert.deepEqual(during, { total: '2 分 05 秒', note: '載入檢視器…', noteShown: true });
+  const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
+  await page.locator('#v-state', { hasText: dropped }).waitFor();
+  assert.equal(await text(page, 'v-engine'), '—');
+  assert.equal(await page.locator('#workspace').isVisible(), false);
+  assert.equal(await page.locator('#stalenote').isVisible(), false);
+  await page.waitForTimeout(500);
+  assert.equal(await page.locator('#viewport canvas').count(), 0, 'the view was given up');
+  assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
+  // The next run is drawn in full, its view too.
+  await page.locator('#run:enabled').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(60));
+  await page.locator('#viewport canvas').waitFor();
+  await page.waitForFunction(() => document.getElementById('viewport').style.visibility === '');
+  assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
+  assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
   await done(page);
 });
 
@@ -679,7 +861,17 @@ function recordEngineBytes() {
   const seen = [];
   globalThis.__engineBytes = seen;
   const enc = new TextEncoder();
-  const list = (b) => [...(b instanceof Uint8Array ? b : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b))];
+  const raw = (b) => [...(b instanceof Uint8Array ? b : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b))];
+  // Bytes sent once are named by their number afterwards.
+  const kept = new Map();
+  const list = (b) => {
+    if (b?.ref !== undefined) return kept.get(b.ref);
+    if (b?.keep !== undefined) {
+      kept.set(b.keep, raw(b.bytes));
+      return kept.get(b.keep);
+    }
+    return raw(b);
+  };
   const Original = globalThis.Worker;
   globalThis.Worker = class extends Original {
     postMessage(msg, ...rest) {

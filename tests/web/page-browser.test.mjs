@@ -138,14 +138,16 @@ test('a batch over the limit is refused; two files run as operations; usage coun
     await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
     await page.evaluate(() => {
       const w = globalThis.__fakeEngine.pending.shift();
-      w.resolve(globalThis.__result(60, { summary: { total: 30 }, rows: [['op10.nc', 30], ['op20.nc', 30]], total: 60 }));
+      w.resolve(globalThis.__result(60, { summary: { total: 60, cut: 30, rapid: 20, nonMotion: 10, toolChanges: 2 },
+        rows: [['op10.nc', 30], ['op20.nc', 30]], total: 60 }));
     });
     await page.locator('#run:enabled').waitFor();
   }
   assert.deepEqual((await calls(page, 'estimateMulti'))[0],
     [{ name: 'op10.nc', startLine: 1, lines: 2 }, { name: 'op20.nc', startLine: 3, lines: 2 }]);
   assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
-  assert.equal(await page.locator('#v-breakdown').isHidden(), true);
+  // The summary covers every operation: its breakdown is shown.
+  assert.equal(await page.locator('#v-breakdown').isHidden(), false);
   assert.match(await text(page, 'v-multinote'), /全 2 工程を対象/);
   const usage = await page.evaluate(() => JSON.parse(localStorage.getItem('tarn.usage')));
   assert.equal(usage.runs, 3);
@@ -244,7 +246,7 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     await page.evaluate(() => {
       const w = globalThis.__fakeEngine.pending.shift();
       w.resolve(globalThis.__result(99, { diagnosis: { configHash: '', sourceLines: 1, blocks: 1, semantic: [],
-        diagnostics: [{ code: 'lex.bad', severity: 'error', count: 2 }] } }));
+        diagnostics: [{ code: 'lex.bad', severity: 'error', count: 12 }] } }));
     });
     await page.locator('#v-errors button').first().waitFor();
     assert.equal(await page.locator('#v-errors button').count(), 2);

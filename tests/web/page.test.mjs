@@ -59,8 +59,11 @@ test('verdict: the several-operations note says what the browser report covers',
 });
 
 test('verdict: another controller\'s program', () => {
-  const cases = [[{ total: 3, structural: 2 }, true], [{ total: 5, structural: 2 }, false],
-    [{ total: 1, structural: 1 }, false], [{ total: 4, structural: 2 }, true], [{ total: 0, structural: 0 }, false]];
+  // A typo or two is no other controller; many errors, mostly structural, are.
+  const cases = [[{ total: 2, structural: 2 }, false], [{ total: 3, structural: 3 }, false],
+    [{ total: 9, structural: 9 }, false], [{ total: 10, structural: 10 }, true], [{ total: 20, structural: 10 }, true],
+    [{ total: 21, structural: 10 }, false], [{ total: 26, structural: 26 }, true], [{ total: 1200, structural: 999 }, true],
+    [{ total: 40, structural: 19 }, false], [{ total: 1, structural: 1 }, false], [{ total: 0, structural: 0 }, false]];
   for (const [errors, want] of cases) assert.equal(looksForeign(errors), want, JSON.stringify(errors));
 });
 

@@ -14,6 +14,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
 import { translateNcComments } from '../../web/estimate/nc-comments.js';
+import { looksForeign } from '../../web/estimate/verdict.js';
+import { errorsByStage } from '../../web/engine/tarn.js';
 
 const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
@@ -176,3 +178,46 @@ for (const [dialect, file] of Object.entries(FILES)) {
     });
   }
 }
+
+// Each sample read with each other controller: the page calls it another
+// controller's program wherever the errors are many and mostly lexing and
+// parsing ones (in these samples 26 or more), and a typo never.
+check('every sample read with another controller: called foreign when its errors are mostly structural', () => {
+  const e = sharedEngine();
+  const seen = [];
+  for (const [dialect, file] of Object.entries(FILES)) {
+    for (const stem of STEMS) {
+      if (!file(stem)) continue;
+      const text = readFileSync(join(web, file(stem)));
+      for (const other of Object.keys(FILES)) {
+        if (other === dialect) continue;
+        e.setController(other);
+        if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
+        else e.clearMachine();
+        e.setController(other);
+        e.estimate(text);
+        const errors = errorsByStage(e.diagnosis());
+        const mostlyStructural = errors.structural >= 2 && errors.structural * 2 >= errors.total;
+        seen.push(`${dialect}/${stem} as ${other}: ${errors.structural}/${errors.total}`);
+        if (mostlyStructural) assert.ok(errors.structural >= 26, seen.at(-1));
+        assert.equal(looksForeign(errors), mostlyStructural, seen.at(-1));
+      }
+    }
+  }
+  assert.ok(seen.length >= 30, seen.join('\n'));
+});
+
+check('one malformed block is a typo, alone or inside a longer Fanuc program', () => {
+  const e = sharedEngine();
+  e.setController('fanuc');
+  e.clearMachine();
+  const typo = 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nG01 X1.2.3 Y20 F\nM30\n';
+  const lines = readFileSync(join(web, FILES.fanuc('01-cover-plate')), 'utf8').split('\n');
+  const inside = [...lines.slice(0, 30), 'G01 X1.2.3 Y20 F', ...lines.slice(30)].join('\n');
+  for (const text of [typo, inside]) {
+    e.estimate(Buffer.from(text));
+    const errors = errorsByStage(e.diagnosis());
+    assert.ok(errors.structural >= 2, JSON.stringify(errors));
+    assert.equal(looksForeign(errors), false, JSON.stringify(errors));
+  }
+});

@@ -396,7 +396,9 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
   assert.deepEqual(await fitIds(page), ['fit-pick-3axis--large']);
   const total = await text(page, '#v-engine');
 
-  // A class change keeps the result, dimmed, with both machines named.
+  // A class change once the view is drawn keeps the result, dimmed, with both
+  // machines named (while the view is built it drops the run).
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
   const before = await text(page, '#step2state');
   await page.locator('#machineclass').selectOption('large');
   await page.locator('#stalenote').waitFor();
@@ -407,6 +409,34 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
   assert.equal(await text(page, '#v-engine'), total);
   await page.locator('#setup .setup-uses').waitFor();
   assert.equal(await page.locator('#setup .setup-fit').count(), 0);
+  await env.browser.collect(page);
+  await page.close();
+});
+
+test('step 4 calls a value typed only when its entry reached the engine for the result on screen', { skip }, async () => {
+  const page = await openPage();
+  const toolRow = () => page.locator('.setup-tune', { has: page.locator('#setup-tune-tool_change') }).locator('p').first().textContent();
+  await load(page, 'one.nc', G54_ONLY);
+  await estimate(page);
+  await page.locator('#setup-tune-tool_change').waitFor({ timeout: 60000 });
+  assert.match(await toolRow(), /目前 [\d.]+ 秒（範本假設）/);
+  await page.locator('#setup-tune-tool_change').fill('7');
+  await estimate(page);
+  await page.locator('.setup-tune p', { hasText: /目前 7 秒（你填的）/ }).first().waitFor();
+  // Refused: nothing reaches the engine.
+  await page.locator('#setup-tune-tool_change').fill('0');
+  await page.locator('#run').click();
+  await page.locator('#setupstatus.err, #setupstatus .err').first().waitFor({ timeout: 60000 }).catch(() => {});
+  // A program without a tool change runs without the entry; then a machine file sets the value.
+  await load(page, 'plain.nc', 'G90 G0 X0. Y0. Z5.\nG1 X40. F600\nM30\n');
+  await estimate(page);
+  const blank = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
+  await loadMachine(page, 'machine.toml', blank);
+  await page.locator('#clearmachine').waitFor();
+  await load(page, 'one.nc', G54_ONLY);
+  await estimate(page);
+  await page.locator('.setup-tune p', { hasText: /目前 2\.2 秒/ }).first().waitFor({ timeout: 60000 });
+  assert.match(await toolRow(), /目前 2\.2 秒（你的設定檔）/);
   await env.browser.collect(page);
   await page.close();
 });

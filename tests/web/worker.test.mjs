@@ -102,6 +102,13 @@ test('every worker command on the real engine', { skip }, async () => {
   // lines shifted by the first file's line count as the engine counts it.
   const one = (await value('estimate', { bytes: enc.encode(PROGRAM), cam: 0 }));
   const two = (await value('estimate', { bytes: enc.encode(SECOND), cam: 0 }));
+  // Bytes kept under a number answer as the bytes themselves, also named later.
+  const kept = await value('estimate', { bytes: { keep: 7, bytes: enc.encode(SECOND) }, cam: 0 });
+  const named = await value('estimate', { bytes: { ref: 7 }, cam: 0 });
+  assert.deepEqual(kept.summary, two.summary);
+  assert.deepEqual(named.summary, two.summary);
+  assert.deepEqual(await value('scan', { ref: 7 }), await value('scan', enc.encode(SECOND)));
+  await assert.rejects(handle(ctx, 'estimate', { bytes: { ref: 8 }, cam: 0 }));
   const secondLines = sampleLines(two.traj, two.stride);
   assert.ok(secondLines.some((n) => n !== 0));
   const multi = async (files) => handle(ctx, 'estimateMulti', { files, cam: 0 });

@@ -68,21 +68,71 @@ const noProgram = (input) => input === undefined || input === null || isPathInpu
 
 // --- the inline route ------------------------------------------------------------
 
+// The controller key in force, or null from an engine without the listing.
+function controllerOf(engine) {
+  try {
+    return engine.controller();
+  } catch {
+    return null;
+  }
+}
+
 // The engine on the page's thread: every call blocks the page until it
-// returns, so nothing can be cancelled.
+// returns, so nothing can be cancelled. A trap (WebAssembly.RuntimeError)
+// leaves the instance in no known state: the call fails with it, and a fresh
+// instance takes over with what the page had set, as after a cancel on the
+// worker route.
 export class InlineClient {
   #lang;
   #engine = null;
+  #machineState = null; // { cmd: 'setTemplate' | 'setMachine', arg }
+  #fileMapState = null;
+  #current = null;
+  #restarting = null;
 
   constructor(lang) {
     this.#lang = lang;
   }
 
   async start() {
+    this.#engine = await this.#load();
+    this.#current = controllerOf(this.#engine);
+    return this;
+  }
+
+  async #load() {
     const engine = await loadEngine();
     if (this.#lang) engine.setLanguage(this.#lang);
-    this.#engine = engine;
-    return this;
+    return engine;
+  }
+
+  // Runs one engine call; after a trap the next instance is ready before the
+  // call rejects, so the page's next call reaches it.
+  async #use(fn) {
+    if (this.#restarting) await this.#restarting.catch(() => {});
+    try {
+      return fn(this.#engine);
+    } catch (e) {
+      if (e instanceof WebAssembly.RuntimeError) await this.#restart();
+      throw e;
+    }
+  }
+
+  // The one list of what a fresh instance is given, in the worker's order:
+  // language, machine command, file map, then the controller in force.
+  #restart() {
+    this.#restarting ??= (async () => {
+      try {
+        const engine = await this.#load();
+        if (this.#machineState) engine[this.#machineState.cmd](this.#machineState.arg);
+        if (this.#fileMapState) engine.setFileMap(this.#fileMapState);
+        if (this.#current !== null && controllerOf(engine) !== this.#current) engine.setController(this.#current);
+        this.#engine = engine;
+      } finally {
+        this.#restarting = null;
+      }
+    })();
+    return this.#restarting.catch(() => {});
   }
 
   get canCancel() {
@@ -112,31 +162,41 @@ export class InlineClient {
   }
 
   async setController(key) {
-    this.#engine.setController(key);
+    await this.#use((e) => e.setController(key));
+    this.#current = controllerOf(this.#engine);
   }
 
   async templateToml(id) {
-    return this.#engine.templateToml(id);
+    return this.#use((e) => e.templateToml(id));
   }
 
   async scan(input) {
-    return noProgram(input) ? null : this.#engine.scan(input);
+    return noProgram(input) ? null : this.#use((e) => e.scan(input));
+  }
+
+  async #setMachine(cmd, arg) {
+    await this.#use((e) => e[cmd](arg));
+    this.#machineState = { cmd, arg };
+    this.#current = controllerOf(this.#engine);
   }
 
   async setTemplate(id) {
-    this.#engine.setTemplate(id);
+    await this.#setMachine('setTemplate', id);
   }
 
   async setMachine(toml) {
-    this.#engine.setMachine(toml);
+    await this.#setMachine('setMachine', toml);
   }
 
   async clearMachine() {
-    this.#engine.clearMachine();
+    await this.#use((e) => e.clearMachine());
+    this.#machineState = null;
+    this.#current = controllerOf(this.#engine);
   }
 
   async setFileMap(files) {
-    this.#engine.setFileMap(files);
+    await this.#use((e) => e.setFileMap(files));
+    this.#fileMapState = Array.isArray(files) && files.length > 0 ? files : null;
   }
 
   // Report settings are a desktop feature.
@@ -145,19 +205,19 @@ export class InlineClient {
   async setOpPngs() {}
 
   async estimate(input, cam) {
-    return estimateOn(this.#engine, input, cam);
+    return this.#use((e) => estimateOn(e, input, cam));
   }
 
   async estimateMulti(files, cam) {
-    return estimateSetOn(this.#engine, files, cam, 'ops');
+    return this.#use((e) => estimateSetOn(e, files, cam, 'ops'));
   }
 
   async estimateSet(files, cam, mode) {
-    return estimateSetOn(this.#engine, files, cam, mode, 0);
+    return this.#use((e) => estimateSetOn(e, files, cam, mode, 0));
   }
 
   async describeSet(files, choice) {
-    return this.#engine.describeSet(files, choice);
+    return this.#use((e) => e.describeSet(files, choice));
   }
 }
 
@@ -165,9 +225,39 @@ export class InlineClient {
 
 const WORKER_SCRIPT = new URL('./worker.js', import.meta.url);
 
+// The calls a cancel stops; the others are settings the page still wants.
+const RUNS = new Set(['estimate', 'estimateMulti', 'estimateSet']);
+
+// A message whose program bytes the worker already holds names them instead
+// of sending them again: a large program crosses to the worker once per
+// batch, not once for its description, once for its scan and once per run.
+// `known` maps byte arrays sent to this worker to their number. The page
+// keeps its own bytes for the next run, so they are cloned, not moved.
+function outgoing(cmd, arg, known, next) {
+  const program = (b) => {
+    if (!(b instanceof Uint8Array)) return b;
+    const ref = known.get(b);
+    if (ref !== undefined) return { ref };
+    const keep = next();
+    known.set(b, keep);
+    return { keep, bytes: b };
+  };
+  const files = () => (arg?.files ?? []).map((f) => (f?.bytes instanceof Uint8Array ? { ...f, bytes: program(f.bytes) } : f));
+  switch (cmd) {
+    case 'scan': return program(arg);
+    case 'estimate': return { ...arg, bytes: program(arg?.bytes) };
+    case 'estimateMulti':
+    case 'estimateSet':
+    case 'describeSet': return { ...arg, files: files() };
+    default: return arg;
+  }
+}
+
 // The engine in a module worker (worker.js), reached by numbered messages.
 // Cancelling stops the worker outright and boots a new one with what the
-// page had set: language, machine, file map and controller.
+// page had set: language, machine, file map and controller. A trap in the
+// worker's engine does the same for the call that met it: that call fails
+// with the trap's text and every other call goes on in the new worker.
 export class WorkerClient {
   #lang;
   #seq = 0;
@@ -178,6 +268,8 @@ export class WorkerClient {
   #machineState = null; // { cmd: 'setTemplate' | 'setMachine', arg }
   #fileMapState = null;
   #booting = null;
+  #programs = new WeakMap(); // program bytes this worker holds, by number
+  #programSeq = 0;
 
   constructor(lang) {
     this.#lang = lang;
@@ -198,14 +290,35 @@ export class WorkerClient {
     return this;
   }
 
-  // Stops the worker at once; every waiting call rejects with the cancel
-  // text. Resolves when the new worker holds the earlier state again.
+  // Stops the worker at once; every waiting run rejects with the cancel
+  // text at once. Resolves when the new worker holds the earlier state again
+  // and has been sent the other waiting calls (a controller or machine change
+  // made during the run), whose answers then come from it.
   async cancel() {
     if (!this.#worker) return;
-    this.#worker.terminate();
+    await this.#restart((w) => RUNS.has(w.cmd), t('已取消'));
+  }
+
+  // A new worker in place of the current one. Waiting calls that `drop`
+  // picks reject with `message`; the others are sent again once the new
+  // worker is booted, or reject with the boot's failure.
+  async #restart(drop, message) {
+    this.#worker?.terminate();
     this.#worker = null;
-    this.#rejectAll(t('已取消'));
-    await this.#bootOnce();
+    const waiting = [...this.#waiting.values()];
+    this.#waiting.clear();
+    const again = [];
+    for (const w of waiting) {
+      if (drop(w)) w.reject(new Error(message));
+      else again.push(w);
+    }
+    try {
+      await this.#bootOnce();
+    } catch (e) {
+      for (const w of again) w.reject(e);
+      throw e;
+    }
+    for (const w of again) this.#send(w.cmd, w.arg).then(w.resolve, w.reject);
   }
 
   version() {
@@ -276,8 +389,12 @@ export class WorkerClient {
     return this.#call('estimateSet', { files, cam, mode });
   }
 
+  // The engine reads a file's bytes where it has them: its text is not sent
+  // as well, one copy of a large program crossing to the worker, not two.
   describeSet(files, choice) {
-    return this.#call('describeSet', { files, choice });
+    const records = [...(files ?? [])].map((f) => (f?.bytes instanceof Uint8Array && typeof f.text === 'string'
+      ? { ...f, text: undefined } : f));
+    return this.#call('describeSet', { files: records, choice });
   }
 
   // --- messages ---
@@ -285,9 +402,10 @@ export class WorkerClient {
   #send(cmd, arg) {
     return new Promise((resolve, reject) => {
       const id = ++this.#seq;
-      this.#waiting.set(id, { resolve, reject });
+      this.#waiting.set(id, { cmd, arg, resolve, reject });
       try {
-        this.#worker.postMessage({ id, cmd, arg });
+        const out = outgoing(cmd, arg, this.#programs, () => ++this.#programSeq);
+        this.#worker.postMessage({ id, cmd, arg: out });
       } catch (e) {
         this.#waiting.delete(id);
         reject(e);
@@ -317,8 +435,12 @@ export class WorkerClient {
     const w = this.#waiting.get(data?.id);
     if (!w) return;
     this.#waiting.delete(data.id);
-    if (data.err !== undefined) w.reject(new Error(data.err));
-    else w.resolve(data.ok);
+    if (data.err === undefined) {
+      w.resolve(data.ok);
+      return;
+    }
+    w.reject(new Error(data.err));
+    if (data.trap === true) this.#restart(() => false).catch(() => {});
   }
 
   #crash(worker, event) {
@@ -347,6 +469,7 @@ export class WorkerClient {
   async #boot() {
     const keep = this.#current;
     const worker = new Worker(WORKER_SCRIPT, { type: 'module' });
+    this.#programs = new WeakMap();
     worker.addEventListener('message', (e) => this.#answer(worker, e.data));
     worker.addEventListener('error', (e) => this.#crash(worker, e));
     this.#worker = worker;

@@ -5,11 +5,44 @@
 //
 // Message in:  { id, cmd, arg }
 // Answer out:  { id, ok } with the buffers whose ownership moves to the page,
-//              or { id, err } with one message text.
+//              or { id, err } with one message text, and `trap: true` when
+//              the engine trapped (WebAssembly.RuntimeError): this engine is
+//              then spent and the page starts another worker.
 
 import { setLang, t } from '../lib/i18n.js';
 import { estimateOn, estimateSetOn } from './engine-client.js';
 import { loadEngine } from './tarn.js';
+
+// Program bytes the page sent once, by number, so that it can name them
+// again; the newest are kept, up to this many bytes in all.
+const KEPT_BYTES = 32 * 1024 * 1024;
+
+// Program bytes as a message carries them: the bytes themselves, bytes to
+// keep under a number ({ keep, bytes }), or the number of bytes kept before
+// ({ ref }).
+function programOf(ctx, arg) {
+  if (arg !== null && typeof arg === 'object' && !ArrayBuffer.isView(arg) && !(arg instanceof ArrayBuffer) && !Array.isArray(arg)) {
+    const kept = (ctx.programs ??= new Map());
+    if (arg.ref !== undefined) {
+      const bytes = kept.get(arg.ref);
+      if (!bytes) throw new Error(t('背景計算中斷了，請重新整理頁面再試一次'));
+      return bytes;
+    }
+    if (arg.keep !== undefined) {
+      const bytes = bytesOf(arg.bytes);
+      kept.set(arg.keep, bytes);
+      let total = 0;
+      for (const b of kept.values()) total += b.length;
+      for (const [k, b] of kept) {
+        if (total <= KEPT_BYTES || k === arg.keep) break;
+        kept.delete(k);
+        total -= b.length;
+      }
+      return bytes;
+    }
+  }
+  return bytesOf(arg);
+}
 
 function bytesOf(arg) {
   if (arg instanceof Uint8Array) return arg;
@@ -49,8 +82,10 @@ export async function handle(ctx, cmd, arg) {
     }
     case 'templateToml':
       return plain(engineOf(ctx).templateToml(arg));
-    case 'scan':
-      return plain(engineOf(ctx).scan(bytesOf(arg)));
+    case 'scan': {
+      const bytes = programOf(ctx, arg);
+      return plain(engineOf(ctx).scan(bytes));
+    }
     case 'setTemplate': {
       const engine = engineOf(ctx);
       engine.setTemplate(arg);
@@ -74,18 +109,22 @@ export async function handle(ctx, cmd, arg) {
     case 'setFileMap':
       engineOf(ctx).setFileMap(arg);
       return plain(null);
-    case 'describeSet':
-      return plain(engineOf(ctx).describeSet(arg?.files ?? [], arg?.choice ?? {}));
-    case 'estimate':
-      return moved(estimateOn(engineOf(ctx), bytesOf(arg?.bytes), arg?.cam));
+    case 'describeSet': {
+      const files = (arg?.files ?? []).map((f) => (f?.bytes !== undefined && f?.bytes !== null ? { ...f, bytes: programOf(ctx, f.bytes) } : f));
+      return plain(engineOf(ctx).describeSet(files, arg?.choice ?? {}));
+    }
+    case 'estimate': {
+      const bytes = programOf(ctx, arg?.bytes);
+      return moved(estimateOn(engineOf(ctx), bytes, arg?.cam));
+    }
     case 'estimateMulti': {
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: programOf(ctx, f?.bytes) }));
       const engine = engineOf(ctx);
-      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
       return moved(estimateSetOn(engine, files, arg?.cam, 'ops'));
     }
     case 'estimateSet': {
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: programOf(ctx, f?.bytes) }));
       const engine = engineOf(ctx);
-      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: bytesOf(f?.bytes) }));
       return moved(estimateSetOn(engine, files, arg?.cam, arg?.mode === 'ops' ? 'ops' : 'main', 0));
     }
     default:
@@ -111,7 +150,8 @@ if (inWorker) {
       const { value, transfer } = await handle(ctx, cmd, arg);
       self.postMessage({ id, ok: value }, transfer);
     } catch (e) {
-      self.postMessage({ id, err: messageOf(e) });
+      const trap = typeof WebAssembly === 'object' && e instanceof WebAssembly.RuntimeError;
+      self.postMessage(trap ? { id, err: messageOf(e), trap } : { id, err: messageOf(e) });
     }
   });
 }

@@ -54,8 +54,10 @@ const machine = createMachineStep(state.machineState, {
   advance: () => {
     if (state.running) state.settingsDropped = state.newestRun;
     ++state.runSeq;
+    parts.run.settingsChanged();
   },
   ranLabel: () => state.ranLabel,
+  ranController: () => state.ranController,
   result: () => state.lastRun,
   // Only a result of the machine in force is compared (a stale one belongs to another).
   shownTotal: () => (state.lastRun && !state.multiOp && state.ranLabel === machine.machineLabel()

@@ -187,6 +187,7 @@ export function createIntake(state, parts) {
     parts.result.showResult(false);
     state.lastRun = null;
     state.ranLabel = null;
+    state.ranController = null;
     ms.scanned = null;
     $('cols').classList.remove('empty');
     state.loadedOriginal = [...list];
@@ -302,6 +303,7 @@ export function createIntake(state, parts) {
     state.srcLines = [];
     state.lastRun = null;
     state.ranLabel = null;
+    state.ranController = null;
     state.batchHint = '';
     state.loadedOriginal = [];
     parts.source.clearSource();

@@ -34,6 +34,7 @@ export function createMachineStep(S, hooks) {
     engine: () => null,
     advance: noop, // makes every run in flight stale
     ranLabel: () => null,
+    ranController: () => null, // the controller name of the result on screen
     result: () => null, // the result on screen
     shownTotal: () => null, // total of the result on screen of the machine in force, else null
     refresh: noop, // step states and status bar
@@ -227,14 +228,27 @@ export function createMachineStep(S, hooks) {
     else box.replaceChildren();
   }
 
+  // What the stale note says: the machine when its name changed, else the
+  // controller when that changed, else that the settings changed; never the
+  // same name twice.
+  function staleText(was) {
+    const now = machineLabel();
+    if (was !== now) return t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。', { was, now });
+    const ranWith = page.ranController();
+    const ctl = $('controller').selectedOptions[0]?.textContent ?? '';
+    if (ranWith && ctl && ranWith !== ctl) {
+      return t('這份報告與這條路徑是用「{was}」讀的，現在選的是「{now}」—— 重算才會更新。', { was: ranWith, now: ctl });
+    }
+    return t('這份報告與這條路徑是用之前的設定算的 —— 重算才會更新。');
+  }
+
   // Marks the result on screen as computed with machine `was`; without `was`
   // or a visible verdict the mark is removed.
   function markStale(was) {
     const col = $('colout');
     if (was && !$('verdict').hidden) {
       col.classList.add('stale');
-      $('stalenote').textContent = t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。',
-        { was, now: machineLabel() });
+      $('stalenote').textContent = staleText(was);
       show($('stalenote'), true);
     } else {
       col.classList.remove('stale');
@@ -406,14 +420,16 @@ export function createMachineStep(S, hooks) {
   async function applyPending() {
     await changesSettled();
     const p = page.setup.pendingMachine();
+    // Only entries that reached the engine are the user's values in force.
+    page.setup.noteApplied(null);
     if (!p) return null;
     if (p.error) {
       page.setup.setupStatus(p.error, 'err');
       return p.error;
     }
     if (!(p.changed > 0)) return null;
-    // Before anything else: what follows rebuilds the panel.
-    if (p.fresh) page.setup.noteApplied(page.shownTotal());
+    // Read before the machine changes: the total belongs to the machine on screen.
+    const total = p.fresh ? page.shownTotal() : null;
     const engine = page.engine();
     const my = ++machineSeq;
     try {
@@ -423,6 +439,7 @@ export function createMachineStep(S, hooks) {
       page.setup.setupStatus(why, 'err');
       return why;
     }
+    page.setup.noteApplied({ total, fresh: p.fresh });
     if (my === machineSeq) syncController();
     S.loadedMachineToml = p.toml;
     S.loadedMachineName = t('你填的設定');

@@ -42,7 +42,9 @@ export function createPageState(lang) {
     takeSeq: 0, // browser batches being read; only the newest is accepted
     acceptSeq: 0, // batches waiting for the engine's description; only the newest is shown
     lastRun: null, // the result on screen
+    viewRun: null, // the result on screen while its 3-D view is still being built
     ranLabel: null, // the machine label of the result on screen
+    ranController: null, // the controller name of the result on screen
 
     activeSample: null, // { sample, card } of the sample loaded by its card
     sampleAfterRun: false, // a controller change during a run reloads the active sample once it ends

@@ -55,7 +55,7 @@ export function createResultArea(state, parts) {
   function redrawFacts() {
     drawFacts(document, {
       req: state.lastRun?.requirements ?? null,
-      summary: state.multiOp ? null : state.lastRun?.summary,
+      summary: state.lastRun?.summary ?? null,
       remarks: parts.host.factViewer,
       extents: parts.host.extents,
       diagnosis: state.lastRun?.diagnosis ?? null,

@@ -65,6 +65,9 @@ export function createRun(state, parts) {
     }
     const my = ++state.runSeq;
     state.newestRun = my;
+    // The result on screen now belongs to an earlier run: a change from here
+    // on drops this run and leaves that result, stale.
+    state.viewRun = null;
     state.running = true;
     const isMulti = state.multiOp;
     const hadFocus = document.activeElement === $('run');
@@ -139,8 +142,14 @@ export function createRun(state, parts) {
     area.showResult(true);
     area.printReport(result.report);
     state.ranLabel = machine.machineLabel();
+    state.ranController = $('controller').selectedOptions[0]?.textContent ?? null;
     machine.setupPanel(result);
-    host.openViewer(result);
+    // The run goes on until its view is drawn: a change of the settings
+    // meanwhile drops it (settingsChanged).
+    state.viewRun = result;
+    host.openViewer(result).finally(() => {
+      if (state.viewRun === result) state.viewRun = null;
+    });
     if (isMulti && Array.isArray(result.rows)) {
       // The subprogram files the operations call run inside them: the
       // operations are the rows.
@@ -165,7 +174,7 @@ export function createRun(state, parts) {
     renderVerdict(document, {
       total,
       errors,
-      summary: isMulti ? null : summary,
+      summary,
       calibration: result.calibration ?? '',
       fileName: state.fileName,
       machineLabel: state.ranLabel,
@@ -205,6 +214,33 @@ export function createRun(state, parts) {
     return found.line > 0 ? t('第 {n} 行：{msg}', { n: found.line, msg: found.message }) : found.message;
   }
 
+  // A machine, class or controller change while the newest run's view is
+  // still being built drops that run at once, as a change during the run
+  // does: its view stops, its answer goes, the dropped-run line stays.
+  function settingsChanged() {
+    const run = state.viewRun;
+    if (run === null || run !== state.lastRun) return;
+    forgetResult();
+    noteDropped();
+    parts.result.syncStatusBar();
+  }
+
+  // No result on screen: the work area hidden, the verdict with no number,
+  // nothing to export.
+  function forgetResult() {
+    const area = parts.result;
+    state.viewRun = null;
+    state.lastRun = null;
+    state.ranLabel = null;
+    state.ranController = null;
+    area.clearRunView();
+    area.printReport(null);
+    area.showWorkspace(false);
+    $('savehtml').disabled = true;
+    $('savexlsx').disabled = true;
+    area.showEmptyVerdict();
+  }
+
   function failRun(e) {
     parts.result.clearRunView();
     for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
@@ -237,27 +273,39 @@ export function createRun(state, parts) {
     if (!state.activeSample && !$('run').disabled) $('run').click();
   }
 
+  // The run in flight is retired at the click: its rejection finds a newer
+  // number and draws nothing, and its end leaves the buttons alone. The page
+  // is as before a first run, with "—" and the cancel note; Run comes back
+  // once the engine has restarted, and takes the focus.
   async function cancel() {
     const area = parts.result;
     const button = $('cancel');
+    if (button.disabled || button.hidden) return;
+    ++state.runSeq;
+    state.newestRun = 0;
+    state.running = false;
     button.disabled = true;
+    $('run').disabled = true;
+    forgetResult();
+    area.setState(t('已取消。'));
+    $('runstatus').textContent = t('已取消。');
+    parts.intake.restoreHint();
+    area.syncStatusBar();
     try {
       await state.engine.cancel();
     } catch (e) {
       area.reportEngineError(e);
     }
-    ++state.runSeq;
-    state.running = false;
-    area.clearRunView();
-    show($('verdict'), true);
-    area.setState(t('已取消。'));
-    $('runstatus').textContent = t('已取消。');
     button.disabled = false;
     show(button, false);
+    if (state.running) return;
     $('run').disabled = !hasInput(state);
-    $('run').focus();
-    parts.intake.restoreHint();
+    if (!$('run').disabled) $('run').focus();
     area.syncStatusBar();
+    if (state.sampleAfterRun) {
+      state.sampleAfterRun = false;
+      if (state.activeSample) parts.samples.loadSample(state.activeSample.sample, state.activeSample.card);
+    }
   }
 
   // The run and cancel buttons.
@@ -266,5 +314,5 @@ export function createRun(state, parts) {
     $('cancel').addEventListener('click', () => cancel());
   }
 
-  return { run, drawResult, failRun, cancel, rerunWith, wire };
+  return { run, drawResult, failRun, cancel, rerunWith, settingsChanged, wire };
 }

@@ -482,10 +482,21 @@ function pendingMachine(st) {
   return { ...built, fresh: entriesKey(st.filled) !== st.appliedKey };
 }
 
-function noteApplied(st, total) {
+// What the run about to start takes from the entries: `applied` is null when
+// none reached the engine, else { total, fresh } with the total on screen
+// before they went in and whether they changed since the last apply.
+function noteApplied(st, applied) {
+  st.appliedEntries = applied ? new Map(st.filled) : new Map();
+  if (!applied?.fresh) return;
+  const { total } = applied;
   st.notedTotal = typeof total === 'number' && Number.isFinite(total) ? total : null;
   st.appliedKey = entriesKey(st.filled);
-  st.appliedEntries = new Map(st.filled);
+}
+
+// An entry applied for the run on screen that set the value now in force.
+function typedInForce(st, path, current) {
+  const entry = readEntry(st.appliedEntries.get(path));
+  return entry > 0 && Math.abs(entry - current) <= 1e-9 * Math.max(1, Math.abs(entry));
 }
 
 // Where a step-4 value in force comes from: measured on the machine, typed
@@ -799,7 +810,7 @@ function tuneRowElement(st, r) {
   const how = r.probe ? t('控制器的參數畫面上查不到，只能量 —— 跑 {probe}', { probe: r.probe }) : t('控制器參數 {param}', { param: t(r.param) });
   const source = valueSource({
     measured: r.measured,
-    typed: readEntry(st.appliedEntries.get(`tune.${r.key}`)) > 0,
+    typed: typedInForce(st, `tune.${r.key}`, Number(fmt3(r.current * factor))),
     fileLoaded: st.context?.fileLoaded === true,
   });
   const now = t('目前');
@@ -1025,7 +1036,7 @@ export function createSetupPanel() {
     clearSetup: () => clearSetup(st),
     setupStatus,
     pendingMachine: () => pendingMachine(st),
-    noteApplied: (total) => noteApplied(st, total),
+    noteApplied: (applied) => noteApplied(st, applied),
   };
   panels.set(document, panel);
   return panel;

@@ -6,10 +6,12 @@
 import { hms } from '../lib/format.js';
 import { t } from '../lib/i18n.js';
 
-// A program whose errors are mostly lexing and parsing ones was most likely
-// written for another controller.
+// A program whose errors are mostly lexing and parsing ones, and many of
+// them, was most likely written for another controller. One malformed block
+// gives two or three such errors; a program in another syntax gives dozens.
+export const FOREIGN_MIN = 10;
 export function looksForeign({ total, structural }) {
-  return structural >= 2 && structural * 2 >= total;
+  return structural >= FOREIGN_MIN && structural * 2 >= total;
 }
 
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);

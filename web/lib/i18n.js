@@ -109,6 +109,8 @@ const ROWS = [
   ["先前載入的設定仍然有效。", "The settings loaded before remain in force.", "以前に読み込んだ設定は引き続き有効です。"],
   ["目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。", "The configuration template is still in use. Wrong field names in a machine file are always reported, never replaced by defaults.", "現在も構成テンプレートを使用しています。設定ファイルの項目名の誤りは常に報告され、既定値で置き換えることはありません。"],
   ["這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。", "This report and path were computed with \"{was}\"; \"{now}\" is selected now — recalculate to update them.", "このレポートと経路は「{was}」で計算したものです。現在は「{now}」を選択中です —— 再計算すると更新されます。"],
+  ["這份報告與這條路徑是用「{was}」讀的，現在選的是「{now}」—— 重算才會更新。", "This report and path were read as \"{was}\"; \"{now}\" is selected now — recalculate to update them.", "このレポートと経路は「{was}」として読んだものです。現在は「{now}」を選択中です —— 再計算すると更新されます。"],
+  ["這份報告與這條路徑是用之前的設定算的 —— 重算才會更新。", "This report and path were computed with the earlier settings — recalculate to update them.", "このレポートと経路は以前の設定で計算したものです —— 再計算すると更新されます。"],
   ["{n} 軸", "{n} axes", "{n} 軸"],
   ["你填的設定", "Your settings", "入力した設定"],
   ["已套用你填的設定", "Your settings have been applied", "入力した設定を適用しました"],

@@ -109,6 +109,8 @@ export function createViewerHost(doc, deps) {
 
   function closeViewer() {
     ++opening;
+    loadingNote(false);
+    $('viewport').style.visibility = '';
     show($('scenebar'), false);
     // The workpiece belongs to the view it was loaded into.
     clearWorkpieceRow();
@@ -125,6 +127,23 @@ export function createViewerHost(doc, deps) {
     }
   }
 
+  // The work area says the view is on its way until it is drawn; the box
+  // itself stays hidden meanwhile (see below), its note does not.
+  function loadingNote(on) {
+    const port = $('viewport');
+    port.querySelector(':scope > .view-loading')?.remove();
+    if (!on) return;
+    const note = doc.createElement('p');
+    note.className = 'view-loading';
+    note.setAttribute('role', 'status');
+    note.textContent = t('載入檢視器…');
+    note.style.visibility = 'visible';
+    port.style.visibility = 'hidden';
+    port.prepend(note);
+    show(port, true);
+  }
+
+  // Resolves once the view is drawn, or given up.
   async function openViewer(result) {
     closeViewer();
     if (!result) return;
@@ -132,6 +151,7 @@ export function createViewerHost(doc, deps) {
     const hint = $('viewhint');
     hint.className = 'small muted';
     hint.textContent = t('載入檢視器…');
+    loadingNote(true);
     try {
       const mod = await loadView();
       if (my !== opening) return;
@@ -155,6 +175,7 @@ export function createViewerHost(doc, deps) {
         opened?.dispose();
         return;
       }
+      loadingNote(false);
       port.style.visibility = '';
       viewer = opened;
       viewer.onPick = (seg) => {
@@ -176,6 +197,7 @@ export function createViewerHost(doc, deps) {
         try { viewer.dispose(); } catch { /* already broken */ }
         viewer = null;
       }
+      loadingNote(false);
       $('viewport').style.visibility = '';
       show($('viewport'), false);
       show($('scenebar'), false);

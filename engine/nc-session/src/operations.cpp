@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/interp/records.hpp"
 #include "tarn/macro/scan.hpp"
+#include "tarn/interp/state.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
@@ -163,6 +166,73 @@ void merge_breakdown(Breakdown& combined, const Breakdown& operation) {
 
 namespace {
 
+// The sorted union of two sorted lists, as long as the interpreter keeps
+// such a list.
+template <class T>
+void unite_sorted(std::vector<T>& into, const std::vector<T>& from) {
+    std::vector<T> both;
+    both.reserve(into.size() + from.size());
+    std::set_union(into.begin(), into.end(), from.begin(), from.end(), std::back_inserter(both));
+    if (both.size() > kMaxUsedNumbers) both.resize(kMaxUsedNumbers);
+    into = std::move(both);
+}
+
+// The entries of `from` that `into` lacks, appended in their order, so the
+// list stays in order of first use across the operations.
+template <class T, class Seen>
+void append_new(std::vector<T>& into, const std::vector<T>& from, Seen seen, std::size_t cap) {
+    for (const T& value : from) {
+        if (into.size() >= cap) return;
+        if (seen(value)) continue;
+        into.push_back(value);
+    }
+}
+
+// An operation counted a feed when its largest F is above zero.
+bool has_feed(const Requirements& r) { return r.max_feed > 0.0; }
+
+}  // namespace
+
+void merge_requirements(Requirements& into, const Requirements& from) {
+    unite_sorted(into.work_offsets, from.work_offsets);
+    unite_sorted(into.h_numbers, from.h_numbers);
+    unite_sorted(into.tools, from.tools);
+    unite_sorted(into.cycles, from.cycles);
+    unite_sorted(into.d_numbers, from.d_numbers);
+    unite_sorted(into.axes_moved, from.axes_moved);
+    unite_sorted(into.absent_axes, from.absent_axes);
+
+    std::unordered_set<std::string> names(into.tool_names.begin(), into.tool_names.end());
+    append_new(into.tool_names, from.tool_names,
+               [&](const std::string& name) { return !names.insert(name).second; }, kMaxToolNames);
+    const std::vector<RequiredToolOffset> known = into.tool_offsets;
+    append_new(into.tool_offsets, from.tool_offsets,
+               [&](const RequiredToolOffset& use) {
+                   return std::find(known.begin(), known.end(), use) != known.end();
+               },
+               kMaxRequiredToolOffsets);
+
+    // The feed is shown in the unit every operation with a feed wrote it in;
+    // units that differ between operations are mixed, as within one.
+    if (has_feed(from)) {
+        if (!has_feed(into)) {
+            into.max_feed_factor = from.max_feed_factor;
+        } else if (into.max_feed_factor != from.max_feed_factor) {
+            into.max_feed_factor = 0.0;
+        }
+    }
+    into.max_spindle_speed = std::max(into.max_spindle_speed, from.max_spindle_speed);
+    into.max_feed = std::max(into.max_feed, from.max_feed);
+    into.reference_returns =
+        into.reference_returns > std::numeric_limits<std::uint32_t>::max() - from.reference_returns
+            ? std::numeric_limits<std::uint32_t>::max()
+            : into.reference_returns + from.reference_returns;
+    into.tilt = into.tilt || from.tilt;
+    into.rtcp = into.rtcp || from.rtcp;
+}
+
+namespace {
+
 // The summary of the operations before the last: their figures added, their
 // findings in the joined line numbering, their own times and the lines they
 // take.
@@ -171,6 +241,9 @@ void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const
     if (!summary) {
         summary.emplace();
         summary->diagnostics = DiagnosticList(run.diagnostics.lang);
+        summary->requirements = run.requirements;
+    } else {
+        merge_requirements(summary->requirements, run.requirements);
     }
     Analysis& s = *summary;
     merge_breakdown(s.breakdown, run.breakdown);
@@ -269,6 +342,10 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         last.shared_line_offset = shared_offset;
     }
     Analysis result = analyze(shared ? std::string_view(joined.text) : texts.back(), last);
+    if (summary) {
+        merge_requirements(summary->requirements, result.requirements);
+        result.requirements = std::move(summary->requirements);
+    }
     last_analysis.reset();
     last_analysis.emplace(std::move(result));
     report_inputs = std::move(inputs);

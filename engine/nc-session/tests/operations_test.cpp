@@ -229,6 +229,98 @@ TEST(AnalyzeOps, EstimateAfterwardsClearsTheOperations) {
     EXPECT_FALSE(session.last_analysis->several_operations);
 }
 
+// Two operations and what the sum refers to. Lists that keep the order of
+// first use are given for each order; everything else is the same either way.
+struct RequirementsPair {
+    const char* name;
+    const char* controller;
+    const char* a;
+    const char* b;
+    std::vector<std::uint32_t> tools;
+    std::vector<std::string> names_ab;
+    std::vector<std::string> names_ba;
+    std::vector<std::uint16_t> h;
+    std::vector<std::uint8_t> wcs;
+    std::vector<std::uint16_t> cycles;
+    std::vector<std::uint8_t> axes;
+    std::vector<std::uint8_t> absent;
+    double speed;
+    double feed;
+    double factor;
+    std::uint32_t returns;
+};
+
+const RequirementsPair kRequirementPairs[] = {
+    {"ToolsOffsetsAndWorkOffsets", "",
+     "O10\nT1 M06\nG55 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\nG01 Z0. F1500.\nX60.\nG00 Z50.\nM30\n",
+     "O20\nT2 M06\nG54 G00 X-20. Y0. S2500 M03\nG43 H02 Z20.\nG99 G81 X-20. Y0. Z-10. R2. F300.\nX0.\n"
+     "G80 G00 Z50.\nM30\n",
+     {1, 2}, {}, {}, {1, 2}, {0, 1}, {81}, {0, 1, 2}, {}, 3000.0, 1500.0, 1.0, 0},
+    {"SameToolAndOffsetOnce", "", "T3 M6\nG43 H3 Z10.\nG1 X5. F200.\nM30\n",
+     "T3 M6\nG43 H3 Z20.\nG83 X0. Y0. Z-5. R1. Q1. F100.\nG80\nM30\n", {3}, {}, {}, {3}, {0}, {83}, {0, 2},
+     {}, 0.0, 200.0, 1.0, 0},
+    {"ToolsByName", "siemens", "T=\"DRILL\"\nM6\nG90 G1 X10. F300\nM30\n",
+     "T=\"MILL\"\nM6\nT=\"DRILL\"\nM6\nG90 G1 Y10. F900\nM30\n", {}, {"DRILL", "MILL"}, {"MILL", "DRILL"}, {}, {0},
+     {}, {0, 1}, {}, 0.0, 900.0, 1.0, 0},
+    {"AxesTheMachineLacks", "", "G90 G1 X10. F100.\nM30\n", "G90 G1 Z-2. A30. F100.\nB10.\nM30\n", {}, {}, {}, {},
+     {0}, {}, {0, 2}, {'A', 'B'}, 0.0, 100.0, 1.0, 0},
+    {"InchAndMetricMixed", "", "G20 G90 G1 X1. F10.\nM30\n", "G21 G90 G1 X10. F100.\nM30\n", {}, {}, {}, {}, {0},
+     {}, {0}, {}, 0.0, 254.0, 0.0, 0},
+    {"InchBesideAnOperationWithoutFeed", "", "G90 G0 X10.\nM30\n", "G20 G90 G1 X1. F10.\nM30\n", {}, {}, {}, {},
+     {0}, {}, {0}, {}, 0.0, 254.0, 25.4, 0},
+    {"ReferenceReturnsAdded", "", "G91 G28 Z0.\nG90 G1 X5. F100.\nM30\n", "G91 G28 Z0.\nG91 G30 Z0.\nM30\n", {}, {},
+     {}, {}, {0}, {}, {0}, {}, 0.0, 100.0, 1.0, 3},
+    {"OperationWithoutMotionOrTool", "", "M30\n", "T5 M6\nS1200 M3\nG90 G1 Y7. F700.\nM30\n", {5}, {}, {}, {}, {0},
+     {}, {1}, {}, 1200.0, 700.0, 1.0, 0},
+};
+
+class MergedRequirements : public ::testing::TestWithParam<RequirementsPair> {};
+
+TEST_P(MergedRequirements, SumOfBothOperationsInEitherOrder) {
+    const RequirementsPair& p = GetParam();
+    testing::FixtureValues values;
+    values.controller = p.controller;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "b then a" : "a then b");
+        Session session = fixture_session(values);
+        const std::vector<std::string_view> texts =
+            swapped ? std::vector<std::string_view>{p.b, p.a} : std::vector<std::string_view>{p.a, p.b};
+        session.analyze_ops(texts, std::nullopt, RunOutputs{});
+        const Analysis& a = *session.last_analysis;
+        const Requirements& r = a.requirements;
+        EXPECT_EQ(r.tools, p.tools);
+        EXPECT_EQ(r.tool_names, swapped ? p.names_ba : p.names_ab);
+        EXPECT_EQ(r.h_numbers, p.h);
+        EXPECT_EQ(r.work_offsets, p.wcs);
+        EXPECT_EQ(r.cycles, p.cycles);
+        EXPECT_EQ(r.axes_moved, p.axes);
+        EXPECT_EQ(r.absent_axes, p.absent);
+        EXPECT_EQ(r.max_spindle_speed, p.speed);
+        EXPECT_NEAR(r.max_feed, p.feed, 1e-9);
+        EXPECT_EQ(r.max_feed_factor, p.factor);
+        EXPECT_EQ(r.reference_returns, p.returns);
+
+        // The summary is the sum of the rows, and its classes add up to it.
+        ASSERT_EQ(session.operations.size(), 2u);
+        EXPECT_NEAR(a.total_seconds, session.operations[0].total + session.operations[1].total, 1e-9);
+        const auto& c = a.breakdown.class_seconds;
+        EXPECT_NEAR(c[0] + c[1] + c[2], a.total_seconds, 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, MergedRequirements, ::testing::ValuesIn(kRequirementPairs),
+                         [](const ::testing::TestParamInfo<RequirementsPair>& info) { return info.param.name; });
+
+TEST(MergeRequirements, ToolCompensationsInOrderOfFirstUse) {
+    Requirements a;
+    a.tool_offsets = {{ToolRef::number(2), 1}, {ToolRef::number(1), 1}};
+    Requirements b;
+    b.tool_offsets = {{ToolRef::number(1), 1}, {ToolRef::number(3), 2}};
+    merge_requirements(a, b);
+    EXPECT_EQ(a.tool_offsets, (std::vector<RequiredToolOffset>{
+                                  {ToolRef::number(2), 1}, {ToolRef::number(1), 1}, {ToolRef::number(3), 2}}));
+}
+
 TEST(MergeBreakdown, ToolRowsStayWithinTheCap) {
     Breakdown combined;
     for (std::uint32_t round = 0; round < 2; ++round) {

@@ -8,6 +8,7 @@
 
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/report/breakdown.hpp"
+#include "tarn/session/requirements.hpp"
 
 namespace tarn {
 
@@ -33,5 +34,15 @@ void shift_diagnostic_lines(DiagnosticList& list, const OperationLines& lines);
 // it lacks), new tools appended in order of first appearance up to
 // kMaxToolRows, further ones sharing the last row.
 void merge_breakdown(Breakdown& combined, const Breakdown& operation);
+
+// As many tool compensations as one run keeps.
+inline constexpr std::size_t kMaxRequiredToolOffsets = 1024;
+
+// Adds what one more operation refers to: number lists as sorted unions,
+// tool names and tool compensations in order of first use, the largest
+// speed and feed, reference returns added, features or-ed. The feed's unit
+// factor stays when every operation with a feed wrote it in the same unit,
+// else it is 0 (mixed).
+void merge_requirements(Requirements& into, const Requirements& from);
 
 }  // namespace tarn
