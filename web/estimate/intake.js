@@ -31,13 +31,18 @@ export function createIntake(state, parts) {
   const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
   const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
 
-  // A new batch is refused while a run is in flight; the hint says so until the run ends.
+  // A new batch is refused while a run is in flight; the hint says so until
+  // the run ends. An engine that cannot stop a run (the desktop's) offers no
+  // cancel button, so the hint does not point to one.
+  const busyText = () => (state.engine && !state.engine.canCancel
+    ? t('計算中，算完才能換檔案。') : t('計算中，請先按取消。'));
+
   function refuseBusy() {
-    $('hint').textContent = t('計算中，請先按取消。');
+    $('hint').textContent = busyText();
   }
 
   function restoreHint() {
-    if (hasInput(state) && $('hint').textContent === t('計算中，請先按取消。')) $('hint').textContent = state.batchHint;
+    if (hasInput(state) && $('hint').textContent === busyText()) $('hint').textContent = state.batchHint;
   }
 
   // Browser road: file objects read into the page.

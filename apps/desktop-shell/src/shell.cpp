@@ -19,16 +19,7 @@ desktop::Exit run_window_mode(const std::function<Result<desktop::AppContext>()>
     Result<Unit> toolkit = start_toolkit();
     if (!toolkit.ok()) return {1, "tarn-desktop：桌面殼層無法啟動：" + toolkit.error().text + "\n"};
 
-    Window window(context.value(), state, WindowOptions{});
-    // Closing hides the window at once; a command still running finishes
-    // (a report being saved is written whole) before the process ends.
-    g_signal_connect(window.gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-                         gtk_widget_hide(widget);
-                         gtk_main_quit();
-                         return TRUE;
-                     }),
-                     nullptr);
-    gtk_main();
+    run_until_closed(std::make_unique<Window>(context.value(), state, WindowOptions{}));
     return {0, ""};
 }
 

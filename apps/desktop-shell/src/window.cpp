@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -394,6 +395,26 @@ Window::~Window() {
     g_object_unref(content_);
     g_object_unref(web_context_);
     if (icon_) g_object_unref(icon_);
+}
+
+bool Window::stop_commands_for_exit() {
+    if (!worker_->stop_for_exit()) return false;
+    (void)worker_.release();
+    return true;
+}
+
+void run_until_closed(std::unique_ptr<Window> window) {
+    g_signal_connect(window->gtk_window(), "delete-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_widget_hide(widget);
+                         gtk_main_quit();
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_main();
+    const bool abandoned = window->stop_commands_for_exit();
+    window.reset();
+    if (abandoned) std::_Exit(0);
 }
 
 void Window::page_committed() {

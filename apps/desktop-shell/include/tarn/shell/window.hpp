@@ -43,6 +43,14 @@ struct WindowOptions {
     std::function<bool(const std::string& mailto)> open_mail;
 };
 
+class Window;
+
+// The event loop until the user closes the window. Closing hides it at once;
+// a report being saved is then written whole, while a command that writes
+// nothing is not waited for: the window is destroyed and the process ends
+// with status 0 without its answer. Returns only when no command runs.
+void run_until_closed(std::unique_ptr<Window> window);
+
 class Window {
 public:
     Window(const desktop::AppContext& context, desktop::AppState& state, WindowOptions options);
@@ -65,6 +73,11 @@ public:
     // The message bar above the page: its text, or nothing while hidden.
     GtkInfoBar* message_bar() const { return bar_; }
     std::optional<std::string> message() const;
+
+    // For the end of the process (CommandWorker::stop_for_exit): true when
+    // a command that writes nothing still runs. Its thread is then let go,
+    // never joined, and the process must end without returning to it.
+    bool stop_commands_for_exit();
 
     // Internal, for the toolkit's callbacks.
     void handle_scheme_request(WebKitURISchemeRequest* request);
