@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/desktop/app_context.hpp"
 #include "tarn/desktop/app_state.hpp"
@@ -41,15 +42,33 @@ struct WindowOptions {
     desktop::CommandRunner commands;
     // Where a clicked mail link goes; empty: open_with_mail_program.
     std::function<bool(const std::string& mailto)> open_mail;
+    // The window started over after WebKit ended the one before it: the app
+    // page it showed (empty: the context's start page) and the page's record
+    // of its files and settings (shell:keep_session), which the page finds
+    // in its session storage again. The message bar says the page stopped.
+    bool resumed = false;
+    std::string start_page;
+    std::string kept_session;
 };
+
+// The page's record kept by the shell, with the paths it lists that were
+// granted for reading when it came.
+struct KeptSession {
+    std::string text;
+    std::vector<std::string> paths;
+};
+
+// The session storage key the page keeps its record under.
+inline constexpr std::string_view kKeptSessionKey = "tarn.session";
 
 class Window;
 
-// The event loop until the user closes the window. Closing hides it at once;
-// a report being saved is then written whole, while a command that writes
-// nothing is not waited for: the window is destroyed and the process ends
-// with status 0 without its answer. Returns only when no command runs.
-void run_until_closed(std::unique_ptr<Window> window);
+// The event loop until the user closes the window. Closing hides it at once
+// and calls `closing`; a report being saved is then written whole, while a
+// command that writes nothing is not waited for: the window is destroyed and
+// the process ends with status 0 without its answer. Returns only when no
+// command runs.
+void run_until_closed(std::unique_ptr<Window> window, const std::function<void()>& closing = {});
 
 class Window {
 public:
@@ -73,6 +92,14 @@ public:
     // The message bar above the page: its text, or nothing while hidden.
     GtkInfoBar* message_bar() const { return bar_; }
     std::optional<std::string> message() const;
+
+    // The app page shown last, and the page's record of its files and
+    // settings as the shell keeps it.
+    const std::string& shown_page() const { return shown_page_; }
+    const KeptSession& kept_session() const { return kept_; }
+    // Called with both whenever either changes (the restart after a fatal
+    // error takes them over).
+    void on_kept_change(std::function<void(const std::string& page, const KeptSession& kept)> changed);
 
     // For the end of the process (CommandWorker::stop_for_exit): true when
     // a command that writes nothing still runs. Its thread is then let go,
@@ -112,6 +139,9 @@ private:
     // last made the window reload it (monotonic microseconds; 0: never).
     std::string shown_page_;
     gint64 crash_reload_at_ = 0;
+    KeptSession kept_;
+    std::function<void(const std::string&, const KeptSession&)> kept_changed_;
+    WebKitUserScript* seed_script_ = nullptr;  // seeds a resumed page's session storage once
     struct Listener {
         desktop::DropEvent event;
         std::uint32_t handler;
