@@ -93,8 +93,9 @@ export function createIntake(state, parts) {
     }
   }
 
-  // Desktop road: paths, read by the back end.
-  async function takePaths(list) {
+  // Desktop road: paths, read by the back end; `choice` is the way they run
+  // ({ mode, main }) when it was made before (a page shown again).
+  async function takePaths(list, choice = null) {
     const chosen = [...(list ?? [])];
     if (chosen.length === 0) return;
     if (state.running) {
@@ -103,8 +104,8 @@ export function createIntake(state, parts) {
     }
     const my = ++state.runSeq;
     ms.autoShape = null;
-    state.fileMode = null;
-    state.mainFile = null;
+    state.fileMode = choice?.mode ?? null;
+    state.mainFile = choice?.main ?? null;
     // Reading large files takes seconds: the page says so meanwhile.
     const shownHint = [...$('hint').childNodes];
     state.loadingSeq = my;

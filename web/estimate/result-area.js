@@ -80,6 +80,7 @@ export function createResultArea(state, parts) {
     for (const cell of document.querySelectorAll('.app-statusbar > :not([aria-hidden="true"])')) {
       cell.title = cell.textContent.trim();
     }
+    parts.session?.save();
   }
 
   // Asynchronous engine failures outside a run.

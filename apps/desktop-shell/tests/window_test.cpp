@@ -207,8 +207,12 @@ private:
 
 Gate g_gate;
 
+// Estimates the back end was asked for, held or not.
+std::atomic<int> g_estimates = 0;
+
 desktop::CommandRunner gated_commands() {
     return [](desktop::AppState& state, std::string_view name, std::string_view args) {
+        if (name == "estimate" || name == "estimate_multi") ++g_estimates;
         g_gate.pass(name);
         return desktop::invoke_handler(state, name, args);
     };
@@ -267,6 +271,22 @@ std::string write_programs(const std::string& folder, const std::vector<std::pai
 }
 
 constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+
+// Drops a batch onto the estimate page until the page shows it under this
+// name (a drop before the page has subscribed reaches nobody).
+bool drop_until_shown(ShellWindow& window, const std::string& uri_list, const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+        window.dispatch_drop(uri_list);
+        const std::string shown = js(window.web_view(), R"(
+            const $ = (id) => document.getElementById(id);
+            const taken = () => $('tb-filename').textContent === )" + Json(name).dump() + R"( && !$('run').disabled;
+            for (let i = 0; i < 40 && !taken(); ++i) await new Promise((r) => setTimeout(r, 25));
+            return taken();
+        )");
+        if (shown == "true") return true;
+    }
+    return false;
+}
 
 // Options of a window of its own, with its website data in the scratch
 // folder under this name.
@@ -965,6 +985,184 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     EXPECT_FALSE(window_->message().has_value());
     EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
     g_signal_handler_disconnect(view(), handler);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// At the smallest window size each cell of the status bar stays on one line
+// inside the 26 px bar, in every language: a cell too long for its share
+// ends in "…", and every cell has its whole text as its title.
+TEST_F(WindowTest, TheStatusBarKeepsEachCellOnOneLine) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    gtk_window_resize(gtk, 960, 600);
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, 10));
+    const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
+    const std::string uri_list = write_programs("statusbar", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
+                             "tarn://localhost/ja/index.html"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        ASSERT_TRUE(drop_until_shown(*window_, uri_list, name));
+        const Json r = js_json(view(), R"(
+            await document.fonts.ready;
+            const bar = document.querySelector('.app-statusbar');
+            const box = bar.getBoundingClientRect();
+            const lines = (e) => {
+              const range = document.createRange();
+              range.selectNodeContents(e);
+              return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
+            };
+            const problems = [];
+            let cut = 0;
+            for (const e of [...bar.children].filter((c) => c.getAttribute('aria-hidden') !== 'true')) {
+              const name = e.id || e.className || e.textContent.trim();
+              const b = e.getBoundingClientRect();
+              if (lines(e) > 1) problems.push(name + ' wraps');
+              if (b.top < box.top - 0.5 || b.bottom > box.bottom + 0.5 || b.left < box.left - 0.5 || b.right > box.right + 0.5)
+                problems.push(name + ' leaves the bar');
+              if (e.scrollWidth > e.clientWidth + 1) {
+                ++cut;
+                if (getComputedStyle(e).textOverflow !== 'ellipsis') problems.push(name + ' is cut without an ellipsis');
+              }
+              if (e.title !== e.textContent.trim()) problems.push(name + ' has the title ' + JSON.stringify(e.title));
+            }
+            return { problems, cut, height: box.height, bottom: box.bottom };
+        )");
+        EXPECT_EQ(r["problems"], Json::array()) << r;
+        EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
+        EXPECT_NEAR(r["bottom"].get<double>(), 600, 1) << r;
+        EXPECT_GE(r["cut"].get<int>(), 1) << "the long file name is cut";
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// The desktop cannot stop an estimate: a batch dropped while one runs is
+// refused with a hint that says to wait, not to press a cancel button.
+TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
+    const std::string first = write_programs("busy", {{"first.nc", "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    const std::string second = write_programs("busy", {{"second.nc", "G90 G0 X0 Y0\nG1 X9 F600\nM30\n"}});
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    ASSERT_TRUE(drop_until_shown(*window_, first, "first.nc"));
+    g_gate.close();
+    click_element(view(), "run");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    window_->dispatch_drop(second);
+    const Json during = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 200 && !$('hint').textContent.startsWith('計算中'); ++i) await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, cancel: !$('cancel').hidden, file: $('tb-filename').textContent };
+    )");
+    EXPECT_EQ(during["hint"], "計算中，算完才能換檔案。");
+    EXPECT_EQ(during["cancel"], false);
+    EXPECT_EQ(during["file"], "first.nc");
+    g_gate.open();
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 400 && $('sb-status').textContent !== '模擬完成'; ++i) await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, file: $('tb-filename').textContent };
+    )");
+    EXPECT_TRUE(after["hint"].get<std::string>().starts_with("first.nc")) << after;
+    EXPECT_EQ(after["file"], "first.nc");
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// After its web process ends, the page the window shows again has its files
+// (read again from their paths, still granted), controller and machine
+// back, and runs nothing by itself.
+TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
+    const std::string uri_list = write_programs("kept", {
+        {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
+        {"main.nc", "O0001\nG90 G0 X0 Y0\nM98 P1000\nG1 X10 F300\nM30\n"},
+    });
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    ASSERT_TRUE(drop_until_shown(*window_, uri_list, "main.nc 等 2 個檔案"));
+    // Another machine and another controller than those the page starts with.
+    const std::string read_settings = R"(
+        const $ = (id) => document.getElementById(id);
+        return { file: $('tb-filename').textContent, controller: $('controller').value,
+                 axes: $('machineaxes').value, machine: $('machine').value, cls: $('machineclass').value,
+                 mode: $('mode-ops').checked ? 'ops' : 'main', status: $('sb-status').textContent,
+                 machineLabel: $('sb-machine').textContent };
+    )";
+    const Json chosen = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const settle = () => new Promise((r) => setTimeout(r, 300));
+        const axes = [...$('machineaxes').options].map((o) => o.value);
+        $('machineaxes').value = axes[axes.length - 1];
+        $('machineaxes').dispatchEvent(new Event('change'));
+        await settle();
+        const classes = [...$('machineclass').options].map((o) => o.value);
+        $('machineclass').value = classes[0];
+        $('machineclass').dispatchEvent(new Event('change'));
+        await settle();
+        $('controller').value = 'siemens';
+        $('controller').dispatchEvent(new Event('change'));
+        await settle();
+        $('mode-ops').click();
+        await settle();
+        return true;
+    )");
+    ASSERT_EQ(chosen, true);
+    const Json before = js_json(view(), read_settings);
+    ASSERT_EQ(before["controller"], "siemens") << before;
+    ASSERT_EQ(before["mode"], "ops") << before;
+    const int estimates = g_estimates;
+    struct Watch {
+        int finished = 0;
+    } watch;
+    const gulong handler = g_signal_connect(
+        view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Watch*>(data)->finished;
+        }),
+        &watch);
+    webkit_web_view_terminate_web_process(view());
+    ASSERT_TRUE(pump_until([&] { return watch.finished == 1; }));
+    g_signal_handler_disconnect(view(), handler);
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const back = () => $('tb-filename').textContent === )" + before["file"].dump() + R"( && !$('run').disabled;
+        for (let i = 0; i < 400 && !back(); ++i) await new Promise((r) => setTimeout(r, 25));
+        await new Promise((r) => setTimeout(r, 500));
+        )" + read_settings.substr(read_settings.find("return")));
+    EXPECT_EQ(after, before);
+    pump_for(0.5);
+    EXPECT_EQ(g_estimates, estimates);  // shown, not run
+    EXPECT_EQ(js_json(view(), "return document.getElementById('sb-status').textContent;"), "就緒");
+    // A later page of the window starts from the record the page keeps now.
+    EXPECT_EQ(js_json(view(), "return JSON.parse(sessionStorage.getItem('tarn.session')).controller;"), "siemens");
+    js_json(view(), "sessionStorage.clear(); return true;");
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// The contact page in the window says that the desktop program does not
+// go online and gives the mail address; nothing can be sent.
+TEST_F(WindowTest, TheContactPageGivesTheMailAddress) {
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"tarn://localhost/contact.html", "桌面版不連網；留言請寄到 contact@tarn.example。"},
+        {"tarn://localhost/en/contact.html",
+         "The desktop version does not go online; please write to contact@tarn.example."},
+        {"tarn://localhost/ja/contact.html", "デスクトップ版はネットにつながりません。メッセージはこちらへ：contact@tarn.example。"},
+    };
+    for (const auto& [page, text] : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        const Json r = js_json(view(), R"(
+            const status = document.getElementById('status');
+            for (let i = 0; i < 200 && !status.textContent; ++i) await new Promise((r) => setTimeout(r, 25));
+            const link = status.querySelector('a');
+            return { text: status.textContent, error: status.classList.contains('err'),
+                     link: link ? link.getAttribute('href') : null,
+                     send: !document.getElementById('send').disabled };
+        )");
+        EXPECT_EQ(r["text"], text);
+        EXPECT_EQ(r["error"], false);
+        EXPECT_EQ(r["link"], "mailto:contact@tarn.example");
+        EXPECT_EQ(r["send"], false);
+    }
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
