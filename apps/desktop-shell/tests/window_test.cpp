@@ -1375,6 +1375,110 @@ TEST(WindowClose, ClosingDuringACommand) {
     EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(*reply));
 }
 
+// ---- Closing the window mode while a command runs, in a process of its own -----------
+
+// The test program run again with TARN_WINDOW_CLOSE_CHILD naming the command
+// to hold (it is let go once the file TARN_WINDOW_CLOSE_GATE exists): it
+// opens a window, starts that command, writes "closing" on its standard
+// output, closes the window and ends as the window mode does.
+int close_child(const std::string& held, const std::string& gate, const std::string& report) {
+    Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+    if (!made.ok()) return 3;
+    auto* state = new desktop::AppState();  // outlives a command the process ends without
+    static std::atomic<bool> holding = false;
+    WindowOptions options = own_window_options("close-" + held);
+    options.commands = [held, gate](desktop::AppState& s, std::string_view name, std::string_view args) {
+        if (name == held) {
+            holding = true;
+            while (!fs::exists(gate)) g_usleep(20000);
+        }
+        return desktop::invoke_handler(s, name, args);
+    };
+    auto window = std::make_unique<ShellWindow>(made.value(), *state, options);
+    if (!load(window->web_view(), std::string(kProbePage))) return 4;
+    std::string call;
+    if (held == "save_report") {
+        // A report to save: the last analysis of an estimate.
+        if (js(window->web_view(), R"(await window.__TARN_SHELL__.invoke('estimate',
+                { paths: [], texts: ['G1 X10 F100\nM30\n'], cam: null }); return true;)") != "true")
+            return 5;
+        state->grant_write(report);
+        call = "window.__TARN_SHELL__.invoke('save_report', { path: " + Json(report).dump() + ", kind: 'html' });";
+    } else {
+        call = "window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\\nM30\\n'], cam: null });";
+    }
+    js(window->web_view(), call + " return true;");
+    if (!pump_until([] { return holding.load(); }, 30)) return 6;
+    std::fputs("closing\n", stdout);
+    std::fflush(stdout);
+    g_idle_add(
+        [](gpointer gtk) -> gboolean {
+            gtk_window_close(GTK_WINDOW(gtk));
+            return G_SOURCE_REMOVE;
+        },
+        window->gtk_window());
+    tarn::shell::run_until_closed(std::move(window));
+    return 0;
+}
+
+// Closing the window mode: a command that writes nothing is not waited for
+// (the process ends although it never finishes); a report being saved is
+// written whole first.
+TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
+    for (const std::string held : {"estimate", "save_report"}) {
+        SCOPED_TRACE(held);
+        const std::string gate = g_scratch + "/gate-" + held;
+        const std::string report = g_scratch + "/saved-" + held + ".html";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::vector<std::string> env_texts = {"TARN_WINDOW_CLOSE_CHILD=" + held, "TARN_WINDOW_CLOSE_GATE=" + gate,
+                                                    "TARN_WINDOW_CLOSE_REPORT=" + report,
+                                                    "TARN_WINDOW_CLOSE_DIR=" + g_scratch};
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+        for (const std::string& e : env_texts) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string said;
+        char c = 0;
+        while (said.find("closing\n") == std::string::npos && read(out[0], &c, 1) == 1) said.push_back(c);
+        close(out[0]);
+        ASSERT_NE(said.find("closing\n"), std::string::npos) << said;
+        const auto closed_at = std::chrono::steady_clock::now();
+        const auto exited_within = [&](double seconds, int* status) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end) {
+                if (waitpid(pid, status, WNOHANG) == pid) return true;
+                usleep(10000);
+            }
+            return false;
+        };
+        int status = 0;
+        if (held == "estimate") {
+            // The estimate is never let go.
+            ASSERT_TRUE(exited_within(20, &status));
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
+            std::printf("closing during an estimate: the process ended after %.2f s\n", took);
+        } else {
+            EXPECT_FALSE(exited_within(1.5, &status));  // the report is being written
+            std::ofstream(gate).put('\n');
+            ASSERT_TRUE(exited_within(30, &status));
+            std::ifstream saved(report, std::ios::binary);
+            std::ostringstream text;
+            text << saved.rdbuf();
+            EXPECT_NE(text.str().find("</html>"), std::string::npos) << text.str().size();
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!fs::exists(gate)) std::ofstream(gate).put('\n');
+    }
+}
+
 // ---- The machine editor -------------------------------------------------------------
 
 // The machine editor runs its own WebAssembly engine in the window as in a
@@ -1504,6 +1608,12 @@ bool start_xvfb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child of WindowClose.TheProcessEndsUnlessAReportIsBeingSaved.
+    if (const char* held = std::getenv("TARN_WINDOW_CLOSE_CHILD")) {
+        g_scratch = std::getenv("TARN_WINDOW_CLOSE_DIR");
+        if (!start_toolkit().ok()) return 2;
+        return close_child(held, std::getenv("TARN_WINDOW_CLOSE_GATE"), std::getenv("TARN_WINDOW_CLOSE_REPORT"));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     char scratch[] = "/tmp/tarn-window-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return 1;
