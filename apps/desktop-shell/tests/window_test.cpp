@@ -1536,6 +1536,8 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     }
     EXPECT_TRUE(appeared);
     // A web process killed from outside is replaced, and the window stays.
+    // Under load the kill may come before the new process has told the
+    // program its id; the program then starts its window over (below).
     const auto web_processes = [pid] {
         std::vector<pid_t> found;
         for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -1554,8 +1556,7 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
         }
         return found;
     };
-    // Killed only once it runs, with its own window on the display (WebKit
-    // ends the program when a web process dies while it is being started).
+    // Killed once it runs, with its own window on the display.
     std::vector<pid_t> before;
     for (int i = 0; i < 300 && before.empty(); ++i) {
         for (const pid_t web : web_processes()) {
@@ -1574,6 +1575,63 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     }
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(x_window_titled("Tarnwick", pid));
+    // A web process killed while it is being started, before it has handed
+    // the program its process id (it still holds the socket named by its
+    // last argument): WebKit ends the program with a fatal error, which
+    // starts the window over in the same process.
+    const auto still_starting = [](pid_t web) {
+        std::ifstream cmdline("/proc/" + std::to_string(web) + "/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\0', at);
+            args.push_back(all.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return args.size() >= 4 && fs::exists("/proc/" + std::to_string(web) + "/fd/" + args[3]);
+    };
+    std::vector<pid_t> killed = before;
+    bool killed_starting = false;
+    // Past the quiet time after the reload, so that the next end reloads again.
+    usleep(10500000);
+    for (int attempt = 0; attempt < 5 && !killed_starting; ++attempt) {
+        // Once more the running one, then its replacement as soon as it shows.
+        for (const pid_t web : web_processes()) {
+            if (std::find(killed.begin(), killed.end(), web) == killed.end()) {
+                kill(web, SIGKILL);
+                killed.push_back(web);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!killed_starting && std::chrono::steady_clock::now() < end) {
+            for (const pid_t web : web_processes()) {
+                if (std::find(killed.begin(), killed.end(), web) != killed.end()) continue;
+                kill(web, SIGSTOP);
+                if (still_starting(web)) killed_starting = true;
+                kill(web, SIGKILL);
+                killed.push_back(web);
+            }
+            usleep(1000);
+        }
+        // A reload within seconds of the last one waits for the user: the
+        // window is started over (by the next attempt) without it.
+    }
+    ASSERT_TRUE(killed_starting);
+    bool again = false;
+    for (int i = 0; i < 300 && !again; ++i) {
+        for (const pid_t web : web_processes()) {
+            if (std::find(killed.begin(), killed.end(), web) == killed.end()) again = true;
+        }
+        if (!again) usleep(100000);
+    }
+    EXPECT_TRUE(again);
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        shown = x_window_titled("Tarnwick", pid);
+        if (!shown) usleep(100000);
+    }
+    EXPECT_TRUE(shown);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still running
     kill(pid, SIGTERM);
