@@ -77,7 +77,12 @@ void pump_for(double seconds) {
     pump_until([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
 }
 
-// Loads a page and waits for the end of its load (the load event).
+std::string js(WebKitWebView* view, const std::string& body, double seconds = 30);
+constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+
+// Loads a page and waits for the end of its load (the load event). Back on
+// the probe page the estimate page's record of its files is dropped, so that
+// the next test's estimate page starts empty.
 bool load(WebKitWebView* view, const std::string& uri) {
     struct Watch {
         std::string uri;
@@ -98,12 +103,13 @@ bool load(WebKitWebView* view, const std::string& uri) {
         ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
                       << (webkit_web_view_is_loading(view) ? ", still loading" : "");
     }
+    if (loaded && uri == kProbePage) js(view, "sessionStorage.clear(); return true;");
     return loaded;
 }
 
 // Runs an async function body in the page's own world and answers the JSON
 // of its result, or "ERROR: <message>" when it threw or rejected.
-std::string js(WebKitWebView* view, const std::string& body, double seconds = 30) {
+std::string js(WebKitWebView* view, const std::string& body, double seconds) {
     struct Outcome {
         bool done = false;
         std::string text;
@@ -269,8 +275,6 @@ std::string write_programs(const std::string& folder, const std::vector<std::pai
     }
     return uri_list;
 }
-
-constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
 
 // Drops a batch onto the estimate page until the page shows it under this
 // name (a drop before the page has subscribed reaches nobody).
@@ -1134,7 +1138,7 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
     EXPECT_EQ(js_json(view(), "return document.getElementById('sb-status').textContent;"), "就緒");
     // A later page of the window starts from the record the page keeps now.
     EXPECT_EQ(js_json(view(), "return JSON.parse(sessionStorage.getItem('tarn.session')).controller;"), "siemens");
-    js_json(view(), "sessionStorage.clear(); return true;");
+    window_->hide_message();
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
