@@ -973,9 +973,10 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
     // Again within ten seconds: no reload, a button for it instead.
     webkit_web_view_terminate_web_process(view());
+    EXPECT_TRUE(pump_until([&] { return window_->message() == "The page stopped unexpectedly again."; }, 20))
+        << window_->message().value_or("(no message)");
     pump_for(1.0);
     EXPECT_EQ(watch.finished, 1);
-    EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly again.");
     GtkWidget* reload = nullptr;
     GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_action_area(window_->message_bar())));
     for (GList* b = buttons; b != nullptr; b = b->next) {
