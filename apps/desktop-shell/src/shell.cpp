@@ -24,10 +24,10 @@ desktop::Exit run_window_mode(const std::function<Result<desktop::AppContext>()>
     // files the user had chosen and the page's record of them.
     WindowOptions options;
     if (std::optional<Resume> resume = take_resume()) {
-        for (std::string& path : resume->kept.paths) state.grant_read(std::move(path));
+        for (const std::string& path : resume->kept.paths) state.grant_read(path);
         options.resumed = true;
         options.start_page = std::move(resume->page);
-        options.kept_session = std::move(resume->kept.text);
+        options.kept = std::move(resume->kept);
     }
     auto window = std::make_unique<Window>(context.value(), state, std::move(options));
     restart_on_fatal_errors(*window);

@@ -325,12 +325,12 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
-    if (options.resumed && !options.kept_session.empty()) {
-        kept_.text = options.kept_session;
+    if (options.resumed && !options.kept.text.empty()) {
+        kept_ = options.kept;
         const std::string seed = "try { if (window.top === window && sessionStorage.getItem(" +
                                  nlohmann::json(std::string(kKeptSessionKey)).dump() +
                                  ") === null) sessionStorage.setItem(" + nlohmann::json(std::string(kKeptSessionKey)).dump() +
-                                 ", " + nlohmann::json(options.kept_session).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                 ", " + nlohmann::json(options.kept.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                                  "); } catch (_) { /* storage blocked: the page starts empty */ }";
         seed_script_ = webkit_user_script_new(seed.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -36,6 +36,7 @@
 #include "tarn/desktop/reply.hpp"
 #include "tarn/desktop/transport.hpp"
 #include "tarn/shell/dialogs.hpp"
+#include "tarn/shell/restart.hpp"
 #include "tarn/shell/window.hpp"
 
 namespace tarn::desktop {
@@ -1521,6 +1522,23 @@ TEST_F(WindowTest, MachineEditorUsesItsOwnEngine) {
     EXPECT_EQ(seen.commands, 0);
     EXPECT_GE(seen.modules, 1);
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// What one start of the window hands the next after a fatal error of
+// WebKit: read back whole, and nothing from a text that is no such record.
+TEST(WindowStartOver, TheResumeRecordRoundTrips) {
+    const tarn::shell::Resume resume{"tarn://localhost/en/index.html",
+                                     {R"({"paths":["/w/a b.nc","/w/é.nc"],"controller":"siemens"})",
+                                      {"/w/a b.nc", "/w/é.nc"}}};
+    const std::optional<tarn::shell::Resume> back = tarn::shell::parse_resume(tarn::shell::resume_text(resume));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->page, resume.page);
+    EXPECT_EQ(back->kept.text, resume.kept.text);
+    EXPECT_EQ(back->kept.paths, resume.kept.paths);
+    for (const char* text : {"", "{}", "[]", R"({"page":"p","session":"s"})", R"({"page":"p","session":"s","paths":[1]})",
+                             R"({"page":1,"session":"s","paths":[]})"}) {
+        EXPECT_FALSE(tarn::shell::parse_resume(text).has_value()) << text;
+    }
 }
 
 // ---- The real program ---------------------------------------------------------

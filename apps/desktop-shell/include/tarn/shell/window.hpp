@@ -30,6 +30,13 @@ Result<Unit> start_toolkit();
 // is none.
 bool open_with_mail_program(const std::string& mailto);
 
+// The page's record kept by the shell, with the paths it lists that were
+// granted for reading when it came.
+struct KeptSession {
+    std::string text;
+    std::vector<std::string> paths;
+};
+
 struct WindowOptions {
     // Where the web view keeps its website data (local storage) and cache;
     // empty: "com.tarnwick.desktop" under the user's data and cache homes.
@@ -48,14 +55,7 @@ struct WindowOptions {
     // in its session storage again. The message bar says the page stopped.
     bool resumed = false;
     std::string start_page;
-    std::string kept_session;
-};
-
-// The page's record kept by the shell, with the paths it lists that were
-// granted for reading when it came.
-struct KeptSession {
-    std::string text;
-    std::vector<std::string> paths;
+    KeptSession kept;
 };
 
 // The session storage key the page keeps its record under.
