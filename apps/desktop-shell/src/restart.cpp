@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -23,9 +22,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The resume record's file, and the times (seconds since the epoch) of the
-// recent starts over, comma-separated; both in the environment of the new
-// start, which removes them.
+// The resume record's file, and how many starts over in a row came before
+// any page was shown; both in the environment of the new start.
 constexpr const char* kResumeVariable = "TARN_DESKTOP_RESUME";
 constexpr const char* kStartsVariable = "TARN_DESKTOP_RESTARTS";
 // The web and network processes the start before left behind: the new start
@@ -36,10 +34,7 @@ std::mutex g_mutex;
 std::string g_record;  // the resume text as of now
 std::atomic<bool> g_enabled = false;
 std::atomic<bool> g_restarting = false;
-
-long long now_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+std::atomic<bool> g_page_shown = false;  // a page was shown since this start
 
 std::vector<long long> numbers_of(const char* text) {
     std::vector<long long> out;
@@ -88,13 +83,9 @@ std::vector<long long> children() {
 // cannot be done (the fatal error then ends the program).
 void start_over() {
     if (!g_enabled || g_restarting.exchange(true)) return;
-    const long long now = now_seconds();
-    std::vector<long long> starts;
-    for (const long long at : numbers_of(std::getenv(kStartsVariable))) {
-        if (now - at < 60) starts.push_back(at);
-    }
-    if (starts.size() >= static_cast<std::size_t>(kMaxQuickRestarts)) return;
-    starts.push_back(now);
+    const std::vector<long long> before = numbers_of(std::getenv(kStartsVariable));
+    const long long unshown = g_page_shown || before.empty() ? 0 : before.front();
+    if (unshown >= kMaxUnshownRestarts) return;
     std::string record;
     {
         // The record's lock is held only to copy or replace it; should this
@@ -112,7 +103,7 @@ void start_over() {
         return;
     }
     setenv(kResumeVariable, path.c_str(), 1);
-    setenv(kStartsVariable, joined(starts).c_str(), 1);
+    setenv(kStartsVariable, std::to_string(unshown + 1).c_str(), 1);
     setenv(kLeftVariable, joined(children()).c_str(), 1);
     // Nothing of this start is handed on but the record: every descriptor
     // closes with it, so WebKit's own processes see the program gone.
@@ -180,6 +171,7 @@ std::optional<Resume> take_resume() {
 
 void restart_on_fatal_errors(Window& window) {
     window.on_kept_change([](const std::string& page, const KeptSession& kept) {
+        if (!page.empty()) g_page_shown = true;
         std::string record = resume_text(Resume{page, kept});
         const std::lock_guard<std::mutex> hold(g_mutex);
         g_record.swap(record);

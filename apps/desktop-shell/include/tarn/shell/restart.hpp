@@ -32,10 +32,10 @@ std::optional<Resume> parse_resume(std::string_view text);
 std::optional<Resume> take_resume();
 
 // From now on, a fatal GLib error in this process starts the program over
-// with what the window keeps at that moment, instead of ending it; after
-// kMaxQuickRestarts starts within a minute the error ends the program as
-// WebKit wants (something keeps failing at every start).
-inline constexpr int kMaxQuickRestarts = 10;
+// with what the window keeps at that moment, instead of ending it. After
+// kMaxUnshownRestarts starts in a row none of which showed a page, the
+// error ends the program as WebKit wants: something fails at every start.
+inline constexpr long long kMaxUnshownRestarts = 10;
 void restart_on_fatal_errors(Window& window);
 // The window is closing: a fatal error from now on ends the program.
 void stop_restarting();
