@@ -438,6 +438,12 @@ void Window::page_committed() {
     listeners_.clear();
     const char* uri = webkit_web_view_get_uri(view_);
     if (is_app_uri(uri)) shown_page_ = uri;
+    // The quiet time after a reload counts from when the page is shown
+    // again: on a busy machine loading it can take seconds.
+    if (crash_reloading_) {
+        crash_reload_at_ = g_get_monotonic_time();
+        crash_reloading_ = false;
+    }
     // The resumed page has found its record: later pages keep their own.
     if (seed_script_ != nullptr) {
         webkit_user_content_manager_remove_script(content_, seed_script_);
@@ -458,6 +464,7 @@ void Window::web_process_terminated() {
         return;
     }
     crash_reload_at_ = now;
+    crash_reloading_ = true;
     reload_page();
     show_message(texts.reloaded, false);
 }

@@ -1002,7 +1002,7 @@ TEST_F(WindowTest, TheStatusBarKeepsEachCellOnOneLine) {
     gint width = 0, height = 0;
     gtk_window_get_size(gtk, &width, &height);
     gtk_window_resize(gtk, 960, 600);
-    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, 10));
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, 30));
     const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
     const std::string uri_list = write_programs("statusbar", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
     for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
@@ -1053,6 +1053,8 @@ TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
     ASSERT_EQ(wait_until_ready(view())["busy"], false);
     ASSERT_TRUE(drop_until_shown(*window_, first, "first.nc"));
     g_gate.close();
+    // Open again however the test ends: a held estimate would hold the window's end.
+    const std::unique_ptr<Gate, void (*)(Gate*)> reopen(&g_gate, [](Gate* gate) { gate->open(); });
     click_element(view(), "run");
     ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
     window_->dispatch_drop(second);

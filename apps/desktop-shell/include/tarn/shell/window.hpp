@@ -135,10 +135,12 @@ private:
     GtkLabel* bar_label_ = nullptr;
     GtkWidget* bar_reload_ = nullptr;
     std::function<bool(const std::string&)> open_mail_;
-    // The app page the view showed last, and when a terminated web process
-    // last made the window reload it (monotonic microseconds; 0: never).
+    // The app page the view showed last, and when the page a terminated web
+    // process made the window reload was shown again (monotonic
+    // microseconds; 0: never).
     std::string shown_page_;
     gint64 crash_reload_at_ = 0;
+    bool crash_reloading_ = false;  // a reload after a web process ended, not yet shown
     KeptSession kept_;
     std::function<void(const std::string&, const KeptSession&)> kept_changed_;
     WebKitUserScript* seed_script_ = nullptr;  // seeds a resumed page's session storage once
