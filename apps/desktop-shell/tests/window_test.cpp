@@ -1617,58 +1617,31 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
         }
         return args.size() >= 4 && fs::exists("/proc/" + std::to_string(web) + "/fd/" + args[3]);
     };
-    // The program's children, read from its threads' lists: quick enough to
-    // catch a new process before it has started.
-    const auto children = [pid] {
-        std::vector<pid_t> found;
-        std::error_code error;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-            std::ifstream list(task.path() / "children");
-            pid_t child = 0;
-            while (list >> child) found.push_back(child);
-        }
-        return found;
-    };
     std::vector<pid_t> killed = before;
-    std::vector<pid_t> known = web_processes();
     bool killed_starting = false;
+    // Past the quiet time after the reload, so that the next end reloads again.
+    usleep(10500000);
     for (int attempt = 0; attempt < 5 && !killed_starting; ++attempt) {
-        // Past the quiet time after the last reload, so that the next end
-        // reloads again; then the running one, and its replacement as soon
-        // as it shows.
-        usleep(10500000);
+        // Once more the running one, then its replacement as soon as it shows.
         for (const pid_t web : web_processes()) {
             if (std::find(killed.begin(), killed.end(), web) == killed.end()) {
                 kill(web, SIGKILL);
                 killed.push_back(web);
             }
         }
-        for (const pid_t child : children()) known.push_back(child);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool caught = false;
-        while (!caught && std::chrono::steady_clock::now() < end) {
-            for (const pid_t child : children()) {
-                if (caught || std::find(known.begin(), known.end(), child) != known.end()) continue;
-                known.push_back(child);
-                kill(child, SIGSTOP);
-                std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-                std::string name;
-                std::getline(comm, name);
-                if (!name.starts_with("WebKitWebProces")) {
-                    kill(child, SIGCONT);
-                    continue;
-                }
-                caught = true;
-                if (still_starting(child)) {
-                    killed_starting = true;
-                    kill(child, SIGKILL);
-                    killed.push_back(child);
-                } else {
-                    kill(child, SIGCONT);  // too far on: let it run, and try again
-                }
+        while (!killed_starting && std::chrono::steady_clock::now() < end) {
+            for (const pid_t web : web_processes()) {
+                if (std::find(killed.begin(), killed.end(), web) != killed.end()) continue;
+                kill(web, SIGSTOP);
+                if (still_starting(web)) killed_starting = true;
+                kill(web, SIGKILL);
+                killed.push_back(web);
             }
-            usleep(200);
+            usleep(1000);
         }
+        // A reload within seconds of the last one waits for the user: the
+        // window is started over (by the next attempt) without it.
     }
     ASSERT_TRUE(killed_starting);
     bool again = false;
