@@ -128,6 +128,12 @@ export async function saveReport(path, kind) {
   await invoke('save_report', { path, kind });
 }
 
+// Hands the shell the page's record of its files and settings (JSON text),
+// which it gives back to the page when it has to start the window over.
+export async function keepSession(text) {
+  await invoke('shell:keep_session', { session: text });
+}
+
 // --- the estimate reply ------------------------------------------------------
 
 const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });

@@ -28,6 +28,7 @@ import { createRun } from './run.js';
 import { createIntake } from './intake.js';
 import { createSampleCards } from './sample-cards.js';
 import { createPageChrome } from './page-chrome.js';
+import { createSessionKeeper } from './session-keep.js';
 
 const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
@@ -106,6 +107,7 @@ parts.intake = createIntake(state, parts);
 parts.intake.wire();
 parts.samples = createSampleCards(state, parts);
 parts.samples.wire();
+parts.session = createSessionKeeper(state, parts);
 
 // --- report export and step 5 ------------------------------------------------------
 
@@ -168,6 +170,8 @@ async function bootEngine() {
   $('machine').disabled = state.machineState.loadedMachineToml !== null;
   $('loadmachine').disabled = false;
   area.syncStatusBar();
+  // A page the desktop window shows again gets its files and settings back.
+  await parts.session.restore();
 }
 if (!isDesktop) $('dialectnote').textContent = t('銑削程式；瀏覽器版一批檔案合計上限 5,120,000 位元組（約 4.9 MB）。');
 state.booting = bootEngine();

@@ -32,13 +32,18 @@ export function createIntake(state, parts) {
   const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
   const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
 
-  // A new batch is refused while a run is in flight; the hint says so until the run ends.
+  // A new batch is refused while a run is in flight; the hint says so until
+  // the run ends. An engine that cannot stop a run (the desktop's) offers no
+  // cancel button, so the hint does not point to one.
+  const busyText = () => (state.engine && !state.engine.canCancel
+    ? t('計算中，算完才能換檔案。') : t('計算中，請先按取消。'));
+
   function refuseBusy() {
-    $('hint').textContent = t('計算中，請先按取消。');
+    $('hint').textContent = busyText();
   }
 
   function restoreHint() {
-    if (hasInput(state) && $('hint').textContent === t('計算中，請先按取消。')) $('hint').textContent = state.batchHint;
+    if (hasInput(state) && $('hint').textContent === busyText()) $('hint').textContent = state.batchHint;
   }
 
   // Browser road: file objects read into the page.
@@ -89,8 +94,9 @@ export function createIntake(state, parts) {
     }
   }
 
-  // Desktop road: paths, read by the back end.
-  async function takePaths(list) {
+  // Desktop road: paths, read by the back end; `choice` is the way they run
+  // ({ mode, main }) when it was made before (a page shown again).
+  async function takePaths(list, choice = null) {
     const chosen = [...(list ?? [])];
     if (chosen.length === 0) return;
     if (state.running) {
@@ -99,8 +105,8 @@ export function createIntake(state, parts) {
     }
     const my = ++state.runSeq;
     ms.autoShape = null;
-    state.fileMode = null;
-    state.mainFile = null;
+    state.fileMode = choice?.mode ?? null;
+    state.mainFile = choice?.main ?? null;
     // Reading large files takes seconds: the page says so meanwhile.
     const shownHint = [...$('hint').childNodes];
     state.loadingSeq = my;

@@ -287,6 +287,20 @@ export function createMachineStep(S, hooks) {
     page.controllerChanged();
   });
 
+  // A machine text the engine took, named `name` and shown as `label`: a file
+  // of the user's, or the panel's entries (`userFile` then says whether a
+  // file of the user's lies under them); the menus wait until it is dropped.
+  function showFileInForce(text, name, userFile, label) {
+    S.loadedMachineToml = text;
+    S.loadedMachineName = name;
+    S.userFile = userFile;
+    $('machinename').textContent = label;
+    setSelectsEnabled(false);
+    page.refresh();
+    showRow('loaded');
+    showConfigShape(text);
+  }
+
   const loadMachineFile = tracked(async () => {
     const input = $('machinefile');
     const file = input.files?.[0];
@@ -312,14 +326,7 @@ export function createMachineStep(S, hooks) {
       }
       if (my !== machineSeq) return;
       syncController();
-      S.loadedMachineToml = text;
-      S.loadedMachineName = file.name;
-      S.userFile = true;
-      $('machinename').textContent = t('已載入設定檔 {name}。', { name: file.name });
-      setSelectsEnabled(false);
-      page.refresh();
-      showRow('loaded');
-      showConfigShape(text);
+      showFileInForce(text, file.name, true, t('已載入設定檔 {name}。', { name: file.name }));
       markStale(page.ranLabel());
       setupPanel();
     } finally {
@@ -441,14 +448,52 @@ export function createMachineStep(S, hooks) {
     }
     page.setup.noteApplied({ total, fresh: p.fresh });
     if (my === machineSeq) syncController();
-    S.loadedMachineToml = p.toml;
-    S.loadedMachineName = t('你填的設定');
-    $('machinename').textContent = t('已套用你填的設定');
-    setSelectsEnabled(false);
-    showRow('loaded');
-    page.refresh();
-    showConfigShape(p.toml);
+    showFileInForce(p.toml, t('你填的設定'), S.userFile, t('已套用你填的設定'));
     return null;
+  }
+
+  // --- a page started again --------------------------------------------------------
+
+  // What the page's record keeps of this step (session-keep.js).
+  function record() {
+    const machine = S.loadedMachineToml !== null
+      ? { toml: S.loadedMachineToml, name: S.loadedMachineName ?? '', user: S.userFile, label: $('machinename').textContent }
+      : { id: machineId() };
+    return { machine, chosen: S.machineChosen, controller: $('controller').value || null };
+  }
+
+  // Puts back the machine and the controller of a record, on a page without
+  // a result: a machine text, else a template id, then the controller.
+  async function restore(kept) {
+    const engine = page.engine();
+    if (!engine || kept === null || typeof kept !== 'object') return;
+    await changesSettled();
+    if (typeof kept.chosen === 'boolean') S.machineChosen = kept.chosen;
+    const m = kept.machine ?? {};
+    if (typeof m.toml === 'string' && m.toml !== '') {
+      await tracked(async () => {
+        page.advance();
+        const my = ++machineSeq;
+        try {
+          await engine.setMachine(m.toml);
+        } catch {
+          return;
+        }
+        if (my !== machineSeq) return;
+        syncController();
+        const name = typeof m.name === 'string' ? m.name : '';
+        showFileInForce(m.toml, name, m.user === true,
+          typeof m.label === 'string' ? m.label : t('已載入設定檔 {name}。', { name }));
+      })();
+    } else if (typeof m.id === 'string' && m.id !== machineId() && selectMachine(m.id)) {
+      await applyTemplate();
+    }
+    const sel = $('controller');
+    const key = kept.controller;
+    if (typeof key === 'string' && key !== sel.value && [...sel.options].some((o) => o.value === key)) {
+      sel.value = key;
+      await changeController();
+    }
   }
 
   // --- wiring ----------------------------------------------------------------------------
@@ -476,6 +521,8 @@ export function createMachineStep(S, hooks) {
     changeController,
     setupPanel,
     applyPending,
+    record,
+    restore,
     wire,
   };
 }

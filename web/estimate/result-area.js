@@ -76,6 +76,11 @@ export function createResultArea(state, parts) {
         : (state.lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
     $('step1state').textContent = loaded ? $('hint').textContent : '';
     $('step2state').textContent = state.engine ? parts.machine.machineLabel() : '';
+    // A cell cut to its share of the bar keeps its whole text as its title.
+    for (const cell of document.querySelectorAll('.app-statusbar > :not([aria-hidden="true"])')) {
+      cell.title = cell.textContent.trim();
+    }
+    parts.session?.save();
   }
 
   // Asynchronous engine failures outside a run.

@@ -3,6 +3,7 @@
 import { lang, t } from '../lib/i18n.js';
 import { anonToken, cleanText, configured, pageStorage, sendRow } from './hostdb.js';
 import { ENGINE_VERSION } from './config.js';
+import { isDesktop } from '../engine/desktop.js';
 import { renderPreview } from './preview.js';
 
 export const TABLE = 'messages';
@@ -63,7 +64,12 @@ function startPage(doc) {
     status.replaceChildren(...parts.map((p) => (typeof p === 'string' ? doc.createTextNode(p) : p)));
   };
 
-  if (!configured) {
+  // The desktop window never connects anywhere: mail is the way to write.
+  const sendable = configured && !isDesktop;
+  if (isDesktop) {
+    setStatus('', t('桌面版不連網；留言請寄到 '), mailLink(), stop);
+    button.disabled = true;
+  } else if (!configured) {
     setStatus('err', t('留言功能暫時無法使用。'), gap, t('請改寄 '), mailLink(), stop);
     button.disabled = true;
   }
@@ -71,7 +77,7 @@ function startPage(doc) {
   let busy = false;
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    if (!configured || busy) return;
+    if (!sendable || busy) return;
     const fields = Object.fromEntries(FIELDS.map((id) => [id, el(id).value]));
     const storage = pageStorage();
     const row = buildContactRow(fields, { token: anonToken(storage), pageLang: doc.documentElement.lang, topics });

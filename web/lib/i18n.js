@@ -38,6 +38,7 @@ const ROWS = [
   ["聯絡我們", "Contact us", "お問い合わせ"],
   ["銑削程式，沒有檔案大小上限。", "Milling programs, with no file size limit.", "フライス加工プログラム、ファイルサイズの上限なし。"],
   ["計算中，請先按取消。", "An estimate is running; press Cancel first.", "計算中です。先にキャンセルを押してください。"],
+  ["計算中，算完才能換檔案。", "An estimate is running; the files can be changed once it ends.", "計算中です。終わるまでファイルは替えられません。"],
   ["這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。", "This sample needs a machine with a kinematic chain. Your loaded settings are in use — without a kinematic chain the report marks the tool tip positions as not computable.", "このサンプルには運動チェーンのある機械が必要です。現在は読み込んだ設定を使っています —— 運動チェーンがないと、レポートに刃先位置が計算できないと表示されます。"],
   ["讀不到檔案：", "Cannot read the file: ", "ファイルを読めません："],
   ["切削", "Cutting", "切削"],
@@ -464,6 +465,7 @@ const ROWS = [
   // contact
   ["留言功能暫時無法使用。", "Messages are unavailable at the moment.", "メッセージ機能は現在ご利用いただけません。"],
   ["請改寄 ", "Please write to ", "代わりにこちらへメールしてください："],
+  ["桌面版不連網；留言請寄到 ", "The desktop version does not go online; please write to ", "デスクトップ版はネットにつながりません。メッセージはこちらへ："],
   ["留言內容不能空白。", "The message cannot be empty.", "メッセージを入力してください。"],
   ["收到了，謝謝。", "Received, thank you.", "受け付けました。ありがとうございます。"],
   ["我們會回信到你留的信箱。", "We will reply to the address you gave.", "ご記入のアドレスに返信します。"],

@@ -15,6 +15,15 @@ void AppState::grant_write(std::string path) {
     writable_.insert(std::move(path));
 }
 
+std::vector<std::string> AppState::readable_among(const std::vector<std::string>& paths) const {
+    const std::lock_guard<std::mutex> hold(grants_mutex_);
+    std::vector<std::string> out;
+    for (const std::string& path : paths) {
+        if (readable_.contains(path)) out.push_back(path);
+    }
+    return out;
+}
+
 StateGuard::StateGuard(AppState& state, std::unique_lock<std::mutex> lock)
     : state_(&state), lock_(std::move(lock)), unwinding_at_start_(std::uncaught_exceptions()) {}
 

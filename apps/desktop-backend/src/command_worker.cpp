@@ -29,6 +29,16 @@ void CommandWorker::submit(std::string name, std::string args_json, Done done) {
     wake_.notify_one();
 }
 
+bool CommandWorker::stop_for_exit() {
+    std::deque<Job> dropped;
+    std::unique_lock<std::mutex> hold(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    wake_.notify_all();
+    finished_.wait(hold, [this] { return !running_ || !writes_a_file(*running_); });
+    return running_.has_value();
+}
+
 void CommandWorker::loop() {
     for (;;) {
         Job job;
@@ -38,6 +48,7 @@ void CommandWorker::loop() {
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            running_ = job.name;
         }
         bool known = true;
         Reply reply = run_body(state_, job.name, [&](AppState& state) -> Reply {
@@ -49,6 +60,11 @@ void CommandWorker::loop() {
             return std::move(*answered);
         });
         if (job.done) job.done(known ? std::optional<Reply>(std::move(reply)) : std::nullopt);
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            running_.reset();
+        }
+        finished_.notify_all();
     }
 }
 

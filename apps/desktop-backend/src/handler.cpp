@@ -453,6 +453,8 @@ const Command* find_command(std::string_view name) {
 
 bool is_command(std::string_view name) { return find_command(name) != nullptr; }
 
+bool writes_a_file(std::string_view name) { return name == "save_report"; }
+
 std::string unknown_command_text(std::string_view name) { return concat({"不認得的指令「", name, "」"}); }
 
 Reply run_body(AppState& state, std::string_view name, const std::function<Reply(AppState&)>& body) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/host/atomic_write.hpp"
@@ -36,10 +37,24 @@ Exit failure(std::string message) {
     return Exit{1, std::move(message)};
 }
 
+constexpr std::string_view kDefaultTemplate = "3axis";
+
 // Only a finite time above zero is a CAM estimate worth comparing with.
 std::optional<double> cam_time(std::optional<double> typed) {
     if (!typed || !std::isfinite(*typed) || !(*typed > 0.0)) return std::nullopt;
     return typed;
+}
+
+// Without a machine file the report is made on the machine the console
+// uses by default: the built-in "3axis" template under its catalogue name,
+// with the controller family the template declares.
+Result<Unit> install_default_template(Session& session) {
+    ConfigResult<Machine> built = compose_template(kDefaultTemplate);
+    if (!built.ok()) return make_error(built.error().display());
+    const ControllerFamily family = controller_family(built->controller);
+    if (family != ControllerFamily::None) session.controller = family;
+    session.machine = std::move(built).value();
+    return Unit{};
 }
 
 }  // namespace
@@ -102,6 +117,8 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
         if (!machine_text.ok()) return failure(std::move(machine_text).error().text);
         Result<Unit> installed = session.set_machine(machine_text.value());
         if (!installed.ok()) return failure(std::move(installed).error().text);
+    } else if (Result<Unit> installed = install_default_template(session); !installed.ok()) {
+        return failure(std::move(installed).error().text);
     }
     // Without a controller word in the machine, the program's extension names its family.
     const std::string report_path(*report);

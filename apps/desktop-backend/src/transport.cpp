@@ -167,7 +167,7 @@ HttpAnswer answer_for(const Reply& reply) {
 }
 
 bool is_shell_command(std::string_view name) {
-    return name == kOpenDialog || name == kSaveDialog || name == kListen || name == kUnlisten;
+    return name == kOpenDialog || name == kSaveDialog || name == kListen || name == kUnlisten || name == kKeepSession;
 }
 
 Result<OpenDialogRequest> read_open_dialog(std::string_view body) {
@@ -191,6 +191,25 @@ Result<SaveDialogRequest> read_save_dialog(std::string_view body) {
     request.default_path = in.optional_text("defaultPath");
     request.filters = in.filters("filters");
     if (!in.ok()) return make_error(in.failure());
+    return request;
+}
+
+Result<KeepSessionRequest> read_keep_session(std::string_view body) {
+    Result<ArgumentObject> args = shell_arguments(kKeepSession, body);
+    if (!args.ok()) return make_error(args.error().text);
+    ShellReader in(kKeepSession, args.value());
+    KeepSessionRequest request;
+    request.session = in.optional_text("session");
+    if (!in.ok()) return make_error(in.failure());
+    if (request.session.size() > kMaxKeptSession) return make_error(concat({"指令 ", kKeepSession, " 的紀錄太大"}));
+    if (request.session.empty()) return request;
+    const Json record = Json::parse(request.session, nullptr, false);
+    if (!record.is_object()) return make_error(concat({"指令 ", kKeepSession, " 的紀錄不是 JSON 物件"}));
+    if (const auto paths = record.find("paths"); paths != record.end() && paths->is_array()) {
+        for (const Json& path : *paths) {
+            if (path.is_string()) request.paths.push_back(path.get<std::string>());
+        }
+    }
     return request;
 }
 

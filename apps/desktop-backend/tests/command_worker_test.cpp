@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarn/desktop/command_worker.hpp"
@@ -137,6 +138,63 @@ TEST(CommandWorker, AFaultRejectsTheCallAndTheWorkerGoesOn) {
         ASSERT_NE(toml, nullptr);
         EXPECT_TRUE(toml->is_string());
     }
+}
+
+// The end of the process: a report being saved is written whole before the
+// worker stops; a command that writes nothing is not waited for. Commands
+// not yet started are dropped either way.
+TEST(CommandWorker, StoppingForTheEndOfTheProcess) {
+    struct Case {
+        const char* running;  // the command held while the worker stops; "" for none
+        bool abandoned;       // what stop_for_exit answers
+    };
+    const Case cases[] = {{"estimate", true}, {"save_report", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        AppState state;
+        std::latch holding(1), release(1);
+        std::atomic<bool> ended = false;
+        std::atomic<int> started = 0;
+        Answers answers;
+        auto* worker = new CommandWorker(state, [&](AppState&, std::string_view name, std::string_view) -> std::optional<Reply> {
+            ++started;
+            if (name != "queued") {
+                holding.count_down();
+                release.wait();
+                ended = true;
+            }
+            return kDone;
+        });
+        if (*c.running != '\0') {
+            worker->submit(c.running, "{}", answers.taker(c.running));
+            holding.wait();
+            worker->submit("queued", "{}", answers.taker("queued"));
+        }
+        bool abandoned = false;
+        if (c.abandoned) {
+            // Not waited for: the stop answers while the command is still held.
+            abandoned = worker->stop_for_exit();
+            release.count_down();
+        } else {
+            // Released from another thread, after the stop has begun or not:
+            // a file-writing command has ended whenever the stop returns.
+            std::thread releaser([&] { release.count_down(); });
+            abandoned = worker->stop_for_exit();
+            EXPECT_EQ(ended.load(), *c.running != '\0');
+            releaser.join();
+        }
+        EXPECT_EQ(abandoned, c.abandoned);
+        delete worker;
+        EXPECT_EQ(started.load(), *c.running != '\0' ? 1 : 0);  // the queued command never ran
+    }
+}
+
+// Whether a command writes a file of the user's decides whether the end of
+// the process waits for it.
+TEST(CommandWorker, OnlySavingAReportWritesAFile) {
+    EXPECT_TRUE(writes_a_file("save_report"));
+    for (const char* name : {"estimate", "estimate_multi", "inspect", "init", "set_machine", "Save_report"})
+        EXPECT_FALSE(writes_a_file(name)) << name;
 }
 
 }  // namespace

@@ -109,10 +109,13 @@ std::string usage_after(std::string_view message) {
     return std::string(message) + "\n" + std::string(kUsageLine) + "\n";
 }
 
-// The report written is the text report of a Session run the same way.
+// The report written is the text report of a Session run the same way, on
+// the machine the console uses without --machine: the built-in "3axis"
+// template under its catalogue name.
 std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
                             std::optional<double> cam, ControllerFamily family = ControllerFamily::Fanuc) {
     Session session;
+    session.machine = compose_template("3axis").value();
     session.controller = family;
     const std::string line =
         std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
@@ -184,6 +187,10 @@ TEST(HeadlessProcess, StatusesMessagesAndReports) {
         }
         if (c.name == "first report wins") first_report_wins = slurp(out);
     }
+
+    // Without --machine the report names the console's default machine.
+    EXPECT_NE(plain_report.find("機台        " + compose_template("3axis")->name + "\n"), std::string::npos)
+        << plain_report;
 
     // The first --report is the program: its name is in the report.
     EXPECT_NE(first_report_wins.find("part.nc"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "tarn/shell/shell.hpp"
 
 #include "tarn/desktop/app_state.hpp"
+#include "tarn/shell/restart.hpp"
 #include "tarn/shell/window.hpp"
 
 namespace tarn::shell {
@@ -19,16 +20,18 @@ desktop::Exit run_window_mode(const std::function<Result<desktop::AppContext>()>
     Result<Unit> toolkit = start_toolkit();
     if (!toolkit.ok()) return {1, "tarn-desktop：桌面殼層無法啟動：" + toolkit.error().text + "\n"};
 
-    Window window(context.value(), state, WindowOptions{});
-    // Closing hides the window at once; a command still running finishes
-    // (a report being saved is written whole) before the process ends.
-    g_signal_connect(window.gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-                         gtk_widget_hide(widget);
-                         gtk_main_quit();
-                         return TRUE;
-                     }),
-                     nullptr);
-    gtk_main();
+    // A start after WebKit ended the one before it takes over its page, the
+    // files the user had chosen and the page's record of them.
+    WindowOptions options;
+    if (std::optional<Resume> resume = take_resume()) {
+        for (const std::string& path : resume->kept.paths) state.grant_read(path);
+        options.resumed = true;
+        options.start_page = std::move(resume->page);
+        options.kept = std::move(resume->kept);
+    }
+    auto window = std::make_unique<Window>(context.value(), state, std::move(options));
+    restart_on_fatal_errors(*window);
+    run_until_closed(std::move(window), stop_restarting);
     return {0, ""};
 }
 

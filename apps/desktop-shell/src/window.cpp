@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -324,6 +325,17 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+    if (options.resumed && !options.kept.text.empty()) {
+        kept_ = options.kept;
+        const std::string seed = "try { if (window.top === window && sessionStorage.getItem(" +
+                                 nlohmann::json(std::string(kKeptSessionKey)).dump() +
+                                 ") === null) sessionStorage.setItem(" + nlohmann::json(std::string(kKeptSessionKey)).dump() +
+                                 ", " + nlohmann::json(options.kept.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                 "); } catch (_) { /* storage blocked: the page starts empty */ }";
+        seed_script_ = webkit_user_script_new(seed.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, seed_script_);
+    }
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content_, nullptr));
@@ -378,7 +390,11 @@ Window::Window(const desktop::AppContext& context, desktop::AppState& state, Win
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), column);
     gtk_widget_show_all(GTK_WIDGET(window_));
-    const std::string start(config.start_page);
+    const std::string start = is_app_uri(options.start_page.c_str()) ? options.start_page : std::string(config.start_page);
+    if (options.resumed) {
+        shown_page_ = start;
+        show_message(bar_texts(language_of(shown_page_)).reloaded, false);
+    }
     webkit_web_view_load_uri(view_, start.c_str());
 }
 
@@ -391,15 +407,50 @@ Window::~Window() {
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
     g_object_unref(view_);
+    if (seed_script_ != nullptr) webkit_user_script_unref(seed_script_);
     g_object_unref(content_);
     g_object_unref(web_context_);
     if (icon_) g_object_unref(icon_);
+}
+
+bool Window::stop_commands_for_exit() {
+    if (!worker_->stop_for_exit()) return false;
+    (void)worker_.release();
+    return true;
+}
+
+void run_until_closed(std::unique_ptr<Window> window, const std::function<void()>& closing) {
+    g_signal_connect(window->gtk_window(), "delete-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_widget_hide(widget);
+                         gtk_main_quit();
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_main();
+    if (closing) closing();
+    const bool abandoned = window->stop_commands_for_exit();
+    window.reset();
+    if (abandoned) std::_Exit(0);
 }
 
 void Window::page_committed() {
     listeners_.clear();
     const char* uri = webkit_web_view_get_uri(view_);
     if (is_app_uri(uri)) shown_page_ = uri;
+    // The quiet time after a reload counts from when the page is shown
+    // again: on a busy machine loading it can take seconds.
+    if (crash_reloading_) {
+        crash_reload_at_ = g_get_monotonic_time();
+        crash_reloading_ = false;
+    }
+    // The resumed page has found its record: later pages keep their own.
+    if (seed_script_ != nullptr) {
+        webkit_user_content_manager_remove_script(content_, seed_script_);
+        webkit_user_script_unref(seed_script_);
+        seed_script_ = nullptr;
+    }
+    if (kept_changed_) kept_changed_(shown_page_, kept_);
 }
 
 void Window::web_process_terminated() {
@@ -413,6 +464,7 @@ void Window::web_process_terminated() {
         return;
     }
     crash_reload_at_ = now;
+    crash_reloading_ = true;
     reload_page();
     show_message(texts.reloaded, false);
 }
@@ -555,7 +607,21 @@ void Window::handle_shell_command(WebKitURISchemeRequest* request, const std::st
         finish(request, 200, "application/json", json_bytes(nullptr));
         return;
     }
+    if (name == desktop::kKeepSession) {
+        Result<desktop::KeepSessionRequest> args = desktop::read_keep_session(body);
+        if (!args.ok()) return refuse(args.error().text);
+        kept_.paths = state_.readable_among(args->paths);
+        kept_.text = std::move(args->session);
+        if (kept_changed_) kept_changed_(shown_page_, kept_);
+        finish(request, 200, "application/json", json_bytes(nullptr));
+        return;
+    }
     refuse(desktop::unknown_command_text(name));
+}
+
+void Window::on_kept_change(std::function<void(const std::string&, const KeptSession&)> changed) {
+    kept_changed_ = std::move(changed);
+    if (kept_changed_) kept_changed_(shown_page_, kept_);
 }
 
 void Window::emit(DropEvent event, const std::string& payload_json) {

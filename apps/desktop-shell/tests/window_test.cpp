@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include "tarn/desktop/reply.hpp"
 #include "tarn/desktop/transport.hpp"
 #include "tarn/shell/dialogs.hpp"
+#include "tarn/shell/restart.hpp"
 #include "tarn/shell/window.hpp"
 
 namespace tarn::desktop {
@@ -77,7 +79,12 @@ void pump_for(double seconds) {
     pump_until([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
 }
 
-// Loads a page and waits for the end of its load (the load event).
+std::string js(WebKitWebView* view, const std::string& body, double seconds = 30);
+constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+
+// Loads a page and waits for the end of its load (the load event). Back on
+// the probe page the estimate page's record of its files is dropped, so that
+// the next test's estimate page starts empty.
 bool load(WebKitWebView* view, const std::string& uri) {
     struct Watch {
         std::string uri;
@@ -98,12 +105,13 @@ bool load(WebKitWebView* view, const std::string& uri) {
         ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
                       << (webkit_web_view_is_loading(view) ? ", still loading" : "");
     }
+    if (loaded && uri == kProbePage) js(view, "sessionStorage.clear(); return true;");
     return loaded;
 }
 
 // Runs an async function body in the page's own world and answers the JSON
 // of its result, or "ERROR: <message>" when it threw or rejected.
-std::string js(WebKitWebView* view, const std::string& body, double seconds = 30) {
+std::string js(WebKitWebView* view, const std::string& body, double seconds) {
     struct Outcome {
         bool done = false;
         std::string text;
@@ -207,8 +215,12 @@ private:
 
 Gate g_gate;
 
+// Estimates the back end was asked for, held or not.
+std::atomic<int> g_estimates = 0;
+
 desktop::CommandRunner gated_commands() {
     return [](desktop::AppState& state, std::string_view name, std::string_view args) {
+        if (name == "estimate" || name == "estimate_multi") ++g_estimates;
         g_gate.pass(name);
         return desktop::invoke_handler(state, name, args);
     };
@@ -266,7 +278,21 @@ std::string write_programs(const std::string& folder, const std::vector<std::pai
     return uri_list;
 }
 
-constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
+// Drops a batch onto the estimate page until the page shows it under this
+// name (a drop before the page has subscribed reaches nobody).
+bool drop_until_shown(ShellWindow& window, const std::string& uri_list, const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+        window.dispatch_drop(uri_list);
+        const std::string shown = js(window.web_view(), R"(
+            const $ = (id) => document.getElementById(id);
+            const taken = () => $('tb-filename').textContent === )" + Json(name).dump() + R"( && !$('run').disabled;
+            for (let i = 0; i < 40 && !taken(); ++i) await new Promise((r) => setTimeout(r, 25));
+            return taken();
+        )");
+        if (shown == "true") return true;
+    }
+    return false;
+}
 
 // Options of a window of its own, with its website data in the scratch
 // folder under this name.
@@ -949,9 +975,10 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
     // Again within ten seconds: no reload, a button for it instead.
     webkit_web_view_terminate_web_process(view());
+    EXPECT_TRUE(pump_until([&] { return window_->message() == "The page stopped unexpectedly again."; }, 20))
+        << window_->message().value_or("(no message)");
     pump_for(1.0);
     EXPECT_EQ(watch.finished, 1);
-    EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly again.");
     GtkWidget* reload = nullptr;
     GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_action_area(window_->message_bar())));
     for (GList* b = buttons; b != nullptr; b = b->next) {
@@ -965,6 +992,186 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     EXPECT_FALSE(window_->message().has_value());
     EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
     g_signal_handler_disconnect(view(), handler);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// At the smallest window size each cell of the status bar stays on one line
+// inside the 26 px bar, in every language: a cell too long for its share
+// ends in "…", and every cell has its whole text as its title.
+TEST_F(WindowTest, TheStatusBarKeepsEachCellOnOneLine) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    gtk_window_resize(gtk, 960, 600);
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, 30));
+    const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
+    const std::string uri_list = write_programs("statusbar", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
+                             "tarn://localhost/ja/index.html"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        ASSERT_TRUE(drop_until_shown(*window_, uri_list, name));
+        const Json r = js_json(view(), R"(
+            await document.fonts.ready;
+            const bar = document.querySelector('.app-statusbar');
+            const box = bar.getBoundingClientRect();
+            const lines = (e) => {
+              const range = document.createRange();
+              range.selectNodeContents(e);
+              return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
+            };
+            const problems = [];
+            let cut = 0;
+            for (const e of [...bar.children].filter((c) => c.getAttribute('aria-hidden') !== 'true')) {
+              const name = e.id || e.className || e.textContent.trim();
+              const b = e.getBoundingClientRect();
+              if (lines(e) > 1) problems.push(name + ' wraps');
+              if (b.top < box.top - 0.5 || b.bottom > box.bottom + 0.5 || b.left < box.left - 0.5 || b.right > box.right + 0.5)
+                problems.push(name + ' leaves the bar');
+              if (e.scrollWidth > e.clientWidth + 1) {
+                ++cut;
+                if (getComputedStyle(e).textOverflow !== 'ellipsis') problems.push(name + ' is cut without an ellipsis');
+              }
+              if (e.title !== e.textContent.trim()) problems.push(name + ' has the title ' + JSON.stringify(e.title));
+            }
+            return { problems, cut, height: box.height, bottom: box.bottom };
+        )");
+        EXPECT_EQ(r["problems"], Json::array()) << r;
+        EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
+        EXPECT_NEAR(r["bottom"].get<double>(), 600, 1) << r;
+        EXPECT_GE(r["cut"].get<int>(), 1) << "the long file name is cut";
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// The desktop cannot stop an estimate: a batch dropped while one runs is
+// refused with a hint that says to wait, not to press a cancel button.
+TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
+    const std::string first = write_programs("busy", {{"first.nc", "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    const std::string second = write_programs("busy", {{"second.nc", "G90 G0 X0 Y0\nG1 X9 F600\nM30\n"}});
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    ASSERT_TRUE(drop_until_shown(*window_, first, "first.nc"));
+    g_gate.close();
+    // Open again however the test ends: a held estimate would hold the window's end.
+    const std::unique_ptr<Gate, void (*)(Gate*)> reopen(&g_gate, [](Gate* gate) { gate->open(); });
+    click_element(view(), "run");
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    window_->dispatch_drop(second);
+    const Json during = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 200 && !$('hint').textContent.startsWith('計算中'); ++i) await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, cancel: !$('cancel').hidden, file: $('tb-filename').textContent };
+    )");
+    EXPECT_EQ(during["hint"], "計算中，算完才能換檔案。");
+    EXPECT_EQ(during["cancel"], false);
+    EXPECT_EQ(during["file"], "first.nc");
+    g_gate.open();
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (let i = 0; i < 400 && $('sb-status').textContent !== '模擬完成'; ++i) await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, file: $('tb-filename').textContent };
+    )");
+    EXPECT_TRUE(after["hint"].get<std::string>().starts_with("first.nc")) << after;
+    EXPECT_EQ(after["file"], "first.nc");
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// After its web process ends, the page the window shows again has its files
+// (read again from their paths, still granted), controller and machine
+// back, and runs nothing by itself.
+TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
+    const std::string uri_list = write_programs("kept", {
+        {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
+        {"main.nc", "O0001\nG90 G0 X0 Y0\nM98 P1000\nG1 X10 F300\nM30\n"},
+    });
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_EQ(wait_until_ready(view())["busy"], false);
+    ASSERT_TRUE(drop_until_shown(*window_, uri_list, "main.nc 等 2 個檔案"));
+    // Another machine and another controller than those the page starts with.
+    const std::string read_settings = R"(
+        const $ = (id) => document.getElementById(id);
+        return { file: $('tb-filename').textContent, controller: $('controller').value,
+                 axes: $('machineaxes').value, machine: $('machine').value, cls: $('machineclass').value,
+                 mode: $('mode-ops').checked ? 'ops' : 'main', status: $('sb-status').textContent,
+                 machineLabel: $('sb-machine').textContent };
+    )";
+    const Json chosen = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const settle = () => new Promise((r) => setTimeout(r, 300));
+        const axes = [...$('machineaxes').options].map((o) => o.value);
+        $('machineaxes').value = axes[axes.length - 1];
+        $('machineaxes').dispatchEvent(new Event('change'));
+        await settle();
+        const classes = [...$('machineclass').options].map((o) => o.value);
+        $('machineclass').value = classes[0];
+        $('machineclass').dispatchEvent(new Event('change'));
+        await settle();
+        $('controller').value = 'siemens';
+        $('controller').dispatchEvent(new Event('change'));
+        await settle();
+        $('mode-ops').click();
+        await settle();
+        return true;
+    )");
+    ASSERT_EQ(chosen, true);
+    const Json before = js_json(view(), read_settings);
+    ASSERT_EQ(before["controller"], "siemens") << before;
+    ASSERT_EQ(before["mode"], "ops") << before;
+    const int estimates = g_estimates;
+    struct Watch {
+        int finished = 0;
+    } watch;
+    const gulong handler = g_signal_connect(
+        view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Watch*>(data)->finished;
+        }),
+        &watch);
+    webkit_web_view_terminate_web_process(view());
+    ASSERT_TRUE(pump_until([&] { return watch.finished == 1; }));
+    g_signal_handler_disconnect(view(), handler);
+    const Json after = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        const back = () => $('tb-filename').textContent === )" + before["file"].dump() + R"( && !$('run').disabled;
+        for (let i = 0; i < 400 && !back(); ++i) await new Promise((r) => setTimeout(r, 25));
+        await new Promise((r) => setTimeout(r, 500));
+        )" + read_settings.substr(read_settings.find("return")));
+    EXPECT_EQ(after, before);
+    pump_for(0.5);
+    EXPECT_EQ(g_estimates, estimates);  // shown, not run
+    EXPECT_EQ(js_json(view(), "return document.getElementById('sb-status').textContent;"), "就緒");
+    // A later page of the window starts from the record the page keeps now.
+    EXPECT_EQ(js_json(view(), "return JSON.parse(sessionStorage.getItem('tarn.session')).controller;"), "siemens");
+    window_->hide_message();
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// The contact page in the window says that the desktop program does not
+// go online and gives the mail address; nothing can be sent.
+TEST_F(WindowTest, TheContactPageGivesTheMailAddress) {
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"tarn://localhost/contact.html", "桌面版不連網；留言請寄到 contact@tarn.example。"},
+        {"tarn://localhost/en/contact.html",
+         "The desktop version does not go online; please write to contact@tarn.example."},
+        {"tarn://localhost/ja/contact.html", "デスクトップ版はネットにつながりません。メッセージはこちらへ：contact@tarn.example。"},
+    };
+    for (const auto& [page, text] : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        const Json r = js_json(view(), R"(
+            const status = document.getElementById('status');
+            for (let i = 0; i < 200 && !status.textContent; ++i) await new Promise((r) => setTimeout(r, 25));
+            const link = status.querySelector('a');
+            return { text: status.textContent, error: status.classList.contains('err'),
+                     link: link ? link.getAttribute('href') : null,
+                     send: !document.getElementById('send').disabled };
+        )");
+        EXPECT_EQ(r["text"], text);
+        EXPECT_EQ(r["error"], false);
+        EXPECT_EQ(r["link"], "mailto:contact@tarn.example");
+        EXPECT_EQ(r["send"], false);
+    }
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
@@ -1177,6 +1384,110 @@ TEST(WindowClose, ClosingDuringACommand) {
     EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(*reply));
 }
 
+// ---- Closing the window mode while a command runs, in a process of its own -----------
+
+// The test program run again with TARN_WINDOW_CLOSE_CHILD naming the command
+// to hold (it is let go once the file TARN_WINDOW_CLOSE_GATE exists): it
+// opens a window, starts that command, writes "closing" on its standard
+// output, closes the window and ends as the window mode does.
+int close_child(const std::string& held, const std::string& gate, const std::string& report) {
+    Result<desktop::AppContext> made = desktop::make_app_context(desktop::window_test_assets());
+    if (!made.ok()) return 3;
+    auto* state = new desktop::AppState();  // outlives a command the process ends without
+    static std::atomic<bool> holding = false;
+    WindowOptions options = own_window_options("close-" + held);
+    options.commands = [held, gate](desktop::AppState& s, std::string_view name, std::string_view args) {
+        if (name == held) {
+            holding = true;
+            while (!fs::exists(gate)) g_usleep(20000);
+        }
+        return desktop::invoke_handler(s, name, args);
+    };
+    auto window = std::make_unique<ShellWindow>(made.value(), *state, options);
+    if (!load(window->web_view(), std::string(kProbePage))) return 4;
+    std::string call;
+    if (held == "save_report") {
+        // A report to save: the last analysis of an estimate.
+        if (js(window->web_view(), R"(await window.__TARN_SHELL__.invoke('estimate',
+                { paths: [], texts: ['G1 X10 F100\nM30\n'], cam: null }); return true;)") != "true")
+            return 5;
+        state->grant_write(report);
+        call = "window.__TARN_SHELL__.invoke('save_report', { path: " + Json(report).dump() + ", kind: 'html' });";
+    } else {
+        call = "window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\\nM30\\n'], cam: null });";
+    }
+    js(window->web_view(), call + " return true;");
+    if (!pump_until([] { return holding.load(); }, 30)) return 6;
+    std::fputs("closing\n", stdout);
+    std::fflush(stdout);
+    g_idle_add(
+        [](gpointer gtk) -> gboolean {
+            gtk_window_close(GTK_WINDOW(gtk));
+            return G_SOURCE_REMOVE;
+        },
+        window->gtk_window());
+    tarn::shell::run_until_closed(std::move(window));
+    return 0;
+}
+
+// Closing the window mode: a command that writes nothing is not waited for
+// (the process ends although it never finishes); a report being saved is
+// written whole first.
+TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
+    for (const std::string held : {"estimate", "save_report"}) {
+        SCOPED_TRACE(held);
+        const std::string gate = g_scratch + "/gate-" + held;
+        const std::string report = g_scratch + "/saved-" + held + ".html";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::vector<std::string> env_texts = {"TARN_WINDOW_CLOSE_CHILD=" + held, "TARN_WINDOW_CLOSE_GATE=" + gate,
+                                                    "TARN_WINDOW_CLOSE_REPORT=" + report,
+                                                    "TARN_WINDOW_CLOSE_DIR=" + g_scratch};
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+        for (const std::string& e : env_texts) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string said;
+        char c = 0;
+        while (said.find("closing\n") == std::string::npos && read(out[0], &c, 1) == 1) said.push_back(c);
+        close(out[0]);
+        ASSERT_NE(said.find("closing\n"), std::string::npos) << said;
+        const auto closed_at = std::chrono::steady_clock::now();
+        const auto exited_within = [&](double seconds, int* status) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end) {
+                if (waitpid(pid, status, WNOHANG) == pid) return true;
+                usleep(10000);
+            }
+            return false;
+        };
+        int status = 0;
+        if (held == "estimate") {
+            // The estimate is never let go.
+            ASSERT_TRUE(exited_within(20, &status));
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
+            std::printf("closing during an estimate: the process ended after %.2f s\n", took);
+        } else {
+            EXPECT_FALSE(exited_within(1.5, &status));  // the report is being written
+            std::ofstream(gate).put('\n');
+            ASSERT_TRUE(exited_within(30, &status));
+            std::ifstream saved(report, std::ios::binary);
+            std::ostringstream text;
+            text << saved.rdbuf();
+            EXPECT_NE(text.str().find("</html>"), std::string::npos) << text.str().size();
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!fs::exists(gate)) std::ofstream(gate).put('\n');
+    }
+}
+
 // ---- The machine editor -------------------------------------------------------------
 
 // The machine editor runs its own WebAssembly engine in the window as in a
@@ -1216,6 +1527,23 @@ TEST_F(WindowTest, MachineEditorUsesItsOwnEngine) {
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
+// What one start of the window hands the next after a fatal error of
+// WebKit: read back whole, and nothing from a text that is no such record.
+TEST(WindowStartOver, TheResumeRecordRoundTrips) {
+    const tarn::shell::Resume resume{"tarn://localhost/en/index.html",
+                                     {R"({"paths":["/w/a b.nc","/w/é.nc"],"controller":"siemens"})",
+                                      {"/w/a b.nc", "/w/é.nc"}}};
+    const std::optional<tarn::shell::Resume> back = tarn::shell::parse_resume(tarn::shell::resume_text(resume));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->page, resume.page);
+    EXPECT_EQ(back->kept.text, resume.kept.text);
+    EXPECT_EQ(back->kept.paths, resume.kept.paths);
+    for (const char* text : {"", "{}", "[]", R"({"page":"p","session":"s"})", R"({"page":"p","session":"s","paths":[1]})",
+                             R"({"page":1,"session":"s","paths":[]})"}) {
+        EXPECT_FALSE(tarn::shell::parse_resume(text).has_value()) << text;
+    }
+}
+
 // ---- The real program ---------------------------------------------------------
 
 TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
@@ -1234,6 +1562,8 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     }
     EXPECT_TRUE(appeared);
     // A web process killed from outside is replaced, and the window stays.
+    // Under load the kill may come before the new process has told the
+    // program its id; the program then starts its window over (below).
     const auto web_processes = [pid] {
         std::vector<pid_t> found;
         for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -1252,8 +1582,7 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
         }
         return found;
     };
-    // Killed only once it runs, with its own window on the display (WebKit
-    // ends the program when a web process dies while it is being started).
+    // Killed once it runs, with its own window on the display.
     std::vector<pid_t> before;
     for (int i = 0; i < 300 && before.empty(); ++i) {
         for (const pid_t web : web_processes()) {
@@ -1272,6 +1601,69 @@ TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     }
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(x_window_titled("Tarnwick", pid));
+    // A web process killed while it is being started, before it has handed
+    // the program its process id (it still holds the socket named by its
+    // last argument): WebKit ends the program with a fatal error, which
+    // starts the window over in the same process.
+    const auto still_starting = [](pid_t web) {
+        std::ifstream cmdline("/proc/" + std::to_string(web) + "/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\0', at);
+            args.push_back(all.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return args.size() >= 4 && fs::exists("/proc/" + std::to_string(web) + "/fd/" + args[3]);
+    };
+    std::vector<pid_t> killed = before;
+    bool killed_starting = false;
+    // Past the quiet time after the reload, so that the next end reloads again.
+    usleep(10500000);
+    for (int attempt = 0; attempt < 5 && !killed_starting; ++attempt) {
+        // Once more the running one, then its replacement as soon as it shows.
+        for (const pid_t web : web_processes()) {
+            if (std::find(killed.begin(), killed.end(), web) == killed.end()) {
+                kill(web, SIGKILL);
+                killed.push_back(web);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::size_t killed_before = killed.size();
+        while (!killed_starting && killed.size() == killed_before && std::chrono::steady_clock::now() < end) {
+            for (const pid_t web : web_processes()) {
+                if (std::find(killed.begin(), killed.end(), web) != killed.end()) continue;
+                kill(web, SIGSTOP);
+                killed.push_back(web);
+                if (still_starting(web)) {
+                    killed_starting = true;
+                    kill(web, SIGKILL);
+                } else {
+                    kill(web, SIGCONT);  // too far on: let it run, and try again
+                }
+            }
+            usleep(1000);
+        }
+        if (!killed_starting) usleep(10500000);  // past the quiet time again
+    }
+    // On a busy machine the scan may come too late every time: the rest
+    // still holds.
+    if (!killed_starting) std::printf("no web process was caught while it was being started\n");
+    bool again = !killed_starting;
+    for (int i = 0; i < 300 && !again; ++i) {
+        for (const pid_t web : web_processes()) {
+            if (std::find(killed.begin(), killed.end(), web) == killed.end()) again = true;
+        }
+        if (!again) usleep(100000);
+    }
+    EXPECT_TRUE(again);
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        shown = x_window_titled("Tarnwick", pid);
+        if (!shown) usleep(100000);
+    }
+    EXPECT_TRUE(shown);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still running
     kill(pid, SIGTERM);
@@ -1287,6 +1679,8 @@ bool start_xvfb() {
     if (pipe(fds) != 0) return false;
     g_xvfb = fork();
     if (g_xvfb == 0) {
+        // The display ends with the tests, however they end.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
@@ -1306,6 +1700,12 @@ bool start_xvfb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child of WindowClose.TheProcessEndsUnlessAReportIsBeingSaved.
+    if (const char* held = std::getenv("TARN_WINDOW_CLOSE_CHILD")) {
+        g_scratch = std::getenv("TARN_WINDOW_CLOSE_DIR");
+        if (!start_toolkit().ok()) return 2;
+        return close_child(held, std::getenv("TARN_WINDOW_CLOSE_GATE"), std::getenv("TARN_WINDOW_CLOSE_REPORT"));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     char scratch[] = "/tmp/tarn-window-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return 1;

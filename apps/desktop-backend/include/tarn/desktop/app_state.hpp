@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "tarn/core/result.hpp"
 #include "tarn/session/session.hpp"
@@ -34,6 +35,8 @@ public:
     void grant_read(std::string path);
     // Paths that the shell's save dialog produced: a report may be written there.
     void grant_write(std::string path);
+    // The readable paths among `paths`, in their order.
+    std::vector<std::string> readable_among(const std::vector<std::string>& paths) const;
 
 private:
     friend class StateGuard;

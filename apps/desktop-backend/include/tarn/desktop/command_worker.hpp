@@ -42,6 +42,13 @@ public:
     // on with the next command.
     void submit(std::string name, std::string args_json, Done done);
 
+    // For the end of the process: takes no more commands and drops those not
+    // started; a running command that writes a file (save_report) is waited
+    // for, so that the file is written whole. True when a command that
+    // writes nothing is still running: nobody waits for its answer, and the
+    // process may end without it.
+    bool stop_for_exit();
+
 private:
     struct Job {
         std::string name;
@@ -54,7 +61,9 @@ private:
     CommandRunner runner_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable finished_;
     std::deque<Job> queue_;
+    std::optional<std::string> running_;  // the command being run now
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -33,6 +33,10 @@ using Reply = std::variant<nlohmann::ordered_json, std::vector<std::uint8_t>, Re
 // The names of the commands, compared exactly (case-sensitive).
 bool is_command(std::string_view name);
 
+// Whether the command writes a file of the user's (save_report): the end of
+// the process waits for it.
+bool writes_a_file(std::string_view name);
+
 // Handles one call. Nothing when the name is not a command (the shell then
 // rejects it with unknown_command_text). Otherwise the arguments are read in
 // the command's order (the first missing or wrong one rejects the call

@@ -9,9 +9,11 @@
 // header names another origin, any other method, and any other web view are
 // refused. The reserved path never falls back to an asset.
 //
-// Beside the back end's commands the shell answers four of its own, and
+// Beside the back end's commands the shell answers five of its own, and
 // nothing else: "shell:open_dialog", "shell:save_dialog", "shell:listen" and
-// "shell:unlisten" (the drag-enter, drag-leave and drag-drop events).
+// "shell:unlisten" (the drag-enter, drag-leave and drag-drop events), and
+// "shell:keep_session" (the page's own record of its files and settings,
+// which the shell gives back to the page when it starts the window over).
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +67,7 @@ inline constexpr std::string_view kOpenDialog = "shell:open_dialog";
 inline constexpr std::string_view kSaveDialog = "shell:save_dialog";
 inline constexpr std::string_view kListen = "shell:listen";
 inline constexpr std::string_view kUnlisten = "shell:unlisten";
+inline constexpr std::string_view kKeepSession = "shell:keep_session";
 
 bool is_shell_command(std::string_view name);
 
@@ -103,10 +106,18 @@ struct UnlistenRequest {
     DropEvent event = DropEvent::Enter;
     std::uint32_t id = 0;
 };
+// {"session": text}: the page's record, JSON text of at most
+// kMaxKeptSession bytes; null or empty forgets it.
+inline constexpr std::size_t kMaxKeptSession = 8 * 1024 * 1024;
+struct KeepSessionRequest {
+    std::string session;
+    std::vector<std::string> paths;  // the record's "paths", when it lists texts
+};
 
 // The readers fail with a rejection text in the words of the back end's
 // argument readers; a body that is no JSON object fails first.
 Result<OpenDialogRequest> read_open_dialog(std::string_view body);
+Result<KeepSessionRequest> read_keep_session(std::string_view body);
 Result<SaveDialogRequest> read_save_dialog(std::string_view body);
 Result<ListenRequest> read_listen(std::string_view body);
 Result<UnlistenRequest> read_unlisten(std::string_view body);

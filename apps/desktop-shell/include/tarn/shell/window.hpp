@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/desktop/app_context.hpp"
 #include "tarn/desktop/app_state.hpp"
@@ -29,6 +30,13 @@ Result<Unit> start_toolkit();
 // is none.
 bool open_with_mail_program(const std::string& mailto);
 
+// The page's record kept by the shell, with the paths it lists that were
+// granted for reading when it came.
+struct KeptSession {
+    std::string text;
+    std::vector<std::string> paths;
+};
+
 struct WindowOptions {
     // Where the web view keeps its website data (local storage) and cache;
     // empty: "com.tarnwick.desktop" under the user's data and cache homes.
@@ -41,7 +49,26 @@ struct WindowOptions {
     desktop::CommandRunner commands;
     // Where a clicked mail link goes; empty: open_with_mail_program.
     std::function<bool(const std::string& mailto)> open_mail;
+    // The window started over after WebKit ended the one before it: the app
+    // page it showed (empty: the context's start page) and the page's record
+    // of its files and settings (shell:keep_session), which the page finds
+    // in its session storage again. The message bar says the page stopped.
+    bool resumed = false;
+    std::string start_page;
+    KeptSession kept;
 };
+
+// The session storage key the page keeps its record under.
+inline constexpr std::string_view kKeptSessionKey = "tarn.session";
+
+class Window;
+
+// The event loop until the user closes the window. Closing hides it at once
+// and calls `closing`; a report being saved is then written whole, while a
+// command that writes nothing is not waited for: the window is destroyed and
+// the process ends with status 0 without its answer. Returns only when no
+// command runs.
+void run_until_closed(std::unique_ptr<Window> window, const std::function<void()>& closing = {});
 
 class Window {
 public:
@@ -65,6 +92,19 @@ public:
     // The message bar above the page: its text, or nothing while hidden.
     GtkInfoBar* message_bar() const { return bar_; }
     std::optional<std::string> message() const;
+
+    // The app page shown last, and the page's record of its files and
+    // settings as the shell keeps it.
+    const std::string& shown_page() const { return shown_page_; }
+    const KeptSession& kept_session() const { return kept_; }
+    // Called with both whenever either changes (the restart after a fatal
+    // error takes them over).
+    void on_kept_change(std::function<void(const std::string& page, const KeptSession& kept)> changed);
+
+    // For the end of the process (CommandWorker::stop_for_exit): true when
+    // a command that writes nothing still runs. Its thread is then let go,
+    // never joined, and the process must end without returning to it.
+    bool stop_commands_for_exit();
 
     // Internal, for the toolkit's callbacks.
     void handle_scheme_request(WebKitURISchemeRequest* request);
@@ -95,10 +135,15 @@ private:
     GtkLabel* bar_label_ = nullptr;
     GtkWidget* bar_reload_ = nullptr;
     std::function<bool(const std::string&)> open_mail_;
-    // The app page the view showed last, and when a terminated web process
-    // last made the window reload it (monotonic microseconds; 0: never).
+    // The app page the view showed last, and when the page a terminated web
+    // process made the window reload was shown again (monotonic
+    // microseconds; 0: never).
     std::string shown_page_;
     gint64 crash_reload_at_ = 0;
+    bool crash_reloading_ = false;  // a reload after a web process ended, not yet shown
+    KeptSession kept_;
+    std::function<void(const std::string&, const KeptSession&)> kept_changed_;
+    WebKitUserScript* seed_script_ = nullptr;  // seeds a resumed page's session storage once
     struct Listener {
         desktop::DropEvent event;
         std::uint32_t handler;

@@ -1,0 +1,92 @@
+// The page's record of what the user has chosen in the desktop window: the
+// files in force (their paths, in the order given), how they run, the machine
+// and the controller. It is kept in the window's session storage and handed
+// to the shell as well, so that a page the window had to show again (its web
+// process ended, or the window was started over) comes back with the same
+// files and settings, without running them. In a browser nothing is kept:
+// its files are no paths that could be read again.
+
+import { isDesktop, keepSession } from '../engine/desktop.js';
+
+export const SESSION_KEY = 'tarn.session';
+
+function storage() {
+  try {
+    return globalThis.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// The record in `text`, or null when there is none that can be read.
+export function parseKept(text) {
+  if (typeof text !== 'string') return null;
+  try {
+    const v = JSON.parse(text);
+    return isObject(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+// The files of a record: their paths and the run choice, or null.
+export function keptFiles(kept) {
+  const paths = Array.isArray(kept?.paths) ? kept.paths.filter((p) => typeof p === 'string' && p !== '') : [];
+  if (paths.length === 0) return null;
+  const mode = kept.mode === 'ops' || kept.mode === 'main' ? kept.mode : null;
+  const main = Number.isInteger(kept.main) && kept.main >= 0 && kept.main < paths.length ? kept.main : null;
+  return { paths, choice: { mode, main } };
+}
+
+// `state` is the page's state, `parts` its parts (`machine`, `intake`).
+export function createSessionKeeper(state, parts) {
+  let ready = false; // nothing is kept before the record found at start is put back
+  let last = null;
+
+  function record() {
+    const given = state.loadedOriginal;
+    const paths = given.length > 0 && given.every((f) => typeof f.path === 'string') ? given.map((f) => f.path) : null;
+    return { paths, mode: state.fileMode, main: state.mainFile, ...parts.machine.record() };
+  }
+
+  // Keeps the page's record when it has changed.
+  function save() {
+    if (!isDesktop || !ready || !state.engine) return;
+    const text = JSON.stringify(record());
+    if (text === last) return;
+    last = text;
+    try {
+      storage()?.setItem(SESSION_KEY, text);
+    } catch {
+      // storage blocked: the shell still has the record
+    }
+    keepSession(text).catch(() => {});
+  }
+
+  // Puts back the record the window's session holds, once the engine has
+  // started: machine and controller first, then the files, which are read
+  // and shown but not run.
+  async function restore() {
+    try {
+      if (!isDesktop || !state.engine) return;
+      const kept = parseKept(storage()?.getItem(SESSION_KEY) ?? null);
+      if (!kept) return;
+      await parts.machine.restore(kept);
+      const files = keptFiles(kept);
+      // Files the user gave meanwhile win over the record.
+      const untouched = state.acceptSeq === 0 && state.loadingSeq === 0 && !state.running;
+      if (files && untouched) {
+        await parts.intake.takePaths(files.paths, files.choice);
+      }
+    } catch {
+      // a record that cannot be put back leaves the page as it started
+    } finally {
+      ready = true;
+      save();
+    }
+  }
+
+  return { save, restore };
+}
