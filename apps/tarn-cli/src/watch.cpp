@@ -25,25 +25,6 @@ namespace tarn::cli {
 
 namespace {
 
-std::string os_error_text(int code) { return std::generic_category().message(code); }
-
-bool write_all(int fd, std::string_view bytes, int& error) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 constexpr std::string_view kFailurePrefix = "分析失敗：";
 
 std::int64_t modified_ns(const struct stat& info) {
@@ -79,20 +60,10 @@ std::vector<std::string_view> first_fields(std::string_view text) {
     return fields;
 }
 
-// The length of the text up to and with its last line feed.
+// The length of the text up to and with its last line feed; an unreadable
+// file is left as it is.
 std::size_t complete_length(int fd, std::uint64_t size) {
-    char buffer[4096];
-    std::uint64_t end = size;
-    while (end > 0) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(end, sizeof buffer);
-        const ssize_t got = ::pread(fd, buffer, chunk, static_cast<off_t>(end - chunk));
-        if (got != static_cast<ssize_t>(chunk)) return size;  // unreadable: leave it as it is
-        for (std::uint64_t i = chunk; i > 0; --i) {
-            if (buffer[i - 1] == '\n') return static_cast<std::size_t>(end - chunk + i);
-        }
-        end -= chunk;
-    }
-    return 0;
+    return static_cast<std::size_t>(whole_length(fd, size).value_or(size));
 }
 
 // The watch's own CSV file and its seen file inside the folder (named like a

@@ -20,9 +20,41 @@ namespace tarn::cli {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+bool write_all(int fd, std::string_view bytes, int& error) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> whole_length(int fd, std::uint64_t size) {
+    char buffer[4096];
+    std::uint64_t end = size;
+    while (end > 0) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(end, sizeof buffer);
+        const ssize_t got = ::pread(fd, buffer, chunk, static_cast<off_t>(end - chunk));
+        if (got != static_cast<ssize_t>(chunk)) return std::nullopt;
+        for (std::uint64_t i = chunk; i > 0; --i) {
+            if (buffer[i - 1] == '\n') return end - chunk + i;
+        }
+        end -= chunk;
+    }
+    return 0;
+}
+
+namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
@@ -68,22 +100,6 @@ std::vector<std::string_view> whole_records(std::string_view text) {
         }
     }
     return records;
-}
-
-// The length of the file's text up to and with its last line feed.
-std::optional<std::uint64_t> whole_length(int fd, std::uint64_t size) {
-    char buffer[4096];
-    std::uint64_t end = size;
-    while (end > 0) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(end, sizeof buffer);
-        const ssize_t got = ::pread(fd, buffer, chunk, static_cast<off_t>(end - chunk));
-        if (got != static_cast<ssize_t>(chunk)) return std::nullopt;
-        for (std::uint64_t i = chunk; i > 0; --i) {
-            if (buffer[i - 1] == '\n') return end - chunk + i;
-        }
-        end -= chunk;
-    }
-    return 0;
 }
 
 // A CSV field as its text: outer quotes dropped, doubled quotes single, and
@@ -175,16 +191,9 @@ std::optional<std::string> append_seen_lines(const std::string& path, std::strin
             error = errno;
         }
     }
-    while (error == 0 && !lines.empty()) {
-        const ssize_t n = ::write(fd, lines.data(), lines.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            // A part of a line would be read as a line of its own.
-            [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(*kept));
-            break;
-        }
-        lines.remove_prefix(static_cast<std::size_t>(n));
+    if (error == 0 && !write_all(fd, lines, error)) {
+        // A part of a line would be read as a line of its own.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(*kept));
     }
     const bool closed = ::close(fd) == 0;
     if (error != 0) return os_error_text(error);

@@ -20,6 +20,15 @@
 
 namespace tarn::cli {
 
+// The line files a watch appends to (its CSV and the seen file) share these.
+// The system's text for an errno value.
+std::string os_error_text(int code);
+// Writes all of `bytes`; false with `error` set when the system refuses.
+bool write_all(int fd, std::string_view bytes, int& error);
+// The length of the file's text up to and with its last line feed; absent
+// when it cannot be read.
+std::optional<std::uint64_t> whole_length(int fd, std::uint64_t size);
+
 // "<csv>.seen".
 std::string seen_path(std::string_view csv_path);
 
