@@ -815,7 +815,7 @@ void fail_out_of_range(DiagnosticList& findings, Lang lang, const SourcePos& sou
     d.pos = source;
     d.count = 1;
     // Kept even in a full list: without it the figures would pass for an estimate.
-    if (!findings.has_room(false)) findings.limit += 1;
+    d.always_kept = true;
     findings.push(std::move(d));
 }
 
