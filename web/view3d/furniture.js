@@ -119,7 +119,9 @@ export class Furniture {
       const letter = document.createElement('canvas');
       letter.width = 64;
       letter.height = 64;
-      const g2 = letter.getContext('2d');
+      // Drawn in memory: a canvas of the graphics process costs a round trip
+      // to make, and this one is only read back once, into the texture.
+      const g2 = letter.getContext('2d', { willReadFrequently: true });
       if (g2) {
         g2.font = 'bold 44px system-ui, sans-serif';
         g2.textAlign = 'center';
