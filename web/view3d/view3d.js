@@ -136,10 +136,10 @@ function takeSpare() {
   return s;
 }
 
-// Makes the spare context and renderer when there is none: the page calls it
-// once the view is on its way (a batch arrived), before the view needs them.
-// Answers whether a spare is ready.
-// With a size, the drawing buffer is made at that size as well.
+// Makes the spare context and renderer when there is none and no view holds
+// one: the page calls it while the engine computes, before the view needs
+// them. With a size, the drawing buffer is made at that size as well.
+// Answers false when no context could be made.
 export function warmRenderer(width = 0, height = 0) {
   if (held > 0 && !spare) return true;
   if (!(spare && !spare.context.isContextLost())) {
@@ -318,7 +318,7 @@ function* viewerSteps(host, bytes, stride, opts) {
     }
     bottom?.remove();
     if (renderer) {
-      giveBack({ canvas: renderer.domElement, context, renderer });
+      giveBack({ canvas: renderer.domElement, context: renderer.getContext(), renderer });
     } else {
       context?.getExtension('WEBGL_lose_context')?.loseContext();
     }
