@@ -22,7 +22,7 @@ import '../lib/sorted.js';
 import './view-widgets.js';
 import { strideOf } from '../lib/toolpath-format.js';
 import { PathLayers, buildGeometry, buildGeometrySliced, describeSegment } from './path-layers.js';
-import { Furniture } from './furniture.js';
+import { Furniture, axisLetters } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
@@ -153,6 +153,7 @@ export function warmRenderer(width = 0, height = 0) {
     }
   }
   fitBuffer(spare.renderer, width, height);
+  axisLetters();
   return true;
 }
 
