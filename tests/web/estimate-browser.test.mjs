@@ -445,13 +445,14 @@ test('Cancel then Run on the real worker, four times: every second run answers',
   await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(5_000_000))]);
   for (let round = 1; round <= 4; ++round) {
     await page.locator('#run:enabled').waitFor();
-    // Cancel a moment into the run, as soon as the button is there.
+    // Cancel as soon as the button is there: a busy host must not let the
+    // run end first.
     const cancelled = await page.evaluate(() => new Promise((ok) => {
       document.getElementById('run').click();
       const cancel = document.getElementById('cancel');
       const started = performance.now();
       const poll = () => {
-        if (!cancel.hidden && performance.now() - started > 200) {
+        if (!cancel.hidden) {
           cancel.click();
           ok(true);
         } else if (performance.now() - started > 30000) {
