@@ -80,7 +80,8 @@ inline void check_findings(const DiagnosticList& findings, std::size_t text_size
         TARN_FUZZ_CHECK(!finding.code.empty());
         TARN_FUZZ_CHECK(!finding.message.empty());
     }
-    TARN_FUZZ_CHECK(findings.records.size() <= findings.limit + DiagnosticList::kStopsKept);
+    TARN_FUZZ_CHECK(findings.records.size() <=
+                    findings.limit + DiagnosticList::kStopsKept + DiagnosticList::kErrorsKept);
 }
 
 // Well-formed UTF-8.
