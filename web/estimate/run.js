@@ -77,7 +77,6 @@ export function createRun(state, parts) {
     if ($('verdict').hidden) area.showEmptyVerdict();
     area.setState(t('計算中…'));
     area.syncStatusBar();
-    parts.host.warm?.();
     try {
       const result = await runOn(isMulti);
       if (my !== state.runSeq) {

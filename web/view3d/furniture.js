@@ -14,29 +14,6 @@ function turn(obj, axis) {
   if (axis === 2) obj.rotation.x = Math.PI / 2;
 }
 
-// The triad's letters, each drawn on a small canvas (no font or image is
-// fetched), once per page: the first text drawn looks its font up, which can
-// take a long while. Drawn in memory: a canvas of the graphics process costs
-// a round trip to make, and these are only read, into the views' textures.
-let letters = null;
-export function axisLetters() {
-  letters ??= AXIS_COLORS.map((color, a) => {
-    const letter = document.createElement('canvas');
-    letter.width = 64;
-    letter.height = 64;
-    const g2 = letter.getContext('2d', { willReadFrequently: true });
-    if (g2) {
-      g2.font = 'bold 44px system-ui, sans-serif';
-      g2.textAlign = 'center';
-      g2.textBaseline = 'middle';
-      g2.fillStyle = '#' + new THREE.Color(color).getHexString();
-      g2.fillText('XYZ'[a], 32, 34);
-    }
-    return letter;
-  });
-  return letters;
-}
-
 export class Furniture {
   // `bounds` of the path, r its radius (at least 1), `size` its box;
   // `overTravel` colours the box red.
@@ -138,7 +115,19 @@ export class Furniture {
       const head = new THREE.Mesh(cg, cm);
       head.position.set(...end);
       turn(head, a);
-      const tex = new THREE.CanvasTexture(axisLetters()[a]);
+      // The letter is drawn on a small canvas: no font or image is fetched.
+      const letter = document.createElement('canvas');
+      letter.width = 64;
+      letter.height = 64;
+      const g2 = letter.getContext('2d');
+      if (g2) {
+        g2.font = 'bold 44px system-ui, sans-serif';
+        g2.textAlign = 'center';
+        g2.textBaseline = 'middle';
+        g2.fillStyle = '#' + new THREE.Color(color).getHexString();
+        g2.fillText('XYZ'[a], 32, 34);
+      }
+      const tex = new THREE.CanvasTexture(letter);
       tex.colorSpace = THREE.SRGBColorSpace;
       const sm = new THREE.SpriteMaterial({ map: tex, depthTest: false, depthWrite: false });
       const sprite = new THREE.Sprite(sm);

@@ -22,7 +22,7 @@ import '../lib/sorted.js';
 import './view-widgets.js';
 import { strideOf } from '../lib/toolpath-format.js';
 import { PathLayers, buildGeometry, buildGeometrySliced, describeSegment } from './path-layers.js';
-import { Furniture, axisLetters } from './furniture.js';
+import { Furniture } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
@@ -96,96 +96,6 @@ export function createViewer(host, bytes, stride, opts = {}) {
   }
 }
 
-// The WebGL context and the library's renderer over it outlive the views: a
-// view hands them back when it goes and the next view takes them, so that
-// only the page's first view waits for a context (hundreds of milliseconds
-// in one call with a software renderer) and a view of the same size keeps
-// the drawing buffer as it is. `warmRenderer` makes them ahead of the first
-// view. A lost context is never handed out again.
-const CONTEXT_ATTRIBUTES = Object.freeze({
-  alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
-  preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
-});
-let spare = null;
-// Views holding a renderer: the next view takes theirs once they go.
-let held = 0;
-
-// The canvas and its context, the context made with the attributes the
-// library asks for (without one the library tries and reports failure).
-function newContext() {
-  const canvas = document.createElement('canvas');
-  canvas.style.display = 'block';
-  return { canvas, context: canvas.getContext('webgl2', CONTEXT_ATTRIBUTES) };
-}
-
-function newRenderer(canvas, context) {
-  const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
-  // Given a context, the library takes its alpha channel for a transparent
-  // background; the view's renderer, like one making its own, has none.
-  renderer.setClearAlpha(1);
-  return renderer;
-}
-
-function takeSpare() {
-  const s = spare;
-  spare = null;
-  if (s && s.context.isContextLost()) {
-    s.renderer.dispose();
-    return null;
-  }
-  return s;
-}
-
-// Makes the spare context and renderer when there is none and no view holds
-// one: the page calls it while the engine computes, before the view needs
-// them. With a size, the drawing buffer is made at that size as well.
-// Answers false when no context could be made.
-export function warmRenderer(width = 0, height = 0) {
-  if (held > 0 && !spare) return true;
-  if (!(spare && !spare.context.isContextLost())) {
-    spare = null;
-    try {
-      const { canvas, context } = newContext();
-      if (!context) return false;
-      spare = { canvas, context, renderer: newRenderer(canvas, context) };
-    } catch {
-      return false;
-    }
-  }
-  fitBuffer(spare.renderer, width, height);
-  axisLetters();
-  return true;
-}
-
-// The drawing buffer made again at a view's size, unless it has that size
-// already (setting a canvas's size makes a new buffer, even the same size).
-function fitBuffer(renderer, width, height) {
-  if (!(width > 0 && height > 0)) return;
-  const canvas = renderer.domElement;
-  const ratio = Math.min(globalThis.devicePixelRatio || 1, 2);
-  if (renderer.getPixelRatio() === ratio && canvas.width === Math.floor(width * ratio) && canvas.height === Math.floor(height * ratio)) return;
-  renderer.setPixelRatio(ratio);
-  renderer.setSize(width, height);
-}
-
-// A view's renderer back to the spare, or freed when a spare is there already
-// or the context is lost.
-function giveBack(s) {
-  held = Math.max(0, held - 1);
-  s.canvas.remove();
-  if (spare === null && !s.context.isContextLost()) {
-    s.renderer.renderLists.dispose();
-    for (const name of ['touchAction', 'visibility', 'cursor']) s.canvas.style[name] = '';
-    s.canvas.className = '';
-    spare = s;
-    return;
-  }
-  s.renderer.dispose();
-  // dispose() frees what three.js allocated but keeps the context alive;
-  // browsers allow only a few, so each view gives its own back.
-  s.renderer.forceContextLoss();
-}
-
 // A macrotask later: the page handles its events and draws in between.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 
@@ -243,30 +153,17 @@ async function warmPrograms(renderer, views, stale) {
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
   if (stale()) return null;
-  // A view given up while being built hands its renderer back at its next
-  // step: this one waits for it rather than make a context of its own.
-  while (!spare && [...building].some((given) => given())) {
+  const steps = viewerSteps(host, bytes, stride, opts);
+  for (let step = steps.next(); ; step = steps.next()) {
+    if (step.done) return step.value;
+    if (typeof step.value === 'function') await step.value(stale);
     await nextTask();
-    if (stale()) return null;
-  }
-  building.add(stale);
-  try {
-    const steps = viewerSteps(host, bytes, stride, opts);
-    for (let step = steps.next(); ; step = steps.next()) {
-      if (step.done) return step.value;
-      if (typeof step.value === 'function') await step.value(stale);
-      await nextTask();
-      if (stale()) {
-        steps.return(null);
-        return null;
-      }
+    if (stale()) {
+      steps.return(null);
+      return null;
     }
-  } finally {
-    building.delete(stale);
   }
 }
-// The `stale` of each view being built in steps.
-const building = new Set();
 
 // The body of createViewer: a bare `yield` separates two steps; a yielded
 // function of `stale` answers a promise of work that may run before the next
@@ -319,7 +216,11 @@ function* viewerSteps(host, bytes, stride, opts) {
     }
     bottom?.remove();
     if (renderer) {
-      giveBack({ canvas: renderer.domElement, context: renderer.getContext(), renderer });
+      renderer.dispose();
+      // dispose() frees what three.js allocated but keeps the context alive;
+      // browsers allow only a few, so each view gives its own back.
+      renderer.forceContextLoss();
+      renderer.domElement.remove();
     } else {
       context?.getExtension('WEBGL_lose_context')?.loseContext();
     }
@@ -345,23 +246,23 @@ function* viewerSteps(host, bytes, stride, opts) {
     const half = r * 1.15;
     const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
     camera.up.set(0, 0, 1);
-    // The context and the renderer, each made in a step of its own unless
-    // an earlier view or warmRenderer left them.
-    const kept = takeSpare();
-    let canvas;
-    if (kept) {
-      ({ canvas, context, renderer } = kept);
-      held += 1;
-    } else {
-      ({ canvas, context } = newContext());
-    }
+    // The context is made in a step of its own, with the attributes the
+    // library asks for; without one the library tries and reports failure.
+    const canvas = document.createElement('canvas');
+    canvas.style.display = 'block';
+    context = canvas.getContext('webgl2', {
+      alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+      preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+    });
     yield;
-    if (!renderer) {
-      renderer = newRenderer(canvas, context);
-      held += 1;
-    }
+    renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
+    // Given a context, the library takes its alpha channel for a transparent
+    // background; the view's renderer, like one making its own, has none.
+    renderer.setClearAlpha(1);
     yield;
-    fitBuffer(renderer, width, height);
+    // The drawing buffer made again at the view's size.
+    renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
+    renderer.setSize(width, height);
     canvas.style.touchAction = 'none';
     canvas.className = 'view-canvas';
     // Laid out but not shown until the view is ready to draw.
@@ -502,7 +403,7 @@ function* viewerSteps(host, bytes, stride, opts) {
       camera.left = -half * width / height;
       camera.right = half * width / height;
       camera.updateProjectionMatrix();
-      fitBuffer(renderer, width, height);
+      renderer.setSize(width, height);
       controls.handleResize();
       measureBottom();
       invalidate();

@@ -79,27 +79,6 @@ export function createViewerHost(doc, deps) {
     loadView().catch(() => { requested = false; });
   }
 
-  // While the engine computes: the view's WebGL context and renderer made
-  // ahead (a task of their own, after the run's message went out), so that
-  // the view does not wait for them once the answer is in. Sized like the
-  // view when the work area shows it already.
-  function warm() {
-    loadView().then((mod) => {
-      setTimeout(() => {
-        const port = $('viewport');
-        if (!port) return;
-        // The box's size as the view will have it: laid out for the
-        // measure, put back before anything is drawn.
-        const { hidden } = port;
-        port.hidden = false;
-        const width = port.clientWidth;
-        const height = port.clientHeight;
-        port.hidden = hidden;
-        mod.warmRenderer?.(width, height);
-      }, 0);
-    }).catch(() => { /* the real load reports it */ });
-  }
-
   function toolNames() {
     return deps.run()?.requirements?.toolNames ?? [];
   }
@@ -293,7 +272,6 @@ export function createViewerHost(doc, deps) {
 
   return {
     prefetch,
-    warm,
     openViewer,
     closeViewer,
     applyFileVisibility,
