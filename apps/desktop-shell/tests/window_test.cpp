@@ -1129,8 +1129,11 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
         }),
         &watch);
     webkit_web_view_terminate_web_process(view());
-    ASSERT_TRUE(pump_until([&] { return watch.finished == 1; }));
+    // A reload on a busy machine may take long; the handler points into this
+    // frame, so it goes before any assertion can leave it.
+    const bool reloaded = pump_until([&] { return watch.finished == 1; }, 90);
     g_signal_handler_disconnect(view(), handler);
+    ASSERT_TRUE(reloaded);
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
         const back = () => $('tb-filename').textContent === )" + before["file"].dump() + R"( && !$('run').disabled;
