@@ -1120,6 +1120,9 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
     ASSERT_EQ(before["controller"], "siemens") << before;
     ASSERT_EQ(before["mode"], "ops") << before;
     const int estimates = g_estimates;
+    // An end within the quiet time after an earlier test's reload would wait
+    // for the user instead of reloading: let that time pass first.
+    pump_until([] { return false; }, 11);
     struct Watch {
         int finished = 0;
     } watch;
