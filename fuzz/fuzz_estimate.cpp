@@ -82,12 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TARN_FUZZ_CHECK(session.last_analysis.has_value());
     const Analysis& analysis = *session.last_analysis;
-    for (double seconds : {analysis.total_seconds, analysis.cut_seconds, analysis.rapid_seconds,
-                           analysis.idle_seconds, analysis.ideal_seconds}) {
-        TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
+    // A run whose clock left the range of whole seconds has no figures (NaN),
+    // and says so with its error finding.
+    if (analysis.time_out_of_range) {
+        TARN_FUZZ_CHECK(analysis.error_count > 0);
+    } else {
+        for (double seconds : {analysis.total_seconds, analysis.cut_seconds, analysis.rapid_seconds,
+                               analysis.idle_seconds, analysis.ideal_seconds}) {
+            TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
+        }
+        for (double seconds : analysis.limit_seconds) TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
+        TARN_FUZZ_CHECK(analysis.total_seconds == (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds);
     }
-    for (double seconds : analysis.limit_seconds) TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);
-    TARN_FUZZ_CHECK(analysis.total_seconds == (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds);
     TARN_FUZZ_CHECK(analysis.trajectory.size() % TRAJECTORY_STRIDE == 0);
     TARN_FUZZ_CHECK(analysis.diagnostic_lines.size() <= kMaxDiagnosticLines);
     if (!several || !text.empty()) TARN_FUZZ_CHECK(!analysis.text_report.empty());
