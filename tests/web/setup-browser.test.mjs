@@ -333,11 +333,14 @@ test('levels, a machine file naming its controller, refused files and the way ba
       ['empty.toml', ''],
       ['binary.toml', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 131) % 256))],
       ['huge.toml', `${siemens}\n${'# filler line of a machine file that grew far too large\n'.repeat(70000)}[[nothing]]\n`],
+      ['range.toml', siemens.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 1e308'),
+        /non_cutting\.tool_change：第 \d+ 行：必須在 0~3600 秒之間，實際是 1e308/],
     ];
-    for (const [name, body] of bad) {
+    for (const [name, body, why] of bad) {
       await loadMachine(page, name, body);
       await page.locator('#machineerror').waitFor();
       assert.match(await text(page, '#machineerrmsg'), new RegExp(`^無法載入 ${name.replace('.', '\\.')}：.+`), name);
+      if (why) assert.match(await text(page, '#machineerrmsg'), why, name);
       assert.equal(await text(page, '#machinefallback'), '先前載入的設定仍然有效。', name);
       assert.equal(await shown(page, 'machineloaded'), true, name);
       assert.equal(await text(page, '#step2state'), 'mill<b>.toml', name);
