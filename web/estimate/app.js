@@ -24,8 +24,8 @@ import { createSourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
 import { createResultArea } from './result-area.js';
-import { createRun } from './run.js';
-import { createIntake } from './intake.js';
+import { Run } from './run.js';
+import { Intake } from './intake.js';
 import { createSampleCards } from './sample-cards.js';
 import { createPageChrome } from './page-chrome.js';
 import { createSessionKeeper } from './session-keep.js';
@@ -52,11 +52,7 @@ chrome.wireSteps();
 
 const machine = createMachineStep(state.machineState, {
   engine: () => state.engine,
-  advance: () => {
-    if (state.running) state.settingsDropped = state.newestRun;
-    ++state.runSeq;
-    parts.run.settingsChanged();
-  },
+  advance: () => parts.run.settingsChanged(),
   ranLabel: () => state.ranLabel,
   ranController: () => state.ranController,
   result: () => state.lastRun,
@@ -101,10 +97,10 @@ source.connectViewer({
 
 const area = createResultArea(state, parts);
 parts.result = area;
-parts.run = createRun(state, parts);
-parts.run.wire();
-parts.intake = createIntake(state, parts);
-parts.intake.wire();
+parts.run = new Run(state, parts);
+parts.run.connect();
+parts.intake = new Intake(state, parts);
+parts.intake.connect();
 parts.samples = createSampleCards(state, parts);
 parts.samples.wire();
 parts.session = createSessionKeeper(state, parts);

@@ -383,7 +383,6 @@ export function createMachineStep(S, hooks) {
   // a run with its travel and figures. `baseText` spares a fetch when the
   // caller has the template text already.
   async function setupPanel(run, baseText) {
-    if (run?.requirements) S.scanned = run.requirements;
     const reqs = S.scanned;
     const engine = page.engine();
     if (!reqs || !engine) return;
