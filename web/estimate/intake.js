@@ -31,7 +31,8 @@ export function sizeText(n) {
 // The intake alone writes the page state's batch: the input, the files and
 // their names, the file mode, the hint of the batch and its size, the
 // Requirements scanned, and the numbers of the reads and scans in progress.
-// The other parts ask it (`nameBatch`, `nameOperations`, `noteRequirements`).
+// The other parts ask it (`nameBatch`, `nameOperations`, `noteRequirements`);
+// it asks the run and the machine step for theirs.
 export class Intake {
   constructor(state, parts) {
     this.state = state;
@@ -168,7 +169,7 @@ export class Intake {
     // A newer batch wins; a machine change while the files are read (the
     // engine's start applies the template) must not lose them.
     const my = ++state.takeSeq;
-    state.machineState.autoShape = null;
+    this.parts.machine.newBatch();
     state.fileMode = null;
     state.mainFile = null;
     const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
@@ -215,7 +216,7 @@ export class Intake {
       return;
     }
     const my = this.parts.run.advance();
-    state.machineState.autoShape = null;
+    this.parts.machine.newBatch();
     state.fileMode = choice?.mode ?? null;
     state.mainFile = choice?.main ?? null;
     // Reading large files takes seconds: the page says so meanwhile.

@@ -508,6 +508,7 @@ export function createMachineStep(S, hooks) {
   }
 
   return {
+    newBatch: () => { S.autoShape = null; }, // a new batch: no template was switched to for it yet
     machineId,
     machineLabel,
     fillMenus,

@@ -56,8 +56,8 @@ export function createPageState(lang) {
     activeSample: null, // { sample, card } of the sample loaded by its card
     sampleAfterRun: false, // a controller change during a run reloads the active sample once it ends
 
-    // The machine step's state (machine-step.js), but for `scanned`, which
-    // the intake writes, and `autoShape`, which the intake clears for a new batch.
+    // Written by the machine step (machine-step.js), but for `scanned`, which
+    // the intake writes.
     machineState: {
       templateList: [],
       templateName: new Map(),
