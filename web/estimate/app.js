@@ -5,11 +5,12 @@
 // it, apart from the shell question that picks the file intake.
 //
 // This module keeps the start-up order. The page's state is one object
-// (page-state.js), handed to the parts that read and write it: the intake, the
-// run, the result area, the sample cards and the page chrome, beside the
-// machine step, the pre-setup panel, the source panel and the toolpath host.
-// Parts reach each other through `parts`, read when they are called, so the
-// wiring order below is the only order there is.
+// (page-state.js), handed to the parts that read it: the intake, the run, the
+// result area, the sample cards and the page chrome, beside the machine step,
+// the pre-setup panel, the source panel and the toolpath host. Each of its
+// fields has one writer, which the other parts ask. Parts reach each other
+// through `parts`, read when they are called, so the wiring order below is
+// the only order there is.
 
 import { createEngineClient } from '../engine/engine-client.js';
 import { isDesktop, pickSavePath, saveReport } from '../engine/desktop.js';
