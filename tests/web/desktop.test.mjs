@@ -321,6 +321,15 @@ test('listenDragDrop: three subscriptions in order, each awaited; a drop leaves 
   drop(null);
   drop({ paths: ['/p/a.nc', '/p/b.nc'] });
   assert.deepEqual(seen, ['enter', 'leave', 'leave', 'leave', 'leave', 'leave', ['drop', ['/p/a.nc', '/p/b.nc']]]);
+  // The end unsubscribes each event by the number the window gave it.
+  let id = 6;
+  on['shell:listen'] = async () => ++id;
+  calls.length = 0;
+  const stop = await listenDragDrop({ enter() {}, leave() {}, drop() {} });
+  calls.length = 0;
+  await stop();
+  assert.deepEqual(calls, [['shell:unlisten', { event: 'drag-enter', id: 7 }], ['shell:unlisten', { event: 'drag-leave', id: 8 }],
+    ['shell:unlisten', { event: 'drag-drop', id: 9 }]]);
 });
 
 test('DesktopClient start: the init reply, also one without classes, controllers or controller', async () => {

@@ -92,7 +92,8 @@ export async function pickFiles() {
 
 // Subscribes on.enter(), on.leave() and on.drop(paths) to the window's
 // file drags, one after the other. A drop ends the drag (leave), then hands
-// over its paths when there are any.
+// over its paths when there are any. Resolves to a function that ends the
+// subscriptions the window numbered.
 export async function listenDragDrop(on) {
   const b = requireBridge();
   const dropped = (payload) => {
@@ -105,7 +106,13 @@ export async function listenDragDrop(on) {
     ['drag-leave', () => on.leave()],
     ['drag-drop', dropped],
   ];
-  for (const [event, fn] of subscriptions) await invoke('shell:listen', { event, handler: b.callback(fn) });
+  const ids = [];
+  for (const [event, fn] of subscriptions) ids.push([event, await invoke('shell:listen', { event, handler: b.callback(fn) })]);
+  return async () => {
+    for (const [event, id] of ids) {
+      if (Number.isInteger(id)) await invoke('shell:unlisten', { event, id });
+    }
+  };
 }
 
 // InspectedFile records of the paths (size, lines, program end, text).

@@ -1,6 +1,7 @@
-// Finds the files of a batch that no sample of a toolpath falls in (the
-// engine joins the toolpaths of several operations in the files' line
-// space). No page or 3-D dependencies.
+// Holds filesMissingFromTrajectory: the files of a batch no toolpath sample reaches.
+//
+// The engine joins the toolpaths of several operations in the files' line
+// space. No page or 3-D dependencies.
 //
 // A sample is `stride` bytes (toolpath-format.js); line 0 means "unknown"
 // and belongs to no file.

@@ -5,11 +5,12 @@
 // it, apart from the shell question that picks the file intake.
 //
 // This module keeps the start-up order. The page's state is one object
-// (page-state.js), handed to the parts that read and write it: the intake, the
-// run, the result area, the sample cards and the page chrome, beside the
-// machine step, the pre-setup panel, the source panel and the toolpath host.
-// Parts reach each other through `parts`, read when they are called, so the
-// wiring order below is the only order there is.
+// (page-state.js), handed to the parts that read it: the intake, the run, the
+// result area, the sample cards and the page chrome, beside the machine step,
+// the pre-setup panel, the source panel and the toolpath host. Each of its
+// fields has one writer, which the other parts ask. Parts reach each other
+// through `parts`, read when they are called, so the wiring order below is
+// the only order there is.
 
 import { createEngineClient } from '../engine/engine-client.js';
 import { isDesktop, pickSavePath, saveReport } from '../engine/desktop.js';
@@ -24,8 +25,8 @@ import { createSourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
 import { createResultArea } from './result-area.js';
-import { createRun } from './run.js';
-import { createIntake } from './intake.js';
+import { Run } from './run.js';
+import { Intake } from './intake.js';
 import { createSampleCards } from './sample-cards.js';
 import { createPageChrome } from './page-chrome.js';
 import { createSessionKeeper } from './session-keep.js';
@@ -52,11 +53,7 @@ chrome.wireSteps();
 
 const machine = createMachineStep(state.machineState, {
   engine: () => state.engine,
-  advance: () => {
-    if (state.running) state.settingsDropped = state.newestRun;
-    ++state.runSeq;
-    parts.run.settingsChanged();
-  },
+  advance: () => parts.run.settingsChanged(),
   ranLabel: () => state.ranLabel,
   ranController: () => state.ranController,
   result: () => state.lastRun,
@@ -101,10 +98,10 @@ source.connectViewer({
 
 const area = createResultArea(state, parts);
 parts.result = area;
-parts.run = createRun(state, parts);
-parts.run.wire();
-parts.intake = createIntake(state, parts);
-parts.intake.wire();
+parts.run = new Run(state, parts);
+parts.run.connect();
+parts.intake = new Intake(state, parts);
+parts.intake.connect();
 parts.samples = createSampleCards(state, parts);
 parts.samples.wire();
 parts.session = createSessionKeeper(state, parts);

@@ -26,85 +26,197 @@ export function sizeText(n) {
 
 // `parts` are the page's other parts, read when called: `result` (the result
 // area), `samples`, `host` (the toolpath host), `source` (the source panel),
-// `setup` (the pre-setup panel) and `run`.
-export function createIntake(state, parts) {
-  const ms = state.machineState;
-  const decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
-  const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
+// `setup` (the pre-setup panel), `machine` (the machine step) and `run`.
+//
+// The intake alone writes the page state's batch: the input, the files and
+// their names, the file mode, the hint of the batch and its size, the
+// Requirements scanned, and the numbers of the reads and scans in progress.
+// The other parts ask it (`nameBatch`, `nameOperations`, `noteRequirements`);
+// it asks the run and the machine step for theirs.
+export class Intake {
+  constructor(state, parts) {
+    this.state = state;
+    this.parts = parts;
+    this.decoder = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+    this.strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
+    // The end of the desktop's drop subscriptions (a promise of it), null
+    // while not connected there.
+    this.dragDrop = null;
+
+    // The file-mode box, then the shell's file intake: the native dialog and
+    // dropped paths on the desktop, the file input and dropped files in a
+    // browser. Each entry is [element id, event, handler].
+    const clearActiveSample = () => parts.samples.clearActiveSample();
+    const dropClass = (on) => $('drop').classList.toggle('over', on);
+    this.dropHandlers = {
+      enter: () => dropClass(true),
+      leave: () => dropClass(false),
+      drop: (list) => { clearActiveSample(); this.takePaths(list); },
+    };
+    this.handlers = [
+      ['mode-ops', 'change', () => { state.fileMode = 'ops'; this.rebuild(); }],
+      ['mode-main', 'change', () => { state.fileMode = 'main'; this.rebuild(); }],
+      ['mainpick', 'change', () => { state.mainFile = Number($('mainpick').value); this.rebuild(); }],
+    ];
+    if (isDesktop) {
+      this.handlers.push(['drop', 'click', async () => {
+        try {
+          await this.takePaths(await pickFiles());
+        } catch (e) {
+          $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
+        }
+      }]);
+    } else {
+      this.handlers.push(
+        ['drop', 'click', (e) => {
+          if (e.target === $('file') || e.target.closest?.('a')) return;
+          $('file').click();
+        }],
+        ['file', 'change', () => {
+          const list = [...($('file').files ?? [])];
+          $('file').value = '';
+          if (list.length) clearActiveSample();
+          this.take(list);
+        }],
+        ['drop', 'dragover', (e) => { e.preventDefault(); dropClass(true); }],
+        ['drop', 'dragleave', () => dropClass(false)],
+        ['drop', 'drop', (e) => {
+          e.preventDefault();
+          dropClass(false);
+          clearActiveSample();
+          this.take(e.dataTransfer?.files);
+        }],
+      );
+    }
+    this.handlers.push(['drop', 'keydown', (e) => {
+      const drop = $('drop');
+      if (e.target !== drop || (e.key !== 'Enter' && e.key !== ' ')) return;
+      e.preventDefault();
+      drop.click();
+    }]);
+  }
+
+  connect() {
+    for (const [id, type, fn] of this.handlers) $(id).addEventListener(type, fn);
+    if (isDesktop && this.dragDrop === null) {
+      this.dragDrop = listenDragDrop(this.dropHandlers).catch((e) => {
+        this.parts.result.reportEngineError(e);
+        return null;
+      });
+    }
+  }
+
+  disconnect() {
+    for (const [id, type, fn] of this.handlers) $(id)?.removeEventListener(type, fn);
+    const subscribed = this.dragDrop;
+    this.dragDrop = null;
+    subscribed?.then((stop) => stop?.()).catch(() => {});
+  }
+
+  dispose() {
+    this.disconnect();
+  }
 
   // A new batch is refused while a run is in flight; the hint says so until
   // the run ends. An engine that cannot stop a run (the desktop's) offers no
   // cancel button, so the hint does not point to one.
-  const busyText = () => (state.engine && !state.engine.canCancel
-    ? t('計算中，算完才能換檔案。') : t('計算中，請先按取消。'));
-
-  function refuseBusy() {
-    $('hint').textContent = busyText();
+  busyText() {
+    const { engine } = this.state;
+    return engine && !engine.canCancel ? t('計算中，算完才能換檔案。') : t('計算中，請先按取消。');
   }
 
-  function restoreHint() {
-    if (hasInput(state) && $('hint').textContent === busyText()) $('hint').textContent = state.batchHint;
+  refuseBusy() {
+    $('hint').textContent = this.busyText();
+  }
+
+  restoreHint() {
+    if (hasInput(this.state) && $('hint').textContent === this.busyText()) $('hint').textContent = this.state.batchHint;
+  }
+
+  // The batch is named `hint` (a sample's name and description), shown now.
+  nameBatch(hint) {
+    this.state.batchHint = hint;
+    $('hint').textContent = hint;
+  }
+
+  // A run of several operations counted `n` of them: the batch is named by
+  // that count (the subprogram files the operations call run inside them).
+  nameOperations(n) {
+    const state = this.state;
+    const shown = $('hint').textContent === state.batchHint;
+    state.fileName = t('{n} 道工序', { n });
+    state.batchHint = `${state.fileName} · ${state.hintSize}`;
+    if (shown) $('hint').textContent = state.batchHint;
+  }
+
+  // A run's Requirements of the batch replace the scanned ones; a run
+  // without them leaves those.
+  noteRequirements(req) {
+    const ms = this.state.machineState;
+    ms.scanned = req ?? ms.scanned;
   }
 
   // Browser road: file objects read into the page.
-  async function take(list) {
+  async take(list) {
+    const state = this.state;
     const chosen = [...(list ?? [])];
     if (chosen.length === 0) return false;
     if (state.running) {
-      refuseBusy();
+      this.refuseBusy();
       return false;
     }
-    ++state.runSeq;
+    this.parts.run.advance();
     // A newer batch wins; a machine change while the files are read (the
     // engine's start applies the template) must not lose them.
     const my = ++state.takeSeq;
-    ms.autoShape = null;
+    this.parts.machine.newBatch();
     state.fileMode = null;
     state.mainFile = null;
     const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
     if (total > MAX_BYTES) {
-      rejectInput();
+      this.rejectInput();
       const mb = (total / 1024 / 1024).toFixed(1);
       const link = document.createElement('a');
       link.href = './contact.html';
       link.textContent = t('聯絡我們');
       $('hint').replaceChildren(errorSpan(document, t('檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。', { mb })),
         document.createElement('br'), t('桌面版不限程式大小（支援 GB 級大檔）。'), ' ', link);
-      parts.result.syncStatusBar();
+      this.parts.result.syncStatusBar();
       return false;
     }
     const decoded = [];
-    for (const f of chosen) decoded.push(readFile(f.name, await f.arrayBuffer()));
+    for (const f of chosen) decoded.push(this.readFile(f.name, await f.arrayBuffer()));
     if (my !== state.takeSeq || state.running) return false;
-    return accept(decoded, total, () => my === state.takeSeq);
+    return this.accept(decoded, total, () => my === state.takeSeq);
   }
 
   // A file's text, and, when the file is clean UTF-8, its bytes without a
   // leading byte-order mark (`utf8`): the UTF-8 of that text, kept so that it
   // reaches the engine without being encoded again. Invalid sequences become
   // U+FFFD in the text, and the engine then gets the text's UTF-8.
-  function readFile(name, buf) {
+  readFile(name, buf) {
     try {
-      const text = strict.decode(buf);
+      const text = this.strict.decode(buf);
       const all = new Uint8Array(buf);
       const bom = all.length >= 3 && all[0] === 0xEF && all[1] === 0xBB && all[2] === 0xBF;
       return { name, text, utf8: bom ? all.subarray(3) : all };
     } catch {
-      return { name, text: decoder.decode(buf) };
+      return { name, text: this.decoder.decode(buf) };
     }
   }
 
   // Desktop road: paths, read by the back end; `choice` is the way they run
   // ({ mode, main }) when it was made before (a page shown again).
-  async function takePaths(list, choice = null) {
+  async takePaths(list, choice = null) {
+    const state = this.state;
     const chosen = [...(list ?? [])];
     if (chosen.length === 0) return;
     if (state.running) {
-      refuseBusy();
+      this.refuseBusy();
       return;
     }
-    const my = ++state.runSeq;
-    ms.autoShape = null;
+    const my = this.parts.run.advance();
+    this.parts.machine.newBatch();
     state.fileMode = choice?.mode ?? null;
     state.mainFile = choice?.main ?? null;
     // Reading large files takes seconds: the page says so meanwhile.
@@ -112,7 +224,7 @@ export function createIntake(state, parts) {
     state.loadingSeq = my;
     $('hint').textContent = t('載入中…');
     $('drop').setAttribute('aria-busy', 'true');
-    parts.result.syncStatusBar();
+    this.parts.result.syncStatusBar();
     // Loading lasts until the batch is shown (read and described), or until
     // a later batch has taken its place.
     const doneLoading = () => {
@@ -121,7 +233,7 @@ export function createIntake(state, parts) {
       if (my !== state.runSeq) $('hint').replaceChildren(...shownHint);
       // Busy stays while the engine is still starting.
       if (state.engine || !$('engineerror').hidden) $('drop').removeAttribute('aria-busy');
-      parts.result.syncStatusBar();
+      this.parts.result.syncStatusBar();
     };
     let records;
     try {
@@ -129,7 +241,7 @@ export function createIntake(state, parts) {
     } catch (e) {
       doneLoading();
       if (my !== state.runSeq) return;
-      rejectInput();
+      this.rejectInput();
       $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
       return;
     }
@@ -138,23 +250,17 @@ export function createIntake(state, parts) {
       return;
     }
     try {
-      await accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+      await this.accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
     } finally {
       doneLoading();
     }
   }
 
-  // A file as the engine describes it: with the bytes it was read as when
-  // they are clean UTF-8 (its text's UTF-8), which the engine reads in place
-  // of the text, so that the text is not encoded again.
-  function describable(f) {
-    return f.utf8 instanceof Uint8Array ? { name: f.name, text: f.text, bytes: f.utf8 } : f;
-  }
-
   // A batch taken before the engine has started: named in the hint, not yet
   // runnable, its lines shown once the engine has numbered them.
-  function showWaiting(list, total) {
-    rejectInput();
+  showWaiting(list, total) {
+    const state = this.state;
+    this.rejectInput();
     state.hintSize = sizeText(total);
     const name = list.length === 1 ? list[0].name : t('{first} 等 {n} 個檔案', { first: list[0].name, n: list.length });
     state.batchHint = `${name} · ${state.hintSize}`;
@@ -166,12 +272,13 @@ export function createIntake(state, parts) {
   // the line space and which end the program. Files taken before the engine
   // has started wait for it, then run. `current` says whether the batch is
   // still the newest once the engine has answered.
-  async function accept(list, total, current = () => true) {
-    const { host, source } = parts;
+  async accept(list, total, current = () => true) {
+    const state = this.state;
+    const { host, source } = this.parts;
     const my = ++state.acceptSeq;
     const early = !state.engine;
     if (early) {
-      showWaiting(list, total);
+      this.showWaiting(list, total);
       await state.booting;
       if (my !== state.acceptSeq || !current()) return false;
       if (!state.engine) return true;
@@ -183,18 +290,16 @@ export function createIntake(state, parts) {
       described = await state.engine.describeSet(list.map(describable), fileChoice(state.fileMode, state.mainFile));
     } catch (e) {
       if (my !== state.acceptSeq || !current()) return false;
-      rejectInput();
+      this.rejectInput();
       $('hint').replaceChildren(errorSpan(document, messageOf(e)));
       return false;
     }
     if (my !== state.acceptSeq || !current()) return false;
     host.closeViewer();
     host.hiddenFiles.clear();
-    parts.result.showResult(false);
-    state.lastRun = null;
-    state.ranLabel = null;
-    state.ranController = null;
-    ms.scanned = null;
+    this.parts.result.showResult(false);
+    this.parts.run.dropResult();
+    state.machineState.scanned = null;
     $('cols').classList.remove('empty');
     state.loadedOriginal = [...list];
     state.loadedBytes = total;
@@ -219,7 +324,7 @@ export function createIntake(state, parts) {
       state.fileName = t('{n} 道工序', { n: files.length });
       state.fileMap = map;
     }
-    if (state.engine) state.engine.setFileMap(map).catch(parts.result.reportEngineError);
+    if (state.engine) state.engine.setFileMap(map).catch(this.parts.result.reportEngineError);
     source.setSource(files, map);
     state.srcLines = source.lines();
     state.hintSize = sizeText(total);
@@ -232,73 +337,49 @@ export function createIntake(state, parts) {
       if (moved) note += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
       state.filesNote = note;
       $('filesnote').textContent = note;
-      renderFileMode(multiOp ? 'ops' : 'main');
+      this.renderFileMode(multiOp ? 'ops' : 'main');
     } else {
       state.filesNote = '';
       $('filesnote').textContent = '';
       show($('filesrow'), false);
     }
     $('run').disabled = !state.engine;
-    parts.result.syncStatusBar();
-    scan();
+    this.parts.result.syncStatusBar();
+    this.scan();
     host.prefetch();
     if (early) $('run').click();
     return true;
   }
 
-  // The UTF-8 of one file's text with a final line feed, or of the texts of
-  // several joined by line feeds; from the files' own bytes when all are clean.
-  function inputBytes(files) {
-    if (files.every((f) => f.utf8 instanceof Uint8Array)) {
-      const parts = files.map((f) => f.utf8);
-      const single = parts.length === 1;
-      const last = parts[0];
-      if (single && last.length > 0 && last[last.length - 1] === 0x0A) return last;
-      const size = single ? last.length + 1 : parts.reduce((n, b) => n + b.length, parts.length - 1);
-      const out = new Uint8Array(size);
-      let at = 0;
-      parts.forEach((b, i) => {
-        if (i > 0) out[at++] = 0x0A;
-        out.set(b, at);
-        at += b.length;
-      });
-      if (single) out[at] = 0x0A;
-      return out;
-    }
-    const enc = new TextEncoder();
-    if (files.length === 1) {
-      const text = files[0].text;
-      return enc.encode(text.endsWith('\n') ? text : `${text}\n`);
-    }
-    return enc.encode(files.map((f) => f.text).join('\n'));
-  }
-
-  async function scan() {
+  async scan() {
+    const state = this.state;
     const { engine, input } = state;
     if (!engine || !hasInput(state)) return;
     const my = ++state.scanSeq;
-    parts.setup.scanningSetup();
+    const { setup } = this.parts;
+    setup.scanningSetup();
     try {
       const req = await engine.scan(input.paths ? { paths: input.paths } : input.bytes);
       if (my !== state.scanSeq) return;
-      ms.scanned = req ?? null;
-      if (!req) parts.setup.clearSetup();
-      else parts.machine.setupPanel();
+      state.machineState.scanned = req ?? null;
+      if (!req) setup.clearSetup();
+      else this.parts.machine.setupPanel();
     } catch {
-      if (my === state.scanSeq) parts.setup.clearSetup();
+      if (my === state.scanSeq) setup.clearSetup();
     }
   }
 
-  function rejectInput() {
-    const { host } = parts;
+  rejectInput() {
+    const state = this.state;
+    const { host, result } = this.parts;
     host.closeViewer();
     host.hiddenFiles.clear();
-    parts.result.showResult(false);
-    parts.samples.clearActiveSample();
+    result.showResult(false);
+    this.parts.samples.clearActiveSample();
     $('viewhint').textContent = '';
     state.files = [];
     state.input = { bytes: null, paths: null };
-    ms.scanned = null;
+    state.machineState.scanned = null;
     state.fileName = '';
     state.multiOp = false;
     state.fileMap = null;
@@ -307,20 +388,19 @@ export function createIntake(state, parts) {
     state.mainFile = null;
     state.mainGiven = null;
     state.srcLines = [];
-    state.lastRun = null;
-    state.ranLabel = null;
-    state.ranController = null;
+    this.parts.run.dropResult();
     state.batchHint = '';
     state.loadedOriginal = [];
-    parts.source.clearSource();
+    this.parts.source.clearSource();
     show($('filesrow'), false);
-    parts.result.setState('');
-    parts.result.redrawFacts();
+    result.setState('');
+    result.redrawFacts();
     $('run').disabled = true;
-    parts.result.syncStatusBar();
+    result.syncStatusBar();
   }
 
-  function renderFileMode(mode) {
+  renderFileMode(mode) {
+    const state = this.state;
     $('mode-ops').checked = mode === 'ops';
     $('mode-main').checked = mode === 'main';
     show($('mainpickrow'), mode === 'main');
@@ -329,60 +409,44 @@ export function createIntake(state, parts) {
     pick.value = String(state.mainFile ?? state.mainGiven ?? 0);
   }
 
-  function rebuild() {
+  rebuild() {
+    const state = this.state;
     if (state.running) return;
-    ++state.runSeq;
-    accept(state.loadedOriginal, state.loadedBytes);
+    this.parts.run.advance();
+    this.accept(state.loadedOriginal, state.loadedBytes);
   }
+}
 
-  // The file-mode box, then the shell's file intake: the native dialog and
-  // dropped paths on the desktop, the file input and dropped files in a browser.
-  function wire() {
-    $('mode-ops').addEventListener('change', () => { state.fileMode = 'ops'; rebuild(); });
-    $('mode-main').addEventListener('change', () => { state.fileMode = 'main'; rebuild(); });
-    $('mainpick').addEventListener('change', () => { state.mainFile = Number($('mainpick').value); rebuild(); });
+// A file as the engine describes it: with the bytes it was read as when
+// they are clean UTF-8 (its text's UTF-8), which the engine reads in place
+// of the text, so that the text is not encoded again.
+function describable(f) {
+  return f.utf8 instanceof Uint8Array ? { name: f.name, text: f.text, bytes: f.utf8 } : f;
+}
 
-    const drop = $('drop');
-    const clearActiveSample = () => parts.samples.clearActiveSample();
-    if (isDesktop) {
-      drop.addEventListener('click', async () => {
-        try {
-          await takePaths(await pickFiles());
-        } catch (e) {
-          $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
-        }
-      });
-      listenDragDrop({
-        enter: () => drop.classList.add('over'),
-        leave: () => drop.classList.remove('over'),
-        drop: (list) => { clearActiveSample(); takePaths(list); },
-      }).catch(parts.result.reportEngineError);
-    } else {
-      drop.addEventListener('click', (e) => {
-        if (e.target === $('file') || e.target.closest?.('a')) return;
-        $('file').click();
-      });
-      $('file').addEventListener('change', () => {
-        const list = [...($('file').files ?? [])];
-        $('file').value = '';
-        if (list.length) clearActiveSample();
-        take(list);
-      });
-      drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
-      drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-      drop.addEventListener('drop', (e) => {
-        e.preventDefault();
-        drop.classList.remove('over');
-        clearActiveSample();
-        take(e.dataTransfer?.files);
-      });
-    }
-    drop.addEventListener('keydown', (e) => {
-      if (e.target !== drop || (e.key !== 'Enter' && e.key !== ' ')) return;
-      e.preventDefault();
-      drop.click();
+// The UTF-8 of one file's text with a final line feed, or of the texts of
+// several joined by line feeds; from the files' own bytes when all are clean.
+function inputBytes(files) {
+  if (files.every((f) => f.utf8 instanceof Uint8Array)) {
+    const parts = files.map((f) => f.utf8);
+    const single = parts.length === 1;
+    const last = parts[0];
+    if (single && last.length > 0 && last[last.length - 1] === 0x0A) return last;
+    const size = single ? last.length + 1 : parts.reduce((n, b) => n + b.length, parts.length - 1);
+    const out = new Uint8Array(size);
+    let at = 0;
+    parts.forEach((b, i) => {
+      if (i > 0) out[at++] = 0x0A;
+      out.set(b, at);
+      at += b.length;
     });
+    if (single) out[at] = 0x0A;
+    return out;
   }
-
-  return { take, takePaths, accept, rejectInput, scan, refuseBusy, restoreHint, wire };
+  const enc = new TextEncoder();
+  if (files.length === 1) {
+    const text = files[0].text;
+    return enc.encode(text.endsWith('\n') ? text : `${text}\n`);
+  }
+  return enc.encode(files.map((f) => f.text).join('\n'));
 }

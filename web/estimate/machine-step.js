@@ -383,7 +383,6 @@ export function createMachineStep(S, hooks) {
   // a run with its travel and figures. `baseText` spares a fetch when the
   // caller has the template text already.
   async function setupPanel(run, baseText) {
-    if (run?.requirements) S.scanned = run.requirements;
     const reqs = S.scanned;
     const engine = page.engine();
     if (!reqs || !engine) return;
@@ -509,6 +508,7 @@ export function createMachineStep(S, hooks) {
   }
 
   return {
+    newBatch: () => { S.autoShape = null; }, // a new batch: no template was switched to for it yet
     machineId,
     machineLabel,
     fillMenus,

@@ -1,8 +1,9 @@
 // The state of one estimate page, made once at start and handed to every part
 // of the page: the engine client, the program input and its batch, the run
-// and scan numbers, the result on screen and the machine step's state. The
-// parts keep nothing of their own between calls; what one part writes here
-// the others read.
+// and scan numbers, the result on screen and the machine step's state. Every
+// field has one writer, named below: the page's start (app.js), the intake,
+// the run, the sample cards or the machine step. The other parts read it, and
+// ask the writer for a change.
 //
 // Runs and scans are numbered: every action that replaces the input, the
 // machine or the controller advances `runSeq`, and an answer that carries an
@@ -12,11 +13,13 @@
 export function createPageState(lang) {
   return {
     lang,
+    // Written by the page's start.
     engine: null, // the engine client, null until it has started
     booting: null, // the engine start, settled once the client exists or failed
 
-    // The program input: exactly one of the two is set while a batch is
-    // loaded (desktop files: paths; browser files and samples: the UTF-8 bytes).
+    // Written by the intake (intake.js). The program input: exactly one of the
+    // two is set while a batch is loaded (desktop files: paths; browser files
+    // and samples: the UTF-8 bytes).
     input: { bytes: null, paths: null },
     files: [], // the batch in run order
     fileName: '', // display name of the batch
@@ -32,24 +35,29 @@ export function createPageState(lang) {
     hintSize: '',
     batchHint: '', // the hint of the loaded batch: name and size, or a sample's name and description
 
+    // Written by the run (run.js).
     running: false, // a run is in flight
     runEntered: false, // a run was asked for and has not finished
     runSeq: 0,
     newestRun: 0, // the number of the newest run started
     settingsDropped: 0, // the run whose answer a machine or controller change dropped
+    // Written by the intake.
     scanSeq: 0,
     loadingSeq: 0, // the run number of the file read in progress, 0 when none
     takeSeq: 0, // browser batches being read; only the newest is accepted
     acceptSeq: 0, // batches waiting for the engine's description; only the newest is shown
+    // Written by the run.
     lastRun: null, // the result on screen
     viewRun: null, // the result on screen while its 3-D view is still being built
     ranLabel: null, // the machine label of the result on screen
     ranController: null, // the controller name of the result on screen
 
+    // Written by the sample cards (sample-cards.js).
     activeSample: null, // { sample, card } of the sample loaded by its card
     sampleAfterRun: false, // a controller change during a run reloads the active sample once it ends
 
-    // The machine step's state, read and written by the page as well.
+    // Written by the machine step (machine-step.js), but for `scanned`, which
+    // the intake writes.
     machineState: {
       templateList: [],
       templateName: new Map(),

@@ -1,3 +1,5 @@
+// Holds fileChoice: the user's choice of how a batch of program files runs.
+//
 // How the user wants a batch of several program files run: as one program
 // (a main program with its subprogram files, `mode` 'main', the picked file
 // first) or file by file as separate operations ('ops'). Nothing chosen

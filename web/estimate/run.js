@@ -19,10 +19,54 @@ const show = (el, on) => { if (el) el.hidden = !on; };
 // `parts` are the page's other parts, read when called: `result` (the result
 // area), `intake`, `samples`, `host` (the toolpath host) and `machine` (the
 // machine step).
-export function createRun(state, parts) {
+//
+// The run alone writes the page state's run fields: the run numbers, whether
+// a run is in flight, and the result on screen with its machine and
+// controller. The other parts ask it (`advance`, `settingsChanged`,
+// `dropResult`).
+export class Run {
+  constructor(state, parts) {
+    this.state = state;
+    this.parts = parts;
+    this.onRun = () => { this.run(); };
+    this.onCancel = () => this.cancel();
+    this.onController = (key) => this.rerunWith(key);
+  }
+
+  // The run and cancel buttons.
+  connect() {
+    $('run').addEventListener('click', this.onRun);
+    $('cancel').addEventListener('click', this.onCancel);
+  }
+
+  disconnect() {
+    $('run')?.removeEventListener('click', this.onRun);
+    $('cancel')?.removeEventListener('click', this.onCancel);
+  }
+
+  dispose() {
+    this.disconnect();
+  }
+
+  // A new batch: every run in flight is retired, and its answer will find a
+  // newer number. Answers the new number.
+  advance() {
+    return ++this.state.runSeq;
+  }
+
+  // The result on screen belongs to no batch any more; the caller clears
+  // the page.
+  dropResult() {
+    const state = this.state;
+    state.lastRun = null;
+    state.ranLabel = null;
+    state.ranController = null;
+  }
+
   // The batch in run order for the engine's set run: paths on the desktop,
   // else each file's bytes (as read when they are clean UTF-8).
-  function engineArgs() {
+  engineArgs() {
+    const state = this.state;
     const enc = new TextEncoder();
     return state.files.map((f, i) => {
       const span = state.fileMap?.[i] ?? {};
@@ -35,35 +79,37 @@ export function createRun(state, parts) {
     });
   }
 
-  function runOn(isMulti) {
-    const { engine, input } = state;
-    if (isMulti) return engine.estimateMulti(engineArgs(), 0);
-    if (state.files.length > 1) return engine.estimateSet(engineArgs(), 0, 'main');
+  runOn(isMulti) {
+    const { engine, input, files } = this.state;
+    if (isMulti) return engine.estimateMulti(this.engineArgs(), 0);
+    if (files.length > 1) return engine.estimateSet(this.engineArgs(), 0, 'main');
     return engine.estimate(input.paths ? { paths: input.paths } : input.bytes, 0);
   }
 
   // A second click, F5 or Ctrl+Enter while a run is on its way starts nothing:
   // the flag is taken before the first wait.
-  async function run() {
+  async run() {
+    const state = this.state;
     if (state.runEntered) return;
     state.runEntered = true;
     try {
-      await runOnce();
+      await this.runOnce();
     } finally {
       state.runEntered = false;
     }
   }
 
-  async function runOnce() {
-    const area = parts.result;
+  async runOnce() {
+    const state = this.state;
+    const area = this.parts.result;
     if (!state.engine) await state.booting;
     if (!state.engine || !hasInput(state)) return;
-    const stopped = await parts.machine.applyPending();
+    const stopped = await this.parts.machine.applyPending();
     if (stopped !== null) {
-      refused(stopped);
+      this.refused(stopped);
       return;
     }
-    const my = ++state.runSeq;
+    const my = this.advance();
     state.newestRun = my;
     // The result on screen now belongs to an earlier run: a change from here
     // on drops this run and leaves that result, stale.
@@ -78,39 +124,36 @@ export function createRun(state, parts) {
     area.setState(t('計算中…'));
     area.syncStatusBar();
     try {
-      const result = await runOn(isMulti);
+      const result = await this.runOn(isMulti);
       if (my !== state.runSeq) {
-        if (my === state.settingsDropped) noteDropped();
+        if (my === state.settingsDropped) this.noteDropped();
         return;
       }
       // A time beyond what can be computed is no estimate: the run failed,
       // with the engine's finding as the reason.
       const beyond = outOfRange(result);
       if (beyond) throw new Error(beyond);
-      drawResult(result, isMulti);
+      this.drawResult(result, isMulti);
     } catch (e) {
       if (my !== state.runSeq) {
-        if (my === state.settingsDropped) noteDropped();
+        if (my === state.settingsDropped) this.noteDropped();
         return;
       }
-      failRun(e);
+      this.failRun(e);
     } finally {
       // Only the newest run returns the page to idle.
       if (my === state.newestRun) {
         state.running = false;
         $('run').disabled = false;
         show($('cancel'), false);
-        parts.intake.restoreHint();
+        this.parts.intake.restoreHint();
         area.syncStatusBar();
         if (hadFocus && (document.activeElement === document.body || document.activeElement === null)) {
           const v = $('verdict');
           v.tabIndex = -1;
           v.focus({ preventScroll: true });
         }
-        if (state.sampleAfterRun) {
-          state.sampleAfterRun = false;
-          if (state.activeSample) parts.samples.loadSample(state.activeSample.sample, state.activeSample.card);
-        }
+        this.parts.samples.runEnded();
       }
     }
   }
@@ -118,7 +161,7 @@ export function createRun(state, parts) {
   // The panel's entries stopped the run, and the panel's status line says why:
   // the run's status says the same, and that line comes into view unless the
   // field it names has the focus (which brought that field into view).
-  function refused(why) {
+  refused(why) {
     $('runstatus').textContent = why;
     const line = $('setupstatus');
     if (line && !document.activeElement?.closest?.('#setup, #params')) line.scrollIntoView({ block: 'nearest' });
@@ -126,19 +169,20 @@ export function createRun(state, parts) {
 
   // A machine or controller change dropped the answer of the run in flight; an
   // earlier result stays on screen, marked stale.
-  function noteDropped() {
-    if ($('verdict').hidden) parts.result.showEmptyVerdict();
+  noteDropped() {
+    if ($('verdict').hidden) this.parts.result.showEmptyVerdict();
     const text = t('設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。');
-    parts.result.setState(text, true);
+    this.parts.result.setState(text, true);
     $('runstatus').textContent = text;
   }
 
-  function drawResult(result, isMulti) {
-    const { machine, host } = parts;
-    const area = parts.result;
+  drawResult(result, isMulti) {
+    const state = this.state;
+    const { machine, host, intake } = this.parts;
+    const area = this.parts.result;
     const ms = state.machineState;
     state.lastRun = result;
-    ms.scanned = result.requirements ?? ms.scanned;
+    intake.noteRequirements(result.requirements);
     area.showResult(true);
     area.printReport(result.report);
     state.ranLabel = machine.machineLabel();
@@ -150,14 +194,7 @@ export function createRun(state, parts) {
     host.openViewer(result).finally(() => {
       if (state.viewRun === result) state.viewRun = null;
     });
-    if (isMulti && Array.isArray(result.rows)) {
-      // The subprogram files the operations call run inside them: the
-      // operations are the rows.
-      const shown = $('hint').textContent === state.batchHint;
-      state.fileName = t('{n} 道工序', { n: result.rows.length });
-      state.batchHint = `${state.fileName} · ${state.hintSize}`;
-      if (shown) $('hint').textContent = state.batchHint;
-    }
+    if (isMulti && Array.isArray(result.rows)) intake.nameOperations(result.rows.length);
     const summary = result.summary ?? null;
     const total = isMulti ? Number(result.total) : Number(summary?.total);
     countRun();
@@ -184,7 +221,7 @@ export function createRun(state, parts) {
       remarks: host.factViewer,
       extents: host.extents,
       controllers: [...ctl.options].filter((o) => o.value !== ctl.value).map((o) => ({ value: o.value, text: o.textContent })),
-      onController: rerunWith,
+      onController: this.onController,
       contactHref: './contact.html?topic=feature',
       reducedMotion: matchMedia('(prefers-reduced-motion: reduce)').matches,
     });
@@ -192,7 +229,7 @@ export function createRun(state, parts) {
     note.textContent = isMulti ? multiNote(Array.isArray(result.rows) ? result.rows.length : state.files.length) : '';
     show(note, isMulti);
     renderDiagnostics(result.diagnosticLines, levelTotals(result.diagnosticLines, errors.total, result.diagnosis));
-    unreachedFiles(result, isMulti);
+    this.unreachedFiles(result, isMulti);
     const v = hms(total);
     let status = errors.total > 0
       ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
@@ -207,32 +244,28 @@ export function createRun(state, parts) {
     $('runstatus').textContent = status;
   }
 
-  // The text of the engine's finding that no time of the run is an estimate.
-  function outOfRange(result) {
-    const found = (result.diagnosticLines ?? []).find((d) => d.code === 'interp.time-out-of-range');
-    if (!found) return null;
-    return found.line > 0 ? t('第 {n} 行：{msg}', { n: found.line, msg: found.message }) : found.message;
-  }
-
-  // A machine, class or controller change while the newest run's view is
-  // still being built drops that run at once, as a change during the run
-  // does: its view stops, its answer goes, the dropped-run line stays.
-  function settingsChanged() {
+  // A machine, class or controller change makes every run in flight stale:
+  // its answer, when it comes, is dropped with the dropped-run line. While
+  // the newest run's view is still being built that run is dropped at once,
+  // as a change during the run is: its view stops, its answer goes, the
+  // dropped-run line stays.
+  settingsChanged() {
+    const state = this.state;
+    if (state.running) state.settingsDropped = state.newestRun;
+    this.advance();
     const run = state.viewRun;
     if (run === null || run !== state.lastRun) return;
-    forgetResult();
-    noteDropped();
-    parts.result.syncStatusBar();
+    this.forgetResult();
+    this.noteDropped();
+    this.parts.result.syncStatusBar();
   }
 
   // No result on screen: the work area hidden, the verdict with no number,
   // nothing to export.
-  function forgetResult() {
-    const area = parts.result;
-    state.viewRun = null;
-    state.lastRun = null;
-    state.ranLabel = null;
-    state.ranController = null;
+  forgetResult() {
+    const area = this.parts.result;
+    this.state.viewRun = null;
+    this.dropResult();
     area.clearRunView();
     area.printReport(null);
     area.showWorkspace(false);
@@ -241,21 +274,21 @@ export function createRun(state, parts) {
     area.showEmptyVerdict();
   }
 
-  function failRun(e) {
-    parts.result.clearRunView();
+  failRun(e) {
+    this.parts.result.clearRunView();
     for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
     show($('verdict'), true);
     const text = t('計算失敗：') + messageOf(e);
-    parts.result.setState(text, true);
+    this.parts.result.setState(text, true);
     $('runstatus').textContent = text;
   }
 
   // After a shown run of a batch: the files the toolpath never reached.
-  function unreachedFiles(result, isMulti) {
-    const { fileMap } = state;
+  unreachedFiles(result, isMulti) {
+    const { fileMap } = this.state;
     if (!fileMap || fileMap.length < 2) return;
     const note = $('filesnote');
-    note.textContent = state.filesNote;
+    note.textContent = this.state.filesNote;
     const missing = filesMissingFromTrajectory(result.traj, result.stride, fileMap);
     if (missing.length === 0) return;
     const names = missing.map((i) => fileMap[i].name);
@@ -267,29 +300,30 @@ export function createRun(state, parts) {
     note.append(errorSpan(document, text));
   }
 
-  async function rerunWith(key) {
+  async rerunWith(key) {
     $('controller').value = key;
-    await parts.machine.changeController();
-    if (!state.activeSample && !$('run').disabled) $('run').click();
+    await this.parts.machine.changeController();
+    if (!this.state.activeSample && !$('run').disabled) $('run').click();
   }
 
   // The run in flight is retired at the click: its rejection finds a newer
   // number and draws nothing, and its end leaves the buttons alone. The page
   // is as before a first run, with "—" and the cancel note; Run comes back
   // once the engine has restarted, and takes the focus.
-  async function cancel() {
-    const area = parts.result;
+  async cancel() {
+    const state = this.state;
+    const area = this.parts.result;
     const button = $('cancel');
     if (button.disabled || button.hidden) return;
-    ++state.runSeq;
+    this.advance();
     state.newestRun = 0;
     state.running = false;
     button.disabled = true;
     $('run').disabled = true;
-    forgetResult();
+    this.forgetResult();
     area.setState(t('已取消。'));
     $('runstatus').textContent = t('已取消。');
-    parts.intake.restoreHint();
+    this.parts.intake.restoreHint();
     area.syncStatusBar();
     try {
       await state.engine.cancel();
@@ -302,17 +336,13 @@ export function createRun(state, parts) {
     $('run').disabled = !hasInput(state);
     if (!$('run').disabled) $('run').focus();
     area.syncStatusBar();
-    if (state.sampleAfterRun) {
-      state.sampleAfterRun = false;
-      if (state.activeSample) parts.samples.loadSample(state.activeSample.sample, state.activeSample.card);
-    }
+    this.parts.samples.runEnded();
   }
+}
 
-  // The run and cancel buttons.
-  function wire() {
-    $('run').addEventListener('click', () => { run(); });
-    $('cancel').addEventListener('click', () => cancel());
-  }
-
-  return { run, drawResult, failRun, cancel, rerunWith, settingsChanged, wire };
+// The text of the engine's finding that no time of the run is an estimate.
+function outOfRange(result) {
+  const found = (result.diagnosticLines ?? []).find((d) => d.code === 'interp.time-out-of-range');
+  if (!found) return null;
+  return found.line > 0 ? t('第 {n} 行：{msg}', { n: found.line, msg: found.message }) : found.message;
 }

@@ -100,6 +100,14 @@ export function createSampleCards(state, parts) {
     else loadSample(active.sample, active.card);
   }
 
+  // A run, or its cancel, has ended: the active sample a controller change
+  // asked for meanwhile is loaded now.
+  function runEnded() {
+    if (!state.sampleAfterRun) return;
+    state.sampleAfterRun = false;
+    if (state.activeSample) loadSample(state.activeSample.sample, state.activeSample.card);
+  }
+
   // A card is marked once its sample is taken; a sample refused during a run
   // changes nothing, the machine included.
   async function loadSample(sample, card) {
@@ -136,8 +144,7 @@ export function createSampleCards(state, parts) {
       card.classList.add('active');
       card.setAttribute('aria-current', 'true');
       state.activeSample = { sample, card };
-      state.batchHint = `${name} · ${t(v.desc)}`;
-      $('hint').textContent = state.batchHint;
+      parts.intake.nameBatch(`${name} · ${t(v.desc)}`);
       parts.result.syncStatusBar();
       if (!$('run').disabled) $('run').click();
     } catch (e) {
@@ -145,5 +152,5 @@ export function createSampleCards(state, parts) {
     }
   }
 
-  return { wire, repaintSamples, clearActiveSample, disableAll, controllerChanged, loadSample };
+  return { wire, repaintSamples, clearActiveSample, disableAll, controllerChanged, runEnded, loadSample };
 }

@@ -1,8 +1,9 @@
-// Playback of the toolpath in program time, and its play bar. `Playback` is
-// the state machine over playback.js's timeline, without display: a cursor
-// in seconds advanced by the clock times the speed, the arming that cuts the
-// path at the cursor, breakpoints by source line, and the keys. It moves the
-// scene through a stage:
+// Holds Playback and PlayBar: the toolpath played in program time, and its controls.
+//
+// `Playback` is the state machine over playback.js's timeline, without
+// display: a cursor in seconds advanced by the clock times the speed, the
+// arming that cuts the path at the cursor, breakpoints by source line, and
+// the keys. It moves the scene through a stage:
 //   arm()                   the path is cut at the cursor from now on
 //   cut(shown, seg, frac)   draw `shown` played segments, seg pulled to the tip (-1 none)
 //   tool(seg, frac)         the tool at that point of the segment
