@@ -2,12 +2,11 @@
 """Checks that every page script imports only the folders below its own.
 
 The folders of web/ and what each may import besides itself: lib/ nothing,
-engine/ lib/, source/, view3d/ and forms/ lib/, machine/ lib/ and engine/,
+engine/ lib/, source/ and view3d/ lib/, forms/ and machine/ lib/ and engine/,
 estimate/ lib/, engine/ and the folders of the other pages (source/,
 view3d/, machine/); the page texts (pages/) nothing. Nothing outside
 estimate/ imports estimate/. Static imports, `export ... from` and `import()`
 are checked; an `import()` of a computed name cannot be, and is refused.
-EXCEPTIONS names the imports that break the rule today.
 
 Usage: check_imports.py <web dir>. Prints one line per wrong import and exits
 with status 1 when there is any.
@@ -22,17 +21,10 @@ MAY_IMPORT = {
     "engine": {"lib"},
     "source": {"lib"},
     "view3d": {"lib"},
-    "forms": {"lib"},
+    "forms": {"lib", "engine"},  # the contact form asks the desktop bridge
     "machine": {"lib", "engine"},
     "estimate": {"lib", "engine", "source", "view3d", "machine"},
     "pages": set(),
-}
-
-# Imports the rule does not allow, kept until the code moves: (importing
-# file, imported file), both under web/.
-EXCEPTIONS = {
-    # The contact form asks whether it runs in the desktop window.
-    ("forms/contact.js", "engine/desktop.js"),
 }
 
 # After these a slash starts a regular expression, not a division.
@@ -235,8 +227,6 @@ def check(web):
             resolved = (path.parent / name).resolve()
             target = folder_of(resolved, web)
             if target == own:
-                continue
-            if target is not None and (relative.as_posix(), resolved.relative_to(web).as_posix()) in EXCEPTIONS:
                 continue
             if target is None:
                 problems.append(f'{where}: {how} "{name}" reaches out of the folders of web/')

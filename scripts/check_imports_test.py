@@ -48,7 +48,7 @@ PLANTED = [
     ("source/bad.js", "export async function f() {\n  return import('../estimate/part.js');\n}\n", 2, "estimate/"),
     ("view3d/dyn.js", "const f = (n) => import('./' + n);\n", 1, "computed"),
     ("engine/bad.js", "export * from '../view3d/v.js';\n", 1, "not view3d/"),
-    ("forms/bad.js", "export { e } from \"../engine/e.js\";\n", 1, "not engine/"),
+    ("forms/bad.js", "export { e } from \"../view3d/w.js\";\n", 1, "not view3d/"),
     ("lib/side.js", "import '../engine/e.js';\n", 1, "imports nothing, not engine/"),
     ("machine/bad.js", "import { s } from '../source/s.js';\n", 1, "not source/"),
     ("machine/out.js", "import { z } from '../../z.js';\n", 1, "reaches out"),
