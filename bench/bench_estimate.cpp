@@ -88,9 +88,9 @@ void run_estimate(benchmark::State& state, const std::string& text, std::uint64_
         const std::uint64_t before = tarn::bench::g_allocations.load();
         session.estimate(text, std::nullopt, outputs);
         allocations += tarn::bench::g_allocations.load() - before;
-        total = session.last_analysis->total_seconds;
-        blocks += session.last_analysis->blocks_executed;
-        segments += session.last_analysis->breakdown.motion_segments;
+        total = session.last_analysis()->total_seconds;
+        blocks += session.last_analysis()->blocks_executed;
+        segments += session.last_analysis()->breakdown.motion_segments;
     }
     const std::uint64_t peak_kib = status_kib("VmHWM:");
     benchmark::DoNotOptimize(total);

@@ -149,7 +149,7 @@ void BM_EstimateOneProbeRun(benchmark::State& state) {
     if (!session.set_machine(machine_text()).ok()) state.SkipWithError("machine file rejected");
     for (auto _ : state) {
         session.estimate(runs.back(), std::nullopt, tarn::RunOutputs{});
-        benchmark::DoNotOptimize(session.last_analysis->total_seconds);
+        benchmark::DoNotOptimize(session.last_analysis()->total_seconds);
     }
 }
 BENCHMARK(BM_EstimateOneProbeRun)->Unit(benchmark::kMicrosecond);
@@ -242,7 +242,7 @@ void BM_EstimateTinyProgram(benchmark::State& state) {
     const std::string program = "%\nO1\nG91 G0 X10.\nM30\n%\n";
     for (auto _ : state) {
         session.estimate(program, std::nullopt, tarn::RunOutputs{});
-        benchmark::DoNotOptimize(session.last_analysis->total_seconds);
+        benchmark::DoNotOptimize(session.last_analysis()->total_seconds);
     }
 }
 BENCHMARK(BM_EstimateTinyProgram)->Unit(benchmark::kMicrosecond);

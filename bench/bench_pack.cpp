@@ -55,13 +55,13 @@ Session large_session() {
                                                     10 + i, 3, {20 + i, 30 + i}});
     }
     a.calibration_label = "T0 控制器族預設";
-    s.last_analysis = std::move(a);
+    s.set_last_analysis(std::move(a));
     return s;
 }
 
 void BM_PackLargeRun(benchmark::State& state) {
     const Session s = large_session();
-    const std::size_t toolpath = s.last_analysis->trajectory.size();
+    const std::size_t toolpath = s.last_analysis()->trajectory.size();
     std::uint64_t allocations = 0;
     std::uint64_t large = 0;
     std::size_t bytes = 0;

@@ -31,7 +31,9 @@ void BM_Rerender_G1_1M(benchmark::State& state) {
     session.estimate(text, 600.0, tarn::RunOutputs{true, true, true});
     const std::chrono::duration<double> estimate = std::chrono::steady_clock::now() - start;
     session.set_language("en");
-    session.report_options.company = "Bench Works";
+    tarn::ReportOptions options;
+    options.company = "Bench Works";
+    session.set_report_options(options);
 
     std::size_t rounds = 0;
     std::chrono::duration<double> spent{0.0};
@@ -40,14 +42,14 @@ void BM_Rerender_G1_1M(benchmark::State& state) {
         session.rerender();
         spent += std::chrono::steady_clock::now() - t0;
         ++rounds;
-        benchmark::DoNotOptimize(session.last_analysis->html_report.data());
+        benchmark::DoNotOptimize(session.last_analysis()->html_report.data());
     }
     const double mean = rounds ? spent.count() / static_cast<double>(rounds) : 0.0;
     state.counters["estimate_ms"] = estimate.count() * 1000.0;
     state.counters["rerender_ms"] = mean * 1000.0;
     state.counters["rerender_share"] = estimate.count() > 0.0 ? mean / estimate.count() : 0.0;
-    state.counters["html_KB"] = static_cast<double>(session.last_analysis->html_report.size()) / 1024.0;
-    state.counters["xlsx_KB"] = static_cast<double>(session.last_analysis->xlsx_workbook.size()) / 1024.0;
+    state.counters["html_KB"] = static_cast<double>(session.last_analysis()->html_report.size()) / 1024.0;
+    state.counters["xlsx_KB"] = static_cast<double>(session.last_analysis()->xlsx_workbook.size()) / 1024.0;
 }
 BENCHMARK(BM_Rerender_G1_1M)->Unit(benchmark::kMillisecond)->Iterations(20);
 

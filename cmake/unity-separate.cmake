@@ -16,6 +16,7 @@ set(tarn_unity_separate
   apps/tarn-cli/src/session_args.cpp
   apps/tarn-cli/tests/calibration_test.cpp
   apps/tarn-cli/tests/watch_test.cpp
+  engine/nc-calibrate/tests/calibrate_test.cpp
   engine/nc-config/src/toml.cpp
   engine/nc-dialect/src/heidenhain_dialect.cpp
   engine/nc-dialect/src/siemens_dialect.cpp
@@ -39,7 +40,6 @@ set(tarn_unity_separate
   engine/nc-report/tests/text_report_test.cpp
   engine/nc-session/src/pipeline.cpp
   engine/nc-session/src/program_set.cpp
-  engine/nc-session/tests/calibrate_test.cpp
   engine/nc-session/tests/timing_test.cpp
 )
 

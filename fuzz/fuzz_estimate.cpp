@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TARN_FUZZ_CHECK(!builtin.empty());
 
     Session session;
-    session.lang = Lang::En;
-    session.controller = input.family;
-    session.machine = builtin[(input.choice & 0x0Fu) % builtin.size()];
+    session.set_lang(Lang::En);
+    session.set_controller(input.family);
+    session.set_machine(builtin[(input.choice & 0x0Fu) % builtin.size()]);
     RunOutputs outputs;
     outputs.trajectory = (input.choice & 0x10u) != 0;
     outputs.html = (options & 0x1u) != 0;
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool several = (options & 0x4u) != 0;
     run(session, text, several, outputs);
 
-    TARN_FUZZ_CHECK(session.last_analysis.has_value());
-    const Analysis& analysis = *session.last_analysis;
+    TARN_FUZZ_CHECK(session.last_analysis().has_value());
+    const Analysis& analysis = *session.last_analysis();
     // A run whose clock left the range of whole seconds has no figures (NaN),
     // and says so with its error finding.
     if (analysis.time_out_of_range) {
@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double total = analysis.total_seconds;
         const std::size_t points = analysis.trajectory.size();
         run(session, text, several, outputs);
-        TARN_FUZZ_CHECK(session.last_analysis->text_report == report);
-        TARN_FUZZ_CHECK(session.last_analysis->html_report == html);
-        TARN_FUZZ_CHECK(session.last_analysis->total_seconds == total);
-        TARN_FUZZ_CHECK(session.last_analysis->trajectory.size() == points);
+        TARN_FUZZ_CHECK(session.last_analysis()->text_report == report);
+        TARN_FUZZ_CHECK(session.last_analysis()->html_report == html);
+        TARN_FUZZ_CHECK(session.last_analysis()->total_seconds == total);
+        TARN_FUZZ_CHECK(session.last_analysis()->trajectory.size() == points);
     }
     return 0;
 }

@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Session session;
-    session.lang = Lang::En;
+    session.set_lang(Lang::En);
     TARN_FUZZ_CHECK(static_cast<bool>(session.set_machine(text)));
-    session.controller = ControllerFamily::Fanuc;
+    session.set_controller(ControllerFamily::Fanuc);
     session.estimate(kProgram, std::nullopt, RunOutputs{true, false, false});
-    const Analysis& analysis = *session.last_analysis;
+    const Analysis& analysis = *session.last_analysis();
     for (double seconds : {analysis.total_seconds, analysis.cut_seconds, analysis.rapid_seconds,
                            analysis.idle_seconds}) {
         TARN_FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0.0);

@@ -10,7 +10,7 @@
 #include "tarn/calibrate/probe.hpp"
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 
 using namespace tarn;
 

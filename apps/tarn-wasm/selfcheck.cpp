@@ -118,8 +118,8 @@ int main() {
     Session session;
     session.estimate("G90 G21 G94\nG1 X10. F600\nG0 Z-5.\nT2 M06\nM30\n", std::nullopt, RunOutputs{true, false, false});
     check("estimate",
-          format_shortest(session.last_analysis->total_seconds) +
-              " samples=" + format_uint(session.last_analysis->trajectory.size() / TRAJECTORY_STRIDE),
+          format_shortest(session.last_analysis()->total_seconds) +
+              " samples=" + format_uint(session.last_analysis()->trajectory.size() / TRAJECTORY_STRIDE),
           "7.235200047193288 samples=7");
 
     std::printf("%s\n", failures == 0 ? "SELFCHECK OK" : "SELFCHECK FAILED");

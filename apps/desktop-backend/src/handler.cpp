@@ -15,7 +15,6 @@
 #include "tarn/host/atomic_write.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
-#include "tarn/session/file_map.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
@@ -49,8 +48,8 @@ FileMap file_map_of(const std::vector<FileSpanArg>& files) {
 // map before it asks for a run of the same files.
 std::vector<std::string> mapped_names(const Session& session) {
     std::vector<std::string> names;
-    names.reserve(session.file_map.size());
-    for (const FileMapEntry& entry : session.file_map) names.push_back(entry.name);
+    names.reserve(session.file_map().size());
+    for (const FileMapEntry& entry : session.file_map()) names.push_back(entry.name);
     return names;
 }
 
@@ -75,7 +74,7 @@ Reply init(AppState& state, const ArgumentObject& args) {
     if (lang) session.set_language(*lang);
 
     Json controllers = Json::array();
-    for (const ControllerEntry& entry : controller_entries(session.lang)) {
+    for (const ControllerEntry& entry : controller_entries(session.lang())) {
         Json item = Json::object();
         item["key"] = std::string(entry.key);
         item["name"] = std::string(entry.name);
@@ -83,10 +82,10 @@ Reply init(AppState& state, const ArgumentObject& args) {
     }
     Json info = Json::object();
     info["version"] = std::string(kVersion);
-    info["templates"] = templates_text(session.lang);
-    info["classes"] = classes_text(session.lang);
+    info["templates"] = templates_text(session.lang());
+    info["classes"] = classes_text(session.lang());
     info["controllers"] = std::move(controllers);
-    info["controller"] = std::string(family_key(session.controller));
+    info["controller"] = std::string(family_key(session.controller()));
     return info;
 }
 
@@ -100,7 +99,7 @@ Reply set_controller(AppState& state, const ArgumentObject& args) {
 
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
-    guard->session().controller = family;
+    guard->session().set_controller(family);
     return Json(std::string(family_key(family)));
 }
 
@@ -126,7 +125,7 @@ Reply set_template(AppState& state, const ArgumentObject& args) {
     Session& session = guard->session();
     Result<Unit> set = session.set_template(*id);
     if (!set.ok()) return reject(set.error().text);
-    return Json(std::string(family_key(session.controller)));
+    return Json(std::string(family_key(session.controller())));
 }
 
 Reply set_machine(AppState& state, const ArgumentObject& args) {
@@ -139,7 +138,7 @@ Reply set_machine(AppState& state, const ArgumentObject& args) {
     Session& session = guard->session();
     Result<Unit> set = session.set_machine(*toml);
     if (!set.ok()) return reject(set.error().text);
-    return Json(std::string(family_key(session.controller)));
+    return Json(std::string(family_key(session.controller())));
 }
 
 Reply clear_machine(AppState& state, const ArgumentObject&) {
@@ -147,19 +146,18 @@ Reply clear_machine(AppState& state, const ArgumentObject&) {
     if (!guard.ok()) return reject(guard.error().text);
     Session& session = guard->session();
     session.clear_machine();
-    return Json(std::string(family_key(session.controller)));
+    return Json(std::string(family_key(session.controller())));
 }
 
 Reply set_file_map(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_file_map", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     if (!in.ok()) return reject(in.rejection());
-    const std::string text = file_map_text(file_map_of(*files));
+    FileMap map = file_map_of(*files);
 
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
-    Result<Unit> set = guard->session().set_file_map(text);
-    if (!set.ok()) return reject(set.error().text);
+    guard->session().set_file_map(std::move(map));
     return Json(nullptr);
 }
 
@@ -177,7 +175,7 @@ Reply inspect(AppState& state, const ArgumentObject& args) {
         Result<StateGuard> guard = lock_state(state);
         if (!guard.ok()) return reject(guard.error().text);
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
-        syntax = dialect_options(guard->session().controller).syntax;
+        syntax = dialect_options(guard->session().controller()).syntax;
     }
     Json files = Json::array();
     for (const std::string& path : *paths) {
@@ -222,7 +220,7 @@ Reply describe_set(AppState& state, const ArgumentObject& args) {
     {
         Result<StateGuard> guard = lock_state(state);
         if (!guard.ok()) return reject(guard.error().text);
-        family = guard->session().controller;
+        family = guard->session().controller();
     }
     ProgramSet set(family);
     for (std::size_t i = 0; i < files->size(); ++i) {
@@ -255,14 +253,14 @@ Reply scan(AppState& state, const ArgumentObject& args) {
     if (texts->empty()) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
     }
-    Result<ProgramSet> set = request_program_set(session.controller, {}, *paths, *texts);
+    Result<ProgramSet> set = request_program_set(session.controller(), {}, *paths, *texts);
     if (!set.ok()) return reject(std::move(set).error().text);
     // A single file is scanned as it is, not copied into a joined text.
     const std::string joined = set->size() > 1 ? set->joined_text() : std::string();
     const Requirements requirements =
         scan_requirements(session, set->size() > 1 ? std::string_view(joined) : std::string_view(*set->files()[0].text));
     // A scan measures no travel: every envelope slot is empty.
-    const Machine* installed = session.machine ? &*session.machine : nullptr;
+    const Machine* installed = session.machine() ? &*session.machine() : nullptr;
     return Json(requirements_text(requirements, AxisRanges{}, installed));
 }
 
@@ -296,7 +294,7 @@ Reply estimate(AppState& state, const ArgumentObject& args) {
         return reject(not_granted_text(*path));
     }
     Session& session = guard->session();
-    Result<ProgramSet> set = request_program_set(session.controller, mapped_names(session), *paths, *texts);
+    Result<ProgramSet> set = request_program_set(session.controller(), mapped_names(session), *paths, *texts);
     if (!set.ok()) return reject(std::move(set).error().text);
     Result<ProgramSetRun> run = set->run(session, ProgramSetMode::Program, cam_seconds(cam), kDesktopOutputs);
     if (!run.ok()) return reject(std::move(run).error().text);
@@ -324,7 +322,7 @@ Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     names.reserve(files->size());
     for (const FileSpanArg& file : *files) names.push_back(file.name);
     Result<ProgramSetRun> run = [&]() -> Result<ProgramSetRun> {
-        Result<ProgramSet> set = request_program_set(session.controller, names, *paths, *texts);
+        Result<ProgramSet> set = request_program_set(session.controller(), names, *paths, *texts);
         if (!set.ok()) return std::move(set).error();
         return set->run(session, ProgramSetMode::Operations, cam_seconds(cam), kDesktopOutputs);
     }();  // the texts go before the reply, which can be large
@@ -333,7 +331,7 @@ Reply estimate_multi(AppState& state, const ArgumentObject& args) {
     MultiOpExtras extras;
     for (ProgramSetRow& row : run->rows) extras.rows.emplace_back(std::move(row.name), row.seconds);
     extras.total = run->total;
-    extras.trajectory = session.last_analysis->trajectory;
+    extras.trajectory = session.last_analysis()->trajectory;
     return pack(session, std::move(extras));
 }
 
@@ -372,7 +370,7 @@ Reply set_report_options(AppState& state, const ArgumentObject& args) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
     Session& session = guard->session();
-    session.report_options = std::move(options);
+    session.set_report_options(std::move(options));
     session.rerender();
     return Json(nullptr);
 }
@@ -402,10 +400,10 @@ Reply save_report(AppState& state, const ArgumentObject& args) {
     const Session& session = guard->session();
     std::string_view bytes;
     if (*kind == "html") {
-        if (session.last_analysis) bytes = session.last_analysis->html_report;
+        if (session.last_analysis()) bytes = session.last_analysis()->html_report;
     } else if (*kind == "xlsx") {
-        if (session.last_analysis) {
-            const std::vector<std::uint8_t>& book = session.last_analysis->xlsx_workbook;
+        if (session.last_analysis()) {
+            const std::vector<std::uint8_t>& book = session.last_analysis()->xlsx_workbook;
             bytes = std::string_view(reinterpret_cast<const char*>(book.data()), book.size());
         }
     } else {

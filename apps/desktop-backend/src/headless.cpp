@@ -37,8 +37,6 @@ Exit failure(std::string message) {
     return Exit{1, std::move(message)};
 }
 
-constexpr std::string_view kDefaultTemplate = "3axis";
-
 // Only a finite time above zero is a CAM estimate worth comparing with.
 std::optional<double> cam_time(std::optional<double> typed) {
     if (!typed || !std::isfinite(*typed) || !(*typed > 0.0)) return std::nullopt;
@@ -46,14 +44,12 @@ std::optional<double> cam_time(std::optional<double> typed) {
 }
 
 // Without a machine file the report is made on the machine the console
-// uses by default: the built-in "3axis" template under its catalogue name,
+// uses by default: the built-in default template under its catalogue name,
 // with the controller family the template declares.
 Result<Unit> install_default_template(Session& session) {
-    ConfigResult<Machine> built = compose_template(kDefaultTemplate);
+    ConfigResult<Machine> built = compose_template(kDefaultTemplateId);
     if (!built.ok()) return make_error(built.error().display());
-    const ControllerFamily family = controller_family(built->controller);
-    if (family != ControllerFamily::None) session.controller = family;
-    session.machine = std::move(built).value();
+    session.set_machine(std::move(built).value());
     return Unit{};
 }
 
@@ -122,14 +118,14 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
     }
     // Without a controller word in the machine, the program's extension names its family.
     const std::string report_path(*report);
-    session.controller = program_family(session.machine ? controller_family(session.machine->controller)
-                                                        : ControllerFamily::None,
-                                        std::span(&report_path, 1));
+    session.set_controller(program_family(
+        session.machine() ? controller_family(session.machine()->controller) : ControllerFamily::None,
+        std::span(&report_path, 1)));
     Result<std::string> program = read_text_file(*report);
     if (!program.ok()) return failure(std::move(program).error().text);
 
     const std::string name = program_name_of(*report);
-    ProgramSet set(session.controller);
+    ProgramSet set(session.controller());
     set.add(name, std::move(program).value());
     session.set_program_name(name);
     if (Result<ProgramSetRun> run = set.run(session, ProgramSetMode::Program, cam_time(typed_cam), RunOutputs{true, true, true});
@@ -137,13 +133,13 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
         return failure(std::move(run).error().text);
     }
 
-    const std::string& text_report = session.last_analysis->text_report;
+    const std::string& text_report = session.last_analysis()->text_report;
     if (Result<Unit> written = host::write_file_atomically(*out, text_report, before_rename); !written.ok()) {
         return failure(concat({"寫不了 ", decode_utf8_lossy(*out), "：", written.error().text}));
     }
     // The report is written, but a time beyond what can be computed is no estimate.
-    if (session.last_analysis->time_out_of_range) {
-        for (const Diagnostic& d : session.last_analysis->diagnostics.records) {
+    if (session.last_analysis()->time_out_of_range) {
+        for (const Diagnostic& d : session.last_analysis()->diagnostics.records) {
             if (d.code != kTimeOutOfRangeCode) continue;
             return failure(d.pos.line == 0 ? d.message
                                            : concat({"第 ", format_uint(d.pos.line), " 行：", d.message}));

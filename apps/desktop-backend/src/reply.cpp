@@ -39,8 +39,8 @@ std::string build_header(const Session& session, const Analysis& a, const MultiO
     header["summary"] = summary_text(a);
     header["limits"] = limits_text(a);
     header["requirements"] =
-        requirements_text(a.requirements, a.machine_envelope, session.machine ? &*session.machine : nullptr);
-    header["semantics"] = semantics_text(disclosure_rows(a.semantic_use, session.lang));
+        requirements_text(a.requirements, a.machine_envelope, session.machine() ? &*session.machine() : nullptr);
+    header["semantics"] = semantics_text(disclosure_rows(a.semantic_use, session.lang()));
     header["hasMachine"] = session.has_machine();
     header["travel"] = travel_text(session.machine_in_force());
     header["html"] = a.html_report;
@@ -62,7 +62,7 @@ std::string build_header(const Session& session, const Analysis& a, const MultiO
 
 std::string reply_header(const Session& session, const MultiOpExtras* extras) {
     const Analysis empty;
-    const Analysis& a = session.last_analysis ? *session.last_analysis : empty;
+    const Analysis& a = session.last_analysis() ? *session.last_analysis() : empty;
     try {
         std::string header = build_header(session, a, extras);
         if (header.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -77,9 +77,9 @@ std::string reply_header(const Session& session, const MultiOpExtras* extras) {
 std::vector<std::uint8_t> pack(const Session& session, std::optional<MultiOpExtras> extras) {
     const std::string header = reply_header(session, extras ? &*extras : nullptr);
     const std::vector<std::uint8_t> none;
-    const std::vector<std::uint8_t>& workbook = session.last_analysis ? session.last_analysis->xlsx_workbook : none;
+    const std::vector<std::uint8_t>& workbook = session.last_analysis() ? session.last_analysis()->xlsx_workbook : none;
     const std::vector<std::uint8_t>& toolpath =
-        extras ? extras->trajectory : (session.last_analysis ? session.last_analysis->trajectory : none);
+        extras ? extras->trajectory : (session.last_analysis() ? session.last_analysis()->trajectory : none);
 
     const std::size_t size = 4 + header.size() + workbook.size() + toolpath.size();
     std::vector<std::uint8_t> reply(size);

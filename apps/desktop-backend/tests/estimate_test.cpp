@@ -59,14 +59,14 @@ TEST(EstimateTest, OneTextRunsWithTheFileMapThePageSet) {
 
     Result<StateGuard> guard = lock_state(state);
     const Session& s = guard->session();
-    ASSERT_TRUE(s.last_analysis.has_value());
-    EXPECT_EQ(reply.toolpath, s.last_analysis->trajectory);
-    EXPECT_EQ(reply.header["report"], s.last_analysis->text_report);
-    EXPECT_TRUE(s.operations.empty());
+    ASSERT_TRUE(s.last_analysis().has_value());
+    EXPECT_EQ(reply.toolpath, s.last_analysis()->trajectory);
+    EXPECT_EQ(reply.header["report"], s.last_analysis()->text_report);
+    EXPECT_TRUE(s.operations().empty());
     // The command sets neither the file map nor the program name.
-    ASSERT_EQ(s.file_map.size(), 1u);
-    EXPECT_EQ(s.file_map[0].name, "part.nc");
-    EXPECT_FALSE(s.program_name.has_value());
+    ASSERT_EQ(s.file_map().size(), 1u);
+    EXPECT_EQ(s.file_map()[0].name, "part.nc");
+    EXPECT_FALSE(s.program_name().has_value());
 }
 
 TEST(EstimateTest, TheCamTimeCountsOnlyWhenAboveZero) {
@@ -169,17 +169,17 @@ TEST(EstimateMultiTest, RowsTotalAndToolpathInTheJoinedLineSpace) {
 
     Result<StateGuard> guard = lock_state(state);
     const Session& s = guard->session();
-    ASSERT_EQ(s.operations.size(), 3u);
+    ASSERT_EQ(s.operations().size(), 3u);
     const auto& rows = reply.header["rows"];
     ASSERT_EQ(rows.size(), 3u);
     double sum = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(rows[k][1].get<double>(), s.operations[k].total) << k;
-        EXPECT_GT(s.operations[k].total, 0.0) << k;
+        EXPECT_EQ(rows[k][1].get<double>(), s.operations()[k].total) << k;
+        EXPECT_GT(s.operations()[k].total, 0.0) << k;
         sum += rows[k][1].get<double>();
     }
     EXPECT_EQ(reply.header["total"].get<double>(), sum);
-    EXPECT_EQ(reply.workbook, s.last_analysis->xlsx_workbook);
+    EXPECT_EQ(reply.workbook, s.last_analysis()->xlsx_workbook);
 
     // Operation k's samples, after a separator for k > 0, with their lines in
     // lines offset+1 .. offset+count of the joined program (0: unknown).
@@ -187,7 +187,7 @@ TEST(EstimateMultiTest, RowsTotalAndToolpathInTheJoinedLineSpace) {
     const std::uint32_t last_line[] = {4, 7, 12};
     std::size_t at = 0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const std::vector<std::uint8_t>& own = s.operations[k].trajectory;
+        const std::vector<std::uint8_t>& own = s.operations()[k].trajectory;
         ASSERT_GT(samples_of(own), 0u) << k;
         if (k > 0) {
             EXPECT_EQ(reply.toolpath[at * TRAJECTORY_STRIDE + 12], 2) << "separator before " << k;
@@ -213,12 +213,12 @@ TEST(EstimateMultiTest, AnEmptyOperationTakesOneLine) {
     const ReplyParts reply = estimate_reply(call(state, "estimate_multi", multi_args("[]", {}, {"", kSecond})));
     Result<StateGuard> guard = lock_state(state);
     const Session& s = guard->session();
-    ASSERT_EQ(s.operations.size(), 2u);
-    const std::vector<std::uint8_t>& second = s.operations[1].trajectory;
+    ASSERT_EQ(s.operations().size(), 2u);
+    const std::vector<std::uint8_t>& second = s.operations()[1].trajectory;
     ASSERT_GT(samples_of(second), 0u);
     // Whatever the empty operation recorded comes first, then the separator
     // and the second operation's samples one line down.
-    const std::size_t before = samples_of(s.operations[0].trajectory);
+    const std::size_t before = samples_of(s.operations()[0].trajectory);
     ASSERT_EQ(samples_of(reply.toolpath), before + 1 + samples_of(second));
     EXPECT_EQ(reply.toolpath[before * TRAJECTORY_STRIDE + 12], 2);
     for (std::size_t i = 0; i < samples_of(second); ++i) {

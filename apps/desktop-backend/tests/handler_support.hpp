@@ -41,16 +41,16 @@ inline std::string describe(AppState& state) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return "broken";
     const Session& s = guard->session();
-    std::string out = "controller " + std::to_string(static_cast<int>(s.controller)) + " lang " +
-                      std::to_string(static_cast<int>(s.lang)) + " machine " +
-                      (s.machine ? s.machine->name : std::string("-")) + " hash " + s.configuration_hash() +
-                      " program " + s.program_name.value_or("-") + " map";
-    for (const FileMapEntry& e : s.file_map) {
+    std::string out = "controller " + std::to_string(static_cast<int>(s.controller())) + " lang " +
+                      std::to_string(static_cast<int>(s.lang())) + " machine " +
+                      (s.machine() ? s.machine()->name : std::string("-")) + " hash " + s.machine_hash() +
+                      " program " + s.program_name().value_or("-") + " map";
+    for (const FileMapEntry& e : s.file_map()) {
         out += " " + e.name + ":" + std::to_string(e.start_line) + "+" + std::to_string(e.lines);
     }
-    const ReportOptions& r = s.report_options;
+    const ReportOptions& r = s.report_options();
     out += " report " + r.company + "|" + r.customer + "|" + r.job + "|" + r.author + "|" + r.date + "|" + r.note;
-    out += " ops " + std::to_string(s.operations.size()) + " analysis " + (s.last_analysis ? "1" : "0");
+    out += " ops " + std::to_string(s.operations().size()) + " analysis " + (s.last_analysis() ? "1" : "0");
     return out;
 }
 

@@ -156,7 +156,7 @@ TEST(AppStateLockTest, AFaultWhileHoldingTheLockBreaksItForGood) {
     Reply faulted = run_body(state, "probe", [](AppState& s) -> Reply {
         Result<StateGuard> guard = lock_state(s);
         EXPECT_TRUE(guard.ok());
-        guard->session().controller = ControllerFamily::Siemens;  // half done
+        guard->session().set_controller(ControllerFamily::Siemens);  // half done
         throw std::runtime_error("boom");
     });
     EXPECT_EQ(rejection(faulted), kBrokenLockText);
@@ -186,12 +186,12 @@ TEST(AppStateLockTest, GuardReleasesOnEveryPath) {
         Result<StateGuard> guard = lock_state(state);
         ASSERT_TRUE(guard.ok());
         StateGuard moved = std::move(guard).value();
-        moved.session().program_name = "kept";
+        moved.session().set_program_name("kept");
     }
     // Not broken, not held: the next command goes through.
     Result<StateGuard> again = lock_state(state);
     ASSERT_TRUE(again.ok());
-    EXPECT_EQ(again->session().program_name, "kept");
+    EXPECT_EQ(again->session().program_name(), "kept");
 }
 
 TEST(AppStateLockTest, ACommandWaitsUntilTheHolderReleasesTheLock) {
@@ -210,7 +210,7 @@ TEST(AppStateLockTest, ACommandWaitsUntilTheHolderReleasesTheLock) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(answered.load());
-    EXPECT_EQ(held->session().controller, ControllerFamily::Fanuc);
+    EXPECT_EQ(held->session().controller(), ControllerFamily::Fanuc);
     held.reset();
     second.join();
     EXPECT_TRUE(answered.load());
@@ -290,8 +290,8 @@ TEST(SessionCommandsTest, MachineCommandsAnswerTheFamilyInForce) {
     std::string machine_name;
     {
         Result<StateGuard> guard = lock_state(state);
-        ASSERT_TRUE(guard->session().machine.has_value());
-        machine_name = guard->session().machine->name;
+        ASSERT_TRUE(guard->session().machine().has_value());
+        machine_name = guard->session().machine()->name;
     }
 
     // A broken file: its message, and the previous machine stays for the next run.
@@ -323,7 +323,7 @@ TEST(SessionCommandsTest, ClearMachineOnAFreshSessionChangesOnlyTheHash) {
     EXPECT_EQ(answer(call(state, "clear_machine", "{}")), "fanuc");
     Result<StateGuard> guard = lock_state(state);
     EXPECT_FALSE(guard->session().has_machine());
-    EXPECT_EQ(guard->session().controller, ControllerFamily::Fanuc);
+    EXPECT_EQ(guard->session().controller(), ControllerFamily::Fanuc);
 }
 
 TEST(SessionCommandsTest, SetFileMapHandsTheSessionOneLinePerFile) {
@@ -333,18 +333,18 @@ TEST(SessionCommandsTest, SetFileMapHandsTheSessionOneLinePerFile) {
                     .is_null());
     {
         Result<StateGuard> guard = lock_state(state);
-        EXPECT_EQ(guard->session().file_map,
+        EXPECT_EQ(guard->session().file_map(),
                   (FileMap{FileMapEntry{"main.nc", 1, 40}, FileMapEntry{"sub.nc", 41, 15}}));
     }
     // Tabs and line breaks in a name become spaces instead of new fields or lines.
     EXPECT_TRUE(answer(call(state, "set_file_map", R"({"files":[["a\tb\nc\rd.nc",1,3]]})")).is_null());
     {
         Result<StateGuard> guard = lock_state(state);
-        EXPECT_EQ(guard->session().file_map, (FileMap{FileMapEntry{"a b c d.nc", 1, 3}}));
+        EXPECT_EQ(guard->session().file_map(), (FileMap{FileMapEntry{"a b c d.nc", 1, 3}}));
     }
     EXPECT_TRUE(answer(call(state, "set_file_map", R"({"files":[]})")).is_null());
     Result<StateGuard> guard = lock_state(state);
-    EXPECT_TRUE(guard->session().file_map.empty());
+    EXPECT_TRUE(guard->session().file_map().empty());
 }
 
 // The files as `inspect` described them, in the order and line space a run

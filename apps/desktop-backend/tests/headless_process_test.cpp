@@ -115,14 +115,14 @@ std::string usage_after(std::string_view message) {
 std::string expected_report(std::string_view program, const std::string& name, std::string_view map_name,
                             std::optional<double> cam, ControllerFamily family = ControllerFamily::Fanuc) {
     Session session;
-    session.machine = compose_template("3axis").value();
-    session.controller = family;
+    session.set_machine(compose_template("3axis").value());
+    session.set_controller(family);
     const std::string line =
         std::string(map_name) + "\t1\t" + std::to_string(program_line_count(program)) + "\n";
     EXPECT_TRUE(session.set_file_map(line).ok());
     session.set_program_name(name);
     session.estimate(decode_utf8_lossy(program), cam, RunOutputs{true, true, true});
-    return session.last_analysis->text_report;
+    return session.last_analysis()->text_report;
 }
 
 TEST(HeadlessProcess, StatusesMessagesAndReports) {

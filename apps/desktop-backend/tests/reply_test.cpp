@@ -63,8 +63,8 @@ TEST(Pack, SingleRunCarriesItsTextsWorkbookAndToolpath) {
     Session s;
     ASSERT_TRUE(s.set_template("3axis").ok());
     s.estimate(kProgram, std::nullopt, tarn::RunOutputs{true, true, true});
-    ASSERT_TRUE(s.last_analysis.has_value());
-    const tarn::Analysis& a = *s.last_analysis;
+    ASSERT_TRUE(s.last_analysis().has_value());
+    const tarn::Analysis& a = *s.last_analysis();
     ASSERT_FALSE(a.trajectory.empty());
     ASSERT_FALSE(a.xlsx_workbook.empty());
 
@@ -76,7 +76,7 @@ TEST(Pack, SingleRunCarriesItsTextsWorkbookAndToolpath) {
     EXPECT_EQ(p.header["summary"], tarn::summary_text(a));
     EXPECT_EQ(p.header["calibration"], a.calibration_label);
     EXPECT_EQ(p.header["diagnosis"], s.diagnosis());
-    EXPECT_EQ(p.header["requirements"], tarn::requirements_text(a.requirements, a.machine_envelope, &*s.machine));
+    EXPECT_EQ(p.header["requirements"], tarn::requirements_text(a.requirements, a.machine_envelope, &*s.machine()));
     EXPECT_NE(p.header["requirements"].get<std::string>().find("\nAXIS\tX\t"), std::string::npos);
     EXPECT_EQ(p.workbook, a.xlsx_workbook);
     EXPECT_EQ(p.toolpath, a.trajectory);
@@ -111,7 +111,7 @@ TEST(Pack, SeveralOperationsAddRowsAndTotal) {
     EXPECT_EQ(rows[2][0], "c\xEF\xBF\xBD\xEF\xBF\xBD.nc");  // invalid bytes replaced, header intact
     EXPECT_TRUE(rows[2][1].is_null());
     EXPECT_TRUE(p.header["total"].is_null());
-    EXPECT_EQ(p.header["report"], s.last_analysis->text_report);
+    EXPECT_EQ(p.header["report"], s.last_analysis()->text_report);
     EXPECT_EQ(p.toolpath, extras.trajectory);
 }
 
@@ -133,11 +133,11 @@ TEST(Pack, HtmlFollowsRerenderWhileReportStays) {
     const Parts after = split_reply(pack(s));
     EXPECT_EQ(after.header["report"], before.header["report"]);
     EXPECT_NE(after.header["html"], before.header["html"]);
-    EXPECT_EQ(after.header["html"], s.last_analysis->html_report);
-    EXPECT_EQ(after.workbook, s.last_analysis->xlsx_workbook);
+    EXPECT_EQ(after.header["html"], s.last_analysis()->html_report);
+    EXPECT_EQ(after.workbook, s.last_analysis()->xlsx_workbook);
     // Semantics and travel are written at packing time, in the language now.
     EXPECT_EQ(after.header["semantics"],
-              tarn::semantics_text(tarn::disclosure_rows(s.last_analysis->semantic_use, tarn::Lang::En)));
+              tarn::semantics_text(tarn::disclosure_rows(s.last_analysis()->semantic_use, tarn::Lang::En)));
 }
 
 TEST(Pack, HasMachineFollowsTheInstalledMachine) {
@@ -146,7 +146,7 @@ TEST(Pack, HasMachineFollowsTheInstalledMachine) {
     ASSERT_TRUE(s.set_template("5axis-table-table").ok());
     const Parts chosen = split_reply(pack(s));
     EXPECT_EQ(chosen.header["hasMachine"], true);
-    EXPECT_EQ(chosen.header["travel"], tarn::travel_text(*s.machine));
+    EXPECT_EQ(chosen.header["travel"], tarn::travel_text(*s.machine()));
     s.clear_machine();
     EXPECT_EQ(split_reply(pack(s)).header["hasMachine"], false);
 }

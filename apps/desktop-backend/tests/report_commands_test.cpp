@@ -47,18 +47,18 @@ std::string save_args(const std::string& path, const std::string& kind) {
 
 ReportOptions options_of(AppState& state) {
     Result<StateGuard> guard = lock_state(state);
-    return guard->session().report_options;
+    return guard->session().report_options();
 }
 
 std::string html_of(AppState& state) {
     Result<StateGuard> guard = lock_state(state);
     const Session& s = guard->session();
-    return s.last_analysis ? s.last_analysis->html_report : std::string();
+    return s.last_analysis() ? s.last_analysis()->html_report : std::string();
 }
 
 std::vector<std::uint8_t> workbook_of(AppState& state) {
     Result<StateGuard> guard = lock_state(state);
-    return guard->session().last_analysis->xlsx_workbook;
+    return guard->session().last_analysis()->xlsx_workbook;
 }
 
 std::string file_bytes(const std::string& path) {
@@ -143,7 +143,7 @@ TEST(ReportOptionsTest, HiddenSectionsLeaveTheReportsAndStayForTheNextRun) {
     EXPECT_NE(workbook_of(state), first.workbook);
     {
         Result<StateGuard> guard = lock_state(state);
-        EXPECT_EQ(guard->session().last_analysis->text_report, text_report);  // never re-rendered
+        EXPECT_EQ(guard->session().last_analysis()->text_report, text_report);  // never re-rendered
     }
     const ReplyParts next = estimate_reply(call(state, "estimate", texts_args({kProgram})));
     EXPECT_FALSE(shows(next.header["html"].get<std::string>(), kPerTool));
@@ -161,10 +161,10 @@ TEST(OperationSnapshotsTest, StoredInTheFirstOperationsAndEmbedded) {
     {
         Result<StateGuard> guard = lock_state(state);
         const Session& s = guard->session();
-        ASSERT_EQ(s.operations.size(), 3u);
-        EXPECT_EQ(s.operations[0].png, kPngA);
-        EXPECT_EQ(s.operations[1].png, kPngB);
-        EXPECT_FALSE(s.operations[2].png.has_value());
+        ASSERT_EQ(s.operations().size(), 3u);
+        EXPECT_EQ(s.operations()[0].png, kPngA);
+        EXPECT_EQ(s.operations()[1].png, kPngB);
+        EXPECT_FALSE(s.operations()[2].png.has_value());
     }
     const std::string html = html_of(state);
     EXPECT_TRUE(shows(html, kPngA));
@@ -182,8 +182,8 @@ TEST(OperationSnapshotsTest, AfterOneProgramNothingIsStored) {
     const ReplyParts run = estimate_reply(call(state, "estimate", texts_args({kProgram})));
     ASSERT_EQ(answer(call(state, "set_op_pngs", R"({"pngs":[")" + kPngA + "\"]}")), nullptr);
     Result<StateGuard> guard = lock_state(state);
-    EXPECT_TRUE(guard->session().operations.empty());
-    EXPECT_EQ(guard->session().last_analysis->html_report, run.header["html"]);
+    EXPECT_TRUE(guard->session().operations().empty());
+    EXPECT_EQ(guard->session().last_analysis()->html_report, run.header["html"]);
 }
 
 // ---- save_report ------------------------------------------------------------------

@@ -64,7 +64,7 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         std::optional<HtmlTarget> html;
         if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
         // Files are never joined: each is read in the family its own name implies.
-        session.controller = program_family(plan.named_family, std::span(&plan.files[i], 1));
+        session.set_controller(program_family(plan.named_family, std::span(&plan.files[i], 1)));
         rows.push_back(analyse_program_file(plan.files[i], session, html));
     }
     print_out(io, batch_table(rows, plan.roots));
@@ -91,9 +91,7 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
 
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {
     Session session;
-    session.machine = machine;
-    const ControllerFamily family = controller_family(machine.controller);
-    if (family != ControllerFamily::None) session.controller = family;
+    session.set_machine(machine);
     const OrStatus<Unit> controller = resolve_controller(session, args, io);
     if (!controller.ok()) return controller.error();
     return session;

@@ -188,13 +188,13 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
     BatchRow row;
     row.program = program;
     // Read in the syntax of the Session's controller, as the run reads it.
-    const bool ends_program = has_program_end(text, dialect_options(session.controller).syntax);
+    const bool ends_program = has_program_end(text, dialect_options(session.controller()).syntax);
     if (!ends_program) row.notes.emplace_back("無 M02／M30，可能是子程式檔");
     session.set_program_name(program);
     RunOutputs outputs;
     outputs.html = html;
     session.estimate(text, std::nullopt, outputs, ends_program);
-    const Analysis& analysis = *session.last_analysis;
+    const Analysis& analysis = *session.last_analysis();
     row.total_seconds = analysis.total_seconds;
     row.cut_seconds = analysis.cut_seconds;
     row.rapid_seconds = analysis.rapid_seconds;
@@ -247,7 +247,7 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
         row.content = content;
         text = std::string();
         if (html) {
-            HtmlOutcome outcome = write_html_report(*html, session.last_analysis->html_report);
+            HtmlOutcome outcome = write_html_report(*html, session.last_analysis()->html_report);
             row.html_unwritten = !outcome.written;
             if (outcome.note) row.notes.push_back(std::move(*outcome.note));
         }

@@ -13,7 +13,7 @@
 #include "tarn/config/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 
 namespace tarn::cli {
 

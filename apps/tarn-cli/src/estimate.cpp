@@ -73,7 +73,7 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
     if (set.size() > 1) print_line(io.out, detection_line(set, ProgramSetMode::Program));
     const std::optional<double> cam = cam_seconds_of(args, io);
     session.set_program_name(terminal_name(main_path));
-    if (*report_options) session.report_options = std::move(**report_options);
+    if (*report_options) session.set_report_options(std::move(**report_options));
 
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
@@ -84,7 +84,7 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
         print_line(io.err, fill("內部錯誤：{}", {run.error().text}));
         return kStatusFailure;
     }
-    const Analysis& analysis = *session.last_analysis;
+    const Analysis& analysis = *session.last_analysis();
     if (html && !write_report_file(ReportFile::Html, analysis, *html,
                                    fill("HTML 報告已寫入 {}\n", {display_text(*html)}), io)) {
         return kStatusFailure;
@@ -165,7 +165,7 @@ ExitStatus estimate_command(Args args, Streams io) {
     }
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
-    ProgramSet set(session->controller);
+    ProgramSet set(session->controller());
     for (std::size_t i = 0; i < paths.size(); ++i) set.add(program_file_name(paths[i]), std::move(contents[i]));
     contents = {};
 

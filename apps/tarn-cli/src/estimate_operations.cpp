@@ -80,7 +80,7 @@ ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, 
     const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
     if (!reports) return status;
 
-    const Analysis& analysis = *session.last_analysis;
+    const Analysis& analysis = *session.last_analysis();
     const std::string count = format_uint(run->rows.size());
     if (html && !write_report_file(ReportFile::Html, analysis, *html,
                                    fill("HTML 報告已寫入 {}（{} 道工序合計）\n", {display_text(*html), count}), io)) {

@@ -2,13 +2,13 @@
 
 #include "tarn/cli/commands.hpp"
 #include "tarn/config/templates.hpp"
+#include "tarn/session/machine_hash.hpp"
 
 namespace tarn::cli {
 
 namespace {
 
 constexpr std::string_view kDefaultMark = " （預設）";
-constexpr std::string_view kDefaultTemplate = "3axis";
 constexpr std::string_view kDefaultClass = "general";
 
 }  // namespace
@@ -19,7 +19,7 @@ ExitStatus list_machines(Args, Streams io) {
     for (const Template& entry : templates()) {
         out.append("  ");
         out.append(entry.id);
-        if (entry.id == kDefaultTemplate) out.append(kDefaultMark);
+        if (entry.id == kDefaultTemplateId) out.append(kDefaultMark);
         out.append("\n    ");
         out.append(entry.name.zh);
         out.append("\n    ");

@@ -15,12 +15,12 @@
 #include "tarn/machine/placeholder.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/machine_hash.hpp"
 
 namespace tarn::cli {
 
 namespace {
 
-constexpr std::string_view kDefaultTemplate = "3axis";
 constexpr std::string_view kFivePlaceholder = "5axis";
 
 void print_err_line(Streams io, std::string text) {
@@ -94,7 +94,7 @@ std::optional<std::string> machine_file_argument(Args args) {
 
 OrStatus<Machine> resolve_machine(Args args, Streams io) {
     const std::optional<std::string> value = option_value(args, "--machine");
-    if (!value) return compose_or_report(kDefaultTemplate, io, true);
+    if (!value) return compose_or_report(kDefaultTemplateId, io, true);
     if (!names_machine_file(*value) && find_template(*value) != nullptr) {
         const TemplateIdParts parts = split_template_id(*value);
         if (find_size_class(parts.size_class) != nullptr) return compose_or_report(*value, io, false);
@@ -125,7 +125,7 @@ OrStatus<Unit> resolve_controller(Session& session, Args args, Streams io) {
         print_err_line(io, fill("不認得的控制器「{}」—— 只能是 {}", {display_text(*value), family_names_joined()}));
         return kStatusUsage;
     }
-    session.controller = family;
+    session.set_controller(family);
     return Unit{};
 }
 
@@ -133,8 +133,8 @@ OrStatus<Session> session_from_args(Args args, Streams io) {
     OrStatus<Machine> machine = resolve_machine(args, io);
     if (!machine.ok()) return machine.error();
     Session session;
-    session.controller = program_family(controller_family(machine->controller), positional_paths(args));
-    session.machine = std::move(machine).value();
+    session.set_controller(program_family(controller_family(machine->controller), positional_paths(args)));
+    session.set_machine(std::move(machine).value());
     OrStatus<Unit> controller = resolve_controller(session, args, io);
     if (!controller.ok()) return controller.error();
     return session;

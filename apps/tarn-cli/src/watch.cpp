@@ -306,7 +306,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (control.stop_requested()) return;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
-            session.controller = program_family(plan.named_family, std::span(&path, 1));
+            session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
             const BatchRow row = analyse_program_file(path, session, html);
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();

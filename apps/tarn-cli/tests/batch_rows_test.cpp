@@ -158,7 +158,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
 
     const Machine machine = three_axis();
     Session session;
-    session.machine = machine;
+    session.set_machine(machine);
     // e-deep.nc's endless recursion is cut short at the nesting bound, so the
     // batch, whole in every row, still ends with the failure status.
     ASSERT_EQ(batch_files(plan, session, machine, Streams{out, err}), kStatusFailure);

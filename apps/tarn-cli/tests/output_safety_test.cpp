@@ -149,7 +149,7 @@ TEST(OutputSafety, FailedReportWritesLeaveTheOldFileAndNoTemporary) {
     const std::string program = dir.write("in/p.nc", kProgram);
     const std::string old_html = dir.write("html/p.html", "old page\n");
     Session session;
-    session.machine = three_axis();
+    session.set_machine(three_axis());
     const BatchRow analysed =
         analyse_program_file(program, session, HtmlTarget{dir.path() + "/html", {"p.html", false}, {}, fail});
     EXPECT_EQ(analysed.notes, std::vector<std::string>{"HTML 寫入失敗：Input/output error"});

@@ -131,12 +131,12 @@ TEST(SessionFromArgs, ControllerFromMachineFileThenOption) {
         Captured cap;
         OrStatus<Session> s = session_from_args(c.args, cap.io());
         ASSERT_TRUE(s.ok()) << cap.err.text();
-        EXPECT_EQ(s->controller, c.expected) << c.args.back();
-        ASSERT_TRUE(s->machine.has_value());
-        EXPECT_EQ(s->machine_hash, "");
-        EXPECT_FALSE(s->program_name.has_value());
-        EXPECT_TRUE(s->file_map.empty());
-        EXPECT_EQ(s->report_options, ReportOptions{});
+        EXPECT_EQ(s->controller(), c.expected) << c.args.back();
+        ASSERT_TRUE(s->machine().has_value());
+        EXPECT_EQ(s->machine_hash(), "");
+        EXPECT_FALSE(s->program_name().has_value());
+        EXPECT_TRUE(s->file_map().empty());
+        EXPECT_EQ(s->report_options(), ReportOptions{});
         EXPECT_EQ(cap.err.text(), "");
     }
 }
@@ -166,7 +166,7 @@ TEST(SessionFromArgs, ControllerFromTheProgramsExtensions) {
         Captured cap;
         OrStatus<Session> s = session_from_args(c.args, cap.io());
         ASSERT_TRUE(s.ok()) << cap.err.text();
-        EXPECT_EQ(s->controller, c.expected) << c.args[1] << " " << c.args.back();
+        EXPECT_EQ(s->controller(), c.expected) << c.args[1] << " " << c.args.back();
     }
 }
 

@@ -379,7 +379,7 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     });
     const Machine machine = three_axis();
     Session session;
-    session.machine = machine;
+    session.set_machine(machine);
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
@@ -424,7 +424,7 @@ TEST(WatchLoop, HtmlReportsKeepTheirNames) {
     });
     const Machine machine = three_axis();
     Session session;
-    session.machine = machine;
+    session.set_machine(machine);
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});
@@ -524,7 +524,7 @@ TwoScans watch_two_scans(const std::string& folder, const std::string& csv) {
     ScriptedControl control({[] {}});
     const Machine machine = three_axis();
     Session session;
-    session.machine = machine;
+    session.set_machine(machine);
     StringSink out;
     StringSink err;
     watch_loop(plan, session, machine, control, Streams{out, err});

@@ -16,7 +16,7 @@
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/kinematics/kinematics.hpp"
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/texts.hpp"
@@ -26,7 +26,6 @@ namespace tarn::wasm {
 namespace {
 
 constexpr std::string_view kNullInput = "內部錯誤：輸入指標為空";
-constexpr std::string_view kDefaultTemplate = "3axis";
 
 // What each call says about an input that is not UTF-8.
 constexpr std::string_view kTemplateNotUtf8 = "範本識別碼不是合法的 UTF-8";
@@ -66,13 +65,6 @@ std::string concat(std::initializer_list<std::string_view> parts) {
     std::string out;
     for (const std::string_view p : parts) out.append(p);
     return out;
-}
-
-
-
-std::string default_template_hash() {
-    const ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);
-    return format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
 }
 
 // The first reading of parameter 3401 bit 0 (decimal point input), if any.
@@ -139,7 +131,7 @@ std::uint32_t ExportLayer::answer(std::string text) {
     return static_cast<std::uint32_t>(result_.size());
 }
 
-Lang ExportLayer::language() const { return session_ ? session_->lang : Lang::ZhHant; }
+Lang ExportLayer::language() const { return session_ ? session_->lang() : Lang::ZhHant; }
 
 std::uint32_t ExportLayer::answer_bytes(const void* data, std::size_t size) {
     return answer(std::string(static_cast<const char*>(data), size));
@@ -209,7 +201,7 @@ std::uint32_t ExportLayer::set_controller(const std::uint8_t* key, std::uint32_t
     if (!in.refusal.empty()) return answer(std::string(in.refusal));
     const ControllerFamily family = controller_family(in.text);
     if (family == ControllerFamily::None) return answer(unknown_controller_text(in.text));
-    use.session().controller = family;
+    use.session().set_controller(family);
     return 0;
 }
 
@@ -261,7 +253,7 @@ std::uint32_t ExportLayer::estimate(const std::uint8_t* program, std::uint32_t l
     }
     session.estimate(text, cam, RunOutputs{true, true, true});
     set_run_.reset();
-    return answer(session.last_analysis->text_report);
+    return answer(session.last_analysis()->text_report);
 }
 
 namespace {
@@ -334,7 +326,7 @@ std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::ui
                                                 std::uint32_t main) {
     SessionUse use(*this, Use::Read);
     if (set == nullptr) return answer(std::string(kNullInput));
-    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller);
+    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller());
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
     const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(main));
@@ -345,11 +337,10 @@ std::uint32_t ExportLayer::program_set_map(const std::uint8_t* set, std::uint32_
     SessionUse use(*this, Use::Write);
     if (set == nullptr) return answer(std::string(kNullInput));
     Session& session = use.session();
-    const Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller);
+    const Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller());
     if (!decoded.ok()) return answer(decoded.error().text);
-    Result<Unit> mapped = session.set_file_map(decoded.value().file_map_text());
-    if (mapped.ok()) return 0;
-    return answer(std::move(mapped).error().text);
+    session.set_file_map(decoded.value().file_map());
+    return 0;
 }
 
 std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
@@ -357,7 +348,7 @@ std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_
     SessionUse use(*this, Use::Write);
     if (set == nullptr) return answer(std::string(kNullInput));
     Session& session = use.session();
-    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller);
+    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller());
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
     const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(main));
@@ -385,14 +376,16 @@ std::uint32_t ExportLayer::program_set_rows_len() {
 std::uint32_t ExportLayer::text_report_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis) return 0;
-    return answer(session.last_analysis->text_report);
+    if (!session.last_analysis()) return 0;
+    return answer(session.last_analysis()->text_report);
 }
 
 std::uint32_t ExportLayer::diagnosis_len() {
     SessionUse use(*this, Use::Write);
     Session& session = use.session();
-    if (session.machine_hash.empty()) session.machine_hash = default_template_hash();
+    // With nothing installed yet the module runs on the default template,
+    // whose hash the digest names, as after clear_machine.
+    if (session.machine_hash().empty()) session.clear_machine();
     return answer(session.diagnosis());
 }
 
@@ -400,22 +393,22 @@ std::uint32_t ExportLayer::diagnosis_len() {
 
 std::uint32_t ExportLayer::templates_len() {
     SessionUse use(*this, Use::Read);
-    return answer(templates_text(use.session().lang));
+    return answer(templates_text(use.session().lang()));
 }
 
 std::uint32_t ExportLayer::classes_len() {
     SessionUse use(*this, Use::Read);
-    return answer(classes_text(use.session().lang));
+    return answer(classes_text(use.session().lang()));
 }
 
 std::uint32_t ExportLayer::controllers_len() {
     SessionUse use(*this, Use::Read);
-    return answer(controllers_text(use.session().lang));
+    return answer(controllers_text(use.session().lang()));
 }
 
 std::uint32_t ExportLayer::controller_len() {
     SessionUse use(*this, Use::Read);
-    return answer(std::string(family_key(use.session().controller)));
+    return answer(std::string(family_key(use.session().controller())));
 }
 
 std::uint32_t ExportLayer::has_machine() {
@@ -428,11 +421,11 @@ std::uint32_t ExportLayer::scan(const std::uint8_t* program, std::uint32_t lengt
     if (program == nullptr) return 0;
     const Session& session = use.session();
     const Requirements requirements = scan_requirements(session, bytes(program, length));
-    return answer(requirements_text(requirements, AxisRanges{}, session.machine ? &*session.machine : nullptr));
+    return answer(requirements_text(requirements, AxisRanges{}, session.machine() ? &*session.machine() : nullptr));
 }
 
 const Analysis& ExportLayer::last_run(const Session& session) const {
-    return session.last_analysis ? *session.last_analysis : no_run_;
+    return session.last_analysis() ? *session.last_analysis() : no_run_;
 }
 
 std::uint32_t ExportLayer::summary_len() {
@@ -450,14 +443,14 @@ std::uint32_t ExportLayer::requirements_len() {
     const Session& session = use.session();
     const Analysis& last = last_run(session);
     return answer(
-        requirements_text(last.requirements, last.machine_envelope, session.machine ? &*session.machine : nullptr));
+        requirements_text(last.requirements, last.machine_envelope, session.machine() ? &*session.machine() : nullptr));
 }
 
 std::uint32_t ExportLayer::semantics_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis) return answer(std::string());
-    return answer(semantics_text(disclosure_rows(session.last_analysis->semantic_use, session.lang)));
+    if (!session.last_analysis()) return answer(std::string());
+    return answer(semantics_text(disclosure_rows(session.last_analysis()->semantic_use, session.lang())));
 }
 
 std::uint32_t ExportLayer::diagnostic_lines_len() {
@@ -475,37 +468,37 @@ std::uint32_t ExportLayer::travel_len() {
 std::uint32_t ExportLayer::html_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis || session.last_analysis->html_report.empty()) return 0;
-    return answer(session.last_analysis->html_report);
+    if (!session.last_analysis() || session.last_analysis()->html_report.empty()) return 0;
+    return answer(session.last_analysis()->html_report);
 }
 
 std::uint32_t ExportLayer::xlsx_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis || session.last_analysis->xlsx_workbook.empty()) return 0;
-    const std::vector<std::uint8_t>& workbook = session.last_analysis->xlsx_workbook;
+    if (!session.last_analysis() || session.last_analysis()->xlsx_workbook.empty()) return 0;
+    const std::vector<std::uint8_t>& workbook = session.last_analysis()->xlsx_workbook;
     return answer_bytes(workbook.data(), workbook.size());
 }
 
 std::uint32_t ExportLayer::calibration_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis || session.last_analysis->calibration_label.empty()) return 0;
-    return answer(session.last_analysis->calibration_label);
+    if (!session.last_analysis() || session.last_analysis()->calibration_label.empty()) return 0;
+    return answer(session.last_analysis()->calibration_label);
 }
 
 const std::uint8_t* ExportLayer::trajectory_ptr() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis || session.last_analysis->trajectory.empty()) return nullptr;
-    return session.last_analysis->trajectory.data();
+    if (!session.last_analysis() || session.last_analysis()->trajectory.empty()) return nullptr;
+    return session.last_analysis()->trajectory.data();
 }
 
 std::uint32_t ExportLayer::trajectory_len() {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis) return 0;
-    const std::size_t size = session.last_analysis->trajectory.size();
+    if (!session.last_analysis()) return 0;
+    const std::size_t size = session.last_analysis()->trajectory.size();
     if (size > std::numeric_limits<std::uint32_t>::max()) trap();
     return static_cast<std::uint32_t>(size);
 }
@@ -513,8 +506,8 @@ std::uint32_t ExportLayer::trajectory_len() {
 std::uint32_t ExportLayer::work_transform(std::uint32_t sample) {
     SessionUse use(*this, Use::Read);
     const Session& session = use.session();
-    if (!session.last_analysis || !session.machine || !session.machine->kinematics) return 0;
-    const Analysis& last = *session.last_analysis;
+    if (!session.last_analysis() || !session.machine() || !session.machine()->kinematics) return 0;
+    const Analysis& last = *session.last_analysis();
     if (sample >= last.trajectory.size() / TRAJECTORY_STRIDE) return 0;
     // The run records joint values only when its machine moves the
     // workpiece; without them the workpiece side has no joint to move, and
@@ -524,7 +517,7 @@ std::uint32_t ExportLayer::work_transform(std::uint32_t sample) {
         const std::array<float, 6>& joints = last.trajectory_axis_positions[sample];
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(joints[i]);
     }
-    return answer(transform_text(chain_transform(session.machine->kinematics->joints, JointChain::Work, values)));
+    return answer(transform_text(chain_transform(session.machine()->kinematics->joints, JointChain::Work, values)));
 }
 
 // ---- Helpers ----------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/toolpath/layout.hpp"
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::wasm {
@@ -353,17 +353,17 @@ TEST(ExportLayer, EstimateKeepsEveryOutputOfTheRun) {
 
     Session native;
     native.estimate(program, std::nullopt, RunOutputs{true, true, true});
-    EXPECT_EQ(report, native.last_analysis->text_report);
-    EXPECT_EQ(answer_of(layer, layer.html_len()), native.last_analysis->html_report);
+    EXPECT_EQ(report, native.last_analysis()->text_report);
+    EXPECT_EQ(answer_of(layer, layer.html_len()), native.last_analysis()->html_report);
     const std::string workbook = answer_of(layer, layer.xlsx_len());
-    EXPECT_EQ(workbook, std::string(native.last_analysis->xlsx_workbook.begin(), native.last_analysis->xlsx_workbook.end()));
+    EXPECT_EQ(workbook, std::string(native.last_analysis()->xlsx_workbook.begin(), native.last_analysis()->xlsx_workbook.end()));
     EXPECT_EQ(answer_of(layer, layer.calibration_len()), "T0 控制器族預設");
 
     const std::uint32_t length = layer.trajectory_len();
     ASSERT_GT(length, 0u);
     EXPECT_EQ(length % layer.trajectory_stride(), 0u);
     EXPECT_EQ(std::vector<std::uint8_t>(layer.trajectory_ptr(), layer.trajectory_ptr() + length),
-              native.last_analysis->trajectory);
+              native.last_analysis()->trajectory);
     // Reading a text does not move the trajectory.
     const std::uint8_t* trajectory = layer.trajectory_ptr();
     layer.summary_len();

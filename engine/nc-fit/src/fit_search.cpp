@@ -26,7 +26,7 @@ std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text
     totals.reserve(runs.size());
     for (const std::string& run : runs) {
         session.estimate(run, std::nullopt, RunOutputs{});
-        const double total = session.last_analysis ? session.last_analysis->total_seconds : 0.0;
+        const double total = session.last_analysis() ? session.last_analysis()->total_seconds : 0.0;
         if (!(std::isfinite(total) && total > 0.0)) return std::nullopt;
         totals.push_back(total);
     }

@@ -147,7 +147,7 @@ TEST(BuildRuns, ShippedProbeFilesRunCleanly) {
             for (std::size_t k = 0; k < default_runs->size(); ++k) {
                 SCOPED_TRACE(k);
                 session.estimate(default_runs->at(k), std::nullopt, RunOutputs{});
-                const Analysis& a = *session.last_analysis;
+                const Analysis& a = *session.last_analysis();
                 EXPECT_EQ(a.error_count, 0u) << a.text_report;
                 EXPECT_EQ(a.warning_count, 0u) << a.text_report;
                 EXPECT_GT(a.total_seconds, 1.0);

@@ -1,3 +1,5 @@
+#include "diagnosis.hpp"
+
 #include "tarn/core/numbers.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
@@ -5,20 +7,20 @@
 
 namespace tarn {
 
-std::string Session::diagnosis() const {
+std::string diagnosis_text(std::string_view machine_hash, const std::optional<Analysis>& last) {
     std::string out = "HASH\t";
     out += machine_hash;
     out += "\nSCALE\t";
-    const std::uint64_t lines = last_analysis ? last_analysis->source_lines : 0;
-    const std::uint64_t blocks = last_analysis ? last_analysis->blocks_executed : 0;
+    const std::uint64_t lines = last ? last->source_lines : 0;
+    const std::uint64_t blocks = last ? last->blocks_executed : 0;
     out += format_uint(lines);
     out += '\t';
     out += format_uint(blocks);
     out += '\n';
-    if (!last_analysis) return out;
+    if (!last) return out;
     // Messages stay out: they quote values from the program.
-    append_semantic_lines(out, disclosure_rows(last_analysis->semantic_use, Lang::ZhHant), "SEM\t");
-    for (const DiagnosticCount& entry : last_analysis->diagnostic_counts) {
+    append_semantic_lines(out, disclosure_rows(last->semantic_use, Lang::ZhHant), "SEM\t");
+    for (const DiagnosticCount& entry : last->diagnostic_counts) {
         out += "DIAG\t";
         append_one_field(out, entry.code);
         out += '\t';
@@ -29,5 +31,7 @@ std::string Session::diagnosis() const {
     }
     return out;
 }
+
+std::string Session::diagnosis() const { return diagnosis_text(machine_hash_, last_analysis_); }
 
 }  // namespace tarn

@@ -1,6 +1,5 @@
-#include "tarn/session/file_map.hpp"
+#include "file_map.hpp"
 
-#include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -64,17 +63,10 @@ Result<FileMap> parse_file_map(std::string_view text) {
     return map;
 }
 
-std::string file_map_text(std::span<const FileMapEntry> entries) {
-    std::string text;
-    for (const FileMapEntry& entry : entries) {
-        for (const char c : entry.name) text.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
-        text.push_back('\t');
-        text += format_uint(entry.start_line);
-        text.push_back('\t');
-        text += format_uint(entry.lines);
-        text.push_back('\n');
+void mend_file_map_name(std::string& name) {
+    for (char& c : name) {
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     }
-    return text;
 }
 
 }  // namespace tarn

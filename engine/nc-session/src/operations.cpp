@@ -289,16 +289,16 @@ WithSubprograms with_subprograms(std::string_view own, std::span<const std::stri
 
 void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
                           RunOutputs outputs, std::span<const std::string_view> subprograms) {
-    operations.clear();
-    operations.reserve(texts.size());
+    operations_.clear();
+    operations_.reserve(texts.size());
     if (texts.empty()) {
-        last_analysis.reset();
-        last_analysis.emplace();
-        report_inputs.reset();
+        last_analysis_.reset();
+        last_analysis_.emplace();
+        report_inputs_.reset();
         return;
     }
     const bool shared = !subprograms.empty();
-    const SyntaxOptions syntax = dialect_options(controller).syntax;
+    const SyntaxOptions syntax = dialect_options(controller_).syntax;
     // The subprogram files' lines follow every operation's in the file map.
     std::uint32_t shared_offset = 0;
     for (const std::string_view text : texts) shared_offset = add_lines(shared_offset, program_line_count(text));
@@ -307,17 +307,20 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
     std::optional<Analysis> summary;
     WithSubprograms joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        AnalyzeOptions own{.outputs = own_outputs, .several_operations = true, .render_reports = false};
+        AnalyzeOptions own{.outputs = own_outputs,
+                           .several_operations = true,
+                           .render_reports = false,
+                           .buffers = &planner_buffers_};
         std::string_view text = texts[i];
         if (shared) {
-            joined = with_subprograms(texts[i], subprograms, file_map, i, texts.size());
+            joined = with_subprograms(texts[i], subprograms, file_map_, i, texts.size());
             text = joined.text;
             own.files = &joined.files;
             own.program_end = has_program_end(texts[i], syntax);
         }
         Analysis run = analyze(text, own);
         Operation op;
-        if (i < file_map.size() && !file_map[i].name.empty()) op.name = file_map[i].name;
+        if (i < file_map_.size() && !file_map_[i].name.empty()) op.name = file_map_[i].name;
         op.lines = program_line_count(texts[i]);
         op.total = run.total_seconds;
         const OperationLines lines{0, shared ? op.lines : kMaxLine, shared_offset};
@@ -327,18 +330,19 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         op.semantic_use = run.semantic_use;
         op.trajectory = std::move(run.trajectory);
         if (shared) op.files = joined.files;
-        operations.push_back(std::move(op));
+        operations_.push_back(std::move(op));
     }
     ReportInputs inputs;
     AnalyzeOptions last{.cam_seconds = cam_seconds,
                         .outputs = outputs,
                         .carried = summary ? &*summary : nullptr,
                         .several_operations = true,
-                        .inputs = &inputs};
+                        .inputs = &inputs,
+                        .buffers = &planner_buffers_};
     if (shared) {
         last.files = &joined.files;
         last.program_end = has_program_end(texts.back(), syntax);
-        last.own_lines = operations.back().lines;
+        last.own_lines = operations_.back().lines;
         last.shared_line_offset = shared_offset;
     }
     Analysis result = analyze(shared ? std::string_view(joined.text) : texts.back(), last);
@@ -346,9 +350,9 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         merge_requirements(summary->requirements, result.requirements);
         result.requirements = std::move(summary->requirements);
     }
-    last_analysis.reset();
-    last_analysis.emplace(std::move(result));
-    report_inputs = std::move(inputs);
+    last_analysis_.reset();
+    last_analysis_.emplace(std::move(result));
+    report_inputs_ = std::move(inputs);
 }
 
 }  // namespace tarn

@@ -678,18 +678,18 @@ bool moves_workpiece(const Machine& machine) {
 // subprogram files run with them, which follow them in the file map, are
 // none.
 std::size_t operation_count(const Session& session, const FileMap& files) {
-    if (session.operations.empty() || session.operations.back().files.empty()) return files.size();
-    return files.size() - std::min(files.size(), session.operations.back().files.size() - 1);
+    if (session.operations().empty() || session.operations().back().files.empty()) return files.size();
+    return files.size() - std::min(files.size(), session.operations().back().files.size() - 1);
 }
 
 std::string program_label(const Session& session, bool several_operations) {
     if (several_operations) {
-        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, session.file_map), 1));
-        return render_message(session.lang, kOperationsLabel, {{"n", n}});
+        const std::string n = format_uint(std::max<std::size_t>(operation_count(session, session.file_map()), 1));
+        return render_message(session.lang(), kOperationsLabel, {{"n", n}});
     }
-    if (session.program_name) return *session.program_name;
-    if (!session.file_map.empty()) return session.file_map.front().name;
-    return render_message(session.lang, kBrowserLabel);
+    if (session.program_name()) return *session.program_name();
+    if (!session.file_map().empty()) return session.file_map().front().name;
+    return render_message(session.lang(), kBrowserLabel);
 }
 
 // What a several-operation run carries on from the operations before.
@@ -837,7 +837,7 @@ void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offse
 std::string render_html_report(const Session& session, const Analysis& analysis, const Machine& machine,
                                std::string_view label, std::span<const FileMapEntry> files,
                                bool several_operations) {
-    const std::vector<OperationView> views = operation_views(session.operations);
+    const std::vector<OperationView> views = operation_views(session.operations());
     const HtmlReportInput input{.program_name = label,
                                 .machine = machine,
                                 .breakdown = analysis.breakdown,
@@ -848,16 +848,16 @@ std::string render_html_report(const Session& session, const Analysis& analysis,
                                 .files = files,
                                 .file_seconds = analysis.operation_times,
                                 .operations = views,
-                                .options = session.report_options,
-                                .lang = session.lang};
+                                .options = session.report_options(),
+                                .lang = session.lang()};
     return render_html(input);
 }
 
 std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis& analysis, const Machine& machine,
                                           std::string_view label, std::span<const FileMapEntry> files) {
-    const std::vector<OperationView> views = operation_views(session.operations);
+    const std::vector<OperationView> views = operation_views(session.operations());
     return render_xlsx(label, machine, analysis.breakdown, analysis.semantic_use, analysis.diagnostics, analysis.cam_seconds, files,
-                       analysis.operation_times, views, session.report_options, session.lang);
+                       analysis.operation_times, views, session.report_options(), session.lang());
 }
 
 // The program line of reports rendered again after the run: as the run named
@@ -865,9 +865,9 @@ std::vector<std::uint8_t> render_workbook(const Session& session, const Analysis
 std::string rerender_label(const Session& session, const ReportInputs& inputs) {
     if (inputs.several_operations) {
         const std::string n = format_uint(std::max<std::size_t>(operation_count(session, inputs.files), 1));
-        return render_message(session.lang, kOperationsLabel, {{"n", n}});
+        return render_message(session.lang(), kOperationsLabel, {{"n", n}});
     }
-    if (session.program_name) return *session.program_name;
+    if (session.program_name()) return *session.program_name();
     if (!inputs.files.empty()) return inputs.files.front().name;
     return std::string();
 }
@@ -954,11 +954,11 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
         return make_error(std::move(message));
     }
     setup->machine = std::move(in_force).value();
-    DialectWithSyntax dialect = dialect_options(session.controller);
+    DialectWithSyntax dialect = dialect_options(session.controller());
     setup->dialect = std::move(dialect.dialect);
     setup->syntax = dialect.syntax;
-    setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang);
-    index_files(*setup->interpreter, setup->dialect, files ? *files : session.file_map);
+    setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang());
+    index_files(*setup->interpreter, setup->dialect, files ? *files : session.file_map());
     return setup;
 }
 
@@ -982,12 +982,12 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text, options.files);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
-    setup.interpreter->set_arc_pieces_on_demand(!plan_every_piece);
+    setup.interpreter->set_arc_pieces_on_demand(!options.plan_every_piece);
     const Machine& machine = setup.machine;
 
     Planner planner;
     MotionLimits limits;
-    if (!set_up_planner(planner, limits, machine, std::move(planner_buffers_))) {
+    if (!set_up_planner(planner, limits, machine, options.buffers ? std::move(*options.buffers) : PlannerBuffers{})) {
         return Analysis::failed(std::string(kNoMotionModel));
     }
 
@@ -997,18 +997,18 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, limits, analysis.breakdown, recorder ? &*recorder : nullptr, !plan_every_piece);
+    Run run(planner, limits, analysis.breakdown, recorder ? &*recorder : nullptr, !options.plan_every_piece);
     const LoopCounts counts = run_blocks(*setup.interpreter, run);
     take_interpreter_results(analysis, *setup.interpreter);
-    Interpreted interpreted = take_interpreted(*setup.interpreter, lang);
+    Interpreted interpreted = take_interpreted(*setup.interpreter, lang_);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
     run.finish_motion();
-    planner_buffers_ = planner.release_buffers();
+    if (options.buffers) *options.buffers = planner.release_buffers();
     run.add_program_overhead(machine.non_cutting.program_overhead);
     if (recorder) store_trajectory(analysis, *recorder, machine);
 
     if (run.out_of_range()) {
-        fail_out_of_range(interpreted.findings, lang, *run.out_of_range());
+        fail_out_of_range(interpreted.findings, lang_, *run.out_of_range());
         analysis.time_out_of_range = true;
     }
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
@@ -1019,7 +1019,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     finish_breakdown(analysis, machine, interpreted);
     if (carried != nullptr) continue_breakdown(analysis, carried->breakdown, machine);
     if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {
-        warn_no_program_end(analysis, lang, continued.line_offset);
+        warn_no_program_end(analysis, lang_, continued.line_offset);
     }
 
     // Reports and summaries.
@@ -1027,32 +1027,32 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     analysis.rapid_segments = run.rapid_segments();
     analysis.cam_seconds = cam_seconds;
     analysis.several_operations = several_operations;
-    if (outputs.html) analysis.html_report = render_html_report(*this, analysis, machine, label, file_map, several_operations);
-    if (outputs.xlsx) analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, file_map);
+    if (outputs.html) analysis.html_report = render_html_report(*this, analysis, machine, label, file_map_, several_operations);
+    if (outputs.xlsx) analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, file_map_);
     if (render_reports) {
         analysis.text_report = render_text(label, machine, analysis.breakdown, analysis.semantic_use, analysis.diagnostics, cam_seconds,
-                                    file_map, analysis.operation_times, lang);
+                                    file_map_, analysis.operation_times, lang_);
     }
-    analysis.calibration_label = std::string(calibration_label(machine.calibration, lang));
+    analysis.calibration_label = std::string(calibration_label(machine.calibration, lang_));
     fill_summaries(analysis);
     if (inputs != nullptr) {
         inputs->program_label = std::move(label);
-        inputs->files = file_map;
+        inputs->files = file_map_;
         inputs->several_operations = several_operations;
     }
     return analysis;
 }
 
 void Session::rerender() {
-    if (!report_inputs || !last_analysis) return;
+    if (!report_inputs_ || !last_analysis_) return;
     Result<Machine> in_force = machine_in_force();
     if (!in_force.ok()) return;
     const Machine& machine = in_force.value();
-    Analysis& analysis = *last_analysis;
-    const std::string label = rerender_label(*this, *report_inputs);
-    analysis.html_report = render_html_report(*this, analysis, machine, label, report_inputs->files,
-                                       report_inputs->several_operations);
-    analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, report_inputs->files);
+    Analysis& analysis = *last_analysis_;
+    const std::string label = rerender_label(*this, *report_inputs_);
+    analysis.html_report = render_html_report(*this, analysis, machine, label, report_inputs_->files,
+                                       report_inputs_->several_operations);
+    analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, report_inputs_->files);
 }
 
 }  // namespace tarn

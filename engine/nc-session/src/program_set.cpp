@@ -9,7 +9,6 @@
 #include "tarn/core/text.hpp"
 #include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
-#include "tarn/session/file_map.hpp"
 #include "tarn/session/pipeline.hpp"
 
 namespace tarn {
@@ -235,8 +234,6 @@ FileMap ProgramSet::file_map() const {
     return map;
 }
 
-std::string ProgramSet::file_map_text() const { return tarn::file_map_text(file_map()); }
-
 std::string ProgramSet::joined_text() const {
     std::size_t total = 0;
     for (const ProgramSetFile& file : files_) total += (file.text ? file.text->size() : 0) + 1;
@@ -261,7 +258,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     ProgramSetRun result;
     result.mode = mode;
     if (mode == ProgramSetMode::Program) {
-        if (Result<Unit> mapped = session.set_file_map(file_map_text()); !mapped.ok()) return mapped.error();
+        session.set_file_map(file_map());
         // The joined text ends the program when any of its files does. A
         // single file runs as it is: its lines are the same, and it is not
         // copied.
@@ -293,7 +290,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
             next += file->lines;
         }
     }
-    if (Result<Unit> mapped = session.set_file_map(tarn::file_map_text(map)); !mapped.ok()) return mapped.error();
+    session.set_file_map(std::move(map));
 
     std::vector<std::string_view> texts;
     texts.reserve(operations.size());
@@ -306,10 +303,11 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     std::uint64_t shared_offset = 0;
     for (const ProgramSetFile* file : operations) shared_offset += file->lines;
     std::vector<TrajectoryPart> parts;
-    parts.reserve(session.operations.size());
+    const std::vector<Operation>& done = session.operations();
+    parts.reserve(done.size());
     std::uint64_t offset = 0;
-    for (std::size_t k = 0; k < session.operations.size(); ++k) {
-        const Operation& op = session.operations[k];
+    for (std::size_t k = 0; k < done.size(); ++k) {
+        const Operation& op = done[k];
         const bool errors = std::any_of(op.diagnostics.records.begin(), op.diagnostics.records.end(),
                                         [](const Diagnostic& d) { return d.severity >= Severity::Error; });
         result.rows.push_back(ProgramSetRow{operations[k]->name, op.total, errors});
@@ -322,7 +320,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         parts.push_back(part);
         offset += operations[k]->lines;
     }
-    if (outputs.trajectory) session.last_analysis->trajectory = merge_trajectories(parts);
+    if (outputs.trajectory) session.set_last_trajectory(merge_trajectories(parts));
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/session/controller.hpp"
-#include "tarn/session/file_map.hpp"
+#include "file_map.hpp"
 
 namespace tarn {
 
@@ -39,19 +39,12 @@ std::string format_machine_hash(std::uint64_t hash) {
     return out;
 }
 
-Result<Unit> Session::set_machine(std::string_view text) {
-    ConfigResult<Machine> parsed = parse_machine(text);
-    if (!parsed.ok()) return make_error(parsed.error().display(lang));
-    const ControllerFamily family = controller_family(parsed->controller);
-    if (family != ControllerFamily::None) controller = family;
-    machine = std::move(parsed).value();
-    machine_hash = format_machine_hash(machine_text_hash(text));
-    return Unit{};
+std::string default_template_hash() {
+    ConfigResult<std::string> text = compose_template_text(kDefaultTemplateId);
+    return format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
 }
 
 namespace {
-
-constexpr std::string_view kDefaultTemplate = "3axis";
 
 // ASCII lower case; a character outside ASCII has no lower-case form that
 // could spell a language tag this Session knows.
@@ -59,28 +52,41 @@ char32_t lower_ascii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'
 
 }  // namespace
 
+void Session::install(Machine machine, std::string hash) {
+    const ControllerFamily family = controller_family(machine.controller);
+    if (family != ControllerFamily::None) controller_ = family;
+    machine_ = std::move(machine);
+    machine_hash_ = std::move(hash);
+}
+
+Result<Unit> Session::set_machine(std::string_view text) {
+    ConfigResult<Machine> parsed = parse_machine(text);
+    if (!parsed.ok()) return make_error(parsed.error().display(lang_));
+    install(std::move(parsed).value(), format_machine_hash(machine_text_hash(text)));
+    return Unit{};
+}
+
+void Session::set_machine(Machine machine) { install(std::move(machine), std::string()); }
+
 Result<Unit> Session::set_template(std::string_view id) {
-    ConfigResult<Machine> built = template_machine(id, lang);
-    if (!built.ok()) return make_error(built.error().display(lang));
-    const ControllerFamily family = controller_family(built->controller);
-    if (family != ControllerFamily::None) controller = family;
-    machine = std::move(built).value();
+    ConfigResult<Machine> built = template_machine(id, lang_);
+    if (!built.ok()) return make_error(built.error().display(lang_));
     // template_machine found the kind, so the catalogue has its text.
     const Template* kind = find_template(id);
-    machine_hash = format_machine_hash(machine_text_hash(kind != nullptr ? kind->text : std::string_view()));
+    install(std::move(built).value(),
+            format_machine_hash(machine_text_hash(kind != nullptr ? kind->text : std::string_view())));
     return Unit{};
 }
 
 void Session::clear_machine() {
-    machine.reset();
-    ConfigResult<std::string> text = compose_template_text(kDefaultTemplate);
-    machine_hash = format_machine_hash(machine_text_hash(text.ok() ? std::string_view(text.value()) : std::string_view()));
+    machine_.reset();
+    machine_hash_ = default_template_hash();
 }
 
 Result<Machine> Session::machine_in_force() const {
-    if (machine) return *machine;
-    ConfigResult<Machine> built = template_machine(kDefaultTemplate, Lang::ZhHant);
-    if (!built.ok()) return make_error(built.error().display(lang));
+    if (machine_) return *machine_;
+    ConfigResult<Machine> built = template_machine(kDefaultTemplateId, Lang::ZhHant);
+    if (!built.ok()) return make_error(built.error().display(lang_));
     return std::move(built).value();
 }
 
@@ -96,40 +102,57 @@ void Session::set_language(std::string_view tag) {
     }
     // Exactly two characters: "e" alone is not "en".
     if (first[0] == U'e' && first[1] == U'n') {
-        lang = Lang::En;
+        lang_ = Lang::En;
     } else if (first[0] == U'j' && first[1] == U'a') {
-        lang = Lang::Ja;
+        lang_ = Lang::Ja;
     } else {
-        lang = Lang::ZhHant;
+        lang_ = Lang::ZhHant;
     }
 }
 
 void Session::set_op_pngs(std::span<const std::optional<std::string>> pngs) {
-    const std::size_t pairs = std::min(pngs.size(), operations.size());
-    for (std::size_t i = 0; i < pairs; ++i) operations[i].png = pngs[i];
+    const std::size_t pairs = std::min(pngs.size(), operations_.size());
+    for (std::size_t i = 0; i < pairs; ++i) operations_[i].png = pngs[i];
 }
 
-void Session::set_program_name(std::optional<std::string> name) { program_name = std::move(name); }
+void Session::set_last_trajectory(std::vector<std::uint8_t> samples) {
+    if (last_analysis_) last_analysis_->trajectory = std::move(samples);
+}
+
+void Session::set_last_analysis(Analysis analysis) {
+    operations_.clear();
+    report_inputs_.reset();
+    last_analysis_.reset();
+    last_analysis_.emplace(std::move(analysis));
+}
+
+void Session::set_program_name(std::optional<std::string> name) { program_name_ = std::move(name); }
 
 Result<Unit> Session::set_file_map(std::string_view text) {
     Result<FileMap> parsed = parse_file_map(text);
     if (!parsed.ok()) return ErrorText{parsed.error().text};
-    file_map = std::move(parsed).value();
+    file_map_ = std::move(parsed).value();
     return Unit{};
+}
+
+void Session::set_file_map(FileMap entries) {
+    for (FileMapEntry& entry : entries) mend_file_map_name(entry.name);
+    file_map_ = std::move(entries);
 }
 
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                        std::optional<bool> program_end, std::optional<std::uint64_t> lines) {
-    operations.clear();
+    operations_.clear();
     ReportInputs inputs;
     Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
                                           .outputs = outputs,
                                           .inputs = &inputs,
                                           .program_end = program_end,
-                                          .lines = lines});
-    last_analysis.reset();
-    last_analysis.emplace(std::move(analysis));
-    report_inputs = std::move(inputs);
+                                          .lines = lines,
+                                          .buffers = &planner_buffers_});
+    last_analysis_.reset();
+    last_analysis_.emplace(std::move(analysis));
+    report_inputs_ = std::move(inputs);
 }
 
 }  // namespace tarn

@@ -87,14 +87,11 @@ void expect_same_as_per_piece(const std::string& machine, const std::string& pro
     Session s;
     const auto installed = s.set_machine(machine);
     ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
-    s.plan_every_piece = true;
+    const Analysis piece = s.analyze(program, {.outputs = tarn::RunOutputs{true, false, false}, .plan_every_piece = true});
     s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
-    const Analysis piece = *s.last_analysis;
-    s.plan_every_piece = false;
-    s.estimate(program, std::nullopt, tarn::RunOutputs{true, false, false});
-    const Analysis recorded = *s.last_analysis;
+    const Analysis recorded = *s.last_analysis();
     s.estimate(program, std::nullopt, tarn::RunOutputs{});
-    const Analysis& stretch = *s.last_analysis;
+    const Analysis& stretch = *s.last_analysis();
 
     // The toolpath of the run that books stretches piece by piece: the same
     // pieces booked by the same steps, so the same samples to the byte.
@@ -253,7 +250,7 @@ TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
     ASSERT_TRUE(s.set_machine(machine_text(values)).ok());
     tarn::Planner planner;
     tarn::MotionLimits limits;
-    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine));
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine()));
     tarn::MotionRecord piece;
     piece.shape = tarn::MotionShape::arc(50.0);
     piece.subdivided = true;

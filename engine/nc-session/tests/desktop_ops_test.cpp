@@ -38,10 +38,10 @@ TEST(DesktopOps, LanguageTags) {
     };
     for (const Case& c : cases) {
         Session session;
-        session.lang = Lang::Ja;  // every tag overwrites what was there
-        if (c.expected == Lang::Ja) session.lang = Lang::En;
+        session.set_lang(Lang::Ja);  // every tag overwrites what was there
+        if (c.expected == Lang::Ja) session.set_lang(Lang::En);
         session.set_language(c.tag);
-        EXPECT_EQ(session.lang, c.expected) << "tag \"" << c.tag << "\"";
+        EXPECT_EQ(session.lang(), c.expected) << "tag \"" << c.tag << "\"";
     }
 }
 
@@ -56,7 +56,7 @@ TEST(DesktopOps, HashVectors) {
 TEST(DesktopOps, FreshSessionHasNoMachineAndNoHash) {
     const Session session;
     EXPECT_FALSE(session.has_machine());
-    EXPECT_EQ(session.configuration_hash(), "");
+    EXPECT_EQ(session.machine_hash(), "");
     const Result<Machine> in_force = session.machine_in_force();
     ASSERT_TRUE(in_force.ok());
     EXPECT_EQ(in_force->name, template_machine("3axis", Lang::ZhHant)->name);
@@ -66,23 +66,23 @@ TEST(DesktopOps, SetMachineFailureChangesNothing) {
     Session session;
     const std::string good = with_controller("heidenhain");
     ASSERT_TRUE(session.set_machine(good).ok());
-    const std::string hash = session.configuration_hash();
+    const std::string hash = session.machine_hash();
     EXPECT_EQ(hash, format_machine_hash(machine_text_hash(good)));
-    EXPECT_EQ(session.controller, ControllerFamily::Heidenhain);
+    EXPECT_EQ(session.controller(), ControllerFamily::Heidenhain);
 
     const Result<Unit> broken = session.set_machine("schema = 1\nnot a machine file\n");
     ASSERT_FALSE(broken.ok());
     EXPECT_FALSE(broken.error().text.empty());
-    EXPECT_EQ(session.configuration_hash(), hash);
-    EXPECT_EQ(session.controller, ControllerFamily::Heidenhain);
+    EXPECT_EQ(session.machine_hash(), hash);
+    EXPECT_EQ(session.controller(), ControllerFamily::Heidenhain);
     ASSERT_TRUE(session.has_machine());
-    EXPECT_EQ(session.machine->name, "fixture");
+    EXPECT_EQ(session.machine()->name, "fixture");
 
     const Result<Unit> unknown = session.set_template("7axis");
     ASSERT_FALSE(unknown.ok());
     EXPECT_NE(unknown.error().text.find("沒有這個內建範本。可用的是："), std::string::npos);
-    EXPECT_EQ(session.configuration_hash(), hash);
-    EXPECT_EQ(session.machine->name, "fixture");
+    EXPECT_EQ(session.machine_hash(), hash);
+    EXPECT_EQ(session.machine()->name, "fixture");
 }
 
 TEST(DesktopOps, ControllerWordOfTheMachine) {
@@ -98,31 +98,31 @@ TEST(DesktopOps, ControllerWordOfTheMachine) {
     };
     for (const Case& c : cases) {
         Session session;
-        session.controller = ControllerFamily::Heidenhain;
+        session.set_controller(ControllerFamily::Heidenhain);
         ASSERT_TRUE(session.set_machine(with_controller(c.word)).ok());
-        EXPECT_EQ(session.controller, c.expected) << c.word;
+        EXPECT_EQ(session.controller(), c.expected) << c.word;
     }
 }
 
 TEST(DesktopOps, TemplatesAndClear) {
     Session session;
-    session.lang = Lang::En;
+    session.set_lang(Lang::En);
     ASSERT_TRUE(session.set_template("3axis+compact").ok());
-    const std::string compact = session.configuration_hash();
+    const std::string compact = session.machine_hash();
     EXPECT_EQ(compact, format_machine_hash(machine_text_hash(find_template("3axis")->text)));
-    EXPECT_EQ(session.machine->name, template_machine("3axis+compact", Lang::En)->name);
+    EXPECT_EQ(session.machine()->name, template_machine("3axis+compact", Lang::En)->name);
     ASSERT_TRUE(session.set_template("3axis+large").ok());
-    EXPECT_EQ(session.configuration_hash(), compact);
+    EXPECT_EQ(session.machine_hash(), compact);
 
     ASSERT_TRUE(session.set_template("5axis-head-head").ok());
-    EXPECT_NE(session.configuration_hash(), compact);
-    session.controller = ControllerFamily::Siemens;
+    EXPECT_NE(session.machine_hash(), compact);
+    session.set_controller(ControllerFamily::Siemens);
     session.clear_machine();
     EXPECT_FALSE(session.has_machine());
-    EXPECT_EQ(session.controller, ControllerFamily::Siemens);
-    EXPECT_EQ(session.configuration_hash(), format_machine_hash(machine_text_hash(compose_template_text("3axis").value())));
+    EXPECT_EQ(session.controller(), ControllerFamily::Siemens);
+    EXPECT_EQ(session.machine_hash(), format_machine_hash(machine_text_hash(compose_template_text("3axis").value())));
     // The composed "3axis" text is not the catalogue's kind text.
-    EXPECT_NE(session.configuration_hash(), compact);
+    EXPECT_NE(session.machine_hash(), compact);
     const Result<Machine> in_force = session.machine_in_force();
     ASSERT_TRUE(in_force.ok());
     EXPECT_EQ(in_force->name, template_machine("3axis", Lang::ZhHant)->name);
@@ -139,14 +139,14 @@ TEST(DesktopOps, CrLfFileHashesAsLf) {
     Session b;
     ASSERT_TRUE(a.set_machine(lf).ok());
     ASSERT_TRUE(b.set_machine(crlf).ok());
-    EXPECT_EQ(a.configuration_hash(), b.configuration_hash());
+    EXPECT_EQ(a.machine_hash(), b.machine_hash());
 }
 
 std::vector<std::optional<std::string>> pngs_of(std::vector<std::optional<std::string>> list) { return list; }
 
 std::vector<std::optional<std::string>> snapshots(const Session& session) {
     std::vector<std::optional<std::string>> out;
-    for (const Operation& op : session.operations) out.push_back(op.png);
+    for (const Operation& op : session.operations()) out.push_back(op.png);
     return out;
 }
 
@@ -154,7 +154,7 @@ TEST(DesktopOps, OperationSnapshots) {
     Session session;
     const std::vector<std::string_view> texts = {kProgram, kProgram};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    ASSERT_EQ(session.operations.size(), 2u);
+    ASSERT_EQ(session.operations().size(), 2u);
 
     session.set_op_pngs(pngs_of({"data:a", "data:b", "data:c"}));
     EXPECT_EQ(snapshots(session), pngs_of({"data:a", "data:b"}));
@@ -167,14 +167,14 @@ TEST(DesktopOps, OperationSnapshots) {
 
     session.estimate(kProgram, std::nullopt, RunOutputs{});
     session.set_op_pngs(pngs_of({"data:z"}));
-    EXPECT_TRUE(session.operations.empty());
+    EXPECT_TRUE(session.operations().empty());
 }
 
 TEST(DesktopOps, RerenderBeforeAnyRunDoesNothing) {
     Session session;
     session.rerender();
-    EXPECT_FALSE(session.last_analysis.has_value());
-    EXPECT_FALSE(session.report_inputs.has_value());
+    EXPECT_FALSE(session.last_analysis().has_value());
+    EXPECT_FALSE(session.report_inputs().has_value());
 }
 
 TEST(DesktopOps, RerenderFollowsLanguageAndOptions) {
@@ -182,28 +182,30 @@ TEST(DesktopOps, RerenderFollowsLanguageAndOptions) {
     Session session;
     session.set_program_name("part.nc");
     session.estimate(kProgram, 60.0, all);
-    ASSERT_TRUE(session.last_analysis.has_value());
-    const std::string text_report = session.last_analysis->text_report;
-    EXPECT_NE(session.last_analysis->html_report.find("<html lang=\"zh-Hant\">"), std::string::npos);
+    ASSERT_TRUE(session.last_analysis().has_value());
+    const std::string text_report = session.last_analysis()->text_report;
+    EXPECT_NE(session.last_analysis()->html_report.find("<html lang=\"zh-Hant\">"), std::string::npos);
 
     session.set_language("en");
     session.rerender();
-    EXPECT_EQ(session.last_analysis->text_report, text_report);
+    EXPECT_EQ(session.last_analysis()->text_report, text_report);
 
     // The same as a run made in English from the start.
     Session english;
     english.set_language("en");
     english.set_program_name("part.nc");
     english.estimate(kProgram, 60.0, all);
-    EXPECT_EQ(session.last_analysis->html_report, english.last_analysis->html_report);
-    EXPECT_EQ(session.last_analysis->xlsx_workbook, english.last_analysis->xlsx_workbook);
-    EXPECT_NE(english.last_analysis->text_report, text_report);
+    EXPECT_EQ(session.last_analysis()->html_report, english.last_analysis()->html_report);
+    EXPECT_EQ(session.last_analysis()->xlsx_workbook, english.last_analysis()->xlsx_workbook);
+    EXPECT_NE(english.last_analysis()->text_report, text_report);
 
-    session.report_options.company = "Cobalt Works 42";
+    ReportOptions options = session.report_options();
+    options.company = "Cobalt Works 42";
+    session.set_report_options(options);
     session.rerender();
-    EXPECT_NE(session.last_analysis->html_report.find("Cobalt Works 42"), std::string::npos);
-    EXPECT_NE(session.last_analysis->html_report, english.last_analysis->html_report);
-    EXPECT_NE(session.last_analysis->xlsx_workbook, english.last_analysis->xlsx_workbook);
+    EXPECT_NE(session.last_analysis()->html_report.find("Cobalt Works 42"), std::string::npos);
+    EXPECT_NE(session.last_analysis()->html_report, english.last_analysis()->html_report);
+    EXPECT_NE(session.last_analysis()->xlsx_workbook, english.last_analysis()->xlsx_workbook);
 }
 
 TEST(DesktopOps, RerenderUsesTheMachineInForceNow) {
@@ -217,7 +219,7 @@ TEST(DesktopOps, RerenderUsesTheMachineInForceNow) {
     ASSERT_TRUE(fixture.set_machine(testing::fixture_machine()).ok());
     const Result<Machine> m = fixture.machine_in_force();
     ASSERT_TRUE(m.ok());
-    EXPECT_NE(session.last_analysis->html_report.find(m->name), std::string::npos);
+    EXPECT_NE(session.last_analysis()->html_report.find(m->name), std::string::npos);
 }
 
 TEST(DesktopOps, RerenderProgramLabels) {
@@ -240,25 +242,28 @@ TEST(DesktopOps, RerenderProgramLabels) {
         Session session;
         ASSERT_TRUE(session.set_file_map(c.file_map).ok());
         session.set_program_name(c.program_name);
+        // Run in another language, so the report made again differs.
+        session.set_lang(c.lang == Lang::En ? Lang::Ja : Lang::En);
         if (c.operations) {
             const std::vector<std::string_view> texts = {kProgram, kProgram};
             session.analyze_ops(texts, std::nullopt, html);
         } else {
             session.estimate(kProgram, std::nullopt, html);
         }
-        session.lang = c.lang;
-        session.last_analysis->html_report.clear();
+        const std::string before = session.last_analysis()->html_report;
+        session.set_lang(c.lang);
         session.rerender();
-        const std::string& report = session.last_analysis->html_report;
+        const std::string& report = session.last_analysis()->html_report;
+        EXPECT_NE(report, before) << c.expected;
         EXPECT_NE(report.find(std::string(c.expected)), std::string::npos) << c.expected;
     }
 
     // Neither a name nor a map: no placeholder, an empty label.
     Session bare;
     bare.estimate(kProgram, std::nullopt, html);
-    EXPECT_NE(bare.last_analysis->html_report.find("（瀏覽器內計算，檔案未上傳）"), std::string::npos);
+    EXPECT_NE(bare.last_analysis()->html_report.find("（瀏覽器內計算，檔案未上傳）"), std::string::npos);
     bare.rerender();
-    EXPECT_EQ(bare.last_analysis->html_report.find("（瀏覽器內計算，檔案未上傳）"), std::string::npos);
+    EXPECT_EQ(bare.last_analysis()->html_report.find("（瀏覽器內計算，檔案未上傳）"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tarn/session/file_map.hpp"
+#include "../src/file_map.hpp"
 
 namespace tarn {
 namespace {

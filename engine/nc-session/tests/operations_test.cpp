@@ -59,12 +59,12 @@ TEST(AnalyzeOps, EmptySetGivesNoOperationsAndAnEmptyAnalysis) {
     const std::string text = operation(3);
     const std::vector<std::string_view> one = {text, text};
     session.analyze_ops(one, std::nullopt, RunOutputs{});
-    ASSERT_EQ(session.operations.size(), 2u);
+    ASSERT_EQ(session.operations().size(), 2u);
 
     session.analyze_ops({}, 12.0, RunOutputs{});
-    EXPECT_TRUE(session.operations.empty());
-    ASSERT_TRUE(session.last_analysis.has_value());
-    const Analysis& a = *session.last_analysis;
+    EXPECT_TRUE(session.operations().empty());
+    ASSERT_TRUE(session.last_analysis().has_value());
+    const Analysis& a = *session.last_analysis();
     EXPECT_EQ(a.total_seconds, 0.0);
     EXPECT_EQ(a.source_lines, 0u);
     EXPECT_EQ(a.text_report, "");
@@ -81,14 +81,14 @@ TEST(AnalyzeOps, LinesAndDiagnosticsInTheJoinedNumbering) {
     const std::vector<std::string_view> texts = {first, second, third};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
 
-    ASSERT_EQ(session.operations.size(), 3u);
-    EXPECT_EQ(session.operations[0].lines, 100u);
-    EXPECT_EQ(session.operations[1].lines, 50u);
-    EXPECT_EQ(session.operations[2].lines, 20u);
+    ASSERT_EQ(session.operations().size(), 3u);
+    EXPECT_EQ(session.operations()[0].lines, 100u);
+    EXPECT_EQ(session.operations()[1].lines, 50u);
+    EXPECT_EQ(session.operations()[2].lines, 20u);
     // Each operation keeps its own findings in its own numbering.
-    EXPECT_EQ(lines_of_code(session.operations[1].diagnostics, "interp.ignored-m"), (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(lines_of_code(session.operations()[1].diagnostics, "interp.ignored-m"), (std::vector<std::uint32_t>{7}));
 
-    const Analysis& a = *session.last_analysis;
+    const Analysis& a = *session.last_analysis();
     EXPECT_TRUE(a.several_operations);
     EXPECT_EQ(lines_of_code(a.diagnostics, "interp.ignored-m"), (std::vector<std::uint32_t>{107, 153}));
     EXPECT_EQ(a.source_lines, 170u);
@@ -96,9 +96,9 @@ TEST(AnalyzeOps, LinesAndDiagnosticsInTheJoinedNumbering) {
     ASSERT_EQ(a.operation_times.size(), 3u);
     double sum = 0.0;
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(a.operation_times[i], session.operations[i].total, 1e-9);
-        EXPECT_GT(session.operations[i].total, 0.0);
-        sum += session.operations[i].total;
+        EXPECT_NEAR(a.operation_times[i], session.operations()[i].total, 1e-9);
+        EXPECT_GT(session.operations()[i].total, 0.0);
+        sum += session.operations()[i].total;
     }
     EXPECT_NEAR(a.total_seconds, sum, 1e-9);
     EXPECT_FALSE(a.text_report.empty());
@@ -110,9 +110,9 @@ TEST(AnalyzeOps, EmptyOperationTakesOneLine) {
     const std::string last = operation(3, 1);
     const std::vector<std::string_view> texts = {first, "", last};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    ASSERT_EQ(session.operations.size(), 3u);
-    EXPECT_EQ(session.operations[1].lines, 1u);
-    const Analysis& a = *session.last_analysis;
+    ASSERT_EQ(session.operations().size(), 3u);
+    EXPECT_EQ(session.operations()[1].lines, 1u);
+    const Analysis& a = *session.last_analysis();
     EXPECT_EQ(lines_of_code(a.diagnostics, "interp.ignored-m"), (std::vector<std::uint32_t>{4}));
     EXPECT_EQ(a.source_lines, 6u);
     EXPECT_EQ(a.next_line_offset, 6u);
@@ -124,17 +124,17 @@ TEST(AnalyzeOps, NumberedToolSummedAcrossOperations) {
     const std::string b = "T1 M6\nG90 G1 X40. F3000\nT2 M6\nG1 Y30.\nM30\n";
     const std::vector<std::string_view> texts = {a, b, a};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    const Breakdown& combined = session.last_analysis->breakdown;
+    const Breakdown& combined = session.last_analysis()->breakdown;
     const ToolRow* one = row_of(combined, 1);
     const ToolRow* two = row_of(combined, 2);
     ASSERT_NE(one, nullptr);
     ASSERT_NE(two, nullptr);
     double expected_one = 0.0;
-    for (const Operation& op : session.operations) {
+    for (const Operation& op : session.operations()) {
         if (const ToolRow* own = row_of(op.breakdown, 1)) expected_one += row_seconds(*own);
     }
     EXPECT_NEAR(row_seconds(*one), expected_one, 1e-9);
-    EXPECT_NEAR(row_seconds(*two), row_seconds(*row_of(session.operations[1].breakdown, 2)), 1e-9);
+    EXPECT_NEAR(row_seconds(*two), row_seconds(*row_of(session.operations()[1].breakdown, 2)), 1e-9);
     EXPECT_EQ(std::count_if(combined.tool_rows.begin(), combined.tool_rows.end(),
                             [](const ToolRow& r) { return r.tool == 1; }),
               1);
@@ -150,18 +150,18 @@ TEST(AnalyzeOps, NamedToolsStayApartByName) {
     const std::string c = "T=\"B\"\nM6\nG90 G1 X30. F3000\nT=\"A\"\nM6\nG1 X60.\nM30\n";
     const std::vector<std::string_view> texts = {a, b, c};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    ASSERT_EQ(session.operations[1].breakdown.tool_names, (std::vector<std::string>{"B"}));
+    ASSERT_EQ(session.operations()[1].breakdown.tool_names, (std::vector<std::string>{"B"}));
 
-    const Breakdown& combined = session.last_analysis->breakdown;
+    const Breakdown& combined = session.last_analysis()->breakdown;
     ASSERT_EQ(combined.tool_names, (std::vector<std::string>{"A", "B"}));
     const ToolRow* named_a = row_of(combined, kNamedToolBase);
     const ToolRow* named_b = row_of(combined, kNamedToolBase + 1);
     ASSERT_NE(named_a, nullptr);
     ASSERT_NE(named_b, nullptr);
     // A: all of operation 1 and the second tool of operation 3; B: the rest.
-    const Breakdown& op1 = session.operations[0].breakdown;
-    const Breakdown& op2 = session.operations[1].breakdown;
-    const Breakdown& op3 = session.operations[2].breakdown;
+    const Breakdown& op1 = session.operations()[0].breakdown;
+    const Breakdown& op2 = session.operations()[1].breakdown;
+    const Breakdown& op3 = session.operations()[2].breakdown;
     ASSERT_EQ(op3.tool_names, (std::vector<std::string>{"B", "A"}));
     EXPECT_NEAR(row_seconds(*named_a),
                 row_seconds(*row_of(op1, kNamedToolBase)) + row_seconds(*row_of(op3, kNamedToolBase + 1)), 1e-9);
@@ -175,10 +175,10 @@ TEST(AnalyzeOps, NamesFromTheFileMapWhereItHasThem) {
     const std::string text = operation(3);
     const std::vector<std::string_view> texts = {text, text, text};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    ASSERT_EQ(session.operations.size(), 3u);
-    EXPECT_EQ(session.operations[0].name, std::optional<std::string>("op10.nc"));
-    EXPECT_FALSE(session.operations[1].name.has_value());  // an empty name
-    EXPECT_FALSE(session.operations[2].name.has_value());  // no entry
+    ASSERT_EQ(session.operations().size(), 3u);
+    EXPECT_EQ(session.operations()[0].name, std::optional<std::string>("op10.nc"));
+    EXPECT_FALSE(session.operations()[1].name.has_value());  // an empty name
+    EXPECT_FALSE(session.operations()[2].name.has_value());  // no entry
 }
 
 TEST(AnalyzeOps, CarriedRunWidensTheEnvelopeFromItsOwnFirstMove) {
@@ -187,7 +187,7 @@ TEST(AnalyzeOps, CarriedRunWidensTheEnvelopeFromItsOwnFirstMove) {
     const std::string last = "G90 G0 X110. Y8.\nG1 X130. F3000\nM30\n";
     const std::vector<std::string_view> texts = {first, last};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    const Analysis& a = *session.last_analysis;
+    const Analysis& a = *session.last_analysis();
     // The last operation's start at the origin is not part of the envelope.
     ASSERT_TRUE(a.breakdown.program_range[0].has_value());
     EXPECT_EQ(*a.breakdown.program_range[0], (AxisRange{100.0, 130.0}));
@@ -199,20 +199,20 @@ TEST(AnalyzeOps, CarriedRunWidensTheEnvelopeFromItsOwnFirstMove) {
 
 TEST(AnalyzeOps, LabelCountsTheFileMapInTheSessionLanguage) {
     Session session = fixture_session();
-    session.lang = Lang::En;
+    session.set_lang(Lang::En);
     ASSERT_TRUE(session.set_file_map("a\t1\t3\nb\t4\t3\nc\t7\t3\nd\t10\t3\n").ok());
     const std::string text = operation(3);
     const std::vector<std::string_view> texts = {text, text};
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    ASSERT_TRUE(session.report_inputs.has_value());
-    EXPECT_EQ(session.report_inputs->program_label, "4 operations");
-    EXPECT_TRUE(session.report_inputs->several_operations);
-    EXPECT_NE(session.last_analysis->text_report.find("4 operations"), std::string::npos);
+    ASSERT_TRUE(session.report_inputs().has_value());
+    EXPECT_EQ(session.report_inputs()->program_label, "4 operations");
+    EXPECT_TRUE(session.report_inputs()->several_operations);
+    EXPECT_NE(session.last_analysis()->text_report.find("4 operations"), std::string::npos);
 
-    session.lang = Lang::Ja;
+    session.set_lang(Lang::Ja);
     ASSERT_TRUE(session.set_file_map("").ok());
     session.analyze_ops(texts, std::nullopt, RunOutputs{});
-    EXPECT_EQ(session.report_inputs->program_label, "1 工程");
+    EXPECT_EQ(session.report_inputs()->program_label, "1 工程");
 }
 
 TEST(AnalyzeOps, EstimateAfterwardsClearsTheOperations) {
@@ -220,13 +220,13 @@ TEST(AnalyzeOps, EstimateAfterwardsClearsTheOperations) {
     const std::string text = operation(3);
     const std::vector<std::string_view> texts = {text, text};
     session.analyze_ops(texts, 30.0, RunOutputs{true, false, false});
-    ASSERT_EQ(session.operations.size(), 2u);
-    EXPECT_FALSE(session.operations[0].trajectory.empty());
-    EXPECT_EQ(session.last_analysis->cam_seconds, std::optional<double>(30.0));
-    EXPECT_FALSE(session.last_analysis->trajectory.empty());
+    ASSERT_EQ(session.operations().size(), 2u);
+    EXPECT_FALSE(session.operations()[0].trajectory.empty());
+    EXPECT_EQ(session.last_analysis()->cam_seconds, std::optional<double>(30.0));
+    EXPECT_FALSE(session.last_analysis()->trajectory.empty());
     session.estimate(text, std::nullopt, RunOutputs{});
-    EXPECT_TRUE(session.operations.empty());
-    EXPECT_FALSE(session.last_analysis->several_operations);
+    EXPECT_TRUE(session.operations().empty());
+    EXPECT_FALSE(session.last_analysis()->several_operations);
 }
 
 // Two operations and what the sum refers to. Lists that keep the order of
@@ -286,7 +286,7 @@ TEST_P(MergedRequirements, SumOfBothOperationsInEitherOrder) {
         const std::vector<std::string_view> texts =
             swapped ? std::vector<std::string_view>{p.b, p.a} : std::vector<std::string_view>{p.a, p.b};
         session.analyze_ops(texts, std::nullopt, RunOutputs{});
-        const Analysis& a = *session.last_analysis;
+        const Analysis& a = *session.last_analysis();
         const Requirements& r = a.requirements;
         EXPECT_EQ(r.tools, p.tools);
         EXPECT_EQ(r.tool_names, swapped ? p.names_ba : p.names_ab);
@@ -301,8 +301,8 @@ TEST_P(MergedRequirements, SumOfBothOperationsInEitherOrder) {
         EXPECT_EQ(r.reference_returns, p.returns);
 
         // The summary is the sum of the rows, and its classes add up to it.
-        ASSERT_EQ(session.operations.size(), 2u);
-        EXPECT_NEAR(a.total_seconds, session.operations[0].total + session.operations[1].total, 1e-9);
+        ASSERT_EQ(session.operations().size(), 2u);
+        EXPECT_NEAR(a.total_seconds, session.operations()[0].total + session.operations()[1].total, 1e-9);
         const auto& c = a.breakdown.class_seconds;
         EXPECT_NEAR(c[0] + c[1] + c[2], a.total_seconds, 1e-9);
     }

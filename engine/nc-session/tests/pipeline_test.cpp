@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session_fixture.hpp"
@@ -35,7 +36,7 @@ Session fixture_session(const FixtureValues& values = {}) {
 
 const Analysis& run(Session& s, const std::string& text, tarn::RunOutputs outputs = {}) {
     s.estimate(text, std::nullopt, outputs);
-    return *s.last_analysis;
+    return *s.last_analysis();
 }
 
 bool has_code(const Analysis& a, std::string_view code) {
@@ -120,7 +121,7 @@ TEST(Pipeline, CountLinesOverLongTexts) {
 
 TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
     Session s = fixture_session();
-    s.lang = tarn::Lang::En;
+    s.set_lang(tarn::Lang::En);
     const Analysis& a = run(s, "G90 G21\nG1 X1. F100\n");
     ASSERT_FALSE(a.diagnostics.records.empty());
     const tarn::Diagnostic& d = a.diagnostics.records.back();
@@ -136,7 +137,7 @@ TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
     // A front end that has scanned the text already hands its answer to the
     // estimate, which takes it instead of scanning again.
     s.estimate("G1 X1. F100\n", std::nullopt, tarn::RunOutputs{}, true);
-    EXPECT_FALSE(has_code(*s.last_analysis, "interp.no-program-end"));
+    EXPECT_FALSE(has_code(*s.last_analysis(), "interp.no-program-end"));
     EXPECT_TRUE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
 }
 
@@ -239,18 +240,20 @@ TEST(Pipeline, TrajectoryCoversTheWholeRun) {
 
 TEST(Pipeline, WorkbookWithTheSessionsOptionsAndLanguage) {
     Session s = fixture_session();
-    s.lang = tarn::Lang::En;
-    s.report_options.show_per_tool = false;
-    s.report_options.company = "Acme";
+    s.set_lang(tarn::Lang::En);
+    tarn::ReportOptions options = s.report_options();
+    options.show_per_tool = false;
+    options.company = "Acme";
+    s.set_report_options(options);
     const Analysis& a = run(s, "G90 G21 G94\nT1 M06\nG1 X10. F600\nM30\n", {false, false, true});
-    ASSERT_TRUE(s.report_inputs.has_value());
+    ASSERT_TRUE(s.report_inputs().has_value());
     const std::vector<std::uint8_t> expected =
-        tarn::render_xlsx(s.report_inputs->program_label, *s.machine, a.breakdown, a.semantic_use, a.diagnostics,
-                          std::nullopt, s.file_map, a.operation_times, {}, s.report_options, tarn::Lang::En);
+        tarn::render_xlsx(s.report_inputs()->program_label, *s.machine(), a.breakdown, a.semantic_use, a.diagnostics,
+                          std::nullopt, s.file_map(), a.operation_times, {}, s.report_options(), tarn::Lang::En);
     EXPECT_EQ(a.xlsx_workbook, expected);
     EXPECT_NE(a.xlsx_workbook,
-              tarn::render_xlsx(s.report_inputs->program_label, *s.machine, a.breakdown, a.semantic_use,
-                                a.diagnostics, std::nullopt, s.file_map, a.operation_times, {}, {}, tarn::Lang::En));
+              tarn::render_xlsx(s.report_inputs()->program_label, *s.machine(), a.breakdown, a.semantic_use,
+                                a.diagnostics, std::nullopt, s.file_map(), a.operation_times, {}, {}, tarn::Lang::En));
     EXPECT_TRUE(a.html_report.empty());
 }
 
@@ -274,7 +277,9 @@ TEST(Pipeline, AxesOverTravel) {
 
 TEST(Pipeline, MachineWithoutMotionModelsEndsEarly) {
     Session s = fixture_session();
-    s.machine->motion_models.clear();
+    tarn::Machine still = *s.machine();
+    still.motion_models.clear();
+    s.set_machine(std::move(still));
     const Analysis& a = run(s, "G1 X10. F600\nM30\n", {true, true, true});
     EXPECT_EQ(a.text_report, "機台設定沒有任何運動模型");
     EXPECT_EQ(a.total_seconds, 0.0);
@@ -289,15 +294,15 @@ TEST(Pipeline, MachineWithoutMotionModelsEndsEarly) {
 
 TEST(Pipeline, ControllerBeyondTwoRunsHeidenhain) {
     Session s;
-    s.controller = static_cast<tarn::ControllerFamily>(7);
+    s.set_controller(static_cast<tarn::ControllerFamily>(7));
     auto setup = tarn::set_up_interpreter(s, "BEGIN PGM A MM\nEND PGM A MM\n");
     ASSERT_TRUE(setup.ok());
     EXPECT_EQ(setup.value()->dialect.id, "heidenhain-tnc640-mill");
     EXPECT_TRUE(setup.value()->syntax.heidenhain_syntax);
     EXPECT_FALSE(setup.value()->syntax.paren_comment);
     s.estimate("BEGIN PGM A MM\nL X+10 R0 FMAX\nEND PGM A MM\n", std::nullopt, {});
-    EXPECT_GT(s.last_analysis->rapid_seconds, 0.0);
-    EXPECT_FALSE(has_code(*s.last_analysis, "interp.no-program-end"));
+    EXPECT_GT(s.last_analysis()->rapid_seconds, 0.0);
+    EXPECT_FALSE(has_code(*s.last_analysis(), "interp.no-program-end"));
 }
 
 // Files named O followed by digits become the subprograms of that number at
@@ -323,8 +328,8 @@ TEST(Pipeline, FanucFileSubprograms) {
     EXPECT_EQ(e.pc(), 0u);
 
     s.estimate(text, std::nullopt, {});
-    EXPECT_EQ(s.last_analysis->error_count, 0u);
-    EXPECT_EQ(s.last_analysis->breakdown.motion_segments, 1u);  // the Y move of O2000 only
+    EXPECT_EQ(s.last_analysis()->error_count, 0u);
+    EXPECT_EQ(s.last_analysis()->breakdown.motion_segments, 1u);  // the Y move of O2000 only
 }
 
 // Maps that point past the text or overlap are used as given, without harm.
@@ -334,10 +339,10 @@ TEST(Pipeline, OddFileMaps) {
                               tarn::ControllerFamily::Heidenhain}) {
         for (const char* map : maps) {
             Session s;
-            s.controller = family;
+            s.set_controller(family);
             ASSERT_TRUE(s.set_file_map(map).ok());
             s.estimate("#1=1\nG1 X1. F100\nM30\n", std::nullopt, {true, false, false});
-            EXPECT_TRUE(s.last_analysis.has_value());
+            EXPECT_TRUE(s.last_analysis().has_value());
         }
     }
 }
@@ -389,7 +394,7 @@ TEST(Pipeline, LookaheadIsCapped) {
     Session s = fixture_session(huge);
     tarn::Planner planner;
     tarn::MotionLimits limits;
-    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine));
+    ASSERT_TRUE(tarn::set_up_planner(planner, limits, *s.machine()));
     EXPECT_EQ(planner.window, tarn::kMaxLookaheadWindow);
     const std::string text = "G90 G21 G94 G64\nG1 X10. F600\nY10.\nM30\n";
     Session normal = fixture_session();
@@ -431,14 +436,14 @@ TEST(Pipeline, ArbitraryBytes) {
             text += round % 3 == 0 ? static_cast<char>(next() & 0xFF) : alphabet[next() % (sizeof(alphabet) - 1)];
         }
         Session s;
-        s.controller = static_cast<tarn::ControllerFamily>(round % 3);
+        s.set_controller(static_cast<tarn::ControllerFamily>(round % 3));
         s.estimate(text, std::nullopt, {true, false, false});
-        ASSERT_TRUE(s.last_analysis.has_value());
-        EXPECT_GE(s.last_analysis->total_seconds, 0.0);
+        ASSERT_TRUE(s.last_analysis().has_value());
+        EXPECT_GE(s.last_analysis()->total_seconds, 0.0);
     }
     Session s;
     s.estimate(std::string("\x7f" "ELF\x02\x01\x01\x00\x00\xff\xfe\x00garbage\x80\x81", 20), std::nullopt, {});
-    EXPECT_FALSE(s.last_analysis->diagnostics.records.empty());
+    EXPECT_FALSE(s.last_analysis()->diagnostics.records.empty());
 }
 
 // Several-operation runs: the carried Breakdown, diagnostics, times and
@@ -480,16 +485,18 @@ TEST(Pipeline, WorkSideKinematics) {
     auto machine = tarn::compose_template("5axis-table-table");
     ASSERT_TRUE(machine.ok());
     Session s;
-    s.machine = std::move(machine).value();
+    s.set_machine(std::move(machine).value());
     const Analysis& a = run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n", {true, false, false});
     ASSERT_FALSE(a.trajectory.empty());
     EXPECT_EQ(a.trajectory_axis_positions.size(), a.trajectory.size() / tarn::TRAJECTORY_STRIDE);
     EXPECT_TRUE(a.breakdown.rotary_pivot_assumed);
     EXPECT_FALSE(run(s, "G90 G21\nG0 X10.\nM30\n").breakdown.rotary_pivot_assumed);
     // One measured pivot key settles a joint.
-    for (std::size_t i = 0; i < s.machine->kinematics->joints.size(); ++i) {
-        s.machine->measured.push_back("joint." + std::to_string(i) + ".pivot_z");
+    tarn::Machine measured = *s.machine();
+    for (std::size_t i = 0; i < measured.kinematics->joints.size(); ++i) {
+        measured.measured.push_back("joint." + std::to_string(i) + ".pivot_z");
     }
+    s.set_machine(std::move(measured));
     EXPECT_FALSE(run(s, "G90 G21\nG0 X10. A10. C20.\nM30\n").breakdown.rotary_pivot_assumed);
 }
 
@@ -503,10 +510,12 @@ bool contains(const std::string& text, const std::string& piece) { return text.f
 // the Session's language and with its report options.
 TEST(Pipeline, HtmlReportWhenAsked) {
     Session s = fixture_session();
-    s.lang = tarn::Lang::En;
+    s.set_lang(tarn::Lang::En);
     s.set_program_name("bracket<1>.nc");
-    s.report_options.customer = "Acme";
-    s.report_options.show_semantic = false;
+    tarn::ReportOptions options = s.report_options();
+    options.customer = "Acme";
+    options.show_semantic = false;
+    s.set_report_options(options);
     const std::string text = "G90 G21 G94\nG1 X10 F600\nM30\n";
     const Analysis& plain = run(s, text);
     EXPECT_TRUE(plain.html_report.empty());
@@ -525,7 +534,7 @@ TEST(Pipeline, HtmlReportWhenAsked) {
 // operations is their sum, with one tab per operation the Session holds.
 TEST(Pipeline, HtmlReportComposition) {
     Session s = fixture_session();
-    s.lang = tarn::Lang::En;
+    s.set_lang(tarn::Lang::En);
     ASSERT_TRUE(s.set_file_map("main.nc\t1\t2\nsub.nc\t3\t2\n").ok());
     const std::string text = "G90 G21 G94\nG1 X10 F600\nG1 X20\nM30\n";
     const tarn::RunOutputs html{false, true, false};
@@ -533,17 +542,13 @@ TEST(Pipeline, HtmlReportComposition) {
     EXPECT_TRUE(contains(joined.html_report, "<p class=\"muted\">Analysed as a concatenation of:</p>\n"
                                              "<p class=\"muted\">main.nc、sub.nc</p>\n"));
 
+    // The second operation's entry has no name: its tab is its number.
     const std::string first = "G90 G21 G94\nG1 X10 F600\nM30\n";
-    const Analysis one = s.analyze(first, {.several_operations = true});
-    tarn::Operation op;
-    op.name = "main.nc";
-    op.breakdown = one.breakdown;
-    op.total = one.total_seconds;
-    s.operations.push_back(op);
-    op.name.reset();
-    s.operations.push_back(op);
-    const Analysis two = s.analyze(first, {.outputs = html, .carried = &one, .several_operations = true});
-    const std::string& doc = two.html_report;
+    ASSERT_TRUE(s.set_file_map("main.nc\t1\t3\n\t4\t3\n").ok());
+    const std::vector<std::string_view> texts = {first, first};
+    s.analyze_ops(texts, std::nullopt, html);
+    ASSERT_EQ(s.operations().size(), 2u);
+    const std::string& doc = s.last_analysis()->html_report;
     EXPECT_TRUE(contains(doc, "<p class=\"muted\">Each of these analysed separately and summed:</p>\n"
                               "<table class=\"ops\">\n"));
     EXPECT_TRUE(contains(doc, "<label for=\"optab1\">main.nc</label>\n"));

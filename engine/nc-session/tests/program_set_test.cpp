@@ -1,4 +1,4 @@
-// Program sets: the line rule, the file-map writer, the default mode per
+// Program sets: the line rule, the file map, the default mode per
 // dialect, where a main program with subprogram files starts, and runs in
 // both modes.
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tarn/toolpath/layout.hpp"
-#include "tarn/session/file_map.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
@@ -39,23 +38,20 @@ TEST(ProgramSet, LineRule) {
     EXPECT_EQ(set.start_lines(), (std::vector<std::uint32_t>{1, 4294967295u, 4294967295u}));
 }
 
-TEST(ProgramSet, MapWriterAndJoinedText) {
+TEST(ProgramSet, MapAndJoinedText) {
     ProgramSet set(ControllerFamily::Fanuc);
     set.add("a\tb.nc", "G0 X1\nG1 X2");
     set.add("c\nd.nc", "");
     set.add("e\r\nf.nc", "M30\r\n");
     set.add("\xff\xfe.nc", "\n\n");
     set.add("", "G0");
-    const std::string text = set.file_map_text();
-    EXPECT_EQ(text, "a b.nc\t1\t2\nc d.nc\t3\t1\ne  f.nc\t4\t1\n\xff\xfe.nc\t5\t2\n\t7\t1\n");
+    const FileMap map = set.file_map();
+    EXPECT_EQ(map, (FileMap{{"a\tb.nc", 1, 2}, {"c\nd.nc", 3, 1}, {"e\r\nf.nc", 4, 1}, {"\xff\xfe.nc", 5, 2}, {"", 7, 1}}));
     EXPECT_EQ(set.joined_text(), "G0 X1\nG1 X2\n\nM30\r\n\n\nG0\n");
-    // The reader reads back one entry per file, the names as written.
-    const Result<FileMap> read = parse_file_map(text);
-    ASSERT_TRUE(read.ok()) << read.error().text;
-    ASSERT_EQ(read->size(), set.size());
-    EXPECT_EQ((*read)[2], (FileMapEntry{"e  f.nc", 4, 1}));
-    EXPECT_EQ((*read)[4], (FileMapEntry{"", 7, 1}));
-    EXPECT_EQ(file_map_text({}), "");
+    // The Session keeps one entry per file, a TAB, CR or LF in a name a space.
+    Session session;
+    session.set_file_map(map);
+    EXPECT_EQ(session.file_map(), (FileMap{{"a b.nc", 1, 2}, {"c d.nc", 3, 1}, {"e  f.nc", 4, 1}, {"\xff\xfe.nc", 5, 2}, {"", 7, 1}}));
 }
 
 TEST(ProgramSet, ModePerDialect) {
@@ -152,7 +148,7 @@ TEST(ProgramSet, MainProgramStartsAtTheProgramEndFileInEitherOrder) {
             if (main_first) set.put_main_first();
             Session session;
             ASSERT_TRUE(set.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
-            const Analysis& a = *session.last_analysis;
+            const Analysis& a = *session.last_analysis();
             EXPECT_FALSE(has_code(a, "macro.m99-in-main")) << sub_first << main_first;
             EXPECT_FALSE(has_code(a, "macro.subprogram-not-found")) << sub_first << main_first;
             EXPECT_EQ(a.error_count, 0u);
@@ -255,7 +251,7 @@ TEST(ProgramSet, OperationsRunWithTheSubprogramFilesTheyCall) {
     joined.add("op10.nc", kMain);
     joined.add("O1000.nc", kSub);
     ASSERT_TRUE(joined.run(joined_session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
-    const double one = joined_session.last_analysis->total_seconds;
+    const double one = joined_session.last_analysis()->total_seconds;
 
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken);
@@ -274,8 +270,8 @@ TEST(ProgramSet, OperationsRunWithTheSubprogramFilesTheyCall) {
         ASSERT_EQ(run->rows.size(), 2u);
         EXPECT_EQ(run->rows[0].name, "op10.nc");
         EXPECT_EQ(run->rows[1].name, "op20.nc");
-        EXPECT_EQ(session.file_map, (FileMap{{"op10.nc", 1, 10}, {"op20.nc", 11, 10}, {"O1000.nc", 21, broken ? 5u : 4u}}));
-        const Analysis& a = *session.last_analysis;
+        EXPECT_EQ(session.file_map(), (FileMap{{"op10.nc", 1, 10}, {"op20.nc", 11, 10}, {"O1000.nc", 21, broken ? 5u : 4u}}));
+        const Analysis& a = *session.last_analysis();
         EXPECT_FALSE(contains_text(a.html_report, "<td>O1000.nc</td>"));
         EXPECT_TRUE(contains_text(a.html_report, "<td>op20.nc</td>"));
         for (const ProgramSetRow& row : run->rows) {
@@ -316,7 +312,7 @@ TEST(ProgramSet, CallsReachAFileByItsName) {
         ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), ProgramSetMode::Program);
         Session session;
         ASSERT_TRUE(set.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
-        const Analysis& a = *session.last_analysis;
+        const Analysis& a = *session.last_analysis();
         EXPECT_FALSE(has_code(a, "macro.subprogram-not-found"));
         EXPECT_FALSE(has_code(a, "macro.m99-in-main"));
         EXPECT_EQ(a.error_count, 0u);
@@ -336,11 +332,11 @@ TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {
     ASSERT_EQ(run->rows.size(), 3u);
     EXPECT_EQ(run->rows[2].name, "op20.nc");
     EXPECT_DOUBLE_EQ(run->total, run->rows[0].seconds + run->rows[1].seconds + run->rows[2].seconds);
-    EXPECT_EQ(session.file_map, set.file_map());
+    EXPECT_EQ(session.file_map(), set.file_map());
 
     // Every line of the merged toolpath falls in a file that has motion; the
     // third file's lines start after the empty file's one line.
-    const std::vector<std::uint8_t>& traj = session.last_analysis->trajectory;
+    const std::vector<std::uint8_t>& traj = session.last_analysis()->trajectory;
     ASSERT_EQ(traj.size() % TRAJECTORY_STRIDE, 0u);
     bool third = false;
     for (std::size_t at = 0; at < traj.size(); at += TRAJECTORY_STRIDE) {
@@ -365,9 +361,9 @@ TEST(ProgramSet, RunsThatCannotStart) {
     described.add_described("big.nc", 10, false);
     EXPECT_FALSE(described.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
     // Nothing of a refused run reaches the Session.
-    EXPECT_EQ(session.file_map.size(), 1u);
-    EXPECT_EQ(session.file_map[0].name, "keep.nc");
-    EXPECT_FALSE(session.last_analysis.has_value());
+    EXPECT_EQ(session.file_map().size(), 1u);
+    EXPECT_EQ(session.file_map()[0].name, "keep.nc");
+    EXPECT_FALSE(session.last_analysis().has_value());
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ TEST(ScanTest, AgreesWithTheEstimateOfTheSameProgram) {
     };
     for (const ScanCase& c : cases) {
         Session session;
-        session.controller = c.family;
+        session.set_controller(c.family);
         ASSERT_TRUE(session.set_file_map(c.file_map).ok());
         const Requirements scanned = scan_requirements(session, c.program);
         session.estimate(c.program, std::nullopt, RunOutputs{});
-        ASSERT_TRUE(session.last_analysis.has_value());
-        EXPECT_EQ(scanned, session.last_analysis->requirements) << c.program;
+        ASSERT_TRUE(session.last_analysis().has_value());
+        EXPECT_EQ(scanned, session.last_analysis()->requirements) << c.program;
     }
 }
 

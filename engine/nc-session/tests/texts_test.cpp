@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "session_fixture.hpp"
+#include "../src/diagnosis.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/session/session.hpp"
@@ -112,8 +114,8 @@ TEST(LimitsText, RunWithoutCuttingHasSixZeroLines) {
     tarn::Session s;
     ASSERT_TRUE(s.set_machine(tarn::testing::fixture_machine()).ok());
     s.estimate("G0 X10 Y10\nG0 Z5\nM30\n", std::nullopt, tarn::RunOutputs{});
-    ASSERT_TRUE(s.last_analysis.has_value());
-    EXPECT_EQ(tarn::limits_text(*s.last_analysis), tarn::limits_text(Analysis()));
+    ASSERT_TRUE(s.last_analysis().has_value());
+    EXPECT_EQ(tarn::limits_text(*s.last_analysis()), tarn::limits_text(Analysis()));
 }
 
 TEST(TravelText, AxesOfTheMachineShortestForm) {
@@ -292,9 +294,9 @@ TEST(RequirementsText, FullRunListsMovedAxes) {
     tarn::Session s;
     ASSERT_TRUE(s.set_machine(tarn::testing::fixture_machine()).ok());
     s.estimate("G55 G90 G0 X10 Y-5\nG1 X20 F600\nM30\n", std::nullopt, tarn::RunOutputs{});
-    ASSERT_TRUE(s.last_analysis.has_value());
-    const auto& a = *s.last_analysis;
-    const auto lines = lines_of(tarn::requirements_text(a.requirements, a.machine_envelope, &*s.machine));
+    ASSERT_TRUE(s.last_analysis().has_value());
+    const auto& a = *s.last_analysis();
+    const auto lines = lines_of(tarn::requirements_text(a.requirements, a.machine_envelope, &*s.machine()));
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(lines[0], "WCS\t54 55");  // G54 is in force from the start
     EXPECT_EQ(lines[8], "FMAX\t600.000\t1");
@@ -319,11 +321,11 @@ TEST(RequirementsText, HighestFeedInTheProgramsUnit) {
     };
     for (const Case& c : cases) {
         tarn::Session s;
-        s.controller = c.controller;
+        s.set_controller(c.controller);
         ASSERT_TRUE(s.set_machine(tarn::testing::fixture_machine()).ok());
         s.estimate(c.program, std::nullopt, tarn::RunOutputs{});
-        ASSERT_TRUE(s.last_analysis.has_value()) << c.program;
-        const auto lines = lines_of(tarn::requirements_text(s.last_analysis->requirements, tarn::AxisRanges{}, nullptr));
+        ASSERT_TRUE(s.last_analysis().has_value()) << c.program;
+        const auto lines = lines_of(tarn::requirements_text(s.last_analysis()->requirements, tarn::AxisRanges{}, nullptr));
         ASSERT_GE(lines.size(), 9u);
         EXPECT_EQ(lines[8], c.fmax) << c.program;
     }
@@ -342,10 +344,11 @@ TEST(Diagnosis, SemanticRowsInChineseAndCountsPerCode) {
     tarn::Session s;
     const std::string machine = tarn::testing::fixture_machine();
     ASSERT_TRUE(s.set_machine(machine).ok());
-    s.lang = Lang::En;
+    s.set_lang(Lang::En);
     s.estimate("G1 X1 F100\nM30\n", std::nullopt, tarn::RunOutputs{});
-    ASSERT_TRUE(s.last_analysis.has_value());
-    Analysis& a = *s.last_analysis;
+    ASSERT_TRUE(s.last_analysis().has_value());
+    std::optional<Analysis> last = s.last_analysis();
+    Analysis& a = *last;
     a.semantic_use.cutter_comp = true;
     a.semantic_use.power_on_modal = true;
     a.source_lines = 12;
@@ -372,7 +375,8 @@ TEST(Diagnosis, SemanticRowsInChineseAndCountsPerCode) {
                     std::string(row.name) + "\t" + row.note + "\n";
     }
     expected += "DIAG\tparse.bad-word\terror\t2\nDIAG\tinterp.repeat\twarning\t1\n";
-    const std::string digest = s.diagnosis();
+    EXPECT_EQ(s.diagnosis(), tarn::diagnosis_text(s.machine_hash(), s.last_analysis()));
+    const std::string digest = tarn::diagnosis_text(s.machine_hash(), last);
     EXPECT_EQ(digest, expected);
     EXPECT_EQ(digest.find("SECRET"), std::string::npos);
     EXPECT_NE(digest.find("SEM\tcutter-comp\t"), std::string::npos);
@@ -381,14 +385,14 @@ TEST(Diagnosis, SemanticRowsInChineseAndCountsPerCode) {
 TEST(Diagnosis, ProgramTextNeverAppears) {
     tarn::Session s;
     s.estimate("G1 X1 F100\nG999 QZXWV#@!\n(PROGRAMCOMMENT)\nM30\n", std::nullopt, tarn::RunOutputs{});
-    ASSERT_TRUE(s.last_analysis.has_value());
-    ASSERT_FALSE(s.last_analysis->diagnostic_lines.empty());
+    ASSERT_TRUE(s.last_analysis().has_value());
+    ASSERT_FALSE(s.last_analysis()->diagnostic_lines.empty());
     const std::string digest = s.diagnosis();
     EXPECT_NE(digest.find("\nDIAG\t"), std::string::npos) << digest;
     for (const char* fragment : {"G999", "QZXWV", "PROGRAMCOMMENT"}) {
         EXPECT_EQ(digest.find(fragment), std::string::npos) << fragment;
     }
-    for (const auto& line : s.last_analysis->diagnostic_lines) {
+    for (const auto& line : s.last_analysis()->diagnostic_lines) {
         EXPECT_EQ(digest.find(line.message), std::string::npos) << line.message;
     }
 }

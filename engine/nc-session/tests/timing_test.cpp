@@ -35,7 +35,7 @@ Session session_with(const FixtureValues& values = {}) {
 
 const Analysis& run(Session& s, const std::string& text, tarn::RunOutputs outputs = {}) {
     s.estimate(text, std::nullopt, outputs);
-    return *s.last_analysis;
+    return *s.last_analysis();
 }
 
 const tarn::Diagnostic* finding(const Analysis& a, std::string_view code) {
@@ -114,7 +114,7 @@ TEST(Timing, RapidsRunAtTheirMovingAxesRates) {
         auto machine = tarn::compose_template(id);
         ASSERT_TRUE(machine.ok()) << id;
         Session s;
-        s.machine = std::move(machine).value();
+        s.set_machine(std::move(machine).value());
         rapid.push_back(run(s, "G21 G90\nG0 X0.\nG0 X400.\nM30\n").rapid_seconds);
     }
     EXPECT_NEAR(rapid[1], rapid[0], 1e-9);
@@ -130,10 +130,11 @@ TEST(Timing, RapidsRunAtTheirMovingAxesRates) {
     for (const std::uint64_t window : {std::uint64_t{200}, std::uint64_t{100000}}) {
         auto machine = tarn::compose_template("4axis-table");
         ASSERT_TRUE(machine.ok());
+        tarn::Machine windowed = std::move(machine).value();
+        ASSERT_EQ(windowed.motion_models[0].lookahead_blocks, 200u);
+        windowed.motion_models[0].lookahead_blocks = window;
         Session s;
-        s.machine = std::move(machine).value();
-        ASSERT_EQ(s.machine->motion_models[0].lookahead_blocks, 200u);
-        s.machine->motion_models[0].lookahead_blocks = window;
+        s.set_machine(std::move(windowed));
         rotary.push_back(run(s, "G21 G90\nG0 X0. A0.\nG0 A90.\nM30\n").rapid_seconds);
     }
     EXPECT_NEAR(rotary[0], 0.847, 0.0005);

@@ -54,8 +54,8 @@ TEST(Totals, HandWorked) {
         values.cut_accel = c.cut_accel;
         { auto r = session.set_machine(fixture_machine(values)); ASSERT_TRUE(r.ok()) << r.error().text; }
         session.estimate(c.program, std::nullopt, {});
-        ASSERT_TRUE(session.last_analysis.has_value());
-        const tarn::Analysis& a = *session.last_analysis;
+        ASSERT_TRUE(session.last_analysis().has_value());
+        const tarn::Analysis& a = *session.last_analysis();
         EXPECT_NEAR(a.cut_seconds, c.cut, 1e-9);
         EXPECT_NEAR(a.rapid_seconds, c.rapid, 1e-9);
         EXPECT_NEAR(a.idle_seconds, c.idle, 1e-9);

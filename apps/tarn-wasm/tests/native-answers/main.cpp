@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     session.estimate(program, std::nullopt, tarn::RunOutputs{true, true, true});
-    const tarn::Analysis& a = *session.last_analysis;
+    const tarn::Analysis& a = *session.last_analysis();
     put("report", a.text_report);
     put("summary", tarn::summary_text(a));
     put("limits", tarn::limits_text(a));

@@ -114,7 +114,7 @@ double estimate_seconds(const std::string& machine_text, const std::string& prog
     Session session;
     if (!session.set_machine(machine_text).ok()) return -1.0;
     session.estimate(program, std::nullopt, RunOutputs{});
-    return session.last_analysis ? session.last_analysis->total_seconds : -1.0;
+    return session.last_analysis() ? session.last_analysis()->total_seconds : -1.0;
 }
 
 Result<FitReport> fit(Fitter fitter, const std::string& machine_text, std::span<const std::string> runs,

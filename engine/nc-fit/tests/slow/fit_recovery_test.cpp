@@ -57,8 +57,8 @@ TEST(FitRecovery, RapidWithDifferentCascades) {
     // The written text installs and holds the fitted cascades and records.
     Session session;
     ASSERT_TRUE(session.set_machine(fit->machine_text).ok());
-    EXPECT_EQ(session.machine->motion_models.at(0).cascade, 2);
-    EXPECT_EQ(session.machine->motion_models.at(1).cascade, 1);
+    EXPECT_EQ(session.machine()->motion_models.at(0).cascade, 2);
+    EXPECT_EQ(session.machine()->motion_models.at(1).cascade, 1);
     for (const char* key : {"rapid_velocity", "rapid_accel", "rapid_in_position_time", "jerk", "cascade"}) {
         EXPECT_NE(fit->machine_text.find("[[measured]]\nkey = \"" + std::string(key) + "\"\n"), std::string::npos) << key;
     }

@@ -93,8 +93,8 @@ public:
     // `program_set_description`). Or the message of a malformed set.
     std::uint32_t program_set_describe(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
                                        std::uint32_t main);
-    // Sets the Session's file map to the set's, through the engine's writer;
-    // 0, or the length of the message of a malformed set.
+    // Sets the Session's file map to the set's (ProgramSet::file_map); 0, or
+    // the length of the message of a malformed set.
     std::uint32_t program_set_map(const std::uint8_t* set, std::uint32_t length);
     // Runs the set: `mode` 0 one program (file `main` first, or the one file
     // that ends the program when `main` is kDefaultMain), 1 operations,

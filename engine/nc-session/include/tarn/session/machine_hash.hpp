@@ -1,5 +1,6 @@
 #pragma once
-// The configuration hash of a machine file.
+// The configuration hash of a machine file, and the machine a Session
+// runs on when none is installed.
 
 #include <cstdint>
 #include <string>
@@ -14,5 +15,11 @@ std::uint64_t machine_text_hash(std::string_view text);
 
 // The hash as exactly 16 lower-case hexadecimal digits.
 std::string format_machine_hash(std::uint64_t hash);
+
+// The built-in template a Session runs on when no machine is installed.
+inline constexpr std::string_view kDefaultTemplateId = "3axis";
+
+// The configuration hash of that template's catalogue text.
+std::string default_template_hash();
 
 }  // namespace tarn

@@ -103,7 +103,6 @@ public:
     // saturating at 4294967295.
     std::vector<std::uint32_t> start_lines() const;
     FileMap file_map() const;
-    std::string file_map_text() const;
 
     // The files one after another, each ended by a line feed where it has
     // none (an empty file gives one empty line). Every file must have text.

@@ -23,15 +23,6 @@ struct RunOutputs {
     bool html = false;        // render the HTML report
     bool xlsx = false;        // render the XLSX workbook
 
-    // One byte per switch, lowest first: bit 0 trajectory, 0x100 html,
-    // 0x10000 xlsx. Other bits are ignored.
-    static constexpr RunOutputs from_packed(std::uint32_t packed) {
-        return RunOutputs{(packed & 0x1u) != 0, (packed & 0x100u) != 0, (packed & 0x10000u) != 0};
-    }
-    constexpr std::uint32_t packed() const {
-        return (trajectory ? 0x1u : 0u) | (html ? 0x100u : 0u) | (xlsx ? 0x10000u : 0u);
-    }
-
     friend bool operator==(const RunOutputs&, const RunOutputs&) = default;
 };
 

@@ -5,15 +5,15 @@
 // options on it, and calls Session::estimate; the Analysis of the run stays
 // in the Session as its last analysis until the next run replaces it.
 //
-// The fields are public: front ends set `controller`, `lang` and
-// `report_options` directly; the setters below are the ones that check or
-// derive something.
+// Its state is read through the accessors and changed only through the
+// setters; the machine, its hash and the controller change together.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
@@ -38,27 +38,36 @@ public:
     Session() = default;
 
     // ---- State between runs (defaults: nothing installed, Fanuc, Chinese) --
-    std::optional<Analysis> last_analysis;
-    std::optional<Machine> machine;  // absent: every run uses the built-in template "3axis"
-    std::string machine_hash;        // format_machine_hash of the installed file; empty until then
-    FileMap file_map;
-    ReportOptions report_options;
-    std::vector<Operation> operations;  // of the last several-operation run
-    std::optional<std::string> program_name;
-    ControllerFamily controller = ControllerFamily::Fanuc;
-    Lang lang = Lang::ZhHant;
-    std::optional<ReportInputs> report_inputs;  // of the last run; absent before the first
-    // Every piece of every arc is queued by the interpreter and goes through
-    // the planner, even where a stretch of them provably cruises at one
-    // cap: the reference the stretches and the pieces made on demand are
-    // checked against.
-    bool plan_every_piece = false;
+    // Of the last run; absent before the first.
+    const std::optional<Analysis>& last_analysis() const { return last_analysis_; }
+    // Absent: every run uses the built-in template kDefaultTemplateId.
+    const std::optional<Machine>& machine() const { return machine_; }
+    bool has_machine() const { return machine_.has_value(); }
+    // The configuration hash (16 lower-case hexadecimal digits) of the
+    // machine text last installed; empty until the first set_machine of a
+    // text, set_template or clear_machine, and after installing a machine
+    // that came without its text.
+    const std::string& machine_hash() const { return machine_hash_; }
+    const FileMap& file_map() const { return file_map_; }
+    const ReportOptions& report_options() const { return report_options_; }
+    // Of the last several-operation run.
+    const std::vector<Operation>& operations() const { return operations_; }
+    const std::optional<std::string>& program_name() const { return program_name_; }
+    ControllerFamily controller() const { return controller_; }
+    Lang lang() const { return lang_; }
+    // What the last run handed the report writers; absent before the first.
+    const std::optional<ReportInputs>& report_inputs() const { return report_inputs_; }
 
     // Reads a machine file. On failure nothing changes and the reader's
     // message comes back ("{context}：{detail}", or the detail alone). On
     // success the machine is installed, the controller follows its
-    // controller word when that names a family, and `machine_hash` is set.
+    // controller word when that names a family, and the hash is that of the
+    // text.
     Result<Unit> set_machine(std::string_view text);
+
+    // Installs a machine read already, the controller as above. Its text is
+    // not known here, so the hash becomes empty.
+    void set_machine(Machine machine);
 
     // Installs the built-in template of `id` (a kind, optionally "+" and a
     // size class), named in the Session language. Errors and the controller
@@ -66,30 +75,40 @@ public:
     // the size class does not change it.
     Result<Unit> set_template(std::string_view id);
 
-    // Drops the installed machine; runs use the template "3axis" again. The
-    // controller family stays; the hash becomes that of the "3axis" text.
+    // Drops the installed machine; runs use the default template again. The
+    // controller family stays; the hash becomes default_template_hash().
     void clear_machine();
 
-    bool has_machine() const { return machine.has_value(); }
-
     // The machine runs use now: a copy of the installed one, else the
-    // template "3axis" named in Traditional Chinese, or why that failed.
+    // default template named in Traditional Chinese, or why that failed.
     Result<Machine> machine_in_force() const;
 
-    // The configuration hash (16 lower-case hexadecimal digits), empty until
-    // the first set_machine, set_template or clear_machine.
-    const std::string& configuration_hash() const { return machine_hash; }
+    // The family of the next run's dialect, set as it is.
+    void set_controller(ControllerFamily family) { controller_ = family; }
 
-    // Chooses the language of texts made from now on from a language tag:
-    // white space trimmed, the first two characters lower-cased; "en" is
-    // English, "ja" Japanese, anything else Traditional Chinese.
+    // The language of texts made from now on.
+    void set_lang(Lang lang) { lang_ = lang; }
+
+    // The same from a language tag: white space trimmed, the first two
+    // characters lower-cased; "en" is English, "ja" Japanese, anything else
+    // Traditional Chinese.
     void set_language(std::string_view tag);
+
+    void set_report_options(ReportOptions options) { report_options_ = std::move(options); }
 
     // Pairs the snapshots with the operations of the last several-operation
     // run, in order: a text replaces the operation's snapshot, an absent one
     // removes it. Extra snapshots are dropped; operations past the end of the
     // list keep theirs.
     void set_op_pngs(std::span<const std::optional<std::string>> pngs);
+
+    // Replaces the toolpath samples of the last analysis (those of several
+    // operations merged into one line space). Does nothing before a run.
+    void set_last_trajectory(std::vector<std::uint8_t> samples);
+
+    // Keeps an Analysis made elsewhere as the last one, without operations
+    // or report inputs (so rerender leaves it as it is).
+    void set_last_analysis(Analysis analysis);
 
     // Renders the HTML report and the workbook of the last run again with the
     // machine in force, the language and the report options now; the text
@@ -102,6 +121,10 @@ public:
     // Reads the file-map text (one "name TAB first-line TAB line-count" line
     // per file). All or nothing: after an error the previous map stays.
     Result<Unit> set_file_map(std::string_view text);
+
+    // Takes the entries as they are, except that a TAB, CR or LF in a name
+    // becomes a space, as when they are written as text and read back.
+    void set_file_map(FileMap entries);
 
     // Runs one program: empties `operations`, analyses the text and keeps
     // the Analysis as `last_analysis`. Never fails: problems of the program
@@ -149,6 +172,16 @@ public:
         // the subprogram files' lines after `shared_line_offset`.
         std::optional<std::uint32_t> own_lines = std::nullopt;
         std::uint32_t shared_line_offset = 0;
+        // Every piece of every arc is queued by the interpreter and goes
+        // through the planner, even where a stretch of them provably cruises
+        // at one cap: the reference the stretches and the pieces made on
+        // demand are checked against.
+        bool plan_every_piece = false;
+        // The planner's buffers, lent for the run and handed back after it:
+        // many runs keep their memory instead of returning it to the system
+        // and asking for it again. Only capacity carries over; no run sees
+        // what an earlier one planned. None: the run allocates its own.
+        PlannerBuffers* buffers = nullptr;
     };
 
     // The estimate pipeline over one program text. Reads the Session and
@@ -163,11 +196,22 @@ public:
     std::string diagnosis() const;
 
 private:
-    // The planner's buffers, lent from one run to the next: many estimates on
-    // one Session keep their memory instead of returning it to the system
-    // and asking for it again. Only capacity carries over; no run sees what
-    // an earlier one planned, so the results are those of a new Session.
-    mutable PlannerBuffers planner_buffers_;
+    // Every install: the machine, its hash, and the controller its
+    // controller word names, if any.
+    void install(Machine machine, std::string hash);
+
+    std::optional<Analysis> last_analysis_;
+    std::optional<Machine> machine_;
+    std::string machine_hash_;
+    FileMap file_map_;
+    ReportOptions report_options_;
+    std::vector<Operation> operations_;
+    std::optional<std::string> program_name_;
+    ControllerFamily controller_ = ControllerFamily::Fanuc;
+    Lang lang_ = Lang::ZhHant;
+    std::optional<ReportInputs> report_inputs_;
+    // Lent to every run of this Session (see AnalyzeOptions::buffers).
+    PlannerBuffers planner_buffers_;
 };
 
 }  // namespace tarn

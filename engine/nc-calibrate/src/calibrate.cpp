@@ -1,4 +1,4 @@
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,7 @@
 #pragma once
-// The file map: where each file of a joined program lies in the joined text,
-// and the tab-separated text form in which front ends hand it over.
+// The file map's text form, in which front ends outside the process hand it
+// over, and the one rule names follow on either road.
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,9 +16,8 @@ namespace tarn {
 // (Traditional Chinese) quoting that line; an empty text gives an empty map.
 Result<FileMap> parse_file_map(std::string_view text);
 
-// Writes the file-map text of the entries: per entry the name, a TAB, the
-// first line, a TAB, the line count and a line feed. A TAB, CR or LF inside a
-// name would split its line, so each becomes a space.
-std::string file_map_text(std::span<const FileMapEntry> entries);
+// A TAB, CR or LF inside a name would split its line of the text form, so
+// each becomes a space; entries handed over in the process get the same.
+void mend_file_map_name(std::string& name);
 
 }  // namespace tarn

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tarn/config/templates.hpp"
-#include "tarn/session/calibrate.hpp"
+#include "tarn/calibrate/calibrate.hpp"
 
 namespace tarn {
 namespace {
