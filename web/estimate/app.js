@@ -17,7 +17,7 @@ import { t } from '../lib/i18n.js';
 import { messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { createPageState, hasInput } from './page-state.js';
-import { createMachineStep } from './machine-step.js';
+import { MachineStep } from './machine-step.js';
 import { createSetupPanel } from './setup-panel.js';
 import { createViewerHost } from '../view3d/viewer-host.js';
 import { SourcePanel } from '../source/source-panel.js';
@@ -50,7 +50,7 @@ chrome.wireSteps();
 
 // --- machine and controller (step 2 and the controller menu) ----------------------
 
-const machine = createMachineStep(state.machineState, {
+const machine = new MachineStep(state.machineState, {
   engine: () => state.engine,
   advance: () => {
     if (state.running) state.settingsDropped = state.newestRun;
@@ -71,7 +71,7 @@ const machine = createMachineStep(state.machineState, {
   setup,
 });
 parts.machine = machine;
-machine.wire();
+machine.connect();
 
 // Source panel, diagnostics, and the 3-D view with the segment panel.
 const source = new SourcePanel(document);

@@ -27,8 +27,11 @@ export function listenerLedger() {
       if (i >= 0) live.splice(i, 1);
       return remove.call(this, type, fn, o);
     };
+    // A body that returns no promise is booked synchronously: nothing else
+    // the page does meanwhile gets into the ledger.
     try {
-      await body();
+      const done = body();
+      if (done && typeof done.then === 'function') await done;
     } finally {
       proto.addEventListener = add;
       proto.removeEventListener = remove;
