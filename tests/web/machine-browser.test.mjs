@@ -11,6 +11,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
+import { listenerLedger } from './lib/listeners.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -358,7 +359,7 @@ test('timing calibration and the P1 section', { skip }, async () => {
 // that the probe's cycle rows have no place to go.
 async function withoutCanned(page) {
   await page.evaluate(async () => {
-    const { createEditor } = await import('/machine.js');
+    const { MachineEditor } = await import('/machine.js');
     const { loadEngine } = await import('/tarn.js');
     const real = await loadEngine('');
     const engine = {
@@ -372,7 +373,7 @@ async function withoutCanned(page) {
       const old = document.getElementById(id);
       old.replaceWith(old.cloneNode(true));
     }
-    createEditor(document, engine).start();
+    new MachineEditor(document, engine).start();
   });
 }
 
@@ -511,5 +512,45 @@ test('a parameter print after the timing probes keeps the measured level', { ski
   const preview = await text(page, '#preview');
   assert.match(preview, /^#   axes\.0\.jerk {2}← 參數 1772$/m);
   assert.match(preview, /^calibration = "T2"$/m);
+  await page.close();
+});
+
+test('an editor let go hears no field and leaves no listener', { skip }, async () => {
+  const page = await open();
+  await page.evaluate(listenerLedger);
+  const booked = await page.evaluate(async () => {
+    const { MachineEditor } = await import('/machine.js');
+    const { loadEngine } = await import('/tarn.js');
+    const engine = await loadEngine('');
+    const typeInto = (id, value) => {
+      const input = document.getElementById(id);
+      input.value = value;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    let editor;
+    const ledger = await globalThis.__listeners(() => {
+      editor = new MachineEditor(document, engine);
+      editor.start();
+      typeInto('f-non_cutting-tool_change', '7.5');
+      editor.dispose();
+    });
+    const preview = document.getElementById('preview').textContent;
+    typeInto('f-non_cutting-tool_change', '8.5');
+    return {
+      ...ledger,
+      value: editor.model.get('non_cutting').get('tool_change'),
+      changed: [...editor.changed],
+      previewKept: document.getElementById('preview').textContent === preview,
+      question: document.getElementById('templateask') !== null,
+    };
+  });
+  // The template list, the download, the form (input, click, toggle) and the
+  // question's two buttons.
+  assert.equal(booked.added, 7, JSON.stringify(booked));
+  assert.deepEqual(booked.left, []);
+  assert.equal(booked.value, 7.5);
+  assert.deepEqual(booked.changed, ['non_cutting.tool_change']);
+  assert.equal(booked.previewKept, true);
+  assert.equal(booked.question, false);
   await page.close();
 });

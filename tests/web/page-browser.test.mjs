@@ -13,6 +13,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
+import { listenerLedger } from './lib/listeners.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -779,6 +780,32 @@ test('desktop report settings: stored and restored, per-operation images, save d
   await page.locator('#hint .err', { hasText: '報告設定不對' }).waitFor();
   assert.equal((await saves()).length, count + 2);
   await page.evaluate(() => localStorage.removeItem('tarn.report'));
+  await done(page);
+});
+
+test('a machine step let go hears no control and leaves no listener', async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  await page.evaluate(listenerLedger);
+  const booked = await page.evaluate(async () => {
+    const { MachineStep } = await import('./machine-step.js');
+    const heard = [];
+    const change = (id) => document.getElementById(id).dispatchEvent(new Event('change'));
+    const ledger = await globalThis.__listeners(() => {
+      const step = new MachineStep({ machineChosen: false }, { engine: () => { heard.push('engine'); return null; } });
+      step.connect();
+      change('machineclass');
+      step.dispose();
+      change('machineclass');
+      change('controller');
+    });
+    return { ...ledger, heard };
+  });
+  // Three levels, the controller, the load button, the file input and the
+  // way back; the step heard the one change made while it was connected.
+  assert.equal(booked.added, 7, JSON.stringify(booked));
+  assert.deepEqual(booked.left, []);
+  assert.deepEqual(booked.heard, ['engine']);
   await done(page);
 });
 

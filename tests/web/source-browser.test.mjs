@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
+import { listenerLedger } from './lib/listeners.mjs';
 import { startServer } from './lib/server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -354,4 +355,25 @@ test('desktop files that came without text: their lines cannot jump, the note na
   assert.equal(await text(alone, '#ncsrcnote'), `這份程式${note}`);
   assert.equal(await alone.locator('#ncsrc .ncline').count(), 0);
   await done(alone);
+});
+
+test('a panel let go leaves no listener behind', async () => {
+  const page = await openPage();
+  await page.evaluate(listenerLedger);
+  const booked = await page.evaluate(async () => {
+    const { SourcePanel } = await import('./source-panel.js');
+    return globalThis.__listeners(() => {
+      const panel = new SourcePanel(document);
+      panel.connect();
+      panel.setSource([{ name: 'a.nc', text: 'G0 X1\nG1 X2\n' }], null);
+      panel.disconnect();
+      panel.connect();
+      panel.dispose();
+    });
+  });
+  // The list, the tabs, the find box, the jump and breakpoint buttons and the
+  // pointer query, twice; every one of them let go again.
+  assert.ok(booked.added >= 18, JSON.stringify(booked));
+  assert.deepEqual(booked.left, []);
+  await done(page);
 });

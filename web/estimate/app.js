@@ -18,10 +18,10 @@ import { t } from '../lib/i18n.js';
 import { messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { createPageState, hasInput } from './page-state.js';
-import { createMachineStep } from './machine-step.js';
+import { MachineStep } from './machine-step.js';
 import { createSetupPanel } from './setup-panel.js';
 import { createViewerHost } from '../view3d/viewer-host.js';
-import { createSourcePanel } from '../source/source-panel.js';
+import { SourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
 import { createResultArea } from './result-area.js';
@@ -51,7 +51,7 @@ chrome.wireSteps();
 
 // --- machine and controller (step 2 and the controller menu) ----------------------
 
-const machine = createMachineStep(state.machineState, {
+const machine = new MachineStep(state.machineState, {
   engine: () => state.engine,
   advance: () => parts.run.settingsChanged(),
   ranLabel: () => state.ranLabel,
@@ -68,22 +68,22 @@ const machine = createMachineStep(state.machineState, {
   setup,
 });
 parts.machine = machine;
-machine.wire();
+machine.connect();
 
 // Source panel, diagnostics, and the 3-D view with the segment panel.
-const source = createSourcePanel(document);
+const source = new SourcePanel(document);
 parts.source = source;
-source.wireSourcePanel();
+source.connect();
 wireDiagnostics();
 const host = createViewerHost(document, {
   run: () => state.lastRun,
   fileMap: () => state.fileMap,
   srcLines: () => state.srcLines,
-  breakLines: source.breakpoints,
-  markSource: source.markSource,
+  breakLines: () => source.breakpoints(),
+  markSource: (lines, scroll) => source.markSource(lines, scroll),
   refind: () => source.runFind('none'),
   segmentPicked: (seg) => source.setJumpLine(seg ? seg.lineFrom : 0),
-  fillBrkHint: source.fillBrkHint,
+  fillBrkHint: () => source.fillBrkHint(),
   redrawFacts: () => parts.result.redrawFacts(),
 });
 parts.host = host;

@@ -24,40 +24,82 @@ const SELECTS = ['machineaxes', 'machine', 'machineclass'];
 
 const noop = () => {};
 
-// The step of a page: `S` is the page's machine state (read and written by the
-// page as well), `hooks` what the page lends the step.
-export function createMachineStep(S, hooks) {
-  // What the page lends this step: its engine client, its run number and
-  // result, the refreshes of the parts it owns, and its pre-setup panel
+function option(text, value, title) {
+  const o = new Option(text, value);
+  if (title) o.title = title;
+  return o;
+}
+
+const setSelectsEnabled = (on) => { for (const id of SELECTS) $(id).disabled = !on; };
+
+// Shows one of the three rows under the pickers: hint, loaded or error.
+function showRow(which) {
+  show($('machinehint'), which === 'hint');
+  show($('machineloaded'), which === 'loaded');
+  show($('machineerror'), which === 'error');
+}
+
+// The step of a page. Every machine change takes a number (`machineSeq`):
+// an answer of an older change draws nothing. Every panel render takes a
+// number (`panelSeq`), so that only the newest one draws.
+export class MachineStep {
+  // `S` is the page's machine state (read and written by the page as well),
+  // `hooks` what the page lends the step: its engine client, its run number
+  // and result, the refreshes of the parts it owns, and its pre-setup panel
   // (setup-panel.js's `createSetupPanel`).
-  const page = {
-    engine: () => null,
-    advance: noop, // makes every run in flight stale
-    ranLabel: () => null,
-    ranController: () => null, // the controller name of the result on screen
-    result: () => null, // the result on screen
-    shownTotal: () => null, // total of the result on screen of the machine in force, else null
-    refresh: noop, // step states and status bar
-    repaintSamples: noop,
-    controllerChanged: noop, // the controller changed by the user took effect
-    reportEngineError: noop,
-    run: noop, // clicks the run button
-    setup: null,
-    ...hooks,
-  };
+  constructor(S, hooks) {
+    this.S = S;
+    this.page = {
+      engine: () => null,
+      advance: noop, // makes every run in flight stale
+      ranLabel: () => null,
+      ranController: () => null, // the controller name of the result on screen
+      result: () => null, // the result on screen
+      shownTotal: () => null, // total of the result on screen of the machine in force, else null
+      refresh: noop, // step states and status bar
+      repaintSamples: noop,
+      controllerChanged: noop, // the controller changed by the user took effect
+      reportEngineError: noop,
+      run: noop, // clicks the run button
+      setup: null,
+      ...hooks,
+    };
+    this.machineSeq = 0;
+    this.panelSeq = 0;
+    // Template texts by machine id: they never change while the page lives, so
+    // the sketch, the panel and the candidate list share one fetch each.
+    this.tomlCache = new Map();
+    // The machine changes under way. A run waits for them, so that the panel's
+    // entries go onto the machine the menus show, never onto the one before it.
+    this.changing = new Set();
+    // Controller choices sent to the engine and not yet answered: while there
+    // is one, a machine change answered before it leaves the menu alone (the
+    // user's choice is still on its way, and comes after).
+    this.controllersSent = 0;
 
-  // Every machine change takes a number; an answer of an older change draws nothing.
-  let machineSeq = 0;
-  // Every panel render takes a number, so that only the newest one draws.
-  let panelSeq = 0;
+    const level = (e) => {
+      const el = e.currentTarget;
+      if (el.id !== 'machineclass') {
+        this.S.machineChosen = true;
+        this.S.autoShape = null;
+        if (el.id === 'machineaxes') this.fillRotary(Number(el.value), null);
+      }
+      this.applyTemplate();
+    };
+    this.handlers = {
+      level,
+      controller: () => { this.changeController(); },
+      loadMachine: () => $('machinefile').click(),
+      machineFile: () => { this.loadMachineFile(); },
+      clearMachine: () => { this.clearMachineFile(); },
+    };
+    this.wired = [];
+  }
 
-  // Template texts by machine id: they never change while the page lives, so
-  // the sketch, the panel and the candidate list share one fetch each.
-  const tomlCache = new Map();
-
-  async function templateText(id) {
+  async templateText(id) {
+    const tomlCache = this.tomlCache;
     if (tomlCache.has(id)) return tomlCache.get(id);
-    const engine = page.engine();
+    const engine = this.page.engine();
     if (!engine || !id) return null;
     let text = null;
     try {
@@ -73,14 +115,15 @@ export function createMachineStep(S, hooks) {
   // --- identities ----------------------------------------------------------------------
 
   // The configuration id, with "+" and the class id when a class is selected.
-  function machineId() {
+  machineId() {
     const id = $('machine').value;
     const cls = $('machineclass').value;
     return cls ? `${id}+${cls}` : id;
   }
 
   // The loaded machine's name, else the template's full name and the class.
-  function machineLabel() {
+  machineLabel() {
+    const S = this.S;
     if (S.loadedMachineToml !== null) return S.loadedMachineName ?? '';
     const sel = $('machine');
     const base = S.templateName.get(sel.value) || sel.selectedOptions[0]?.textContent || sel.value;
@@ -90,16 +133,10 @@ export function createMachineStep(S, hooks) {
 
   // --- menus -----------------------------------------------------------------------------
 
-  function option(text, value, title) {
-    const o = new Option(text, value);
-    if (title) o.title = title;
-    return o;
-  }
-
   // Second level: the configurations with n axes; a one-item menu is not shown.
-  function fillRotary(n, want) {
+  fillRotary(n, want) {
     const sel = $('machine');
-    const list = S.templateList.filter((m) => m.axes === n);
+    const list = this.S.templateList.filter((m) => m.axes === n);
     sel.replaceChildren(...list.map((m) => option(m.rotary || m.name, m.id, m.suits)));
     sel.value = list.some((m) => m.id === want) ? want : (list[0]?.id ?? '');
     show($('rotaryfield'), list.length > 1);
@@ -107,8 +144,9 @@ export function createMachineStep(S, hooks) {
 
   // Fills the three levels from the engine's listings and applies the template
   // (not awaited). Throws when a listing cannot be had.
-  function fillMenus() {
-    const engine = page.engine();
+  fillMenus() {
+    const S = this.S;
+    const engine = this.page.engine();
     S.templateList = [...engine.templates()];
     S.templateName.clear();
     for (const m of S.templateList) S.templateName.set(m.id, m.name);
@@ -118,7 +156,7 @@ export function createMachineStep(S, hooks) {
     const def = S.templateList.find((m) => m.isDefault);
     const count = def?.axes || counts[0];
     $('machineaxes').value = String(count);
-    fillRotary(count, def?.id);
+    this.fillRotary(count, def?.id);
     S.classList = [...engine.classes()];
     const cls = $('machineclass');
     const keep = cls.value;
@@ -126,72 +164,67 @@ export function createMachineStep(S, hooks) {
     cls.value = S.classList.some((c) => c.id === keep) ? keep
       : ((S.classList.find((c) => c.isDefault) ?? S.classList[0])?.id ?? '');
     show($('classfield'), true);
-    applyTemplate();
+    this.applyTemplate();
   }
 
   // The controller menu, one option per engine controller, at the one in force.
-  function fillControllers() {
-    const list = page.engine().controllers();
+  fillControllers() {
+    const list = this.page.engine().controllers();
     $('controller').replaceChildren(...list.map((c) => option(c.name, c.key)));
-    syncController();
+    this.syncController();
   }
 
   // Brings the controller menu in line with the engine (a template or a machine
   // file may name its controller) and relabels the sample cards.
-  function syncController() {
-    const key = page.engine()?.controller?.();
+  syncController() {
+    const key = this.page.engine()?.controller?.();
     const sel = $('controller');
-    if (key && sel.value !== key) sel.value = key;
-    page.repaintSamples();
+    if (key && sel.value !== key && this.controllersSent === 0) sel.value = key;
+    this.page.repaintSamples();
   }
 
   // Sets the three levels to a machine id (configuration, "+", class).
-  function selectMachine(id) {
+  selectMachine(id) {
+    const S = this.S;
     const [conf, cls] = String(id).split('+');
     const m = S.templateList.find((x) => x.id === conf);
     if (!m) return false;
     $('machineaxes').value = String(m.axes);
-    fillRotary(m.axes, conf);
+    this.fillRotary(m.axes, conf);
     if (cls !== undefined && S.classList.some((c) => c.id === cls)) $('machineclass').value = cls;
     return true;
   }
 
-  const setSelectsEnabled = (on) => { for (const id of SELECTS) $(id).disabled = !on; };
-
-  // Shows one of the three rows under the pickers: hint, loaded or error.
-  function showRow(which) {
-    show($('machinehint'), which === 'hint');
-    show($('machineloaded'), which === 'loaded');
-    show($('machineerror'), which === 'error');
-  }
-
   // --- applying a machine -------------------------------------------------------------
 
-  // The machine changes under way. A run waits for them, so that the panel's
-  // entries go onto the machine the menus show, never onto the one before it.
-  const changing = new Set();
-  function tracked(change) {
-    return (...args) => {
-      const p = change(...args);
-      changing.add(p);
-      p.finally(() => changing.delete(p)).catch(noop);
-      return p;
-    };
+  // Holds a machine change until it settles.
+  track(change) {
+    const changing = this.changing;
+    changing.add(change);
+    change.finally(() => changing.delete(change)).catch(noop);
+    return change;
   }
-  async function changesSettled() {
-    while (changing.size > 0) await Promise.allSettled([...changing]);
+
+  async changesSettled() {
+    while (this.changing.size > 0) await Promise.allSettled([...this.changing]);
   }
 
   // Applies the template of the menus: one engine call, one sketch, one panel.
-  const applyTemplate = tracked(async () => {
+  applyTemplate() {
+    return this.track(this.applyTemplateNow());
+  }
+
+  async applyTemplateNow() {
+    const S = this.S;
+    const page = this.page;
     const engine = page.engine();
     if (!engine) return;
     page.advance();
-    const my = ++machineSeq;
+    const my = ++this.machineSeq;
     // A result drawn while this applies comes from a run started after the
     // change, on this machine: only the one on screen now turns stale.
     const shown = page.result();
-    const id = machineId();
+    const id = this.machineId();
     const m = S.templateList.find((x) => x.id === $('machine').value);
     const c = S.classList.find((x) => x.id === $('machineclass').value);
     const suits = [m?.suits, c?.suits].filter(Boolean).join(' · ');
@@ -203,26 +236,26 @@ export function createMachineStep(S, hooks) {
     try {
       await engine.setTemplate(id);
     } catch (e) {
-      if (my === machineSeq) $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
+      if (my === this.machineSeq) $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
       return;
     }
-    if (my !== machineSeq) return;
-    syncController();
-    const text = await templateText(id);
-    if (my !== machineSeq) return;
-    showConfigShape(text);
-    if (page.result() === shown) markStale(page.ranLabel());
-    await setupPanel(undefined, text);
-  });
+    if (my !== this.machineSeq) return;
+    this.syncController();
+    const text = await this.templateText(id);
+    if (my !== this.machineSeq) return;
+    this.showConfigShape(text);
+    if (page.result() === shown) this.markStale(page.ranLabel());
+    await this.setupPanel(undefined, text);
+  }
 
   // The sketch of the machine in force; an empty box when there is no text.
-  async function showConfigShape(text) {
+  async showConfigShape(text) {
     const box = $('machineshape');
     let machine = text;
     if (typeof machine !== 'string') {
-      const my = machineSeq;
-      machine = S.loadedMachineToml ?? await templateText(machineId());
-      if (my !== machineSeq) return;
+      const my = this.machineSeq;
+      machine = this.S.loadedMachineToml ?? await this.templateText(this.machineId());
+      if (my !== this.machineSeq) return;
     }
     if (typeof machine === 'string' && machine !== '') renderConfigShape(box, machine);
     else box.replaceChildren();
@@ -231,10 +264,10 @@ export function createMachineStep(S, hooks) {
   // What the stale note says: the machine when its name changed, else the
   // controller when that changed, else that the settings changed; never the
   // same name twice.
-  function staleText(was) {
-    const now = machineLabel();
+  staleText(was) {
+    const now = this.machineLabel();
     if (was !== now) return t('這份報告與這條路徑是用「{was}」算的，現在選的是「{now}」—— 重算才會更新。', { was, now });
-    const ranWith = page.ranController();
+    const ranWith = this.page.ranController();
     const ctl = $('controller').selectedOptions[0]?.textContent ?? '';
     if (ranWith && ctl && ranWith !== ctl) {
       return t('這份報告與這條路徑是用「{was}」讀的，現在選的是「{now}」—— 重算才會更新。', { was: ranWith, now: ctl });
@@ -244,11 +277,11 @@ export function createMachineStep(S, hooks) {
 
   // Marks the result on screen as computed with machine `was`; without `was`
   // or a visible verdict the mark is removed.
-  function markStale(was) {
+  markStale(was) {
     const col = $('colout');
     if (was && !$('verdict').hidden) {
       col.classList.add('stale');
-      $('stalenote').textContent = staleText(was);
+      $('stalenote').textContent = this.staleText(was);
       show($('stalenote'), true);
     } else {
       col.classList.remove('stale');
@@ -256,66 +289,68 @@ export function createMachineStep(S, hooks) {
     }
   }
 
-  function pickLevel(id) {
-    const el = $(id);
-    el.addEventListener('change', () => {
-      if (id !== 'machineclass') {
-        S.machineChosen = true;
-        S.autoShape = null;
-        if (id === 'machineaxes') fillRotary(Number(el.value), null);
-      }
-      applyTemplate();
-    });
+  // A controller chosen by the user, run to its end.
+  changeController() {
+    return this.track(this.changeControllerNow());
   }
 
-  // A controller chosen by the user, run to its end.
-  const changeController = tracked(async () => {
+  async changeControllerNow() {
+    const page = this.page;
     const engine = page.engine();
     if (!engine) return;
     page.advance();
+    ++this.controllersSent;
     try {
       await engine.setController($('controller').value);
     } catch (e) {
-      syncController();
+      --this.controllersSent;
+      this.syncController();
       page.reportEngineError(e);
       return;
     }
-    markStale(page.ranLabel());
-    setupPanel();
-    page.repaintSamples();
+    --this.controllersSent;
+    this.markStale(page.ranLabel());
+    this.setupPanel();
+    this.syncController();
     page.refresh();
     page.controllerChanged();
-  });
+  }
 
   // A machine text the engine took, named `name` and shown as `label`: a file
   // of the user's, or the panel's entries (`userFile` then says whether a
   // file of the user's lies under them); the menus wait until it is dropped.
-  function showFileInForce(text, name, userFile, label) {
+  showFileInForce(text, name, userFile, label) {
+    const S = this.S;
     S.loadedMachineToml = text;
     S.loadedMachineName = name;
     S.userFile = userFile;
     $('machinename').textContent = label;
     setSelectsEnabled(false);
-    page.refresh();
+    this.page.refresh();
     showRow('loaded');
-    showConfigShape(text);
+    this.showConfigShape(text);
   }
 
-  const loadMachineFile = tracked(async () => {
+  loadMachineFile() {
+    return this.track(this.loadMachineFileNow());
+  }
+
+  async loadMachineFileNow() {
     const input = $('machinefile');
     const file = input.files?.[0];
+    const page = this.page;
     const engine = page.engine();
     try {
       if (!file || !engine) return;
       page.advance();
-      const my = ++machineSeq;
-      const hadFile = S.loadedMachineToml !== null;
+      const my = ++this.machineSeq;
+      const hadFile = this.S.loadedMachineToml !== null;
       let text;
       try {
         text = await file.text();
         await engine.setMachine(text);
       } catch (e) {
-        if (my !== machineSeq) return;
+        if (my !== this.machineSeq) return;
         $('machineerrmsg').textContent = t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) });
         $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
           : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
@@ -324,26 +359,31 @@ export function createMachineStep(S, hooks) {
         if (hadFile) show($('machineloaded'), true);
         return;
       }
-      if (my !== machineSeq) return;
-      syncController();
-      showFileInForce(text, file.name, true, t('已載入設定檔 {name}。', { name: file.name }));
-      markStale(page.ranLabel());
-      setupPanel();
+      if (my !== this.machineSeq) return;
+      this.syncController();
+      this.showFileInForce(text, file.name, true, t('已載入設定檔 {name}。', { name: file.name }));
+      this.markStale(page.ranLabel());
+      this.setupPanel();
     } finally {
       // The same file can be chosen again after editing.
       input.value = '';
     }
-  });
+  }
 
   // "Back to the template": the engine drops the file, the menus' template applies.
-  const clearMachineFile = tracked(async () => {
-    const engine = page.engine();
+  clearMachineFile() {
+    return this.track(this.clearMachineFileNow());
+  }
+
+  async clearMachineFileNow() {
+    const S = this.S;
+    const engine = this.page.engine();
     if (!engine) return;
-    ++machineSeq;
+    ++this.machineSeq;
     try {
       await engine.clearMachine();
     } catch (e) {
-      page.reportEngineError(e);
+      this.page.reportEngineError(e);
     }
     S.loadedMachineToml = null;
     S.loadedMachineName = null;
@@ -351,61 +391,63 @@ export function createMachineStep(S, hooks) {
     setSelectsEnabled(true);
     showRow('hint');
     show($('samplenote'), false);
-    await applyTemplate();
-  });
+    await this.applyTemplate();
+  }
 
   // --- pre-setup panel host -------------------------------------------------------------
 
   // Candidate templates when the machine lacks an axis (every configuration in
   // the current class) or is too short (every class of this configuration);
   // null when a text cannot be had.
-  async function candidatesFor(fit) {
+  async candidatesFor(fit) {
+    const S = this.S;
     const cls = $('machineclass').value;
     const conf = $('machine').value;
     const list = fit.missing.length > 0
       ? S.templateList.map((m) => ({ id: cls ? `${m.id}+${cls}` : m.id, name: m.name }))
       : S.classList.map((c) => ({ id: `${conf}+${c.id}`, name: c.name }));
-    const texts = await Promise.all(list.map((c) => templateText(c.id)));
+    const texts = await Promise.all(list.map((c) => this.templateText(c.id)));
     if (texts.some((x) => x === null)) return null;
     return list.map((c, i) => ({ ...c, toml: texts[i] }));
   }
 
   // Picking a candidate of the fit box: the menus go to it and the run starts.
-  async function pick(id) {
-    if (!selectMachine(id)) return;
-    S.machineChosen = true;
-    S.autoShape = null;
-    await applyTemplate();
-    page.run();
+  async pick(id) {
+    if (!this.selectMachine(id)) return;
+    this.S.machineChosen = true;
+    this.S.autoShape = null;
+    await this.applyTemplate();
+    this.page.run();
   }
 
   // Draws the panel for the latest Requirements on the machine in force; after
   // a run with its travel and figures. `baseText` spares a fetch when the
   // caller has the template text already.
-  async function setupPanel(run, baseText) {
+  async setupPanel(run, baseText) {
+    const S = this.S;
     const reqs = S.scanned;
-    const engine = page.engine();
+    const engine = this.page.engine();
     if (!reqs || !engine) return;
-    const my = ++panelSeq;
-    const machineAt = machineSeq;
+    const my = ++this.panelSeq;
+    const machineAt = this.machineSeq;
     const fileInForce = S.loadedMachineToml !== null;
-    const base = fileInForce ? S.loadedMachineToml : (typeof baseText === 'string' ? baseText : await templateText(machineId()));
-    if (!base || my !== panelSeq || machineAt !== machineSeq) return;
+    const base = fileInForce ? S.loadedMachineToml : (typeof baseText === 'string' ? baseText : await this.templateText(this.machineId()));
+    if (!base || my !== this.panelSeq || machineAt !== this.machineSeq) return;
     const fit = machineFit(reqs, base);
     let candidates = null;
     if ((fit.missing.length > 0 || fit.overrun.length > 0) && !fileInForce) {
-      candidates = await candidatesFor(fit);
-      if (my !== panelSeq || machineAt !== machineSeq) return;
+      candidates = await this.candidatesFor(fit);
+      if (my !== this.panelSeq || machineAt !== this.machineSeq) return;
     }
     if (candidates && fit.missing.length > 0 && !S.machineChosen) {
       const fitting = fittingTemplates(reqs, candidates);
-      if (fitting.length === 1 && selectMachine(fitting[0].id)) {
+      if (fitting.length === 1 && this.selectMachine(fitting[0].id)) {
         S.autoShape = fitting[0].name;
-        applyTemplate();
+        this.applyTemplate();
         return;
       }
     }
-    page.setup.renderSetup({
+    this.page.setup.renderSetup({
       reqs,
       travel: run?.travel ?? [],
       limits: run?.limits,
@@ -414,7 +456,7 @@ export function createMachineStep(S, hooks) {
       baseToml: base,
       fileLoaded: fileInForce && S.userFile,
       candidates,
-      pick: (id) => { pick(id); },
+      pick: (id) => { this.pick(id); },
       autoShape: S.autoShape,
     });
   }
@@ -423,8 +465,9 @@ export function createMachineStep(S, hooks) {
   // once the machine changes under way have settled. Resolves to null when the run goes on, else to the reason that stops it
   // (also shown on the panel): the entries cannot form a machine file, or the
   // engine refused the file they formed.
-  async function applyPending() {
-    await changesSettled();
+  async applyPending() {
+    const page = this.page;
+    await this.changesSettled();
     const p = page.setup.pendingMachine();
     // Only entries that reached the engine are the user's values in force.
     page.setup.noteApplied(null);
@@ -437,7 +480,7 @@ export function createMachineStep(S, hooks) {
     // Read before the machine changes: the total belongs to the machine on screen.
     const total = p.fresh ? page.shownTotal() : null;
     const engine = page.engine();
-    const my = ++machineSeq;
+    const my = ++this.machineSeq;
     try {
       await engine.setMachine(p.toml);
     } catch (e) {
@@ -446,83 +489,86 @@ export function createMachineStep(S, hooks) {
       return why;
     }
     page.setup.noteApplied({ total, fresh: p.fresh });
-    if (my === machineSeq) syncController();
-    showFileInForce(p.toml, t('你填的設定'), S.userFile, t('已套用你填的設定'));
+    if (my === this.machineSeq) this.syncController();
+    this.showFileInForce(p.toml, t('你填的設定'), this.S.userFile, t('已套用你填的設定'));
     return null;
   }
 
   // --- a page started again --------------------------------------------------------
 
   // What the page's record keeps of this step (session-keep.js).
-  function record() {
+  record() {
+    const S = this.S;
     const machine = S.loadedMachineToml !== null
       ? { toml: S.loadedMachineToml, name: S.loadedMachineName ?? '', user: S.userFile, label: $('machinename').textContent }
-      : { id: machineId() };
+      : { id: this.machineId() };
     return { machine, chosen: S.machineChosen, controller: $('controller').value || null };
   }
 
   // Puts back the machine and the controller of a record, on a page without
   // a result: a machine text, else a template id, then the controller.
-  async function restore(kept) {
-    const engine = page.engine();
+  async restore(kept) {
+    const engine = this.page.engine();
     if (!engine || kept === null || typeof kept !== 'object') return;
-    await changesSettled();
-    if (typeof kept.chosen === 'boolean') S.machineChosen = kept.chosen;
+    await this.changesSettled();
+    if (typeof kept.chosen === 'boolean') this.S.machineChosen = kept.chosen;
     const m = kept.machine ?? {};
     if (typeof m.toml === 'string' && m.toml !== '') {
-      await tracked(async () => {
-        page.advance();
-        const my = ++machineSeq;
-        try {
-          await engine.setMachine(m.toml);
-        } catch {
-          return;
-        }
-        if (my !== machineSeq) return;
-        syncController();
-        const name = typeof m.name === 'string' ? m.name : '';
-        showFileInForce(m.toml, name, m.user === true,
-          typeof m.label === 'string' ? m.label : t('已載入設定檔 {name}。', { name }));
-      })();
-    } else if (typeof m.id === 'string' && m.id !== machineId() && selectMachine(m.id)) {
-      await applyTemplate();
+      await this.track(this.restoreMachineNow(engine, m));
+    } else if (typeof m.id === 'string' && m.id !== this.machineId() && this.selectMachine(m.id)) {
+      await this.applyTemplate();
     }
     const sel = $('controller');
     const key = kept.controller;
     if (typeof key === 'string' && key !== sel.value && [...sel.options].some((o) => o.value === key)) {
       sel.value = key;
-      await changeController();
+      await this.changeController();
     }
+  }
+
+  // The kept machine text `m` into the engine and onto the step.
+  async restoreMachineNow(engine, m) {
+    this.page.advance();
+    const my = ++this.machineSeq;
+    try {
+      await engine.setMachine(m.toml);
+    } catch {
+      return;
+    }
+    if (my !== this.machineSeq) return;
+    this.syncController();
+    const name = typeof m.name === 'string' ? m.name : '';
+    this.showFileInForce(m.toml, name, m.user === true,
+      typeof m.label === 'string' ? m.label : t('已載入設定檔 {name}。', { name }));
   }
 
   // --- wiring ----------------------------------------------------------------------------
 
   // Wires the step's controls; called once while the page starts, before the
   // engine exists.
-  function wire() {
-    for (const id of SELECTS) pickLevel(id);
-    $('controller').addEventListener('change', () => { changeController(); });
-    $('loadmachine').addEventListener('click', () => $('machinefile').click());
-    $('machinefile').addEventListener('change', () => { loadMachineFile(); });
-    $('clearmachine').addEventListener('click', () => { clearMachineFile(); });
+  connect() {
+    const h = this.handlers;
+    this.wired = [
+      ...SELECTS.map((id) => [$(id), 'change', h.level]),
+      [$('controller'), 'change', h.controller],
+      [$('loadmachine'), 'click', h.loadMachine],
+      [$('machinefile'), 'change', h.machineFile],
+      [$('clearmachine'), 'click', h.clearMachine],
+    ];
+    for (const [target, type, fn] of this.wired) target.addEventListener(type, fn);
   }
 
-  return {
-    newBatch: () => { S.autoShape = null; }, // a new batch: no template was switched to for it yet
-    machineId,
-    machineLabel,
-    fillMenus,
-    fillControllers,
-    syncController,
-    selectMachine,
-    applyTemplate,
-    showConfigShape,
-    markStale,
-    changeController,
-    setupPanel,
-    applyPending,
-    record,
-    restore,
-    wire,
-  };
+  // A new batch: no template was switched to for it yet.
+  newBatch() {
+    this.S.autoShape = null;
+  }
+
+  disconnect() {
+    for (const [target, type, fn] of this.wired) target.removeEventListener(type, fn);
+    this.wired = [];
+  }
+
+  dispose() {
+    this.disconnect();
+  }
 }

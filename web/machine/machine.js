@@ -124,98 +124,159 @@ function cloneTree(tree) {
   return out;
 }
 
-export function createEditor(doc, engine) {
-  const $ = (id) => doc.getElementById(id);
-  const el = (tag, props = {}, ...children) => {
-    const e = doc.createElement(tag);
-    for (const [k, v] of Object.entries(props)) {
-      if (k === 'text') e.textContent = v;
-      else if (k === 'class') e.className = v;
-      else e.setAttribute(k, v);
-    }
-    for (const c of children) if (c !== null && c !== undefined) e.append(c);
-    return e;
-  };
-  const probeUrl = (name) => new URL(`./probes/${name}`, import.meta.url).href;
+function element(doc, tag, props = {}, ...children) {
+  const e = doc.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'text') e.textContent = v;
+    else if (k === 'class') e.className = v;
+    else e.setAttribute(k, v);
+  }
+  for (const c of children) if (c !== null && c !== undefined) e.append(c);
+  return e;
+}
 
-  const state = {
-    model: null, baseline: null, base: '', changed: new Set(), probed: new Map(), invalid: new Set(), refusedField: null,
-    openSections: new Set(), calInputs: {}, pasted: '', valid: false, text: '', templateId: null, ask: null,
+const probeUrl = (name) => new URL(`./probes/${name}`, import.meta.url).href;
+
+function setStatus(node, text, cls) {
+  if (!node) return;
+  node.className = cls;
+  node.textContent = text;
+}
+
+// The editor of a page: `doc` holds its controls (the template list, the form,
+// the preview, the download), `engine` reads, calibrates and probes. The form
+// is rebuilt whenever the model changes under it; its controls are heard
+// through the form itself, each control's part being booked in `roles`.
+export class MachineEditor {
+  constructor(doc, engine) {
+    this.doc = doc;
+    this.engine = engine;
+    this.el = (tag, props, ...children) => element(doc, tag, props, ...children);
+
+    // The model in the form, the template as read, and the text the form's
+    // values are patched into (the template or the last calibration reply).
+    this.model = null;
+    this.baseline = null;
+    this.base = '';
+    this.changed = new Set(); // paths typed by hand
+    this.probed = new Map(); // paths read from the probe: path → parameter
+    this.invalid = new Set(); // paths whose field holds no number
+    this.refusedField = null;
+    this.openSections = new Set();
+    this.calInputs = {};
+    this.pasted = '';
+    this.valid = false;
+    this.text = '';
+    this.templateId = null;
     // The sections' status lines outlive every rebuild of the form, so that
     // a result written after a rebuild lands in a live region a screen
     // reader already follows.
-    statusLines: new Map(),
-  };
+    this.statusLines = new Map();
+    // What each control of the form stands for: { kind, ... }.
+    this.roles = new WeakMap();
 
-  function statusLine(id) {
-    if (!state.statusLines.has(id)) state.statusLines.set(id, el('p', { id, role: 'status' }));
-    return state.statusLines.get(id);
+    this.select = this.$('template');
+    this.form = this.$('form');
+    this.downloadButton = this.$('download');
+
+    // The question a template change asks when work was entered (placed
+    // under the template list by `start`), and the template it asks about.
+    const el = this.el;
+    const text = el('p', { id: 'templateask-text', role: 'status' });
+    const yes = el('button', { type: 'button', id: 'templateask-yes', text: t('換範本') });
+    const no = el('button', { type: 'button', id: 'templateask-no', class: 'secondary', text: t('保留') });
+    const buttons = el('p', { class: 'template-ask-buttons', hidden: '' }, yes, ' ', no);
+    const box = el('div', { id: 'templateask', class: 'template-ask' }, text, buttons);
+    this.ask = { box, text, buttons, yes, no };
+    this.wanted = null;
+
+    this.handlers = {
+      templateChange: () => this.offerTemplate(this.select.value),
+      download: () => this.download(),
+      formInput: (e) => this.onFormInput(e),
+      formClick: (e) => this.onFormClick(e),
+      sectionToggle: (e) => this.onSectionToggle(e),
+      askYes: () => {
+        const id = this.wanted;
+        this.closeQuestion();
+        if (id !== null && this.loadTemplate(id)) this.select.value = id;
+        this.select.focus();
+      },
+      askNo: () => {
+        this.closeQuestion();
+        this.select.focus();
+      },
+    };
+    this.wired = [];
   }
 
-  function setStatus(node, text, cls) {
-    if (!node) return;
-    node.className = cls;
-    node.textContent = text;
+  $(id) {
+    return this.doc.getElementById(id);
+  }
+
+  statusLine(id) {
+    if (!this.statusLines.has(id)) this.statusLines.set(id, this.el('p', { id, role: 'status' }));
+    return this.statusLines.get(id);
   }
 
   // The file as it downloads: the editor's header over the base (the
   // template or the last calibration reply) with the form's values patched
   // in, so the base's comments go along.
-  function write() {
-    return writeEditedToml(state.base, state.model, state.changed, state.probed);
+  write() {
+    return writeEditedToml(this.base, this.model, this.changed, this.probed);
   }
 
   // The same values without the header, as the engine's calls take them.
-  function engineText(model = state.model) {
-    return patchToml(state.base, model);
+  engineText(model = this.model) {
+    return patchToml(this.base, model);
   }
 
   // The engine's verdict on a text: null when it reads it.
-  function verdict(text) {
+  verdict(text) {
     try {
-      return engine.checkMachine(text) || null;
+      return this.engine.checkMachine(text) || null;
     } catch (e) {
       return String(e?.message ?? e);
     }
   }
 
-  function refresh() {
-    const text = write();
-    state.text = text;
-    $('preview').textContent = text;
-    state.ask?.update();
-    const download = $('download');
-    const status = $('status');
-    const error = verdict(text);
-    markRefusedField(error);
-    state.valid = false;
+  refresh() {
+    const text = this.write();
+    this.text = text;
+    this.$('preview').textContent = text;
+    this.updateQuestion();
+    const download = this.$('download');
+    const status = this.$('status');
+    const error = this.verdict(text);
+    this.markRefusedField(error);
+    this.valid = false;
     if (error) {
       setStatus(status, t('設定不合法：') + error, 'err');
       download.disabled = true;
       return;
     }
-    if (state.invalid.size > 0) {
-      setStatus(status, t('有 {n} 格還沒填好，下面的內容不含那幾格的新值。', { n: state.invalid.size }), 'err');
+    if (this.invalid.size > 0) {
+      setStatus(status, t('有 {n} 格還沒填好，下面的內容不含那幾格的新值。', { n: this.invalid.size }), 'err');
       download.disabled = true;
       return;
     }
     const parts = [];
-    const measured = records(state.model.get('measured')).length;
+    const measured = records(this.model.get('measured')).length;
     if (measured > 0) parts.push(t('校正量到 {n} 個欄位', { n: measured }));
-    if (state.probed.size > 0) parts.push(t('探測讀入 {n} 個欄位', { n: state.probed.size }));
-    if (state.changed.size > 0) parts.push(t('手動修改 {n} 個欄位', { n: state.changed.size }));
+    if (this.probed.size > 0) parts.push(t('探測讀入 {n} 個欄位', { n: this.probed.size }));
+    if (this.changed.size > 0) parts.push(t('手動修改 {n} 個欄位', { n: this.changed.size }));
     setStatus(status, parts.length ? t('合法。') + parts.join(t('，')) + t('。') : t('合法。目前與所選範本相同。'), 'ok');
-    state.valid = true;
+    this.valid = true;
     download.disabled = false;
   }
 
   // The engine names the key of a value it refuses ("non_cutting.tool_change：
   // 第 5 行：…"): that field is marked, with the message under it, until the
   // engine reads the file again.
-  function markRefusedField(error) {
-    const old = state.refusedField;
-    state.refusedField = null;
-    if (old && !state.invalid.has(old.path)) {
+  markRefusedField(error) {
+    const old = this.refusedField;
+    this.refusedField = null;
+    if (old && !this.invalid.has(old.path)) {
       old.input.classList.remove('bad');
       old.input.removeAttribute('aria-invalid');
       if (old.err) old.err.textContent = '';
@@ -223,104 +284,102 @@ export function createEditor(doc, engine) {
     const named = error ? /^([A-Za-z_]+(?:\[\d+\])?(?:\.[A-Za-z_]+)?)(?:：|: )([\s\S]*)$/.exec(error) : null;
     if (!named) return;
     const path = named[1].replace(/\[(\d+)\]/g, '.$1');
-    const input = $(fieldId(path));
-    if (!input || state.invalid.has(path)) return;
-    const err = $(errorId(path));
+    const input = this.$(fieldId(path));
+    if (!input || this.invalid.has(path)) return;
+    const err = this.$(errorId(path));
     input.classList.add('bad');
     input.setAttribute('aria-invalid', 'true');
     if (err) err.textContent = named[2];
-    state.refusedField = { path, input, err };
+    this.refusedField = { path, input, err };
   }
 
   // --- sections -------------------------------------------------------------
 
-  function section(key, summary) {
-    const d = el('details', { class: 'more', id: `sec-${key}` });
-    d.open = state.openSections.has(key);
-    d.append(el('summary', { text: summary }));
-    d.addEventListener('toggle', () => {
-      if (d.open) state.openSections.add(key);
-      else state.openSections.delete(key);
-    });
+  section(key, summary) {
+    const d = this.el('details', { class: 'more', id: `sec-${key}` });
+    d.open = this.openSections.has(key);
+    d.append(this.el('summary', { text: summary }));
+    this.roles.set(d, { kind: 'section', key });
     return d;
   }
 
-  const rich = (zh, vars, cls = 'muted small') => {
-    const p = el('p', { class: cls });
+  rich(zh, vars, cls = 'muted small') {
+    const p = this.el('p', { class: cls });
     setRich(p, zh, vars);
     return p;
-  };
+  }
 
-  const link = (name, text) => el('a', { href: probeUrl(name), download: name, text });
+  link(name, text) {
+    return this.el('a', { href: probeUrl(name), download: name, text });
+  }
 
-  function calSection() {
-    const d = section('cal', t('時間預估模型校正（基礎）—— 三組，各約 5 分鐘'));
-    d.append(rich('在機台上跑測試程式，把控制器顯示的<strong>循環時間</strong>抄回來。每組跑兩趟，<strong>只做一組也可以</strong>。<br>不需要懂參數，也不用碼錶。<br>量的是<strong>換刀時間、程式起訖、段處理時間、主軸升速</strong> —— 對工時影響最大、參數畫面上又查不到的四項。'));
+  calSection() {
+    const { el } = this;
+    const d = this.section('cal', t('時間預估模型校正（基礎）—— 三組，各約 5 分鐘'));
+    d.append(this.rich('在機台上跑測試程式，把控制器顯示的<strong>循環時間</strong>抄回來。每組跑兩趟，<strong>只做一組也可以</strong>。<br>不需要懂參數，也不用碼錶。<br>量的是<strong>換刀時間、程式起訖、段處理時間、主軸升速</strong> —— 對工時影響最大、參數畫面上又查不到的四項。'));
     d.append(el('p', {},
-      link('P2-noncut.nc', t('下載 P2（換刀與程式起訖）')), '\u3000',
-      link('P3-blocktime.nc', t('下載 P3（段處理時間）')), '\u3000',
-      link('P9-spindle.nc', t('下載 P9（主軸升速）'))));
-    d.append(rich('P2 與 P3 是空跑，不轉主軸、不需工件。<strong>P9 會轉主軸</strong>（最高 6000 rpm）但不移動任何軸，跑之前主軸上不能裝刀。'));
+      this.link('P2-noncut.nc', t('下載 P2（換刀與程式起訖）')), '\u3000',
+      this.link('P3-blocktime.nc', t('下載 P3（段處理時間）')), '\u3000',
+      this.link('P9-spindle.nc', t('下載 P9（主軸升速）'))));
+    d.append(this.rich('P2 與 P3 是空跑，不轉主軸、不需工件。<strong>P9 會轉主軸</strong>（最高 6000 rpm）但不移動任何軸，跑之前主軸上不能裝刀。'));
     const grid = el('div', { class: 'grid2' });
     for (const [key, label, hint] of READINGS) {
       const id = `cal-${key}`;
       const input = el('input', { id, type: 'text', inputmode: 'decimal', placeholder: '—', autocomplete: 'off' });
-      input.value = state.calInputs[key] ?? '';
-      input.addEventListener('input', () => { state.calInputs[key] = input.value; });
+      input.value = this.calInputs[key] ?? '';
+      this.roles.set(input, { kind: 'reading', key });
       grid.append(el('div', { class: 'field' },
         el('label', { for: id }, t(label), '\u3000', el('span', { class: 'muted small', text: t(hint) })), input));
     }
     d.append(grid);
     const apply = el('button', { type: 'button', id: 'cal-apply', class: 'linkbtn', text: t('套用讀數') });
-    apply.addEventListener('click', applyReadings);
-    d.append(el('p', {}, apply), statusLine('cal-status'));
+    this.roles.set(apply, { kind: 'apply-readings' });
+    d.append(el('p', {}, apply), this.statusLine('cal-status'));
     return d;
   }
 
-  function probeSection() {
-    const d = section('probe', t('這台控制器怎麼讀程式（一支程式，約 2 分鐘）'));
+  probeSection() {
+    const { el } = this;
+    const d = this.section('probe', t('這台控制器怎麼讀程式（一支程式，約 2 分鐘）'));
     d.id = 'probe-box';
-    d.append(rich('沒有小數點的座標，不同控制器會差 <strong>1000 倍</strong>：<code>X1</code> 可能是 1 mm，也可能是 0.001 mm。這支程式會問出這台機台的答案，順便讀回幾個控制器參數。'));
-    d.append(rich('如果座標都有小數點、程式開頭也寫了 G21 G90 G17 G54，通常不必跑這一支。'));
-    const axes = records(state.model.get('axes')).length;
-    if (axes > 0) d.append(rich('你選的構型有 <strong>{n} 個軸</strong> —— 程式開頭那一行請填 <code>#500 = {n}.</code>', { n: axes }, 'small'));
-    d.append(el('p', {}, link('P1-semantic.nc', t('下載 P1（小數點型式與控制器參數）'))));
-    d.append(rich('跑之前改檔案開頭三個數字：<code>#500</code> 是軸數（三軸填 3），<code>#501</code> 是單位（公制 1、英制 0），<code>#502</code> 是控制器能不能用 <code>PRM[]</code> 讀參數（能填 1，不能填 0；不確定就填 0）。程式號 <code>O1000</code> 跟機台上的程式重複時可以改。'));
-    d.append(rich('不轉主軸、不換刀，也不需要刀具與工件。<code>#502 = 1</code> 時軸<strong>完全不會移動</strong>；填 0 時只會把 X 軸來回走 1 mm（英制模式下也不動）。'));
-    d.append(rich('跑完控制器會輸出一個文字檔（<code>PRNT0000.DAT</code> 或 <code>MCR_PRNT.TXT</code>，看參數 6019#3）。把它整份貼進下面這一格。'));
+    d.append(this.rich('沒有小數點的座標，不同控制器會差 <strong>1000 倍</strong>：<code>X1</code> 可能是 1 mm，也可能是 0.001 mm。這支程式會問出這台機台的答案，順便讀回幾個控制器參數。'));
+    d.append(this.rich('如果座標都有小數點、程式開頭也寫了 G21 G90 G17 G54，通常不必跑這一支。'));
+    const axes = records(this.model.get('axes')).length;
+    if (axes > 0) d.append(this.rich('你選的構型有 <strong>{n} 個軸</strong> —— 程式開頭那一行請填 <code>#500 = {n}.</code>', { n: axes }, 'small'));
+    d.append(el('p', {}, this.link('P1-semantic.nc', t('下載 P1（小數點型式與控制器參數）'))));
+    d.append(this.rich('跑之前改檔案開頭三個數字：<code>#500</code> 是軸數（三軸填 3），<code>#501</code> 是單位（公制 1、英制 0），<code>#502</code> 是控制器能不能用 <code>PRM[]</code> 讀參數（能填 1，不能填 0；不確定就填 0）。程式號 <code>O1000</code> 跟機台上的程式重複時可以改。'));
+    d.append(this.rich('不轉主軸、不換刀，也不需要刀具與工件。<code>#502 = 1</code> 時軸<strong>完全不會移動</strong>；填 0 時只會把 X 軸來回走 1 mm（英制模式下也不動）。'));
+    d.append(this.rich('跑完控制器會輸出一個文字檔（<code>PRNT0000.DAT</code> 或 <code>MCR_PRNT.TXT</code>，看參數 6019#3）。把它整份貼進下面這一格。'));
     const area = el('textarea', { id: 'probe-input', rows: '6', spellcheck: 'false', placeholder: 'TARN_P1_V1\nAXES 3\n...' });
-    area.value = state.pasted;
-    area.addEventListener('input', () => { state.pasted = area.value; });
+    area.value = this.pasted;
+    this.roles.set(area, { kind: 'pasted' });
     d.append(el('div', { class: 'field' }, el('label', { for: 'probe-input', text: t('探測程式輸出的內容') }), area));
     const apply = el('button', { type: 'button', id: 'probe-apply', text: t('套用讀數') });
     const clear = el('button', { type: 'button', id: 'probe-clear', class: 'linkbtn', text: t('清空') });
-    apply.addEventListener('click', applyProbeText);
-    clear.addEventListener('click', () => {
-      state.pasted = '';
-      area.value = '';
-      setStatus($('probe-status'), '', '');
-    });
-    d.append(el('p', {}, apply, ' ', clear), statusLine('probe-status'));
+    this.roles.set(apply, { kind: 'apply-probe' });
+    this.roles.set(clear, { kind: 'clear-probe', area });
+    d.append(el('p', {}, apply, ' ', clear), this.statusLine('probe-status'));
     return d;
   }
 
   // --- fields -----------------------------------------------------------------
 
-  function markField(input, err, path, message) {
+  markField(input, err, path, message) {
     if (message) {
-      state.invalid.add(path);
+      this.invalid.add(path);
       input.classList.add('bad');
       input.setAttribute('aria-invalid', 'true');
       if (err) err.textContent = message;
     } else {
-      state.invalid.delete(path);
+      this.invalid.delete(path);
       input.classList.remove('bad');
       input.removeAttribute('aria-invalid');
       if (err) err.textContent = '';
     }
   }
 
-  function numberField(section, key) {
+  numberField(section, key) {
+    const { el } = this;
     const path = `${section}.${key}`;
     const info = MACHINE_FIELDS[key] ?? { label: key, unit: '', param: '' };
     const id = fieldId(path);
@@ -328,35 +387,40 @@ export function createEditor(doc, engine) {
       ? t(' （') + t(info.unit) + t(' · 參數 ') + t(info.param) + t('）')
       : t(' （') + t(info.unit) + t('）');
     const input = el('input', { id, type: 'text', inputmode: 'decimal', autocomplete: 'off', 'aria-describedby': errorId(path) });
-    input.value = shown(getByPath(state.model, path));
+    input.value = shown(getByPath(this.model, path));
     const err = el('p', { id: errorId(path), class: 'err small' });
-    input.addEventListener('input', () => {
-      const raw = input.value.trim();
-      if (raw === '') markField(input, err, path, t('這一格不能留空'));
-      else {
-        const v = readNumber(raw);
-        if (v === null) markField(input, err, path, t('要填數字，不能有逗號或單位'));
-        else {
-          markField(input, err, path, null);
-          setByPath(state.model, path, v);
-          state.probed.delete(path);
-          const base = getByPath(state.baseline, path);
-          if (typeof base === 'number' && base === v) state.changed.delete(path);
-          else state.changed.add(path);
-        }
-      }
-      refresh();
-    });
+    this.roles.set(input, { kind: 'number', path, err });
     return el('div', { class: 'field' },
       el('label', { for: id }, t(info.label), el('span', { class: 'muted small', text: hint })), input, err);
   }
 
-  function pivotGroup(joints) {
-    const d = section('pivot', t('旋轉軸心（先試上面的 P1，讀不到才手填）'));
-    d.append(pivotDiagram(doc));
-    d.append(rich('軸心是<strong>旋轉軸線上的任何一點</strong>，用<strong>機械座標</strong>填（從機械原點到那一點）。取軸上好量的位置就好，不必找正中心。'));
-    d.append(rich('兩個旋轉軸都填<strong>絕對</strong>位置。兩軸相交時兩組填一樣的值。'));
-    d.append(rich('<strong>它不影響刀尖軌跡，對工時的影響也很小</strong>（實測 0~2.9%）。它影響的是行程檢查：填錯的話，「超行程」的判斷會不準。'));
+  // A number field typed into: blank and non-numbers block the download; a
+  // value equal to the template's is no hand edit.
+  numberInput(input, { path, err }) {
+    const raw = input.value.trim();
+    if (raw === '') this.markField(input, err, path, t('這一格不能留空'));
+    else {
+      const v = readNumber(raw);
+      if (v === null) this.markField(input, err, path, t('要填數字，不能有逗號或單位'));
+      else {
+        this.markField(input, err, path, null);
+        setByPath(this.model, path, v);
+        this.probed.delete(path);
+        const base = getByPath(this.baseline, path);
+        if (typeof base === 'number' && base === v) this.changed.delete(path);
+        else this.changed.add(path);
+      }
+    }
+    this.refresh();
+  }
+
+  pivotGroup(joints) {
+    const { el } = this;
+    const d = this.section('pivot', t('旋轉軸心（先試上面的 P1，讀不到才手填）'));
+    d.append(pivotDiagram(this.doc));
+    d.append(this.rich('軸心是<strong>旋轉軸線上的任何一點</strong>，用<strong>機械座標</strong>填（從機械原點到那一點）。取軸上好量的位置就好，不必找正中心。'));
+    d.append(this.rich('兩個旋轉軸都填<strong>絕對</strong>位置。兩軸相交時兩組填一樣的值。'));
+    d.append(this.rich('<strong>它不影響刀尖軌跡，對工時的影響也很小</strong>（實測 0~2.9%）。它影響的是行程檢查：填錯的話，「超行程」的判斷會不準。'));
     for (const [index, joint] of joints) {
       const axis = shown(joint.get('axis')) || '?';
       const side = joint.get('chain') === 'work' ? t('工作台側 · 參數 19700~19705') : t('刀具側 · 參數 19709~19711');
@@ -372,22 +436,7 @@ export function createEditor(doc, engine) {
           placeholder: c.toUpperCase(), 'aria-label': `${axis} pivot_${c}`, 'aria-describedby': labelId,
         });
         input.value = shown(joint.get(`pivot_${c}`));
-        input.addEventListener('input', () => {
-          const raw = input.value.trim();
-          if (raw === '') markField(input, null, path, null);
-          else {
-            const v = readNumber(raw);
-            if (v === null) markField(input, null, path, 'bad');
-            else {
-              markField(input, null, path, null);
-              if (setByPath(state.model, path, v)) {
-                state.changed.add(path);
-                state.probed.delete(path);
-              }
-            }
-          }
-          refresh();
-        });
+        this.roles.set(input, { kind: 'pivot', path });
         trio.append(input);
       }
       row.append(trio);
@@ -396,105 +445,177 @@ export function createEditor(doc, engine) {
     return d;
   }
 
-  function buildForm() {
-    const form = $('form');
-    state.invalid.clear();
+  // A pivot typed into: blank keeps the value in force, a non-number blocks.
+  pivotInput(input, { path }) {
+    const raw = input.value.trim();
+    if (raw === '') this.markField(input, null, path, null);
+    else {
+      const v = readNumber(raw);
+      if (v === null) this.markField(input, null, path, 'bad');
+      else {
+        this.markField(input, null, path, null);
+        if (setByPath(this.model, path, v)) {
+          this.changed.add(path);
+          this.probed.delete(path);
+        }
+      }
+    }
+    this.refresh();
+  }
+
+  buildForm() {
+    const { el, model } = this;
+    const form = this.$('form');
+    this.invalid.clear();
     form.replaceChildren();
     const name = el('input', { id: 'f-name', type: 'text', autocomplete: 'off' });
-    name.value = shown(state.model.get('name'));
-    name.addEventListener('input', () => {
-      state.model.set('name', name.value);
-      state.changed.add('name');
-      refresh();
-    });
+    name.value = shown(model.get('name'));
+    this.roles.set(name, { kind: 'name' });
     form.append(el('div', { class: 'field' }, el('label', { for: 'f-name', text: t('機台名稱（顯示於報告）') }), name));
-    form.append(calSection(), probeSection());
-    if (state.model.get('non_cutting') instanceof Map) {
+    form.append(this.calSection(), this.probeSection());
+    if (model.get('non_cutting') instanceof Map) {
       const g = el('fieldset', { class: 'group' }, el('legend', { text: t('非切削時間（可以拿碼錶量）') }));
       g.append(el('p', { class: 'muted small', text: t('這一組在控制器的參數畫面上查不到，只能量。上面那一段的測試程式量的就是前兩格。') }));
       const grid = el('div', { class: 'grid2' });
-      for (const key of NON_CUTTING) grid.append(numberField('non_cutting', key));
+      for (const key of NON_CUTTING) grid.append(this.numberField('non_cutting', key));
       g.append(grid);
       form.append(g);
     }
-    if (state.model.get('canned') instanceof Map) {
+    if (model.get('canned') instanceof Map) {
       const g = el('fieldset', { class: 'group' }, el('legend', { text: t('固定循環') }));
       const grid = el('div', { class: 'grid2' });
-      for (const key of CANNED) grid.append(numberField('canned', key));
+      for (const key of CANNED) grid.append(this.numberField('canned', key));
       g.append(grid);
       form.append(g);
     }
-    const joints = records(state.model.get('joint')).length === 0 ? [] :
-      state.model.get('joint').map((j, i) => [i, j]).filter(([, j]) => j instanceof Map && j.get('kind') === 'rotary');
-    if (joints.length > 0) form.append(pivotGroup(joints));
+    const joints = records(model.get('joint')).length === 0 ? [] :
+      model.get('joint').map((j, i) => [i, j]).filter(([, j]) => j instanceof Map && j.get('kind') === 'rotary');
+    if (joints.length > 0) form.append(this.pivotGroup(joints));
+  }
+
+  // --- the form's controls ----------------------------------------------------
+
+  onFormInput(e) {
+    const input = e.target;
+    const role = this.roles.get(input);
+    switch (role?.kind) {
+      case 'name':
+        this.model.set('name', input.value);
+        this.changed.add('name');
+        this.refresh();
+        break;
+      case 'reading':
+        this.calInputs[role.key] = input.value;
+        break;
+      case 'pasted':
+        this.pasted = input.value;
+        break;
+      case 'number':
+        this.numberInput(input, role);
+        break;
+      case 'pivot':
+        this.pivotInput(input, role);
+        break;
+      default:
+        break;
+    }
+  }
+
+  onFormClick(e) {
+    const button = e.target instanceof Element ? e.target.closest('button') : null;
+    const role = button ? this.roles.get(button) : undefined;
+    switch (role?.kind) {
+      case 'apply-readings':
+        this.applyReadings();
+        break;
+      case 'apply-probe':
+        this.applyProbeText();
+        break;
+      case 'clear-probe':
+        this.pasted = '';
+        role.area.value = '';
+        setStatus(this.$('probe-status'), '', '');
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A section opened or closed stays so over every rebuild.
+  onSectionToggle(e) {
+    const d = e.target;
+    const role = this.roles.get(d);
+    if (role?.kind !== 'section') return;
+    if (d.open) this.openSections.add(role.key);
+    else this.openSections.delete(role.key);
   }
 
   // --- actions ----------------------------------------------------------------
 
-  function loadTemplate(id) {
+  loadTemplate(id) {
     let text;
     try {
-      text = engine.templateToml(id);
+      text = this.engine.templateToml(id);
     } catch (e) {
       text = null;
     }
     if (!text) {
-      setStatus($('status'), t('找不到範本 ') + id, 'err');
+      setStatus(this.$('status'), t('找不到範本 ') + id, 'err');
       return false;
     }
-    state.model = readToml(text);
-    state.baseline = readToml(text);
-    state.base = text;
-    state.changed = new Set();
-    state.probed = new Map();
-    state.templateId = id;
-    for (const line of state.statusLines.values()) setStatus(line, '', '');
-    renderConfigShape($('templateshape'), state.model);
-    buildForm();
-    refresh();
+    this.model = readToml(text);
+    this.baseline = readToml(text);
+    this.base = text;
+    this.changed = new Set();
+    this.probed = new Map();
+    this.templateId = id;
+    for (const line of this.statusLines.values()) setStatus(line, '', '');
+    renderConfigShape(this.$('templateshape'), this.model);
+    this.buildForm();
+    this.refresh();
     return true;
   }
 
   // Rebuilds the form after applying readings; the button that was pressed
   // is replaced by its new copy, and the focus goes there instead of falling
   // to the page body.
-  function rebuildKeepingFocus(buttonId) {
-    const had = doc.activeElement?.id === buttonId;
-    buildForm();
-    refresh();
-    if (had) $(buttonId)?.focus();
+  rebuildKeepingFocus(buttonId) {
+    const had = this.doc.activeElement?.id === buttonId;
+    this.buildForm();
+    this.refresh();
+    if (had) this.$(buttonId)?.focus();
   }
 
-  function applyReadings() {
-    const got = collectReadings(state.calInputs);
-    const line = () => $('cal-status');
+  applyReadings() {
+    const got = collectReadings(this.calInputs);
+    const line = () => this.$('cal-status');
     if (got.error) return setStatus(line(), got.error, 'err');
     let reply;
     try {
-      reply = engine.calibrate(got.readings, engineText());
+      reply = this.engine.calibrate(got.readings, this.engineText());
     } catch (e) {
       return setStatus(line(), String(e?.message ?? e), 'err');
     }
     if (!reply.ok) return setStatus(line(), reply.error, 'err');
     // A reply the engine would not read back changes nothing: adopting it
     // would lock the form with no field to mend.
-    const refused = verdict(reply.toml);
+    const refused = this.verdict(reply.toml);
     if (refused) return setStatus(line(), t('設定不合法：') + refused, 'err');
-    state.base = reply.toml;
+    this.base = reply.toml;
     const fresh = readToml(reply.toml);
-    for (const [k, v] of fresh) state.model.set(k, v);
+    for (const [k, v] of fresh) this.model.set(k, v);
     for (const row of reply.rows) {
-      state.changed.delete(row.key);
-      state.changed.delete(`non_cutting.${row.key}`);
+      this.changed.delete(row.key);
+      this.changed.delete(`non_cutting.${row.key}`);
     }
-    rebuildKeepingFocus('cal-apply');
+    this.rebuildKeepingFocus('cal-apply');
     const result = calibrationLine(reply.rows);
     setStatus(line(), result.text, result.warning ? 'warn' : 'ok');
   }
 
-  function applyProbeText() {
-    const line = () => $('probe-status');
-    const text = state.pasted.trim();
+  applyProbeText() {
+    const line = () => this.$('probe-status');
+    const text = this.pasted.trim();
     if (text === '') return setStatus(line(), t('請先貼上探測程式的輸出。'), 'err');
     if (text.length > PROBE_PASTE_LIMIT) {
       return setStatus(line(), t('貼上的內容有 {kb} KB，探測程式的輸出只有 2 KB 左右 —— 請確認貼的是 PRNT0000.DAT 或 MCR_PRNT.TXT 的內容。', {
@@ -503,12 +624,12 @@ export function createEditor(doc, engine) {
     }
     let report;
     try {
-      report = engine.applyProbe(text, engineText());
+      report = this.engine.applyProbe(text, this.engineText());
     } catch (e) {
       return setStatus(line(), String(e?.message || t('探測輸出無法判讀')), 'err');
     }
-    const { stored, missed, refused } = adoptProbeRows(report);
-    rebuildKeepingFocus('probe-apply');
+    const { stored, missed, refused } = this.adoptProbeRows(report);
+    this.rebuildKeepingFocus('probe-apply');
     const parts = [t('讀入 {n} 個欄位（受控軸 {axes} 軸）', { n: stored, axes: report.axes })];
     const bare = bareX1Text(report.bare);
     if (bare) parts.push(bare);
@@ -527,13 +648,13 @@ export function createEditor(doc, engine) {
   // Stores the report's rows that the engine accepts, one by one on a copy
   // of the model, so that a reading the engine refuses (a parameter the
   // control prints as 0) is named instead of locking the form.
-  function adoptProbeRows(report) {
-    const trial = cloneTree(state.model);
+  adoptProbeRows(report) {
+    const trial = cloneTree(this.model);
     if (report.level) trial.set('calibration', report.level);
-    const before = verdict(engineText(trial));
+    const before = this.verdict(this.engineText(trial));
     // A problem the rows bring in; one the model had already is theirs to keep.
     const refusal = (tree) => {
-      const why = verdict(engineText(tree));
+      const why = this.verdict(this.engineText(tree));
       return why === before ? null : why;
     };
     const all = cloneTree(trial);
@@ -562,95 +683,86 @@ export function createEditor(doc, engine) {
       }
     }
     for (const row of taken) {
-      setByPath(state.model, row.path, row.after);
-      state.probed.set(row.path, Number.isFinite(row.param) ? String(row.param) : '');
-      state.changed.delete(row.path);
+      setByPath(this.model, row.path, row.after);
+      this.probed.set(row.path, Number.isFinite(row.param) ? String(row.param) : '');
+      this.changed.delete(row.path);
     }
-    if (report.level && taken.length > 0) state.model.set('calibration', report.level);
+    if (report.level && taken.length > 0) this.model.set('calibration', report.level);
     return { stored: taken.length, missed, refused };
   }
 
-  function download() {
-    if (!state.valid) return;
-    const id = shown(state.model.get('id')) || 'machine';
-    const blob = new Blob([state.text], { type: 'text/plain;charset=utf-8' });
-    const a = el('a', { href: URL.createObjectURL(blob), download: `${id}.toml` });
-    doc.body.append(a);
+  download() {
+    if (!this.valid) return;
+    const id = shown(this.model.get('id')) || 'machine';
+    const blob = new Blob([this.text], { type: 'text/plain;charset=utf-8' });
+    const a = this.el('a', { href: URL.createObjectURL(blob), download: `${id}.toml` });
+    this.doc.body.append(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 0);
   }
 
+  // --- the template question ----------------------------------------------------
+
   // What a template change would throw away: measured, probed and
   // hand-typed fields.
-  function entered() {
+  entered() {
     return {
-      m: records(state.model?.get('measured')).length,
-      p: state.probed.size,
-      c: state.changed.size,
+      m: records(this.model?.get('measured')).length,
+      p: this.probed.size,
+      c: this.changed.size,
     };
+  }
+
+  closeQuestion() {
+    const { box, text, buttons } = this.ask;
+    this.wanted = null;
+    text.textContent = '';
+    buttons.hidden = true;
+    box.classList.remove('open');
+  }
+
+  wordQuestion() {
+    const { m, p, c } = this.entered();
+    const wanted = this.wanted;
+    const name = [...this.select.options].find((o) => o.value === wanted)?.textContent ?? wanted;
+    this.ask.text.textContent = t('換成「{name}」會丟掉量到的 {m} 個、探測讀入的 {p} 個、手動修改的 {c} 個欄位。', { name, m, p, c });
   }
 
   // A change of the template list: at once when nothing was entered, else a
   // question under the list; until it is answered with 換範本 the list shows
   // the template in force and nothing changes.
-  function templateQuestion(select) {
-    const text = el('p', { id: 'templateask-text', role: 'status' });
-    const yes = el('button', { type: 'button', id: 'templateask-yes', text: t('換範本') });
-    const no = el('button', { type: 'button', id: 'templateask-no', class: 'secondary', text: t('保留') });
-    const buttons = el('p', { class: 'template-ask-buttons', hidden: '' }, yes, ' ', no);
-    const box = el('div', { id: 'templateask', class: 'template-ask' }, text, buttons);
-    $('templateask')?.remove();
-    select.closest('.field')?.after(box);
-    let wanted = null;
-    const close = () => {
-      wanted = null;
-      text.textContent = '';
-      buttons.hidden = true;
-      box.classList.remove('open');
-    };
-    yes.addEventListener('click', () => {
-      const id = wanted;
-      close();
-      if (id !== null && loadTemplate(id)) select.value = id;
-      select.focus();
-    });
-    no.addEventListener('click', () => {
-      close();
-      select.focus();
-    });
-    const word = () => {
-      const { m, p, c } = entered();
-      const name = [...select.options].find((o) => o.value === wanted)?.textContent ?? wanted;
-      text.textContent = t('換成「{name}」會丟掉量到的 {m} 個、探測讀入的 {p} 個、手動修改的 {c} 個欄位。', { name, m, p, c });
-    };
-    const offer = (id) => {
-      if (id === state.templateId) return close();
-      const { m, p, c } = entered();
-      if (m + p + c === 0) {
-        close();
-        if (!loadTemplate(id) && state.templateId !== null) select.value = state.templateId;
-        return;
-      }
-      if (state.templateId !== null) select.value = state.templateId;
-      wanted = id;
-      word();
-      buttons.hidden = false;
-      box.classList.add('open');
-    };
-    // Work entered while the question stands: its counts follow.
-    const update = () => {
-      if (wanted === null) return;
-      const { m, p, c } = entered();
-      if (m + p + c === 0) close();
-      else word();
-    };
-    return { offer, close, update };
+  offerTemplate(id) {
+    const select = this.select;
+    if (id === this.templateId) return this.closeQuestion();
+    const { m, p, c } = this.entered();
+    if (m + p + c === 0) {
+      this.closeQuestion();
+      if (!this.loadTemplate(id) && this.templateId !== null) select.value = this.templateId;
+      return;
+    }
+    if (this.templateId !== null) select.value = this.templateId;
+    this.wanted = id;
+    this.wordQuestion();
+    this.ask.buttons.hidden = false;
+    this.ask.box.classList.add('open');
   }
 
-  function start() {
-    const select = $('template');
-    const list = engine.templates();
+  // Work entered while the question stands: its counts follow.
+  updateQuestion() {
+    if (this.wanted === null) return;
+    const { m, p, c } = this.entered();
+    if (m + p + c === 0) this.closeQuestion();
+    else this.wordQuestion();
+  }
+
+  // --- start and wiring -----------------------------------------------------------
+
+  // Fills the template list, places the question under it, wires the page
+  // and loads the default template.
+  start() {
+    const { el, select } = this;
+    const list = this.engine.templates();
     select.replaceChildren();
     for (const tpl of list) {
       const o = el('option', { value: tpl.id, title: tpl.suits, text: tpl.name });
@@ -661,26 +773,50 @@ export function createEditor(doc, engine) {
     // has no class control of its own.
     let general = null;
     try {
-      general = engine.classes().find((c) => c.isDefault) ?? null;
+      general = this.engine.classes().find((c) => c.isDefault) ?? null;
     } catch {
       general = null;
     }
-    if (general && !$('templateclass')) {
+    if (general && !this.$('templateclass')) {
       const note = el('p', { id: 'templateclass', class: 'muted small' },
         t('範本的數值屬於「{name}」級別（{note}），不是你這一台的實際值。', { name: general.name, note: general.suits }));
       select.closest('.field')?.after(note);
     }
-    state.ask = templateQuestion(select);
-    select.addEventListener('change', () => state.ask.offer(select.value));
-    $('download').addEventListener('click', download);
+    this.$('templateask')?.remove();
+    select.closest('.field')?.after(this.ask.box);
+    this.connect();
     const chosen = list.find((x) => x.isDefault) ?? list[0];
     if (chosen) {
       select.value = chosen.id;
-      loadTemplate(chosen.id);
+      this.loadTemplate(chosen.id);
     }
   }
 
-  return { state, start, loadTemplate, refresh, applyReadings, applyProbeText, text: () => state.text };
+  connect() {
+    const h = this.handlers;
+    this.wired = [
+      [this.select, 'change', h.templateChange],
+      [this.downloadButton, 'click', h.download],
+      // The form hears its controls on the way down, so that events that do
+      // not bubble (a section's toggle, an input raised by a script) reach it.
+      [this.form, 'input', h.formInput, true],
+      [this.form, 'click', h.formClick, true],
+      [this.form, 'toggle', h.sectionToggle, true],
+      [this.ask.yes, 'click', h.askYes],
+      [this.ask.no, 'click', h.askNo],
+    ];
+    for (const [target, type, fn, capture] of this.wired) target.addEventListener(type, fn, capture);
+  }
+
+  disconnect() {
+    for (const [target, type, fn, capture] of this.wired) target.removeEventListener(type, fn, capture);
+    this.wired = [];
+  }
+
+  dispose() {
+    this.disconnect();
+    this.ask.box.remove();
+  }
 }
 
 async function main() {
@@ -689,7 +825,7 @@ async function main() {
   try {
     const engine = await loadEngine('');
     engine.setLanguage(doc.documentElement.getAttribute('lang') || 'zh-Hant');
-    createEditor(doc, engine).start();
+    new MachineEditor(doc, engine).start();
   } catch (e) {
     const status = doc.getElementById('status');
     status.className = 'err';

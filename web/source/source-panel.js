@@ -4,11 +4,11 @@
 // the list exist in the page; the arithmetic is in src-window and file-pages,
 // the search in ncfind.
 //
-// `createSourcePanel` makes the panel of a document; its state lives in the
-// panel, one per page. The toolpath host connects itself with `connectViewer`;
-// everything it needs of the panel is a method: markSource, scrollToLine,
-// activateLine, runFind, breakpoints, setJumpLine, fillBrkHint, lineText,
-// lines. The modules working beside the panel (the diagnostics list) reach the
+// `SourcePanel` is the panel of a document; its state lives in the panel, one
+// per page, and `connect` wires its controls (`dispose` lets them go). The
+// toolpath host connects itself with `connectViewer`; everything it needs of
+// the panel is a method: markSource, scrollToLine, activateLine, runFind,
+// breakpoints, setJumpLine, fillBrkHint, lineText, lines. The modules working beside the panel (the diagnostics list) reach the
 // page's panel through the functions of the same names exported below.
 
 import { t } from '../lib/i18n.js';
@@ -26,86 +26,141 @@ export const SCROLL_MARGIN = 8;
 // Every document's panel, so that the page's collaborators find it by document.
 const panels = new WeakMap();
 
-export function createSourcePanel(doc = document) {
-  const $ = (id) => doc.getElementById(id);
-  const show = (el, on) => { if (el) el.hidden = !on; };
+const show = (el, on) => { if (el) el.hidden = !on; };
 
-  let srcLines = [];
-  let fileMap = null;
-  let missing = []; // file indexes whose text did not reach the page
-  let activeFile = null;
-  let onLines = []; // ascending, unique
-  let curLine = 0;
-  const breakLines = new Set();
-  let winLo = -1;
-  let winHi = -1;
-  let switching = false;
-  let jumpLine = 0;
-  let brkMode = false;
-  let heads = [];
+function rangeLines(a, b) {
+  const out = [];
+  for (let n = a; n <= b; ++n) out.push(n);
+  return out;
+}
 
-  // What the toolpath host lends the panel: the open view (or null), the lines
-  // of the picked segment ([from, to] or null), its set of files hidden in 3-D
-  // (indexes into the file map) and the call that applies that set.
-  const ownHidden = new Set();
-  const host = { viewer: () => null, pickedLines: () => null, hiddenFiles: () => ownHidden, applyFileVisibility: () => {} };
-  function connectViewer(hooks) {
-    Object.assign(host, hooks ?? {});
+function ascendingUnique(list) {
+  let sorted = true;
+  for (let k = 1; k < list.length && sorted; ++k) sorted = list[k - 1] < list[k];
+  if (sorted) return list;
+  const out = [...list].sort((x, y) => x - y);
+  return out.filter((x, k) => k === 0 || x !== out[k - 1]);
+}
+
+export class SourcePanel {
+  constructor(doc = document) {
+    this.doc = doc;
+    this.srcLines = [];
+    this.fileMap = null;
+    this.missing = []; // file indexes whose text did not reach the page
+    this.activeFile = null;
+    this.onLines = []; // ascending, unique
+    this.curLine = 0;
+    this.breakLines = new Set();
+    this.winLo = -1;
+    this.winHi = -1;
+    this.switching = false;
+    this.jumpLine = 0;
+    this.brkMode = false;
+    this.heads = [];
+    this.findTimer = 0;
+    this.resizer = null;
+    this.wired = [];
+
+    // What the toolpath host lends the panel: the open view (or null), the lines
+    // of the picked segment ([from, to] or null), its set of files hidden in 3-D
+    // (indexes into the file map) and the call that applies that set.
+    const ownHidden = new Set();
+    this.host = { viewer: () => null, pickedLines: () => null, hiddenFiles: () => ownHidden, applyFileVisibility: () => {} };
+
+    this.coarse = typeof matchMedia === 'function' ? matchMedia('(pointer: coarse)') : null;
+
+    this.handlers = {
+      scroll: () => this.renderWindow(),
+      resize: () => this.renderWindow(),
+      listKey: (e) => this.onListKey(e),
+      listClick: (e) => this.onListClick(e),
+      tabsClick: (e) => this.onTabsClick(e),
+      tabsKey: (e) => this.onTabsKey(e),
+      findInput: () => {
+        clearTimeout(this.findTimer);
+        this.findTimer = setTimeout(() => this.runFind('hard'), FIND_DELAY_MS);
+      },
+      jump: () => {
+        if (!this.jumpLine) return;
+        const f = fileOfLine(this.fileMap, this.jumpLine);
+        if (this.activeFile !== null && f >= 0 && f !== this.activeFile) this.showFile(f);
+        this.scrollToLine(this.jumpLine, 'top');
+      },
+      brkMode: () => {
+        this.brkMode = !this.brkMode;
+        this.$('brkmode').setAttribute('aria-pressed', String(this.brkMode));
+      },
+      pointerChange: () => this.syncBrkMode(),
+    };
+    panels.set(doc, this);
   }
 
-  const coarse = typeof matchMedia === 'function' ? matchMedia('(pointer: coarse)') : null;
+  $(id) {
+    return this.doc.getElementById(id);
+  }
+
+  connectViewer(hooks) {
+    Object.assign(this.host, hooks ?? {});
+  }
 
   // --- the batch --------------------------------------------------------------
 
   // A new batch (or none): its files in line-space order and the file map that
   // numbers them. Breakpoints and hidden files are forgotten; with two or more
   // files the first file's tab is shown.
-  function setSource(files, map) {
+  setSource(files, map) {
     const list = Array.isArray(files) ? files : [];
-    fileMap = Array.isArray(map) && map.length > 0 ? map : null;
-    const src = sourceLines(list, fileMap);
-    srcLines = src.lines;
-    missing = src.missing;
-    activeFile = fileMap && fileMap.length >= 2 ? 0 : null;
-    breakLines.clear();
-    jumpLine = 0;
-    $('ncjump').disabled = true;
-    renderSource();
-    renderFileTabs();
+    this.fileMap = Array.isArray(map) && map.length > 0 ? map : null;
+    const src = sourceLines(list, this.fileMap);
+    this.srcLines = src.lines;
+    this.missing = src.missing;
+    this.activeFile = this.fileMap && this.fileMap.length >= 2 ? 0 : null;
+    this.breakLines.clear();
+    this.jumpLine = 0;
+    this.$('ncjump').disabled = true;
+    this.renderSource();
+    this.renderFileTabs();
   }
 
-  function clearSource() {
-    setSource([], null);
+  clearSource() {
+    this.setSource([], null);
   }
 
-  const lines = () => srcLines;
-  const fileMapOf = () => fileMap;
+  lines() {
+    return this.srcLines;
+  }
+
+  fileMapOf() {
+    return this.fileMap;
+  }
 
   // Whether line n has its text in the panel (a line of a file that came
   // without text, or of no file at all, has none).
-  function hasLineText(n) {
-    if (!(n >= 1) || n > srcLines.length) return false;
-    if (missing.length === 0) return true;
-    return !missing.includes(fileOfLine(fileMap, n));
+  hasLineText(n) {
+    if (!(n >= 1) || n > this.srcLines.length) return false;
+    if (this.missing.length === 0) return true;
+    return !this.missing.includes(fileOfLine(this.fileMap, n));
   }
 
-  function lineText(n) {
-    return n >= 1 && n <= srcLines.length ? srcLines[n - 1] : '';
+  lineText(n) {
+    return n >= 1 && n <= this.srcLines.length ? this.srcLines[n - 1] : '';
   }
 
   // --- layout -----------------------------------------------------------------
 
-  function rowHeight() {
-    const h = parseFloat(getComputedStyle($('ncsrc')).lineHeight);
+  rowHeight() {
+    const h = parseFloat(getComputedStyle(this.$('ncsrc')).lineHeight);
     return h > 0 ? h : ROW_HEIGHT;
   }
 
-  function range() {
-    return pageRange(fileMap, activeFile, srcLines.length);
+  range() {
+    return pageRange(this.fileMap, this.activeFile, this.srcLines.length);
   }
 
-  function pageHeads(lo, hi) {
-    if (activeFile !== null || !fileMap || fileMap.length < 2) return [];
+  pageHeads(lo, hi) {
+    const fileMap = this.fileMap;
+    if (this.activeFile !== null || !fileMap || fileMap.length < 2) return [];
     const out = [];
     for (const f of fileMap) {
       const i = Number(f.startLine) - 1;
@@ -114,53 +169,55 @@ export function createSourcePanel(doc = document) {
     return out;
   }
 
-  const textless = () => srcLines.length === 0 || (activeFile !== null && missing.includes(activeFile));
+  textless() {
+    return this.srcLines.length === 0 || (this.activeFile !== null && this.missing.includes(this.activeFile));
+  }
 
-  function noteText() {
-    if (srcLines.length === 0 || missing.length === 0) {
+  noteText() {
+    if (this.srcLines.length === 0 || this.missing.length === 0) {
       return t('這份程式太大，原文沒有載進面板 —— 分析與 3D 都照常，少的只有「點行號跳到那一段」。');
     }
-    const names = (activeFile !== null ? [activeFile] : missing).map((i) => fileMap?.[i]?.name ?? '').join(t('、'));
+    const names = (this.activeFile !== null ? [this.activeFile] : this.missing).map((i) => this.fileMap?.[i]?.name ?? '').join(t('、'));
     return t('{names} 太大，原文沒有載進面板 —— 分析與 3D 都照常，少的只有「點行號跳到那一段」。', { names });
   }
 
-  function renderSource() {
-    const list = $('ncsrc');
+  renderSource() {
+    const list = this.$('ncsrc');
     list.replaceChildren();
-    curLine = 0;
+    this.curLine = 0;
     list.removeAttribute('aria-activedescendant');
-    onLines = [];
-    winLo = -1;
-    winHi = -1;
+    this.onLines = [];
+    this.winLo = -1;
+    this.winHi = -1;
     list.scrollTop = 0;
-    const hasAny = fileMap !== null || srcLines.length > 0;
-    const noteOn = hasAny && (textless() || (activeFile === null && missing.length > 0));
-    const note = $('ncsrcnote');
-    note.textContent = noteOn ? noteText() : '';
+    const hasAny = this.fileMap !== null || this.srcLines.length > 0;
+    const noteOn = hasAny && (this.textless() || (this.activeFile === null && this.missing.length > 0));
+    const note = this.$('ncsrcnote');
+    note.textContent = noteOn ? this.noteText() : '';
     show(note, noteOn);
-    if (!textless()) renderWindow(true);
+    if (!this.textless()) this.renderWindow(true);
   }
 
-  function spacer(px) {
-    const s = doc.createElement('span');
+  spacer(px) {
+    const s = this.doc.createElement('span');
     s.className = 'ncpad';
     s.setAttribute('role', 'presentation');
     s.style.height = `${px}px`;
     return s;
   }
 
-  function lineRow(n) {
-    const row = doc.createElement('span');
+  lineRow(n) {
+    const row = this.doc.createElement('span');
     row.className = 'ncline';
     row.id = `ncl${n}`;
     row.setAttribute('role', 'option');
-    const num = doc.createElement('i');
+    const num = this.doc.createElement('i');
     // Each file numbers its own lines, as the reports name them.
-    num.textContent = String(ownLine(fileMap, n)).padStart(5, ' ');
-    row.append(num, ` ${srcLines[n - 1]}\n`);
-    if (isOn(n)) row.classList.add('on');
-    if (breakLines.has(n)) markBreak(row, n, true);
-    if (n === curLine) {
+    num.textContent = String(ownLine(this.fileMap, n)).padStart(5, ' ');
+    row.append(num, ` ${this.srcLines[n - 1]}\n`);
+    if (this.isOn(n)) row.classList.add('on');
+    if (this.breakLines.has(n)) this.markBreak(row, n, true);
+    if (n === this.curLine) {
       row.classList.add('cur');
       row.setAttribute('aria-selected', 'true');
     } else {
@@ -169,21 +226,24 @@ export function createSourcePanel(doc = document) {
     return row;
   }
 
-  function renderWindow(force = false) {
-    const list = $('ncsrc');
-    if (textless()) return;
-    const [lo, hi] = range();
+  renderWindow(force = false) {
+    const list = this.$('ncsrc');
+    if (this.textless()) return;
+    const [lo, hi] = this.range();
     if (hi <= lo) {
       if (force) list.replaceChildren();
       return;
     }
-    heads = pageHeads(lo, hi);
-    const w = windowFor(list.scrollTop, list.clientHeight, rowHeight(), lo, hi, heads, OVERSCAN);
-    if (!force && w.from === winLo && w.to === winHi) return;
-    winLo = w.from;
-    winHi = w.to;
+    const heads = this.pageHeads(lo, hi);
+    this.heads = heads;
+    const w = windowFor(list.scrollTop, list.clientHeight, this.rowHeight(), lo, hi, heads, OVERSCAN);
+    if (!force && w.from === this.winLo && w.to === this.winHi) return;
+    this.winLo = w.from;
+    this.winHi = w.to;
+    const doc = this.doc;
+    const fileMap = this.fileMap;
     const frag = doc.createDocumentFragment();
-    frag.append(spacer(w.padTop));
+    frag.append(this.spacer(w.padTop));
     const starts = new Map(heads.map((i) => [i, fileMap[fileOfLine(fileMap, i + 1)]?.name ?? '']));
     for (let i = w.from; i < w.to; ++i) {
       if (starts.has(i)) {
@@ -193,77 +253,72 @@ export function createSourcePanel(doc = document) {
         head.textContent = `─── ${starts.get(i)} ───\n`;
         frag.append(head);
       }
-      frag.append(lineRow(i + 1));
+      frag.append(this.lineRow(i + 1));
     }
-    frag.append(spacer(w.padBottom));
+    frag.append(this.spacer(w.padBottom));
     list.replaceChildren(frag);
-    if (curLine && $(`ncl${curLine}`)) list.setAttribute('aria-activedescendant', `ncl${curLine}`);
+    const curLine = this.curLine;
+    if (curLine && this.$(`ncl${curLine}`)) list.setAttribute('aria-activedescendant', `ncl${curLine}`);
     else list.removeAttribute('aria-activedescendant');
   }
 
   // Scrolls the list (never the page) so that line n shows: "top" puts it 8 px
   // below the list's top, "gentle" leaves a row already in view alone.
-  function scrollToLine(n, align = 'top') {
-    const [lo, hi] = range();
-    if (!(n >= 1) || n - 1 < lo || n - 1 >= hi || textless()) return;
-    const list = $('ncsrc');
-    const h = rowHeight();
-    const y = rowOf(n - 1, lo, pageHeads(lo, hi)) * h;
+  scrollToLine(n, align = 'top') {
+    const [lo, hi] = this.range();
+    if (!(n >= 1) || n - 1 < lo || n - 1 >= hi || this.textless()) return;
+    const list = this.$('ncsrc');
+    const h = this.rowHeight();
+    const y = rowOf(n - 1, lo, this.pageHeads(lo, hi)) * h;
     if (align === 'gentle' && y >= list.scrollTop + SCROLL_MARGIN && y + h <= list.scrollTop + list.clientHeight - SCROLL_MARGIN) return;
     list.scrollTop = Math.max(0, y - SCROLL_MARGIN);
-    renderWindow();
+    this.renderWindow();
   }
 
   // --- highlights -------------------------------------------------------------
 
-  const isOn = (n) => rangeHits(onLines, n, n);
+  isOn(n) {
+    return rangeHits(this.onLines, n, n);
+  }
 
   // Rows are touched by id: the laid-out rows when there are more lines than
   // rows, else the lines themselves, so playback costs the hits, not the
   // program.
-  function eachRow(sorted, fn) {
-    if (sorted.length > winHi - winLo) {
-      for (let n = winLo + 1; n <= winHi; ++n) if (rangeHits(sorted, n, n)) { const r = $(`ncl${n}`); if (r) fn(r); }
+  eachRow(sorted, fn) {
+    if (sorted.length > this.winHi - this.winLo) {
+      for (let n = this.winLo + 1; n <= this.winHi; ++n) if (rangeHits(sorted, n, n)) { const r = this.$(`ncl${n}`); if (r) fn(r); }
     } else {
-      for (const n of sorted) { const r = $(`ncl${n}`); if (r) fn(r); }
+      for (const n of sorted) { const r = this.$(`ncl${n}`); if (r) fn(r); }
     }
-  }
-
-  function ascendingUnique(list) {
-    let sorted = true;
-    for (let k = 1; k < list.length && sorted; ++k) sorted = list[k - 1] < list[k];
-    if (sorted) return list;
-    const out = [...list].sort((x, y) => x - y);
-    return out.filter((x, k) => k === 0 || x !== out[k - 1]);
   }
 
   // Highlights `lines` (search hits or a segment's lines). scroll: "hard" (to
   // the first hit), "gentle" (follow playback without jumping while it shows)
   // or "none".
-  function markSource(lineList, scroll = 'none') {
+  markSource(lineList, scroll = 'none') {
     const list = Array.isArray(lineList) || ArrayBuffer.isView(lineList)
       ? ascendingUnique(Array.from(lineList, Number).filter((n) => Number.isInteger(n))) : [];
-    if (activeFile !== null && !switching && list.length > 0) {
-      const f = fileOfLine(fileMap, list[0]);
-      if (f >= 0 && f !== activeFile) showFile(f);
+    if (this.activeFile !== null && !this.switching && list.length > 0) {
+      const f = fileOfLine(this.fileMap, list[0]);
+      if (f >= 0 && f !== this.activeFile) this.showFile(f);
     }
-    eachRow(onLines, (r) => r.classList.remove('on'));
-    onLines = [];
+    this.eachRow(this.onLines, (r) => r.classList.remove('on'));
+    this.onLines = [];
     if (list.length === 0) return;
-    onLines = list;
-    eachRow(onLines, (r) => r.classList.add('on'));
-    if (scroll === 'none') renderWindow();
-    else scrollToLine(list[0], scroll === 'gentle' ? 'gentle' : 'top');
+    this.onLines = list;
+    this.eachRow(this.onLines, (r) => r.classList.add('on'));
+    if (scroll === 'none') this.renderWindow();
+    else this.scrollToLine(list[0], scroll === 'gentle' ? 'gentle' : 'top');
   }
 
   // --- search -----------------------------------------------------------------
 
-  function runFind(scroll = 'hard') {
-    const query = $('ncfind').value;
-    const hits = findLines(srcLines, query, fileMap, activeFile);
-    markSource(hits, hits.length ? scroll : 'none');
-    const hint = $('findhint');
-    const viewer = host.viewer();
+  runFind(scroll = 'hard') {
+    const query = this.$('ncfind').value;
+    const hits = findLines(this.srcLines, query, this.fileMap, this.activeFile);
+    this.markSource(hits, hits.length ? scroll : 'none');
+    const hint = this.$('findhint');
+    const viewer = this.host.viewer();
     if (!viewer) {
       hint.textContent = query.trim() ? t('原文 {n} 行命中（3D 未開啟）', { n: hits.length }) : '';
       return hits;
@@ -280,66 +335,70 @@ export function createSourcePanel(doc = document) {
 
   // A line chosen in the source or the diagnostics: its number goes into the
   // find box, and the tool and playback move there.
-  function activateLine(n) {
-    $('ncfind').value = fileMap && fileMap.length > 1 && fileOfLine(fileMap, n) >= 0 ? lineLabel(fileMap, n) : String(n);
-    runFind('none');
-    const viewer = host.viewer();
+  activateLine(n) {
+    const fileMap = this.fileMap;
+    this.$('ncfind').value = fileMap && fileMap.length > 1 && fileOfLine(fileMap, n) >= 0 ? lineLabel(fileMap, n) : String(n);
+    this.runFind('none');
+    const viewer = this.host.viewer();
     if (!viewer) return;
     const at = viewer.placeToolAtLine(n);
     viewer.seekToLine(n);
     if (at && at.placed && !at.exact) {
-      $('findhint').textContent += t('　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）',
+      this.$('findhint').textContent += t('　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）',
         { n: ownLine(fileMap, n), a: ownLine(fileMap, at.from), b: ownLine(fileMap, at.to) });
     }
   }
 
   // --- cursor and breakpoints -------------------------------------------------
 
-  function setCurLine(n) {
-    const old = curLine ? $(`ncl${curLine}`) : null;
+  setCurLine(n) {
+    const old = this.curLine ? this.$(`ncl${this.curLine}`) : null;
     if (old) {
       old.classList.remove('cur');
       old.setAttribute('aria-selected', 'false');
     }
-    curLine = n;
-    scrollToLine(n, 'gentle');
-    const row = $(`ncl${n}`);
+    this.curLine = n;
+    this.scrollToLine(n, 'gentle');
+    const row = this.$(`ncl${n}`);
     if (row) {
       row.classList.add('cur');
       row.setAttribute('aria-selected', 'true');
-      $('ncsrc').setAttribute('aria-activedescendant', row.id);
+      this.$('ncsrc').setAttribute('aria-activedescendant', row.id);
     }
   }
 
-  function markBreak(row, n, on) {
+  markBreak(row, n, on) {
     row.classList.toggle('brk', on);
-    if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n: ownLine(fileMap, n), src: srcLines[n - 1] ?? '' }));
+    if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n: ownLine(this.fileMap, n), src: this.srcLines[n - 1] ?? '' }));
     else row.removeAttribute('aria-label');
   }
 
-  function applyBreakpoints() {
-    for (const r of $('ncsrc').querySelectorAll('.ncline.brk')) markBreak(r, Number(r.id.slice(3)), false);
-    for (const n of breakLines) {
-      const r = $(`ncl${n}`);
-      if (r) markBreak(r, n, true);
+  applyBreakpoints() {
+    for (const r of this.$('ncsrc').querySelectorAll('.ncline.brk')) this.markBreak(r, Number(r.id.slice(3)), false);
+    for (const n of this.breakLines) {
+      const r = this.$(`ncl${n}`);
+      if (r) this.markBreak(r, n, true);
     }
-    host.viewer()?.setBreakLines([...breakLines].sort((a, b) => a - b));
+    this.host.viewer()?.setBreakLines(this.breakpoints());
   }
 
-  function toggleBreak(n) {
-    if (breakLines.has(n)) breakLines.delete(n);
-    else breakLines.add(n);
-    applyBreakpoints();
+  toggleBreak(n) {
+    if (this.breakLines.has(n)) this.breakLines.delete(n);
+    else this.breakLines.add(n);
+    this.applyBreakpoints();
   }
 
-  const breakpoints = () => [...breakLines].sort((a, b) => a - b);
+  breakpoints() {
+    return [...this.breakLines].sort((a, b) => a - b);
+  }
 
   // --- tabs -------------------------------------------------------------------
 
   // An eye drawn as lines, crossed out when the path is hidden: no font
   // needs to have the symbol.
-  function eyeIcon(open) {
+  eyeIcon(open) {
     const NS = 'http://www.w3.org/2000/svg';
+    const doc = this.doc;
     const svg = doc.createElementNS(NS, 'svg');
     svg.setAttribute('viewBox', '0 0 16 16');
     svg.setAttribute('width', '14');
@@ -357,8 +416,10 @@ export function createSourcePanel(doc = document) {
     return svg;
   }
 
-  function renderFileTabs() {
-    const bar = $('filetabs');
+  renderFileTabs() {
+    const bar = this.$('filetabs');
+    const doc = this.doc;
+    const fileMap = this.fileMap;
     bar.replaceChildren();
     if (!fileMap || fileMap.length < 2) {
       show(bar, false);
@@ -369,7 +430,7 @@ export function createSourcePanel(doc = document) {
       el.className = 'filetab';
       el.setAttribute('role', 'tab');
       el.dataset.file = String(i);
-      const selected = i === (activeFile ?? -1);
+      const selected = i === (this.activeFile ?? -1);
       el.setAttribute('aria-selected', String(selected));
       el.tabIndex = selected ? 0 : -1;
       el.title = title;
@@ -381,7 +442,7 @@ export function createSourcePanel(doc = document) {
     bar.append(tab(-1, t('全部程式'), t('依序顯示全部程式的原文')));
     fileMap.forEach((f, i) => {
       const el = tab(i, f.name, t('只看這一支程式的原文'));
-      const visible = !host.hiddenFiles().has(i);
+      const visible = !this.host.hiddenFiles().has(i);
       // The eye is for the pointer; the keyboard has H on the tab, and the
       // tab's description says which way the path is now.
       const eye = doc.createElement('span');
@@ -389,7 +450,7 @@ export function createSourcePanel(doc = document) {
       eye.dataset.eye = String(i);
       eye.title = t('在 3D 顯示或隱藏這一檔的路徑');
       eye.setAttribute('aria-hidden', 'true');
-      eye.append(eyeIcon(visible));
+      eye.append(this.eyeIcon(visible));
       el.classList.toggle('off', !visible);
       el.setAttribute('aria-description', visible
         ? t('{name} 的路徑顯示在 3D 裡；按 H 隱藏。', { name: f.name })
@@ -401,67 +462,62 @@ export function createSourcePanel(doc = document) {
   }
 
   // Shows file i (null or -1: all programs).
-  function showFile(i) {
+  showFile(i) {
     const want = i === null || i === -1 ? null : i;
-    if (want === activeFile) return;
-    activeFile = want;
-    renderSource();
-    renderFileTabs();
-    applyBreakpoints();
-    switching = true;
+    if (want === this.activeFile) return;
+    this.activeFile = want;
+    this.renderSource();
+    this.renderFileTabs();
+    this.applyBreakpoints();
+    this.switching = true;
     try {
-      if ($('ncfind').value.trim()) runFind('none');
+      if (this.$('ncfind').value.trim()) this.runFind('none');
       else {
-        const picked = host.pickedLines();
-        if (picked) markSource(rangeLines(picked[0], picked[1]), 'none');
+        const picked = this.host.pickedLines();
+        if (picked) this.markSource(rangeLines(picked[0], picked[1]), 'none');
       }
     } finally {
-      switching = false;
+      this.switching = false;
     }
   }
 
-  function toggleFileVisibility(i) {
-    const hidden = host.hiddenFiles();
+  toggleFileVisibility(i) {
+    const hidden = this.host.hiddenFiles();
     if (hidden.has(i)) hidden.delete(i);
     else hidden.add(i);
-    host.applyFileVisibility();
-    renderFileTabs();
-  }
-
-  function rangeLines(a, b) {
-    const out = [];
-    for (let n = a; n <= b; ++n) out.push(n);
-    return out;
+    this.host.applyFileVisibility();
+    this.renderFileTabs();
   }
 
   // --- the segment panel's part ------------------------------------------------
 
   // The host enables the jump button while a segment is picked (0: none).
-  function setJumpLine(n) {
-    jumpLine = n > 0 ? n : 0;
-    $('ncjump').disabled = jumpLine === 0;
+  setJumpLine(n) {
+    this.jumpLine = n > 0 ? n : 0;
+    this.$('ncjump').disabled = this.jumpLine === 0;
   }
 
-  function brkHintText() {
-    return coarse?.matches
+  brkHintText() {
+    return this.coarse?.matches
       ? t('按「中斷點」之後點某一行，可以設中斷點 —— 播放走到那裡會停下來。')
       : t('點行號可以設中斷點 —— 播放走到那裡會停下來。鍵盤：↑↓ 選行、Enter 跳過去、B 設中斷點。');
   }
 
-  function fillBrkHint() {
-    const el = $('brkhint');
-    if (el) el.textContent = brkHintText();
+  fillBrkHint() {
+    const el = this.$('brkhint');
+    if (el) el.textContent = this.brkHintText();
   }
 
-  // --- wiring -------------------------------------------------------------------
+  // --- handlers -----------------------------------------------------------------
 
-  function onListKey(e) {
-    if (srcLines.length === 0 || textless() || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
-    const [lo, hi] = range();
+  onListKey(e) {
+    const srcLines = this.srcLines;
+    if (srcLines.length === 0 || this.textless() || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
+    const [lo, hi] = this.range();
     if (hi <= lo) return;
     const first = lo + 1;
     const last = Math.min(hi, srcLines.length);
-    const at = curLine >= first && curLine <= last ? curLine : 0;
+    const at = this.curLine >= first && this.curLine <= last ? this.curLine : 0;
     const clampLine = (n) => Math.min(last, Math.max(first, n));
     let to = null;
     switch (e.key) {
@@ -475,141 +531,127 @@ export function createSourcePanel(doc = document) {
       case ' ':
         if (!at) return;
         e.preventDefault();
-        activateLine(at);
+        this.activateLine(at);
         return;
       case 'b':
       case 'B':
         if (!at) return;
         e.preventDefault();
-        toggleBreak(at);
+        this.toggleBreak(at);
         return;
       default:
         return;
     }
     e.preventDefault();
-    setCurLine(to);
+    this.setCurLine(to);
   }
 
-  function onListClick(e) {
+  onListClick(e) {
     const row = e.target instanceof Element ? e.target.closest('.ncline') : null;
     if (!row) return;
     const n = Number(row.id.slice(3));
-    setCurLine(n);
-    if (coarse?.matches ? brkMode : e.target.closest('i') !== null) toggleBreak(n);
-    else activateLine(n);
+    this.setCurLine(n);
+    if (this.coarse?.matches ? this.brkMode : e.target.closest('i') !== null) this.toggleBreak(n);
+    else this.activateLine(n);
   }
 
-  function onTabsClick(e) {
+  onTabsClick(e) {
     if (!(e.target instanceof Element)) return;
     const eye = e.target.closest('.fileeye');
     if (eye) {
       e.stopPropagation();
-      toggleFileVisibility(Number(eye.dataset.eye));
+      this.toggleFileVisibility(Number(eye.dataset.eye));
       return;
     }
     const tab = e.target.closest('.filetab');
-    if (tab) showFile(Number(tab.dataset.file));
+    if (tab) this.showFile(Number(tab.dataset.file));
   }
 
-  function focusSelectedTab() {
-    $('filetabs').querySelector('.filetab[aria-selected="true"]')?.focus();
+  focusSelectedTab() {
+    this.$('filetabs').querySelector('.filetab[aria-selected="true"]')?.focus();
   }
 
-  function onTabsKey(e) {
+  onTabsKey(e) {
     const tab = e.target instanceof Element ? e.target.closest('.filetab') : null;
+    const fileMap = this.fileMap;
     if (!tab || !fileMap) return;
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
-      showFile(Number(tab.dataset.file));
-      focusSelectedTab();
+      this.showFile(Number(tab.dataset.file));
+      this.focusSelectedTab();
     } else if ((e.key === 'h' || e.key === 'H') && !e.ctrlKey && !e.metaKey && !e.altKey) {
       // H shows or hides the focused file's path in 3-D; the redrawn tab
       // keeps the focus.
       const i = Number(tab.dataset.file);
       if (!(i >= 0)) return;
       e.preventDefault();
-      toggleFileVisibility(i);
-      $('filetabs').querySelector(`.filetab[data-file="${i}"]`)?.focus();
+      this.toggleFileVisibility(i);
+      this.$('filetabs').querySelector(`.filetab[data-file="${i}"]`)?.focus();
     } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
       e.preventDefault();
-      const at = activeFile ?? -1;
+      const at = this.activeFile ?? -1;
       const next = Math.min(fileMap.length - 1, Math.max(-1, at + (e.key === 'ArrowRight' ? 1 : -1)));
-      showFile(next);
-      focusSelectedTab();
+      this.showFile(next);
+      this.focusSelectedTab();
     }
   }
 
-  function syncBrkMode() {
-    const on = Boolean(coarse?.matches);
-    show($('brkmode'), on);
+  syncBrkMode() {
+    const on = Boolean(this.coarse?.matches);
+    show(this.$('brkmode'), on);
     if (!on) {
-      brkMode = false;
-      $('brkmode').setAttribute('aria-pressed', 'false');
+      this.brkMode = false;
+      this.$('brkmode').setAttribute('aria-pressed', 'false');
     }
-    fillBrkHint();
+    this.fillBrkHint();
   }
 
-  // Wires the panel's controls once, at start.
-  function wireSourcePanel() {
-    const list = $('ncsrc');
-    list.addEventListener('scroll', () => renderWindow(), { passive: true });
-    if (typeof ResizeObserver === 'function') new ResizeObserver(() => renderWindow()).observe(list);
-    else addEventListener('resize', () => renderWindow());
-    list.addEventListener('keydown', onListKey);
-    list.addEventListener('click', onListClick);
-    const tabs = $('filetabs');
-    tabs.addEventListener('click', onTabsClick);
-    tabs.addEventListener('keydown', onTabsKey);
-    let timer = 0;
-    $('ncfind').addEventListener('input', () => {
-      clearTimeout(timer);
-      timer = setTimeout(() => runFind('hard'), FIND_DELAY_MS);
-    });
-    $('ncjump').addEventListener('click', () => {
-      if (!jumpLine) return;
-      const f = fileOfLine(fileMap, jumpLine);
-      if (activeFile !== null && f >= 0 && f !== activeFile) showFile(f);
-      scrollToLine(jumpLine, 'top');
-    });
-    $('brkmode').addEventListener('click', () => {
-      brkMode = !brkMode;
-      $('brkmode').setAttribute('aria-pressed', String(brkMode));
-    });
-    coarse?.addEventListener?.('change', syncBrkMode);
-    syncBrkMode();
+  // --- wiring -------------------------------------------------------------------
+
+  // Wires the panel's controls, once, while the page starts.
+  connect() {
+    const h = this.handlers;
+    const list = this.$('ncsrc');
+    const tabs = this.$('filetabs');
+    this.wired = [
+      [list, 'scroll', h.scroll, { passive: true }],
+      [list, 'keydown', h.listKey],
+      [list, 'click', h.listClick],
+      [tabs, 'click', h.tabsClick],
+      [tabs, 'keydown', h.tabsKey],
+      [this.$('ncfind'), 'input', h.findInput],
+      [this.$('ncjump'), 'click', h.jump],
+      [this.$('brkmode'), 'click', h.brkMode],
+    ];
+    if (typeof ResizeObserver === 'function') {
+      this.resizer = new ResizeObserver(h.resize);
+      this.resizer.observe(list);
+    } else if (this.doc.defaultView) {
+      this.wired.push([this.doc.defaultView, 'resize', h.resize]);
+    }
+    if (typeof this.coarse?.addEventListener === 'function') this.wired.push([this.coarse, 'change', h.pointerChange]);
+    for (const [target, type, fn, options] of this.wired) target.addEventListener(type, fn, options);
+    this.syncBrkMode();
+  }
+
+  disconnect() {
+    for (const [target, type, fn, options] of this.wired) target.removeEventListener(type, fn, options);
+    this.wired = [];
+    this.resizer?.disconnect();
+    this.resizer = null;
+    clearTimeout(this.findTimer);
+    this.findTimer = 0;
+  }
+
+  dispose() {
+    this.disconnect();
+    if (panels.get(this.doc) === this) panels.delete(this.doc);
   }
 
   // The laid-out item range (half-open).
-  const laidOut = () => ({ from: winLo, to: winHi });
-
-  const panel = {
-    connectViewer,
-    setSource,
-    clearSource,
-    lines,
-    fileMapOf,
-    hasLineText,
-    lineText,
-    renderSource,
-    renderWindow,
-    scrollToLine,
-    markSource,
-    runFind,
-    activateLine,
-    applyBreakpoints,
-    toggleBreak,
-    breakpoints,
-    renderFileTabs,
-    showFile,
-    toggleFileVisibility,
-    setJumpLine,
-    brkHintText,
-    fillBrkHint,
-    wireSourcePanel,
-    laidOut,
-  };
-  panels.set(doc, panel);
-  return panel;
+  laidOut() {
+    return { from: this.winLo, to: this.winHi };
+  }
 }
 
 // The page's panel (null before the page has made it).
