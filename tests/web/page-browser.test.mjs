@@ -383,6 +383,26 @@ test('a controller change relabels the samples and runs the active one again in 
   await done(page);
 });
 
+// A class change the engine answers late, and a controller chosen meanwhile:
+// the template's answer leaves the menu alone, the choice stays and is in force.
+test('a controller chosen while a machine change is on its way stays chosen', async () => {
+  const page = await openPage('/');
+  await page.evaluate(() => {
+    const c = globalThis.__fakeEngine;
+    c.templateController = 'fanuc';
+    c.templateGate = new Promise((ok) => { c.openTemplate = ok; });
+  });
+  await page.locator('#machineclass').selectOption('large');
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setTemplate'));
+  await page.locator('#controller').selectOption('siemens');
+  await page.evaluate(() => globalThis.__fakeEngine.openTemplate());
+  await page.waitForFunction(() => globalThis.__fakeEngine.calls.some((c) => c.name === 'setController'));
+  await page.waitForFunction(() => document.getElementById('sb-controller').textContent === 'Siemens');
+  assert.equal(await page.locator('#controller').inputValue(), 'siemens');
+  assert.deepEqual(await calls(page, 'setController'), ['siemens']);
+  await done(page);
+});
+
 // The desktop route: the real client over a stand-in of the window's bridge.
 function shell() {
   const templates = '3axis\t三軸立式\t一般\t1\t3\t\n5axis-table-table\t五軸\t\t0\t5\tA/C 工作台\n5axis-head-head\t五軸頭\t\t0\t5\tA/C 主軸頭\n';
