@@ -186,12 +186,11 @@ struct LoopCounts {
 // output to the motion stage. The interpreter hands out nothing after the
 // program's end or once its record budget is spent.
 //
-// Each block is one call of run_block, and the blocks are pulled in batches,
-// one call of run_batch each: a WebAssembly engine puts its optimised code
-// for a function in place only for the calls that follow, so neither the
-// work of a block nor the loop over the blocks may stay in the one call
-// that runs the whole program.
-[[gnu::noinline]] void run_block(Interpreter& interpreter, MotionStage& motion, const ExpandedBlock& block,
+// The blocks are pulled in batches, one call of run_batch each: a
+// WebAssembly engine puts its optimised code for a function in place only
+// for the calls that follow, so the loop over the blocks may not stay in the
+// one call that runs the whole program.
+void run_block(Interpreter& interpreter, MotionStage& motion, const ExpandedBlock& block,
                                  LoopCounts& counts) {
     ++counts.blocks;
     const bool moved = interpreter.interpret_block(block);
@@ -202,6 +201,8 @@ struct LoopCounts {
 }
 
 // Up to a batch of blocks; false once the interpreter hands out no more.
+// Kept out of line: inlined, with count_feeds, bench/wasm-estimate.mjs's
+// fresh first call took 1169 ms against 905 ms (fastest of three, loaded).
 [[gnu::noinline]] bool run_batch(Interpreter& interpreter, MotionStage& motion, LoopCounts& counts) {
     constexpr int kBatch = 4096;
     for (int i = 0; i < kBatch; ++i) {
@@ -503,7 +504,7 @@ void fill_summaries(Analysis& analysis) {
 // where the target has the vectors for it (a memchr call per line costs more
 // on lines of a few dozen bytes). A long text is counted in many calls: the
 // WebAssembly engine puts its optimised code in place only for the calls
-// that follow.
+// that follow. Kept out of line for bench/wasm-estimate.mjs (see run_batch).
 [[gnu::noinline]] std::uint32_t count_feeds(const char* p, std::size_t n) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
 #if TARN_BYTE_LANES
