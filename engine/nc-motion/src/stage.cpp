@@ -79,11 +79,12 @@ void MotionStage::take_move(const MotionRecord& move) {
 }
 
 // Move `i` of a block's moves. The middle of a long arc may be booked
-// as one stretch (try_cruise); its pieces are then passed over here.
+// as one stretch (try_cruise); its pieces are then passed over here. No
+// stretch starts after a block's last move.
 void MotionStage::take_block_move(std::span<const MotionRecord> moves, std::size_t i) {
     if (i >= skip_from_ && i < skip_to_) return;
     take_move(moves[i]);
-    if (cruise_) try_cruise(moves, i);
+    if (cruise_ && i + 1 < moves.size()) try_cruise(moves, i);
 }
 
 // An event stops the machine: the window is planned to rest first.
