@@ -1,10 +1,10 @@
 #pragma once
 // The motion stage of one run: the interpreter's records in, each block's
 // moves, events and arc pieces on demand, and out to a MotionSink, in the
-// order the machine runs them, the segments the planner has timed and the
-// stretches of arc pieces booked in one (CruiseStretch), each event once the
-// machine rests. Memory stays bounded by the look-ahead window whatever the
-// program's length.
+// order the machine runs them (hand_over_block, sink.hpp), the segments the
+// planner has timed and the stretches of arc pieces booked in one
+// (CruiseStretch), each event once the machine rests. Memory stays bounded
+// by the look-ahead window whatever the program's length.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,29 +21,6 @@
 #include "tarn/motion/sink.hpp"
 
 namespace tarn {
-
-// Hands one block's output on in the order the machine acts on it. When
-// `in_order` gives, per event, the number of moves made before it
-// (Interpreter::events_in_order: a canned cycle's holes), moves and events
-// interleave in that order. Otherwise a block that carried out its own move
-// (`moved`, what Interpreter::interpret_block answered) moves first and then
-// performs its events; any other block performs its events first. Further
-// moves of the block follow the events.
-template <class OnMove, class OnEvent>
-void hand_over_block(bool moved, std::span<const MotionRecord> moves, std::span<const MachineEvent> events,
-                     std::span<const std::uint32_t> in_order, OnMove&& on_move, OnEvent&& on_event) {
-    std::size_t next = 0;
-    if (!in_order.empty() && in_order.size() == events.size()) {
-        for (std::size_t e = 0; e < events.size(); ++e) {
-            for (; next < moves.size() && next < in_order[e]; ++next) on_move(moves[next]);
-            on_event(events[e]);
-        }
-    } else {
-        if (moved && !moves.empty()) on_move(moves[next++]);
-        for (const MachineEvent& event : events) on_event(event);
-    }
-    for (; next < moves.size(); ++next) on_move(moves[next]);
-}
 
 class MotionStage {
 public:
