@@ -174,7 +174,7 @@ double InterpreterCore::rapid_rate(const AxisValues& from, const AxisValues& to)
     return slowest / 60.0;
 }
 
-[[gnu::noinline]] void InterpreterCore::refresh_origin() const {
+void InterpreterCore::refresh_origin() const {
     origin_ = compute_origin();
     origin_valid_ = true;
 }

@@ -187,8 +187,7 @@ public:
     void push_motion(MotionRecord& record, const AxisValues& origin);
     // push_motion's checks and bookkeeping for a record that follows
     // `queued` records of the block; false when the run is cut short.
-    // Inlined into its two callers, the routines that queue a move.
-    [[gnu::always_inline]] bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
+    bool take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued);
     bool budget_allows(const MotionRecord& record, std::size_t queued);
     void push_event(MachineEventKind kind, double duration, SourcePos source);
     void note_moved_axis(std::size_t slot);
@@ -226,6 +225,8 @@ public:
     // end's radius against the start's, the sweep with the helix, the pieces.
     struct ArcCircle;
     struct ArcSweep;
+    // These five are forced into move_arc: without it BM_Estimate_QuarterArcs_100k
+    // ran about 5 % longer (pinned, alternating; 1 % more instructions).
     [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_radius(std::size_t a, std::size_t b, double r, bool cw,
                                                     const AxisValues& p, const AxisValues& target, SourcePos source);
     [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_offsets(std::size_t a, std::size_t b, double o1, double o2,
@@ -290,10 +291,10 @@ private:
     void run_named_calls(const ExpandedBlock& block);
     void run_named_call(const ExpandedBlock& block, const CallArguments& call);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
-    [[gnu::always_inline]] inline bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
-    [[gnu::always_inline]] inline CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;
-    [[gnu::always_inline]] inline bool shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle, SourcePos pos);
-    [[gnu::always_inline]] inline void start_heidenhain_cycle(const CycleData& cycle, bool modal);
+    bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
+    CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;
+    bool shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle, SourcePos pos);
+    void start_heidenhain_cycle(const CycleData& cycle, bool modal);
     struct NamedArgs;
     void check_named_modal_command(const CodeCommand& command, std::string_view name, std::uint32_t key,
                                    const NamedArgs& arg, SourcePos pos);
@@ -309,9 +310,7 @@ private:
     void apply_d_word_rule(const ExpandedBlock& block);
     void apply_cutter_comp(const ExpandedBlock& block);
     void read_words(const ExpandedBlock& block, BlockWords& words);
-    // Inlined into read_words, its one caller: two or more calls per block
-    // otherwise.
-    [[gnu::always_inline]] void read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
+    void read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
                                                BlockWords& words, SourcePos pos);
     void read_feed_word(const ExpandedWord& word, double value, BlockWords& words, SourcePos pos);
     void read_centre_word(const ExpandedWord& word, bool incremental_word, BlockWords& words);
@@ -320,8 +319,7 @@ private:
     bool run_move(const ExpandedBlock& block, BlockWords& words);
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
-    // Inlined into run_move, its one caller.
-    [[gnu::always_inline]] bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);

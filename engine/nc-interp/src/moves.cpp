@@ -20,7 +20,7 @@ void InterpreterCore::push_motion(MotionRecord& record, const AxisValues& origin
     if (take_motion(record, origin, motions_.size())) motions_.push_back(record);
 }
 
-inline bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued) {
+bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues& origin, std::size_t queued) {
     if (cut_short_) return false;
     if (record_count_ >= record_budget_ || queued >= kBlockRecordBudget) {
         if (!budget_allows(record, queued)) return false;
@@ -61,7 +61,7 @@ inline bool InterpreterCore::take_motion(MotionRecord& record, const AxisValues&
 // too, since the queue holds them until the block is done (a canned cycle of
 // many holes and pecks). Asked only when the count is at the budget or the
 // block's queue at its bound.
-[[gnu::noinline]] bool InterpreterCore::budget_allows(const MotionRecord& record, std::size_t queued) {
+bool InterpreterCore::budget_allows(const MotionRecord& record, std::size_t queued) {
     if (record_count_ >= record_budget_) {
         const std::uint64_t read = std::max(expander_.blocks_read(), expander_.blocks_executed());
         const std::uint64_t scaled = read > std::numeric_limits<std::uint64_t>::max() / kRecordsPerBlockRead
@@ -136,8 +136,8 @@ ToolPose InterpreterCore::tool_pose(const AxisValues& values) const {
 
 double InterpreterCore::resolve_feed(double length, SourcePos source, const AxisValues& from, const AxisValues& to) {
     // A feed is never negative and never NaN: a negative F or S gives 0.
-    // The common case of feed_by_rules, a cutting move at F per minute with
-    // no ramp, thread or surface speed, is taken here without the call.
+    // A cutting move at F per minute with no ramp, thread or surface speed
+    // runs at the programmed feed; any other asks feed_by_rules.
     const bool plain = state_.motion != MotionMode::Rapid && !block_requests_.feed_ramp && !state_.thread &&
                        !state_.css && state_.feed_mode == FeedMode::PerMinute;
     const double feed = plain ? state_.feed / 60.0 : feed_by_rules(length, source, from, to);
@@ -301,8 +301,8 @@ void InterpreterCore::fill_record(MotionRecord& record, const AxisValues& start,
         record.start_pose = tool_pose(start);
         record.end_pose = tool_pose(end);
     } else {
-        // tool_pose without kinematics, written in place: a pose handed back
-        // through memory is copied wider than it was stored, which stalls.
+        // Without kinematics the tool tip is the position and the tool axis
+        // +Z, as tool_pose gives them.
         record.start_pose.tip = Vec3{start[0], start[1], start[2]};
         record.start_pose.axis = Vec3{0.0, 0.0, 1.0};
         record.end_pose.tip = Vec3{end[0], end[1], end[2]};

@@ -127,7 +127,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
 // cycle's bottom (Z) where the block reads it so.
-inline void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
+void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
                                             BlockWords& words, SourcePos pos) {
     const char letter = word.letter;
     const double inch_factor = state_.inch ? 25.4 : 1.0;
@@ -319,8 +319,7 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         state_.current_tool = state_.tool;
         if (words.has_f) state_.tool_call_feed = state_.feed;
     }
-    // The M words, each in a call of its own: a block without them calls
-    // nothing here.
+    // The M words, one by one.
     for (const ExpandedWord& word : block.words) {
         if (word.letter == 'M') run_m_word(block, word);
     }
@@ -376,8 +375,8 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     }
 
     // Threading and canned cycles, when the block or the modal state has any
-    // (the test is here, so a plain move does not make that call; a cancel
-    // without a modal cycle has nothing to cancel).
+    // (a cancel without a modal cycle has nothing to cancel); any other
+    // block is a plain move.
     if (block_requests_.threading || block_requests_.block_cycle_kind || state_.modal_cycle) {
         bool handled = false;
         const bool drilled = run_thread_and_cycles(block, words, handled);
@@ -386,9 +385,8 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     return run_plain_move(block, words);
 }
 
-// One M word of `block`; a call of its own, so the loop over a block's words
-// stays small.
-[[gnu::noinline]] void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord& word) {
+// One M word of `block`.
+void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord& word) {
     const SourcePos pos = block.pos;
     double value = word.value;
     const bool valid = std::isfinite(value) && value <= 10000.0 && value > -0.5;
@@ -529,7 +527,7 @@ bool InterpreterCore::run_thread_and_cycles(const ExpandedBlock& block, BlockWor
     return true;
 }
 
-inline bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
+bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
     const bool arc_mode = state_.motion == MotionMode::ArcCw || state_.motion == MotionMode::ArcCcw;
     bool has_axis_words = words.has_axis_words;

@@ -11,8 +11,7 @@ namespace {
 
 // min and max that ignore an operand that is not a number: a missing limit
 // never wipes out a real one.
-// (std::fmin and std::fmax, written out so that they inline; equal
-// operands give the first.)
+// (std::fmin and std::fmax, but equal operands give the first.)
 double min_of(double a, double b) { return std::isnan(a) || b < a ? b : a; }
 double max_of(double a, double b) { return std::isnan(a) || b > a ? b : a; }
 

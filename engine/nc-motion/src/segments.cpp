@@ -85,6 +85,24 @@ double ArcCapMemo::cap(const MotionRecord& move, const AxisLimits& limits) {
 
 namespace {
 
+// The speed a move may not exceed and what set it, from its programmed
+// feed, what the axes allow along its direction and, for an arc, what its
+// curvature allows (+inf for any other move): the slower of the feed and
+// the axes, then the arc clamp where it is lower still. A feed that is not a
+// number counts as 0; a move no axis limits at an infinite feed runs at what
+// the axes allow.
+struct SpeedCap {
+    double speed;
+    LimitCause cause;
+};
+SpeedCap speed_cap(double feed, double axes, double clamp) {
+    if (!(feed > 0.0)) feed = 0.0;
+    SpeedCap cap{std::min(axes, feed), feed > axes ? LimitCause::AxisVelocity : LimitCause::ProgrammedFeed};
+    if (cap.speed > clamp) cap = {clamp, LimitCause::ArcClamp};
+    if (!std::isfinite(cap.speed)) cap = {axes, LimitCause::AxisVelocity};
+    return cap;
+}
+
 // The unit path direction: per axis, the share of the path's length it
 // moves; all 0 for a move without a usable length.
 void set_direction(PlanSegment& seg, const MotionRecord& move) {
@@ -101,28 +119,14 @@ void set_direction(PlanSegment& seg, const MotionRecord& move) {
     }
 }
 
-// The speed the move may not exceed and what set it: the slower of the
-// programmed feed and what the axes allow, then for an arc what its
-// curvature allows. A move no axis limits at an infinite feed runs at what
-// the axes allow.
 void set_speed_cap(PlanSegment& seg, const MotionRecord& move, const AxisLimits& limits, std::size_t n,
                    ArcCapMemo* memo) {
-    const double v_axes = path_limit(seg.direction, limits.velocity, n);
-    const double feed = move.feed > 0.0 ? move.feed : 0.0;  // NaN fails the test and counts as 0
-    seg.max_speed = std::min(v_axes, feed);
-    seg.base_cause = feed > v_axes ? LimitCause::AxisVelocity : LimitCause::ProgrammedFeed;
-
-    if (move.shape.is_arc() && positive_finite(move.shape.radius)) {
-        const double cap = memo != nullptr ? memo->cap(move, limits) : arc_cap(move, limits);
-        if (seg.max_speed > cap) {
-            seg.max_speed = cap;
-            seg.base_cause = LimitCause::ArcClamp;
-        }
-    }
-    if (!std::isfinite(seg.max_speed)) {
-        seg.max_speed = v_axes;
-        seg.base_cause = LimitCause::AxisVelocity;
-    }
+    const double axes = path_limit(seg.direction, limits.velocity, n);
+    const bool arc = move.shape.is_arc() && positive_finite(move.shape.radius);
+    const double clamp = !arc ? kInf : memo != nullptr ? memo->cap(move, limits) : arc_cap(move, limits);
+    const SpeedCap cap = speed_cap(move.feed, axes, clamp);
+    seg.max_speed = cap.speed;
+    seg.base_cause = cap.cause;
 }
 
 // The path's acceleration and jerk limits, and what the segment keeps of
@@ -215,21 +219,15 @@ std::optional<ArcCruise> arc_cruise(const MotionLimits& all, const MotionRecord&
         }
     }
     if (!any) return std::nullopt;
-    const double feed = piece.feed > 0.0 ? piece.feed : 0.0;
     const double clamp = memo != nullptr ? memo->cap(piece, *limits) : arc_cap(piece, *limits);
-    // As fill_segment decides it for every piece: the feed below all axis
-    // limits stands unless the arc clamp is lower; a clamp below all axis
-    // limits stands whatever the axes allow above it.
+    // The weakest axis allows no more than any piece's direction does: where
+    // the cap does not come from the axes at that bound, no direction sets
+    // it, and every piece has it.
+    const SpeedCap cap = speed_cap(piece.feed, velocity, clamp);
+    if (cap.cause == LimitCause::AxisVelocity) return std::nullopt;
     ArcCruise cruise;
-    if (feed <= velocity && !(feed > clamp)) {
-        cruise.cap = feed;
-        cruise.cause = LimitCause::ProgrammedFeed;
-    } else if (clamp < velocity && (feed > clamp)) {
-        cruise.cap = clamp;
-        cruise.cause = LimitCause::ArcClamp;
-    } else {
-        return std::nullopt;
-    }
+    cruise.cap = cap.speed;
+    cruise.cause = cap.cause;
     if (!positive_finite(cruise.cap) || !positive_finite(accel)) return std::nullopt;
     // Jerk-limited pieces ramp with the jerk of the axes they move; where
     // every such axis has none, they all ramp as plain trapezoids.

@@ -383,4 +383,64 @@ TEST(AppendSegment, RememberedArcCapFollowsEveryChange) {
     }
 }
 
+TEST(ArcCruise, SharedCapOnlyWhenNoDirectionBoundsIt) {
+    AxisLimits l;
+    l.axis_count = 3;
+    l.velocity = {50, 25, 100, 0, 0, 0};
+    l.accel = {1500, 1500, 1500, 0, 0, 0};
+    l.arc_accel_clamp = 1000;
+    l.arc_min_feed = 1;
+    tarn::MotionLimits limits;
+    limits.cut = {{l}};
+    tarn::MotionRecord piece;
+    piece.shape = tarn::MotionShape::arc(50.0);
+    piece.subdivided = true;
+    piece.length = 0.6;
+    struct Case {
+        double feed;  // mm/s
+        bool shared;
+        double cap;
+    };
+    // The clamp for r 50 is sqrt(1000 * 50) = 223.6 mm/s.
+    const Case cases[] = {{20.0, true, 20.0}, {25.0, true, 25.0}, {30.0, false, 0.0}};
+    for (const Case& c : cases) {
+        piece.feed = c.feed;
+        const auto cruise = tarn::arc_cruise(limits, piece, 3u, nullptr);
+        ASSERT_EQ(cruise.has_value(), c.shared) << c.feed;
+        if (!cruise) continue;
+        EXPECT_EQ(cruise->cap, c.cap);
+        EXPECT_EQ(cruise->cause, tarn::LimitCause::ProgrammedFeed);
+        EXPECT_EQ(cruise->weakest.accel, 1500.0);
+    }
+    // A small radius: the clamp sets the cap, below both axes.
+    piece.shape = tarn::MotionShape::arc(0.5);
+    piece.feed = 100.0;
+    const auto clamped = tarn::arc_cruise(limits, piece, 3u, nullptr);
+    ASSERT_TRUE(clamped.has_value());
+    EXPECT_EQ(clamped->cause, tarn::LimitCause::ArcClamp);
+    EXPECT_DOUBLE_EQ(clamped->cap, std::sqrt(500.0));
+    // The first piece of an arc keeps its corner and block time: no cruise.
+    piece.subdivided = false;
+    EXPECT_FALSE(tarn::arc_cruise(limits, piece, 3u, nullptr).has_value());
+}
+
+TEST(ArcCruise, SegmentsToReachWalksThePlannersRamp) {
+    tarn::PlanSegment piece;
+    piece.motion.length = 0.2;
+    piece.max_speed = 100.0;
+    piece.accel = 1000.0;
+    // Plain ramps: sqrt(2 A L k) for k pieces, 20 * sqrt(k) mm/s.
+    const std::size_t plain = tarn::segments_to_reach(piece, 100.0, 1000);
+    EXPECT_GE(plain, 25u);
+    EXPECT_LE(plain, 26u);
+    EXPECT_EQ(tarn::segments_to_reach(piece, 99.0, 1000), 25u);
+    EXPECT_EQ(tarn::segments_to_reach(piece, 100.0, 10), 11u);
+    // A stronger axis never needs more pieces; no acceleration never gets there.
+    tarn::PlanSegment stronger = piece;
+    stronger.accel = 1500.0;
+    EXPECT_LE(tarn::segments_to_reach(stronger, 100.0, 1000), plain);
+    piece.accel = 0.0;
+    EXPECT_EQ(tarn::segments_to_reach(piece, 100.0, 1000), 1001u);
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace tarn {
 
-[[gnu::noinline]] void Breakdown::open_first_row() {
+void Breakdown::open_first_row() {
     tool_rows.push_back(ToolRow{});
     current_row = 0;
 }

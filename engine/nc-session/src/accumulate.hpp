@@ -17,6 +17,7 @@
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/machine/machine.hpp"
 #include "tarn/motion/planner.hpp"
+#include "tarn/motion/sink.hpp"
 #include "tarn/report/breakdown.hpp"
 
 namespace tarn {
@@ -26,21 +27,6 @@ namespace tarn {
 // null (no trajectory recorded).
 void accumulate_segment(double& clock, const TimedSegment& segment, Breakdown& breakdown,
                         DecimatedTrajectory* recorder);
-
-// A stretch of pieces of one move that the planner runs at `speed` from
-// end to end, each taking its length / speed with `cause` as its limit. The
-// pieces share their length and feed; between the first and the last only
-// their ends' extent is kept.
-struct CruiseStretch {
-    MotionRecord first;
-    MotionRecord last;
-    std::uint64_t count = 0;
-    double length = 0.0;  // of all its pieces, mm
-    double speed = 0.0;
-    LimitCause cause = LimitCause::ProgrammedFeed;
-    AxisValues low{};   // the least end of any piece, per axis (NaN ends left out)
-    AxisValues high{};  // the greatest
-};
 
 // Books a stretch as accumulate_segment books its pieces one by one: the
 // same stamps, charges and envelope, to rounding. It records no toolpath: a

@@ -1,9 +1,9 @@
 // The estimate pipeline: one program text in, one Analysis out.
 //
-// Blocks are pulled from the interpreter one at a time; every move becomes a
-// segment of the look-ahead window, every non-motion event empties the window
-// first, and what the planner times is accumulated at once and dropped. So
-// memory stays bounded by the window whatever the program's length.
+// Blocks are pulled from the interpreter one at a time and handed to the
+// motion stage (tarn/motion/stage.hpp), which times them in its look-ahead
+// window; what it hands on is accumulated at once and dropped. So memory
+// stays bounded by the window whatever the program's length.
 
 #include "tarn/session/pipeline.hpp"
 
@@ -23,6 +23,7 @@
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
 #include "tarn/motion/segments.hpp"
+#include "tarn/motion/stage.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/html_report.hpp"
 #include "tarn/report/text_report.hpp"
@@ -92,140 +93,47 @@ void index_files(Interpreter& interpreter, const Dialect& dialect, const FileMap
     }
 }
 
-// The state of one run between the interpreter's output and the Breakdown.
-class Run {
+// Accumulation of one run: what the motion stage hands on advances the
+// clock and fills the Breakdown and the recorded toolpath.
+class Run final : public MotionSink {
 public:
-    Run(Planner& planner, const MotionLimits& limits, Breakdown& breakdown, DecimatedTrajectory* recorder,
-        bool stretches)
-        : planner_(planner), limits_(limits), breakdown_(breakdown), recorder_(recorder), stretches_(stretches) {}
+    Run(Breakdown& breakdown, DecimatedTrajectory* recorder) : breakdown_(breakdown), recorder_(recorder) {}
 
-    // A move joins the window; once the window has grown past its size, the
-    // planner hands on the segments that nothing later can change.
-    void take_move(const MotionRecord& move) {
-        if (!append_segment(planner_, limits_, move, &arc_caps_)) return;
-        ++appended_;
-        if (planner_.pending.size() > planner_.window) {
-            planner_.flush(false);
-            consume();
-        }
+    void take_segments(std::span<const TimedSegment> segments) override {
+        for (const TimedSegment& segment : segments) accumulate(segment);
     }
 
-    // Move `i` of a block's moves. The middle of a long arc may be booked
-    // as one stretch (try_cruise); its pieces are then passed over here.
-    void take_block_move(std::span<const MotionRecord> moves, std::size_t i) {
-        if (i >= skip_from_ && i < skip_to_) return;
-        take_move(moves[i]);
-        if (cruise_) try_cruise(moves, i);
+    void take_stretch(const CruiseStretch& stretch, std::span<const MotionRecord> pieces) override {
+        if (recorder_ != nullptr) {
+            // The toolpath keeps every piece: each is booked as the planner
+            // would have timed it.
+            TimedSegment segment;
+            segment.entry_speed = stretch.speed;
+            segment.exit_speed = stretch.speed;
+            segment.max_speed = stretch.speed;
+            segment.peak_speed = stretch.speed;
+            segment.cause = stretch.cause;
+            for (const MotionRecord& piece : pieces) {
+                segment.motion = piece;
+                segment.duration = segment.motion.length / stretch.speed;
+                accumulate_segment(clock_, segment, breakdown_, recorder_);
+            }
+        } else {
+            accumulate_cruise(clock_, stretch, breakdown_);
+        }
+        watch_clock(stretch.first.source);
+        if (stretch.last.rapid) rapid_segments_ += stretch.count;
+        last_end_ = stretch.last.end;
+        last_pose_ = stretch.last.end_pose;
     }
 
-    // The pieces of an arc after its first (just taken), made one by one
-    // where they are needed; the middle ones may be booked as one stretch,
-    // as take_block_move books queued pieces. Counted from 0, the arc's
-    // first piece being 0, its pieces take the indices of a block's moves.
-    void take_arc_pieces(ArcPieces& arc) {
-        arc_.usable = false;
-        if (cruise_) look_at_pieces(arc);
-        for (;;) {
-            if (arc_.usable && cruise_pieces(arc, arc.steps.made() - 1) && holding()) return;
-            if (arc.done()) return;
-            arc.next();
-            take_move(arc.piece);
-        }
-    }
-
-    // Whether the last `reach` pieces of an arc whose stretch may go on
-    // into the next block's arc are held back.
-    bool holding() const { return held_.active; }
-
-    // The next block's arc carries the held stretch on when nothing tells
-    // its pieces from the held arc's but their place and length: the same
-    // other fields, moved axes and cap, and a first piece that the planner
-    // would pass at the cap as it passes a later one (its corner allows the
-    // cap, no stop, its block time below its time at the cap). The held
-    // pieces and the new arc's up to its last `reach` then join the
-    // stretch; the new arc's last `reach` pieces are held in turn. Only for
-    // a block that queued that arc and nothing else.
-    bool extend_held(std::span<const MotionRecord> moves, ArcPieces* arc, bool no_events) {
-        if (arc == nullptr || !no_events || moves.size() != 1) return false;
-        const MotionRecord& first = moves[0];
-        MotionRecord same = arc->piece;
-        same.length = held_.arc.piece.length;
-        if (!same_arc(same, held_.arc.piece) || moving_axes(*arc) != held_.moving) return false;
-        // So the cap and its cause are the held arc's. Pieces no shorter
-        // than those `reach` was found for need no more of them to ramp.
-        if (first.length < held_.reach_length) {
-            const std::optional<ArcCruise> cruise = arc_cruise(limits_, arc->piece, held_.moving, &arc_caps_);
-            if (!cruise || !(cruise->cap == held_.cap) || cruise->cause != held_.cause) return false;
-            held_.reach = segments_to_reach(cruise->weakest, held_.cap * kCruiseMargin, planner_.window);
-            held_.reach_length = first.length;
-        }
-        const std::size_t reach = held_.reach;
-        const std::uint32_t count = arc->steps.count();
-        if (count <= reach || planner_.unsettled() + reach >= planner_.window) return false;
-        const AxisLimits* limits = select_axis_limits(limits_, first);
-        if (limits == nullptr) return false;
-        const MotionRecord last = held_.arc.last_piece();
-        const PlanSegment before = build_segment(last, *limits, nullptr, &arc_caps_);
-        const PlanSegment segment = build_segment(first, *limits, &before, &arc_caps_);
-        const double cap = held_.cap;
-        if (!(segment.max_speed == cap) || segment.base_cause != held_.cause || !(segment.corner_cap >= cap) ||
-            segment.in_position_stop || before.in_position_stop || !(segment.min_time <= first.length / cap)) {
-            return false;
-        }
-        CruiseStretch& stretch = held_stretch();
-        const std::uint32_t held = held_.arc.steps.count() - held_.to;
-        stretch.count += held + (count - reach);
-        stretch.length += held * last.length + (count - reach) * first.length;
-        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-            stretch.low[j] = std::min({stretch.low[j], arc->low[j], first.end[j]});
-            stretch.high[j] = std::max({stretch.high[j], arc->high[j], first.end[j]});
-        }
-        held_.arc = *arc;
-        held_.to = static_cast<std::uint32_t>(count - reach);
-        return true;
-    }
-
-    // The held pieces go through the planner after all, once the stretch
-    // has its last piece.
-    void release_held() {
-        if (!held_.active) return;
-        held_.active = false;
-        ArcPieces& arc = held_.arc;
-        if (arc.steps.made() < held_.to) arc.skip_to(held_.to);
-        held_stretch().last = arc.piece;
-        while (!arc.done()) {
-            arc.next();
-            take_move(arc.piece);
-        }
-    }
-
-    // The next block's moves may cruise (none of its events falls among
-    // them) or may not.
-    void start_block(bool cruise) {
-        cruise_ = cruise && stretches_;
-        skip_from_ = skip_to_ = 0;
-        arc_.looked = false;
-        arc_.usable = false;
-    }
-
-    // An event stops the machine: the window is planned to rest first, and
-    // the event is booked where the last segment ended.
-    void take_event(const MachineEvent& event) {
-        planner_.flush(true);
-        consume();
+    // An event is booked where the last segment ended.
+    void take_event(const MachineEvent& event) override {
         const AxisValues& axes = moved_ ? last_end_ : event.position;
         const ToolPose& pose = moved_ ? last_pose_ : event.pose;
         accumulate_event(clock_, event.kind.tag, event.kind.to, event.duration, event.source, axes, pose,
                          breakdown_, recorder_);
         watch_clock(event.source);
-    }
-
-    // The end of the program: the window is planned to rest.
-    void finish_motion() {
-        if (finished_) return;
-        planner_.flush(true);
-        finished_ = true;
-        consume();
     }
 
     // The start and end of the program, booked once, where the tool stopped.
@@ -241,279 +149,9 @@ public:
     const std::optional<SourcePos>& out_of_range() const { return out_of_range_; }
 
 private:
-    static constexpr double kCruiseMargin = 1.000001;
-
     // Written so that NaN counts as out of range.
     void watch_clock(const SourcePos& source) {
         if (!(clock_ < kLargestSeconds) && !out_of_range_) out_of_range_ = source;
-    }
-
-    struct ArcState {
-        bool looked = false;
-        bool usable = false;
-        std::size_t first = 0;  // the first later piece of the arc among the block's moves
-        std::size_t last = 0;   // the last
-        std::size_t reach = 0;  // pieces that brake from the cap to rest
-        AxisValues low{};       // the extent of the pieces' ends
-        AxisValues high{};
-        ArcCruise cruise;
-        unsigned moving = 0;  // of pieces on demand
-    };
-    struct Held {
-        bool active = false;
-        ArcPieces arc;
-        std::uint32_t to = 0;  // the stretch's last piece: piece `to` of `arc` (counted from 1)
-        double cap = 0.0;
-        LimitCause cause = LimitCause::ProgrammedFeed;
-        std::size_t reach = 0;
-        double reach_length = 0.0;  // the piece length `reach` was found for
-        unsigned moving = 0;
-    };
-    struct PendingCruise {
-        std::uint64_t after = 0;  // booked once this many segments have been accumulated
-        CruiseStretch stretch;
-        std::vector<MotionRecord> records;  // with a recorder: the pieces, gone from the interpreter by then
-    };
-
-    // Accumulates what the planner has timed and drops it; a stretch booked
-    // in one goes in after the piece that precedes it.
-    void consume() {
-        std::vector<TimedSegment>& out = planner_.output;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            accumulate(out[i]);
-            ++accumulated_;
-            while (cruise_count_ > 0 && cruises_[cruise_head_].after == accumulated_) {
-                book_cruise(cruises_[cruise_head_]);
-                cruise_head_ = cruise_head_ + 1 == cruises_.size() ? 0 : cruise_head_ + 1;
-                --cruise_count_;
-            }
-        }
-        out.clear();
-    }
-
-    void book_cruise(const PendingCruise& cruise) {
-        const CruiseStretch& stretch = cruise.stretch;
-        if (recorder_ != nullptr) {
-            // The toolpath keeps every piece: each is booked as the planner
-            // would have timed it.
-            TimedSegment segment;
-            segment.entry_speed = stretch.speed;
-            segment.exit_speed = stretch.speed;
-            segment.max_speed = stretch.speed;
-            segment.peak_speed = stretch.speed;
-            segment.cause = stretch.cause;
-            for (std::size_t k = 0; k < stretch.count; ++k) {
-                segment.motion = cruise.records[k];
-                segment.duration = segment.motion.length / stretch.speed;
-                accumulate_segment(clock_, segment, breakdown_, recorder_);
-            }
-        } else {
-            accumulate_cruise(clock_, stretch, breakdown_);
-        }
-        watch_clock(stretch.first.source);
-        if (stretch.last.rapid) rapid_segments_ += stretch.count;
-        last_end_ = stretch.last.end;
-        last_pose_ = stretch.last.end_pose;
-    }
-
-    // The pieces of one arc after its first run at one speed from end to
-    // end wherever the planner provably gives them no other, and are then
-    // booked as one stretch, left out of the planner:
-    // - their cap is set by the feed or the arc clamp, never by their
-    //   direction, and they share it with the first piece (arc_cruise);
-    //   they flow into each other with no corner and no block time;
-    // - `reach` such pieces are enough for the planner's ramp to rise from
-    //   rest to the cap or to brake from it to rest (segments_to_reach, with
-    //   the weakest axis's acceleration and jerk, which no piece's own
-    //   limits fall below). So the piece before the stretch, with `reach`
-    //   pieces of the arc up to and including it, leaves at the cap however
-    //   it was entered, and each piece of the stretch, with `reach` pieces
-    //   of the arc after it, is entered and left at the cap: it takes
-    //   length / cap;
-    // - no segment still open in the window can be settled by the window's
-    //   count before the junction after the stretch reaches the cap, which
-    //   `reach` pieces after it guarantee: the open segments and `reach`
-    //   stay below the window.
-    // The planner then sees the last piece before the stretch followed by
-    // the first piece after it, whose junction reaches the cap just as the
-    // stretch's would, so every speed it plans for the pieces it sees is the
-    // one it plans with the stretch in view.
-    void try_cruise(std::span<const MotionRecord> moves, std::size_t i) {
-        if (!arc_.looked) look_at_arc(moves, i);
-        if (!stretch_after(i)) return;
-        // Pieces i + 1 .. last - reach form the stretch.
-        const std::size_t from = i + 1;
-        const std::size_t to = arc_.last - arc_.reach + 1;
-        PendingCruise& pending = start_stretch(to - from);
-        pending.stretch.first = moves[from];
-        pending.stretch.last = moves[to - 1];
-        pending.stretch.length = static_cast<double>(to - from) * moves[from].length;
-        if (recorder_ != nullptr) {
-            // The pieces are gone from the interpreter's queue by the time
-            // they are booked.
-            pending.records.assign(moves.begin() + static_cast<std::ptrdiff_t>(from),
-                                   moves.begin() + static_cast<std::ptrdiff_t>(to));
-        }
-        skip_from_ = from;
-        skip_to_ = to;
-    }
-
-    // The same for pieces made on demand, `arc` having made piece i last.
-    bool cruise_pieces(ArcPieces& arc, std::size_t i) {
-        if (!stretch_after(i)) return false;
-        const std::size_t to = arc_.last - arc_.reach + 1;
-        PendingCruise& pending = start_stretch(to - (i + 1));
-        arc.next();
-        pending.stretch.first = arc.piece;
-        pending.stretch.length = static_cast<double>(to - (i + 1)) * arc.piece.length;
-        // Piece `to` (counted from 1) ends the stretch. With a recorder every
-        // piece is kept to be booked; without, the last is made once the
-        // stretch cannot run on (hold).
-        if (recorder_ == nullptr) {
-            hold(arc, static_cast<std::uint32_t>(to));
-            return true;
-        }
-        pending.records.assign(1, arc.piece);
-        while (arc.steps.made() < to) {
-            arc.next();
-            pending.records.push_back(arc.piece);
-        }
-        pending.stretch.last = arc.piece;
-        return true;
-    }
-
-    void hold(const ArcPieces& arc, std::uint32_t to) {
-        held_.active = true;
-        held_.arc = arc;
-        held_.to = to;
-        held_.cap = arc_.cruise.cap;
-        held_.cause = arc_.cruise.cause;
-        held_.reach = arc_.reach;
-        held_.reach_length = arc.piece.length;
-        held_.moving = arc_.moving;
-    }
-
-    CruiseStretch& held_stretch() { return cruises_[(cruise_head_ + cruise_count_ - 1) % cruises_.size()].stretch; }
-
-    // Whether the arc's stretch starts after piece i.
-    bool stretch_after(std::size_t i) const {
-        if (!arc_.usable || i + 1 < arc_.first + arc_.reach || i + arc_.reach >= arc_.last) return false;
-        return planner_.unsettled() + arc_.reach < planner_.window;
-    }
-
-    // A stretch of `count` pieces of the arc, booked after the segment
-    // appended last.
-    PendingCruise& start_stretch(std::size_t count) {
-        PendingCruise& pending = next_cruise();
-        pending.after = appended_;
-        CruiseStretch& stretch = pending.stretch;
-        stretch.count = count;
-        stretch.speed = arc_.cruise.cap;
-        stretch.cause = arc_.cruise.cause;
-        stretch.low = arc_.low;
-        stretch.high = arc_.high;
-        arc_.usable = false;  // one stretch per arc
-        return pending;
-    }
-
-    // A free slot at the end of the ring of waiting stretches.
-    PendingCruise& next_cruise() {
-        if (cruise_count_ == cruises_.size()) {
-            std::rotate(cruises_.begin(), cruises_.begin() + static_cast<std::ptrdiff_t>(cruise_head_), cruises_.end());
-            cruise_head_ = 0;
-            cruises_.emplace_back();
-        }
-        const std::size_t at = (cruise_head_ + cruise_count_) % cruises_.size();
-        ++cruise_count_;
-        return cruises_[at];
-    }
-
-    // The run of pieces of the arc that follows move i, and what they share.
-    void look_at_arc(std::span<const MotionRecord> moves, std::size_t i) {
-        arc_.looked = true;
-        const std::size_t first = i + 1;
-        if (first >= moves.size()) return;
-        const MotionRecord& piece = moves[first];
-        if (!piece.subdivided || !piece.shape.is_arc()) return;
-        // The run of pieces, the axes they move and the extent of their ends.
-        // Booking the ends of pieces outside the stretch too changes nothing:
-        // those are booked one by one as well.
-        std::size_t last = first;
-        while (last + 1 < moves.size() && same_arc(moves[last + 1], piece)) ++last;
-        // An axis whose every start and end is the same number moves in no
-        // piece (NaN coordinates give no usable direction component and are
-        // left out, as the segments leave them out).
-        constexpr double kInf = std::numeric_limits<double>::infinity();
-        AxisValues low;
-        AxisValues high;
-        AxisValues low_start;
-        AxisValues high_start;
-        low.fill(kInf);
-        high.fill(-kInf);
-        low_start.fill(kInf);
-        high_start.fill(-kInf);
-        for (std::size_t k = first; k <= last; ++k) {
-            const AxisValues& start = moves[k].start;
-            const AxisValues& end = moves[k].end;
-            for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-                low[j] = std::min(low[j], end[j]);  // a NaN end is left out
-                high[j] = std::max(high[j], end[j]);
-                low_start[j] = std::min(low_start[j], start[j]);
-                high_start[j] = std::max(high_start[j], start[j]);
-            }
-        }
-        unsigned moving = 0;
-        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-            const double lo = std::min(low[j], low_start[j]);
-            const double hi = std::max(high[j], high_start[j]);
-            if (!(lo == hi)) moving |= 1u << j;
-            if (low[j] > high[j]) low[j] = high[j] = std::numeric_limits<double>::quiet_NaN();  // no end to book
-        }
-        use_arc(arc_cruise(limits_, piece, moving, &arc_caps_), first, last, low, high);
-    }
-
-    // The arc's pieces first .. last may cruise at `cruise`.
-    void use_arc(const std::optional<ArcCruise>& cruise, std::size_t first, std::size_t last, const AxisValues& low,
-                 const AxisValues& high) {
-        if (!cruise) return;
-        // Enough view to brake from the cap with a margin the rounding of
-        // the planner's own ramps cannot eat into.
-        const std::size_t reach = segments_to_reach(cruise->weakest, cruise->cap * kCruiseMargin, planner_.window);
-        if (reach >= planner_.window) return;
-        arc_.cruise = *cruise;
-        arc_.first = first;
-        arc_.last = last;
-        arc_.reach = reach;
-        arc_.low = low;
-        arc_.high = high;
-        arc_.usable = true;
-    }
-
-    // The same for an arc's pieces on demand, `arc` having made the first.
-    void look_at_pieces(const ArcPieces& arc) {
-        const unsigned moving = moving_axes(arc);
-        use_arc(arc_cruise(limits_, arc.piece, moving, &arc_caps_), 1, arc.steps.count() - 1, arc.low, arc.high);
-        arc_.moving = moving;
-    }
-
-    // The axes that the later pieces of an arc move, `arc` having made the
-    // first.
-    static unsigned moving_axes(const ArcPieces& arc) {
-        unsigned moving = 0;
-        for (std::size_t j = 0; j < kAxisValueCount; ++j) {
-            const double end = arc.piece.end[j];
-            if (std::min(arc.low[j], end) != std::max(arc.high[j], end)) moving |= 1u << j;
-        }
-        return moving;
-    }
-
-    // A later piece of the same arc: everything the planner and the
-    // bookkeeping read is the same.
-    static bool same_arc(const MotionRecord& a, const MotionRecord& b) {
-        return a.subdivided && a.shape.is_arc() && a.shape.radius == b.shape.radius && a.length == b.length &&
-               a.feed == b.feed && a.jerk_limited == b.jerk_limited && a.rapid == b.rapid && a.plane == b.plane &&
-               a.smoothing == b.smoothing && a.dynamics == b.dynamics && a.tool == b.tool &&
-               a.spindle_speed == b.spindle_speed && a.motion == b.motion;
     }
 
     void accumulate(const TimedSegment& segment) {
@@ -528,30 +166,13 @@ private:
         }
     }
 
-    Planner& planner_;
-    const MotionLimits& limits_;
     Breakdown& breakdown_;
     DecimatedTrajectory* recorder_;
-    bool stretches_ = true;  // stretches of arcs may be booked in one
-    ArcCapMemo arc_caps_;
-    std::uint64_t appended_ = 0;     // segments appended to the planner
-    std::uint64_t accumulated_ = 0;  // segments accumulated
-    // The stretches waiting for the piece before them, oldest first: a ring
-    // whose slots, and their buffers, are used again.
-    std::vector<PendingCruise> cruises_;
-    std::size_t cruise_head_ = 0;
-    std::size_t cruise_count_ = 0;
-    bool cruise_ = false;
-    std::size_t skip_from_ = 0;
-    std::size_t skip_to_ = 0;
-    ArcState arc_;
-    Held held_;
     double clock_ = 0.0;
     std::optional<SourcePos> out_of_range_;
     AxisValues last_end_{};
     ToolPose last_pose_;
     bool moved_ = false;
-    bool finished_ = false;  // the window was planned to rest at the program's end
     std::uint64_t rapid_segments_ = 0;
 };
 
@@ -562,60 +183,40 @@ struct LoopCounts {
 };
 
 // Pulls every block of the program through the interpreter and hands its
-// moves and events to the run (hand_over_block), then the pieces of an arc
-// it left to be made on demand. While the run holds a stretch back, a block
-// without moves and events leaves it held, an arc's block that can carry it
-// on extends it (extend_held), and any other ends it first. The interpreter
-// hands out nothing after the program's end or once its record budget is
-// spent.
+// output to the motion stage. The interpreter hands out nothing after the
+// program's end or once its record budget is spent.
 //
-// Each block is one call of run_block, and the blocks are pulled in
-// stretches, one call of run_stretch each: a WebAssembly engine puts its
-// optimised code for a function in place only for the calls that follow, so
-// neither the work of a block nor the loop over the blocks may stay in the
+// The blocks are pulled in batches, one call of run_batch each: a
+// WebAssembly engine puts its optimised code for a function in place only
+// for the calls that follow, so the loop over the blocks may not stay in the
 // one call that runs the whole program.
-[[gnu::noinline]] void run_block(Interpreter& interpreter, Run& run, const ExpandedBlock& block, LoopCounts& counts) {
+void run_block(Interpreter& interpreter, MotionStage& motion, const ExpandedBlock& block,
+                                 LoopCounts& counts) {
     ++counts.blocks;
     const bool moved = interpreter.interpret_block(block);
     const Interpreter::Queues queues = interpreter.queues();
-    const std::span<const MotionRecord> moves = queues.motions;
-    ArcPieces* arc = queues.arc_pieces;
-    counts.moves += moves.size() + (arc != nullptr ? arc->steps.count() - 1 : 0);
-    const bool no_events = queues.events.empty();
-    if (run.holding()) {
-        if ((moves.empty() && no_events) || run.extend_held(moves, arc, no_events)) {
-            interpreter.clear_queues();
-            return;
-        }
-        run.release_held();
-    }
-    run.start_block(no_events);
-    hand_over_block(
-        moved, moves, queues.events, queues.events_in_order,
-        [&run, moves](const MotionRecord& move) {
-            run.take_block_move(moves, static_cast<std::size_t>(&move - moves.data()));
-        },
-        [&run](const MachineEvent& event) { run.take_event(event); });
-    if (arc != nullptr) run.take_arc_pieces(*arc);
+    counts.moves += queues.motions.size() + (queues.arc_pieces != nullptr ? queues.arc_pieces->steps.count() - 1 : 0);
+    motion.take_block(moved, queues);
     interpreter.clear_queues();
 }
 
-// Up to a stretch of blocks; false once the interpreter hands out no more.
-[[gnu::noinline]] bool run_stretch(Interpreter& interpreter, Run& run, LoopCounts& counts) {
-    constexpr int kStretch = 4096;
-    for (int i = 0; i < kStretch; ++i) {
+// Up to a batch of blocks; false once the interpreter hands out no more.
+// Kept out of line: inlined, with count_feeds, bench/wasm-estimate.mjs's
+// fresh first call took 1169 ms against 905 ms (fastest of three, loaded).
+[[gnu::noinline]] bool run_batch(Interpreter& interpreter, MotionStage& motion, LoopCounts& counts) {
+    constexpr int kBatch = 4096;
+    for (int i = 0; i < kBatch; ++i) {
         const ExpandedBlock* block = interpreter.next_block();
         if (block == nullptr) return false;
-        run_block(interpreter, run, *block, counts);
+        run_block(interpreter, motion, *block, counts);
     }
     return true;
 }
 
-LoopCounts run_blocks(Interpreter& interpreter, Run& run) {
+LoopCounts run_blocks(Interpreter& interpreter, MotionStage& motion) {
     LoopCounts counts;
-    while (run_stretch(interpreter, run, counts)) {
+    while (run_batch(interpreter, motion, counts)) {
     }
-    run.release_held();
     return counts;
 }
 
@@ -903,7 +504,7 @@ void fill_summaries(Analysis& analysis) {
 // where the target has the vectors for it (a memchr call per line costs more
 // on lines of a few dozen bytes). A long text is counted in many calls: the
 // WebAssembly engine puts its optimised code in place only for the calls
-// that follow.
+// that follow. Kept out of line for bench/wasm-estimate.mjs (see run_batch).
 [[gnu::noinline]] std::uint32_t count_feeds(const char* p, std::size_t n) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
 #if TARN_BYTE_LANES
@@ -997,12 +598,13 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     if (outputs.trajectory) recorder.emplace();
 
     // The blocks, then the end of motion and the program overhead.
-    Run run(planner, limits, analysis.breakdown, recorder ? &*recorder : nullptr, !options.plan_every_piece);
-    const LoopCounts counts = run_blocks(*setup.interpreter, run);
+    Run run(analysis.breakdown, recorder ? &*recorder : nullptr);
+    MotionStage motion(planner, limits, run, !options.plan_every_piece, recorder.has_value());
+    const LoopCounts counts = run_blocks(*setup.interpreter, motion);
     take_interpreter_results(analysis, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang_);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
-    run.finish_motion();
+    motion.finish();
     if (options.buffers) *options.buffers = planner.release_buffers();
     run.add_program_overhead(machine.non_cutting.program_overhead);
     if (recorder) store_trajectory(analysis, *recorder, machine);

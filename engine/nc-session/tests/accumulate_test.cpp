@@ -165,13 +165,12 @@ TEST(Accumulate, SamplesReachTheRecorder) {
     TimedSegment s = timed(10, 10, 1, LimitCause::Corner);
     s.motion.end_pose.axis = {0, 0, -1};
     tarn::accumulate_segment(clock, s, b, &rec);
-    EXPECT_EQ(rec.current_cause(), LimitCause::Corner);
     EXPECT_EQ(rec.size(), 1u);  // the first sample is kept at once, the end waits
     tarn::accumulate_event(clock, EventKind::Dwell, 0, 2, tarn::SourcePos{0, 0, 9, 0}, s.motion.end,
                            s.motion.end_pose, b, &rec);
-    EXPECT_EQ(rec.current_cause(), LimitCause::Corner);  // events keep it
     rec.finish();
     ASSERT_GE(rec.size(), 2u);
+    EXPECT_EQ(rec.causes().back(), LimitCause::Corner);  // the event keeps the segment's cause
     EXPECT_DOUBLE_EQ(rec.times().back(), 3.0);
     EXPECT_EQ(rec.classes().back(), TimeClass::Idle);
     EXPECT_EQ(rec.lines().back(), 9u);

@@ -167,39 +167,6 @@ TEST(Pipeline, BlockMoveComesBeforeItsEvents) {
     EXPECT_NEAR(later.breakdown.tool_rows[0].class_seconds[0], 1.1, 1e-9);
 }
 
-TEST(Pipeline, HandOverOrder) {
-    std::vector<tarn::MotionRecord> moves(2);
-    moves[0].source.line = 1;
-    moves[1].source.line = 2;
-    std::vector<tarn::MachineEvent> events(1);
-    events[0].source.line = 9;
-    for (const bool moved : {true, false}) {
-        std::vector<std::uint32_t> order;
-        tarn::hand_over_block(
-            moved, moves, events, {}, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
-            [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
-        EXPECT_EQ(order, moved ? std::vector<std::uint32_t>({1, 9, 2}) : std::vector<std::uint32_t>({9, 1, 2}));
-    }
-    // In the order they were made (a cycle's holes): the event after both
-    // moves, or between them, whatever `moved` says.
-    for (const std::uint32_t after : {0u, 1u, 2u}) {
-        std::vector<std::uint32_t> order;
-        const std::uint32_t made[] = {after};
-        tarn::hand_over_block(
-            true, moves, events, made, [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
-            [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
-        std::vector<std::uint32_t> expected{1, 2};
-        expected.insert(expected.begin() + after, 9);
-        EXPECT_EQ(order, expected);
-    }
-    std::vector<std::uint32_t> order;
-    tarn::hand_over_block(
-        true, std::span<const tarn::MotionRecord>(), events, {},
-        [&](const tarn::MotionRecord& m) { order.push_back(m.source.line); },
-        [&](const tarn::MachineEvent& e) { order.push_back(e.source.line); });
-    EXPECT_EQ(order, std::vector<std::uint32_t>({9}));
-}
-
 // An event is stamped where the last segment ended; before any segment, at
 // its own position (here the first reference point, X 5).
 TEST(Pipeline, EventPosition) {

@@ -113,9 +113,8 @@ void DecimatedTrajectory::reset_sums() {
 }
 
 // The first sample of a run, or the first after finish(): the point that
-// merging starts from, or the held sample that waits for its successor (a
-// call of its own, so the push of every further sample sets up no frame).
-[[gnu::noinline]] void DecimatedTrajectory::push_unheld(const PathSample& sample) {
+// merging starts from, or the held sample that waits for its successor.
+void DecimatedTrajectory::push_unheld(const PathSample& sample) {
     if (last_axes_) distance_ += travel(*last_axes_, sample.axes);
     last_axes_ = sample.axes;
 
@@ -217,7 +216,7 @@ void regrow(std::unique_ptr<T[]>& list, std::size_t size, std::size_t capacity) 
 // the old lists' memory behind, most of it too small for the larger lists
 // that follow: a long program reaches the budget in few steps, so it touches
 // and copies little more than the full lists.
-[[gnu::noinline]] void DecimatedTrajectory::grow() {
+void DecimatedTrajectory::grow() {
     constexpr std::size_t kFirstCapacity = 256;
     constexpr std::size_t kGrowth = 4;
     const std::size_t capacity = std::min(std::max(kGrowth * capacity_, kFirstCapacity), kBudget);
@@ -233,9 +232,8 @@ void regrow(std::unique_ptr<T[]>& list, std::size_t size, std::size_t capacity) 
     capacity_ = capacity;
 }
 
-// Thins or halves the kept points until one more fits the budget (the loop
-// runs once in many thousand points: a call of its own).
-[[gnu::noinline]] void DecimatedTrajectory::make_room() {
+// Thins or halves the kept points until one more fits the budget.
+void DecimatedTrajectory::make_room() {
     while (size_ >= kBudget) {
         const double before = tolerance_;
         tolerance_ = tolerance_ > 0.0 ? tolerance_ * 2.0 : 0.001;
@@ -290,7 +288,7 @@ bool DecimatedTrajectory::thin_once() {
     return pass.kept < n;
 }
 
-[[gnu::noinline]] void DecimatedTrajectory::thin_stretch(ThinPass& pass, std::size_t from, std::size_t to) {
+void DecimatedTrajectory::thin_stretch(ThinPass& pass, std::size_t from, std::size_t to) {
     const std::size_t n = size_;
     for (std::size_t j = from; j < to; ++j) {
         const TimeClass cls = classes_[j];

@@ -84,7 +84,6 @@ TEST(DecimatedTrajectory, MergesByRunAndAttributes) {
         SCOPED_TRACE(c.name);
         DecimatedTrajectory t;
         EXPECT_EQ(record(c.steps, t), c.kept_x);
-        EXPECT_EQ(t.merge_mode(), 0);
         EXPECT_EQ(t.tolerance(), 0.02);
         const std::size_t n = t.size();
         EXPECT_TRUE(t.tool_axes().size() == n && t.classes().size() == n && t.causes().size() == n &&
@@ -143,9 +142,19 @@ TEST(DecimatedTrajectory, FullListIsThinnedBeforeTheNextPoint) {
     t.push(zigzag(i++));
     EXPECT_EQ(t.tolerance(), 0.04);
     EXPECT_EQ(t.passes(), 1u);
-    EXPECT_EQ(t.merge_mode(), 0);
     EXPECT_LT(t.size(), t.budget() / 2 + 10);
     EXPECT_EQ(t.times().front(), 0.0);
+
+    // Thinning by distance alone asks nothing less of the attributes:
+    // collinear pieces of different lines still keep their joints.
+    t.finish();
+    const std::size_t before = t.size();
+    const double x0 = static_cast<double>(i);
+    for (int k = 0; k < 4; ++k) {
+        t.push(sample_at({x0 + k, 10, 0, static_cast<std::uint32_t>(k + 1)}, x0 + k));
+    }
+    t.finish();
+    EXPECT_EQ(t.size(), before + 4);
 }
 
 TEST(DecimatedTrajectory, LineChangesRelaxToModeOneAtTheOldTolerance) {
@@ -160,7 +169,6 @@ TEST(DecimatedTrajectory, LineChangesRelaxToModeOneAtTheOldTolerance) {
     std::size_t i = 0;
     while (t.size() < t.budget()) t.push(lined(i++));
     t.push(lined(i++));
-    EXPECT_EQ(t.merge_mode(), 1);
     EXPECT_EQ(t.tolerance(), 0.04);
     EXPECT_EQ(t.passes(), 1u);
     EXPECT_EQ(t.size(), 3u);  // first, last of the old list, new point
@@ -233,7 +241,6 @@ TEST(DecimatedTrajectory, UnthinnablePathRelaxesToHalving) {
     std::size_t i = 0;
     while (t.size() < t.budget()) t.push(hard(i++));
     t.push(hard(i++));
-    EXPECT_EQ(t.merge_mode(), 3);
     EXPECT_EQ(t.passes(), 0u);
     EXPECT_EQ(t.tolerance(), 0.02);
     EXPECT_EQ(t.size(), t.budget() / 2 + 2);  // first, odd indices, new point

@@ -20,9 +20,9 @@ public:
              std::uint32_t count, const AxisValues& from, const AxisValues& to);
 
     // The end of the next piece.
-    [[gnu::noinline]] AxisValues next();
+    AxisValues next();
     // The end of the piece made or passed over last (not the last piece).
-    [[gnu::noinline]] AxisValues end() const;
+    AxisValues end() const;
     const AxisValues& target() const { return to_; }
     // Passes over the next piece (not the last): only its angle is taken.
     void pass();
@@ -62,7 +62,7 @@ struct ArcPieces {
     AxisValues before_last{};  // where the last piece starts
 
     // Makes the next piece.
-    [[gnu::noinline]] void next();
+    void next();
     // Passes over the pieces before piece `k` (counted from 1) and makes it.
     void skip_to(std::uint32_t k);
     bool done() const { return steps.made() >= steps.count(); }

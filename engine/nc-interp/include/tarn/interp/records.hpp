@@ -108,7 +108,6 @@ struct MachineEventKind {
     static MachineEventKind dwell(double seconds) {
         return MachineEventKind{EventKind::Dwell, std::nullopt, 0, seconds};
     }
-    bool is_tool_change() const { return tag == EventKind::ToolChange || tag == EventKind::ToolChangeFrom; }
 };
 
 struct MachineEvent {

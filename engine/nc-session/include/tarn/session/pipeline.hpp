@@ -59,29 +59,6 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
 // run, reused.
 bool set_up_planner(Planner& planner, MotionLimits& limits, const Machine& machine, PlannerBuffers buffers = {});
 
-// Hands one block's output on in the order the machine acts on it. When
-// `in_order` gives, per event, the number of moves made before it
-// (Interpreter::events_in_order: a canned cycle's holes), moves and events
-// interleave in that order. Otherwise a block that carried out its own move
-// (`moved`, what Interpreter::interpret_block answered) moves first and then
-// performs its events; any other block performs its events first. Further
-// moves of the block follow the events.
-template <class OnMove, class OnEvent>
-void hand_over_block(bool moved, std::span<const MotionRecord> moves, std::span<const MachineEvent> events,
-                     std::span<const std::uint32_t> in_order, OnMove&& on_move, OnEvent&& on_event) {
-    std::size_t next = 0;
-    if (!in_order.empty() && in_order.size() == events.size()) {
-        for (std::size_t e = 0; e < events.size(); ++e) {
-            for (; next < moves.size() && next < in_order[e]; ++next) on_move(moves[next]);
-            on_event(events[e]);
-        }
-    } else {
-        if (moved && !moves.empty()) on_move(moves[next++]);
-        for (const MachineEvent& event : events) on_event(event);
-    }
-    for (; next < moves.size(); ++next) on_move(moves[next]);
-}
-
 // Lines of a program text: line feeds plus one, minus one when the text ends
 // with a line feed; 0 for an empty text.
 std::uint64_t count_lines(std::string_view text);

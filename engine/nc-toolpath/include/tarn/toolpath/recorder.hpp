@@ -55,7 +55,6 @@ public:
     // The cause of the segment being recorded; set before pushing a
     // segment's end sample. Event samples keep the cause of the last segment.
     void set_current_cause(LimitCause cause) { current_cause_ = cause; }
-    LimitCause current_cause() const { return current_cause_; }
 
     // The kept points, parallel lists of equal length.
     std::size_t size() const { return size_; }
@@ -73,7 +72,6 @@ public:
     double tolerance() const { return tolerance_; }      // chord height, mm
     std::size_t budget() const { return kBudget; }
     std::uint32_t passes() const { return passes_; }     // tolerance doublings in force
-    std::uint8_t merge_mode() const { return merge_mode_; }  // 0..3, only relaxes
 
 private:
     // What the recorder reads of a sample (not its velocity), together with
@@ -145,7 +143,7 @@ private:
     std::optional<std::array<double, 6>> last_axes_;
     double tolerance_ = kStartTolerance;
     std::uint32_t passes_ = 0;
-    std::uint8_t merge_mode_ = 0;
+    std::uint8_t merge_mode_ = 0;  // 0..3: what a merge may ignore; only relaxes
 };
 
 }  // namespace tarn
