@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
@@ -21,11 +23,28 @@
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
 
+#include "json_writer.hpp"
+
 namespace tarn::desktop {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// What a command body answers: a JSON value, written out when the body is
+// done, or a finished Reply (bytes, a rejection, a value already written).
+class Answer {
+public:
+    Answer(Json value) : value_(std::move(value)) {}
+    Answer(Reply reply) : reply_(std::move(reply)) {}
+    Answer(std::vector<std::uint8_t> bytes) : reply_(std::move(bytes)) {}
+
+    Reply reply() && { return reply_ ? std::move(*reply_) : json_reply(value_); }
+
+private:
+    Json value_;
+    std::optional<Reply> reply_;
+};
 
 std::string concat(std::initializer_list<std::string_view> parts) {
     std::string out;
@@ -64,7 +83,7 @@ const std::string* first_not_granted(const StateGuard& guard, const std::vector<
 
 // ---- Session and machine commands ------------------------------------------
 
-Reply init(AppState& state, const ArgumentObject& args) {
+Answer init(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("init", args);
     const std::optional<std::string> lang = in.optional_text("lang");
     if (!in.ok()) return reject(in.rejection());
@@ -90,7 +109,7 @@ Reply init(AppState& state, const ArgumentObject& args) {
     return info;
 }
 
-Reply set_controller(AppState& state, const ArgumentObject& args) {
+Answer set_controller(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_controller", args);
     const std::optional<std::string> key = in.text("key");
     if (!in.ok()) return reject(in.rejection());
@@ -104,7 +123,7 @@ Reply set_controller(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(family)));
 }
 
-Reply template_toml(AppState&, const ArgumentObject& args) {
+Answer template_toml(AppState&, const ArgumentObject& args) {
     ArgumentReader in("template_toml", args);
     const std::optional<std::string> id = in.text("id");
     if (!in.ok()) return reject(in.rejection());
@@ -116,7 +135,7 @@ Reply template_toml(AppState&, const ArgumentObject& args) {
     return Json(std::move(text).value());
 }
 
-Reply set_template(AppState& state, const ArgumentObject& args) {
+Answer set_template(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_template", args);
     const std::optional<std::string> id = in.text("id");
     if (!in.ok()) return reject(in.rejection());
@@ -129,7 +148,7 @@ Reply set_template(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(session.controller)));
 }
 
-Reply set_machine(AppState& state, const ArgumentObject& args) {
+Answer set_machine(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_machine", args);
     const std::optional<std::string> toml = in.text("toml");
     if (!in.ok()) return reject(in.rejection());
@@ -142,7 +161,7 @@ Reply set_machine(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(session.controller)));
 }
 
-Reply clear_machine(AppState& state, const ArgumentObject&) {
+Answer clear_machine(AppState& state, const ArgumentObject&) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
     Session& session = guard->session();
@@ -150,7 +169,7 @@ Reply clear_machine(AppState& state, const ArgumentObject&) {
     return Json(std::string(family_key(session.controller)));
 }
 
-Reply set_file_map(AppState& state, const ArgumentObject& args) {
+Answer set_file_map(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_file_map", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     if (!in.ok()) return reject(in.rejection());
@@ -165,7 +184,7 @@ Reply set_file_map(AppState& state, const ArgumentObject& args) {
 
 // ---- Program intake -----------------------------------------------------------
 
-Reply inspect(AppState& state, const ArgumentObject& args) {
+Answer inspect(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("inspect", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     if (!in.ok()) return reject(in.rejection());
@@ -179,13 +198,25 @@ Reply inspect(AppState& state, const ArgumentObject& args) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
         syntax = dialect_options(guard->session().controller).syntax;
     }
-    Json files = Json::array();
+    // The array of the written elements. An element that cannot be written
+    // rejects the call once every file has been read, as the whole array
+    // written at the end would.
+    std::string files = "[";
+    std::optional<std::string> unwritable;
     for (const std::string& path : *paths) {
         Result<ProgramFile> file = read_program_file(path);
         if (!file.ok()) return reject(std::move(file).error().text);
-        files.push_back(inspected_file(path, std::move(file).value(), syntax));
+        Result<JsonText> entry = inspected_file(path, std::move(file).value(), syntax);
+        if (!entry.ok()) {
+            if (!unwritable) unwritable = std::move(entry).error().text;
+            continue;
+        }
+        if (files.size() > 1) files.push_back(',');
+        files += entry->text;
     }
-    return files;
+    if (unwritable) return reject(std::move(*unwritable));
+    files.push_back(']');
+    return Reply(JsonText{std::move(files)});
 }
 
 // The mode and the main file a page chose: "main" or "ops" and a file's
@@ -203,7 +234,7 @@ std::optional<std::size_t> chosen_main(std::optional<double> main) {
 
 // Files the page knows by their `inspect` answer (name, lines, program end):
 // the set as a run in the chosen mode takes it, in the engine's words.
-Reply describe_set(AppState& state, const ArgumentObject& args) {
+Answer describe_set(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("describe_set", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     const std::optional<std::vector<bool>> ends = in.flags("ends");
@@ -243,7 +274,7 @@ Reply describe_set(AppState& state, const ArgumentObject& args) {
     return Json(program_set_description(set, arranged));
 }
 
-Reply scan(AppState& state, const ArgumentObject& args) {
+Answer scan(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("scan", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
@@ -283,7 +314,7 @@ const std::string* first_ungranted_request_path(const StateGuard& guard, const s
     return texts.empty() ? first_not_granted(guard, paths) : nullptr;
 }
 
-Reply estimate(AppState& state, const ArgumentObject& args) {
+Answer estimate(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
@@ -303,7 +334,7 @@ Reply estimate(AppState& state, const ArgumentObject& args) {
     return pack(session);
 }
 
-Reply estimate_multi(AppState& state, const ArgumentObject& args) {
+Answer estimate_multi(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate_multi", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
@@ -347,7 +378,7 @@ std::string unknown_kind_text(std::string_view kind) { return concat({"認不得
 
 constexpr std::string_view kNothingToSave = "還沒有可以匯出的報告 —— 請先按「計算工時」。";
 
-Reply set_report_options(AppState& state, const ArgumentObject& args) {
+Answer set_report_options(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_report_options", args);
     ReportOptions options;
     std::string* covers[] = {&options.company, &options.customer, &options.job,
@@ -377,7 +408,7 @@ Reply set_report_options(AppState& state, const ArgumentObject& args) {
     return Json(nullptr);
 }
 
-Reply set_op_pngs(AppState& state, const ArgumentObject& args) {
+Answer set_op_pngs(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_op_pngs", args);
     const std::optional<std::vector<std::optional<std::string>>> pngs = in.optional_text_list("pngs");
     if (!in.ok()) return reject(in.rejection());
@@ -390,7 +421,7 @@ Reply set_op_pngs(AppState& state, const ArgumentObject& args) {
     return Json(nullptr);
 }
 
-Reply save_report(AppState& state, const ArgumentObject& args) {
+Answer save_report(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("save_report", args);
     const std::optional<std::string> path = in.text("path");
     const std::optional<std::string> kind = in.text("kind");
@@ -421,7 +452,7 @@ Reply save_report(AppState& state, const ArgumentObject& args) {
 
 struct Command {
     std::string_view name;
-    Reply (*body)(AppState&, const ArgumentObject&);
+    Answer (*body)(AppState&, const ArgumentObject&);
 };
 
 constexpr Command kCommands[] = {
@@ -482,7 +513,7 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view name, std:
     return run_body(state, name, [&](AppState& s) -> Reply {
         Result<ArgumentObject> args = ArgumentObject::parse(args_json);
         if (!args.ok()) return reject(concat({"指令 ", name, " 的參數不是 JSON 物件：", args.error().text}));
-        return command->body(s, args.value());
+        return command->body(s, args.value()).reply();
     });
 }
 

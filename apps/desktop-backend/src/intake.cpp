@@ -1,5 +1,8 @@
 #include "tarn/desktop/intake.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "json_writer.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/macro/scan.hpp"
@@ -69,7 +72,7 @@ std::string_view file_name_of(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
+Result<JsonText> inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     entry["path"] = std::string(path);
     entry["name"] = std::string(file_name_of(path));
@@ -89,7 +92,7 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     } else {
         entry["text"] = nullptr;
     }
-    return entry;
+    return write_json(entry);
 }
 
 }  // namespace tarn::desktop

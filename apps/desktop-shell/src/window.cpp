@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/mail_link.hpp"
 #include "tarn/desktop/serve.hpp"

@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "tarn/core/result.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/desktop/json_text.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace tarn::desktop {
@@ -55,9 +54,10 @@ Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const 
 // system, as on the page); the whole path when it has neither.
 std::string_view file_name_of(std::string_view path);
 
-// One element of the `inspect` reply, keys in the order path, name, bytes,
-// lines, hasProgramEnd, text (null above kInspectTextLimit bytes). The
-// program end is looked for in the whole text with `syntax`.
-nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax);
+// One element of the `inspect` reply, written out, keys in the order path,
+// name, bytes, lines, hasProgramEnd, calls, text (null above
+// kInspectTextLimit bytes). The program end is looked for in the whole text
+// with `syntax`. Fails with the writer's message when a text is not UTF-8.
+Result<JsonText> inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax);
 
 }  // namespace tarn::desktop
