@@ -1,6 +1,8 @@
 #include "tarn/shell/window.hpp"
 
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 #include <clocale>
 #include <cstdlib>
