@@ -23,6 +23,7 @@
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
 
+#include "inspected_file.hpp"
 #include "json_writer.hpp"
 
 namespace tarn::desktop {
@@ -198,25 +199,13 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
         syntax = dialect_options(guard->session().controller).syntax;
     }
-    // The array of the written elements. An element that cannot be written
-    // rejects the call once every file has been read, as the whole array
-    // written at the end would.
-    std::string files = "[";
-    std::optional<std::string> unwritable;
+    Json files = Json::array();
     for (const std::string& path : *paths) {
         Result<ProgramFile> file = read_program_file(path);
         if (!file.ok()) return reject(std::move(file).error().text);
-        Result<JsonText> entry = inspected_file(path, std::move(file).value(), syntax);
-        if (!entry.ok()) {
-            if (!unwritable) unwritable = std::move(entry).error().text;
-            continue;
-        }
-        if (files.size() > 1) files.push_back(',');
-        files += entry->text;
+        files.push_back(inspected_file(path, std::move(file).value(), syntax));
     }
-    if (unwritable) return reject(std::move(*unwritable));
-    files.push_back(']');
-    return Reply(JsonText{std::move(files)});
+    return files;
 }
 
 // The mode and the main file a page chose: "main" or "ops" and a file's

@@ -1,12 +1,11 @@
 #include "tarn/desktop/intake.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "json_writer.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/host/files.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/pipeline.hpp"
+
+#include "inspected_file.hpp"
 
 namespace tarn::desktop {
 
@@ -72,7 +71,7 @@ std::string_view file_name_of(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-Result<JsonText> inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
+nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     entry["path"] = std::string(path);
     entry["name"] = std::string(file_name_of(path));
@@ -92,7 +91,7 @@ Result<JsonText> inspected_file(std::string_view path, ProgramFile file, const S
     } else {
         entry["text"] = nullptr;
     }
-    return write_json(entry);
+    return entry;
 }
 
 }  // namespace tarn::desktop
