@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarn/core/unicode.hpp"
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/intake.hpp"
 #include "tarn/dialect/dialect.hpp"

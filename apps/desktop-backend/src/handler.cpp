@@ -10,6 +10,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/version.hpp"
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/intake.hpp"
 #include "tarn/desktop/reply.hpp"

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/command_worker.hpp"
 
 namespace tarn::desktop {

@@ -13,10 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/json_text.hpp"
 
 namespace tarn::desktop {
+
+class AppState;  // tarn/desktop/app_state.hpp
 
 // A failed call: one message text, shown to the user as it is.
 struct Rejection {
