@@ -10,7 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/core/unicode.hpp"
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/intake.hpp"
 #include "tarn/dialect/dialect.hpp"
@@ -66,8 +69,8 @@ void BM_InspectLargeFile(benchmark::State& state) {
     (void)tarn::desktop::invoke_handler(app, "inspect", args);
     for (auto _ : state) {
         std::optional<tarn::desktop::Reply> reply = tarn::desktop::invoke_handler(app, "inspect", args);
-        const auto* files = std::get_if<nlohmann::ordered_json>(&*reply);
-        if (files == nullptr || !(*files)[0]["hasProgramEnd"].get<bool>()) {
+        const auto* files = std::get_if<tarn::desktop::JsonText>(&*reply);
+        if (files == nullptr || files->text.find(R"("hasProgramEnd":true)") == std::string::npos) {
             state.SkipWithError("inspect did not describe the file");
             break;
         }

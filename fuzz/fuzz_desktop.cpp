@@ -86,10 +86,7 @@ std::string with_paths(std::string_view json, const Files& f) {
 }
 
 bool holds_secret(const Reply& reply) {
-    if (const auto* json = std::get_if<nlohmann::ordered_json>(&reply)) {
-        const std::string text = json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        return text.find(kSecretMark) != std::string::npos;
-    }
+    if (const auto* json = std::get_if<JsonText>(&reply)) return json->text.find(kSecretMark) != std::string::npos;
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         return text.find(kSecretMark) != std::string_view::npos;

@@ -4,10 +4,13 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/version.hpp"
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/intake.hpp"
 #include "tarn/desktop/reply.hpp"
@@ -20,11 +23,29 @@
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
 
+#include "inspected_file.hpp"
+#include "json_writer.hpp"
+
 namespace tarn::desktop {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// What a command body answers: a JSON value, written out when the body is
+// done, or a finished Reply (bytes, a rejection, a value already written).
+class Answer {
+public:
+    Answer(Json value) : value_(std::move(value)) {}
+    Answer(Reply reply) : reply_(std::move(reply)) {}
+    Answer(std::vector<std::uint8_t> bytes) : reply_(std::move(bytes)) {}
+
+    Reply reply() && { return reply_ ? std::move(*reply_) : json_reply(value_); }
+
+private:
+    Json value_;
+    std::optional<Reply> reply_;
+};
 
 std::string concat(std::initializer_list<std::string_view> parts) {
     std::string out;
@@ -63,7 +84,7 @@ const std::string* first_not_granted(const StateGuard& guard, const std::vector<
 
 // ---- Session and machine commands ------------------------------------------
 
-Reply init(AppState& state, const ArgumentObject& args) {
+Answer init(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("init", args);
     const std::optional<std::string> lang = in.optional_text("lang");
     if (!in.ok()) return reject(in.rejection());
@@ -89,7 +110,7 @@ Reply init(AppState& state, const ArgumentObject& args) {
     return info;
 }
 
-Reply set_controller(AppState& state, const ArgumentObject& args) {
+Answer set_controller(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_controller", args);
     const std::optional<std::string> key = in.text("key");
     if (!in.ok()) return reject(in.rejection());
@@ -103,7 +124,7 @@ Reply set_controller(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(family)));
 }
 
-Reply template_toml(AppState&, const ArgumentObject& args) {
+Answer template_toml(AppState&, const ArgumentObject& args) {
     ArgumentReader in("template_toml", args);
     const std::optional<std::string> id = in.text("id");
     if (!in.ok()) return reject(in.rejection());
@@ -115,7 +136,7 @@ Reply template_toml(AppState&, const ArgumentObject& args) {
     return Json(std::move(text).value());
 }
 
-Reply set_template(AppState& state, const ArgumentObject& args) {
+Answer set_template(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_template", args);
     const std::optional<std::string> id = in.text("id");
     if (!in.ok()) return reject(in.rejection());
@@ -128,7 +149,7 @@ Reply set_template(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(session.controller())));
 }
 
-Reply set_machine(AppState& state, const ArgumentObject& args) {
+Answer set_machine(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_machine", args);
     const std::optional<std::string> toml = in.text("toml");
     if (!in.ok()) return reject(in.rejection());
@@ -141,7 +162,7 @@ Reply set_machine(AppState& state, const ArgumentObject& args) {
     return Json(std::string(family_key(session.controller())));
 }
 
-Reply clear_machine(AppState& state, const ArgumentObject&) {
+Answer clear_machine(AppState& state, const ArgumentObject&) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
     Session& session = guard->session();
@@ -149,7 +170,7 @@ Reply clear_machine(AppState& state, const ArgumentObject&) {
     return Json(std::string(family_key(session.controller())));
 }
 
-Reply set_file_map(AppState& state, const ArgumentObject& args) {
+Answer set_file_map(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_file_map", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     if (!in.ok()) return reject(in.rejection());
@@ -163,7 +184,7 @@ Reply set_file_map(AppState& state, const ArgumentObject& args) {
 
 // ---- Program intake -----------------------------------------------------------
 
-Reply inspect(AppState& state, const ArgumentObject& args) {
+Answer inspect(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("inspect", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     if (!in.ok()) return reject(in.rejection());
@@ -201,7 +222,7 @@ std::optional<std::size_t> chosen_main(std::optional<double> main) {
 
 // Files the page knows by their `inspect` answer (name, lines, program end):
 // the set as a run in the chosen mode takes it, in the engine's words.
-Reply describe_set(AppState& state, const ArgumentObject& args) {
+Answer describe_set(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("describe_set", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     const std::optional<std::vector<bool>> ends = in.flags("ends");
@@ -241,7 +262,7 @@ Reply describe_set(AppState& state, const ArgumentObject& args) {
     return Json(program_set_description(set, arranged));
 }
 
-Reply scan(AppState& state, const ArgumentObject& args) {
+Answer scan(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("scan", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
@@ -281,7 +302,7 @@ const std::string* first_ungranted_request_path(const StateGuard& guard, const s
     return texts.empty() ? first_not_granted(guard, paths) : nullptr;
 }
 
-Reply estimate(AppState& state, const ArgumentObject& args) {
+Answer estimate(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
@@ -301,7 +322,7 @@ Reply estimate(AppState& state, const ArgumentObject& args) {
     return pack(session);
 }
 
-Reply estimate_multi(AppState& state, const ArgumentObject& args) {
+Answer estimate_multi(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("estimate_multi", args);
     const std::optional<std::vector<FileSpanArg>> files = in.file_spans("files");
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
@@ -345,7 +366,7 @@ std::string unknown_kind_text(std::string_view kind) { return concat({"認不得
 
 constexpr std::string_view kNothingToSave = "還沒有可以匯出的報告 —— 請先按「計算工時」。";
 
-Reply set_report_options(AppState& state, const ArgumentObject& args) {
+Answer set_report_options(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_report_options", args);
     ReportOptions options;
     std::string* covers[] = {&options.company, &options.customer, &options.job,
@@ -375,7 +396,7 @@ Reply set_report_options(AppState& state, const ArgumentObject& args) {
     return Json(nullptr);
 }
 
-Reply set_op_pngs(AppState& state, const ArgumentObject& args) {
+Answer set_op_pngs(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_op_pngs", args);
     const std::optional<std::vector<std::optional<std::string>>> pngs = in.optional_text_list("pngs");
     if (!in.ok()) return reject(in.rejection());
@@ -388,7 +409,7 @@ Reply set_op_pngs(AppState& state, const ArgumentObject& args) {
     return Json(nullptr);
 }
 
-Reply save_report(AppState& state, const ArgumentObject& args) {
+Answer save_report(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("save_report", args);
     const std::optional<std::string> path = in.text("path");
     const std::optional<std::string> kind = in.text("kind");
@@ -419,7 +440,7 @@ Reply save_report(AppState& state, const ArgumentObject& args) {
 
 struct Command {
     std::string_view name;
-    Reply (*body)(AppState&, const ArgumentObject&);
+    Answer (*body)(AppState&, const ArgumentObject&);
 };
 
 constexpr Command kCommands[] = {
@@ -480,7 +501,7 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view name, std:
     return run_body(state, name, [&](AppState& s) -> Reply {
         Result<ArgumentObject> args = ArgumentObject::parse(args_json);
         if (!args.ok()) return reject(concat({"指令 ", name, " 的參數不是 JSON 物件：", args.error().text}));
-        return command->body(s, args.value());
+        return command->body(s, args.value()).reply();
     });
 }
 

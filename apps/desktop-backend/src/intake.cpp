@@ -5,6 +5,8 @@
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/pipeline.hpp"
 
+#include "inspected_file.hpp"
+
 namespace tarn::desktop {
 
 std::string decode_program_bytes(std::string bytes) {

@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/serve.hpp"
@@ -158,12 +160,7 @@ std::variant<Admitted, HttpAnswer> admit_command(const CommandRequest& request) 
 HttpAnswer answer_for(const Reply& reply) {
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply)) return HttpAnswer{200, kBytesType, *bytes};
     if (const auto* rejection = std::get_if<Rejection>(&reply)) return rejection_answer(rejection->message);
-    const auto& value = std::get<nlohmann::ordered_json>(reply);
-    try {
-        return HttpAnswer{200, kJsonType, bytes_of(value.dump())};
-    } catch (const nlohmann::json::exception& e) {
-        return rejection_answer(e.what());
-    }
+    return HttpAnswer{200, kJsonType, bytes_of(std::get<JsonText>(reply).text)};
 }
 
 bool is_shell_command(std::string_view name) {

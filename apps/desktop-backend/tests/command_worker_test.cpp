@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/command_worker.hpp"
 
 namespace tarn::desktop {
@@ -38,7 +41,7 @@ struct Answers {
     }
 };
 
-const Reply kDone = nlohmann::ordered_json("done");
+const Reply kDone = JsonText{"\"done\""};
 
 TEST(CommandWorker, RunsInArrivalOrderOneAtATime) {
     AppState state;
@@ -92,7 +95,7 @@ TEST(CommandWorker, TheRealHandlerAnswersAndUnknownNamesAreNotHandled) {
     worker.submit("Init", "{}", answers.taker("Init", &all));
     all.wait();
     ASSERT_TRUE(answers.got[0].second.has_value());
-    EXPECT_EQ(std::get<nlohmann::ordered_json>(*answers.got[0].second), "siemens");
+    EXPECT_EQ(std::get<JsonText>(*answers.got[0].second).text, "\"siemens\"");
     EXPECT_FALSE(answers.got[1].second.has_value());
 }
 
@@ -127,16 +130,16 @@ TEST(CommandWorker, AFaultRejectsTheCallAndTheWorkerGoesOn) {
         EXPECT_TRUE(answers.rejection(0).starts_with(c.rejection_start)) << answers.rejection(0);
         const std::optional<Reply>& cleared = answers.got[1].second;
         ASSERT_TRUE(cleared.has_value());
-        if (const auto* json = std::get_if<nlohmann::ordered_json>(&*cleared)) {
-            EXPECT_TRUE(json->dump().starts_with(c.later_clear_machine)) << json->dump();
+        if (const auto* json = std::get_if<JsonText>(&*cleared)) {
+            EXPECT_TRUE(json->text.starts_with(c.later_clear_machine)) << json->text;
         } else {
             EXPECT_EQ(answers.rejection(1), c.later_clear_machine);
         }
         // template_toml never takes the lock: it answers either way.
         ASSERT_TRUE(answers.got[2].second.has_value());
-        const auto* toml = std::get_if<nlohmann::ordered_json>(&*answers.got[2].second);
+        const auto* toml = std::get_if<JsonText>(&*answers.got[2].second);
         ASSERT_NE(toml, nullptr);
-        EXPECT_TRUE(toml->is_string());
+        EXPECT_TRUE(nlohmann::json::parse(toml->text).is_string());
     }
 }
 

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/handler.hpp"
 
 namespace tarn::desktop::testing {
@@ -21,9 +24,15 @@ inline Reply call(AppState& state, std::string_view name, std::string_view args)
     return reply ? std::move(*reply) : Reply(Rejection{"not handled"});
 }
 
-// The JSON answer; a test failure (and null) for any other answer.
+// The JSON answer as the page reads it (members in the order written); a
+// test failure (and null) for any other answer. The text is compact JSON,
+// written as the JSON library writes the value it holds.
 inline nlohmann::ordered_json answer(const Reply& reply) {
-    if (const auto* json = std::get_if<nlohmann::ordered_json>(&reply)) return *json;
+    if (const auto* json = std::get_if<JsonText>(&reply)) {
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(json->text);
+        EXPECT_EQ(value.dump(), json->text);
+        return value;
+    }
     const auto* rejection = std::get_if<Rejection>(&reply);
     ADD_FAILURE() << "rejected: " << (rejection ? rejection->message : "(bytes)");
     return nullptr;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../src/inspected_file.hpp"
+#include "../src/json_writer.hpp"
 #include "handler_support.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/intake.hpp"
+#include "tarn/dialect/dialect.hpp"
 
 namespace tarn::desktop {
 namespace {
@@ -168,6 +171,18 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
     EXPECT_EQ(files[6]["name"], "b.nc");  // a legal file name on Linux, named as on the page
 
     EXPECT_EQ(answer(call(state, "inspect", R"({"paths":[]})")), nlohmann::ordered_json::array());
+}
+
+TEST(InspectTest, OneFileWrittenAsThePageReadsIt) {
+    const SyntaxOptions syntax = dialect_options(ControllerFamily::Fanuc).syntax;
+    const Result<JsonText> entry = write_json(inspected_file("C:\\d/a.nc", ProgramFile{12, "M98 P12\nM30\n"}, syntax));
+    ASSERT_TRUE(entry.ok());
+    EXPECT_EQ(entry->text, R"({"path":"C:\\d/a.nc","name":"a.nc","bytes":12,"lines":2,"hasProgramEnd":true,)"
+                           R"("calls":"12","text":"M98 P12\nM30\n"})");
+    // A path that is not UTF-8 cannot be written: the writer's message.
+    const Result<JsonText> bad = write_json(inspected_file("/d/\xff.nc", ProgramFile{4, "M30\n"}, syntax));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().text.find("UTF-8"), std::string::npos) << bad.error().text;
 }
 
 TEST(InspectTest, ProgramEndFollowsTheSessionFamily) {

@@ -8,6 +8,9 @@
 
 #include <pthread.h>
 
+#include <nlohmann/json.hpp>
+
+#include "../src/json_writer.hpp"
 #include "tarn/desktop/app_context.hpp"
 
 namespace tarn::desktop {
@@ -65,7 +68,7 @@ TEST(AdmitCommand, OnlyThePostsOfTheMainViewShowingTheAppOrigin) {
 }
 
 TEST(AnswerFor, JsonBytesAndRejections) {
-    const HttpAnswer json = answer_for(Reply(nlohmann::ordered_json{{"b", 1}, {"a", nullptr}}));
+    const HttpAnswer json = answer_for(json_reply(nlohmann::ordered_json{{"b", 1}, {"a", nullptr}}));
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
     EXPECT_EQ(text(json.body), R"({"b":1,"a":null})");
@@ -81,7 +84,7 @@ TEST(AnswerFor, JsonBytesAndRejections) {
     EXPECT_EQ(nlohmann::json::parse(text(rejected.body)).get<std::string>(), "不認得的指令「x」");
 
     // A value the writer cannot write rejects the call with its message.
-    const HttpAnswer unwritable = answer_for(Reply(nlohmann::ordered_json(std::string("\xff"))));
+    const HttpAnswer unwritable = answer_for(json_reply(nlohmann::ordered_json(std::string("\xff"))));
     EXPECT_EQ(unwritable.status, 400);
     EXPECT_NE(nlohmann::json::parse(text(unwritable.body)).get<std::string>().find("UTF-8"), std::string::npos);
 }

@@ -1,11 +1,15 @@
 #include "tarn/shell/window.hpp"
 
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "tarn/desktop/handler.hpp"
 #include "tarn/desktop/mail_link.hpp"

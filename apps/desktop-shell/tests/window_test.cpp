@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -1387,7 +1390,7 @@ TEST(WindowClose, ClosingDuringACommand) {
     // The answer went nowhere; a later command of the same state works.
     std::optional<desktop::Reply> reply = desktop::invoke_handler(state, "init", "{}");
     ASSERT_TRUE(reply.has_value());
-    EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(*reply));
+    EXPECT_TRUE(std::holds_alternative<desktop::JsonText>(*reply));
 }
 
 // ---- Closing the window mode while a command runs, in a process of its own -----------

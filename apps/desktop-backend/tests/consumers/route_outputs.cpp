@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/handler.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"

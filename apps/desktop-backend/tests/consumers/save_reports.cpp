@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/handler.hpp"
 
 namespace {

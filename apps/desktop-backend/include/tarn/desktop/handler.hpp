@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "tarn/desktop/app_state.hpp"
+#include "tarn/desktop/json_text.hpp"
 
 namespace tarn::desktop {
+
+class AppState;  // tarn/desktop/app_state.hpp
 
 // A failed call: one message text, shown to the user as it is.
 struct Rejection {
@@ -26,9 +26,11 @@ struct Rejection {
     friend bool operator==(const Rejection&, const Rejection&) = default;
 };
 
-// What a command answers: a JSON value (null for commands that return
-// nothing), the raw bytes of a binary reply, or a rejection.
-using Reply = std::variant<nlohmann::ordered_json, std::vector<std::uint8_t>, Rejection>;
+// What a command answers: a JSON value written out ("null" for commands
+// that return nothing), the raw bytes of a binary reply, or a rejection. A
+// value that cannot be written (text that is not UTF-8) is the rejection
+// with the writer's message.
+using Reply = std::variant<JsonText, std::vector<std::uint8_t>, Rejection>;
 
 // The names of the commands, compared exactly (case-sensitive).
 bool is_command(std::string_view name);

@@ -1,7 +1,7 @@
 #pragma once
-// Program intake: reading the user's program files, the program set of a
-// request (`paths` or `texts`), and the description of a picked file that
-// the page's intake shows.
+// Program intake: reading the user's program files and the program set of
+// a request (`paths` or `texts`). The description of a picked file that the
+// page's intake shows is src/inspected_file.hpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "tarn/core/result.hpp"
-#include "tarn/core/syntax_options.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace tarn::desktop {
@@ -54,10 +51,5 @@ Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const 
 // The part of a path after its last backslash or slash (both count, on every
 // system, as on the page); the whole path when it has neither.
 std::string_view file_name_of(std::string_view path);
-
-// One element of the `inspect` reply, keys in the order path, name, bytes,
-// lines, hasProgramEnd, text (null above kInspectTextLimit bytes). The
-// program end is looked for in the whole text with `syntax`.
-nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax);
 
 }  // namespace tarn::desktop

@@ -56,8 +56,6 @@ struct Admitted {
 std::variant<Admitted, HttpAnswer> admit_command(const CommandRequest& request);
 
 // The answer for a command's reply: JSON text, raw bytes or the rejection.
-// A JSON value that cannot be written (text that is not UTF-8) rejects the
-// call with the writer's message.
 HttpAnswer answer_for(const Reply& reply);
 HttpAnswer rejection_answer(std::string_view text, int status = 400);
 

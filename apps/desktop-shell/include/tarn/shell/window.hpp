@@ -3,9 +3,7 @@
 // window mode, and by the window tests, which look inside through the
 // toolkit objects.
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
+#include <cstdint>
 #include <map>
 #include <functional>
 #include <memory>
@@ -18,6 +16,20 @@
 #include "tarn/desktop/app_state.hpp"
 #include "tarn/desktop/command_worker.hpp"
 #include "tarn/shell/shell.hpp"
+
+// The toolkit's objects the window holds, declared as GTK and WebKitGTK
+// declare them: the window mode that makes the window calls no toolkit
+// function, and leaves their headers to the files that do.
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GtkInfoBar GtkInfoBar;
+typedef struct _GtkLabel GtkLabel;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tarn::shell {
 
@@ -139,7 +151,7 @@ private:
     // process made the window reload was shown again (monotonic
     // microseconds; 0: never).
     std::string shown_page_;
-    gint64 crash_reload_at_ = 0;
+    std::int64_t crash_reload_at_ = 0;
     bool crash_reloading_ = false;  // a reload after a web process ended, not yet shown
     KeptSession kept_;
     std::function<void(const std::string&, const KeptSession&)> kept_changed_;
