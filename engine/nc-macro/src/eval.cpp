@@ -175,8 +175,7 @@ double Evaluator::eval(std::uint32_t node, std::uint32_t depth) {
     switch (e.kind) {
         case ExprKind::Number:
         case ExprKind::NumberWithPoint: {
-            const std::optional<double> v = number_value(e.number, context_.text);
-            return v && std::isfinite(*v) ? *v : kNull;
+            return e.number.has_value && std::isfinite(e.number.value) ? e.number.value : kNull;
         }
         case ExprKind::Constant:
             return finite_or_report(e.constant);

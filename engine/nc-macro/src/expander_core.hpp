@@ -50,7 +50,8 @@ struct BufferedBlock {
 
 // One item of a block held in compact form: an address word whose value is
 // a number as written, or a comment. Every field of the parsed item comes
-// back from it exactly; an item that does not fit is never compacted.
+// back from it exactly (the number's value converted again from the text);
+// an item that does not fit is never compacted.
 struct CompactItem {
     std::uint32_t start = 0;      // word: its start; comment: its start
     std::uint32_t int_start = 0;  // word: the number's first digit; comment: its end
@@ -71,8 +72,8 @@ struct CompactItem {
 
     // The compact form of an item, when it has one.
     static std::optional<CompactItem> of(const BlockItem& item);
-    // The item again, into `out`.
-    void decode(BlockItem& out) const;
+    // The item again, into `out`; `text` is the program text.
+    void decode(BlockItem& out, std::string_view text) const;
 };
 
 // One block of the expansion path's buffer, as stored. Most blocks hold only

@@ -67,9 +67,6 @@ public:
 
     // ---- Items -----------------------------------------------------------
 
-    // number_value of a number the lexer read, found mostly without reading
-    // its digits again.
-    std::optional<double> literal_value(const NumberLiteral& number) const;
     // The rest of an address word whose letter token was just taken.
     void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
     // The rest of a word after its letter, sign and number (`number` null
@@ -249,8 +246,8 @@ private:
     // ahead: the next address word, or the end of the block, read in one
     // step of the lexer (see Lexer::next_plain_word) and taken; None, with
     // nothing taken, for any other token. `first` sets the block's position.
-    [[gnu::always_inline]] inline Lexer::PlainWordStep take_plain_word(bool first);
-    [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
+    [[gnu::always_inline]] inline PlainWordStep take_plain_word(bool first);
+    [[gnu::always_inline]] inline void push_plain_word(const PlainWord& word);
     void note_repeated_address(char letter, std::uint32_t start, std::uint32_t end);
     void clear_block();
     void finish_heidenhain_block();
