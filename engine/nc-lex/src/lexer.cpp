@@ -244,6 +244,8 @@ DiagnosticList Lexer::take_diagnostics() {
     return out;
 }
 
+// BM_ParseFanucProgram: about 5 % more instructions and 10 % more time
+// without it on the steps marked with it.
 #if defined(__GNUC__)
 #define TARN_LEX_INLINE [[gnu::always_inline]] inline
 #else
@@ -345,6 +347,8 @@ struct PlainScan {
     bool settled = false;
 };
 
+// BM_ParseFanucProgram: 3 % more instructions without this and the noinline
+// of read_general_word_number.
 [[gnu::always_inline]] inline PlainScan scan_plain(const char* data, std::uint32_t size, std::uint32_t start,
                                                    bool blanks_in_numbers) {
     const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
@@ -455,6 +459,7 @@ TARN_LEX_INLINE void Lexer::Reader::read_plain_word_number(PlainWord& word) {
     lx.pos_ = scan.frac_end;
 }
 
+// BM_ParseFanucProgram: see scan_plain.
 [[gnu::noinline]] void Lexer::Reader::read_general_word_number(PlainWord& word) {
     Token token;
     read_number_general(token);

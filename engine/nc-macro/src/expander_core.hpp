@@ -243,15 +243,15 @@ public:
 
     // Runs buffered block `index` into the current expanded block.
     BlockOutcome run_block(std::uint64_t index);
-    [[gnu::always_inline]] inline bool block_declares(const BufferedBlock& block) const;
-    [[gnu::always_inline]] inline std::optional<BlockOutcome> run_block_items(const BufferedBlock& block, std::uint64_t index, SourcePos pos,
+    bool block_declares(const BufferedBlock& block) const;
+    std::optional<BlockOutcome> run_block_items(const BufferedBlock& block, std::uint64_t index, SourcePos pos,
                                                 bool declaring);
-    [[gnu::always_inline]] inline std::optional<BlockOutcome> end_of_call_or_program();
+    std::optional<BlockOutcome> end_of_call_or_program();
     // next_block's steps.
-    [[gnu::always_inline]] inline std::optional<bool> return_as_requested();
-    [[gnu::always_inline]] inline bool enter_pending_call();
-    [[gnu::always_inline]] inline BlockOutcome run_block_at_pc();
-    [[gnu::always_inline]] inline void note_emitted_block();
+    std::optional<bool> return_as_requested();
+    bool enter_pending_call();
+    BlockOutcome run_block_at_pc();
+    void note_emitted_block();
 
     // Appends one CallArguments entry and the preview of its argument values:
     // numbers as written, a one-letter name as its upper-case character code,

@@ -329,10 +329,9 @@ namespace {
 
 // has_macro_statements from `at` on until `limit` is reached (or passed, to
 // the end of a word or comment begun before it): the answer when what was
-// read settles it. A long text is read in many such calls, not in one: a
-// WebAssembly engine puts its optimised code for a function in place only
-// for the calls that follow.
-[[gnu::noinline]] std::optional<bool> scan_for_macro(std::string_view text, const SyntaxOptions& options,
+// read settles it. A long text is read in many such calls, one stretch of
+// kMacroScanStretch bytes each.
+std::optional<bool> scan_for_macro(std::string_view text, const SyntaxOptions& options,
                                                      const StopBytes& stops, WordSoFar& so_far, std::size_t& at,
                                                      std::size_t limit) {
     const bool fold = options.fold_full_width;

@@ -124,9 +124,7 @@ std::uint32_t ParserCore::push_call_arg(std::uint32_t expr) {
 
 namespace {
 
-// A number's fields one by one: they were just stored one by one (by the
-// lexer, or just below), and a wide copy that spans several of those stores
-// has to wait until they have all reached the cache.
+// Copies a number field by field.
 inline void copy_number(NumberLiteral& to, const NumberLiteral& from) {
     to.int_start = from.int_start;
     to.int_end = from.int_end;
@@ -154,9 +152,7 @@ std::uint32_t ParserCore::push_word(const Word& word) {
         }
     }
     const std::uint32_t index = saturate_u32(block_.items.size());
-    // Copied field by field into its slot (a new item holds a Word): the
-    // word was just put together from narrow fields, which one wide copy
-    // would have to wait for.
+    // Copied field by field into its slot (a new item holds a Word).
     Word& slot = *block_.items.emplace_back().word();
     if (word.index) slot.index = *word.index;
     if (const NumberLiteral* number = word.number()) {
@@ -165,8 +161,8 @@ std::uint32_t ParserCore::push_word(const Word& word) {
         slot.value = word.value;
     }
     slot.start = word.start;
-    // Not one wide copy with the start: the end was stored on its own just
-    // now (the fence only keeps the compiler from joining the two).
+    // The start and the end as two stores: the fence keeps the compiler
+    // from joining them into one.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.end = word.end;
     slot.negative = word.negative;
@@ -313,8 +309,8 @@ const Block* ParserCore::next_block() {
                 finished_ = true;
                 return nullptr;
             }
-            // The token's start and end were stored one by one: read so too
-            // (the fence keeps the compiler from joining the two reads).
+            // The token's start and end read as two loads: the fence keeps
+            // the compiler from joining them into one.
             const std::uint32_t first_start = first->start;
             std::atomic_signal_fence(std::memory_order_seq_cst);
             block_.pos = SourcePos{first_start, first->end, first->line, 0};
