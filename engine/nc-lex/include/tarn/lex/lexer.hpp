@@ -13,7 +13,6 @@
 #include "tarn/core/diagnostics.hpp"
 #include "tarn/core/lang.hpp"
 #include "tarn/core/syntax_options.hpp"
-#include "tarn/lex/keyword.hpp"
 #include "tarn/lex/plain_word.hpp"
 #include "tarn/lex/token.hpp"
 
@@ -29,13 +28,11 @@ public:
     // made up there); the second form builds it in `slot`.
     std::optional<Token> next_token();
     void next_token(std::optional<Token>& slot);
-    // The parser's steps for the usual words. A number that starts with an
-    // ASCII digit or point, with the '+' or '-' token straight before it:
-    // read into `token` and `sign` (0 without one); false, with nothing but
-    // blanks read, for anything else.
+    // The parser's steps for the usual words: a number that starts with an
+    // ASCII digit or point, and the '+' or '-' token straight before it
+    // (`sign`, else 0), or false with nothing but blanks read; an address
+    // letter and its number, or a line feed (none with identifiers on).
     bool next_number(Token& token, char& sign);
-    // An address letter and its number, or a line feed (see PlainWord);
-    // takes no address letter with identifiers on.
     PlainWordStep next_plain_word(PlainWord& word);
     // Steps over ASCII letters, digits, blanks, tabs and . + - = # [ ] , /
     // (what neither ends a block nor opens anything) without tokens.
