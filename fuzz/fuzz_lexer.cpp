@@ -1,6 +1,8 @@
 // The lexer over any bytes: it ends, its tokens come in text order on
-// non-decreasing lines, every span lies within the text, and numbers convert
-// without trouble.
+// non-decreasing lines, every span lies within the text, and every number
+// carries the value number_value gives its spans.
+
+#include <cstring>
 
 #include "fuzz_target.hpp"
 #include "tarn/lex/lexer.hpp"
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const NumberLiteral& number = token->payload.number;
                 TARN_FUZZ_CHECK(fuzz::within(number.int_start, number.int_end, text.size()));
                 if (number.has_point) TARN_FUZZ_CHECK(fuzz::within(number.frac_start, number.frac_end, text.size()));
-                (void)number_value(*token, text);
+                const std::optional<double> value = number_value(*token, text);
+                TARN_FUZZ_CHECK(number.has_value == value.has_value());
+                TARN_FUZZ_CHECK(!value || std::memcmp(&number.value, &*value, sizeof(double)) == 0);
                 break;
             }
             case TokenKind::Comment:

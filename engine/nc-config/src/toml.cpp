@@ -44,14 +44,14 @@ namespace {
 namespace tx = config_text;
 
 // An error of `line`: the text with its arguments, the Chinese rendering kept
-// as the message. Out of line and cold: the readers below stay small.
-[[gnu::cold, gnu::noinline]] TomlError error_at(std::uint32_t line, const LocalizedText& text, config_detail::TextArgs args = {}) {
+// as the message.
+TomlError error_at(std::uint32_t line, const LocalizedText& text, config_detail::TextArgs args = {}) {
     MessagePart part = config_detail::message_part(text, args);
     std::string message = render_parts(Lang::ZhHant, std::span<const MessagePart>(&part, 1));
     return TomlError{line, std::move(message), std::move(part)};
 }
 
-[[gnu::cold, gnu::noinline]] TomlError duplicate_key(std::uint32_t line, std::string_view key) {
+TomlError duplicate_key(std::uint32_t line, std::string_view key) {
     return error_at(line, tx::kDuplicateKey, {{"key", key}});
 }
 
@@ -219,7 +219,7 @@ struct Reader {
         return Unit{};
     }
 
-    [[gnu::noinline]] TomlResult<Unit> read_key_line(std::string_view text, std::uint32_t line) {
+    TomlResult<Unit> read_key_line(std::string_view text, std::uint32_t line) {
         const std::size_t equals = text.find('=');
         if (equals == std::string_view::npos) {
             return error_at(line, tx::kUnreadableLine, {{"text", text}});
@@ -241,7 +241,7 @@ struct Reader {
     }
 
     // The value of a key line, `value_text` trimmed and not empty.
-    [[gnu::noinline]] static TomlResult<TomlScalar> read_scalar(std::string_view value_text, std::uint32_t line) {
+    static TomlResult<TomlScalar> read_scalar(std::string_view value_text, std::uint32_t line) {
         TomlScalar scalar;
         switch (value_text.front()) {
             case '"': {
@@ -270,7 +270,7 @@ struct Reader {
     }
 
     // Puts a key and its value in the table that key lines go to.
-    [[gnu::noinline]] TomlResult<Unit> add_key(std::string_view key, TomlScalar scalar, std::uint32_t line) {
+    TomlResult<Unit> add_key(std::string_view key, TomlScalar scalar, std::uint32_t line) {
         if (section == SectionKind::None) {
             return add_root_entry(std::string(key), TomlValue{std::move(scalar)}, line);
         }
@@ -292,9 +292,8 @@ struct Reader {
         return Unit{};
     }
 
-    // One call per line: the loop over the lines stays a small function,
-    // which the WebAssembly engine does not compile again for its one call.
-    [[gnu::noinline]] TomlResult<Unit> read_line(std::string_view raw, std::uint32_t line) {
+    // One line of the file: a key line, a table header or nothing.
+    TomlResult<Unit> read_line(std::string_view raw, std::uint32_t line) {
         const std::optional<std::string_view> code = strip_comment(raw);
         if (!code) return error_at(line, tx::kUnterminatedString);
         const std::string_view text = trim_white_space(*code);

@@ -129,23 +129,64 @@ std::optional<Keyword> lookup_keyword(std::string_view letters) {
 // ---------------------------------------------------------------------------
 // Characters
 
-// One character at a position: ASCII as is, a full-width form (EF BC 81 ..
-// EF BD 9E) or the ideographic space (E3 80 80) as its half-width ASCII when
-// folding is on, and any other byte of 0x80 and above as itself (no rule
-// takes it). `len` is 0 at the end of the text.
-struct Lexer::Unit {
-    unsigned c = 0;
-    std::uint32_t len = 0;
-    bool folded = false;
+// The reading steps over a lexer's state, made for one public call.
+struct Lexer::Reader {
+    // One character at a position: ASCII as is, a full-width form (EF BC 81
+    // .. EF BD 9E) or the ideographic space (E3 80 80) as its half-width
+    // ASCII when folding is on, and any other byte of 0x80 and above as
+    // itself (no rule takes it). `len` is 0 at the end of the text.
+    struct Unit {
+        unsigned c = 0;
+        std::uint32_t len = 0;
+        bool folded = false;
+    };
+
+    Lexer& lx;
+
+    void next_token(std::optional<Token>& result);
+    bool next_number(Token& token, char& sign);
+    PlainWordStep next_plain_word(PlainWord& word);
+    TextSpan raw_word_no_skip();
+
+    Unit unit_at(std::uint32_t at) const;
+    std::uint32_t inline_blank_len(std::uint32_t at) const;
+    void note_folded(std::uint32_t at, std::uint32_t line);
+    void report(std::size_t which, std::uint32_t start, std::uint32_t end,
+                std::initializer_list<MessageArg> args = {});
+    void skip_blanks();
+    bool star_ends_line(std::uint32_t after) const;
+
+    void make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const;
+    void make_text(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end,
+                   std::uint32_t body_start, std::uint32_t body_end) const;
+    std::uint32_t find_closing(std::uint32_t from, unsigned open, unsigned close, std::uint32_t& close_len) const;
+    bool dispatch(Token& token);  // false for a dropped Heidenhain '*'
+    void read_print_args(Token& token, std::uint32_t open_len);
+    void read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start);
+    void read_paren_comment(Token& token, std::uint32_t open_len);
+    void read_string(Token& token, std::uint32_t open_len);
+    void read_number(Token& token);
+    bool read_plain_number(Token& token);  // false, with nothing read, for a number it leaves to the next
+    bool number_follows(char& sign);       // next_number's test after the blanks
+    void read_plain_word_number(PlainWord& word);
+    void read_general_word_number(PlainWord& word);
+    void read_number_general(Token& token);
+    void set_value(NumberLiteral& number, std::uint64_t significand) const;
+    std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);
+    void read_word(Token& token);
+    void read_identifier(Token& token);
+    void read_unknown(Token& token);
 };
 
-inline Lexer::Unit Lexer::unit_at(std::uint32_t at) const {
-    const std::size_t size = text_.size();
+
+
+inline Lexer::Reader::Unit Lexer::Reader::unit_at(std::uint32_t at) const {
+    const std::size_t size = lx.text_.size();
     if (at >= size) return {};
-    const auto b = static_cast<unsigned char>(text_[at]);
-    if (b < 0x80 || !options_.fold_full_width || at + 2 >= size) return {b, 1, false};
-    const auto b1 = static_cast<unsigned char>(text_[at + 1]);
-    const auto b2 = static_cast<unsigned char>(text_[at + 2]);
+    const auto b = static_cast<unsigned char>(lx.text_[at]);
+    if (b < 0x80 || !lx.options_.fold_full_width || at + 2 >= size) return {b, 1, false};
+    const auto b1 = static_cast<unsigned char>(lx.text_[at + 1]);
+    const auto b2 = static_cast<unsigned char>(lx.text_[at + 2]);
     if (b == 0xEF) {
         if (b1 == 0xBC && b2 >= 0x81 && b2 <= 0xBF) return {0x21u + (b2 - 0x81u), 3, true};
         if (b1 == 0xBD && b2 >= 0x80 && b2 <= 0x9E) return {0x60u + (b2 - 0x80u), 3, true};
@@ -157,36 +198,36 @@ inline Lexer::Unit Lexer::unit_at(std::uint32_t at) const {
 
 // A blank or tab (or an ideographic space under folding) inside a line: its
 // length in bytes, or 0.
-inline std::uint32_t Lexer::inline_blank_len(std::uint32_t at) const {
-    if (at >= text_.size()) return 0;
-    const char b = text_[at];
+inline std::uint32_t Lexer::Reader::inline_blank_len(std::uint32_t at) const {
+    if (at >= lx.text_.size()) return 0;
+    const char b = lx.text_[at];
     if (b == ' ' || b == '\t') return 1;
-    if (static_cast<unsigned char>(b) == 0xE3 && options_.fold_full_width && at + 2 < text_.size() &&
-        static_cast<unsigned char>(text_[at + 1]) == 0x80 && static_cast<unsigned char>(text_[at + 2]) == 0x80)
+    if (static_cast<unsigned char>(b) == 0xE3 && lx.options_.fold_full_width && at + 2 < lx.text_.size() &&
+        static_cast<unsigned char>(lx.text_[at + 1]) == 0x80 && static_cast<unsigned char>(lx.text_[at + 2]) == 0x80)
         return 3;
     return 0;
 }
 
-void Lexer::note_folded(std::uint32_t at, std::uint32_t line) {
-    if (full_width_warned_) return;
-    full_width_warned_ = true;
-    diagnostics_.report(kLexMessages[kFullWidthNormalized], SourcePos{at, at + 3, line, 0});
+void Lexer::Reader::note_folded(std::uint32_t at, std::uint32_t line) {
+    if (lx.full_width_warned_) return;
+    lx.full_width_warned_ = true;
+    lx.diagnostics_.report(kLexMessages[kFullWidthNormalized], SourcePos{at, at + 3, line, 0});
 }
 
-void Lexer::report(std::size_t which, std::uint32_t start, std::uint32_t end,
+void Lexer::Reader::report(std::size_t which, std::uint32_t start, std::uint32_t end,
                    std::initializer_list<MessageArg> args) {
-    diagnostics_.report(kLexMessages[which], SourcePos{start, end < start ? start : end, token_line_, 0}, args);
+    lx.diagnostics_.report(kLexMessages[which], SourcePos{start, end < start ? start : end, lx.token_line_, 0}, args);
 }
 
-void Lexer::make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const {
+void Lexer::Reader::make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const {
     token.kind = kind;
     token.start = start;
     token.end = end;
-    token.line = token_line_;
+    token.line = lx.token_line_;
 }
 
 // ---------------------------------------------------------------------------
-// Construction and the public steps
+// Construction
 
 Lexer::Lexer(std::string_view text, const SyntaxOptions& options, Lang lang)
     : text_(text.substr(0, text.size() < kMaxText ? text.size() : kMaxText)),
@@ -203,96 +244,90 @@ DiagnosticList Lexer::take_diagnostics() {
     return out;
 }
 
+// BM_ParseFanucProgram: about 5 % more instructions and 10 % more time
+// without it on the steps marked with it.
 #if defined(__GNUC__)
 #define TARN_LEX_INLINE [[gnu::always_inline]] inline
 #else
 #define TARN_LEX_INLINE inline
 #endif
 
-TARN_LEX_INLINE void Lexer::skip_blanks() {
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    while (pos_ < size) {
-        const auto b = static_cast<unsigned char>(text_[pos_]);
+TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    while (lx.pos_ < size) {
+        const auto b = static_cast<unsigned char>(lx.text_[lx.pos_]);
         if (b == ' ') {
-            ++pos_;
+            ++lx.pos_;
             continue;
         }
         if (b > ' ' && b < 0x7F && b != '~') return;  // the usual case: a token starts here
         if (kBlank[b]) {
-            if (b != ' ' && b != '\t') line_is_number_only_ = false;
-            ++pos_;
+            if (b != ' ' && b != '\t') lx.line_is_number_only_ = false;
+            ++lx.pos_;
             continue;
         }
-        if (b == '~' && options_.heidenhain_syntax) {
+        if (b == '~' && lx.options_.heidenhain_syntax) {
             // A '~' with only blanks up to the line feed continues the block
             // on the next line; one that ends the text is dropped.
-            std::uint32_t q = pos_ + 1;
-            while (q < size && (text_[q] == ' ' || text_[q] == '\t' || text_[q] == '\r')) ++q;
-            if (q < size && text_[q] == '\n') {
-                pos_ = q + 1;
-                ++line_;
-                line_is_number_only_ = true;
+            std::uint32_t q = lx.pos_ + 1;
+            while (q < size && (lx.text_[q] == ' ' || lx.text_[q] == '\t' || lx.text_[q] == '\r')) ++q;
+            if (q < size && lx.text_[q] == '\n') {
+                lx.pos_ = q + 1;
+                ++lx.line_;
+                lx.line_is_number_only_ = true;
                 continue;
             }
-            if (pos_ + 1 == size) {
-                pos_ = size;
+            if (lx.pos_ + 1 == size) {
+                lx.pos_ = size;
                 continue;
             }
             return;
         }
-        if (b == 0xE3 && inline_blank_len(pos_) == 3) {
-            note_folded(pos_, line_);
-            pos_ += 3;
+        if (b == 0xE3 && inline_blank_len(lx.pos_) == 3) {
+            note_folded(lx.pos_, lx.line_);
+            lx.pos_ += 3;
             continue;
         }
         return;
     }
 }
 
-std::optional<Token> Lexer::next_token() {
-    // One named result, so the token is built where the caller receives it.
-    std::optional<Token> result;
-    next_token(result);
-    return result;
-}
-
-void Lexer::next_token(std::optional<Token>& result) {
+void Lexer::Reader::next_token(std::optional<Token>& result) {
     for (;;) {
         skip_blanks();
-        if (pos_ >= text_.size()) {
+        if (lx.pos_ >= lx.text_.size()) {
             result.reset();
             return;
         }
-        token_line_ = line_;
+        lx.token_line_ = lx.line_;
         Token& token = result.emplace();
         if (!dispatch(token)) continue;  // a dropped Heidenhain '*'
-        if (token.kind != TokenKind::Eob) at_block_start_ = false;
-        if (line_ != token_line_) {
-            line_is_number_only_ = true;  // the token ended with a line feed
+        if (token.kind != TokenKind::Eob) lx.at_block_start_ = false;
+        if (lx.line_ != lx.token_line_) {
+            lx.line_is_number_only_ = true;  // the token ended with a line feed
         } else if (token.kind != TokenKind::Number || token.payload.number.has_point) {
-            line_is_number_only_ = false;
+            lx.line_is_number_only_ = false;
         }
         return;
     }
 }
 
-// A number of plain ASCII digits: its value for recent_value, when its
-// digits are few enough for the exact conversion.
-TARN_LEX_INLINE void Lexer::remember_number(std::uint64_t significand, std::uint32_t digits,
-                                            const NumberLiteral& number) {
-    if (digits == 0 || digits > kMaxExactDigits) return;
-    // The value number_value gives (the significand is below 2^53, so
-    // signed or not it converts alike).
+// The value of a number in plain ASCII digits, whose digits were summed into
+// `significand` on the way (modulo 2^64): number_value's, computed as its
+// exact conversion computes it when the digits are few enough, else by
+// number_value itself.
+TARN_LEX_INLINE void Lexer::Reader::set_value(NumberLiteral& number, std::uint64_t significand) const {
+    if (number.digits == 0 || number.digits > kMaxExactDigits) {
+        const std::optional<double> value = number_value(number, lx.text_);
+        number.has_value = value.has_value();
+        number.value = value.value_or(0.0);
+        return;
+    }
+    // The significand is below 2^53: signed or not it converts alike.
     const std::uint32_t frac_count = number.has_point ? number.frac_end - number.frac_start : 0;
     const auto exact = static_cast<double>(static_cast<std::int64_t>(significand));
-    RecentNumber& r = recent_[number.int_start % kRecentNumbers];
-    r.value = frac_count == 0 ? exact : exact / kPowersOfTen[frac_count];
-    r.int_start = number.int_start;
-    r.int_end = number.int_end;
-    r.frac_start = number.frac_start;
-    r.frac_end = number.frac_end;
-    r.has_point = number.has_point;
-    r.known = true;
+    number.value = frac_count == 0 ? exact : exact / kPowersOfTen[frac_count];
+    number.has_value = true;
 }
 
 namespace {
@@ -312,6 +347,8 @@ struct PlainScan {
     bool settled = false;
 };
 
+// BM_ParseFanucProgram: 3 % more instructions without this and the noinline
+// of read_general_word_number.
 [[gnu::always_inline]] inline PlainScan scan_plain(const char* data, std::uint32_t size, std::uint32_t start,
                                                    bool blanks_in_numbers) {
     const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
@@ -348,189 +385,184 @@ struct PlainScan {
 
 // The usual number: its plain form, settled, within the digit limit.
 // Anything else is left to read_number_general.
-TARN_LEX_INLINE bool Lexer::read_plain_number(Token& token) {
-    const std::uint32_t start = pos_;
+TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
+    const std::uint32_t start = lx.pos_;
     const PlainScan scan =
-        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
     if (!scan.settled) return false;
     const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
-    if (digits == 0 || digits > options_.max_digits) return false;
+    if (digits == 0 || digits > lx.options_.max_digits) return false;
 
-    const NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
-    remember_number(scan.significand, digits, number);
+    NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
+    set_value(number, scan.significand);
     make(token, TokenKind::Number, start, scan.frac_end);
     token.payload.number = number;
-    pos_ = scan.frac_end;
+    lx.pos_ = scan.frac_end;
     return true;
 }
 
-void Lexer::read_number(Token& token) {
+void Lexer::Reader::read_number(Token& token) {
     if (!read_plain_number(token)) read_number_general(token);
 }
 
 // After the blanks: a number next_number reads follows. Takes its sign
 // token, if any, into `sign` (0 without one); reads nothing when it answers
 // false.
-TARN_LEX_INLINE bool Lexer::number_follows(char& sign) {
-    const std::size_t size = text_.size();
-    if (pos_ >= size) return false;
-    const auto first = static_cast<unsigned char>(text_[pos_]);
+TARN_LEX_INLINE bool Lexer::Reader::number_follows(char& sign) {
+    const std::size_t size = lx.text_.size();
+    if (lx.pos_ >= size) return false;
+    const auto first = static_cast<unsigned char>(lx.text_[lx.pos_]);
     sign = 0;
     if (first == '-' || first == '+') {
-        if (pos_ + 1 >= size) return false;
-        const auto next = static_cast<unsigned char>(text_[pos_ + 1]);
+        if (lx.pos_ + 1 >= size) return false;
+        const auto next = static_cast<unsigned char>(lx.text_[lx.pos_ + 1]);
         if (!is_ascii_digit(next) && next != '.') return false;
         // The sign as a token of its own.
         sign = static_cast<char>(first);
-        ++pos_;
-        at_block_start_ = false;
-        line_is_number_only_ = false;
+        ++lx.pos_;
+        lx.at_block_start_ = false;
+        lx.line_is_number_only_ = false;
     } else if (!is_ascii_digit(first) && first != '.') {
         return false;
     }
     return true;
 }
 
-bool Lexer::next_number(Token& token, char& sign) {
+bool Lexer::Reader::next_number(Token& token, char& sign) {
     skip_blanks();
     if (!number_follows(sign)) return false;
-    token_line_ = line_;
-    print_args_expected_ = false;
+    lx.token_line_ = lx.line_;
+    lx.print_args_expected_ = false;
     if (!read_plain_number(token)) read_number_general(token);
-    at_block_start_ = false;
-    if (line_ != token_line_) {
-        line_is_number_only_ = true;
+    lx.at_block_start_ = false;
+    if (lx.line_ != lx.token_line_) {
+        lx.line_is_number_only_ = true;
     } else if (token.payload.number.has_point) {
-        line_is_number_only_ = false;
+        lx.line_is_number_only_ = false;
     }
     return true;
 }
 
 // read_plain_number and read_number_general for next_plain_word: the number
 // straight into the word's fields.
-TARN_LEX_INLINE void Lexer::read_plain_word_number(PlainWord& word) {
-    const std::uint32_t start = pos_;
+TARN_LEX_INLINE void Lexer::Reader::read_plain_word_number(PlainWord& word) {
+    const std::uint32_t start = lx.pos_;
     const PlainScan scan =
-        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
     const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
-    if (!scan.settled || digits == 0 || digits > options_.max_digits) {
+    if (!scan.settled || digits == 0 || digits > lx.options_.max_digits) {
         read_general_word_number(word);
         return;
     }
-    const NumberLiteral number{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
-    remember_number(scan.significand, digits, number);
-    word.number = number;
-    pos_ = scan.frac_end;
+    word.number = NumberLiteral{start, scan.int_end, scan.frac_start, scan.frac_end, digits, scan.has_point};
+    set_value(word.number, scan.significand);
+    lx.pos_ = scan.frac_end;
 }
 
-[[gnu::noinline]] void Lexer::read_general_word_number(PlainWord& word) {
+// BM_ParseFanucProgram: see scan_plain.
+[[gnu::noinline]] void Lexer::Reader::read_general_word_number(PlainWord& word) {
     Token token;
     read_number_general(token);
     word.number = token.payload.number;
 }
 
-Lexer::PlainWordStep Lexer::next_plain_word(PlainWord& word) {
+PlainWordStep Lexer::Reader::next_plain_word(PlainWord& word) {
     skip_blanks();
-    const std::uint32_t start = pos_;
+    const std::uint32_t start = lx.pos_;
     // The address letter as dispatch takes it first.
-    if (start >= text_.size()) return PlainWordStep::None;
-    const auto first = static_cast<unsigned char>(text_[start]);
+    if (start >= lx.text_.size()) return PlainWordStep::None;
+    const auto first = static_cast<unsigned char>(lx.text_[start]);
     if (first == '\n') {
         // The end of the block, as dispatch and next_token take it.
         word.letter_start = start;
-        word.line = line_;
-        token_line_ = line_;
-        print_args_expected_ = false;
-        ++line_;
-        at_block_start_ = true;
-        pos_ = start + 1;
-        line_is_number_only_ = true;
+        word.line = lx.line_;
+        lx.token_line_ = lx.line_;
+        lx.print_args_expected_ = false;
+        ++lx.line_;
+        lx.at_block_start_ = true;
+        lx.pos_ = start + 1;
+        lx.line_is_number_only_ = true;
         return PlainWordStep::Eob;
     }
-    if (options_.identifiers || !is_letter(first) || start + 1 >= text_.size()) return PlainWordStep::None;
-    const auto next = static_cast<unsigned char>(text_[start + 1]);
+    if (lx.options_.identifiers || !is_letter(first) || start + 1 >= lx.text_.size()) return PlainWordStep::None;
+    const auto next = static_cast<unsigned char>(lx.text_[start + 1]);
     if (next >= 0x80 || is_letter(next)) return PlainWordStep::None;
     // What next_token does around it.
-    token_line_ = line_;
-    print_args_expected_ = false;
-    pos_ = start + 1;
-    at_block_start_ = false;
-    line_is_number_only_ = false;
+    lx.token_line_ = lx.line_;
+    lx.print_args_expected_ = false;
+    lx.pos_ = start + 1;
+    lx.at_block_start_ = false;
+    lx.line_is_number_only_ = false;
     word.letter_start = start;
-    word.line = line_;
+    word.line = lx.line_;
     word.letter = upper(first);
 
     // The number, as next_number reads it.
     skip_blanks();
     if (!number_follows(word.sign)) return PlainWordStep::Letter;
-    token_line_ = line_;
+    lx.token_line_ = lx.line_;
     read_plain_word_number(word);
-    word.number_line = token_line_;
-    if (line_ != token_line_) {
-        line_is_number_only_ = true;
+    word.number_line = lx.token_line_;
+    if (lx.line_ != lx.token_line_) {
+        lx.line_is_number_only_ = true;
     } else if (word.number.has_point) {
-        line_is_number_only_ = false;
+        lx.line_is_number_only_ = false;
     }
 
     // The blanks before the next token (next_token skips none then), and
     // whether that token may be an '='.
     skip_blanks();
-    word.may_assign = pos_ < text_.size() &&
-                      (text_[pos_] == '=' || static_cast<unsigned char>(text_[pos_]) >= 0x80);
+    word.may_assign = lx.pos_ < lx.text_.size() &&
+                      (lx.text_[lx.pos_] == '=' || static_cast<unsigned char>(lx.text_[lx.pos_]) >= 0x80);
     return PlainWordStep::Word;
 }
 
-TextSpan Lexer::raw_word() {
-    skip_blanks();
-    return raw_word_no_skip();
-}
-
-TextSpan Lexer::raw_word_no_skip() {
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const std::uint32_t start = pos_ < size ? pos_ : size;
+TextSpan Lexer::Reader::raw_word_no_skip() {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    const std::uint32_t start = lx.pos_ < size ? lx.pos_ : size;
     std::uint32_t q = start;
     while (q < size) {
-        const char b = text_[q];
+        const char b = lx.text_[q];
         if (b == '\t' || b == '\n' || b == '\r' || b == ' ' || b == ';') break;
-        if (b == '*' && options_.heidenhain_syntax) break;
-        if (!is_ascii_digit(static_cast<unsigned char>(b))) line_is_number_only_ = false;
+        if (b == '*' && lx.options_.heidenhain_syntax) break;
+        if (!is_ascii_digit(static_cast<unsigned char>(b))) lx.line_is_number_only_ = false;
         ++q;
     }
-    pos_ = q;
-    at_block_start_ = false;
+    lx.pos_ = q;
+    lx.at_block_start_ = false;
     return TextSpan{start, q};
 }
 
 // ---------------------------------------------------------------------------
-// Dispatch on the character at `pos_`
+// Dispatch on the character at `lx.pos_`
 
-TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
-    const std::uint32_t start = pos_;
-    const bool print_args = print_args_expected_;
-    print_args_expected_ = false;
+TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
+    const std::uint32_t start = lx.pos_;
+    const bool print_args = lx.print_args_expected_;
+    lx.print_args_expected_ = false;
 
-    const auto first = static_cast<unsigned char>(text_[start]);
+    const auto first = static_cast<unsigned char>(lx.text_[start]);
     // The most frequent tokens first: the line feed, and one address letter
     // before a digit, a sign or a blank.
     if (first == '\n') {
-        ++line_;
-        at_block_start_ = true;
-        pos_ = start + 1;
-        make(token, TokenKind::Eob, start, pos_);
+        ++lx.line_;
+        lx.at_block_start_ = true;
+        lx.pos_ = start + 1;
+        make(token, TokenKind::Eob, start, lx.pos_);
         return true;
     }
-    if (!options_.identifiers && is_letter(first) && start + 1 < text_.size()) {
-        const auto next = static_cast<unsigned char>(text_[start + 1]);
+    if (!lx.options_.identifiers && is_letter(first) && start + 1 < lx.text_.size()) {
+        const auto next = static_cast<unsigned char>(lx.text_[start + 1]);
         if (next < 0x80 && !is_letter(next)) {
-            pos_ = start + 1;
-            make(token, TokenKind::Address, start, pos_);
+            lx.pos_ = start + 1;
+            make(token, TokenKind::Address, start, lx.pos_);
             token.payload.letter = upper(first);
             return true;
         }
     }
 
     const Unit u = first < 0x80 ? Unit{first, 1, false} : unit_at(start);
-    if (u.folded) note_folded(start, line_);
+    if (u.folded) note_folded(start, lx.line_);
     if (print_args && u.c == '[') {
         read_print_args(token, u.len);
         return true;
@@ -538,7 +570,7 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
 
     const std::uint32_t after = start + u.len;
     const auto simple = [&](TokenKind kind) {
-        pos_ = after;
+        lx.pos_ = after;
         make(token, kind, start, after);
         return true;
     };
@@ -546,23 +578,23 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     const auto pair = [&](unsigned second, TokenKind both, TokenKind single) {
         const Unit next = unit_at(after);
         if (next.c != second) return simple(single);
-        if (next.folded) note_folded(after, line_);
-        pos_ = after + next.len;
-        make(token, both, start, pos_);
+        if (next.folded) note_folded(after, lx.line_);
+        lx.pos_ = after + next.len;
+        make(token, both, start, lx.pos_);
         return true;
     };
 
     switch (u.c) {
         case '\n':
-            ++line_;
-            at_block_start_ = true;
+            ++lx.line_;
+            lx.at_block_start_ = true;
             return simple(TokenKind::Eob);
         case ';':
-            if (options_.semicolon_comment) {
+            if (lx.options_.semicolon_comment) {
                 read_line_comment(token, start, after);
                 return true;
             }
-            at_block_start_ = true;
+            lx.at_block_start_ = true;
             return simple(TokenKind::Eob);
         case '#': return simple(TokenKind::Hash);
         case '[': return simple(TokenKind::LBracket);
@@ -571,46 +603,46 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
         case '-': return simple(TokenKind::Minus);
         case ',': return simple(TokenKind::Comma);
         case '%': return simple(TokenKind::ProgDelim);
-        case '/': return simple(at_block_start_ ? TokenKind::BlockSkip : TokenKind::Slash);
+        case '/': return simple(lx.at_block_start_ ? TokenKind::BlockSkip : TokenKind::Slash);
         case '=':
-            if (options_.identifiers) return pair('=', TokenKind::EqEq, TokenKind::Assign);
+            if (lx.options_.identifiers) return pair('=', TokenKind::EqEq, TokenKind::Assign);
             return simple(TokenKind::Assign);
         case '<':
-            if (!options_.identifiers) break;
+            if (!lx.options_.identifiers) break;
             if (unit_at(after).c == '>') return pair('>', TokenKind::Ne, TokenKind::Lt);
             return pair('=', TokenKind::Le, TokenKind::Lt);
         case '>':
-            if (!options_.identifiers) break;
+            if (!lx.options_.identifiers) break;
             return pair('=', TokenKind::Ge, TokenKind::Gt);
         case ':':
-            if (options_.identifiers) return simple(TokenKind::Colon);
+            if (lx.options_.identifiers) return simple(TokenKind::Colon);
             break;
         case '$':
-            if (options_.identifiers) return simple(TokenKind::Dollar);
+            if (lx.options_.identifiers) return simple(TokenKind::Dollar);
             break;
         case '(':
-            if (!options_.paren_comment) return simple(TokenKind::LParen);
+            if (!lx.options_.paren_comment) return simple(TokenKind::LParen);
             read_paren_comment(token, u.len);
             return true;
         case ')':
-            if (!options_.paren_comment) return simple(TokenKind::RParen);
+            if (!lx.options_.paren_comment) return simple(TokenKind::RParen);
             break;
         case '"':
-            if (!options_.strings) break;
+            if (!lx.options_.strings) break;
             read_string(token, u.len);
             return true;
         case '^':
-            if (options_.heidenhain_syntax) return simple(TokenKind::Caret);
+            if (lx.options_.heidenhain_syntax) return simple(TokenKind::Caret);
             break;
         case '*':
-            if (!options_.heidenhain_syntax) return simple(TokenKind::Star);
+            if (!lx.options_.heidenhain_syntax) return simple(TokenKind::Star);
             // A trailing '*' ends the block and is dropped; after a block
             // number alone it opens a comment line; elsewhere it multiplies.
             if (star_ends_line(after)) {
-                pos_ = after;
+                lx.pos_ = after;
                 return false;
             }
-            if (!line_is_number_only_) return simple(TokenKind::Star);
+            if (!lx.line_is_number_only_) return simple(TokenKind::Star);
             read_line_comment(token, start, after);
             return true;
         default:
@@ -620,12 +652,12 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     if (is_ascii_digit(u.c) || u.c == '.') {
         read_number(token);
     } else if (is_letter(u.c)) {
-        if (options_.identifiers) {
+        if (lx.options_.identifiers) {
             read_identifier(token);
         } else {
             read_word(token);
         }
-    } else if (u.c == '_' && options_.identifiers) {
+    } else if (u.c == '_' && lx.options_.identifiers) {
         read_identifier(token);
     } else {
         read_unknown(token);
@@ -633,11 +665,11 @@ TARN_LEX_INLINE bool Lexer::dispatch(Token& token) {
     return true;
 }
 
-bool Lexer::star_ends_line(std::uint32_t after) const {
+bool Lexer::Reader::star_ends_line(std::uint32_t after) const {
     std::uint32_t q = after;
-    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
     while (q < size) {
-        const char b = text_[q];
+        const char b = lx.text_[q];
         if (b == '\r') {
             ++q;
             continue;
@@ -646,7 +678,7 @@ bool Lexer::star_ends_line(std::uint32_t after) const {
         if (n == 0) break;
         q += n;
     }
-    return q >= size || text_[q] == '\n' || text_[q] == ';';
+    return q >= size || lx.text_[q] == '\n' || lx.text_[q] == ';';
 }
 
 // ---------------------------------------------------------------------------
@@ -656,14 +688,14 @@ bool Lexer::star_ends_line(std::uint32_t after) const {
 // `open`/`close` pairs are counted (full-width forms folded) up to a line feed
 // or the end of the text. Returns the position of the closing character with
 // its length in `close_len`, or where the scan stopped with `close_len` 0.
-std::uint32_t Lexer::find_closing(std::uint32_t from, unsigned open, unsigned close,
+std::uint32_t Lexer::Reader::find_closing(std::uint32_t from, unsigned open, unsigned close,
                                   std::uint32_t& close_len) const {
-    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
     std::uint32_t q = from;
     std::uint32_t depth = 1;
     close_len = 0;
     while (q < size) {
-        const auto b = static_cast<unsigned char>(text_[q]);
+        const auto b = static_cast<unsigned char>(lx.text_[q]);
         if (b == '\n') break;
         const Unit u = b < 0x80 ? Unit{b, 1, false} : unit_at(q);
         if (u.c == open) {
@@ -677,36 +709,36 @@ std::uint32_t Lexer::find_closing(std::uint32_t from, unsigned open, unsigned cl
     return q;
 }
 
-void Lexer::make_text(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end,
+void Lexer::Reader::make_text(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end,
                       std::uint32_t body_start, std::uint32_t body_end) const {
     make(token, kind, start, end);
     token.payload.text_start = body_start;
     token.payload.text_end = body_end;
 }
 
-void Lexer::read_print_args(Token& token, std::uint32_t open_len) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_print_args(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = lx.pos_;
     std::uint32_t close_len = 0;
     const std::uint32_t close = find_closing(start + open_len, '[', ']', close_len);
-    pos_ = close + close_len;
-    if (close_len == 0) report(kUnterminatedPrintArgs, start, pos_);
-    make_text(token, TokenKind::PrintArgs, start, pos_, start, pos_);
+    lx.pos_ = close + close_len;
+    if (close_len == 0) report(kUnterminatedPrintArgs, start, lx.pos_);
+    make_text(token, TokenKind::PrintArgs, start, lx.pos_, start, lx.pos_);
 }
 
 // A comment to the end of the line (after ';', or after a Heidenhain '*').
 // Under Heidenhain syntax a '~' as the line's last non-blank character ends
 // the comment and continues the block on the next line.
-void Lexer::read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start) {
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const void* found = body_start < size ? std::memchr(text_.data() + body_start, '\n', size - body_start) : nullptr;
+void Lexer::Reader::read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start) {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    const void* found = body_start < size ? std::memchr(lx.text_.data() + body_start, '\n', size - body_start) : nullptr;
     const std::uint32_t lf =
-        found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data()) : size;
+        found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - lx.text_.data()) : size;
     std::uint32_t body_end = lf;
-    pos_ = lf;
-    if (options_.heidenhain_syntax && lf < size) {
+    lx.pos_ = lf;
+    if (lx.options_.heidenhain_syntax && lf < size) {
         std::uint32_t q = lf;
         while (q > body_start) {
-            const char b = text_[q - 1];
+            const char b = lx.text_[q - 1];
             if (b == ' ' || b == '\t' || b == '\r') {
                 --q;
             } else if (q - body_start >= 3 && inline_blank_len(q - 3) == 3) {
@@ -715,51 +747,51 @@ void Lexer::read_line_comment(Token& token, std::uint32_t start, std::uint32_t b
                 break;
             }
         }
-        if (q > body_start && text_[q - 1] == '~') {
+        if (q > body_start && lx.text_[q - 1] == '~') {
             body_end = q - 1;
-            pos_ = lf + 1;
-            ++line_;
+            lx.pos_ = lf + 1;
+            ++lx.line_;
         }
     }
     make_text(token, TokenKind::Comment, start, lf, body_start, body_end);
 }
 
-void Lexer::read_paren_comment(Token& token, std::uint32_t open_len) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_paren_comment(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = lx.pos_;
     const std::uint32_t body_start = start + open_len;
     std::uint32_t close_len = 0;
     const std::uint32_t close = find_closing(body_start, '(', ')', close_len);
-    pos_ = close + close_len;
-    if (close_len == 0) report(kUnterminatedComment, start, pos_);
-    make_text(token, TokenKind::Comment, start, pos_, body_start, close);
+    lx.pos_ = close + close_len;
+    if (close_len == 0) report(kUnterminatedComment, start, lx.pos_);
+    make_text(token, TokenKind::Comment, start, lx.pos_, body_start, close);
 }
 
-void Lexer::read_string(Token& token, std::uint32_t open_len) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_string(Token& token, std::uint32_t open_len) {
+    const std::uint32_t start = lx.pos_;
     const std::uint32_t body_start = start + open_len;
-    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
     std::uint32_t q = body_start;
     while (q < size) {
-        const auto b = static_cast<unsigned char>(text_[q]);
+        const auto b = static_cast<unsigned char>(lx.text_[q]);
         if (b == '\n') break;
         std::uint32_t close = 0;
         if (b == '"') {
             close = 1;
-        } else if (b == 0xEF && options_.fold_full_width && q + 2 < size &&
-                   static_cast<unsigned char>(text_[q + 1]) == 0xBC &&
-                   static_cast<unsigned char>(text_[q + 2]) == 0x82) {
-            note_folded(q, line_);
+        } else if (b == 0xEF && lx.options_.fold_full_width && q + 2 < size &&
+                   static_cast<unsigned char>(lx.text_[q + 1]) == 0xBC &&
+                   static_cast<unsigned char>(lx.text_[q + 2]) == 0x82) {
+            note_folded(q, lx.line_);
             close = 3;
         }
         if (close != 0) {
-            pos_ = q + close;
-            make_text(token, TokenKind::String, start, pos_, body_start, q);
+            lx.pos_ = q + close;
+            make_text(token, TokenKind::String, start, lx.pos_, body_start, q);
             return;
         }
         ++q;
     }
     report(kUnterminatedString, start, q);
-    pos_ = q;
+    lx.pos_ = q;
     make_text(token, TokenKind::String, start, q, body_start, q);
 }
 
@@ -770,9 +802,9 @@ void Lexer::read_string(Token& token, std::uint32_t open_len) {
 // run of blanks followed by a digit joins the run (also before its first
 // digit, so "1. 5" is 1.5), blanks before anything else stay unread. Returns
 // the end of the last digit taken, or `at` for an empty run.
-std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const char* data = text_.data();
+std::uint32_t Lexer::Reader::digit_run(std::uint32_t at, std::uint32_t& digits) {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    const char* data = lx.text_.data();
     std::uint32_t q = at;
     std::uint32_t end = at;
     for (;;) {
@@ -787,14 +819,14 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
         if (b >= 0x80) {
             const Unit u = unit_at(q);
             if (is_ascii_digit(u.c)) {
-                note_folded(q, line_);
+                note_folded(q, lx.line_);
                 ++digits;
                 q += 3;
                 end = q;
                 continue;
             }
         }
-        if (!options_.blanks_in_numbers) break;
+        if (!lx.options_.blanks_in_numbers) break;
         std::uint32_t r = q;
         std::uint32_t folded_at = kMaxText;
         while (const std::uint32_t n = inline_blank_len(r)) {
@@ -802,18 +834,18 @@ std::uint32_t Lexer::digit_run(std::uint32_t at, std::uint32_t& digits) {
             r += n;
         }
         if (r == q || !is_ascii_digit(unit_at(r).c)) break;
-        if (folded_at != kMaxText) note_folded(folded_at, line_);
+        if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
         q = r;
     }
     return end;
 }
 
-void Lexer::read_number_general(Token& token) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_number_general(Token& token) {
+    const std::uint32_t start = lx.pos_;
 
     // Most numbers are in their plain form; read those in one pass.
     const PlainScan scan =
-        scan_plain(text_.data(), static_cast<std::uint32_t>(text_.size()), start, options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
     std::uint32_t digits = 0;
     std::uint32_t int_end = scan.int_end;
     std::uint32_t frac_start = scan.frac_start;
@@ -823,12 +855,11 @@ void Lexer::read_number_general(Token& token) {
     if (scan.settled) {
         digits = int_end - start;
         if (has_point) digits += frac_end - frac_start;
-        remember_number(scan.significand, digits, NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point});
     } else {
         // Full-width characters or blanks inside the number.
         int_end = digit_run(start, digits);
         std::uint32_t r = int_end;
-        if (options_.blanks_in_numbers && int_end != start) {
+        if (lx.options_.blanks_in_numbers && int_end != start) {
             while (const std::uint32_t n = inline_blank_len(r)) r += n;
         }
         const Unit point = unit_at(r);
@@ -836,11 +867,11 @@ void Lexer::read_number_general(Token& token) {
         if (has_point) {
             for (std::uint32_t at = int_end; at < r; at += inline_blank_len(at)) {
                 if (inline_blank_len(at) == 3) {
-                    note_folded(at, line_);
+                    note_folded(at, lx.line_);
                     break;
                 }
             }
-            if (point.folded) note_folded(r, line_);
+            if (point.folded) note_folded(r, lx.line_);
             frac_start = r + point.len;
             frac_end = digit_run(frac_start, digits);
         } else {
@@ -850,13 +881,21 @@ void Lexer::read_number_general(Token& token) {
     const std::uint32_t token_end = has_point ? frac_end : int_end;
 
     make(token, TokenKind::Number, start, token_end);
-    token.payload.number = NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point};
-    pos_ = token_end;
+    NumberLiteral& number = token.payload.number;
+    number = NumberLiteral{start, int_end, frac_start, frac_end, digits, has_point};
+    if (scan.settled) {
+        set_value(number, scan.significand);
+    } else {
+        const std::optional<double> value = number_value(number, lx.text_);
+        number.has_value = value.has_value();
+        number.value = value.value_or(0.0);
+    }
+    lx.pos_ = token_end;
 
     if (digits == 0) report(kNumberNoDigits, start, token_end);
-    if (digits > options_.max_digits) {
+    if (digits > lx.options_.max_digits) {
         const std::string total = format_uint(digits);
-        const std::string max = format_uint(options_.max_digits);
+        const std::string max = format_uint(lx.options_.max_digits);
         report(kNumberTooLong, start, token_end, {{"total", total}, {"max", max}});
     }
 }
@@ -865,8 +904,8 @@ void Lexer::read_number_general(Token& token) {
 // abbreviation before '[', or else one address letter. Only the first nine
 // letters are looked at: a longer run can be neither, and the next call
 // starts one letter further on.
-void Lexer::read_word(Token& token) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_word(Token& token) {
+    const std::uint32_t start = lx.pos_;
     char letters[9];
     std::uint32_t count = 0;
     std::uint32_t q = start;
@@ -883,7 +922,7 @@ void Lexer::read_word(Token& token) {
         for (std::uint32_t b = start + first_len; b < end;) {
             const Unit u = unit_at(b);
             if (u.folded) {
-                note_folded(b, line_);
+                note_folded(b, lx.line_);
                 break;
             }
             b += u.len;
@@ -893,8 +932,8 @@ void Lexer::read_word(Token& token) {
     if (count >= 2 && count <= 8) {
         if (const auto keyword = lookup_keyword(std::string_view(letters, count))) {
             note_run(q);
-            pos_ = q;
-            if (*keyword == Keyword::Dprnt || *keyword == Keyword::Bprnt) print_args_expected_ = true;
+            lx.pos_ = q;
+            if (*keyword == Keyword::Dprnt || *keyword == Keyword::Bprnt) lx.print_args_expected_ = true;
             make(token, TokenKind::Keyword, start, q);
             token.payload.keyword = *keyword;
             return;
@@ -902,7 +941,7 @@ void Lexer::read_word(Token& token) {
         if (count == 2) {
             std::uint32_t r = q;
             for (;;) {
-                if (r < text_.size() && kBlank[static_cast<unsigned char>(text_[r])]) {
+                if (r < lx.text_.size() && kBlank[static_cast<unsigned char>(lx.text_[r])]) {
                     ++r;
                 } else if (const std::uint32_t n = inline_blank_len(r)) {
                     r += n;
@@ -915,7 +954,7 @@ void Lexer::read_word(Token& token) {
                 for (const Spelling& a : kAbbreviations) {
                     if (a.text != pair) continue;
                     note_run(q);
-                    pos_ = q;
+                    lx.pos_ = q;
                     make(token, TokenKind::Keyword, start, q);
                     token.payload.keyword = a.keyword;
                     return;
@@ -923,8 +962,8 @@ void Lexer::read_word(Token& token) {
             }
         }
     }
-    pos_ = start + first_len;
-    make(token, TokenKind::Address, start, pos_);
+    lx.pos_ = start + first_len;
+    make(token, TokenKind::Address, start, lx.pos_);
     token.payload.letter = letters[0];
 }
 
@@ -932,8 +971,8 @@ void Lexer::read_word(Token& token) {
 // directly followed by digits only is an address word; so is a name of one
 // character. Under Heidenhain syntax a '.' between two letters belongs to
 // the name (V.ZEIT).
-void Lexer::read_identifier(Token& token) {
-    const std::uint32_t start = pos_;
+void Lexer::Reader::read_identifier(Token& token) {
+    const std::uint32_t start = lx.pos_;
     std::uint32_t q = start;
     std::uint32_t count = 0;
     std::uint32_t letters = 0;
@@ -952,7 +991,7 @@ void Lexer::read_identifier(Token& token) {
         } else if (is_ascii_digit(u.c) && count > 0) {
             take = true;
             if (count == 1) second_is_digit = true;
-        } else if (u.c == '.' && options_.heidenhain_syntax && prev_letter && is_letter(unit_at(q + u.len).c)) {
+        } else if (u.c == '.' && lx.options_.heidenhain_syntax && prev_letter && is_letter(unit_at(q + u.len).c)) {
             take = true;
         }
         if (!take) break;
@@ -964,13 +1003,13 @@ void Lexer::read_identifier(Token& token) {
     }
     const Unit first = unit_at(start);
     if (count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit)) {
-        pos_ = start + first_len;
-        make(token, TokenKind::Address, start, pos_);
+        lx.pos_ = start + first_len;
+        make(token, TokenKind::Address, start, lx.pos_);
         token.payload.letter = upper(first.c);
         return;
     }
-    if (folded_at != kMaxText) note_folded(folded_at, line_);
-    pos_ = q;
+    if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
+    lx.pos_ = q;
     make_text(token, TokenKind::Ident, start, q, start, q);
 }
 
@@ -989,28 +1028,52 @@ void Lexer::skip_plain_run() {
     if (pos_ != start) at_block_start_ = false;
 }
 
-void Lexer::read_unknown(Token& token) {
-    const std::uint32_t start = pos_;
-    const DecodedChar d = decode_utf8(text_, start);
+void Lexer::Reader::read_unknown(Token& token) {
+    const std::uint32_t start = lx.pos_;
+    const DecodedChar d = decode_utf8(lx.text_, start);
     const auto len = static_cast<std::uint32_t>(d.length == 0 ? 1 : d.length);
     const char32_t v = d.value;
     char hex[4];
     std::string_view display;
     if (!d.valid || v < 0x20 || (v >= 0x7F && v <= 0x9F) || is_white_space(v)) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
-        const auto b = static_cast<unsigned char>(text_[start]);
+        const auto b = static_cast<unsigned char>(lx.text_[start]);
         hex[0] = '0';
         hex[1] = 'x';
         hex[2] = kDigits[b >> 4];
         hex[3] = kDigits[b & 15];
         display = std::string_view(hex, 4);
     } else {
-        display = text_.substr(start, len);
+        display = lx.text_.substr(start, len);
     }
-    pos_ = start + len;
-    report(kUnknownByte, start, pos_, {{"ch", display}});
-    make(token, TokenKind::Unknown, start, pos_);
+    lx.pos_ = start + len;
+    report(kUnknownByte, start, lx.pos_, {{"ch", display}});
+    make(token, TokenKind::Unknown, start, lx.pos_);
 }
+
+// ---------------------------------------------------------------------------
+// The public steps
+
+std::optional<Token> Lexer::next_token() {
+    // One named result, so the token is built where the caller receives it.
+    std::optional<Token> result;
+    next_token(result);
+    return result;
+}
+
+void Lexer::next_token(std::optional<Token>& slot) { Reader{*this}.next_token(slot); }
+
+bool Lexer::next_number(Token& token, char& sign) { return Reader{*this}.next_number(token, sign); }
+
+PlainWordStep Lexer::next_plain_word(PlainWord& word) { return Reader{*this}.next_plain_word(word); }
+
+TextSpan Lexer::raw_word() {
+    Reader reader{*this};
+    reader.skip_blanks();
+    return reader.raw_word_no_skip();
+}
+
+TextSpan Lexer::raw_word_no_skip() { return Reader{*this}.raw_word_no_skip(); }
 
 // ---------------------------------------------------------------------------
 // Number values

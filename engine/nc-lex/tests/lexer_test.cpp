@@ -233,14 +233,15 @@ TEST(Lexer, NextNumberMatchesNextToken) {
     const char* const texts[] = {
         "5", "12.5 X1", "-5.", "+.5\n", "-.", ".", "- 5", "-X1", "--5", "-", "+", "",
         "  7 Y-1", "X1", "\n5", "1 000.5;", "-1 2", "\xEF\xBC\x95", "-\xEF\xBC\x95", "5\xEF\xBC\x95",
-        "1234567890123456789012345", "3*", "5.~\n6", "-7 ~\nX1", "[1]",
+        "1234567890123456789012345", "3*", "5.~\n6", "-7 ~\nX1", "[1]", "5/", "-5 /1", "5\n/6",
     };
     const auto same = [](const Token& a, const Token& b) {
         const NumberLiteral& x = a.payload.number;
         const NumberLiteral& y = b.payload.number;
         return a.kind == b.kind && a.start == b.start && a.end == b.end && a.line == b.line &&
                x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
-               x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point;
+               x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point &&
+               x.has_value == y.has_value && std::bit_cast<std::uint64_t>(x.value) == std::bit_cast<std::uint64_t>(y.value);
     };
     for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
         for (const char* text : texts) {
@@ -261,8 +262,8 @@ TEST(Lexer, NextNumberMatchesNextToken) {
                 EXPECT_TRUE(same(number, *t));
             }
             EXPECT_EQ(fast.pos(), plain.pos());
-            EXPECT_EQ(fast.line(), plain.line());
-            EXPECT_EQ(fast.at_block_start(), plain.at_block_start());
+            // The lines and a '/' (a block skip only at the block start) of
+            // the tokens after tell the rest of the state.
             const std::vector<Token> rest = lex_all(fast);
             const std::vector<Token> expected = lex_all(plain);
             ASSERT_EQ(rest.size(), expected.size());
@@ -282,6 +283,7 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
         ("X1\xEF\xBC\x9D" "5"), "X\xEF\xBC\x95", "X5\xEF\xBC\x95", "X1 000.5;", "X1234567890123456789012345",
         "X.", "X-.", "X5.~\nY6", "G1 X1 ~\nY2", "  \t\rZ9\n", "X1\xE3\x80\x80Y2", "X", "X\n", "#1=5",
         "(C) X1", "/X1", "N5 X1 X2", "X1  \n", "Xa1", "X(5)", "O100\n", "\n\nX1\n \n", "X1\n/Y2 ;\n",
+        "X1 /2", "X /",
     };
     const auto same = [](const Token& t, TokenKind kind, std::uint32_t start, std::uint32_t end, std::uint32_t line) {
         return t.kind == kind && t.start == start && t.end == end && t.line == line;
@@ -292,10 +294,10 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
             Lexer fast(text, options_for(o));
             Lexer plain(text, options_for(o));
             for (;;) {
-                Lexer::PlainWord word;
-                const Lexer::PlainWordStep step = fast.next_plain_word(word);
-                if (step == Lexer::PlainWordStep::None) break;
-                if (step == Lexer::PlainWordStep::Eob) {
+                PlainWord word;
+                const PlainWordStep step = fast.next_plain_word(word);
+                if (step == PlainWordStep::None) break;
+                if (step == PlainWordStep::Eob) {
                     const auto eob = plain.next_token();
                     ASSERT_TRUE(eob);
                     EXPECT_TRUE(same(*eob, TokenKind::Eob, word.letter_start, word.letter_start + 1, word.line));
@@ -305,7 +307,7 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
                 ASSERT_TRUE(letter);
                 EXPECT_TRUE(same(*letter, TokenKind::Address, word.letter_start, word.letter_start + 1, word.line));
                 EXPECT_EQ(letter->payload.letter, word.letter);
-                if (step == Lexer::PlainWordStep::Letter) continue;
+                if (step == PlainWordStep::Letter) continue;
                 if (word.sign != 0) {
                     const auto sign = plain.next_token();
                     ASSERT_TRUE(sign);
@@ -317,7 +319,9 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
                 const NumberLiteral& y = word.number;
                 EXPECT_TRUE(same(*number, TokenKind::Number, y.int_start, y.span().end, word.number_line));
                 EXPECT_TRUE(x.int_start == y.int_start && x.int_end == y.int_end && x.frac_start == y.frac_start &&
-                            x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point);
+                            x.frac_end == y.frac_end && x.digits == y.digits && x.has_point == y.has_point &&
+                            x.has_value == y.has_value &&
+                            std::bit_cast<std::uint64_t>(x.value) == std::bit_cast<std::uint64_t>(y.value));
                 if (!word.may_assign) {
                     Lexer ahead = plain;
                     const auto next = ahead.next_token();
@@ -332,8 +336,6 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
                 EXPECT_TRUE(same(rest[i], expected[i].kind, expected[i].start, expected[i].end, expected[i].line)) << i;
             }
             EXPECT_EQ(fast.pos(), plain.pos());
-            EXPECT_EQ(fast.line(), plain.line());
-            EXPECT_EQ(fast.at_block_start(), plain.at_block_start());
             ASSERT_EQ(fast.diagnostics().records.size(), plain.diagnostics().records.size());
             for (std::size_t i = 0; i < fast.diagnostics().records.size(); ++i) {
                 EXPECT_EQ(fast.diagnostics().records[i].code, plain.diagnostics().records[i].code);
@@ -373,55 +375,51 @@ TEST(Lexer, NumberValueAsTheGeneralConversion) {
     }
 }
 
-// The lexer remembers the values of the plain numbers it read: each is the
-// very double number_value gives, through next_token and next_number alike;
-// numbers with full-width digits or blanks inside, or of more than 15
-// digits, it leaves to number_value.
-TEST(Lexer, RecentValuesAreNumberValues) {
-    struct Case {
-        std::string text;
-        bool remembered;
+// Every number carries the very double number_value gives its spans (or
+// none), through next_token, next_number and next_plain_word alike: plain
+// numbers, the 15 digits of the exact conversion and more, blanks and
+// full-width digits inside, a lone point, and digits past what number_value
+// converts.
+TEST(Lexer, NumbersCarryTheirNumberValue) {
+    const std::string cases[] = {
+        "X49.998 ", "X0.1", "X5. ", "X.5\n", "X1100 ", "X2.675", "X123456789012345", "X12345678901234.5 ",
+        "X1234567890123456", "X0000000000000001.5", "X1 2.5 ", "X1. 5", "X\xEF\xBC\x91\xEF\xBC\x92",
+        "X3\xEF\xBC\x8E\xEF\xBC\x95", "X.", "X-7.25", "X" + std::string(39, '9'), "X" + std::string(41, '1'),
+        "X" + std::string(20, '1') + "." + std::string(19, '1'),
     };
-    const Case cases[] = {
-        {"X49.998 ", true},  {"X0.1", true},   {"X5. ", true},   {"X.5\n", true},  {"X1100 ", true},
-        {"X2.675", true},    {"X123456789012345", true},         {"X12345678901234.5 ", true},
-        {"X1234567890123456", false},          {"X0000000000000001.5", false},    {"X1 2.5 ", false},
-        {"X1. 5", false},    {"X\xEF\xBC\x91\xEF\xBC\x92", false},             {"X.", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        for (const bool by_number : {false, true}) {
-            Lexer lexer(c.text, fanuc_syntax());
+    enum class Way { Token, Number, PlainWord };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        for (const Way way : {Way::Token, Way::Number, Way::PlainWord}) {
+            Lexer lexer(text, fanuc_syntax());
             Token number;
-            if (by_number) {
+            if (way == Way::Token) {
+                const auto tokens = lex_all(lexer);
+                std::size_t at = 1;
+                while (at < tokens.size() && tokens[at].kind != TokenKind::Number) ++at;
+                ASSERT_LT(at, tokens.size());
+                number = tokens[at];
+            } else if (way == Way::Number) {
                 ASSERT_EQ(lexer.next_token()->kind, TokenKind::Address);
                 char sign = 0;
                 // next_number takes no full-width first digit.
                 if (!lexer.next_number(number, sign)) continue;
             } else {
-                const auto tokens = lex_all(lexer);
-                ASSERT_GE(tokens.size(), 2u);
-                number = tokens[1];
+                PlainWord word;
+                if (lexer.next_plain_word(word) != PlainWordStep::Word) continue;
+                number.kind = TokenKind::Number;
+                number.payload.number = word.number;
             }
             ASSERT_EQ(number.kind, TokenKind::Number);
-            const auto recent = lexer.recent_value(number.payload.number);
-            EXPECT_EQ(recent.has_value(), c.remembered);
-            if (recent) {
-                const auto value = number_value(number, c.text);
-                ASSERT_TRUE(value.has_value());
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(*recent), std::bit_cast<std::uint64_t>(*value));
+            const NumberLiteral& literal = number.payload.number;
+            const std::optional<double> value = number_value(literal, text);
+            ASSERT_EQ(literal.has_value, value.has_value());
+            if (value) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(literal.value), std::bit_cast<std::uint64_t>(*value));
             }
+            EXPECT_EQ(literal.optional_value(), value);
         }
     }
-    // A literal that only shares its first digit with one read is not known.
-    const std::string text = "X12.5 Y7";
-    Lexer lexer(text, fanuc_syntax());
-    const auto tokens = lex_all(lexer);
-    NumberLiteral shorter = tokens[1].payload.number;
-    shorter.frac_end -= 1;
-    EXPECT_FALSE(lexer.recent_value(shorter).has_value());
-    EXPECT_EQ(lexer.recent_value(tokens[1].payload.number), 12.5);
-    EXPECT_EQ(lexer.recent_value(tokens[3].payload.number), 7.0);
 }
 
 TEST(Lexer, TooLongNumberKeepsItsValue) {
@@ -471,7 +469,6 @@ TEST(Lexer, LinesCountLineFeedsAndContinuations) {
     // G 1 EOB EOB X 1 Y 2 COMMENT Z 3 EOB UNKNOWN(() A EOB B
     const std::vector<std::uint32_t> expected = {1, 1, 1, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7};
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(lexer.line(), 7u);
 }
 
 TEST(Lexer, FindingsCarryTokenSpanLineAndLanguage) {
@@ -562,9 +559,16 @@ TEST(Lexer, RawWordTakesProgramNames) {
     EXPECT_EQ(lexer.next_token()->kind, TokenKind::Eob);
     ASSERT_EQ(lexer.next_token()->kind, TokenKind::Ident);
     EXPECT_EQ(lexer.raw_word().view(text), "name");
-    EXPECT_FALSE(lexer.at_block_start());
     EXPECT_FALSE(lexer.next_token().has_value());  // the trailing '*' is dropped
     EXPECT_EQ(lexer.raw_word().view(text), "");
+
+    // A raw word at the start of a block ends the start: a '/' after it is
+    // no block skip.
+    const std::string skip = "\nname /";
+    Lexer after(skip, heidenhain_syntax());
+    ASSERT_EQ(after.next_token()->kind, TokenKind::Eob);
+    EXPECT_EQ(after.raw_word().view(skip), "name");
+    EXPECT_EQ(after.next_token()->kind, TokenKind::Slash);
 }
 
 TEST(Keywords, NamesLookUpAndShortForms) {

@@ -245,13 +245,13 @@ private:
                 if (!index) continue;
                 const std::vector<MacroValue> arguments =
                     e.eval_arguments(block.exprs, argument_nodes(block, *call), pos);
-                return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items, e.text_), pos, false,
+                return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items), pos, false,
                                           std::nullopt);
             }
         }
         const auto name = l_word_program_name(block.items, e.text_);
         if (!name) return StatementOutcome::Continue;  // commands for the interpreter, cycles among them
-        return call_by_name(e, *name, {}, repetitions_from_p(block.items, e.text_), pos);
+        return call_by_name(e, *name, {}, repetitions_from_p(block.items), pos);
     }
 
     static StatementOutcome call(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
@@ -312,7 +312,7 @@ private:
             return StatementOutcome::Consumed;
         }
         const std::vector<MacroValue> arguments = e.eval_arguments(block.exprs, argument_nodes(block, callee), pos);
-        return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items, e.text_), pos, false,
+        return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items), pos, false,
                                   std::nullopt);
     }
 

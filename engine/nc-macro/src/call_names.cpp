@@ -28,13 +28,13 @@ std::string span_program_name(TextSpan span, std::string_view text) {
 
 std::string file_stem_program_name(std::string_view path) { return normalise_subprogram_name(file_stem(path)); }
 
-std::uint32_t repetitions_from_p(std::span<const BlockItem> items, std::string_view text) {
+std::uint32_t repetitions_from_p(std::span<const BlockItem> items) {
     for (const BlockItem& item : items) {
         const Word* word = item.word();
         if (!word || word->letter != 'P') continue;
         const NumberLiteral* number = word->number();
         if (!number) return 1;
-        const auto value = number_value(*number, text);
+        const std::optional<double> value = number->optional_value();
         if (!value) return 1;
         const double v = word->negative ? -*value : *value;
         if (!(v >= 1.0)) return 1;

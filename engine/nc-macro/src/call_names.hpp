@@ -30,6 +30,6 @@ std::string file_stem_program_name(std::string_view path);
 // The repetitions the first P word asks for: its value truncated and limited
 // to 9999 when it is a number of at least 1; otherwise (an expression, or no
 // P word) 1.
-std::uint32_t repetitions_from_p(std::span<const BlockItem> items, std::string_view text);
+std::uint32_t repetitions_from_p(std::span<const BlockItem> items);
 
 }  // namespace tarn

@@ -19,11 +19,11 @@ namespace {
 
 
 // A plain M word (a number as written) equal to 2 or 30: a program end.
-bool is_end_word(const Word& word, std::string_view text) {
+bool is_end_word(const Word& word) {
     if (word.letter != 'M') return false;
     const NumberLiteral* number = word.number();
     if (!number) return false;
-    const auto value = number_value(*number, text);
+    const std::optional<double> value = number->optional_value();
     if (!value) return false;
     const double v = word.negative ? -*value : *value;
     const double r = std::round(v);
@@ -307,7 +307,7 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
             --j;
             for (const BlockItem& item : buffered_block(j, scan_items_).items) {
                 const Word* word = item.word();
-                if (word && is_end_word(*word, text_)) {
+                if (word && is_end_word(*word)) {
                     ends_program = true;
                     break;
                 }

@@ -112,12 +112,12 @@ private:
     double finite_or_report(double v, Keyword function);
     double address_increment() const;
 
-    // Findings; kept out of line so the recursion's frames stay small.
-    [[gnu::noinline]] void report(const MessageDef& def);
-    [[gnu::noinline]] void report_function(const MessageDef& def, Keyword function);
-    [[gnu::noinline]] void report_name(const MessageDef& def, std::string_view name);
-    [[gnu::noinline]] void report_count(const MessageDef& def, std::string_view placeholder, std::uint32_t value);
-    [[gnu::noinline]] void give_up();
+    // Findings.
+    void report(const MessageDef& def);
+    void report_function(const MessageDef& def, Keyword function);
+    void report_name(const MessageDef& def, std::string_view name);
+    void report_count(const MessageDef& def, std::string_view placeholder, std::uint32_t value);
+    void give_up();
 
     std::span<const Expr> pool_;
     EvalContext& context_;
@@ -175,8 +175,7 @@ double Evaluator::eval(std::uint32_t node, std::uint32_t depth) {
     switch (e.kind) {
         case ExprKind::Number:
         case ExprKind::NumberWithPoint: {
-            const std::optional<double> v = number_value(e.number, context_.text);
-            return v && std::isfinite(*v) ? *v : kNull;
+            return e.number.has_value && std::isfinite(e.number.value) ? e.number.value : kNull;
         }
         case ExprKind::Constant:
             return finite_or_report(e.constant);

@@ -112,7 +112,7 @@ std::optional<CompactItem> CompactItem::of(const BlockItem& item) {
     return c;
 }
 
-void CompactItem::decode(BlockItem& out) const {
+void CompactItem::decode(BlockItem& out, std::string_view text) const {
     if ((flags & kComment) != 0) {
         out.value.emplace<BlockItem::Comment>(BlockItem::Comment{start, int_start});
         return;
@@ -127,6 +127,9 @@ void CompactItem::decode(BlockItem& out) const {
         number.frac_end = number.frac_start + frac_len;
     }
     number.digits = digits;
+    const std::optional<double> value = number_value(number, text);
+    number.has_value = value.has_value();
+    number.value = value.value_or(0.0);
     word.start = start;
     word.end = number.span().end + end_gap;
     word.negative = (flags & kNegative) != 0;
@@ -192,7 +195,7 @@ BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<Bloc
     scratch.resize(stored.count);
     if (stored.count > 0) {
         const CompactItem* items = compact_store_.at(stored.where);
-        for (std::size_t i = 0; i < stored.count; ++i) items[i].decode(scratch[i]);
+        for (std::size_t i = 0; i < stored.count; ++i) items[i].decode(scratch[i], text_);
     }
     block.items = scratch;
     return block;
@@ -355,8 +358,7 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                 ExpandedWord& out = current_.words.emplace_back();
                 copy_word_fields(out, word);
                 if (const NumberLiteral* number = word.number()) {
-                    // The lexer mostly still knows the value.
-                    out.value = parser_->number_value_or(*number, 0.0);
+                    out.value = number->has_value ? number->value : 0.0;
                     out.has_decimal_point = number->has_point;
                 } else {
                     const std::uint32_t root = word.expr()->index;

@@ -23,8 +23,7 @@ MacroValue preview_argument(std::span<const Expr> exprs, std::uint32_t node, std
     switch (expr.kind) {
         case ExprKind::Number:
         case ExprKind::NumberWithPoint: {
-            const auto value = number_value(expr.number, text);
-            return value ? MacroValue::of(*value) : MacroValue::null();
+            return expr.number.has_value ? MacroValue::of(expr.number.value) : MacroValue::null();
         }
         case ExprKind::Constant:
             // +inf stands for MAX; the interpreter reads it.
@@ -37,8 +36,7 @@ MacroValue preview_argument(std::span<const Expr> exprs, std::uint32_t node, std
                 return MacroValue::of(-inner.constant);
             }
             if (inner.is_number()) {
-                const auto value = number_value(inner.number, text);
-                return value ? MacroValue::of(-*value) : MacroValue::null();
+                return inner.number.has_value ? MacroValue::of(-inner.number.value) : MacroValue::null();
             }
             return MacroValue::null();
         }
@@ -125,12 +123,12 @@ bool ExpanderCore::resolve_word(const BufferedBlock& block, const Word& word, So
     if (word.number()) {
         // The usual word, a number as written: built in its slot.
         ExpandedWord& out = current_.words.emplace_back();
-        expand_word(out, word, text_);
+        expand_word(out, word);
         if (word.negative) out.value = -out.value;
         note_code(out);
         return true;
     }
-    ExpandedWord out = expanded_word(word, text_);
+    ExpandedWord out = expanded_word(word);
     const std::uint32_t root = word.expr()->index;
     if (root < block.exprs.size() && block.exprs[root].kind == ExprKind::Text) {
         // A tool named instead of numbered; a text on any other address

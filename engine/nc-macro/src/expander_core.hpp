@@ -50,7 +50,8 @@ struct BufferedBlock {
 
 // One item of a block held in compact form: an address word whose value is
 // a number as written, or a comment. Every field of the parsed item comes
-// back from it exactly; an item that does not fit is never compacted.
+// back from it exactly (the number's value converted again from the text);
+// an item that does not fit is never compacted.
 struct CompactItem {
     std::uint32_t start = 0;      // word: its start; comment: its start
     std::uint32_t int_start = 0;  // word: the number's first digit; comment: its end
@@ -71,8 +72,8 @@ struct CompactItem {
 
     // The compact form of an item, when it has one.
     static std::optional<CompactItem> of(const BlockItem& item);
-    // The item again, into `out`.
-    void decode(BlockItem& out) const;
+    // The item again, into `out`; `text` is the program text.
+    void decode(BlockItem& out, std::string_view text) const;
 };
 
 // One block of the expansion path's buffer, as stored. Most blocks hold only
@@ -242,15 +243,15 @@ public:
 
     // Runs buffered block `index` into the current expanded block.
     BlockOutcome run_block(std::uint64_t index);
-    [[gnu::always_inline]] inline bool block_declares(const BufferedBlock& block) const;
-    [[gnu::always_inline]] inline std::optional<BlockOutcome> run_block_items(const BufferedBlock& block, std::uint64_t index, SourcePos pos,
+    bool block_declares(const BufferedBlock& block) const;
+    std::optional<BlockOutcome> run_block_items(const BufferedBlock& block, std::uint64_t index, SourcePos pos,
                                                 bool declaring);
-    [[gnu::always_inline]] inline std::optional<BlockOutcome> end_of_call_or_program();
+    std::optional<BlockOutcome> end_of_call_or_program();
     // next_block's steps.
-    [[gnu::always_inline]] inline std::optional<bool> return_as_requested();
-    [[gnu::always_inline]] inline bool enter_pending_call();
-    [[gnu::always_inline]] inline BlockOutcome run_block_at_pc();
-    [[gnu::always_inline]] inline void note_emitted_block();
+    std::optional<bool> return_as_requested();
+    bool enter_pending_call();
+    BlockOutcome run_block_at_pc();
+    void note_emitted_block();
 
     // Appends one CallArguments entry and the preview of its argument values:
     // numbers as written, a one-letter name as its upper-case character code,

@@ -46,16 +46,16 @@ inline void copy_word_fields(ExpandedWord& out, const Word& word) {
     out.mode = word.mode;
     out.letter = word.letter;
 }
-inline void expand_word(ExpandedWord& out, const Word& word, std::string_view text) {
+inline void expand_word(ExpandedWord& out, const Word& word) {
     copy_word_fields(out, word);
     if (const NumberLiteral* number = word.number()) {
-        out.value = number_value(*number, text).value_or(0.0);
+        out.value = number->has_value ? number->value : 0.0;
         out.has_decimal_point = number->has_point;
     }
 }
-inline ExpandedWord expanded_word(const Word& word, std::string_view text) {
+inline ExpandedWord expanded_word(const Word& word) {
     ExpandedWord out;
-    expand_word(out, word, text);
+    expand_word(out, word);
     return out;
 }
 

@@ -329,9 +329,10 @@ namespace {
 
 // has_macro_statements from `at` on until `limit` is reached (or passed, to
 // the end of a word or comment begun before it): the answer when what was
-// read settles it. A long text is read in many such calls, not in one: a
-// WebAssembly engine puts its optimised code for a function in place only
-// for the calls that follow.
+// read settles it. A long text is read in many such calls, one stretch of
+// kMacroScanStretch bytes each. bench/wasm-estimate.mjs: a fresh module's
+// first call takes 1.7-2.1 times the native time without the noinline,
+// 1.2-1.4 with it.
 [[gnu::noinline]] std::optional<bool> scan_for_macro(std::string_view text, const SyntaxOptions& options,
                                                      const StopBytes& stops, WordSoFar& so_far, std::size_t& at,
                                                      std::size_t limit) {

@@ -81,7 +81,8 @@ TEST(ExpanderBlock, WordFieldsAreCopied) {
               "Y-3.");
 }
 
-NumberLiteral literal(std::uint32_t start, std::uint32_t end, std::uint32_t frac_end = 0) {
+// A number of `text` with the value the lexer gives it.
+NumberLiteral literal(std::string_view text, std::uint32_t start, std::uint32_t end, std::uint32_t frac_end = 0) {
     NumberLiteral number;
     number.int_start = start;
     number.int_end = end;
@@ -89,6 +90,9 @@ NumberLiteral literal(std::uint32_t start, std::uint32_t end, std::uint32_t frac
     number.frac_start = number.has_point ? end + 1 : 0;
     number.frac_end = frac_end;
     number.digits = (end - start) + (number.has_point ? frac_end - end - 1 : 0);
+    const std::optional<double> value = number_value(number, text);
+    number.has_value = value.has_value();
+    number.value = value.value_or(0.0);
     return number;
 }
 
@@ -97,9 +101,9 @@ NumberLiteral literal(std::uint32_t start, std::uint32_t end, std::uint32_t frac
 TEST(ExpanderBlock, ArgumentPreview) {
     // The arguments 1, 2.5, X, ABC, #1 and an empty one.
     const std::string_view source = "1 2.5 X ABC 1";
-    const std::vector<Expr> six = {Expr::make_number(literal(0, 1)),     Expr::make_number(literal(2, 3, 5)),
+    const std::vector<Expr> six = {Expr::make_number(literal(source, 0, 1)),     Expr::make_number(literal(source, 2, 3, 5)),
                                    Expr::make_name(6, 7, false),         Expr::make_name(8, 11, false),
-                                   Expr::make_number(literal(12, 13)),   Expr::make_unary(ExprKind::Variable, 4),
+                                   Expr::make_number(literal(source, 12, 13)),   Expr::make_unary(ExprKind::Variable, 4),
                                    Expr::make_empty()};
     const std::vector<std::uint32_t> six_args = {0, 1, 2, 3, 5, 6};
     ExpandedBlock preview;

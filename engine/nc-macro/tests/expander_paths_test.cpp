@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "expander_render.hpp"
 #include "tarn/dialect/dialect.hpp"
+#include "tarn/lex/lexer.hpp"
 #include "../src/expander_core.hpp"
 
 namespace tarn {
@@ -37,6 +40,60 @@ TEST(ExpanderPath, ChosenByThePreScan) {
     for (const Case& c : cases) {
         ExpanderCore expander(c.text, c.options);
         EXPECT_EQ(expander.path(), c.path) << c.text;
+    }
+}
+
+// A number as written reaches the interpreter with the very double
+// number_value gives it (0 when it gives none), on both paths: in the words
+// of streamed and of compact blocks, in N numbers, and on the expansion path
+// in blocks held whole and in expressions.
+TEST(ExpanderPath, NumbersKeepTheirNumberValue) {
+    const std::string written[] = {
+        "12", "12.5", ".5", "5.", "123456789012.345", "1234567890123456", std::string(41, '1'),
+        "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x8E\xEF\xBC\x95", "1 2.5", "1 2. 5", "-0.125", "+7.5", "- 3.25",
+        "-1 000.5",
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const std::string& w : written) {
+        // What the lexer reads: the sign and number_value of the digits.
+        const std::string probe = "X" + w;
+        Lexer lexer(probe, fanuc_syntax());
+        double sign = 1.0;
+        std::optional<double> value;
+        while (const auto token = lexer.next_token()) {
+            if (token->kind == TokenKind::Minus) sign = -1.0;
+            if (token->kind == TokenKind::Number) value = number_value(*token, probe);
+        }
+        const double expected = sign * value.value_or(0.0);
+        const bool signed_number = w[0] == '-' || w[0] == '+';
+        for (const bool expansion : {false, true}) {
+            std::string text = expansion ? "#1=1\n" : "";
+            if (!signed_number) text += "N" + w + " ";
+            text += "G1 X" + w + "\n";
+            text += expansion ? "Z[" + w + "] A" + w + "\n" : "A" + w + "\n";
+            SCOPED_TRACE(text);
+            ExpanderCore expander(text, fanuc_syntax());
+            ASSERT_EQ(expander.path(), expansion ? ExpanderPath::Expansion : ExpanderPath::Fast);
+            const ExpandedBlock* first = expander.next_block();
+            ASSERT_NE(first, nullptr);
+            if (!signed_number) {
+                ASSERT_EQ(first->n.has_value(), value.has_value());
+                if (value) {
+                    EXPECT_EQ(bits(*first->n), bits(*value));
+                }
+            }
+            ASSERT_EQ(first->words.size(), 2u);
+            EXPECT_EQ(bits(first->words[1].value), bits(expected));
+            const ExpandedBlock* second = expander.next_block();
+            ASSERT_NE(second, nullptr);
+            ASSERT_FALSE(second->words.empty());
+            EXPECT_EQ(second->words.back().letter, 'A');
+            EXPECT_EQ(bits(second->words.back().value), bits(expected));
+            if (expansion && value) {
+                ASSERT_EQ(second->words.size(), 2u);
+                EXPECT_EQ(bits(second->words[0].value), bits(expected));
+            }
+        }
     }
 }
 

@@ -430,7 +430,7 @@ void ParserCore::parse_fn_function() {
     };
     const Token* t = peek();
     if (!t || t->kind != TokenKind::Number) return fallback();
-    const std::optional<double> number = number_value(*t, text_);
+    const std::optional<double> number = t->payload.number.optional_value();
     advance();
     if (at(TokenKind::Colon)) advance();
     if (!number) return fallback();
@@ -518,7 +518,7 @@ void ParserCore::parse_iso_function() {
         push_bare_call(d_word);
         skip_block();
     };
-    const std::optional<double> value = number_value(number, text_);
+    const std::optional<double> value = number.payload.number.optional_value();
     if (!value) return fallback();
     const std::uint32_t fn = truncate_to_u32(*value);
 

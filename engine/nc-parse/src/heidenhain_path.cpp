@@ -144,7 +144,7 @@ bool ParserCore::parse_path_address(const Token& token, PathWords& path) {
         const Token* value = peek();
         if (radius_word || !value_follows()) {
             parse_word('R', token.start, token.end, WordMode::Programmed);
-        } else if (value && value->kind == TokenKind::Number && number_value(*value, text_) == 0.0) {
+        } else if (value && value->kind == TokenKind::Number && value->payload.number.optional_value() == 0.0) {
             // R0: no radius compensation.
             const std::uint32_t end = value->end;
             advance();
@@ -349,7 +349,7 @@ void ParserCore::parse_cycle_definition(std::size_t call_item) {
         switch (token.kind) {
             case TokenKind::Number: {
                 if (numbers < 2) push_call_arg(push_number(token));
-                if (numbers == 0) cycle = number_value(token, text_);
+                if (numbers == 0) cycle = token.payload.number.optional_value();
                 ++numbers;
                 advance();
                 if (numbers == 1 && cycle && *cycle >= 200.0) skip_cycle_name();

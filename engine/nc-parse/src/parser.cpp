@@ -27,7 +27,7 @@ ParserCore::ParserCore(std::string_view text, const SyntaxOptions& options, Lang
       plain_words_(!options.identifiers && !options.heidenhain_syntax) {}
 
 Parser::Parser(std::string_view text, const SyntaxOptions& options, Lang lang)
-    : core_(std::make_unique<ParserCore>(text, options, lang)), lexer_(&core_->lexer()) {}
+    : core_(std::make_unique<ParserCore>(text, options, lang)) {}
 Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
@@ -35,12 +35,6 @@ Parser& Parser::operator=(Parser&&) noexcept = default;
 const Block* Parser::next_block() { return core_->next_block(); }
 
 DiagnosticList Parser::finish() { return core_->finish(); }
-
-std::optional<double> Parser::number_value(const NumberLiteral& number) const { return core_->literal_value(number); }
-
-double Parser::read_number_value_or(const NumberLiteral& number, double fallback) const {
-    return tarn::number_value(number, core_->text()).value_or(fallback);
-}
 
 // ---------------------------------------------------------------------------
 // Tokens
@@ -130,9 +124,7 @@ std::uint32_t ParserCore::push_call_arg(std::uint32_t expr) {
 
 namespace {
 
-// A number's fields one by one: they were just stored one by one (by the
-// lexer, or just below), and a wide copy that spans several of those stores
-// has to wait until they have all reached the cache.
+// Copies a number field by field.
 inline void copy_number(NumberLiteral& to, const NumberLiteral& from) {
     to.int_start = from.int_start;
     to.int_end = from.int_end;
@@ -140,6 +132,8 @@ inline void copy_number(NumberLiteral& to, const NumberLiteral& from) {
     to.frac_end = from.frac_end;
     to.digits = from.digits;
     to.has_point = from.has_point;
+    to.has_value = from.has_value;
+    to.value = from.value;
 }
 
 }  // namespace
@@ -149,7 +143,7 @@ std::uint32_t ParserCore::push_word(const Word& word) {
     word_letters_[letter >> 6] |= std::uint64_t{1} << (letter & 63);
     if (heidenhain_ && word.letter == 'G') {
         if (const NumberLiteral* number = word.number()) {
-            if (const std::optional<double> v = number_value(*number, text_)) {
+            if (const std::optional<double> v = number->optional_value()) {
                 const double value = word.negative ? -*v : *v;
                 if (near(value, 28.0)) g28_ = true;
                 if (near(value, 98.0)) g98_ = true;
@@ -158,9 +152,7 @@ std::uint32_t ParserCore::push_word(const Word& word) {
         }
     }
     const std::uint32_t index = saturate_u32(block_.items.size());
-    // Copied field by field into its slot (a new item holds a Word): the
-    // word was just put together from narrow fields, which one wide copy
-    // would have to wait for.
+    // Copied field by field into its slot (a new item holds a Word).
     Word& slot = *block_.items.emplace_back().word();
     if (word.index) slot.index = *word.index;
     if (const NumberLiteral* number = word.number()) {
@@ -169,8 +161,8 @@ std::uint32_t ParserCore::push_word(const Word& word) {
         slot.value = word.value;
     }
     slot.start = word.start;
-    // Not one wide copy with the start: the end was stored on its own just
-    // now (the fence only keeps the compiler from joining the two).
+    // The start and the end as two stores: the fence keeps the compiler
+    // from joining them into one.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.end = word.end;
     slot.negative = word.negative;
@@ -219,16 +211,16 @@ inline void ParserCore::note_repeated_address(char letter, std::uint32_t start, 
            {{"addr", std::string_view(addr, 1)}});
 }
 
-Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
-    Lexer::PlainWord word;
-    const Lexer::PlainWordStep step = lexer_.next_plain_word(word);
-    if (step == Lexer::PlainWordStep::None) return step;
+PlainWordStep ParserCore::take_plain_word(bool first) {
+    PlainWord word;
+    const PlainWordStep step = lexer_.next_plain_word(word);
+    if (step == PlainWordStep::None) return step;
     const std::uint32_t letter_end = word.letter_start + 1;
     if (first) block_.pos = SourcePos{word.letter_start, letter_end, word.line, 0};
     ++taken_;
     last_end_ = letter_end;
-    if (step == Lexer::PlainWordStep::Eob) return step;
-    if (step == Lexer::PlainWordStep::Letter) {
+    if (step == PlainWordStep::Eob) return step;
+    if (step == PlainWordStep::Letter) {
         parse_word(word.letter, word.letter_start, letter_end, WordMode::Programmed);
         return step;
     }
@@ -257,12 +249,12 @@ Lexer::PlainWordStep ParserCore::take_plain_word(bool first) {
 
 // finish_word for a word that take_plain_word read whole: a plain number and
 // no '=' after it.
-void ParserCore::push_plain_word(const Lexer::PlainWord& word) {
+void ParserCore::push_plain_word(const PlainWord& word) {
     const bool negative = word.sign == '-';
     const char letter = word.letter;
     const std::uint32_t end = last_end_;
     if (!negative && (letter == 'N' || letter == 'O')) {
-        (letter == 'N' ? block_.n : block_.o) = literal_value(word.number);
+        (letter == 'N' ? block_.n : block_.o) = word.number.optional_value();
         return;
     }
     note_repeated_address(letter, word.letter_start, end);
@@ -307,18 +299,18 @@ const Block* ParserCore::next_block() {
         clear_block();
         bool started = false;
         // The usual block starts with an address word, taken in one step.
-        const Lexer::PlainWordStep step =
-            plain_words_ && !peek_[0] ? take_plain_word(true) : Lexer::PlainWordStep::None;
-        bool ended = step == Lexer::PlainWordStep::Eob;  // its line feed taken
-        bool items = !ended && step != Lexer::PlainWordStep::None;
+        const PlainWordStep step =
+            plain_words_ && !peek_[0] ? take_plain_word(true) : PlainWordStep::None;
+        bool ended = step == PlainWordStep::Eob;  // its line feed taken
+        bool items = !ended && step != PlainWordStep::None;
         if (!ended && !items) {
             const Token* first = peek();
             if (!first) {
                 finished_ = true;
                 return nullptr;
             }
-            // The token's start and end were stored one by one: read so too
-            // (the fence keeps the compiler from joining the two reads).
+            // The token's start and end read as two loads: the fence keeps
+            // the compiler from joining them into one.
             const std::uint32_t first_start = first->start;
             std::atomic_signal_fence(std::memory_order_seq_cst);
             block_.pos = SourcePos{first_start, first->end, first->line, 0};
@@ -333,7 +325,7 @@ const Block* ParserCore::next_block() {
                 }
                 bool numbered = false;
                 if (first && first->kind == TokenKind::Number) {
-                    block_.n = number_value(*first, text_);
+                    block_.n = first->payload.number.optional_value();
                     advance();
                     numbered = true;
                 } else if (first && first->kind == TokenKind::Address && first->payload.letter == 'N') {
@@ -361,12 +353,12 @@ const Block* ParserCore::next_block() {
             started = true;
             for (;;) {
                 if (plain_words_ && !peek_[0]) {
-                    const Lexer::PlainWordStep taken = take_plain_word(false);
-                    if (taken == Lexer::PlainWordStep::Eob) {
+                    const PlainWordStep taken = take_plain_word(false);
+                    if (taken == PlainWordStep::Eob) {
                         ended = true;
                         break;
                     }
-                    if (taken != Lexer::PlainWordStep::None) {
+                    if (taken != PlainWordStep::None) {
                         if (block_.items.size() > kMaxBlockItems) {
                             if (refuse_rest_of_block()) finished_ = true;
                             break;
@@ -467,13 +459,6 @@ DiagnosticList ParserCore::finish() {
 // ---------------------------------------------------------------------------
 // Address words
 
-std::optional<double> ParserCore::literal_value(const NumberLiteral& number) const {
-    double value = 0.0;
-    // The lexer mostly still knows it.
-    if (lexer_.recent_value(number, value)) return value;
-    return number_value(number, text_);
-}
-
 void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode) {
     Word word;
     word.letter = letter;
@@ -535,7 +520,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
             return;
         }
         advance();
-        if (kept) word.index = number_value(number, text_);
+        if (kept) word.index = number.payload.number.optional_value();
         const Token* t = peek();
         const Token* next = t && t->kind == TokenKind::Ident ? peek_second() : nullptr;
         if (next && next->kind == TokenKind::LParen) {
@@ -591,7 +576,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
     word.end = std::max(letter_end, last_end_);
 
     if (const NumberLiteral* number = word.number(); number && !word.negative && (letter == 'N' || letter == 'O')) {
-        (letter == 'N' ? block_.n : block_.o) = literal_value(*number);
+        (letter == 'N' ? block_.n : block_.o) = number->optional_value();
         return;
     }
 

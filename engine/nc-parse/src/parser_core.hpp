@@ -67,9 +67,6 @@ public:
 
     // ---- Items -----------------------------------------------------------
 
-    // number_value of a number the lexer read, found mostly without reading
-    // its digits again.
-    std::optional<double> literal_value(const NumberLiteral& number) const;
     // The rest of an address word whose letter token was just taken.
     void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
     // The rest of a word after its letter, sign and number (`number` null
@@ -122,14 +119,14 @@ public:
     // path functions, TOOL CALL, CYCL DEF, LBL, ...). Answers true when a
     // form applied; the current token is then wherever the form stopped.
     bool parse_heidenhain_block_form();
-    [[gnu::always_inline]] inline std::optional<bool> parse_iso_address_form();
-    [[gnu::always_inline]] inline bool parse_path_function_form(TextSpan word);
-    [[gnu::always_inline]] inline bool parse_program_bounds_form();
-    [[gnu::always_inline]] inline void parse_tool_form();
-    [[gnu::always_inline]] inline bool parse_approach_form();
-    [[gnu::always_inline]] inline void parse_call_form();
-    [[gnu::always_inline]] inline void parse_cycle_form();
-    [[gnu::always_inline]] inline void parse_label_form();
+    std::optional<bool> parse_iso_address_form();
+    bool parse_path_function_form(TextSpan word);
+    bool parse_program_bounds_form();
+    void parse_tool_form();
+    bool parse_approach_form();
+    void parse_call_form();
+    void parse_cycle_form();
+    void parse_label_form();
     // '%' under Heidenhain syntax: the program name, its end, or a call.
     void parse_program_delimiter();
     // A Q, QL, QR or QS parameter at the current token: takes it and answers
@@ -249,8 +246,10 @@ private:
     // ahead: the next address word, or the end of the block, read in one
     // step of the lexer (see Lexer::next_plain_word) and taken; None, with
     // nothing taken, for any other token. `first` sets the block's position.
-    [[gnu::always_inline]] inline Lexer::PlainWordStep take_plain_word(bool first);
-    [[gnu::always_inline]] inline void push_plain_word(const Lexer::PlainWord& word);
+    // BM_ParseFanucProgram: 5 % more instructions and 8 % more time without
+    // the always_inline of these two.
+    [[gnu::always_inline]] inline PlainWordStep take_plain_word(bool first);
+    [[gnu::always_inline]] inline void push_plain_word(const PlainWord& word);
     void note_repeated_address(char letter, std::uint32_t start, std::uint32_t end);
     void clear_block();
     void finish_heidenhain_block();

@@ -118,7 +118,7 @@ std::uint8_t ParserCore::parse_loop_id(std::string_view keyword) {
     const Token* t = peek();
     if (t && t->kind == TokenKind::Number) {
         const SourcePos pos = t->pos();
-        const std::optional<double> value = number_value(*t, text_);
+        const std::optional<double> value = t->payload.number.optional_value();
         advance();
         const double v = value ? *value : -1.0;
         if (v == 1.0 || v == 2.0 || v == 3.0) return static_cast<std::uint8_t>(v);

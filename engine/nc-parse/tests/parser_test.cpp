@@ -497,32 +497,53 @@ TEST(Catalogue, CodesSeveritiesAndTexts) {
 namespace tarn {
 namespace {
 
-// The parser's number_value answers as the free function for every number
-// of the blocks it hands out: ones the lexer remembers, ones whose memory a
-// later number of a long line took over, and ones it never remembered.
-TEST(Parser, NumberValueAsTheFreeFunction) {
-    std::string text = "G1 X12.5 Y-0.125 F1200\nN20 X\xEF\xBC\x91.5 Y1 2.5 Z1234567890123456.5\n";
-    for (int i = 0; i < 40; ++i) text += "A" + std::to_string(i) + "." + std::to_string(i * 7) + " ";
-    text += "\nG1 X.5 Y5. Z0\n";
-    Parser parser(text, fanuc_syntax());
-    int numbers = 0;
-    while (const Block* block = parser.next_block()) {
-        for (const BlockItem& item : block->items) {
-            const Word* word = item.word();
-            const NumberLiteral* number = word ? word->number() : nullptr;
-            if (!number) continue;
-            ++numbers;
-            const auto expected = number_value(*number, text);
-            const auto value = parser.number_value(*number);
-            ASSERT_EQ(value.has_value(), expected.has_value());
-            if (value) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*expected));
+// Every number of the blocks the parser hands out, in words and in
+// expressions, carries the value number_value gives its spans: numbers
+// read in the parser's one-step path, after a sign, before a '=', inside
+// expressions, with full-width digits or blanks inside, and too long.
+TEST(Parser, NumbersCarryTheirNumberValue) {
+    struct Case {
+        SyntaxOptions options;
+        std::string text;
+        int numbers;  // in words and pools
+    };
+    std::string long_line;
+    for (int i = 0; i < 40; ++i) long_line += "A" + std::to_string(i) + "." + std::to_string(i * 7) + " ";
+    const Case cases[] = {
+        {fanuc_syntax(),
+         "G1 X12.5 Y-0.125 F1200\nN20 X\xEF\xBC\x91.5 Y1 2.5 Z1234567890123456.5\n" + long_line +
+             "\nG1 X.5 Y5. Z0 W" + std::string(41, '1') + "\n",
+         4 + 3 + 40 + 5},
+        {fanuc_syntax(), "#1=3.25\nG1 X[1.5+#1] Y-[2*0.1] Z+ 7\nIF [#1 GT 2.] GOTO 10\n", 2 + 6 + 3},
+        {siemens_syntax(), "R1=5.5 X=AC(2.5) Y=-0.75\nG1 Z3 F=R1*1.5\n", 3 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto check = [&](const NumberLiteral& number) {
+            const std::optional<double> expected = number_value(number, c.text);
+            ASSERT_EQ(number.has_value, expected.has_value());
+            if (expected) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(number.value), std::bit_cast<std::uint64_t>(*expected));
             }
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(parser.number_value_or(*number, -1.0)),
-                      std::bit_cast<std::uint64_t>(expected.value_or(-1.0)));
+        };
+        Parser parser(c.text, c.options);
+        int numbers = 0;
+        while (const Block* block = parser.next_block()) {
+            for (const BlockItem& item : block->items) {
+                const Word* word = item.word();
+                const NumberLiteral* number = word ? word->number() : nullptr;
+                if (!number) continue;
+                ++numbers;
+                check(*number);
+            }
+            for (const Expr& expr : block->exprs) {
+                if (!expr.is_number()) continue;
+                ++numbers;
+                check(expr.number);
+            }
         }
+        EXPECT_EQ(numbers, c.numbers);
     }
-    EXPECT_EQ(numbers, 4 + 3 + 40 + 4);
 }
 
 }  // namespace

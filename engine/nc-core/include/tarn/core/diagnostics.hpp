@@ -109,10 +109,6 @@ public:
                (severity >= Severity::Error && errors_kept_ < kErrorsKept);
     }
     bool has_worst() const { return worst != kNoSeverity; }
-    // True when the worst finding is at least `severity`.
-    bool worst_at_least(Severity severity) const {
-        return has_worst() && worst >= static_cast<std::uint8_t>(severity);
-    }
     // Errors and warnings among the stored records and the dropped ones.
     FindingCounts counts() const;
     // Dropped findings of severity Error or Fatal.

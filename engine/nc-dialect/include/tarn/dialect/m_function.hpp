@@ -20,7 +20,6 @@ struct MFunction {
 
     friend constexpr bool operator==(const MFunction&, const MFunction&) = default;
 
-    constexpr SpindleDirection as_direction() const { return static_cast<SpindleDirection>(arg); }
     constexpr bool as_bool() const { return arg != 0; }
 
     static constexpr MFunction make(MFunctionTag tag, std::uint8_t arg = 0) { return MFunction{tag, arg, {}}; }

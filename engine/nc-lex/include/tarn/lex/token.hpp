@@ -64,10 +64,9 @@ struct TextSpan {
 };
 
 // A number as written: the digits before the point, the digits after it
-// (meaningful only with a point), the count of digits on both sides, and
-// whether a point was written. The lexer's NUMBER tokens carry one, and the
-// parser keeps it in words and expressions; its value is `number_value`,
-// converted on demand.
+// (meaningful only with a point), the count of digits on both sides, whether
+// a point was written, and the value `number_value` gives its spans, set by
+// the lexer (the parser keeps the literal in words and expressions).
 struct NumberLiteral {
     std::uint32_t int_start = 0;
     std::uint32_t int_end = 0;
@@ -75,9 +74,12 @@ struct NumberLiteral {
     std::uint32_t frac_end = 0;
     std::uint32_t digits = 0;
     bool has_point = false;
+    bool has_value = false;  // false when number_value gives none
+    double value = 0.0;
 
     // The bytes the number was written with (blanks inside it included).
     TextSpan span() const { return TextSpan{int_start, has_point ? frac_end : int_end}; }
+    std::optional<double> optional_value() const { return has_value ? std::optional<double>(value) : std::nullopt; }
 };
 
 // What a token carries besides its kind and span; which fields are meaningful

@@ -58,23 +58,8 @@ public:
     // blocks afterwards.
     DiagnosticList finish();
 
-    // number_value of a number in the text, for the numbers of the blocks
-    // handed out found mostly without reading their digits again ...
-    std::optional<double> number_value(const NumberLiteral& number) const;
-    // ... and the same with `fallback` for nothing, as a plain double (an
-    // optional comes back through memory, which costs a stall). Inline: it
-    // is asked for every number of every block.
-    double number_value_or(const NumberLiteral& number, double fallback) const {
-        double value = 0.0;
-        if (lexer_->recent_value(number, value)) return value;
-        return read_number_value_or(number, fallback);
-    }
-
 private:
-    double read_number_value_or(const NumberLiteral& number, double fallback) const;
-
     std::unique_ptr<ParserCore> core_;
-    const Lexer* lexer_ = nullptr;  // the lexer inside core_
 };
 
 }  // namespace tarn
