@@ -19,7 +19,7 @@ import { errorSpan } from '../lib/rich.js';
 import { createPageState, hasInput } from './page-state.js';
 import { createMachineStep } from './machine-step.js';
 import { createSetupPanel } from './setup-panel.js';
-import { createViewerHost } from '../view3d/viewer-host.js';
+import { ViewerHost } from '../view3d/viewer-host.js';
 import { createSourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
@@ -78,7 +78,7 @@ const source = createSourcePanel(document);
 parts.source = source;
 source.wireSourcePanel();
 wireDiagnostics();
-const host = createViewerHost(document, {
+const host = new ViewerHost(document, {
   run: () => state.lastRun,
   fileMap: () => state.fileMap,
   srcLines: () => state.srcLines,
@@ -89,6 +89,7 @@ const host = createViewerHost(document, {
   fillBrkHint: source.fillBrkHint,
   redrawFacts: () => parts.result.redrawFacts(),
 });
+host.connect();
 parts.host = host;
 source.connectViewer({
   viewer: () => host.viewer,
