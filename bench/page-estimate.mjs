@@ -18,6 +18,9 @@
 //   defaults: build/host/site, build/host/tests/web/browser/node_modules, 1
 //   (the site must hold tarn_wasm.wasm: a host build with TARN_WASM_BUILD_DIR);
 //   with several runs each figure is printed per run, then their median.
+//   TARN_BENCH_TRACE=1 also records a trace of each run and prints, for every
+//   main-thread task over 50 ms, the parts of it that took over 20 ms (the
+//   browser's calls into the GPU process, garbage collection, layout, script).
 
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -121,6 +124,29 @@ function instrument() {
   };
 }
 
+// The tasks over 50 ms of the page's main thread between the drop (marked
+// "drop") and `endMs` after it, each with its parts over 20 ms, from the
+// trace events of one run.
+function traceTasks(events, endMs) {
+  const drop = events.find((e) => e.name === 'drop');
+  const main = drop && events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain' && e.pid === drop.pid);
+  if (!main) return ['  (no main thread in the trace)'];
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === 'X' && e.ts >= drop.ts && e.ts <= drop.ts + endMs * 1000);
+  // The GPU waits nest in wrappers of the command buffer; the named call is enough.
+  const wrapper = /^(CommandBuffer|ImplementationBase|V8\.GC_|v8\.callFunction|RunMicrotasks|TimerFire|FunctionCall$)/;
+  const out = [];
+  for (const task of own.filter((e) => e.name === 'RunTask' && e.dur > 50000)) {
+    out.push(`  task at +${((task.ts - drop.ts) / 1000).toFixed(0)} ms: ${(task.dur / 1000).toFixed(0)} ms`);
+    for (const e of own) {
+      if (e === task || e.ts < task.ts || e.ts + e.dur > task.ts + task.dur || e.dur <= 20000 || wrapper.test(e.name)) continue;
+      const d = e.args?.data ?? {};
+      const where = d.functionName !== undefined ? ` ${d.functionName || '(anonymous)'} ${String(d.url ?? '').split('/').pop()}:${d.lineNumber ?? ''}` : '';
+      out.push(`    +${((e.ts - task.ts) / 1000).toFixed(0)} ms ${(e.dur / 1000).toFixed(0)} ms ${e.name}${where}`);
+    }
+  }
+  return out;
+}
+
 // The observer reports tasks of 50 ms or more only.
 const longest = (ms) => (ms >= 50 ? `${ms.toFixed(0)} ms` : 'under 50 ms');
 
@@ -136,6 +162,7 @@ const server = await startServer(site);
 // milliseconds for a long path, whatever the page does.
 // TARN_BENCH_SOFTWARE_COMPOSITING=1 measures that road instead.
 const softwareCompositing = process.env.TARN_BENCH_SOFTWARE_COMPOSITING === '1';
+const tracing = process.env.TARN_BENCH_TRACE === '1';
 const args = softwareCompositing ? ['--headless', '--no-sandbox']
   : ['--headless=new', '--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 const browser = await chromium.launch({ executablePath: process.env.TARN_CHROMIUM || '/usr/bin/chromium', args });
@@ -161,10 +188,30 @@ try {
       }, source);
       // Settle before the drop: the long tasks counted are the drop's own.
       await page.waitForTimeout(300);
-      await page.evaluate(() => globalThis.__dropProgram(globalThis.__file));
+      let traced = null;
+      if (tracing) {
+        const cdp = await page.context().newCDPSession(page);
+        const events = [];
+        cdp.on('Tracing.dataCollected', (d) => { for (const e of d.value) events.push(e); });
+        const complete = new Promise((ok) => { cdp.once('Tracing.tracingComplete', ok); });
+        await cdp.send('Tracing.start', {
+          categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,blink.user_timing,gpu',
+          transferMode: 'ReportEvents',
+        });
+        traced = { cdp, events, complete };
+      }
+      await page.evaluate(() => {
+        performance.mark('drop');
+        globalThis.__dropProgram(globalThis.__file);
+      });
       await page.waitForFunction(() => globalThis.__bench.outcome !== undefined && globalThis.__bench.drawn !== undefined,
         null, { timeout: 600000 });
       const r = await page.evaluate(() => globalThis.__bench);
+      if (traced) {
+        await traced.cdp.send('Tracing.end');
+        await traced.complete;
+        traced.lines = traceTasks(traced.events, r.drawn - r.dropped);
+      }
       const during = r.tasks.filter((x) => x.start + x.duration > r.dropped && x.start < r.drawn);
       const f = {
         toOutcome: r.outcome - r.dropped,
@@ -184,6 +231,7 @@ try {
       console.log(`[${name}] engine in the worker: ${f.engine.toFixed(0)} ms`);
       console.log(`[${name}] page work after the answer: to the outcome sentence ${f.afterAnswer.toFixed(0)} ms, to the view drawn ${f.drawAfterAnswer.toFixed(0)} ms`);
       console.log(`[${name}] longest main-thread task from the drop to the view drawn: ${longest(f.longest)} (${f.count} tasks over 50 ms)`);
+      if (traced) console.log(`[${name}] main-thread tasks over 50 ms, with their parts over 20 ms:\n${traced.lines.join('\n')}`);
       await page.close();
     }
   }

@@ -649,6 +649,46 @@ test('the workpiece row and note return to their first state after a failed load
   await done(page);
 });
 
+// The scene bar's controls and what a second host adds to them and takes away.
+test('a viewer host listens on the scene bar once connected and nowhere once disposed, its view given back too', { skip: !withView && 'no 3-D library in the site' }, async () => {
+  const page = await openPage();
+  await closeQuickstart(page);
+  const cdp = await page.context().newCDPSession(page);
+  const ids = ['tooldia', 'wpload', 'wpfile', 'wpx', 'wpy', 'wpz', 'wpclear', 'viewport'];
+  const listeners = async () => {
+    const out = {};
+    for (const id of ids) {
+      const { result } = await cdp.send('Runtime.evaluate', { expression: `document.getElementById(${JSON.stringify(id)})` });
+      const { listeners: list } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      out[id] = list.map((l) => l.type).sort().join(' ');
+    }
+    const { result } = await cdp.send('Runtime.evaluate', { expression: 'window' });
+    out.window = (await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId })).listeners.length;
+    return out;
+  };
+  const page0 = await listeners();
+  await page.evaluate(() => import('/viewer-host.js').then(({ ViewerHost }) => {
+    const none = () => null;
+    globalThis.__host = new ViewerHost(document, {
+      run: none, fileMap: none, srcLines: () => [], breakLines: () => [], markSource: none, refind: none,
+      segmentPicked: none, fillBrkHint: none, redrawFacts: none,
+    });
+    globalThis.__host.connect();
+  }));
+  const connected = await listeners();
+  for (const id of ['tooldia', 'wpx', 'wpy', 'wpz']) assert.equal(connected[id], `${page0[id]} input`.trim().split(' ').sort().join(' '), id);
+  for (const id of ['wpload', 'wpclear']) assert.equal(connected[id], `${page0[id]} click`.trim().split(' ').sort().join(' '), id);
+  assert.equal(connected.wpfile, `${page0.wpfile} change`.trim().split(' ').sort().join(' '));
+  // A view opened by the second host: its canvas, controls and window handlers go with it.
+  await page.evaluate(() => globalThis.__host.openViewer({ traj: globalThis.__result(5).traj, stride: 45, travel: [] }));
+  assert.equal(await page.locator('#viewport canvas').count(), 1);
+  assert.ok((await listeners()).window > page0.window);
+  await page.evaluate(() => globalThis.__host.dispose());
+  assert.deepEqual(await listeners(), page0);
+  assert.equal(await page.locator('#viewport canvas').count(), 0);
+  await done(page);
+});
+
 test('English counts of one read singular on the page', async () => {
   const page = await openPage('/en/');
   await closeQuickstart(page);

@@ -187,6 +187,15 @@ const fmt = (sec) => {
 test('the open view has no serious accessibility problem; dispose leaves no listener on the host or in the library', { skip }, async () => {
   const page = await viewPage();
   try {
+    const cdp = await page.context().newCDPSession(page);
+    const listenersOf = async (expression) => {
+      const { result } = await cdp.send('Runtime.evaluate', { expression });
+      const { listeners: list } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      return list.map((l) => l.type).sort();
+    };
+    // The engine loaded first: its own listeners are not the view's.
+    await page.evaluate((p) => globalThis.fixture.estimate(p).then(() => null), PROGRAM);
+    const onWindow = await listenersOf('window');
     await openView(page);
     assert.deepEqual(await accessibilityProblems(page), []);
     // Every play-bar button has a name and is reachable by Tab.
@@ -225,15 +234,18 @@ test('the open view has no serious accessibility problem; dispose leaves no list
     assert.deepEqual(tool.resized.tip, [1, 2, 3]);
     assert.deepEqual(tool.first, { triangles: 1, size: [4, 2, 1] });
     assert.deepEqual([tool.firstAt, tool.secondAt, tool.cleared, tool.hidden], [[10, 0, 0], [10, 0, 0], null, null]);
-    const cdp = await page.context().newCDPSession(page);
-    const listeners = async () => {
-      const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.getElementById("viewport")' });
-      const { listeners: list } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
-      return list.map((l) => l.type).sort();
-    };
+    const listeners = () => listenersOf('document.getElementById("viewport")');
+    const onCanvas = () => listenersOf('document.querySelector("#viewport canvas")');
     assert.deepEqual(await listeners(), ['focusin', 'focusout', 'keydown']);
-    await page.evaluate(() => globalThis.fixture.dispose());
+    assert.ok((await onCanvas()).includes('wheel'));
+    assert.ok((await listenersOf('window')).includes('resize'));
+    await page.evaluate(() => { globalThis.__canvas = document.querySelector('#viewport canvas'); globalThis.fixture.dispose(); });
     assert.deepEqual(await listeners(), []);
+    // The accessibility check above leaves axe's listener for messages from frames.
+    assert.deepEqual((await listenersOf('window')).filter((type) => type !== 'message'), onWindow);
+    // The view's own canvas, no longer on the page, keeps none either (the
+    // library's controls included).
+    assert.deepEqual(await listenersOf('globalThis.__canvas'), []);
     assert.equal(await page.locator('#viewport *').count(), 0);
     // The library's one geometry of all sprites keeps no listener of the
     // disposed renderer, which would keep that renderer's state reachable.

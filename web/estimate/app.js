@@ -20,7 +20,7 @@ import { errorSpan } from '../lib/rich.js';
 import { createPageState, hasInput } from './page-state.js';
 import { MachineStep } from './machine-step.js';
 import { createSetupPanel } from './setup-panel.js';
-import { createViewerHost } from '../view3d/viewer-host.js';
+import { ViewerHost } from '../view3d/viewer-host.js';
 import { SourcePanel } from '../source/source-panel.js';
 import { wireDiagnostics } from './diagnostics.js';
 import { createReportExport } from './report-export.js';
@@ -75,7 +75,7 @@ const source = new SourcePanel(document);
 parts.source = source;
 source.connect();
 wireDiagnostics();
-const host = createViewerHost(document, {
+const host = new ViewerHost(document, {
   run: () => state.lastRun,
   fileMap: () => state.fileMap,
   srcLines: () => state.srcLines,
@@ -86,6 +86,7 @@ const host = createViewerHost(document, {
   fillBrkHint: () => source.fillBrkHint(),
   redrawFacts: () => parts.result.redrawFacts(),
 });
+host.connect();
 parts.host = host;
 source.connectViewer({
   viewer: () => host.viewer,

@@ -4,8 +4,8 @@
 // free rotation, with a tool model, an optional STL workpiece and playback in
 // program time. Drawing happens only when something visible changed.
 //
-// `createViewer` owns the scene, the camera, the renderer, the controls and
-// the render loop, and composes the parts: PathLayers (the path and its
+// `Viewer` owns the scene, the camera, the renderer, the controls and the
+// render loop, and composes the parts: PathLayers (the path and its
 // layers), Furniture (grid, box, origin, triad, views), Picker (click and
 // hover), Playback and PlayBar, ToolOverlay (tool and workpiece) and
 // ViewToolbar (toolbar, legend, hint).
@@ -86,10 +86,11 @@ export function prepareGeometry(bytes, stride, stale = () => false) {
   return buildGeometrySliced(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
 }
 
-// `stride` is the run's bytes per sample (0 or absent: today's layout);
-// `opts.geometry`, when given, is the table prepareGeometry built for them.
+// The view built at once. `stride` is the run's bytes per sample (0 or
+// absent: today's layout); `opts.geometry`, when given, is the table
+// prepareGeometry built for them.
 export function createViewer(host, bytes, stride, opts = {}) {
-  const steps = viewerSteps(host, bytes, stride, opts);
+  const steps = new Viewer(host, bytes, stride, opts).build();
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
@@ -153,7 +154,8 @@ async function warmPrograms(renderer, views, stale) {
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
   if (stale()) return null;
-  const steps = viewerSteps(host, bytes, stride, opts);
+  const view = new Viewer(host, bytes, stride, opts);
+  const steps = view.build();
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return step.value;
     if (typeof step.value === 'function') await step.value(stale);
@@ -165,381 +167,457 @@ export async function openViewer(host, bytes, stride, opts = {}, stale = () => f
   }
 }
 
-// The body of createViewer: a bare `yield` separates two steps; a yielded
-// function of `stale` answers a promise of work that may run before the next
-// step (the programs), which createViewer leaves to the first frame.
-// Whatever ends the steps early (an error, `return`) takes the partial view
-// down again.
-function* viewerSteps(host, bytes, stride, opts) {
-  const theme = readTheme();
-  const geo = opts?.geometry !== undefined ? opts.geometry : buildGeometry(bytes, strideOf(stride), paletteOf(theme));
-  if (!geo) throw noPath();
-  const n = geo.segments;
-  const r = Math.max(geo.bounds.radius, 1);
-  const centre = new THREE.Vector3(...geo.bounds.centre);
-  const size = [0, 1, 2].map((k) => geo.bounds.max[k] - geo.bounds.min[k]);
-  const spans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
-  const overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
+// The view of one toolpath in `host`. The constructor decodes the path (or
+// takes `opts.geometry`) and makes nothing on the page; build() makes the
+// view in steps and answers the view itself once it draws.
+export class Viewer {
+  constructor(host, bytes, stride, opts) {
+    this.host = host;
+    this.theme = readTheme();
+    const geo = opts?.geometry !== undefined ? opts.geometry : buildGeometry(bytes, strideOf(stride), paletteOf(this.theme));
+    if (!geo) throw noPath();
+    this.geo = geo;
+    this.segments = geo.segments;
+    this.r = Math.max(geo.bounds.radius, 1);
+    this.centre = new THREE.Vector3(...geo.bounds.centre);
+    const size = [0, 1, 2].map((k) => geo.bounds.max[k] - geo.bounds.min[k]);
+    this.extents = size;
+    const spans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
+    this.overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
 
-  let dirty = true;
-  const invalidate = () => {
-    dirty = true;
-  };
+    this.dirty = true;
+    this.invalidate = () => {
+      this.dirty = true;
+    };
+    // What takeDown() takes down; a part not made yet is left alone.
+    this.scene = null;
+    this.layers = null;
+    this.tool = null;
+    this.camera = null;
+    this.canvas = null;
+    this.context = null;
+    this.renderer = null;
+    this.controls = null;
+    this.furniture = null;
+    this.picker = null;
+    this.toolbar = null;
+    this.playback = null;
+    this.playBar = null;
+    this.bottom = null;
+    this.connected = false;
+    this.raf = 0;
+    this.disposed = false;
+    this.finished = false;
+    // The canvas size in pixels, and the size it was made at.
+    this.width = host.clientWidth || 800;
+    this.height = host.clientHeight || 480;
+    this.createW = this.width;
+    this.createH = this.height;
+    this.half = this.r * 1.15;
+    this.bottomH = 0;
+    this.pickFn = null;
+    this.drawCalls = 0;
+    this.frames = 0;
+    this.ndc = new THREE.Vector3();
+    this.before = new THREE.Vector3();
 
-  // What takeDown() takes down; a part not made yet is left alone.
-  let layers = null;
-  let tool = null;
-  let context = null;
-  let renderer = null;
-  let controls = null;
-  let furniture = null;
-  let picker = null;
-  let toolbar = null;
-  let playBar = null;
-  let bottom = null;
-  let connected = false;
-  let disconnect = () => {};
-  let raf = 0;
-  let disposed = false;
-  // The view's parts and its own elements, the host's other children left
-  // alone: a view given up between its steps may share the host with the
-  // next one already.
-  function takeDown() {
-    if (disposed) return;
-    disposed = true;
-    cancelAnimationFrame(raf);
-    if (connected) disconnect();
-    for (const part of [layers, tool, picker, furniture, playBar, toolbar]) part?.dispose();
-    if (controls) {
-      controls.removeEventListener('change', invalidate);
-      controls.dispose();
-    }
-    bottom?.remove();
-    if (renderer) {
-      renderer.dispose();
-      // dispose() frees what three.js allocated but keeps the context alive;
-      // browsers allow only a few, so each view gives its own back.
-      renderer.forceContextLoss();
-      renderer.domElement.remove();
-    } else {
-      context?.getExtension('WEBGL_lose_context')?.loseContext();
-    }
-  }
-  function dispose() {
-    if (disposed) return;
-    takeDown();
-    host.replaceChildren();
-  }
-  let finished = false;
-  try {
-    const scene = new THREE.Scene();
-    scene.background = theme['--scene-bg'];
-    layers = new PathLayers(scene, geo, theme, invalidate);
-    tool = new ToolOverlay(scene, r, invalidate);
-    const axisAt = (i, frac) => axisAtOf(geo, i, frac);
-
-    // Camera, renderer, controls.
-    let width = host.clientWidth || 800;
-    let height = host.clientHeight || 480;
-    const createW = width;
-    const createH = height;
-    const half = r * 1.15;
-    const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
-    camera.up.set(0, 0, 1);
-    // The context is made in a step of its own, with the attributes the
-    // library asks for; without one the library tries and reports failure.
-    const canvas = document.createElement('canvas');
-    canvas.style.display = 'block';
-    context = canvas.getContext('webgl2', {
-      alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
-      preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
-    });
-    yield;
-    renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
-    // Given a context, the library takes its alpha channel for a transparent
-    // background; the view's renderer, like one making its own, has none.
-    renderer.setClearAlpha(1);
-    yield;
-    // The drawing buffer made again at the view's size.
-    renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
-    renderer.setSize(width, height);
-    canvas.style.touchAction = 'none';
-    canvas.className = 'view-canvas';
-    // Laid out but not shown until the view is ready to draw.
-    canvas.style.visibility = 'hidden';
-    host.append(canvas);
-    yield;
-
-    controls = new TrackballControls(camera, canvas);
-    // The view zooms on the wheel itself (toward the cursor); the middle-button
-    // drag and the two-finger pinch of the controls keep zooming.
-    if (controls._onMouseWheel) canvas.removeEventListener('wheel', controls._onMouseWheel);
-    controls.target.copy(centre);
-    controls.staticMoving = true;
-    controls.rotateSpeed = 3.0;
-    controls.minZoom = 0.001;
-    controls.maxZoom = 10000;
-    controls.mouseButtons = { LEFT: THREE.MOUSE.PAN, MIDDLE: THREE.MOUSE.DOLLY, RIGHT: THREE.MOUSE.ROTATE };
-    controls.addEventListener('change', invalidate);
-
-    const ndc = new THREE.Vector3();
-    const before = new THREE.Vector3();
-    const onWheel = (e) => {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      const rect = canvas.getBoundingClientRect();
-      if (!(rect.width > 0 && rect.height > 0)) return;
-      ndc.set(((e.clientX - rect.left) / rect.width) * 2 - 1, -((e.clientY - rect.top) / rect.height) * 2 + 1, 0);
-      camera.updateMatrixWorld();
-      before.copy(ndc).unproject(camera);
-      const dy = Number(e.deltaY) || 0;
-      const factor = Math.exp(-Math.sign(dy) * Math.min(Math.abs(dy) / 100, 3) * 0.12);
-      camera.zoom = Math.min(10000, Math.max(0.001, camera.zoom * factor));
+    this.measureBottom = () => {
+      this.bottomH = this.bottom.offsetHeight;
+    };
+    this.resize = () => {
+      const { camera, half } = this;
+      this.width = host.clientWidth || this.createW;
+      this.height = host.clientHeight || this.createH;
+      camera.left = -half * this.width / this.height;
+      camera.right = half * this.width / this.height;
       camera.updateProjectionMatrix();
-      const after = ndc.clone().unproject(camera);
-      before.sub(after);
-      camera.position.add(before);
-      controls.target.add(before);
-      controls.update();
-      invalidate();
+      this.renderer.setSize(this.width, this.height);
+      this.controls.handleResize();
+      this.measureBottom();
+      this.invalidate();
     };
-    const wheelOptions = { passive: false, capture: true };
-
-    furniture = new Furniture(scene, { camera, controls, theme, bounds: geo.bounds, r, size, overTravel, invalidate });
-    layers.addOverlays();
-    picker = new Picker(scene, canvas, camera, layers, theme['--scene-ink'], () => ({ width, height }), invalidate);
-
-    // The programs of both scenes, made before the first frame needs them and
-    // before the parts below change the page, which has the browser draw it.
-    yield (stale) => warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
-
-    // Bottom stack: the legend over the play bar; its height keeps the triad clear.
-    bottom = document.createElement('div');
-    bottom.className = 'view-bottom';
-    let bottomH = 0;
-    const measureBottom = () => {
-      bottomH = bottom.offsetHeight;
-    };
-
-    let onPick = null;
-    const setColorMode = (mode) => {
-      toolbar.setColorMode(layers.setColorMode(mode));
-    };
-    toolbar = new ViewToolbar(host, {
-      geo,
-      rapidHex: '#' + theme['--scene-rapid'].getHexString(),
-      views: furniture.views,
-      onColorMode: setColorMode,
-      onToggle: (id, on) => {
-        if (id === 'ahead') layers.setAhead(on);
-        else furniture.setShown(id, on);
-        invalidate();
-      },
-      onLegend: measureBottom,
-    });
-    for (const id of ['grid', 'box', 'origin']) furniture.setShown(id, toolbar.shown[id]);
-    layers.ahead = toolbar.shown.ahead;
-    host.append(toolbar.el);
-
-    const playback = new Playback(geo, {
-      arm: () => {
-        layers.armed = true;
-      },
-      cut: (shown, seg, frac) => layers.cutAt(shown, seg, frac),
-      tool: (seg, frac) => tool.place(layers.truePointAt(seg, frac), axisAt(seg, frac)),
-      whole: () => {
-        layers.showWhole();
-        tool.place(null);
-      },
-      describe: (i) => describeSegment(geo, i),
-      invalidate,
-    });
-    playBar = new PlayBar(host, playback);
-    bottom.append(toolbar.swatches, playBar.el);
-    host.append(bottom);
-
-    // A tool that stood for the playback cursor goes back to it; otherwise away.
-    const toolToCursorOrAway = () => {
-      if (playback.armed) playback.seek(playback.playT);
-      else tool.place(null);
-    };
-    picker.active = () => onPick !== null;
-    picker.onSelect = (i) => {
-      if (i < 0) {
-        layers.setHighlightSegments([]);
-        toolToCursorOrAway();
-        onPick(null);
-        return;
-      }
-      const info = describeSegment(geo, i);
-      layers.setHighlightSegments(info.sameSegments);
-      tool.place(layers.truePointAt(i, 1), axisAt(i, 1));
-      onPick(info);
-    };
-
-    const setVisibleLineRanges = (ranges) => {
-      const order = layers.setVisibleLineRanges(ranges);
-      tool.place(null);
-      picker.showHover(-1);
-      playback.rebuild(order);
-      layers.setHighlightSegments(layers.hiWanted);
-      invalidate();
-    };
-    const placeToolAtLine = (line) => {
-      const ln = Number(line);
-      const last = layers.lastVisibleCovering(ln);
-      if (last < 0) {
-        toolToCursorOrAway();
-        return { placed: false, exact: false, from: ln, to: ln };
-      }
-      tool.place(layers.truePointAt(last, 1), axisAt(last, 1));
-      return { placed: true, exact: geo.segLineTo[last] === ln, from: geo.segLineFrom[last], to: geo.segLineTo[last] };
-    };
-
-    // Resize: the view keeps its height in model units.
-    const resize = () => {
-      width = host.clientWidth || createW;
-      height = host.clientHeight || createH;
-      camera.left = -half * width / height;
-      camera.right = half * width / height;
-      camera.updateProjectionMatrix();
-      renderer.setSize(width, height);
-      controls.handleResize();
-      measureBottom();
-      invalidate();
-    };
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => resize()) : null;
-    // A click on the view gives the host the keyboard.
-    const onCanvasDown = () => {
-      if (document.activeElement !== host) host.focus({ preventScroll: true });
-    };
-
-    const connect = () => {
-      canvas.addEventListener('wheel', onWheel, wheelOptions);
-      canvas.addEventListener('pointerdown', onCanvasDown);
-      toolbar.connect();
-      playBar.connect();
-      picker.connect();
-      observer?.observe(host);
-      window.addEventListener('resize', resize);
-      connected = true;
-    };
-    disconnect = () => {
-      connected = false;
-      canvas.removeEventListener('wheel', onWheel, wheelOptions);
-      canvas.removeEventListener('pointerdown', onCanvasDown);
-      toolbar.disconnect();
-      playBar.disconnect();
-      picker.disconnect();
-      observer?.disconnect();
-      window.removeEventListener('resize', resize);
-    };
-    connect();
-
-    // Stored colour mode, starting view.
-    setColorMode(storedColorMode());
-    furniture.views.ISO();
-    measureBottom();
-
-    // Markers of constant screen size, from the world size of one pixel.
-    const sizeMarkers = () => {
-      const ch = canvas.clientHeight || height;
-      const wpp = (camera.top - camera.bottom) / (camera.zoom * ch);
-      if (!(Number.isFinite(wpp) && wpp > 0)) return;
-      tool.sizeMarkers(wpp, MARKER_PX.tip);
-      picker.sizeMarkers(wpp, MARKER_PX.arrow);
-      furniture.sizeMarkers(wpp, MARKER_PX.origin);
-    };
-
+    this.observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => this.resize()) : null;
     // Render loop: on demand.
-    let drawCalls = 0;
-    let frames = 0;
-    const frame = () => {
-      if (disposed) return;
-      raf = requestAnimationFrame(frame);
+    this.frame = () => {
+      if (this.disposed) return;
+      this.raf = requestAnimationFrame(this.frame);
+      const { camera, controls, canvas, renderer, playback } = this;
       if (playback.playing) playback.advance();
       const dist = camera.position.distanceTo(controls.target);
       const cw = canvas.clientWidth;
       if (cw > 0 && dist > 0) controls.panSpeed = cw / dist;
       controls.update();
-      if (dirty) {
-        dirty = false;
-        sizeMarkers();
-        renderer.render(scene, camera);
-        drawCalls = renderer.info.render.calls;
-        furniture.renderTriad(renderer, canvas.clientWidth || width, canvas.clientHeight || height, bottomH);
-        frames += 1;
+      if (this.dirty) {
+        this.dirty = false;
+        this.sizeMarkers();
+        renderer.render(this.scene, camera);
+        this.drawCalls = renderer.info.render.calls;
+        this.furniture.renderTriad(renderer, canvas.clientWidth || this.width, canvas.clientHeight || this.height, this.bottomH);
+        this.frames += 1;
       }
     };
-    raf = requestAnimationFrame(frame);
-    canvas.style.visibility = '';
-
-    finished = true;
-    return {
-      segments: n,
-      extents: size,
-      overTravel,
-      set onPick(fn) {
-        onPick = typeof fn === 'function' ? fn : null;
+    this.wheelOptions = { passive: false, capture: true };
+    this.handlers = {
+      // The view zooms on the wheel itself, toward the cursor.
+      wheel: (e) => {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        const { camera, controls, ndc, before } = this;
+        const rect = this.canvas.getBoundingClientRect();
+        if (!(rect.width > 0 && rect.height > 0)) return;
+        ndc.set(((e.clientX - rect.left) / rect.width) * 2 - 1, -((e.clientY - rect.top) / rect.height) * 2 + 1, 0);
+        camera.updateMatrixWorld();
+        before.copy(ndc).unproject(camera);
+        const dy = Number(e.deltaY) || 0;
+        const factor = Math.exp(-Math.sign(dy) * Math.min(Math.abs(dy) / 100, 3) * 0.12);
+        camera.zoom = Math.min(10000, Math.max(0.001, camera.zoom * factor));
+        camera.updateProjectionMatrix();
+        const after = ndc.clone().unproject(camera);
+        before.sub(after);
+        camera.position.add(before);
+        controls.target.add(before);
+        controls.update();
+        this.invalidate();
       },
-      set onPlay(fn) {
-        playback.onPlay = typeof fn === 'function' ? fn : null;
-      },
-      snapshot() {
-        try {
-          if (renderer.getContext().isContextLost()) return null;
-          renderer.render(scene, camera);
-          const url = canvas.toDataURL('image/png');
-          return url.startsWith('data:image/png;base64,') ? url : null;
-        } catch {
-          return null;
-        }
-      },
-      seekToSegment: (i) => playback.seekToSegment(i),
-      seekToLine: (line) => playback.seekToLine(line),
-      setBreakLines: (lines) => playback.setBreakLines(lines),
-      highlightLines: (lines) => layers.highlightLines(lines),
-      clearHighlight() {
-        layers.setHighlightSegments([]);
-      },
-      setVisibleLineRanges,
-      isSegmentVisible: (i) => layers.isSegmentVisible(i),
-      placeToolAtLine,
-      pickAt: (px, py, rect, kind) => picker.pickAt(px, py, rect, kind),
-      setToolDiameter: (mm) => tool.setDiameter(mm),
-      loadWorkpiece: (positions) => tool.loadWorkpiece(positions),
-      clearWorkpiece: () => tool.clearWorkpiece(),
-      setWorkpieceOffset: (x, y, z) => tool.setWorkpieceOffset(x, y, z),
-      dispose,
-      // Inside the view, for picking and playback; also what the tests drive.
-      placeTool: (point, axis) => tool.place(point, axis),
-      axisAt,
-      setColorMode,
-      invalidate,
-      get state() {
-        return {
-          armed: playback.armed,
-          playing: playback.playing,
-          playT: playback.playT,
-          playTotal: playback.total,
-          playSpeed: playback.speed,
-          playShown: playback.shown,
-          tipSeg: layers.tipSeg,
-          sinceLast: playback.sinceLast,
-          colorMode: layers.colorMode,
-          drawCalls,
-          frames,
-          highlight: layers.hiIndices.length,
-          hover: picker.hoverSeg,
-          triad: furniture.triadSize,
-          shown: { ...furniture.shown, ahead: layers.ahead },
-          boxRed: overTravel,
-          view: { dir: camera.position.clone().sub(controls.target).normalize().toArray(), up: camera.up.toArray() },
-          ...tool.state,
-        };
+      // A click on the view gives the host the keyboard.
+      pointerdown: () => {
+        if (document.activeElement !== host) host.focus({ preventScroll: true });
       },
     };
-  } finally {
-    if (!finished) takeDown();
+  }
+
+  // The steps of the view: a bare `yield` separates two steps; a yielded
+  // function of `stale` answers a promise of work that may run before the
+  // next step (the programs), which createViewer leaves to the first frame.
+  // Whatever ends the steps early (an error, `return`) takes the partial
+  // view down again.
+  *build() {
+    const { host, geo, theme, invalidate } = this;
+    try {
+      const scene = new THREE.Scene();
+      this.scene = scene;
+      scene.background = theme['--scene-bg'];
+      this.layers = new PathLayers(scene, geo, theme, invalidate);
+      const layers = this.layers;
+      this.tool = new ToolOverlay(scene, this.r, invalidate);
+      const tool = this.tool;
+
+      // Camera, renderer, controls.
+      const { half, width, height } = this;
+      const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
+      this.camera = camera;
+      camera.up.set(0, 0, 1);
+      // The context is made in a step of its own, with the attributes the
+      // library asks for; without one the library tries and reports failure.
+      const canvas = document.createElement('canvas');
+      this.canvas = canvas;
+      canvas.style.display = 'block';
+      this.context = canvas.getContext('webgl2', {
+        alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+        preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+      });
+      yield;
+      const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context: this.context });
+      this.renderer = renderer;
+      // Given a context, the library takes its alpha channel for a transparent
+      // background; the view's renderer, like one making its own, has none.
+      renderer.setClearAlpha(1);
+      yield;
+      // The drawing buffer made again at the view's size.
+      renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
+      renderer.setSize(width, height);
+      canvas.style.touchAction = 'none';
+      canvas.className = 'view-canvas';
+      // Laid out but not shown until the view is ready to draw.
+      canvas.style.visibility = 'hidden';
+      host.append(canvas);
+      yield;
+
+      const controls = new TrackballControls(camera, canvas);
+      this.controls = controls;
+      // The view zooms on the wheel itself (toward the cursor); the middle-button
+      // drag and the two-finger pinch of the controls keep zooming.
+      if (controls._onMouseWheel) canvas.removeEventListener('wheel', controls._onMouseWheel);
+      controls.target.copy(this.centre);
+      controls.staticMoving = true;
+      controls.rotateSpeed = 3.0;
+      controls.minZoom = 0.001;
+      controls.maxZoom = 10000;
+      controls.mouseButtons = { LEFT: THREE.MOUSE.PAN, MIDDLE: THREE.MOUSE.DOLLY, RIGHT: THREE.MOUSE.ROTATE };
+      controls.addEventListener('change', invalidate);
+
+      const furniture = new Furniture(scene, {
+        camera, controls, theme, bounds: geo.bounds, r: this.r, size: this.extents, overTravel: this.overTravel, invalidate,
+      });
+      this.furniture = furniture;
+      layers.addOverlays();
+      this.picker = new Picker(scene, canvas, camera, layers, theme['--scene-ink'], () => ({ width: this.width, height: this.height }), invalidate);
+      const picker = this.picker;
+
+      // The programs of both scenes, made before the first frame needs them and
+      // before the parts below change the page, which has the browser draw it.
+      yield (stale) => warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
+
+      // Bottom stack: the legend over the play bar; its height keeps the triad clear.
+      this.bottom = document.createElement('div');
+      this.bottom.className = 'view-bottom';
+
+      this.toolbar = new ViewToolbar(host, {
+        geo,
+        rapidHex: '#' + theme['--scene-rapid'].getHexString(),
+        views: furniture.views,
+        onColorMode: (mode) => this.setColorMode(mode),
+        onToggle: (id, on) => {
+          if (id === 'ahead') layers.setAhead(on);
+          else furniture.setShown(id, on);
+          invalidate();
+        },
+        onLegend: this.measureBottom,
+      });
+      const toolbar = this.toolbar;
+      for (const id of ['grid', 'box', 'origin']) furniture.setShown(id, toolbar.shown[id]);
+      layers.ahead = toolbar.shown.ahead;
+      host.append(toolbar.el);
+
+      this.playback = new Playback(geo, {
+        arm: () => {
+          layers.armed = true;
+        },
+        cut: (shown, seg, frac) => layers.cutAt(shown, seg, frac),
+        tool: (seg, frac) => tool.place(layers.truePointAt(seg, frac), this.axisAt(seg, frac)),
+        whole: () => {
+          layers.showWhole();
+          tool.place(null);
+        },
+        describe: (i) => describeSegment(geo, i),
+        invalidate,
+      });
+      this.playBar = new PlayBar(host, this.playback);
+      this.bottom.append(toolbar.swatches, this.playBar.el);
+      host.append(this.bottom);
+
+      picker.active = () => this.pickFn !== null;
+      picker.onSelect = (i) => {
+        if (i < 0) {
+          layers.setHighlightSegments([]);
+          this.toolToCursorOrAway();
+          this.pickFn(null);
+          return;
+        }
+        const info = describeSegment(geo, i);
+        layers.setHighlightSegments(info.sameSegments);
+        tool.place(layers.truePointAt(i, 1), this.axisAt(i, 1));
+        this.pickFn(info);
+      };
+
+      this.connect();
+
+      // Stored colour mode, starting view.
+      this.setColorMode(storedColorMode());
+      furniture.views.ISO();
+      this.measureBottom();
+
+      this.raf = requestAnimationFrame(this.frame);
+      canvas.style.visibility = '';
+
+      this.finished = true;
+      return this;
+    } finally {
+      if (!this.finished) this.takeDown();
+    }
+  }
+
+  connect() {
+    const { canvas, handlers } = this;
+    canvas.addEventListener('wheel', handlers.wheel, this.wheelOptions);
+    canvas.addEventListener('pointerdown', handlers.pointerdown);
+    this.toolbar.connect();
+    this.playBar.connect();
+    this.picker.connect();
+    this.observer?.observe(this.host);
+    window.addEventListener('resize', this.resize);
+    this.connected = true;
+  }
+
+  disconnect() {
+    const { canvas, handlers } = this;
+    this.connected = false;
+    canvas.removeEventListener('wheel', handlers.wheel, this.wheelOptions);
+    canvas.removeEventListener('pointerdown', handlers.pointerdown);
+    this.toolbar.disconnect();
+    this.playBar.disconnect();
+    this.picker.disconnect();
+    this.observer?.disconnect();
+    window.removeEventListener('resize', this.resize);
+  }
+
+  // The view's parts and its own elements, the host's other children left
+  // alone: a view given up between its steps may share the host with the
+  // next one already.
+  takeDown() {
+    if (this.disposed) return;
+    this.disposed = true;
+    cancelAnimationFrame(this.raf);
+    if (this.connected) this.disconnect();
+    for (const part of [this.layers, this.tool, this.picker, this.furniture, this.playBar, this.toolbar]) part?.dispose();
+    if (this.controls) {
+      this.controls.removeEventListener('change', this.invalidate);
+      this.controls.dispose();
+    }
+    this.bottom?.remove();
+    if (this.renderer) {
+      this.renderer.dispose();
+      // dispose() frees what three.js allocated but keeps the context alive;
+      // browsers allow only a few, so each view gives its own back.
+      this.renderer.forceContextLoss();
+      this.renderer.domElement.remove();
+    } else {
+      this.context?.getExtension('WEBGL_lose_context')?.loseContext();
+    }
+  }
+
+  dispose() {
+    if (this.disposed) return;
+    this.takeDown();
+    this.host.replaceChildren();
+  }
+
+  axisAt(i, frac) {
+    return axisAtOf(this.geo, i, frac);
+  }
+
+  setColorMode(mode) {
+    this.toolbar.setColorMode(this.layers.setColorMode(mode));
+  }
+
+  // A tool that stood for the playback cursor goes back to it; otherwise away.
+  toolToCursorOrAway() {
+    if (this.playback.armed) this.playback.seek(this.playback.playT);
+    else this.tool.place(null);
+  }
+
+  // Markers of constant screen size, from the world size of one pixel.
+  sizeMarkers() {
+    const { camera } = this;
+    const ch = this.canvas.clientHeight || this.height;
+    const wpp = (camera.top - camera.bottom) / (camera.zoom * ch);
+    if (!(Number.isFinite(wpp) && wpp > 0)) return;
+    this.tool.sizeMarkers(wpp, MARKER_PX.tip);
+    this.picker.sizeMarkers(wpp, MARKER_PX.arrow);
+    this.furniture.sizeMarkers(wpp, MARKER_PX.origin);
+  }
+
+  set onPick(fn) {
+    this.pickFn = typeof fn === 'function' ? fn : null;
+  }
+
+  set onPlay(fn) {
+    this.playback.onPlay = typeof fn === 'function' ? fn : null;
+  }
+
+  snapshot() {
+    try {
+      if (this.renderer.getContext().isContextLost()) return null;
+      this.renderer.render(this.scene, this.camera);
+      const url = this.canvas.toDataURL('image/png');
+      return url.startsWith('data:image/png;base64,') ? url : null;
+    } catch {
+      return null;
+    }
+  }
+
+  seekToSegment(i) {
+    return this.playback.seekToSegment(i);
+  }
+
+  seekToLine(line) {
+    return this.playback.seekToLine(line);
+  }
+
+  setBreakLines(lines) {
+    return this.playback.setBreakLines(lines);
+  }
+
+  highlightLines(lines) {
+    return this.layers.highlightLines(lines);
+  }
+
+  clearHighlight() {
+    this.layers.setHighlightSegments([]);
+  }
+
+  setVisibleLineRanges(ranges) {
+    const { layers } = this;
+    const order = layers.setVisibleLineRanges(ranges);
+    this.tool.place(null);
+    this.picker.showHover(-1);
+    this.playback.rebuild(order);
+    layers.setHighlightSegments(layers.hiWanted);
+    this.invalidate();
+  }
+
+  isSegmentVisible(i) {
+    return this.layers.isSegmentVisible(i);
+  }
+
+  placeToolAtLine(line) {
+    const { layers, geo } = this;
+    const ln = Number(line);
+    const last = layers.lastVisibleCovering(ln);
+    if (last < 0) {
+      this.toolToCursorOrAway();
+      return { placed: false, exact: false, from: ln, to: ln };
+    }
+    this.tool.place(layers.truePointAt(last, 1), this.axisAt(last, 1));
+    return { placed: true, exact: geo.segLineTo[last] === ln, from: geo.segLineFrom[last], to: geo.segLineTo[last] };
+  }
+
+  pickAt(px, py, rect, kind) {
+    return this.picker.pickAt(px, py, rect, kind);
+  }
+
+  setToolDiameter(mm) {
+    return this.tool.setDiameter(mm);
+  }
+
+  loadWorkpiece(positions) {
+    return this.tool.loadWorkpiece(positions);
+  }
+
+  clearWorkpiece() {
+    return this.tool.clearWorkpiece();
+  }
+
+  setWorkpieceOffset(x, y, z) {
+    return this.tool.setWorkpieceOffset(x, y, z);
+  }
+
+  // Inside the view, for picking and playback; also what the tests drive.
+  placeTool(point, axis) {
+    return this.tool.place(point, axis);
+  }
+
+  get state() {
+    const { playback, layers, camera, controls, furniture } = this;
+    return {
+      armed: playback.armed,
+      playing: playback.playing,
+      playT: playback.playT,
+      playTotal: playback.total,
+      playSpeed: playback.speed,
+      playShown: playback.shown,
+      tipSeg: layers.tipSeg,
+      sinceLast: playback.sinceLast,
+      colorMode: layers.colorMode,
+      drawCalls: this.drawCalls,
+      frames: this.frames,
+      highlight: layers.hiIndices.length,
+      hover: this.picker.hoverSeg,
+      triad: furniture.triadSize,
+      shown: { ...furniture.shown, ahead: layers.ahead },
+      boxRed: this.overTravel,
+      view: { dir: camera.position.clone().sub(controls.target).normalize().toArray(), up: camera.up.toArray() },
+      ...this.tool.state,
+    };
   }
 }

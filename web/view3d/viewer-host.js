@@ -43,29 +43,79 @@ export function visibleRanges(fileMap, hidden) {
 let groupedFormat = null;
 const grouped = () => (groupedFormat ??= new Intl.NumberFormat('en-US'));
 
-export function createViewerHost(doc, deps) {
-  const $ = (id) => doc.getElementById(id);
-  const show = (el, on) => { if (el) el.hidden = !on; };
-  const storage = () => {
+const show = (el, on) => { if (el) el.hidden = !on; };
+const loadView = () => import('./view3d.js');
+
+export class ViewerHost {
+  constructor(doc, deps) {
+    this.doc = doc;
+    this.deps = deps;
+    this.viewer = null;
+    this.lastSeg = null;
+    this.extents = null;
+    this.factViewer = [];
+    this.requested = false;
+    this.opening = 0; // advanced by every open and close; an older open gives up
+    this.hiddenFiles = new Set();
+
+    // The scene note as the page wrote it, shown again once no workpiece is loaded.
+    const note = this.$('scenenote');
+    this.noteAtStart = { className: note.className, nodes: [...note.childNodes].map((n) => n.cloneNode(true)) };
+    const dia = this.$('tooldia');
     try {
-      return doc.defaultView.localStorage;
+      const stored = this.storage()?.getItem(TOOL_KEY);
+      if (toolDiameter(stored) !== null) dia.value = stored.trim();
+    } catch { /* storage blocked: keep the field's text */ }
+
+    const offset = () => this.viewer?.setWorkpieceOffset(this.$('wpx').value, this.$('wpy').value, this.$('wpz').value);
+    // The scene bar's handlers: [element id, event, handler].
+    this.handlers = [
+      ['tooldia', 'input', () => {
+        this.viewer?.setToolDiameter(dia.value);
+        if (toolDiameter(dia.value) === null) return;
+        try {
+          this.storage()?.setItem(TOOL_KEY, dia.value.trim());
+        } catch { /* not stored; the field still applies */ }
+      }],
+      ['wpload', 'click', () => this.$('wpfile').click()],
+      ['wpfile', 'change', () => this.loadWorkpiece()],
+      ['wpx', 'input', offset],
+      ['wpy', 'input', offset],
+      ['wpz', 'input', offset],
+      ['wpclear', 'click', () => {
+        this.viewer?.clearWorkpiece();
+        this.clearWorkpieceRow();
+      }],
+    ];
+  }
+
+  connect() {
+    for (const [id, type, fn] of this.handlers) this.$(id).addEventListener(type, fn);
+  }
+
+  disconnect() {
+    for (const [id, type, fn] of this.handlers) this.$(id).removeEventListener(type, fn);
+  }
+
+  dispose() {
+    this.disconnect();
+    this.closeViewer();
+  }
+
+  $(id) {
+    return this.doc.getElementById(id);
+  }
+
+  storage() {
+    try {
+      return this.doc.defaultView.localStorage;
     } catch {
       return null;
     }
-  };
+  }
 
-  let viewer = null;
-  let lastSeg = null;
-  let extents = null;
-  let factViewer = [];
-  let requested = false;
-  let opening = 0; // advanced by every open and close; an older open gives up
-  const hiddenFiles = new Set();
-
-  const loadView = () => import('./view3d.js');
-
-  function errorSpan(text) {
-    const s = doc.createElement('span');
+  errorSpan(text) {
+    const s = this.doc.createElement('span');
     s.className = 'err';
     s.textContent = text;
     return s;
@@ -73,67 +123,69 @@ export function createViewerHost(doc, deps) {
 
   // When the first batch arrives: fetch the module without waiting; a failure
   // is reported by the real load, and the next batch asks again.
-  function prefetch() {
-    if (requested) return;
-    requested = true;
-    loadView().catch(() => { requested = false; });
+  prefetch() {
+    if (this.requested) return;
+    this.requested = true;
+    loadView().catch(() => { this.requested = false; });
   }
 
-  function toolNames() {
-    return deps.run()?.requirements?.toolNames ?? [];
+  toolNames() {
+    return this.deps.run()?.requirements?.toolNames ?? [];
   }
 
-  function showSegment(seg, live = false) {
-    lastSeg = seg ?? null;
-    deps.segmentPicked(lastSeg);
-    const panel = $('segpanel');
-    renderSegment(panel, lastSeg, {
-      toolNames: toolNames(), feedFactor: deps.run()?.requirements?.feedFactor ?? 1, srcLines: deps.srcLines(),
+  showSegment(seg, live = false) {
+    const { deps } = this;
+    this.lastSeg = seg ?? null;
+    deps.segmentPicked(this.lastSeg);
+    const panel = this.$('segpanel');
+    renderSegment(panel, this.lastSeg, {
+      toolNames: this.toolNames(), feedFactor: deps.run()?.requirements?.feedFactor ?? 1, srcLines: deps.srcLines(),
     });
-    if (!lastSeg) {
+    if (!this.lastSeg) {
       deps.fillBrkHint();
       deps.markSource([], 'none');
-      viewer?.clearHighlight?.();
+      this.viewer?.clearHighlight?.();
       return;
     }
-    deps.markSource(segmentLines(lastSeg), live ? 'gentle' : 'none');
+    deps.markSource(segmentLines(this.lastSeg), live ? 'gentle' : 'none');
   }
 
-  function applyFileVisibility() {
+  applyFileVisibility() {
+    const { viewer } = this;
     if (!viewer) return;
-    viewer.setVisibleLineRanges(visibleRanges(deps.fileMap(), hiddenFiles));
+    viewer.setVisibleLineRanges(visibleRanges(this.deps.fileMap(), this.hiddenFiles));
     // Before the search runs again: clearing the panel clears the highlights.
-    if (lastSeg && !viewer.isSegmentVisible(lastSeg.segment)) showSegment(null);
-    deps.refind();
+    if (this.lastSeg && !viewer.isSegmentVisible(this.lastSeg.segment)) this.showSegment(null);
+    this.deps.refind();
   }
 
-  function closeViewer() {
-    ++opening;
-    loadingNote(false);
-    $('viewport').style.visibility = '';
-    show($('scenebar'), false);
+  closeViewer() {
+    ++this.opening;
+    this.loadingNote(false);
+    this.$('viewport').style.visibility = '';
+    show(this.$('scenebar'), false);
     // The workpiece belongs to the view it was loaded into.
-    clearWorkpieceRow();
-    const hint = $('findhint');
+    this.clearWorkpieceRow();
+    const hint = this.$('findhint');
     if (hint) hint.textContent = '';
-    factViewer = [];
-    extents = null;
-    deps.redrawFacts();
-    if (viewer) {
-      const v = viewer;
-      viewer = null;
+    this.factViewer = [];
+    this.extents = null;
+    this.deps.redrawFacts();
+    if (this.viewer) {
+      const v = this.viewer;
+      this.viewer = null;
       v.dispose();
-      showSegment(null);
+      this.showSegment(null);
     }
   }
 
   // The work area says the view is on its way until it is drawn; the box
   // itself stays hidden meanwhile (see below), its note does not.
-  function loadingNote(on) {
-    const port = $('viewport');
+  loadingNote(on) {
+    const port = this.$('viewport');
     port.querySelector(':scope > .view-loading')?.remove();
     if (!on) return;
-    const note = doc.createElement('p');
+    const note = this.doc.createElement('p');
     note.className = 'view-loading';
     note.setAttribute('role', 'status');
     note.textContent = t('載入檢視器…');
@@ -144,160 +196,129 @@ export function createViewerHost(doc, deps) {
   }
 
   // Resolves once the view is drawn, or given up.
-  async function openViewer(result) {
-    closeViewer();
+  async openViewer(result) {
+    this.closeViewer();
     if (!result) return;
-    const my = opening;
-    const hint = $('viewhint');
+    const { deps } = this;
+    const my = this.opening;
+    const stale = () => my !== this.opening;
+    const hint = this.$('viewhint');
     hint.className = 'small muted';
     hint.textContent = t('載入檢視器…');
-    loadingNote(true);
+    this.loadingNote(true);
     try {
       const mod = await loadView();
-      if (my !== opening) return;
+      if (stale()) return;
       const traj = result.traj ?? new Uint8Array(0);
       const bytes = new Uint8Array(traj.buffer ?? traj, traj.byteOffset ?? 0, traj.byteLength);
       // A long toolpath is decoded in slices, the page staying responsive.
       const geometry = typeof mod.prepareGeometry === 'function'
-        ? await mod.prepareGeometry(bytes, result.stride, () => my !== opening)
+        ? await mod.prepareGeometry(bytes, result.stride, stale)
         : undefined;
-      if (my !== opening) return;
+      if (stale()) return;
       // The view is built in steps as well; it draws once its programs are
       // ready. Meanwhile its box is laid out (the view takes its size) but
       // not shown, nor offered to assistive technology half built.
-      const port = $('viewport');
+      const port = this.$('viewport');
       port.style.visibility = 'hidden';
       show(port, true);
-      show($('scenebar'), true);
+      show(this.$('scenebar'), true);
       const spans = (result.travel ?? []).map((a) => a.span);
-      const opened = await mod.openViewer(port, bytes, result.stride, { travelSpans: spans, geometry }, () => my !== opening);
-      if (my !== opening || !opened) {
+      const opened = await mod.openViewer(port, bytes, result.stride, { travelSpans: spans, geometry }, stale);
+      if (stale() || !opened) {
         opened?.dispose();
         return;
       }
-      loadingNote(false);
+      this.loadingNote(false);
       port.style.visibility = '';
-      viewer = opened;
+      const viewer = opened;
+      this.viewer = viewer;
       viewer.onPick = (seg) => {
-        showSegment(seg, false);
-        if (seg) viewer?.seekToSegment(seg.segment);
+        this.showSegment(seg, false);
+        if (seg) this.viewer?.seekToSegment(seg.segment);
       };
-      viewer.onPlay = (seg) => showSegment(seg, true);
+      viewer.onPlay = (seg) => this.showSegment(seg, true);
       viewer.setBreakLines(deps.breakLines());
-      viewer.setToolDiameter($('tooldia').value);
-      applyFileVisibility();
+      viewer.setToolDiameter(this.$('tooldia').value);
+      this.applyFileVisibility();
       const e = viewer.extents;
-      extents = Array.isArray(e) ? { dx: e[0], dy: e[1], dz: e[2] } : null;
-      factViewer = [];
+      this.extents = Array.isArray(e) ? { dx: e[0], dy: e[1], dz: e[2] } : null;
+      this.factViewer = [];
       deps.redrawFacts();
       hint.textContent = '';
     } catch (err) {
-      if (my !== opening) return;
-      if (viewer) {
-        try { viewer.dispose(); } catch { /* already broken */ }
-        viewer = null;
+      if (stale()) return;
+      if (this.viewer) {
+        try { this.viewer.dispose(); } catch { /* already broken */ }
+        this.viewer = null;
       }
-      loadingNote(false);
-      $('viewport').style.visibility = '';
-      show($('viewport'), false);
-      show($('scenebar'), false);
+      this.loadingNote(false);
+      this.$('viewport').style.visibility = '';
+      show(this.$('viewport'), false);
+      show(this.$('scenebar'), false);
       const message = typeof err?.message === 'string' ? err.message : String(err);
       if (err?.code === 'no-path') {
         hint.className = 'small muted';
         hint.textContent = message;
-        factViewer = [t('這支程式沒有路徑')];
+        this.factViewer = [t('這支程式沒有路徑')];
       } else {
-        hint.replaceChildren(errorSpan(t('檢視器載入失敗：') + message), doc.createElement('br'), t('NC 原文與查詢仍然可用。'));
-        factViewer = [t('3D 開不起來')];
+        hint.replaceChildren(this.errorSpan(t('檢視器載入失敗：') + message), this.doc.createElement('br'), t('NC 原文與查詢仍然可用。'));
+        this.factViewer = [t('3D 開不起來')];
       }
       deps.redrawFacts();
-      const facts = $('v-factbox');
+      const facts = this.$('v-factbox');
       if (facts) facts.open = true;
     }
   }
 
   // --- scene bar ---------------------------------------------------------------
 
-  const dia = $('tooldia');
-  try {
-    const stored = storage()?.getItem(TOOL_KEY);
-    if (toolDiameter(stored) !== null) dia.value = stored.trim();
-  } catch { /* storage blocked: keep the field's text */ }
-  dia.addEventListener('input', () => {
-    viewer?.setToolDiameter(dia.value);
-    if (toolDiameter(dia.value) === null) return;
-    try {
-      storage()?.setItem(TOOL_KEY, dia.value.trim());
-    } catch { /* not stored; the field still applies */ }
-  });
-
-  // The scene note as the page wrote it, shown again once no workpiece is loaded.
-  const noteAtStart = { className: $('scenenote').className, nodes: [...$('scenenote').childNodes].map((n) => n.cloneNode(true)) };
-  function clearWorkpieceRow() {
-    show($('wpmove'), false);
-    const note = $('scenenote');
-    note.className = noteAtStart.className;
-    note.replaceChildren(...noteAtStart.nodes.map((n) => n.cloneNode(true)));
+  clearWorkpieceRow() {
+    show(this.$('wpmove'), false);
+    const note = this.$('scenenote');
+    note.className = this.noteAtStart.className;
+    note.replaceChildren(...this.noteAtStart.nodes.map((n) => n.cloneNode(true)));
   }
 
-  $('wpload').addEventListener('click', () => $('wpfile').click());
-  $('wpfile').addEventListener('change', async () => {
-    const input = $('wpfile');
+  async loadWorkpiece() {
+    const input = this.$('wpfile');
     const file = input.files?.[0];
     input.value = '';
-    if (!file || !viewer) return;
-    const v = viewer;
-    const note = $('scenenote');
+    if (!file || !this.viewer) return;
+    const v = this.viewer;
+    const note = this.$('scenenote');
     try {
       const positions = parseStl(new Uint8Array(await file.arrayBuffer()));
-      if (v !== viewer) return;
+      if (v !== this.viewer) return;
       const info = v.loadWorkpiece(positions);
-      v.setWorkpieceOffset($('wpx').value, $('wpy').value, $('wpz').value);
-      show($('wpmove'), true);
+      v.setWorkpieceOffset(this.$('wpx').value, this.$('wpy').value, this.$('wpz').value);
+      show(this.$('wpmove'), true);
       const [dx, dy, dz] = info.size.map((x) => x.toFixed(1));
       note.className = 'small muted';
       note.textContent = t('{name}：{tri} 個三角形 · 外框 {dx} × {dy} × {dz} mm。', { name: file.name, tri: grouped().format(info.triangles), dx, dy, dz })
         + t('STL 沒有座標系 —— 位置對不上時用上面的平移對齊。這個模型不參與任何計算。');
     } catch (err) {
-      note.replaceChildren(errorSpan(t('工件載入失敗：') + (typeof err?.message === 'string' ? err.message : String(err))));
+      note.replaceChildren(this.errorSpan(t('工件載入失敗：') + (typeof err?.message === 'string' ? err.message : String(err))));
     }
-  });
-  for (const id of ['wpx', 'wpy', 'wpz']) {
-    $(id).addEventListener('input', () => viewer?.setWorkpieceOffset($('wpx').value, $('wpy').value, $('wpz').value));
   }
-  $('wpclear').addEventListener('click', () => {
-    viewer?.clearWorkpiece();
-    clearWorkpieceRow();
-  });
 
-  return {
-    prefetch,
-    openViewer,
-    closeViewer,
-    applyFileVisibility,
-    showSegment,
-    hiddenFiles,
-    get viewer() { return viewer; },
-    get lastSeg() { return lastSeg; },
-    get extents() { return extents; },
-    get factViewer() { return factViewer; },
-    // Per-file snapshots for the report: each file's lines alone, then the
-    // user's visible set again, also after a failure.
-    snapshotFiles(fileMap) {
-      if (!viewer || !Array.isArray(fileMap) || fileMap.length < 2) return null;
-      const v = viewer;
-      try {
-        return fileMap.map((f) => {
-          try {
-            v.setVisibleLineRanges([[f.startLine, f.startLine + f.lines - 1]]);
-            return v.snapshot();
-          } catch {
-            return null;
-          }
-        });
-      } finally {
-        v.setVisibleLineRanges(visibleRanges(deps.fileMap(), hiddenFiles));
-      }
-    },
-  };
+  // Per-file snapshots for the report: each file's lines alone, then the
+  // user's visible set again, also after a failure.
+  snapshotFiles(fileMap) {
+    const { viewer } = this;
+    if (!viewer || !Array.isArray(fileMap) || fileMap.length < 2) return null;
+    const v = viewer;
+    try {
+      return fileMap.map((f) => {
+        try {
+          v.setVisibleLineRanges([[f.startLine, f.startLine + f.lines - 1]]);
+          return v.snapshot();
+        } catch {
+          return null;
+        }
+      });
+    } finally {
+      v.setVisibleLineRanges(visibleRanges(this.deps.fileMap(), this.hiddenFiles));
+    }
+  }
 }
