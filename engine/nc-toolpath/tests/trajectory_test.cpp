@@ -32,6 +32,18 @@ PathSample sample_at(const Step& s, double time) {
     return p;
 }
 
+// After a finish, four collinear samples from x0 on, each of its own source
+// line, then a finish again; answers the size before them.
+std::size_t push_four_lines(DecimatedTrajectory& t, double x0) {
+    t.finish();
+    const std::size_t before = t.size();
+    for (int k = 0; k < 4; ++k) {
+        t.push(sample_at({x0 + k, 10, 0, static_cast<std::uint32_t>(k + 1)}, x0 + k));
+    }
+    t.finish();
+    return before;
+}
+
 // Pushes the steps one second apart, finishes, returns the kept X values.
 std::vector<float> record(const std::vector<Step>& steps, DecimatedTrajectory& t) {
     double time = 0.0;
@@ -147,13 +159,7 @@ TEST(DecimatedTrajectory, FullListIsThinnedBeforeTheNextPoint) {
 
     // Thinning by distance alone asks nothing less of the attributes:
     // collinear pieces of different lines still keep their joints.
-    t.finish();
-    const std::size_t before = t.size();
-    const double x0 = static_cast<double>(i);
-    for (int k = 0; k < 4; ++k) {
-        t.push(sample_at({x0 + k, 10, 0, static_cast<std::uint32_t>(k + 1)}, x0 + k));
-    }
-    t.finish();
+    const std::size_t before = push_four_lines(t, static_cast<double>(i));
     EXPECT_EQ(t.size(), before + 4);
 }
 
@@ -175,13 +181,8 @@ TEST(DecimatedTrajectory, LineChangesRelaxToModeOneAtTheOldTolerance) {
     EXPECT_EQ(t.times()[1], static_cast<double>(i - 3));  // the old list's last point
 
     // Mode 1 governs push as well: collinear pieces of different lines merge.
-    t.finish();
-    const std::size_t before = t.size();
     const double x0 = static_cast<double>(i);
-    for (int k = 0; k < 4; ++k) {
-        t.push(sample_at({x0 + k, 10, 0, static_cast<std::uint32_t>(k + 1)}, x0 + k));
-    }
-    t.finish();
+    const std::size_t before = push_four_lines(t, x0);
     ASSERT_EQ(t.size(), before + 2);
     EXPECT_EQ(t.points().back()[0], static_cast<float>(x0 + 3));
     EXPECT_EQ(t.lines().back(), 4u);
