@@ -346,6 +346,8 @@ test('menus that cannot be filled; a refused template leaves the machine and the
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   await page.evaluate(() => globalThis.__answer(65));
   await page.locator('#run:enabled').waitFor();
+  // Once the view is drawn: a change while it is built drops the run.
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
   await page.evaluate(() => { globalThis.__fakeEngine.refuse = { setTemplate: '沒有這個級別。可用的是：compact' }; });
   await page.locator('#machineclass').selectOption('large');
   await page.locator('#machinesuits', { hasText: '範本載入失敗：' }).waitFor();

@@ -325,10 +325,15 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
     const hoverNow = () => globalThis.viewer.state.hover;
     const rect = c.getBoundingClientRect();
     await wait(60);
+    // The second move comes at the same instant as the first, however long
+    // the first pick took on a busy machine.
+    const clock = performance.now();
+    performance.now = () => clock;
     move(p.x, p.y);
     const first = hoverNow();
     move(rect.left + 2, rect.top + 2);
     const throttled = hoverNow();
+    delete performance.now;
     await frame();
     await frame();
     const frames = globalThis.viewer.state.frames;
