@@ -356,14 +356,13 @@ test('createEngineClient: a worker that cannot start warns on the console and th
   }
 });
 
-// A module whose run exports trap and whose language export records its
-// input in the global: the inline route must not reach the first for inputs
-// it cannot read, and sets the language right after loading.
-function trappingModule() {
-  const unreachable = [0x00];
+// A stand-in module with every required export: the language export records
+// its byte count in the global, where the version length is read; `bodies`
+// gives the body of an export by name; the rest answer 0 or nothing.
+function standInModule(bodies) {
   const funcs = REQUIRED.map(([name, count]) => {
     const params = Array.from({ length: count }, (_, i) => (name === 'tarn_estimate' && i === 2 ? 'f64' : 'i32'));
-    if (name === 'tarn_scan' || name === 'tarn_estimate') return { name, params, result: 'i32', body: unreachable };
+    if (bodies[name]) return { name, params, result: 'i32', body: bodies[name] };
     if (name === 'tarn_set_language') return { name, params, result: null, body: [0x20, 1, ...op.setGlobal] };
     if (name === 'tarn_free' || name === 'tarn_clear_machine') return { name, params, result: null, body: [] };
     if (name === 'tarn_alloc') return { name, params, result: 'i32', body: op.i32(64) };
@@ -373,24 +372,22 @@ function trappingModule() {
   return wasmModule({ funcs });
 }
 
+// A module whose run exports trap: the inline route must not reach them for
+// inputs it cannot read, and sets the language right after loading.
+function trappingModule() {
+  const unreachable = [0x00];
+  return standInModule({ tarn_scan: unreachable, tarn_estimate: unreachable });
+}
+
 // A module that traps once an estimate has trapped in it: the estimate
 // marks the instance (global 99) and traps; a scan on a marked instance traps
-// too, elsewhere answers null. The language export records its byte count.
+// too, elsewhere answers null.
 function spentAfterTrapModule() {
-  const funcs = REQUIRED.map(([name, count]) => {
-    const params = Array.from({ length: count }, (_, i) => (name === 'tarn_estimate' && i === 2 ? 'f64' : 'i32'));
-    if (name === 'tarn_estimate') return { name, params, result: 'i32', body: [...op.i32(99), ...op.setGlobal, 0x00] };
+  return standInModule({
+    tarn_estimate: [...op.i32(99), ...op.setGlobal, 0x00],
     // global == 99 ? unreachable : 0
-    if (name === 'tarn_scan') {
-      return { name, params, result: 'i32', body: [...op.getGlobal, ...op.i32(99), 0x46, 0x04, 0x40, 0x00, 0x0b, ...op.i32(0)] };
-    }
-    if (name === 'tarn_set_language') return { name, params, result: null, body: [0x20, 1, ...op.setGlobal] };
-    if (name === 'tarn_free' || name === 'tarn_clear_machine') return { name, params, result: null, body: [] };
-    if (name === 'tarn_alloc') return { name, params, result: 'i32', body: op.i32(64) };
-    if (name === 'tarn_version_len') return { name, params, result: 'i32', body: op.getGlobal };
-    return { name, params, result: 'i32', body: op.i32(0) };
+    tarn_scan: [...op.getGlobal, ...op.i32(99), 0x46, 0x04, 0x40, 0x00, 0x0b, ...op.i32(0)],
   });
-  return wasmModule({ funcs });
 }
 
 test('InlineClient: a trap fails its call, and a fresh instance in the same language answers the next', async () => {
