@@ -870,11 +870,13 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
   await done(page);
 });
 
-test('thirty runs leave one live WebGL context and no warning', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+test('thirty runs leave one live WebGL context and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
   page.on('console', (m) => { if (/too many active webgl contexts/i.test(m.text())) warnings.push(m.text()); });
+  const warmers = [];
+  page.on('worker', (w) => { if (w.url().endsWith('/gl-warm.js')) warmers.push(new Promise((ended) => { w.on('close', ended); })); });
   await page.addInitScript(countWebglContexts);
   await page.goto(real.origin + '/');
   await closeQuickstart(page);
@@ -892,6 +894,8 @@ test('thirty runs leave one live WebGL context and no warning', { skip: (!realEn
   }
   assert.equal(await page.evaluate(() => globalThis.__webgl.live()), 1);
   assert.deepEqual(warnings, []);
+  assert.equal(warmers.length, 1);
+  await warmers[0];
   await done(page);
 });
 

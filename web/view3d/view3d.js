@@ -309,9 +309,13 @@ export class Viewer {
       camera.up.set(0, 0, 1);
       // The context is made in a step of its own, with the attributes the
       // library asks for; without one the library tries and reports failure.
+      // Its drawing buffer starts at one pixel: the full-size one is made
+      // once, in a step of its own below.
       const canvas = document.createElement('canvas');
       this.canvas = canvas;
       canvas.style.display = 'block';
+      canvas.width = 1;
+      canvas.height = 1;
       this.context = canvas.getContext('webgl2', {
         alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
         preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
@@ -323,8 +327,14 @@ export class Viewer {
       // background; the view's renderer, like one making its own, has none.
       renderer.setClearAlpha(1);
       yield;
-      // The drawing buffer made again at the view's size.
-      renderer.setPixelRatio(Math.min(globalThis.devicePixelRatio || 1, 2));
+      // The drawing buffer made again at the view's size. Each change of the
+      // canvas's width or height makes the browser build it anew and wait for
+      // it, so the width goes first, against a one-pixel height, and the full
+      // buffer is made once, in a task of its own.
+      const ratio = Math.min(globalThis.devicePixelRatio || 1, 2);
+      renderer.setPixelRatio(ratio);
+      canvas.width = Math.floor(width * ratio);
+      yield;
       renderer.setSize(width, height);
       canvas.style.touchAction = 'none';
       canvas.className = 'view-canvas';

@@ -46,6 +46,23 @@ const grouped = () => (groupedFormat ??= new Intl.NumberFormat('en-US'));
 const show = (el, on) => { if (el) el.hidden = !on; };
 const loadView = () => import('./view3d.js');
 
+// The graphics warmed once per page by a throwaway context in a worker
+// (gl-warm.js), which ends with its one message; without workers the view
+// makes the browser's first context itself.
+let warmed = false;
+function warmGraphics() {
+  if (warmed) return;
+  warmed = true;
+  try {
+    const worker = new Worker(new URL('./gl-warm.js', import.meta.url), { type: 'module' });
+    const end = () => worker.terminate();
+    worker.addEventListener('message', end);
+    worker.addEventListener('error', end);
+  } catch {
+    // No worker here: nothing warmed.
+  }
+}
+
 export class ViewerHost {
   constructor(doc, deps) {
     this.doc = doc;
@@ -89,8 +106,12 @@ export class ViewerHost {
     ];
   }
 
+  // Wired with the page: the graphics are warmed from the start, a cold
+  // browser taking longer to make its first context than the engine takes
+  // over a program.
   connect() {
     for (const [id, type, fn] of this.handlers) this.$(id).addEventListener(type, fn);
+    warmGraphics();
   }
 
   disconnect() {
