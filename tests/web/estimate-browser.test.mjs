@@ -870,7 +870,16 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
   await done(page);
 });
 
-test('thirty runs leave one live WebGL context and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+// Each canvas notes when its WebGL context was made (data-made-at).
+function stampWebglCanvases() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function stamped(kind, ...rest) {
+    if (/webgl/i.test(String(kind)) && this.dataset.madeAt === undefined) this.dataset.madeAt = String(performance.now());
+    return getContext.call(this, kind, ...rest);
+  };
+}
+
+test('thirty-one runs: each view draws with the context made ahead of its run, two stay live and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
@@ -878,24 +887,39 @@ test('thirty runs leave one live WebGL context and no warning; the graphics are 
   const warmers = [];
   page.on('worker', (w) => { if (w.url().endsWith('/gl-warm.js')) warmers.push(new Promise((ended) => { w.on('close', ended); })); });
   await page.addInitScript(countWebglContexts);
+  await page.addInitScript(stampWebglCanvases);
   await page.goto(real.origin + '/');
   await closeQuickstart(page);
-  await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
-  // The batch runs by itself when it arrived before the engine was ready; thirty more follow.
-  await page.locator('#run:enabled').waitFor();
-  if (await page.evaluate(() => globalThis.__webgl.made() === 0)) await page.locator('#run').click();
-  await page.locator('#viewport canvas').first().waitFor();
-  await page.locator('#run:enabled').waitFor();
-  const first = await page.evaluate(() => globalThis.__webgl.made());
-  for (let k = 1; k <= 30; ++k) {
-    await page.locator('#run:enabled').click();
-    await page.waitForFunction((n) => globalThis.__webgl.made() === n && !document.getElementById('run').disabled
-      && document.querySelector('#viewport canvas'), first + k);
-  }
-  assert.equal(await page.evaluate(() => globalThis.__webgl.live()), 1);
-  assert.deepEqual(warnings, []);
+  // Warmed, then one context made ahead for the first view.
+  await page.waitForFunction(() => globalThis.__webgl.made() === 1);
   assert.equal(warmers.length, 1);
   await warmers[0];
+  const sent = await page.evaluate(() => performance.now());
+  await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
+  // The batch runs by itself when it arrived before the engine was ready.
+  await page.locator('#run:enabled').waitFor();
+  if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
+  const view = page.locator('#viewport canvas');
+  await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '' && !document.getElementById('run').disabled);
+  assert.ok(Number(await view.getAttribute('data-made-at')) < sent);
+  // Each view takes the context made while the page was idle after the last;
+  // the one it replaces is given back.
+  for (let k = 1; k <= 30; ++k) {
+    await page.waitForFunction(() => globalThis.__webgl.live() === 2);
+    const clicked = await page.evaluate(() => {
+      globalThis.__lastView = document.querySelector('#viewport canvas');
+      document.getElementById('run').click();
+      return performance.now();
+    });
+    await page.waitForFunction(() => {
+      const c = document.querySelector('#viewport canvas');
+      return c && c !== globalThis.__lastView && c.style.visibility === '' && !document.getElementById('run').disabled;
+    });
+    assert.ok(Number(await view.getAttribute('data-made-at')) < clicked, `run ${k}`);
+  }
+  await page.waitForFunction(() => globalThis.__webgl.live() === 2);
+  assert.equal(await page.evaluate(() => globalThis.__webgl.made()), 32);
+  assert.deepEqual(warnings, []);
   await done(page);
 });
 

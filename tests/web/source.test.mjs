@@ -79,12 +79,17 @@ test('a batch with a file that came without text keeps every later line number',
   const map = [{ name: 'a.nc', startLine: 1, lines: 2 }, { name: 'big.nc', startLine: 3, lines: 3 }, { name: 'c.nc', startLine: 6, lines: 1 }];
   const { lines, missing } = sourceLines(files, map);
   assert.deepEqual(missing, [1]);
-  assert.equal(lines[5], 'M30');
+  assert.equal(lines.at(5), 'M30');
   assert.deepEqual(findLines(lines, 'M30'), [6]);
-  assert.deepEqual(sourceLines([{ name: 'big', text: null, lines: 9 }], [{ name: 'big', startLine: 1, lines: 9 }]), { lines: [], missing: [0] });
-  assert.deepEqual(lines, ['G0 X1', 'G1 X2', '', '', '', 'M30']);
-  assert.deepEqual(sourceLines(files.slice(0, 1), map.slice(0, 1)).lines, ['G0 X1', 'G1 X2']);
-  assert.deepEqual(sourceLines([{ name: 'e', text: '' }], null).lines, ['']);
+  const none = sourceLines([{ name: 'big', text: null, lines: 9 }], [{ name: 'big', startLine: 1, lines: 9 }]);
+  assert.deepEqual([none.lines.length, none.missing], [0, [0]]);
+  assert.deepEqual([...lines], ['G0 X1', 'G1 X2', '', '', '', 'M30']);
+  assert.deepEqual([...sourceLines(files.slice(0, 1), map.slice(0, 1)).lines], ['G0 X1', 'G1 X2']);
+  assert.deepEqual([...sourceLines([{ name: 'e', text: '' }], null).lines], ['']);
+  // A line is cut out when asked, as on an array; nothing past either end.
+  for (const [i, want] of [[0, 'G0 X1'], [1, 'G1 X2'], [2, ''], [-1, 'M30'], [-6, 'G0 X1'], [6, undefined], [-7, undefined], [NaN, undefined]]) {
+    assert.equal(lines.at(i), want, `at(${i})`);
+  }
 });
 
 test('carriage returns end lines where they are the text\'s line ends, as the engine reads them', () => {
@@ -96,12 +101,12 @@ test('carriage returns end lines where they are the text\'s line ends, as the en
     ['CR with a final LF', 'G1 X1\rG1 X2\rM30\n', ['G1 X1', 'G1 X2', 'M30']],
   ];
   for (const [name, text, lines] of cases) {
-    assert.deepEqual(sourceLines([{ name: 'a.nc', text }], null).lines, lines, name);
+    assert.deepEqual([...sourceLines([{ name: 'a.nc', text }], null).lines], lines, name);
     assert.equal(mendCrLineEnds(text).length, text.length, name);
   }
   // Each file by its own line ends.
   const both = sourceLines([{ name: 'cr.nc', text: 'A\rB\r' }, { name: 'lf.nc', text: 'C\rD\nE\n' }], null).lines;
-  assert.deepEqual(both, ['A', 'B', 'C\rD', 'E']);
+  assert.deepEqual([...both], ['A', 'B', 'C\rD', 'E']);
 });
 
 test('find: codes outside comments, line numbers, semicolons and unclosed comments', () => {

@@ -64,37 +64,47 @@ export function mendCrLineEnds(text) {
   return lone > feeds ? text.replace(/\r(?!\n)/g, '\n') : text;
 }
 
-// The lines of a batch for the source panel, in file order. A file that came
-// without its text (a desktop file too large to hand over) still holds its
-// place in the line space: its lines are empty and its index is listed in
-// `missing`, so every later line keeps its number. With every text present
-// this is the joined text split at line feeds, without the empty piece after
-// the final line feed.
+// The lines of a text that ends with a line feed, without a string for each
+// line: the text and where each line ends; `at` cuts a line out when asked,
+// as on an array. A program of some 240,000 lines split into strings keeps
+// the page busy collecting them for a long pause.
+export class LineText {
+  constructor(text = '') {
+    let count = 0;
+    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) ++count;
+    const ends = new Uint32Array(count);
+    for (let k = 0, i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) ends[k++] = i;
+    this.text = text;
+    this.ends = ends;
+    this.length = count;
+  }
+
+  // Line `index` (0-based; negative counts from the end), or undefined.
+  at(index) {
+    const i = index < 0 ? index + this.length : index;
+    if (!(i >= 0 && i < this.length)) return undefined;
+    return this.text.slice(i === 0 ? 0 : this.ends[i - 1] + 1, this.ends[i]);
+  }
+
+  *[Symbol.iterator]() {
+    for (let i = 0; i < this.length; ++i) yield this.at(i);
+  }
+}
+
+// The lines of a batch for the source panel, in file order (a LineText). A
+// file that came without its text (a desktop file too large to hand over)
+// still holds its place in the line space: its lines are empty and its index
+// is listed in `missing`, so every later line keeps its number. With every
+// text present these are the joined text's lines, split at line feeds.
 export function sourceLines(files, map) {
   const list = Array.isArray(files) ? files : [];
   const missing = [];
   list.forEach((f, i) => { if (typeof f?.text !== 'string') missing.push(i); });
-  if (missing.length === list.length) return { lines: [], missing };
-  const parts = list.map((f) => {
-    if (typeof f.text !== 'string') return null;
+  if (missing.length === list.length) return { lines: new LineText(), missing };
+  const parts = list.map((f, i) => {
+    if (typeof f.text !== 'string') return '\n'.repeat(Math.max(0, Number(map?.[i]?.lines) || 0));
     const text = mendCrLineEnds(f.text);
     return text.endsWith('\n') ? text : `${text}\n`;
   });
-  if (missing.length === 0) {
-    const lines = parts.join('').split('\n');
-    lines.pop(); // the text ends with a line feed: no line follows it
-    return { lines, missing };
-  }
-  const lines = [];
-  parts.forEach((text, i) => {
-    const count = Math.max(0, Number(map?.[i]?.lines) || 0);
-    if (text === null) {
-      for (let k = 0; k < count; ++k) lines.push('');
-      return;
-    }
-    const own = text.split('\n');
-    own.pop();
-    for (const l of own) lines.push(l);
-  });
-  return { lines, missing };
+  return { lines: new LineText(parts.join('')), missing };
 }

@@ -25,16 +25,16 @@ function lineOfFile(f, k, total) {
   return n >= 1 && n <= total ? [n] : [];
 }
 
-// Ascending 1-based numbers of the lines the query hits: a query of digits
-// names that line (when the program has it), anything else is looked for,
-// case-blind, in the text outside comments. In a batch of several files
-// (`fileMap`) a line goes by the number its file gives it: "name:L3" names
-// line 3 of that file, and digits a line of file `active` when a file's
-// page is shown.
+// Ascending 1-based numbers of the lines (an array or a LineText) the query
+// hits: a query of digits names that line (when the program has it),
+// anything else is looked for, case-blind, in the text outside comments. In
+// a batch of several files (`fileMap`) a line goes by the number its file
+// gives it: "name:L3" names line 3 of that file, and digits a line of file
+// `active` when a file's page is shown.
 export function findLines(srcLines, query, fileMap = null, active = null) {
   const raw = String(query ?? '').trim();
   const q = raw.toUpperCase();
-  const lines = Array.isArray(srcLines) ? srcLines : [];
+  const lines = typeof srcLines?.at === 'function' && Number.isInteger(srcLines.length) ? srcLines : [];
   if (q === '') return [];
   const files = Array.isArray(fileMap) && fileMap.length > 1 ? fileMap : null;
   if (files) {
@@ -54,7 +54,7 @@ export function findLines(srcLines, query, fileMap = null, active = null) {
   const re = new RegExp(q.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'i');
   const out = [];
   for (let i = 0; i < lines.length; ++i) {
-    const line = lines[i];
+    const line = lines.at(i);
     if (!line || !re.test(line)) continue;
     if ((line.includes('(') || line.includes(')')) && !stripComments(line).toUpperCase().includes(q)) continue;
     out.push(i + 1);

@@ -144,7 +144,7 @@ export class SourcePanel {
   }
 
   lineText(n) {
-    return n >= 1 && n <= this.srcLines.length ? this.srcLines[n - 1] : '';
+    return n >= 1 && n <= this.srcLines.length ? this.srcLines.at(n - 1) : '';
   }
 
   // --- layout -----------------------------------------------------------------
@@ -214,7 +214,7 @@ export class SourcePanel {
     const num = this.doc.createElement('i');
     // Each file numbers its own lines, as the reports name them.
     num.textContent = String(ownLine(this.fileMap, n)).padStart(5, ' ');
-    row.append(num, ` ${this.srcLines[n - 1]}\n`);
+    row.append(num, ` ${this.srcLines.at(n - 1)}\n`);
     if (this.isOn(n)) row.classList.add('on');
     if (this.breakLines.has(n)) this.markBreak(row, n, true);
     if (n === this.curLine) {
@@ -369,7 +369,7 @@ export class SourcePanel {
 
   markBreak(row, n, on) {
     row.classList.toggle('brk', on);
-    if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n: ownLine(this.fileMap, n), src: this.srcLines[n - 1] ?? '' }));
+    if (on) row.setAttribute('aria-label', t('第 {n} 行（中斷點）：{src}', { n: ownLine(this.fileMap, n), src: this.srcLines.at(n - 1) ?? '' }));
     else row.removeAttribute('aria-label');
   }
 

@@ -74,7 +74,7 @@ export function segmentCode(srcLines, from, to) {
   const lines = [];
   const first = Math.max(1, Math.floor(from));
   const last = Math.min(srcLines?.length ?? 0, Math.floor(to));
-  for (let n = first; n <= last && lines.length < CODE_LINES; ++n) lines.push(String(srcLines[n - 1]).trim());
+  for (let n = first; n <= last && lines.length < CODE_LINES; ++n) lines.push(String(srcLines.at(n - 1)).trim());
   return { lines, more: last - first + 1 > CODE_LINES };
 }
 

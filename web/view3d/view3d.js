@@ -27,6 +27,7 @@ import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
 import { ViewToolbar, storedColorMode } from './view-toolbar.js';
+import { loseSurface, usableSurface, viewSurface } from './gl-context.js';
 import { t } from '../lib/i18n.js';
 
 // Screen heights in pixels of the markers kept at constant size.
@@ -153,8 +154,17 @@ async function warmPrograms(renderer, views, stale) {
 // longer wanted.
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
-  if (stale()) return null;
-  const view = new Viewer(host, bytes, stride, opts);
+  if (stale()) {
+    loseSurface(opts.surface);
+    return null;
+  }
+  let view;
+  try {
+    view = new Viewer(host, bytes, stride, opts);
+  } catch (e) {
+    loseSurface(opts.surface);
+    throw e;
+  }
   const steps = view.build();
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return step.value;
@@ -185,6 +195,8 @@ export class Viewer {
     const spans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
     this.overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
 
+    // A context made ahead for this view, taken when the view is built.
+    this.surface = opts?.surface ?? null;
     this.dirty = true;
     this.invalidate = () => {
       this.dirty = true;
@@ -307,19 +319,16 @@ export class Viewer {
       const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
       this.camera = camera;
       camera.up.set(0, 0, 1);
-      // The context is made in a step of its own, with the attributes the
-      // library asks for; without one the library tries and reports failure.
-      // Its drawing buffer starts at one pixel: the full-size one is made
-      // once, in a step of its own below.
-      const canvas = document.createElement('canvas');
+      // The context the page made ahead (`opts.surface`), else one made in a
+      // step of its own; without one the library tries and reports failure.
+      // Its drawing buffer is one pixel: the full-size one is made once, in a
+      // step of its own below.
+      const surface = usableSurface(this.surface) ? this.surface : viewSurface();
+      this.surface = null;
+      const { canvas } = surface;
       this.canvas = canvas;
+      this.context = surface.context;
       canvas.style.display = 'block';
-      canvas.width = 1;
-      canvas.height = 1;
-      this.context = canvas.getContext('webgl2', {
-        alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
-        preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
-      });
       yield;
       const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context: this.context });
       this.renderer = renderer;
@@ -475,6 +484,8 @@ export class Viewer {
       this.controls.dispose();
     }
     this.bottom?.remove();
+    loseSurface(this.surface);
+    this.surface = null;
     if (this.renderer) {
       this.renderer.dispose();
       // dispose() frees what three.js allocated but keeps the context alive;

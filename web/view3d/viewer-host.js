@@ -7,7 +7,7 @@
 // The page supplies what belongs to the other panels through `deps`:
 //   run()            the result on screen (or null)
 //   fileMap()        the batch's file map (or null)
-//   srcLines()       the batch text split into lines
+//   srcLines()       the batch's lines (an array or a LineText)
 //   breakLines()     the breakpoint line numbers
 //   markSource(lines, scroll)   highlight lines in the source panel
 //   refind()         run the search again without scrolling
@@ -18,6 +18,7 @@
 import { t } from '../lib/i18n.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
+import { loseSurface, usableSurface, viewSurface } from './gl-context.js';
 
 export const TOOL_KEY = 'tarn.view3d_tool';
 
@@ -47,21 +48,32 @@ const show = (el, on) => { if (el) el.hidden = !on; };
 const loadView = () => import('./view3d.js');
 
 // The graphics warmed once per page by a throwaway context in a worker
-// (gl-warm.js), which ends with its one message; without workers the view
-// makes the browser's first context itself.
-let warmed = false;
+// (gl-warm.js), which ends with its one message: whether it made one.
+// Without workers, or without WebGL in them, nothing is warmed.
+let warmth = null;
 function warmGraphics() {
-  if (warmed) return;
-  warmed = true;
-  try {
-    const worker = new Worker(new URL('./gl-warm.js', import.meta.url), { type: 'module' });
-    const end = () => worker.terminate();
-    worker.addEventListener('message', end);
-    worker.addEventListener('error', end);
-  } catch {
-    // No worker here: nothing warmed.
-  }
+  warmth ??= new Promise((resolve) => {
+    try {
+      const worker = new Worker(new URL('./gl-warm.js', import.meta.url), { type: 'module' });
+      const end = (made) => {
+        worker.terminate();
+        resolve(made);
+      };
+      worker.addEventListener('message', (e) => end(e.data === true));
+      worker.addEventListener('error', () => end(false));
+    } catch {
+      resolve(false);
+    }
+  });
+  return warmth;
 }
+
+// Once the graphics are warm, a context is made ahead for the next view
+// while the page is idle, a short while after the last view was opened: a
+// context made during a run waits for the browser's graphics process, busy
+// drawing the page then, and holds the page for that long.
+const SPARE_DELAY_MS = 500;
+const whenIdle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 5000 }) : setTimeout(fn, 0));
 
 export class ViewerHost {
   constructor(doc, deps) {
@@ -74,6 +86,10 @@ export class ViewerHost {
     this.requested = false;
     this.opening = 0; // advanced by every open and close; an older open gives up
     this.hiddenFiles = new Set();
+    this.spare = null; // a context made ahead for the next view
+    this.connected = false;
+    this.spareWanted = false; // connected, and the graphics warmed
+    this.spareTimer = 0;
 
     // The scene note as the page wrote it, shown again once no workpiece is loaded.
     const note = this.$('scenenote');
@@ -106,16 +122,48 @@ export class ViewerHost {
     ];
   }
 
-  // Wired with the page: the graphics are warmed from the start, a cold
-  // browser taking longer to make its first context than the engine takes
-  // over a program.
+  // Wired with the page: the graphics are warmed from the start (a cold
+  // browser takes longer to make its first context than the engine takes
+  // over a program), then the first view's context is made ahead.
   connect() {
     for (const [id, type, fn] of this.handlers) this.$(id).addEventListener(type, fn);
-    warmGraphics();
+    this.connected = true;
+    warmGraphics().then((warm) => {
+      if (!warm || !this.connected) return;
+      this.spareWanted = true;
+      this.refillSpare(0);
+    });
   }
 
   disconnect() {
     for (const [id, type, fn] of this.handlers) this.$(id).removeEventListener(type, fn);
+    this.connected = false;
+    this.spareWanted = false;
+    clearTimeout(this.spareTimer);
+    loseSurface(this.spare);
+    this.spare = null;
+  }
+
+  // A context for the next view, made `delay` ms from now once the page is
+  // idle, unless one is ready or the graphics were not warmed.
+  refillSpare(delay = SPARE_DELAY_MS) {
+    clearTimeout(this.spareTimer);
+    this.spareTimer = setTimeout(() => whenIdle(() => {
+      if (!this.spareWanted || usableSurface(this.spare)) return;
+      try {
+        const made = viewSurface(this.doc);
+        this.spare = usableSurface(made) ? made : null;
+      } catch {
+        this.spare = null;
+      }
+    }), delay);
+  }
+
+  // The context made ahead, when it is still good; the next is made later.
+  takeSpare() {
+    const s = this.spare;
+    this.spare = null;
+    return usableSurface(s) ? s : undefined;
   }
 
   dispose() {
@@ -245,7 +293,12 @@ export class ViewerHost {
       show(port, true);
       show(this.$('scenebar'), true);
       const spans = (result.travel ?? []).map((a) => a.span);
-      const opened = await mod.openViewer(port, bytes, result.stride, { travelSpans: spans, geometry }, stale);
+      let opened;
+      try {
+        opened = await mod.openViewer(port, bytes, result.stride, { travelSpans: spans, geometry, surface: this.takeSpare() }, stale);
+      } finally {
+        if (this.spareWanted) this.refillSpare();
+      }
       if (stale() || !opened) {
         opened?.dispose();
         return;
