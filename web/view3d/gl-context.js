@@ -19,7 +19,7 @@ export function viewSurface(doc = document) {
 // Whether a surface made earlier can still be drawn with.
 export const usableSurface = (s) => Boolean(s?.context) && !s.context.isContextLost();
 
-// Gives a surface's context back to the browser, which allows only a few.
-export function loseSurface(s) {
-  s?.context?.getExtension('WEBGL_lose_context')?.loseContext();
+// Gives a context (or none) back to the browser, which allows only a few.
+export function loseContext(gl) {
+  gl?.getExtension('WEBGL_lose_context')?.loseContext();
 }

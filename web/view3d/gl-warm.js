@@ -4,13 +4,13 @@
 // paid here, off the page's thread, the page's own contexts are made in a
 // few milliseconds. Without offscreen WebGL in workers nothing is warmed.
 
-import { CONTEXT_ATTRIBUTES } from './gl-context.js';
+import { CONTEXT_ATTRIBUTES, loseContext } from './gl-context.js';
 
 let made = false;
 try {
   const gl = new OffscreenCanvas(1, 1).getContext('webgl2', CONTEXT_ATTRIBUTES);
   made = Boolean(gl);
-  gl?.getExtension('WEBGL_lose_context')?.loseContext();
+  loseContext(gl);
 } catch {
   made = false;
 }

@@ -27,7 +27,7 @@ import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
 import { ViewToolbar, storedColorMode } from './view-toolbar.js';
-import { loseSurface, usableSurface, viewSurface } from './gl-context.js';
+import { loseContext, usableSurface, viewSurface } from './gl-context.js';
 import { t } from '../lib/i18n.js';
 
 // Screen heights in pixels of the markers kept at constant size.
@@ -155,14 +155,14 @@ async function warmPrograms(renderer, views, stale) {
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
   if (stale()) {
-    loseSurface(opts.surface);
+    loseContext(opts.surface?.context);
     return null;
   }
   let view;
   try {
     view = new Viewer(host, bytes, stride, opts);
   } catch (e) {
-    loseSurface(opts.surface);
+    loseContext(opts.surface?.context);
     throw e;
   }
   const steps = view.build();
@@ -484,7 +484,7 @@ export class Viewer {
       this.controls.dispose();
     }
     this.bottom?.remove();
-    loseSurface(this.surface);
+    loseContext(this.surface?.context);
     this.surface = null;
     if (this.renderer) {
       this.renderer.dispose();
@@ -493,7 +493,7 @@ export class Viewer {
       this.renderer.forceContextLoss();
       this.renderer.domElement.remove();
     } else {
-      this.context?.getExtension('WEBGL_lose_context')?.loseContext();
+      loseContext(this.context);
     }
   }
 

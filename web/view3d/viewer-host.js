@@ -18,7 +18,7 @@
 import { t } from '../lib/i18n.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
-import { loseSurface, usableSurface, viewSurface } from './gl-context.js';
+import { loseContext, usableSurface, viewSurface } from './gl-context.js';
 
 export const TOOL_KEY = 'tarn.view3d_tool';
 
@@ -140,7 +140,7 @@ export class ViewerHost {
     this.connected = false;
     this.spareWanted = false;
     clearTimeout(this.spareTimer);
-    loseSurface(this.spare);
+    loseContext(this.spare?.context);
     this.spare = null;
   }
 
