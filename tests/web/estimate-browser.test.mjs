@@ -511,6 +511,24 @@ test('a class change while the view is built drops the run at once; until drawn 
   await done(page);
 });
 
+test('a graphics process that never reports caught up only delays the view', { skip: !withView && 'no 3-D library in the site' }, async () => {
+  const page = await openPage();
+  await closeQuickstart(page);
+  // Fences on the view's context never signal: each wait runs to its limit.
+  await page.evaluate(() => {
+    WebGL2RenderingContext.prototype.getSyncParameter = function never() { return this.UNSIGNALED; };
+  });
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate(() => globalThis.__answer(60));
+  await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === ''
+    && document.getElementById('viewport').style.visibility === '', null, { timeout: 20000 });
+  assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
+  assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
+  await done(page);
+});
+
 test('samples clicked during a run change nothing; a controller change then reloads no sample', async () => {
   const page = await openPage();
   await closeQuickstart(page);

@@ -8,6 +8,18 @@ export const CONTEXT_ATTRIBUTES = Object.freeze({
   preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
 });
 
+// The extensions the 3-D library turns on as its renderer is made. Turning
+// one on has the browser wait for its graphics process; done for a context
+// made ahead while the page is idle, the renderer's set-up finds them on.
+const LIBRARY_EXTENSIONS = Object.freeze([
+  'EXT_color_buffer_float', 'WEBGL_clip_cull_distance', 'OES_texture_float_linear', 'EXT_color_buffer_half_float',
+  'WEBGL_multisampled_render_to_texture', 'WEBGL_render_shared_exponent', 'KHR_parallel_shader_compile',
+]);
+
+export function turnOnLibraryExtensions(gl) {
+  for (const name of LIBRARY_EXTENSIONS) gl.getExtension(name);
+}
+
 // A canvas and its context (null when the browser gives none).
 export function viewSurface(doc = document) {
   const canvas = doc.createElement('canvas');

@@ -144,13 +144,33 @@ async function warmPrograms(renderer, views, stale) {
   for (const texture of textures) renderer.initTexture(texture);
 }
 
+// Waits, without holding the page, until the graphics process has done the
+// work queued on `gl` so far (a fence, polled between tasks), at most `limit`
+// ms. A step that must ask the graphics process something waits for its
+// answer behind everything queued before; after this wait it does not.
+async function graphicsCaughtUp(gl, stale, limit = 1000) {
+  const sync = gl?.fenceSync?.(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (!sync) return;
+  gl.flush();
+  try {
+    for (const end = performance.now() + limit; performance.now() < end && !stale();) {
+      await new Promise((resolve) => { setTimeout(resolve, 4); });
+      if (gl.isContextLost() || gl.getSyncParameter(sync, gl.SYNC_STATUS) === gl.SIGNALED) break;
+    }
+  } finally {
+    gl.deleteSync(sync);
+  }
+}
+
 // createViewer in steps, each in a task of its own: the WebGL context, the
 // library's renderer over it, its drawing buffer at the view's size, the
 // scene around the path, the shader programs and textures of the first frame
 // (warmPrograms), the parts on the page, so that no task builds the whole
-// view or waits for every program at once. The canvas is shown, and the
-// first frame asked for, once the view is complete. Answers null, with
-// nothing of the view left behind, once `stale()` says the view is no
+// view or waits for every program at once. The steps that ask the graphics
+// process something start once it has caught up (graphicsCaughtUp): it may
+// be busy drawing the page the answer just changed. The canvas is shown,
+// and the first frame asked for, once the view is complete. Answers null,
+// with nothing of the view left behind, once `stale()` says the view is no
 // longer wanted.
 export async function openViewer(host, bytes, stride, opts = {}, stale = () => false) {
   await nextTask();
@@ -329,13 +349,13 @@ export class Viewer {
       this.canvas = canvas;
       this.context = surface.context;
       canvas.style.display = 'block';
-      yield;
+      yield (stale) => graphicsCaughtUp(this.context, stale);
       const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context: this.context });
       this.renderer = renderer;
       // Given a context, the library takes its alpha channel for a transparent
       // background; the view's renderer, like one making its own, has none.
       renderer.setClearAlpha(1);
-      yield;
+      yield (stale) => graphicsCaughtUp(this.context, stale);
       // The drawing buffer made again at the view's size. Each change of the
       // canvas's width or height makes the browser build it anew and wait for
       // it, so the width goes first, against a one-pixel height, and the full
@@ -343,7 +363,7 @@ export class Viewer {
       const ratio = Math.min(globalThis.devicePixelRatio || 1, 2);
       renderer.setPixelRatio(ratio);
       canvas.width = Math.floor(width * ratio);
-      yield;
+      yield (stale) => graphicsCaughtUp(this.context, stale);
       renderer.setSize(width, height);
       canvas.style.touchAction = 'none';
       canvas.className = 'view-canvas';

@@ -18,7 +18,7 @@
 import { t } from '../lib/i18n.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
-import { loseContext, usableSurface, viewSurface } from './gl-context.js';
+import { loseContext, turnOnLibraryExtensions, usableSurface, viewSurface } from './gl-context.js';
 
 export const TOOL_KEY = 'tarn.view3d_tool';
 
@@ -156,6 +156,10 @@ export class ViewerHost {
       } catch {
         this.spare = null;
       }
+      // Its extensions turned on in a later idle moment, not while the view
+      // is set up.
+      const made = this.spare;
+      if (made) whenIdle(() => { if (usableSurface(made)) turnOnLibraryExtensions(made.context); });
     }), delay);
   }
 
