@@ -320,11 +320,13 @@ export class Viewer {
 
   // The steps of the view: a bare `yield` separates two steps; a yielded
   // function of `stale` answers a promise of work that may run before the
-  // next step (the programs), which createViewer leaves to the first frame.
+  // next step (the programs, a wait for the graphics process), which
+  // createViewer leaves to the first frame or skips.
   // Whatever ends the steps early (an error, `return`) takes the partial
   // view down again.
   *build() {
     const { host, geo, theme, invalidate } = this;
+    const caughtUp = (stale) => graphicsCaughtUp(this.context, stale);
     try {
       const scene = new THREE.Scene();
       this.scene = scene;
@@ -349,13 +351,13 @@ export class Viewer {
       this.canvas = canvas;
       this.context = surface.context;
       canvas.style.display = 'block';
-      yield (stale) => graphicsCaughtUp(this.context, stale);
+      yield caughtUp;
       const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context: this.context });
       this.renderer = renderer;
       // Given a context, the library takes its alpha channel for a transparent
       // background; the view's renderer, like one making its own, has none.
       renderer.setClearAlpha(1);
-      yield (stale) => graphicsCaughtUp(this.context, stale);
+      yield caughtUp;
       // The drawing buffer made again at the view's size. Each change of the
       // canvas's width or height makes the browser build it anew and wait for
       // it, so the width goes first, against a one-pixel height, and the full
@@ -363,7 +365,7 @@ export class Viewer {
       const ratio = Math.min(globalThis.devicePixelRatio || 1, 2);
       renderer.setPixelRatio(ratio);
       canvas.width = Math.floor(width * ratio);
-      yield (stale) => graphicsCaughtUp(this.context, stale);
+      yield caughtUp;
       renderer.setSize(width, height);
       canvas.style.touchAction = 'none';
       canvas.className = 'view-canvas';
