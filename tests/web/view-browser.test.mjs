@@ -486,6 +486,30 @@ test('a view opened in steps draws what createViewer draws; given up after any s
   }
 });
 
+test('a long path decoded by a worker gives the table decoded on the page; a failing worker leaves it to the page', { skip }, async () => {
+  const page = await viewPage();
+  const started = [];
+  page.on('worker', (w) => { if (w.url().endsWith('/path-decode-worker.js')) started.push(w); });
+  try {
+    const decode = (opts) => page.evaluate(([p, o]) => globalThis.fixture.decodeBoth(p, o), [PROGRAM, opts]);
+    // Started ahead, then kept for the next path.
+    const first = await decode({ boot: true });
+    assert.ok(first.here && first.here.segments > 10, 'the program has a path');
+    assert.deepEqual(first.aside, first.here);
+    assert.deepEqual(await decode({}), first);
+    assert.equal(started.length, 1);
+    for (const [what, opts, aside] of [
+      ['a worker that fails to load', { broken: true }, first.here],
+      ['given up while the worker decodes', { staleAfter: 1 }, null],
+      ['given up while the samples are copied', { staleAfter: 0 }, null],
+    ]) assert.deepEqual((await decode(opts)).aside, aside, what);
+    // The path of a program without motion is no table either way.
+    assert.deepEqual(await page.evaluate(() => globalThis.fixture.decodeBoth('G4 P1\nM30\n', {})), { here: null, aside: null });
+  } finally {
+    await done(page);
+  }
+});
+
 // Last: the controlled clock belongs to the browser context and stays paused
 // for every page opened after it.
 test('playback lasts total / speed under a controlled clock; keys drive it from the host', { skip }, async () => {

@@ -14,7 +14,7 @@ const site = process.env.TARN_SITE_DIR;
 const ready = site && existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const skip = !ready && 'no staged site with vendor/three (TARN_SITE_DIR)';
 const part = (name) => import(pathToFileURL(join(site, name)).href);
-const v = ready ? { ...(await part('path-layers.js')), ...(await part('tool-overlay.js')), ...(await part('picker.js')) } : null;
+const v = ready ? { ...(await part('path-decode.js')), ...(await part('path-layers.js')), ...(await part('tool-overlay.js')), ...(await part('picker.js')) } : null;
 
 // One sample per record; fields default to a cutting move on line 0.
 export function samples(list, stride = 45) {

@@ -3,7 +3,7 @@
 // the browser's storage: the colour mode and the display toggles.
 
 import { t } from '../lib/i18n.js';
-import { CAUSE_STYLE, MOTION_STYLE } from './path-layers.js';
+import { CAUSE_STYLE, MOTION_STYLE } from './path-decode.js';
 import { button, group, icon, ICONS } from './view-widgets.js';
 
 export const COLOR_KEY = 'tarn.view3d_color';

@@ -21,7 +21,8 @@ import './playback.js';
 import '../lib/sorted.js';
 import './view-widgets.js';
 import { strideOf } from '../lib/toolpath-format.js';
-import { PathLayers, buildGeometry, buildGeometrySliced, describeSegment } from './path-layers.js';
+import { buildGeometry, buildGeometryAside, bootDecoder } from './path-decode.js';
+import { PathLayers, describeSegment } from './path-layers.js';
 import { Furniture } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
@@ -80,16 +81,21 @@ function paletteOf(theme) {
   return { rapid: linear(theme['--scene-rapid']), accent: linear(theme['--accent']) };
 }
 
-// The segment table of a toolpath built in slices, the page handling its
-// events between them; handed to createViewer as `geometry`. The build stops
-// (answering null) once `stale()` says the view is no longer wanted.
+// The segment table of a toolpath, a promise: a long path is built by a
+// worker, a short one here in slices, the page handling its events between
+// them (buildGeometryAside). Handed to openViewer as `geometry`; the view
+// takes it once its context and drawing buffer are made. Answers null once
+// `stale()` says the view is no longer wanted.
 export function prepareGeometry(bytes, stride, stale = () => false) {
-  return buildGeometrySliced(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
+  return buildGeometryAside(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
 }
 
+// The worker that decodes long paths, started before a path needs it.
+export { bootDecoder };
+
 // The view built at once. `stride` is the run's bytes per sample (0 or
-// absent: today's layout); `opts.geometry`, when given, is the table
-// prepareGeometry built for them.
+// absent: today's layout); `opts.geometry`, when given, is the table built
+// for them (not a promise of it).
 export function createViewer(host, bytes, stride, opts = {}) {
   const steps = new Viewer(host, bytes, stride, opts).build();
   for (;;) {
@@ -198,22 +204,18 @@ export async function openViewer(host, bytes, stride, opts = {}, stale = () => f
 }
 
 // The view of one toolpath in `host`. The constructor decodes the path (or
-// takes `opts.geometry`) and makes nothing on the page; build() makes the
-// view in steps and answers the view itself once it draws.
+// takes `opts.geometry`, or a promise of it, which build() waits for) and
+// makes nothing on the page; build() makes the view in steps and answers the
+// view itself once it draws.
 export class Viewer {
   constructor(host, bytes, stride, opts) {
     this.host = host;
     this.theme = readTheme();
-    const geo = opts?.geometry !== undefined ? opts.geometry : buildGeometry(bytes, strideOf(stride), paletteOf(this.theme));
-    if (!geo) throw noPath();
-    this.geo = geo;
-    this.segments = geo.segments;
-    this.r = Math.max(geo.bounds.radius, 1);
-    this.centre = new THREE.Vector3(...geo.bounds.centre);
-    const size = [0, 1, 2].map((k) => geo.bounds.max[k] - geo.bounds.min[k]);
-    this.extents = size;
-    const spans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
-    this.overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
+    this.travelSpans = Array.isArray(opts?.travelSpans) ? opts.travelSpans : [];
+    this.geo = null;
+    const given = opts?.geometry !== undefined ? opts.geometry : buildGeometry(bytes, strideOf(stride), paletteOf(this.theme));
+    this.pending = typeof given?.then === 'function' ? given : null;
+    if (!this.pending) this.takeGeometry(given);
 
     // A context made ahead for this view, taken when the view is built.
     this.surface = opts?.surface ?? null;
@@ -245,7 +247,6 @@ export class Viewer {
     this.height = host.clientHeight || 480;
     this.createW = this.width;
     this.createH = this.height;
-    this.half = this.r * 1.15;
     this.bottomH = 0;
     this.pickFn = null;
     this.drawCalls = 0;
@@ -318,29 +319,32 @@ export class Viewer {
     };
   }
 
+  // The path's segment table and what follows from it: the view's size,
+  // centre and whether the path overruns the machine's travel.
+  takeGeometry(geo) {
+    if (!geo) throw noPath();
+    this.geo = geo;
+    this.segments = geo.segments;
+    this.r = Math.max(geo.bounds.radius, 1);
+    this.centre = new THREE.Vector3(...geo.bounds.centre);
+    const size = [0, 1, 2].map((k) => geo.bounds.max[k] - geo.bounds.min[k]);
+    this.extents = size;
+    const spans = this.travelSpans;
+    this.overTravel = [0, 1, 2].some((k) => Number(spans[k]) > 0 && size[k] > Number(spans[k]));
+    this.half = this.r * 1.15;
+  }
+
   // The steps of the view: a bare `yield` separates two steps; a yielded
   // function of `stale` answers a promise of work that may run before the
-  // next step (the programs, a wait for the graphics process), which
-  // createViewer leaves to the first frame or skips.
+  // next step (the programs, a wait for the graphics process or for the
+  // segment table), which createViewer leaves to the first frame or skips.
   // Whatever ends the steps early (an error, `return`) takes the partial
   // view down again.
   *build() {
-    const { host, geo, theme, invalidate } = this;
+    const { host, theme, invalidate } = this;
+    const { width, height } = this;
     const caughtUp = (stale) => graphicsCaughtUp(this.context, stale);
     try {
-      const scene = new THREE.Scene();
-      this.scene = scene;
-      scene.background = theme['--scene-bg'];
-      this.layers = new PathLayers(scene, geo, theme, invalidate);
-      const layers = this.layers;
-      this.tool = new ToolOverlay(scene, this.r, invalidate);
-      const tool = this.tool;
-
-      // Camera, renderer, controls.
-      const { half, width, height } = this;
-      const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
-      this.camera = camera;
-      camera.up.set(0, 0, 1);
       // The context the page made ahead (`opts.surface`), else one made in a
       // step of its own; without one the library tries and reports failure.
       // Its drawing buffer is one pixel: the full-size one is made once, in a
@@ -373,6 +377,31 @@ export class Viewer {
       canvas.style.visibility = 'hidden';
       host.append(canvas);
       yield;
+
+      // The segment table, when it was still being built (by a worker,
+      // meanwhile): the scene around the path follows from it.
+      if (this.pending) {
+        let failure = null;
+        yield async () => {
+          try {
+            this.takeGeometry(await this.pending);
+          } catch (e) {
+            failure = e;
+          }
+        };
+        if (!this.geo) throw failure ?? noPath();
+      }
+      const { geo, half } = this;
+      const scene = new THREE.Scene();
+      this.scene = scene;
+      scene.background = theme['--scene-bg'];
+      this.layers = new PathLayers(scene, geo, theme, invalidate);
+      const layers = this.layers;
+      this.tool = new ToolOverlay(scene, this.r, invalidate);
+      const tool = this.tool;
+      const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
+      this.camera = camera;
+      camera.up.set(0, 0, 1);
 
       const controls = new TrackballControls(camera, canvas);
       this.controls = controls;

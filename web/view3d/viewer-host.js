@@ -194,12 +194,13 @@ export class ViewerHost {
     return s;
   }
 
-  // When the first batch arrives: fetch the module without waiting; a failure
-  // is reported by the real load, and the next batch asks again.
+  // When the first batch arrives: fetch the module without waiting, and start
+  // its decode worker; a failure is reported by the real load, and the next
+  // batch asks again.
   prefetch() {
     if (this.requested) return;
     this.requested = true;
-    loadView().catch(() => { this.requested = false; });
+    loadView().then((mod) => mod.bootDecoder(), () => { this.requested = false; });
   }
 
   toolNames() {
@@ -284,11 +285,9 @@ export class ViewerHost {
       if (stale()) return;
       const traj = result.traj ?? new Uint8Array(0);
       const bytes = new Uint8Array(traj.buffer ?? traj, traj.byteOffset ?? 0, traj.byteLength);
-      // A long toolpath is decoded in slices, the page staying responsive.
-      const geometry = typeof mod.prepareGeometry === 'function'
-        ? await mod.prepareGeometry(bytes, result.stride, stale)
-        : undefined;
-      if (stale()) return;
+      // The toolpath is decoded while the view makes its context and
+      // drawing buffer: a long one by a worker, the page staying responsive.
+      const geometry = mod.prepareGeometry(bytes, result.stride, stale);
       // The view is built in steps as well; it draws once its programs are
       // ready. Meanwhile its box is laid out (the view takes its size) but
       // not shown, nor offered to assistive technology half built.
