@@ -297,10 +297,11 @@ export async function buildGeometryAside(bytes, stride = STRIDE, palette = DEFAU
   const here = () => buildGeometrySliced(bytes, stride, palette, { stale });
   const u8 = asBytes(bytes);
   if (typeof Worker !== 'function' || u8.length < asideFrom * stride) return here();
-  const copy = new Uint8Array(u8.length);
+  let copy = null;
   for (let at = 0; at < u8.length; at += sliceBytes) {
     await yieldToPage();
     if (stale()) return null;
+    copy ??= new Uint8Array(u8.length);
     copy.set(u8.subarray(at, at + sliceBytes), at);
   }
   const worker = waiting ?? startDecoder();
