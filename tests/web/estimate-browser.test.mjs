@@ -890,14 +890,26 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
 
 // Each canvas notes when its WebGL context was made (data-made-at).
 function stampWebglCanvases() {
+  const made = [];
+  globalThis.__canvases = made;
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function stamped(kind, ...rest) {
-    if (/webgl/i.test(String(kind)) && this.dataset.madeAt === undefined) this.dataset.madeAt = String(performance.now());
+    if (/webgl/i.test(String(kind)) && this.dataset.madeAt === undefined) {
+      this.dataset.madeAt = String(performance.now());
+      made.push(this);
+    }
     return getContext.call(this, kind, ...rest);
+  };
+  // The 3-D library's renderer asks for the shader precisions as it is set up.
+  const precision = WebGL2RenderingContext.prototype.getShaderPrecisionFormat;
+  WebGL2RenderingContext.prototype.getShaderPrecisionFormat = function stampedSetUp(...args) {
+    const c = this.canvas;
+    if (c instanceof HTMLCanvasElement && c.dataset.setUpAt === undefined) c.dataset.setUpAt = String(performance.now());
+    return precision.apply(this, args);
   };
 }
 
-test('thirty-one runs: each view draws with the context made ahead of its run, two stay live and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+test('thirty-one runs: each view draws with the context and renderer made ahead of its run, two stay live and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
@@ -920,10 +932,10 @@ test('thirty-one runs: each view draws with the context made ahead of its run, t
   const view = page.locator('#viewport canvas');
   await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '' && !document.getElementById('run').disabled);
   assert.ok(Number(await view.getAttribute('data-made-at')) < sent);
-  // Each view takes the context made while the page was idle after the last;
-  // the one it replaces is given back.
+  // Each view takes the context, and its renderer, made while the page was
+  // idle after the last; the one it replaces is given back.
   for (let k = 1; k <= 30; ++k) {
-    await page.waitForFunction(() => globalThis.__webgl.live() === 2);
+    await page.waitForFunction(() => globalThis.__webgl.live() === 2 && globalThis.__canvases.at(-1).dataset.setUpAt !== undefined);
     const clicked = await page.evaluate(() => {
       globalThis.__lastView = document.querySelector('#viewport canvas');
       document.getElementById('run').click();
@@ -934,6 +946,7 @@ test('thirty-one runs: each view draws with the context made ahead of its run, t
       return c && c !== globalThis.__lastView && c.style.visibility === '' && !document.getElementById('run').disabled;
     });
     assert.ok(Number(await view.getAttribute('data-made-at')) < clicked, `run ${k}`);
+    assert.ok(Number(await view.getAttribute('data-set-up-at')) < clicked, `run ${k}`);
   }
   await page.waitForFunction(() => globalThis.__webgl.live() === 2);
   assert.equal(await page.evaluate(() => globalThis.__webgl.made()), 32);

@@ -93,6 +93,28 @@ export function prepareGeometry(bytes, stride, stale = () => false) {
 // The worker that decodes long paths, started before a path needs it.
 export { bootDecoder };
 
+// The view's renderer on `context`, as the view wants it.
+function viewRenderer(canvas, context) {
+  const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
+  // Given a context, the library takes its alpha channel for a transparent
+  // background; the view's renderer, like one making its own, has none.
+  renderer.setClearAlpha(1);
+  return renderer;
+}
+
+// The renderer of a context made ahead, made while the page is idle: the
+// library's set-up asks the graphics process one thing after another, each
+// a wait. The view built on the context takes it. A lost context, or one
+// the library cannot set up, is left without; the view then tries itself.
+export function readySurface(surface) {
+  if (!usableSurface(surface) || surface.renderer) return;
+  try {
+    surface.renderer = viewRenderer(surface.canvas, surface.context);
+  } catch {
+    surface.renderer = null;
+  }
+}
+
 // The view built at once. `stride` is the run's bytes per sample (0 or
 // absent: today's layout); `opts.geometry`, when given, is the table built
 // for them (not a promise of it).
@@ -349,19 +371,20 @@ export class Viewer {
       // step of its own; without one the library tries and reports failure.
       // Its drawing buffer is one pixel: the full-size one is made once, in a
       // step of its own below.
+      // A context made ahead may come with its renderer (readySurface).
       const surface = usableSurface(this.surface) ? this.surface : viewSurface();
       this.surface = null;
       const { canvas } = surface;
       this.canvas = canvas;
       this.context = surface.context;
+      this.renderer = surface.renderer ?? null;
       canvas.style.display = 'block';
       yield caughtUp;
-      const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context: this.context });
-      this.renderer = renderer;
-      // Given a context, the library takes its alpha channel for a transparent
-      // background; the view's renderer, like one making its own, has none.
-      renderer.setClearAlpha(1);
-      yield caughtUp;
+      if (!this.renderer) {
+        this.renderer = viewRenderer(canvas, this.context);
+        yield caughtUp;
+      }
+      const { renderer } = this;
       // The drawing buffer made again at the view's size. Each change of the
       // canvas's width or height makes the browser build it anew and wait for
       // it, so the width goes first, against a one-pixel height, and the full

@@ -90,6 +90,7 @@ export class ViewerHost {
     this.connected = false;
     this.spareWanted = false; // connected, and the graphics warmed
     this.spareTimer = 0;
+    this.viewModule = null; // the view's module, once loaded
 
     // The scene note as the page wrote it, shown again once no workpiece is loaded.
     const note = this.$('scenenote');
@@ -157,10 +158,20 @@ export class ViewerHost {
         this.spare = null;
       }
       // Its extensions turned on in a later idle moment, not while the view
-      // is set up.
+      // is set up, and its renderer made in another once the view's module
+      // is here.
       const made = this.spare;
-      if (made) whenIdle(() => { if (usableSurface(made)) turnOnLibraryExtensions(made.context); });
+      if (made) whenIdle(() => { if (usableSurface(made)) turnOnLibraryExtensions(made.context); this.readySpare(); });
     }), delay);
+  }
+
+  // The renderer of the context made ahead, made in an idle moment once the
+  // view's module is loaded (during a run the page waits for the engine).
+  readySpare() {
+    const made = this.spare;
+    const mod = this.viewModule;
+    if (!made || !mod) return;
+    whenIdle(() => { if (this.spare === made) mod.readySurface(made); });
   }
 
   // The context made ahead, when it is still good; the next is made later.
@@ -200,7 +211,11 @@ export class ViewerHost {
   prefetch() {
     if (this.requested) return;
     this.requested = true;
-    loadView().then((mod) => mod.bootDecoder(), () => { this.requested = false; });
+    loadView().then((mod) => {
+      mod.bootDecoder();
+      this.viewModule = mod;
+      this.readySpare();
+    }, () => { this.requested = false; });
   }
 
   toolNames() {
