@@ -76,8 +76,9 @@ function programBytes(bytes) {
 // order: the name's length (u32 little-endian) and its UTF-8 bytes, then the
 // program's length and bytes (`bytes`, else `text`), or, for a file whose
 // bytes are not here, 0xFFFFFFFF, its line count and 1 when it ends the
-// program (`hasProgramEnd`).
-export function programSetRecords(files) {
+// program (`hasProgramEnd`). They are written into what `allocate(size)`
+// answers: a new array, unless the engine's memory is given.
+export function programSetRecords(files, allocate = (size) => new Uint8Array(size)) {
   const items = [...(files ?? [])].map((f) => {
     const name = encoder.encode(String(f?.name ?? ''));
     let body = null;
@@ -86,8 +87,8 @@ export function programSetRecords(files) {
     return { name, body, lines: Number(f?.lines), ends: f?.hasProgramEnd === true };
   });
   const size = items.reduce((n, it) => n + 8 + it.name.length + (it.body ? it.body.length : 8), 0);
-  const out = new Uint8Array(size);
-  const view = new DataView(out.buffer);
+  const out = allocate(size);
+  const view = new DataView(out.buffer, out.byteOffset, out.byteLength);
   let at = 0;
   for (const it of items) {
     view.setUint32(at, it.name.length, true);
@@ -210,6 +211,24 @@ export class Engine {
     }
   }
 
+  // A program set's records written straight into the engine's memory for
+  // the length of `call`: a large program is copied there once, not twice.
+  #withSet(files, call) {
+    let ptr = 0;
+    let n = 0;
+    programSetRecords(files, (size) => {
+      n = size;
+      ptr = this.#x.tarn_alloc(size) >>> 0;
+      if (ptr === 0) throw new Error(t('記憶體不足：無法配置 {n} 位元組', { n: size }));
+      return this.#bytes(ptr, size);
+    });
+    try {
+      return call(ptr, n);
+    } finally {
+      this.#x.tarn_free(ptr, n);
+    }
+  }
+
   #withText(text, call, outOfMemory = () => t('記憶體不足')) {
     return this.#with(encoder.encode(String(text ?? '')), outOfMemory, call);
   }
@@ -291,9 +310,8 @@ export class Engine {
   // line break in a name is a blank there, as on every route.
   setFileMap(files) {
     const described = [...(files ?? [])].map((f) => ({ name: f?.name, lines: f?.lines }));
-    const records = programSetRecords(described);
     const fn = this.#optional('tarn_program_set_map');
-    this.#with(records, (n) => t('記憶體不足：無法配置 {n} 位元組', { n }), (p, n) => this.#check(fn(p, n)));
+    this.#withSet(described, (p, n) => this.#check(fn(p, n)));
   }
 
   // --- program sets ----------------------------------------------------------
@@ -306,12 +324,11 @@ export class Engine {
     const fn = this.#optional('tarn_program_set_describe');
     const mode = SET_MODES[opts?.mode] ?? 2;
     const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
-    return this.#with(programSetRecords(files), (n) => t('記憶體不足：無法配置 {n} 位元組', { n }),
-      (p, n) => {
-        const text = this.#text(fn(p, n, mode, main));
-        if (!text.startsWith('MODE\t')) throw new Error(text);
-        return parseSetDescription(text);
-      });
+    return this.#withSet(files, (p, n) => {
+      const text = this.#text(fn(p, n, mode, main));
+      if (!text.startsWith('MODE\t')) throw new Error(text);
+      return parseSetDescription(text);
+    });
   }
 
   // Runs the files as one program ('main': `main` first, or the file that
@@ -324,8 +341,7 @@ export class Engine {
     const mode = SET_MODES[opts?.mode] ?? 2;
     const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
     const run = this.#optional('tarn_program_set_run');
-    this.#with(programSetRecords(files), (n) => t('記憶體不足：無法配置 {n} 位元組', { n }),
-      (p, n) => this.#check(run(p, n, mode, main, camSeconds)));
+    this.#withSet(files, (p, n) => this.#check(run(p, n, mode, main, camSeconds)));
     return this.#text(this.#optional('tarn_text_report_len')());
   }
 

@@ -552,8 +552,14 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
         call = false;
         program.reset();
     };
+    // Only these bytes can end a block or start a call or its P; G before a
+    // digit no code 65 or 66 starts with, and M before one no 98 or 198 does,
+    // are passed over too.
+    StopBytes stops("\n;(GgMmPp", fold);
+    for (const char g : {'G', 'g'}) stops.pass_before_digits(g, "12345789");
+    for (const char m : {'M', 'm'}) stops.pass_before_digits(m, "2345678");
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while ((pos = stops.skip(text, pos)) < text.size()) {
         const ScanChar ch = char_at(text, pos, fold);
         const unsigned char c = upper(ch.c);
         if (c == '(' && options.paren_comment) {

@@ -283,6 +283,8 @@ TEST(CalledProgramNames, PerSyntax) {
         {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"2"}},  // the last P counts
         {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
         {"M98 P99999999999\n", fanuc, {}},
+        // Codes with leading zeros call; other G and M codes before a P do not.
+        {"G1 X1 M3 M098 P12\ng065p3\nG16 P4\nM8 P5\nG6 P6\n", fanuc, {"12", "3"}},
         {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１
         {"BEGIN PGM MAIN MM\nCALL PGM SUB.H\n5 CALL PGM \"TNC:\\dir\\Deep.h\"\nEND PGM MAIN MM\n", heidenhain,
          {"DEEP", "SUB"}},
