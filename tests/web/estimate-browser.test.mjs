@@ -892,14 +892,27 @@ test('inch feeds show in inch: the summary and the picked segment', { skip: (!re
 function stampWebglCanvases() {
   const made = [];
   globalThis.__canvases = made;
+  globalThis.__canvas2d = [];
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function stamped(kind, ...rest) {
     if (/webgl/i.test(String(kind)) && this.dataset.madeAt === undefined) {
       this.dataset.madeAt = String(performance.now());
       made.push(this);
     }
+    if (String(kind) === '2d') globalThis.__canvas2d.push(performance.now());
     return getContext.call(this, kind, ...rest);
   };
+  // The last change of a WebGL canvas's size: its drawing buffer made anew.
+  for (const side of ['width', 'height']) {
+    const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+    Object.defineProperty(HTMLCanvasElement.prototype, side, {
+      ...own,
+      set(value) {
+        if (this.dataset.madeAt !== undefined && Number(value) !== own.get.call(this)) this.dataset.sizedAt = String(performance.now());
+        own.set.call(this, value);
+      },
+    });
+  }
   // The 3-D library's renderer asks for the shader precisions as it is set up.
   const precision = WebGL2RenderingContext.prototype.getShaderPrecisionFormat;
   WebGL2RenderingContext.prototype.getShaderPrecisionFormat = function stampedSetUp(...args) {
@@ -909,7 +922,7 @@ function stampWebglCanvases() {
   };
 }
 
-test('thirty-one runs: each view draws with the context and renderer made ahead of its run, two stay live and no warning; the graphics are warmed once by a worker that ends', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+test('thirty-one runs: each view draws with the context, renderer and drawing buffer made ahead of its run (at another window size, made again), two stay live and no warning; the graphics are warmed once by a worker that ends, the triad\'s letters drawn once, ahead', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
@@ -928,14 +941,29 @@ test('thirty-one runs: each view draws with the context and renderer made ahead 
   await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
   // The batch runs by itself when it arrived before the engine was ready.
   await page.locator('#run:enabled').waitFor();
-  if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
+  if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) {
+    // The triad's letters are drawn while the page waits.
+    await page.waitForFunction(() => globalThis.__canvas2d.length === 3);
+    await page.locator('#run').click();
+  }
   const view = page.locator('#viewport canvas');
   await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '' && !document.getElementById('run').disabled);
   assert.ok(Number(await view.getAttribute('data-made-at')) < sent);
-  // Each view takes the context, and its renderer, made while the page was
-  // idle after the last; the one it replaces is given back.
+  // The drawing buffer at the view's size, in device pixels.
+  const fits = () => page.evaluate(() => {
+    const c = document.querySelector('#viewport canvas');
+    const port = document.getElementById('viewport');
+    return c.width === port.clientWidth * devicePixelRatio && c.height === port.clientHeight * devicePixelRatio;
+  });
+  assert.ok(await fits());
+  // Each view takes the context, its renderer and its drawing buffer made
+  // while the page was idle after the last; the one it replaces is given
+  // back. A window made larger just before a run: that view makes its
+  // buffer again, the next finds it made.
   for (let k = 1; k <= 30; ++k) {
-    await page.waitForFunction(() => globalThis.__webgl.live() === 2 && globalThis.__canvases.at(-1).dataset.setUpAt !== undefined);
+    await page.waitForFunction(() => globalThis.__webgl.live() === 2 && globalThis.__canvases.at(-1).dataset.setUpAt !== undefined
+      && globalThis.__canvases.at(-1).dataset.sizedAt !== undefined);
+    if (k === 15) await page.setViewportSize({ width: 1300, height: 860 });
     const clicked = await page.evaluate(() => {
       globalThis.__lastView = document.querySelector('#viewport canvas');
       document.getElementById('run').click();
@@ -947,9 +975,12 @@ test('thirty-one runs: each view draws with the context and renderer made ahead 
     });
     assert.ok(Number(await view.getAttribute('data-made-at')) < clicked, `run ${k}`);
     assert.ok(Number(await view.getAttribute('data-set-up-at')) < clicked, `run ${k}`);
+    assert.equal(Number(await view.getAttribute('data-sized-at')) < clicked, k !== 15, `run ${k}`);
+    assert.ok(await fits(), `run ${k}`);
   }
   await page.waitForFunction(() => globalThis.__webgl.live() === 2);
   assert.equal(await page.evaluate(() => globalThis.__webgl.made()), 32);
+  assert.equal(await page.evaluate(() => globalThis.__canvas2d.length), 3);
   assert.deepEqual(warnings, []);
   await done(page);
 });

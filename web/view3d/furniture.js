@@ -14,6 +14,31 @@ function turn(obj, axis) {
   if (axis === 2) obj.rotation.x = Math.PI / 2;
 }
 
+// The triad's letters, each drawn on a small canvas (no font or image is
+// fetched), once per page and shared by its views. The page's first such
+// canvas has the browser set up a context for them with its graphics
+// process and wait for it; the page draws them ahead, while it waits for
+// the engine, not while a view is built. Kept in memory, they are sent to
+// a view's textures without a read back.
+let letters = null;
+export function drawLetters() {
+  letters ??= [0, 1, 2].map((a) => {
+    const letter = document.createElement('canvas');
+    letter.width = 64;
+    letter.height = 64;
+    const g2 = letter.getContext('2d', { willReadFrequently: true });
+    if (g2) {
+      g2.font = 'bold 44px system-ui, sans-serif';
+      g2.textAlign = 'center';
+      g2.textBaseline = 'middle';
+      g2.fillStyle = '#' + new THREE.Color(AXIS_COLORS[a]).getHexString();
+      g2.fillText('XYZ'[a], 32, 34);
+    }
+    return letter;
+  });
+  return letters;
+}
+
 export class Furniture {
   // `bounds` of the path, r its radius (at least 1), `size` its box;
   // `overTravel` colours the box red.
@@ -115,19 +140,7 @@ export class Furniture {
       const head = new THREE.Mesh(cg, cm);
       head.position.set(...end);
       turn(head, a);
-      // The letter is drawn on a small canvas: no font or image is fetched.
-      const letter = document.createElement('canvas');
-      letter.width = 64;
-      letter.height = 64;
-      const g2 = letter.getContext('2d');
-      if (g2) {
-        g2.font = 'bold 44px system-ui, sans-serif';
-        g2.textAlign = 'center';
-        g2.textBaseline = 'middle';
-        g2.fillStyle = '#' + new THREE.Color(color).getHexString();
-        g2.fillText('XYZ'[a], 32, 34);
-      }
-      const tex = new THREE.CanvasTexture(letter);
+      const tex = new THREE.CanvasTexture(drawLetters()[a]);
       tex.colorSpace = THREE.SRGBColorSpace;
       const sm = new THREE.SpriteMaterial({ map: tex, depthTest: false, depthWrite: false });
       const sprite = new THREE.Sprite(sm);

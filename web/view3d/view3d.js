@@ -23,7 +23,7 @@ import './view-widgets.js';
 import { strideOf } from '../lib/toolpath-format.js';
 import { buildGeometry, buildGeometryAside, bootDecoder } from './path-decode.js';
 import { PathLayers, describeSegment } from './path-layers.js';
-import { Furniture } from './furniture.js';
+import { Furniture, drawLetters } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
@@ -93,6 +93,9 @@ export function prepareGeometry(bytes, stride, stale = () => false) {
 // The worker that decodes long paths, started before a path needs it.
 export { bootDecoder };
 
+// The axis triad's letters, drawn before a view needs them.
+export { drawLetters };
+
 // The view's renderer on `context`, as the view wants it.
 function viewRenderer(canvas, context) {
   const renderer = new THREE.WebGLRenderer({ antialias: true, canvas, context });
@@ -115,6 +118,28 @@ export function readySurface(surface) {
   }
 }
 
+// The view's pixels per CSS pixel.
+const viewPixelRatio = () => Math.min(globalThis.devicePixelRatio || 1, 2);
+
+// The drawing buffer of a context made ahead, with its renderer, made at
+// the size its view will have (`width` × `height` CSS pixels): the width
+// first, against a one-pixel height, then the full buffer, each once the
+// graphics process has caught up, the page handling its events meanwhile.
+// The view built on it finds its buffer made; at another size it makes it
+// again. Stops once `stale()` says the surface was taken or given up.
+export async function sizeSurface(surface, width, height, stale) {
+  const { renderer, canvas, context } = surface;
+  if (!renderer || !(width > 0 && height > 0)) return;
+  const gone = () => stale() || !usableSurface(surface);
+  await graphicsCaughtUp(context, gone);
+  if (gone()) return;
+  renderer.setPixelRatio(viewPixelRatio());
+  canvas.width = Math.floor(width * renderer.getPixelRatio());
+  await graphicsCaughtUp(context, gone);
+  if (gone()) return;
+  renderer.setSize(width, height);
+}
+
 // The view built at once. `stride` is the run's bytes per sample (0 or
 // absent: today's layout); `opts.geometry`, when given, is the table built
 // for them (not a promise of it).
@@ -132,18 +157,20 @@ const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 // The shader programs and textures of each [scene, camera] pair made ahead
 // of the first frame, object by object: the programs an object brings are
 // compiled in one task and read (their first use in three.js, which waits
-// for the link) in the next, the browser compiling them in between; where
-// it reports links as they finish (KHR_parallel_shader_compile), a program
-// is read once it is linked. The textures of the materials' maps are sent
-// in a task of their own. Gives up once `stale()` says the view is no
-// longer wanted.
+// for the link) in a later one, once the graphics process has caught up
+// with the compile (graphicsCaughtUp); where it reports links as they
+// finish (KHR_parallel_shader_compile), a program is read once it is
+// linked. Each question about a program waits for the graphics process, and
+// just after a run that process is busy drawing the page. The textures of
+// the materials' maps are sent in a task of their own. Gives up once
+// `stale()` says the view is no longer wanted.
 async function warmPrograms(renderer, views, stale) {
   const gl = renderer.getContext();
   const parallel = renderer.extensions.has('KHR_parallel_shader_compile');
   const textures = new Set();
   let made = [];
   const readMade = async () => {
-    await nextTask();
+    await graphicsCaughtUp(gl, stale);
     // isReady() is null on a lost context: nothing to wait for then.
     while (parallel && !stale() && made.some((program) => program.isReady() === false)) {
       await new Promise((resolve) => { setTimeout(resolve, 10); });
@@ -167,18 +194,19 @@ async function warmPrograms(renderer, views, stale) {
       if (!(await readMade())) return;
     }
   }
-  await nextTask();
+  await graphicsCaughtUp(gl, stale);
   if (stale()) return;
   for (const texture of textures) renderer.initTexture(texture);
 }
 
 // Waits, without holding the page, until the graphics process has done the
 // work queued on `gl` so far (a fence, polled between tasks), at most `limit`
-// ms. A step that must ask the graphics process something waits for its
-// answer behind everything queued before; after this wait it does not.
+// ms; without fences, a task. A step that must ask the graphics process
+// something waits for its answer behind everything queued before; after
+// this wait it does not.
 async function graphicsCaughtUp(gl, stale, limit = 1000) {
   const sync = gl?.fenceSync?.(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-  if (!sync) return;
+  if (!sync) return nextTask();
   gl.flush();
   try {
     for (const end = performance.now() + limit; performance.now() < end && !stale();) {
@@ -379,20 +407,24 @@ export class Viewer {
       this.context = surface.context;
       this.renderer = surface.renderer ?? null;
       canvas.style.display = 'block';
-      yield caughtUp;
       if (!this.renderer) {
-        this.renderer = viewRenderer(canvas, this.context);
         yield caughtUp;
+        this.renderer = viewRenderer(canvas, this.context);
       }
       const { renderer } = this;
-      // The drawing buffer made again at the view's size. Each change of the
-      // canvas's width or height makes the browser build it anew and wait for
-      // it, so the width goes first, against a one-pixel height, and the full
-      // buffer is made once, in a task of its own.
-      const ratio = Math.min(globalThis.devicePixelRatio || 1, 2);
+      // The drawing buffer made again at the view's size, unless it was made
+      // at that size ahead (sizeSurface). Each change of the canvas's width
+      // or height makes the browser build it anew and wait for it, so the
+      // width goes first, against a one-pixel height, and the full buffer is
+      // made once, in a task of its own.
+      const ratio = viewPixelRatio();
+      const pixels = [Math.floor(width * ratio), Math.floor(height * ratio)];
       renderer.setPixelRatio(ratio);
-      canvas.width = Math.floor(width * ratio);
-      yield caughtUp;
+      if (canvas.width !== pixels[0] || canvas.height !== pixels[1]) {
+        yield caughtUp;
+        canvas.width = pixels[0];
+        yield caughtUp;
+      }
       renderer.setSize(width, height);
       canvas.style.touchAction = 'none';
       canvas.className = 'view-canvas';

@@ -166,12 +166,35 @@ export class ViewerHost {
   }
 
   // The renderer of the context made ahead, made in an idle moment once the
-  // view's module is loaded (during a run the page waits for the engine).
+  // view's module is loaded (during a run the page waits for the engine),
+  // then its drawing buffer at the size the view will have, in later ones.
   readySpare() {
     const made = this.spare;
     const mod = this.viewModule;
-    if (!made || !mod) return;
-    whenIdle(() => { if (this.spare === made) mod.readySurface(made); });
+    if (!made || !mod || made.readying) return;
+    made.readying = true;
+    const stale = () => this.spare !== made;
+    whenIdle(() => {
+      if (stale()) return;
+      mod.readySurface(made);
+      whenIdle(() => {
+        if (stale()) return;
+        const { width, height } = this.viewSize();
+        mod.sizeSurface(made, width, height, stale);
+      });
+    });
+  }
+
+  // The size of the work area's view, also before it is first shown: then
+  // the work area is laid out for a moment and hidden again in the same
+  // task, before the page is next drawn.
+  viewSize() {
+    const port = this.$('viewport');
+    const hidden = [this.$('workspace'), port].filter((el) => el.hidden);
+    for (const el of hidden) el.hidden = false;
+    const size = { width: port.clientWidth, height: port.clientHeight };
+    for (const el of hidden) el.hidden = true;
+    return size;
   }
 
   // The context made ahead, when it is still good; the next is made later.
@@ -205,15 +228,16 @@ export class ViewerHost {
     return s;
   }
 
-  // When the first batch arrives: fetch the module without waiting, and start
-  // its decode worker; a failure is reported by the real load, and the next
-  // batch asks again.
+  // When the first batch arrives: fetch the module without waiting, start
+  // its decode worker and, in an idle moment, draw the triad's letters; a
+  // failure is reported by the real load, and the next batch asks again.
   prefetch() {
     if (this.requested) return;
     this.requested = true;
     loadView().then((mod) => {
       mod.bootDecoder();
       this.viewModule = mod;
+      whenIdle(() => mod.drawLetters());
       this.readySpare();
     }, () => { this.requested = false; });
   }
