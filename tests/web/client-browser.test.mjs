@@ -93,13 +93,13 @@ test('worker and in-page routes: equal results, several operations in one line s
   assert.deepEqual(worker.warnings, []);
 
   const { single, multi, alone } = w;
-  assert.deepEqual(Object.keys(single), [...FIELDS, 'lines', 'ownsTraj']);
+  assert.deepEqual(Object.keys(single), [...FIELDS, 'lines', 'ownsTraj', 'aside']);
   assert.equal(single.ownsTraj, true, 'the page holds the moved buffer');
   assert.equal(single.stride, 45);
   assert.ok(single.traj.length > 0 && single.summary.total > 0 && single.xlsx.length > 0);
   assert.match(single.report, /Your existing estimate +1m 00s/);
 
-  assert.deepEqual(Object.keys(multi), [...FIELDS, 'rows', 'total', 'lines', 'ownsTraj']);
+  assert.deepEqual(Object.keys(multi), [...FIELDS, 'rows', 'total', 'lines', 'ownsTraj', 'aside']);
   assert.deepEqual(multi.rows.map(([name]) => name), ['a.nc', 'b.nc', 'c.nc']);
   assert.ok(Math.abs(multi.rows[1][1] - alone.summary.total) < 0.01);
   assert.equal(multi.total, multi.rows.reduce((s, [, seconds]) => s + seconds, 0));
@@ -111,9 +111,13 @@ test('worker and in-page routes: equal results, several operations in one line s
   assert.deepEqual(multi.lines.slice(-2 * n - 1, -n - 1), shifted(10));
   assert.deepEqual(w.scans, { answers: [null, null], posted: 0 });
 
-  // Equal but for the one thing the page may know: whether it can cancel.
+  // The worker route also sends a copy of the toolpath for the decoder.
+  for (const r of [w.single, w.multi, w.alone]) assert.equal(r.aside, true);
+  for (const r of [i.single, i.multi, i.alone]) assert.equal(r.aside, null);
+  // Equal but for that and the one thing the page may know: whether it can cancel.
   delete w.started.canCancel;
   delete i.started.canCancel;
+  for (const r of [w.single, w.multi, w.alone, i.single, i.multi, i.alone]) delete r.aside;
   assert.deepEqual(i, w);
 });
 

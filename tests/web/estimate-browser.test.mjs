@@ -961,8 +961,12 @@ test('thirty-one runs: each view draws with the context, renderer and drawing bu
   // back. A window made larger just before a run: that view makes its
   // buffer again, the next finds it made.
   for (let k = 1; k <= 30; ++k) {
-    await page.waitForFunction(() => globalThis.__webgl.live() === 2 && globalThis.__canvases.at(-1).dataset.setUpAt !== undefined
-      && globalThis.__canvases.at(-1).dataset.sizedAt !== undefined);
+    await page.waitForFunction(() => {
+      const next = globalThis.__canvases.at(-1);
+      const port = document.getElementById('viewport');
+      return globalThis.__webgl.live() === 2 && next.dataset.setUpAt !== undefined
+        && next.width === port.clientWidth * devicePixelRatio && next.height === port.clientHeight * devicePixelRatio;
+    });
     if (k === 15) await page.setViewportSize({ width: 1300, height: 860 });
     const clicked = await page.evaluate(() => {
       globalThis.__lastView = document.querySelector('#viewport canvas');

@@ -486,7 +486,7 @@ test('a view opened in steps draws what createViewer draws; given up after any s
   }
 });
 
-test('a long path decoded by a worker gives the table decoded on the page; a failing worker leaves it to the page', { skip }, async () => {
+test('a long path decoded by a worker (the samples copied for it, or a copy made already moved to it) gives the table decoded on the page; a failing worker leaves it to the page', { skip }, async () => {
   const page = await viewPage();
   const started = [];
   page.on('worker', (w) => { if (w.url().endsWith('/path-decode-worker.js')) started.push(w); });
@@ -498,6 +498,8 @@ test('a long path decoded by a worker gives the table decoded on the page; a fai
     assert.deepEqual(first.aside, first.here);
     assert.deepEqual(await decode({}), first);
     assert.equal(started.length, 1);
+    // A copy made already goes to the worker as it is, moved.
+    assert.deepEqual(await decode({ given: true }), { ...first, copyLeft: 0 });
     for (const [what, opts, aside] of [
       ['a worker that fails to load', { broken: true }, first.here],
       ['given up while the worker decodes', { staleAfter: 1 }, null],

@@ -86,9 +86,13 @@ test('every worker command on the real engine', { skip }, async () => {
 
   const run = await handle(ctx, 'estimate', { bytes: enc.encode(PROGRAM), cam: 60 });
   const r = run.value;
-  assert.deepEqual(Object.keys(r), RESULT_FIELDS);
-  assert.deepEqual(run.transfer, [r.traj.buffer]);
+  assert.deepEqual(Object.keys(r), [...RESULT_FIELDS, 'trajAside']);
+  // The toolpath and a copy for the 3-D view's decoder, each with a buffer
+  // of its own, both moved.
+  assert.deepEqual(run.transfer, [r.traj.buffer, r.trajAside.buffer]);
   assert.equal(r.traj.buffer.byteLength, r.traj.byteLength, 'the toolpath owns its buffer');
+  assert.deepEqual(r.trajAside, r.traj);
+  assert.notEqual(r.trajAside.buffer, r.traj.buffer);
   assert.equal(r.stride, 45);
   assert.ok(r.traj.length > 0 && r.traj.length % r.stride === 0);
   assert.ok(r.summary.total > 0);
@@ -117,8 +121,8 @@ test('every worker command on the real engine', { skip }, async () => {
     { name: 'b.nc', bytes: enc.encode(SECOND), startLine: 100, lines: 6 },
   ]);
   const m = withLines.value;
-  assert.deepEqual(Object.keys(m), [...RESULT_FIELDS, 'rows', 'total']);
-  assert.deepEqual(withLines.transfer, [m.traj.buffer]);
+  assert.deepEqual(Object.keys(m), [...RESULT_FIELDS, 'rows', 'total', 'trajAside']);
+  assert.deepEqual(withLines.transfer, [m.traj.buffer, m.trajAside.buffer]);
   assert.deepEqual(m.rows.map(([name]) => name), ['a.nc', 'b.nc']);
   assert.equal(m.total, m.rows[0][1] + m.rows[1][1]);
   assert.ok(Math.abs(m.rows[0][1] - r.summary.total) < 0.01, 'the first row is the first file alone');

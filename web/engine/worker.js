@@ -57,8 +57,13 @@ function engineOf(ctx) {
   return ctx.engine;
 }
 
-// The run's own trajectory buffer goes to the page without a second copy.
-const moved = (result) => ({ value: result, transfer: [result.traj.buffer] });
+// The run's own trajectory buffer goes to the page without a second copy,
+// with a copy made here (`trajAside`) that the page hands on to the worker
+// decoding the path for the 3-D view: the page's thread copies nothing.
+const moved = (result) => {
+  const trajAside = result.traj.slice();
+  return { value: { ...result, trajAside }, transfer: [result.traj.buffer, trajAside.buffer] };
+};
 const plain = (value) => ({ value, transfer: [] });
 
 // Runs one worker command against ctx (a record holding the Engine once

@@ -288,18 +288,23 @@ export function bootDecoder() {
 
 // The table of a long toolpath (at least `asideFrom` samples) built by a
 // worker (path-decode-worker.js) while the page's thread does other work.
-// The samples are copied for it (`sliceBytes` per task) and its arrays come
+// The samples are moved to it: a copy made already (`copy`, a view of the
+// same bytes), else one made here (`sliceBytes` per task); its arrays come
 // back moved, not copied. A shorter path, or one where no worker starts or
 // it fails, is built here in slices (buildGeometrySliced). Answers null once
 // `stale()` turns true (checked every `staleMs`), the worker then stopped.
 export async function buildGeometryAside(bytes, stride = STRIDE, palette = DEFAULT_PALETTE,
-  { stale = () => false, staleMs = 50, asideFrom = 50000, sliceBytes = 4 << 20 } = {}) {
+  { stale = () => false, staleMs = 50, asideFrom = 50000, sliceBytes = 4 << 20, copy: given = null } = {}) {
   const here = () => buildGeometrySliced(bytes, stride, palette, { stale });
   const u8 = asBytes(bytes);
+  // Not in the caller's task: that one has the page to draw.
+  await yieldToPage();
+  if (stale()) return null;
   if (typeof Worker !== 'function' || u8.length < asideFrom * stride) return here();
-  let copy = null;
-  for (let at = 0; at < u8.length; at += sliceBytes) {
-    await yieldToPage();
+  const made = ArrayBuffer.isView(given) && given.byteLength === u8.length ? asBytes(given) : null;
+  let copy = made;
+  for (let at = 0; !made && at < u8.length; at += sliceBytes) {
+    if (at > 0) await yieldToPage();
     if (stale()) return null;
     copy ??= new Uint8Array(u8.length);
     copy.set(u8.subarray(at, at + sliceBytes), at);

@@ -85,9 +85,10 @@ function paletteOf(theme) {
 // worker, a short one here in slices, the page handling its events between
 // them (buildGeometryAside). Handed to openViewer as `geometry`; the view
 // takes it once its context and drawing buffer are made. Answers null once
-// `stale()` says the view is no longer wanted.
-export function prepareGeometry(bytes, stride, stale = () => false) {
-  return buildGeometryAside(bytes, strideOf(stride), paletteOf(readTheme()), { stale });
+// `stale()` says the view is no longer wanted. `copy`, when given, is a copy
+// of the samples the worker may have as it is.
+export function prepareGeometry(bytes, stride, stale = () => false, copy = null) {
+  return buildGeometryAside(bytes, strideOf(stride), paletteOf(readTheme()), { stale, copy });
 }
 
 // The worker that decodes long paths, started before a path needs it.

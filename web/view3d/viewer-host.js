@@ -320,13 +320,18 @@ export class ViewerHost {
     hint.textContent = t('載入檢視器…');
     this.loadingNote(true);
     try {
-      const mod = await loadView();
+      // The module fetched ahead is taken at once: the toolpath's decode then
+      // starts right after this task, not once the page has drawn the answer.
+      const mod = this.viewModule ?? await loadView();
       if (stale()) return;
       const traj = result.traj ?? new Uint8Array(0);
       const bytes = new Uint8Array(traj.buffer ?? traj, traj.byteOffset ?? 0, traj.byteLength);
       // The toolpath is decoded while the view makes its context and
-      // drawing buffer: a long one by a worker, the page staying responsive.
-      const geometry = mod.prepareGeometry(bytes, result.stride, stale);
+      // drawing buffer: a long one by a worker, the page staying responsive,
+      // handed the copy the engine's worker made (once: it moves).
+      const copy = result.trajAside ?? null;
+      result.trajAside = null;
+      const geometry = mod.prepareGeometry(bytes, result.stride, stale, copy);
       // The view is built in steps as well; it draws once its programs are
       // ready. Meanwhile its box is laid out (the view takes its size) but
       // not shown, nor offered to assistive technology half built.
