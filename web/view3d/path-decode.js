@@ -301,13 +301,14 @@ export async function buildGeometryAside(bytes, stride = STRIDE, palette = DEFAU
   await yieldToPage();
   if (stale()) return null;
   if (typeof Worker !== 'function' || u8.length < asideFrom * stride) return here();
-  const made = ArrayBuffer.isView(given) && given.byteLength === u8.length ? asBytes(given) : null;
-  let copy = made;
-  for (let at = 0; !made && at < u8.length; at += sliceBytes) {
-    if (at > 0) await yieldToPage();
-    if (stale()) return null;
-    copy ??= new Uint8Array(u8.length);
-    copy.set(u8.subarray(at, at + sliceBytes), at);
+  let copy = ArrayBuffer.isView(given) && given.byteLength === u8.length ? asBytes(given) : null;
+  if (!copy) {
+    copy = new Uint8Array(u8.length);
+    for (let at = 0; at < u8.length; at += sliceBytes) {
+      if (at > 0) await yieldToPage();
+      if (stale()) return null;
+      copy.set(u8.subarray(at, at + sliceBytes), at);
+    }
   }
   const worker = waiting ?? startDecoder();
   waiting = null;

@@ -122,23 +122,36 @@ export function readySurface(surface) {
 // The view's pixels per CSS pixel.
 const viewPixelRatio = () => Math.min(globalThis.devicePixelRatio || 1, 2);
 
+// The renderer's drawing buffer made at `width` × `height` CSS pixels,
+// unless it has that size already. Each change of the canvas's width or
+// height makes the browser build it anew and wait for it, so the width goes
+// first, against a one-pixel height, and the full buffer is made once; the
+// caller waits for the graphics process to catch up at each `yield`.
+function* sizeBuffer(renderer, width, height) {
+  const canvas = renderer.domElement;
+  const ratio = viewPixelRatio();
+  const pixels = [Math.floor(width * ratio), Math.floor(height * ratio)];
+  renderer.setPixelRatio(ratio);
+  if (canvas.width !== pixels[0] || canvas.height !== pixels[1]) {
+    yield;
+    canvas.width = pixels[0];
+    yield;
+  }
+  renderer.setSize(width, height);
+}
+
 // The drawing buffer of a context made ahead, with its renderer, made at
-// the size its view will have (`width` × `height` CSS pixels): the width
-// first, against a one-pixel height, then the full buffer, each once the
-// graphics process has caught up, the page handling its events meanwhile.
-// The view built on it finds its buffer made; at another size it makes it
+// the size its view will have, the page handling its events meanwhile. The
+// view built on it finds its buffer made; at another size it makes it
 // again. Stops once `stale()` says the surface was taken or given up.
 export async function sizeSurface(surface, width, height, stale) {
-  const { renderer, canvas, context } = surface;
+  const { renderer, context } = surface;
   if (!renderer || !(width > 0 && height > 0)) return;
   const gone = () => stale() || !usableSurface(surface);
-  await graphicsCaughtUp(context, gone);
-  if (gone()) return;
-  renderer.setPixelRatio(viewPixelRatio());
-  canvas.width = Math.floor(width * renderer.getPixelRatio());
-  await graphicsCaughtUp(context, gone);
-  if (gone()) return;
-  renderer.setSize(width, height);
+  for (const _ of sizeBuffer(renderer, width, height)) {
+    await graphicsCaughtUp(context, gone);
+    if (gone()) return;
+  }
 }
 
 // The view built at once. `stride` is the run's bytes per sample (0 or
@@ -413,20 +426,9 @@ export class Viewer {
         this.renderer = viewRenderer(canvas, this.context);
       }
       const { renderer } = this;
-      // The drawing buffer made again at the view's size, unless it was made
-      // at that size ahead (sizeSurface). Each change of the canvas's width
-      // or height makes the browser build it anew and wait for it, so the
-      // width goes first, against a one-pixel height, and the full buffer is
-      // made once, in a task of its own.
-      const ratio = viewPixelRatio();
-      const pixels = [Math.floor(width * ratio), Math.floor(height * ratio)];
-      renderer.setPixelRatio(ratio);
-      if (canvas.width !== pixels[0] || canvas.height !== pixels[1]) {
-        yield caughtUp;
-        canvas.width = pixels[0];
-        yield caughtUp;
-      }
-      renderer.setSize(width, height);
+      // The drawing buffer at the view's size, unless it was made at that
+      // size ahead (sizeSurface).
+      for (const _ of sizeBuffer(renderer, width, height)) yield caughtUp;
       canvas.style.touchAction = 'none';
       canvas.className = 'view-canvas';
       // Laid out but not shown until the view is ready to draw.
