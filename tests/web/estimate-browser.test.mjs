@@ -920,9 +920,16 @@ function stampWebglCanvases() {
     if (c instanceof HTMLCanvasElement && c.dataset.setUpAt === undefined) c.dataset.setUpAt = String(performance.now());
     return precision.apply(this, args);
   };
+  // The shader programs linked on a WebGL canvas, counted.
+  const link = WebGL2RenderingContext.prototype.linkProgram;
+  WebGL2RenderingContext.prototype.linkProgram = function countedLink(...args) {
+    const c = this.canvas;
+    if (c instanceof HTMLCanvasElement) c.dataset.linked = String(Number(c.dataset.linked ?? 0) + 1);
+    return link.apply(this, args);
+  };
 }
 
-test('thirty-one runs: each view draws with the context, renderer and drawing buffer made ahead of its run (at another window size, made again), two stay live and no warning; the graphics are warmed once by a worker that ends, the triad\'s letters drawn once, ahead', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+test('thirty-one runs: each view draws with the context, renderer, drawing buffer and shader programs made ahead of its run (at another window size, the buffer made again), two stay live and no warning; the graphics are warmed once by a worker that ends, the triad\'s letters drawn once, ahead', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
@@ -956,17 +963,19 @@ test('thirty-one runs: each view draws with the context, renderer and drawing bu
     return c.width === port.clientWidth * devicePixelRatio && c.height === port.clientHeight * devicePixelRatio;
   });
   assert.ok(await fits());
-  // Each view takes the context, its renderer and its drawing buffer made
-  // while the page was idle after the last; the one it replaces is given
-  // back. A window made larger just before a run: that view makes its
-  // buffer again, the next finds it made.
+  const programs = await view.getAttribute('data-linked');
+  assert.ok(Number(programs) > 3, programs);
+  // Each view takes the context, its renderer, its drawing buffer and the
+  // programs its parts draw with, made while the page was idle after the
+  // last; the one it replaces is given back. A window made larger just
+  // before a run: that view makes its buffer again, the next finds it made.
   for (let k = 1; k <= 30; ++k) {
-    await page.waitForFunction(() => {
+    await page.waitForFunction((linked) => {
       const next = globalThis.__canvases.at(-1);
       const port = document.getElementById('viewport');
-      return globalThis.__webgl.live() === 2 && next.dataset.setUpAt !== undefined
+      return globalThis.__webgl.live() === 2 && next.dataset.setUpAt !== undefined && next.dataset.linked === linked
         && next.width === port.clientWidth * devicePixelRatio && next.height === port.clientHeight * devicePixelRatio;
-    });
+    }, programs);
     if (k === 15) await page.setViewportSize({ width: 1300, height: 860 });
     const clicked = await page.evaluate(() => {
       globalThis.__lastView = document.querySelector('#viewport canvas');
@@ -980,6 +989,7 @@ test('thirty-one runs: each view draws with the context, renderer and drawing bu
     assert.ok(Number(await view.getAttribute('data-made-at')) < clicked, `run ${k}`);
     assert.ok(Number(await view.getAttribute('data-set-up-at')) < clicked, `run ${k}`);
     assert.equal(Number(await view.getAttribute('data-sized-at')) < clicked, k !== 15, `run ${k}`);
+    assert.equal(await view.getAttribute('data-linked'), programs, `run ${k}`);
     assert.ok(await fits(), `run ${k}`);
   }
   await page.waitForFunction(() => globalThis.__webgl.live() === 2);

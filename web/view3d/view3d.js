@@ -20,7 +20,7 @@ import './gesture.js';
 import './playback.js';
 import '../lib/sorted.js';
 import './view-widgets.js';
-import { strideOf } from '../lib/toolpath-format.js';
+import { AT, STRIDE, strideOf } from '../lib/toolpath-format.js';
 import { buildGeometry, buildGeometryAside, bootDecoder } from './path-decode.js';
 import { PathLayers, describeSegment } from './path-layers.js';
 import { Furniture, drawLetters } from './furniture.js';
@@ -154,6 +154,59 @@ export async function sizeSurface(surface, width, height, stale) {
   }
 }
 
+// Two samples of one cut, in the samples' own layout: the path of a rehearsal.
+function rehearsalSamples() {
+  const bytes = new Uint8Array(2 * STRIDE);
+  new DataView(bytes.buffer).setFloat32(STRIDE + AT.x, 1, true);
+  return bytes;
+}
+
+// The shader programs of a view made on a context made ahead, with its
+// renderer, before there is a path: a scene of the view's own parts around
+// a path of one segment is compiled and read there (warmPrograms). The
+// renderer keeps a program while a material uses it and gives it to every
+// material that needs the same one, so the view built on the context finds
+// its programs made; just after a run, when the graphics process is busy
+// drawing the page, it would wait for each. The rehearsal is kept on the
+// surface until that view has its programs (`rehearsal.release`), and a view
+// built while it runs waits for it to end (`rehearsal.done`).
+export function rehearseSurface(surface) {
+  const { renderer } = surface;
+  if (!renderer || surface.rehearsal || !usableSurface(surface)) return;
+  const theme = readTheme();
+  const parts = { canvas: surface.canvas, r: 1, extents: [1, 1, 1], overTravel: false, width: 1, height: 1 };
+  const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1, 1);
+  furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {});
+  const { scene, furniture } = parts;
+  surface.rehearsal = {
+    done: warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], () => !usableSurface(surface))
+      .catch(() => {}),
+    release: () => {
+      for (const part of [parts.layers, parts.tool, parts.picker, furniture]) part.dispose();
+    },
+  };
+}
+
+// The parts of a view's scene around the segment table `geo`, made into
+// `view` one by one (so that whatever takes the view down finds those
+// made): the scene, the path's layers, the tool, the furniture and the
+// picker's overlays, drawn through `camera` on `view.canvas`. The view's
+// radius `r`, box `extents` and `overTravel` size and colour them.
+function furnish(view, geo, theme, camera, controls, invalidate) {
+  const { r } = view;
+  const scene = new THREE.Scene();
+  view.scene = scene;
+  scene.background = theme['--scene-bg'];
+  view.layers = new PathLayers(scene, geo, theme, invalidate);
+  view.tool = new ToolOverlay(scene, r, invalidate);
+  view.furniture = new Furniture(scene, {
+    camera, controls, theme, bounds: geo.bounds, r, size: view.extents, overTravel: view.overTravel, invalidate,
+  });
+  view.layers.addOverlays();
+  view.picker = new Picker(scene, view.canvas, camera, view.layers, theme['--scene-ink'],
+    () => ({ width: view.width, height: view.height }), invalidate);
+}
+
 // The view built at once. `stride` is the run's bytes per sample (0 or
 // absent: today's layout); `opts.geometry`, when given, is the table built
 // for them (not a promise of it).
@@ -176,13 +229,15 @@ const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 // finish (KHR_parallel_shader_compile), a program is read once it is
 // linked. Each question about a program waits for the graphics process, and
 // just after a run that process is busy drawing the page. The textures of
-// the materials' maps are sent in a task of their own. Gives up once
-// `stale()` says the view is no longer wanted.
+// the materials' maps are sent once it has caught up with the last program
+// (sending them asks it nothing). Gives up once `stale()` says the view is
+// no longer wanted.
 async function warmPrograms(renderer, views, stale) {
   const gl = renderer.getContext();
   const parallel = renderer.extensions.has('KHR_parallel_shader_compile');
   const textures = new Set();
   let made = [];
+  let compiled = false;
   const readMade = async () => {
     await graphicsCaughtUp(gl, stale);
     // isReady() is null on a lost context: nothing to wait for then.
@@ -203,12 +258,13 @@ async function warmPrograms(renderer, views, stale) {
       renderer.compile(object, camera, scene);
       if (renderer.info.programs.length === known) continue;
       made = renderer.info.programs.slice(known);
+      compiled = true;
       // The compile starts now, not at the next wait.
       gl.flush();
       if (!(await readMade())) return;
     }
   }
-  await graphicsCaughtUp(gl, stale);
+  if (compiled) await graphicsCaughtUp(gl, stale);
   if (stale()) return;
   for (const texture of textures) renderer.initTexture(texture);
 }
@@ -281,8 +337,10 @@ export class Viewer {
     this.pending = typeof given?.then === 'function' ? given : null;
     if (!this.pending) this.takeGeometry(given);
 
-    // A context made ahead for this view, taken when the view is built.
+    // A context made ahead for this view, taken when the view is built, and
+    // the rehearsal of its programs there (rehearseSurface).
     this.surface = opts?.surface ?? null;
+    this.rehearsal = null;
     this.dirty = true;
     this.invalidate = () => {
       this.dirty = true;
@@ -416,6 +474,7 @@ export class Viewer {
       // A context made ahead may come with its renderer (readySurface).
       const surface = usableSurface(this.surface) ? this.surface : viewSurface();
       this.surface = null;
+      this.rehearsal = surface.rehearsal ?? null;
       const { canvas } = surface;
       this.canvas = canvas;
       this.context = surface.context;
@@ -450,13 +509,6 @@ export class Viewer {
         if (!this.geo) throw failure ?? noPath();
       }
       const { geo, half } = this;
-      const scene = new THREE.Scene();
-      this.scene = scene;
-      scene.background = theme['--scene-bg'];
-      this.layers = new PathLayers(scene, geo, theme, invalidate);
-      const layers = this.layers;
-      this.tool = new ToolOverlay(scene, this.r, invalidate);
-      const tool = this.tool;
       const camera = new THREE.OrthographicCamera(-half * width / height, half * width / height, half, -half, -1000000, 1000000);
       this.camera = camera;
       camera.up.set(0, 0, 1);
@@ -474,17 +526,17 @@ export class Viewer {
       controls.mouseButtons = { LEFT: THREE.MOUSE.PAN, MIDDLE: THREE.MOUSE.DOLLY, RIGHT: THREE.MOUSE.ROTATE };
       controls.addEventListener('change', invalidate);
 
-      const furniture = new Furniture(scene, {
-        camera, controls, theme, bounds: geo.bounds, r: this.r, size: this.extents, overTravel: this.overTravel, invalidate,
-      });
-      this.furniture = furniture;
-      layers.addOverlays();
-      this.picker = new Picker(scene, canvas, camera, layers, theme['--scene-ink'], () => ({ width: this.width, height: this.height }), invalidate);
-      const picker = this.picker;
+      furnish(this, geo, theme, camera, controls, invalidate);
+      const { scene, layers, tool, furniture, picker } = this;
 
       // The programs of both scenes, made before the first frame needs them and
-      // before the parts below change the page, which has the browser draw it.
-      yield (stale) => warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
+      // before the parts below change the page, which has the browser draw it;
+      // a rehearsal on this context made them already, unless it still runs.
+      yield async (stale) => {
+        await this.rehearsal?.done;
+        if (!stale()) await warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
+      };
+      this.endRehearsal();
 
       // Bottom stack: the legend over the play bar; its height keeps the triad clear.
       this.bottom = document.createElement('div');
@@ -582,11 +634,18 @@ export class Viewer {
   // The view's parts and its own elements, the host's other children left
   // alone: a view given up between its steps may share the host with the
   // next one already.
+  // The programs the rehearsal made are the view's own from now on.
+  endRehearsal() {
+    this.rehearsal?.release();
+    this.rehearsal = null;
+  }
+
   takeDown() {
     if (this.disposed) return;
     this.disposed = true;
     cancelAnimationFrame(this.raf);
     if (this.connected) this.disconnect();
+    this.endRehearsal();
     for (const part of [this.layers, this.tool, this.picker, this.furniture, this.playBar, this.toolbar]) part?.dispose();
     if (this.controls) {
       this.controls.removeEventListener('change', this.invalidate);

@@ -167,7 +167,8 @@ export class ViewerHost {
 
   // The renderer of the context made ahead, made in an idle moment once the
   // view's module is loaded (during a run the page waits for the engine),
-  // then its drawing buffer at the size the view will have, in later ones.
+  // then its drawing buffer at the size the view will have, and then the
+  // view's shader programs, in later ones.
   readySpare() {
     const made = this.spare;
     const mod = this.viewModule;
@@ -180,7 +181,9 @@ export class ViewerHost {
       whenIdle(() => {
         if (stale()) return;
         const { width, height } = this.viewSize();
-        mod.sizeSurface(made, width, height, stale);
+        mod.sizeSurface(made, width, height, stale).then(() => whenIdle(() => {
+          if (!stale()) mod.rehearseSurface(made);
+        }));
       });
     });
   }
