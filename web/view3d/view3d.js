@@ -631,15 +631,15 @@ export class Viewer {
     window.removeEventListener('resize', this.resize);
   }
 
-  // The view's parts and its own elements, the host's other children left
-  // alone: a view given up between its steps may share the host with the
-  // next one already.
   // The programs the rehearsal made are the view's own from now on.
   endRehearsal() {
     this.rehearsal?.release();
     this.rehearsal = null;
   }
 
+  // The view's parts and its own elements, the host's other children left
+  // alone: a view given up between its steps may share the host with the
+  // next one already.
   takeDown() {
     if (this.disposed) return;
     this.disposed = true;
