@@ -486,6 +486,88 @@ test('a view opened in steps draws what createViewer draws; given up after any s
   }
 });
 
+test('a long path reaches the graphics process a slice at a time, and what is drawn there stays the path: playback\'s tip, a colour change, the whole path again', { skip: !pickReady && 'no vendor/three' }, async () => {
+  const page = await viewPage();
+  try {
+    const r = await page.evaluate(async () => {
+      // 250,000 segments: 6 MB of positions and as many of colours.
+      const count = 250001;
+      const stride = 45;
+      const bytes = new Uint8Array(count * stride);
+      const dv = new DataView(bytes.buffer);
+      for (let k = 0; k < count; ++k) {
+        const o = k * stride;
+        const row = Math.floor(k / 500);
+        dv.setFloat32(o, row % 2 ? 499 - (k % 500) : k % 500, true);
+        dv.setFloat32(o + 4, row, true);
+        dv.setFloat32(o + 8, (k % 7) * 0.25, true);
+        dv.setUint32(o + 14, k + 1, true);
+        dv.setFloat32(o + 18, k ? 0.01 : 0, true);
+        dv.setUint8(o + 36, k % 3 ? 1 : 0);
+        dv.setInt16(o + 43, 32767, true);
+      }
+      // The bytes each call sends while the view opens and draws its first frame.
+      const sent = [];
+      const proto = WebGL2RenderingContext.prototype;
+      const { bufferData, bufferSubData } = proto;
+      proto.bufferData = function (target, data, ...rest) {
+        if (typeof data !== 'number') sent.push(data.byteLength);
+        return bufferData.call(this, target, data, ...rest);
+      };
+      proto.bufferSubData = function (target, at, data, from = 0, length = 0) {
+        sent.push((length || data.length - from) * data.BYTES_PER_ELEMENT);
+        return bufferSubData.call(this, target, at, data, from, length);
+      };
+      try {
+        await globalThis.fixture.openBytes(bytes, stride, { stepped: true });
+        while (globalThis.viewer.state.frames === 0) await new Promise(requestAnimationFrame);
+      } finally {
+        Object.assign(proto, { bufferData, bufferSubData });
+      }
+      const v = globalThis.viewer;
+      const gl = v.renderer.getContext();
+      const { positions, colors } = v.layers;
+      const held = (buffer) => {
+        const out = new Float32Array(buffer.array.length);
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer.buffer);
+        gl.getBufferSubData(gl.ARRAY_BUFFER, 0, out);
+        return out;
+      };
+      const differ = (a, b) => a.reduce((n, x, i) => n + (x !== b[i]), 0);
+      const path = v.geo.positions.slice();
+      const out = {
+        segments: v.segments,
+        largest: Math.max(...sent),
+        total: sent.reduce((a, b) => a + b, 0),
+        opened: [differ(held(positions), path), differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion)],
+      };
+      // The tip of playback in the last slice, half-way along its segment.
+      v.playback.arm();
+      v.playback.seek(v.playback.total * 0.99 + 0.005);
+      const tip = v.state.tipSeg;
+      out.tip = [tip, differ(held(positions), v.geo.positions), differ(held(positions), path)];
+      v.setColorMode(v.state.colorMode === 'cause' ? 'motion' : 'cause');
+      out.recoloured = differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion);
+      v.playback.stop();
+      out.whole = differ(held(positions), path);
+      return out;
+    });
+    assert.equal(r.segments, 250000);
+    // Nothing sent in one piece of more than 2 MB, and all of it sent.
+    assert.ok(r.largest <= 2 << 20, JSON.stringify(r));
+    assert.ok(r.total >= 2 * 250000 * 24, JSON.stringify(r));
+    assert.deepEqual(r.opened, [0, 0]);
+    assert.ok(r.tip[0] > 240000, JSON.stringify(r));
+    // Drawn as the page holds it: the end of the segment in progress pulled to the tip.
+    assert.equal(r.tip[1], 0);
+    assert.ok(r.tip[2] >= 1 && r.tip[2] <= 3, JSON.stringify(r));
+    assert.equal(r.recoloured, 0);
+    assert.equal(r.whole, 0);
+  } finally {
+    await done(page);
+  }
+});
+
 test('a long path decoded by a worker (the samples copied for it, or a copy made already moved to it) gives the table decoded on the page; a failing worker leaves it to the page', { skip }, async () => {
   const page = await viewPage();
   const started = [];

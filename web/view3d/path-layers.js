@@ -3,7 +3,8 @@
 // itself (cut at the playback cursor while playback is armed), the faint
 // not-yet-played layer with its stub to the tip, and the red highlight.
 // Hiding files swaps an index buffer; nothing here rebuilds the geometry
-// after creation.
+// after creation. The path's positions and colours live in buffers of the
+// layers' own (PathBuffer), sent to the graphics process in slices.
 
 import * as THREE from './vendor/three/three.module.min.js';
 import { t } from '../lib/i18n.js';
@@ -66,10 +67,59 @@ function cleanRanges(ranges) {
     .map((r) => [Math.min(Number(r[0]), Number(r[1])), Math.max(Number(r[0]), Number(r[1]))]);
 }
 
+// Bytes of a path buffer sent to the graphics process in one task.
+const SLICE_BYTES = 2 << 20;
+
+// Three floats per vertex of the path in a WebGL buffer of its own. The
+// library, given the array, would send it whole in one call at the first
+// frame, and for a long path (tens of megabytes) that call holds the page;
+// this one is made empty at once and filled slice by slice (fill), a task
+// each, before the first frame. Later changes send only what changed.
+class PathBuffer {
+  constructor(gl, array, usage) {
+    this.gl = gl;
+    this.array = array;
+    // Floats sent so far, from the start.
+    this.sent = 0;
+    this.buffer = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, array.byteLength, usage);
+    this.attr = new THREE.GLBufferAttribute(this.buffer, gl.FLOAT, 3, 4, array.length / 3);
+  }
+
+  send(start, count) {
+    const { gl } = this;
+    if (count <= 0) return;
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferSubData(gl.ARRAY_BUFFER, start * 4, this.array, start, count);
+  }
+
+  // The rest of the array, a slice per step.
+  *fill() {
+    const { array } = this;
+    while (this.sent < array.length) {
+      const count = Math.min(SLICE_BYTES / 4, array.length - this.sent);
+      this.send(this.sent, count);
+      this.sent += count;
+      if (this.sent < array.length) yield;
+    }
+  }
+
+  // Floats [start, start + count) changed: sent now if the fill has passed them.
+  changed(start, count) {
+    this.send(start, Math.min(start + count, this.sent) - start);
+  }
+
+  dispose() {
+    this.gl.deleteBuffer(this.buffer);
+  }
+}
+
 export class PathLayers {
   // `geo` is the segment table, `theme` the viewer's colours, `invalidate`
-  // asks for a frame.
-  constructor(scene, geo, theme, invalidate) {
+  // asks for a frame; the path's buffers are made on `gl`, the renderer's
+  // context, and filled by fill().
+  constructor(scene, geo, theme, invalidate, gl) {
     this.scene = scene;
     this.geo = geo;
     this.n = geo.segments;
@@ -77,15 +127,13 @@ export class PathLayers {
     const r = Math.max(geo.bounds.radius, 1);
 
     const pathGeo = new THREE.BufferGeometry();
-    const posAttr = new THREE.BufferAttribute(geo.positions, 3);
-    posAttr.setUsage(THREE.DynamicDrawUsage);
+    this.positions = new PathBuffer(gl, geo.positions, gl.DYNAMIC_DRAW);
+    this.colors = new PathBuffer(gl, new Float32Array(this.n * 6), gl.STATIC_DRAW);
+    const posAttr = this.positions.attr;
     pathGeo.setAttribute('position', posAttr);
-    const colorAttr = new THREE.BufferAttribute(new Float32Array(this.n * 6), 3);
-    pathGeo.setAttribute('color', colorAttr);
+    pathGeo.setAttribute('color', this.colors.attr);
     pathGeo.boundingSphere = new THREE.Sphere(new THREE.Vector3(...geo.bounds.centre), r);
     this.pathGeo = pathGeo;
-    this.posAttr = posAttr;
-    this.colorAttr = colorAttr;
     this.pathMat = new THREE.LineBasicMaterial({ vertexColors: true });
     scene.add(new THREE.LineSegments(pathGeo, this.pathMat));
 
@@ -130,7 +178,16 @@ export class PathLayers {
     this.tipSeg = -1;
     this.tipFrac = 0;
     this.tipTrueEnd = new Float32Array(3);
-    this.colorMode = 'motion';
+    // None yet: the first setColorMode fills the colours.
+    this.colorMode = null;
+  }
+
+  // The path's positions and colours sent, a slice per step; the colour mode
+  // is set before, so that the colours are sent once.
+  *fill() {
+    yield* this.positions.fill();
+    yield;
+    yield* this.colors.fill();
   }
 
   // The highlight goes on top of everything else in the scene.
@@ -139,9 +196,13 @@ export class PathLayers {
   }
 
   setColorMode(mode) {
-    this.colorMode = mode === 'cause' ? 'cause' : 'motion';
-    this.colorAttr.array.set(this.colorMode === 'cause' ? this.geo.byCause : this.geo.byMotion);
-    this.colorAttr.needsUpdate = true;
+    const next = mode === 'cause' ? 'cause' : 'motion';
+    if (next !== this.colorMode) {
+      this.colorMode = next;
+      const { colors } = this;
+      colors.array.set(next === 'cause' ? this.geo.byCause : this.geo.byMotion);
+      colors.changed(0, colors.array.length);
+    }
     this.invalidate();
     return this.colorMode;
   }
@@ -156,23 +217,22 @@ export class PathLayers {
     return [0, 1, 2].map((k) => p[6 * i + k] + (this.trueEnd(i, k) - p[6 * i + k]) * frac);
   }
 
-  // Only the end vertices that change are uploaded: three numbers per frame,
+  // Only the end vertices that change are sent: three numbers per frame,
   // whatever the size of the path.
   setTip(i, frac) {
     const p = this.geo.positions;
-    const attr = this.posAttr;
+    const { positions } = this;
     if (this.tipSeg >= 0 && this.tipSeg !== i) {
       p.set(this.tipTrueEnd, this.tipSeg * 6 + 3);
-      attr.addUpdateRange(this.tipSeg * 6 + 3, 3);
+      positions.changed(this.tipSeg * 6 + 3, 3);
     }
     if (i >= 0 && i !== this.tipSeg) this.tipTrueEnd.set(p.subarray(i * 6 + 3, i * 6 + 6));
     this.tipSeg = i;
     this.tipFrac = frac;
     if (i >= 0) {
       for (let k = 0; k < 3; ++k) p[i * 6 + 3 + k] = p[i * 6 + k] + (this.tipTrueEnd[k] - p[i * 6 + k]) * frac;
-      attr.addUpdateRange(i * 6 + 3, 3);
+      positions.changed(i * 6 + 3, 3);
     }
-    if (attr.updateRanges.length > 0) attr.needsUpdate = true;
   }
 
   // Playback moved: draw the first `shown` played segments, the one in
@@ -337,5 +397,7 @@ export class PathLayers {
   dispose() {
     for (const g of [this.pathGeo, this.aheadGeo, this.stubGeo, this.hiGeo]) g.dispose();
     for (const m of [this.pathMat, this.aheadMat, this.hiMat]) m.dispose();
+    this.positions.dispose();
+    this.colors.dispose();
   }
 }

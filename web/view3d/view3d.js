@@ -174,7 +174,7 @@ export function rehearseSurface(surface) {
   const { renderer } = surface;
   if (!renderer || surface.rehearsal || !usableSurface(surface)) return;
   const theme = readTheme();
-  const parts = { canvas: surface.canvas, r: 1, extents: [1, 1, 1], overTravel: false, width: 1, height: 1 };
+  const parts = { canvas: surface.canvas, renderer, r: 1, extents: [1, 1, 1], overTravel: false, width: 1, height: 1 };
   const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1, 1);
   furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {});
   const { scene, furniture } = parts;
@@ -190,14 +190,15 @@ export function rehearseSurface(surface) {
 // The parts of a view's scene around the segment table `geo`, made into
 // `view` one by one (so that whatever takes the view down finds those
 // made): the scene, the path's layers, the tool, the furniture and the
-// picker's overlays, drawn through `camera` on `view.canvas`. The view's
-// radius `r`, box `extents` and `overTravel` size and colour them.
+// picker's overlays, drawn through `camera` on `view.canvas` by
+// `view.renderer`. The view's radius `r`, box `extents` and `overTravel`
+// size and colour them.
 function furnish(view, geo, theme, camera, controls, invalidate) {
   const { r } = view;
   const scene = new THREE.Scene();
   view.scene = scene;
   scene.background = theme['--scene-bg'];
-  view.layers = new PathLayers(scene, geo, theme, invalidate);
+  view.layers = new PathLayers(scene, geo, theme, invalidate, view.renderer.getContext());
   view.tool = new ToolOverlay(scene, r, invalidate);
   view.furniture = new Furniture(scene, {
     camera, controls, theme, bounds: geo.bounds, r, size: view.extents, overTravel: view.overTravel, invalidate,
@@ -528,6 +529,8 @@ export class Viewer {
 
       furnish(this, geo, theme, camera, controls, invalidate);
       const { scene, layers, tool, furniture, picker } = this;
+      // The stored colour mode before the path's colours are sent.
+      layers.setColorMode(storedColorMode());
 
       // The programs of both scenes, made before the first frame needs them and
       // before the parts below change the page, which has the browser draw it;
@@ -537,6 +540,9 @@ export class Viewer {
         if (!stale()) await warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], stale);
       };
       this.endRehearsal();
+
+      // The path's buffers filled, a slice per task.
+      for (const _ of layers.fill()) yield;
 
       // Bottom stack: the legend over the play bar; its height keeps the triad clear.
       this.bottom = document.createElement('div');
