@@ -488,6 +488,9 @@ test('a view opened in steps draws what createViewer draws; given up after any s
 
 test('a long path reaches the graphics process a slice at a time, and what is drawn there stays the path: playback\'s tip, a colour change, the whole path again', { skip: !pickReady && 'no vendor/three' }, async () => {
   const page = await viewPage();
+  const warned = [];
+  // The library's complaints (reading a buffer back stalls the graphics, as the driver says).
+  page.on('console', (m) => { if (m.text().includes('THREE.')) warned.push(m.text()); });
   try {
     const r = await page.evaluate(async () => {
       // 250,000 segments: 6 MB of positions and as many of colours.
@@ -546,6 +549,9 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
       v.playback.seek(v.playback.total * 0.99 + 0.005);
       const tip = v.state.tipSeg;
       out.tip = [tip, differ(held(positions), v.geo.positions), differ(held(positions), path)];
+      // Drawn with the faint layer of what is still to play.
+      const frames = v.state.frames;
+      while (v.state.frames === frames) await new Promise(requestAnimationFrame);
       v.setColorMode(v.state.colorMode === 'cause' ? 'motion' : 'cause');
       out.recoloured = differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion);
       v.playback.stop();
@@ -563,6 +569,7 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
     assert.ok(r.tip[2] >= 1 && r.tip[2] <= 3, JSON.stringify(r));
     assert.equal(r.recoloured, 0);
     assert.equal(r.whole, 0);
+    assert.deepEqual(warned, []);
   } finally {
     await done(page);
   }

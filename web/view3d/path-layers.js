@@ -140,6 +140,9 @@ export class PathLayers {
     // Not-yet-played layer and its stub from the tip to the true segment end.
     this.aheadGeo = new THREE.BufferGeometry();
     this.aheadGeo.setAttribute('position', posAttr);
+    // The library sorts transparent layers by their sphere, and cannot work
+    // one out from a buffer it does not hold.
+    this.aheadGeo.boundingSphere = pathGeo.boundingSphere.clone();
     this.aheadMat = new THREE.LineBasicMaterial({ color: theme['--scene-ahead'], transparent: true, opacity: 0.35, depthWrite: false });
     this.aheadLine = new THREE.LineSegments(this.aheadGeo, this.aheadMat);
     this.aheadLine.frustumCulled = false;
