@@ -67,14 +67,16 @@ function cleanRanges(ranges) {
     .map((r) => [Math.min(Number(r[0]), Number(r[1])), Math.max(Number(r[0]), Number(r[1]))]);
 }
 
-// Bytes of a path buffer sent to the graphics process in one task.
-const SLICE_BYTES = 2 << 20;
+// Bytes of a path buffer sent to the graphics process in one call, and the
+// time a task spends sending them before it gives the page its turn.
+const SLICE_BYTES = 1 << 20;
+const FILL_TASK_MS = 8;
 
 // Three floats per vertex of the path in a WebGL buffer of its own. The
 // library, given the array, would send it whole in one call at the first
 // frame, and for a long path (tens of megabytes) that call holds the page;
-// this one is made empty at once and filled slice by slice (fill), a task
-// each, before the first frame. Later changes send only what changed.
+// this one is made empty at once and filled a slice at a time (sendSlice),
+// before the first frame. Later changes send only what changed.
 class PathBuffer {
   constructor(gl, array, usage) {
     this.gl = gl;
@@ -94,15 +96,14 @@ class PathBuffer {
     gl.bufferSubData(gl.ARRAY_BUFFER, start * 4, this.array, start, count);
   }
 
-  // The rest of the array, a slice per step.
-  *fill() {
-    const { array } = this;
-    while (this.sent < array.length) {
-      const count = Math.min(SLICE_BYTES / 4, array.length - this.sent);
-      this.send(this.sent, count);
-      this.sent += count;
-      if (this.sent < array.length) yield;
-    }
+  full() {
+    return this.sent >= this.array.length;
+  }
+
+  sendSlice() {
+    const count = Math.min(SLICE_BYTES / 4, this.array.length - this.sent);
+    this.send(this.sent, count);
+    this.sent += count;
   }
 
   // Floats [start, start + count) changed: sent now if the fill has passed them.
@@ -185,12 +186,20 @@ export class PathLayers {
     this.colorMode = null;
   }
 
-  // The path's positions and colours sent, a slice per step; the colour mode
-  // is set before, so that the colours are sent once.
+  // The path's positions and colours sent, slice after slice, a step ending
+  // once it has sent for FILL_TASK_MS; the colour mode is set before, so that
+  // the colours are sent once.
   *fill() {
-    yield* this.positions.fill();
-    yield;
-    yield* this.colors.fill();
+    let since = performance.now();
+    for (const buffer of [this.positions, this.colors]) {
+      while (!buffer.full()) {
+        if (performance.now() - since >= FILL_TASK_MS) {
+          yield;
+          since = performance.now();
+        }
+        buffer.sendSlice();
+      }
+    }
   }
 
   // The highlight goes on top of everything else in the scene.

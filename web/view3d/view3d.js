@@ -541,7 +541,7 @@ export class Viewer {
       };
       this.endRehearsal();
 
-      // The path's buffers filled, a slice per task.
+      // The path's buffers filled, a few slices per task.
       for (const _ of layers.fill()) yield;
 
       // Bottom stack: the legend over the play bar; its height keeps the triad clear.
