@@ -292,8 +292,9 @@ async function graphicsCaughtUp(gl, stale, limit = 1000) {
 // createViewer in steps, each in a task of its own: the WebGL context, the
 // library's renderer over it, its drawing buffer at the view's size, the
 // scene around the path, the shader programs and textures of the first frame
-// (warmPrograms), the parts on the page, so that no task builds the whole
-// view or waits for every program at once. The steps that ask the graphics
+// (warmPrograms), the path's buffers (PathLayers.fill), the parts on the
+// page, so that no task builds the whole view, sends the whole path or waits
+// for every program at once. The steps that ask the graphics
 // process something start once it has caught up (graphicsCaughtUp): it may
 // be busy drawing the page the answer just changed. The canvas is shown,
 // and the first frame asked for, once the view is complete. Answers null,
