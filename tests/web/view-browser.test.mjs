@@ -486,11 +486,14 @@ test('a view opened in steps draws what createViewer draws; given up after any s
   }
 });
 
-test('a long path reaches the graphics process a slice at a time, and what is drawn there stays the path: playback\'s tip, a colour change, the whole path again', { skip: !pickReady && 'no vendor/three' }, async () => {
+test('a long path reaches the graphics process a slice at a time, and what is drawn there stays the path: playback\'s tip, a colour change, the whole path again, a lost context back', { skip: !pickReady && 'no vendor/three' }, async () => {
   const page = await viewPage();
   const warned = [];
-  // The library's complaints (reading a buffer back stalls the graphics, as the driver says).
-  page.on('console', (m) => { if (m.text().includes('THREE.')) warned.push(m.text()); });
+  // The library's complaints and a buffer used on a context it is not of (reading a
+  // buffer back stalls the graphics, as the driver says; the library logs the loss).
+  page.on('console', (m) => {
+    if (m.type() !== 'log' && /THREE\.|does not belong/.test(m.text())) warned.push(m.text());
+  });
   try {
     const r = await page.evaluate(async () => {
       // 250,000 segments: 6 MB of positions and as many of colours.
@@ -556,6 +559,17 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
       out.recoloured = differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion);
       v.playback.stop();
       out.whole = differ(held(positions), path);
+      // The context lost and back: the path drawn again, unasked, from buffers made anew.
+      const lose = gl.getExtension('WEBGL_lose_context');
+      const back = new Promise((ok) => { v.canvas.addEventListener('webglcontextrestored', ok, { once: true }); });
+      lose.loseContext();
+      await new Promise((ok) => { setTimeout(ok, 50); });
+      lose.restoreContext();
+      await back;
+      const since = v.state.frames;
+      for (let k = 0; k < 60 && v.state.frames === since; ++k) await new Promise(requestAnimationFrame);
+      out.redrawn = v.state.frames > since;
+      out.restored = [differ(held(positions), path), differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion)];
       return out;
     });
     assert.equal(r.segments, 250000);
@@ -569,6 +583,8 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
     assert.ok(r.tip[2] >= 1 && r.tip[2] <= 3, JSON.stringify(r));
     assert.equal(r.recoloured, 0);
     assert.equal(r.whole, 0);
+    assert.ok(r.redrawn);
+    assert.deepEqual(r.restored, [0, 0]);
     assert.deepEqual(warned, []);
   } finally {
     await done(page);

@@ -81,12 +81,26 @@ class PathBuffer {
   constructor(gl, array, usage) {
     this.gl = gl;
     this.array = array;
+    this.usage = usage;
     // Floats sent so far, from the start.
     this.sent = 0;
     this.buffer = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, array.byteLength, usage);
     this.attr = new THREE.GLBufferAttribute(this.buffer, gl.FLOAT, 3, 4, array.length / 3);
+  }
+
+  // A lost context takes the buffer with it; once the context is back the
+  // buffer is made again from the array, which holds what was sent and what
+  // was still to send.
+  restore() {
+    const { gl } = this;
+    this.buffer = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, this.array, this.usage);
+    this.sent = this.array.length;
+    this.attr.setBuffer(this.buffer);
+    this.attr.needsUpdate = true;
   }
 
   send(start, count) {
@@ -137,6 +151,15 @@ export class PathLayers {
     this.pathGeo = pathGeo;
     this.pathMat = new THREE.LineBasicMaterial({ vertexColors: true });
     scene.add(new THREE.LineSegments(pathGeo, this.pathMat));
+    // The library makes its own buffers again when a lost context comes
+    // back; these are the layers' to make, and the view is drawn anew.
+    this.canvas = gl.canvas;
+    this.restored = () => {
+      this.positions.restore();
+      this.colors.restore();
+      invalidate();
+    };
+    this.canvas.addEventListener('webglcontextrestored', this.restored);
 
     // Not-yet-played layer and its stub from the tip to the true segment end.
     this.aheadGeo = new THREE.BufferGeometry();
@@ -409,6 +432,7 @@ export class PathLayers {
   dispose() {
     for (const g of [this.pathGeo, this.aheadGeo, this.stubGeo, this.hiGeo]) g.dispose();
     for (const m of [this.pathMat, this.aheadMat, this.hiMat]) m.dispose();
+    this.canvas.removeEventListener('webglcontextrestored', this.restored);
     this.positions.dispose();
     this.colors.dispose();
   }
