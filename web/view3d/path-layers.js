@@ -84,20 +84,23 @@ class PathBuffer {
     this.usage = usage;
     // Floats sent so far, from the start.
     this.sent = 0;
+    this.make(array.byteLength);
+    this.attr = new THREE.GLBufferAttribute(this.buffer, gl.FLOAT, 3, 4, array.length / 3);
+  }
+
+  // A new buffer holding `data`: a size (empty) or the array.
+  make(data) {
+    const { gl } = this;
     this.buffer = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
-    gl.bufferData(gl.ARRAY_BUFFER, array.byteLength, usage);
-    this.attr = new THREE.GLBufferAttribute(this.buffer, gl.FLOAT, 3, 4, array.length / 3);
+    gl.bufferData(gl.ARRAY_BUFFER, data, this.usage);
   }
 
   // A lost context takes the buffer with it; once the context is back the
   // buffer is made again from the array, which holds what was sent and what
   // was still to send.
   restore() {
-    const { gl } = this;
-    this.buffer = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
-    gl.bufferData(gl.ARRAY_BUFFER, this.array, this.usage);
+    this.make(this.array);
     this.sent = this.array.length;
     this.attr.setBuffer(this.buffer);
     this.attr.needsUpdate = true;
