@@ -929,7 +929,7 @@ function stampWebglCanvases() {
   };
 }
 
-test('thirty-one runs: each view draws with the context, renderer, drawing buffer and shader programs made ahead of its run (at another window size, the buffer made again), two stay live and no warning; the graphics are warmed once by a worker that ends, the triad\'s letters drawn once, ahead', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+test('thirty-one runs: each view draws with the context, renderer, drawing buffer and shader programs made ahead of its run (at another window size, the buffer made again), two stay live and no warning; the graphics are warmed once by a worker that ends, the triad\'s letters drawn once, before any program', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1100, height: 800 });
   const warnings = [];
@@ -940,19 +940,16 @@ test('thirty-one runs: each view draws with the context, renderer, drawing buffe
   await page.addInitScript(stampWebglCanvases);
   await page.goto(real.origin + '/');
   await closeQuickstart(page);
-  // Warmed, then one context made ahead for the first view.
-  await page.waitForFunction(() => globalThis.__webgl.made() === 1);
+  // Warmed, then one context made ahead for the first view and the triad's
+  // letters drawn, before any program arrives.
+  await page.waitForFunction(() => globalThis.__webgl.made() === 1 && globalThis.__canvas2d.length === 3);
   assert.equal(warmers.length, 1);
   await warmers[0];
   const sent = await page.evaluate(() => performance.now());
   await page.locator('#file').setInputFiles([program('p.nc', 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nX50. Y20.\nM30\n')]);
   // The batch runs by itself when it arrived before the engine was ready.
   await page.locator('#run:enabled').waitFor();
-  if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) {
-    // The triad's letters are drawn while the page waits.
-    await page.waitForFunction(() => globalThis.__canvas2d.length === 3);
-    await page.locator('#run').click();
-  }
+  if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
   const view = page.locator('#viewport canvas');
   await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '' && !document.getElementById('run').disabled);
   assert.ok(Number(await view.getAttribute('data-made-at')) < sent);

@@ -5,38 +5,12 @@
 
 import * as THREE from './vendor/three/three.module.min.js';
 import { SELECT_RED } from './view-widgets.js';
-
-const AXIS_COLORS = [0xff5b4d, 0x3ddc7a, 0x4aa8ff];
+import { AXIS_COLORS, drawLetters } from './triad-letters.js';
 
 // Shapes are built along +Y: X is turned onto +X, Z onto +Z.
 function turn(obj, axis) {
   if (axis === 0) obj.rotation.z = -Math.PI / 2;
   if (axis === 2) obj.rotation.x = Math.PI / 2;
-}
-
-// The triad's letters, each drawn on a small canvas (no font or image is
-// fetched), once per page and shared by its views. The page's first such
-// canvas has the browser set up a context for them with its graphics
-// process and wait for it; the page draws them ahead, while it waits for
-// the engine, not while a view is built. Kept in memory, they are sent to
-// a view's textures without a read back.
-let letters = null;
-export function drawLetters() {
-  letters ??= [0, 1, 2].map((a) => {
-    const letter = document.createElement('canvas');
-    letter.width = 64;
-    letter.height = 64;
-    const g2 = letter.getContext('2d', { willReadFrequently: true });
-    if (g2) {
-      g2.font = 'bold 44px system-ui, sans-serif';
-      g2.textAlign = 'center';
-      g2.textBaseline = 'middle';
-      g2.fillStyle = '#' + new THREE.Color(AXIS_COLORS[a]).getHexString();
-      g2.fillText('XYZ'[a], 32, 34);
-    }
-    return letter;
-  });
-  return letters;
 }
 
 export class Furniture {

@@ -20,10 +20,11 @@ import './gesture.js';
 import './playback.js';
 import '../lib/sorted.js';
 import './view-widgets.js';
+import './triad-letters.js';
 import { AT, STRIDE, strideOf } from '../lib/toolpath-format.js';
 import { buildGeometry, buildGeometryAside, bootDecoder } from './path-decode.js';
 import { PathLayers, describeSegment } from './path-layers.js';
-import { Furniture, drawLetters } from './furniture.js';
+import { Furniture } from './furniture.js';
 import { Picker } from './picker.js';
 import { Playback, PlayBar } from './play-bar.js';
 import { ToolOverlay, axisAtOf } from './tool-overlay.js';
@@ -93,9 +94,6 @@ export function prepareGeometry(bytes, stride, stale = () => false, copy = null)
 
 // The worker that decodes long paths, started before a path needs it.
 export { bootDecoder };
-
-// The axis triad's letters, drawn before a view needs them.
-export { drawLetters };
 
 // The view's renderer on `context`, as the view wants it.
 function viewRenderer(canvas, context) {

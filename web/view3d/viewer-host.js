@@ -19,6 +19,7 @@ import { t } from '../lib/i18n.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
 import { loseContext, turnOnLibraryExtensions, usableSurface, viewSurface } from './gl-context.js';
+import { drawLetters } from './triad-letters.js';
 
 export const TOOL_KEY = 'tarn.view3d_tool';
 
@@ -125,7 +126,8 @@ export class ViewerHost {
 
   // Wired with the page: the graphics are warmed from the start (a cold
   // browser takes longer to make its first context than the engine takes
-  // over a program), then the first view's context is made ahead.
+  // over a program), then the first view's context is made ahead and the
+  // triad's letters drawn in an idle moment.
   connect() {
     for (const [id, type, fn] of this.handlers) this.$(id).addEventListener(type, fn);
     this.connected = true;
@@ -133,6 +135,7 @@ export class ViewerHost {
       if (!warm || !this.connected) return;
       this.spareWanted = true;
       this.refillSpare(0);
+      whenIdle(drawLetters);
     });
   }
 
@@ -231,16 +234,15 @@ export class ViewerHost {
     return s;
   }
 
-  // When the first batch arrives: fetch the module without waiting, start
-  // its decode worker and, in an idle moment, draw the triad's letters; a
-  // failure is reported by the real load, and the next batch asks again.
+  // When the first batch arrives: fetch the module without waiting and start
+  // its decode worker; a failure is reported by the real load, and the next
+  // batch asks again.
   prefetch() {
     if (this.requested) return;
     this.requested = true;
     loadView().then((mod) => {
       mod.bootDecoder();
       this.viewModule = mod;
-      whenIdle(() => mod.drawLetters());
       this.readySpare();
     }, () => { this.requested = false; });
   }
