@@ -176,8 +176,10 @@ export function rehearseSurface(surface) {
   const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1, 1);
   furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {});
   const { scene, furniture } = parts;
+  const gone = () => !usableSurface(surface);
   surface.rehearsal = {
-    done: warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], () => !usableSurface(surface))
+    // The first program is compiled in a task after the one that built the scene.
+    done: nextTask().then(() => gone() || warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], gone))
       .catch(() => {}),
     release: () => {
       for (const part of [parts.layers, parts.tool, parts.picker, furniture]) part.dispose();
