@@ -126,16 +126,17 @@ export class ViewerHost {
 
   // Wired with the page: the graphics are warmed from the start (a cold
   // browser takes longer to make its first context than the engine takes
-  // over a program), then the first view's context is made ahead and the
-  // triad's letters drawn in an idle moment.
+  // over a program), then the triad's letters are drawn in an idle moment
+  // and, where the warming made a context, the first view's is made ahead.
   connect() {
     for (const [id, type, fn] of this.handlers) this.$(id).addEventListener(type, fn);
     this.connected = true;
     warmGraphics().then((warm) => {
-      if (!warm || !this.connected) return;
+      if (!this.connected) return;
+      whenIdle(drawLetters);
+      if (!warm) return;
       this.spareWanted = true;
       this.refillSpare(0);
-      whenIdle(drawLetters);
     });
   }
 
