@@ -836,6 +836,28 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
   }
 });
 
+test('the verdict\'s total is in the window once the run is drawn: brought up on a phone, left where it is on a wide screen', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+  for (const [width, height, scrolled] of [[390, 700, true], [1280, 600, false]]) {
+    const page = await openPage('/', { server: real, size: { width, height } });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await closeQuickstart(page);
+    const sample = await (await fetch(`${real.origin}/samples/01-cover-plate.nc`)).text();
+    await page.locator('#file').setInputFiles([program('01-cover-plate.nc', sample)]);
+    await page.locator('#run:enabled').waitFor();
+    if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
+    await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '');
+    await page.waitForTimeout(300);
+    const at = await page.evaluate(() => {
+      const r = document.getElementById('v-engine').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, scrollY, height: innerHeight };
+    });
+    const where = `${width} x ${height}: ${JSON.stringify(at)}`;
+    assert.ok(at.top >= 0 && at.bottom <= at.height, where);
+    assert.equal(at.scrollY > 0, scrolled, where);
+    await done(page);
+  }
+});
+
 test('a time beyond what can be computed ends the run failed, with the engine finding', { skip: !realEngine && 'no engine in the site' }, async () => {
   const page = await openPage('/', { server: real });
   await closeQuickstart(page);

@@ -176,11 +176,33 @@ export function renderVerdict(doc, v) {
 
   const verdict = $('verdict');
   show(verdict, true);
-  const top = verdict.getBoundingClientRect?.().top;
-  const height = doc.defaultView?.innerHeight;
-  if (finite(top) && finite(height) && top >= height - 40) {
-    verdict.scrollIntoView?.({ block: 'center', behavior: v.reducedMotion ? 'auto' : 'smooth' });
-  }
+  centreIfBelowFold(doc, verdict, v.reducedMotion);
+}
+
+// The checks of where a drawn verdict landed, each until its first report.
+const foldChecks = new WeakMap();
+
+// A verdict that lands at the window's bottom edge or below it is scrolled
+// to the window's middle. Where it landed is read from an observer's first
+// report, made once the browser has laid the page out to draw it: reading
+// it at once would have the browser lay out the whole answer inside the
+// task that draws it, and again after the rest of the answer is drawn.
+function centreIfBelowFold(doc, el, reducedMotion) {
+  const Observer = doc.defaultView?.IntersectionObserver;
+  if (typeof Observer !== 'function') return;
+  foldChecks.get(el)?.disconnect();
+  const check = new Observer((entries) => {
+    check.disconnect();
+    if (foldChecks.get(el) === check) foldChecks.delete(el);
+    const entry = entries[entries.length - 1];
+    const top = entry?.boundingClientRect?.top;
+    const height = entry?.rootBounds?.height ?? doc.defaultView.innerHeight;
+    if (!el.hidden && finite(top) && finite(height) && top >= height - 40) {
+      el.scrollIntoView({ block: 'center', behavior: reducedMotion ? 'auto' : 'smooth' });
+    }
+  });
+  foldChecks.set(el, check);
+  check.observe(el);
 }
 
 // The facts line and the detail list; drawn again when the 3-D view opens

@@ -412,6 +412,7 @@ export class Viewer {
         this.furniture.renderTriad(renderer, canvas.clientWidth || this.width, canvas.clientHeight || this.height, this.bottomH);
         this.frames += 1;
       }
+      if (canvas.style.visibility !== '') canvas.style.visibility = '';
     };
     this.wheelOptions = { passive: false, capture: true };
     this.handlers = {
@@ -602,10 +603,17 @@ export class Viewer {
       // Stored colour mode, starting view.
       this.setColorMode(storedColorMode());
       furniture.views.ISO();
-      this.measureBottom();
 
-      this.raf = requestAnimationFrame(this.frame);
-      canvas.style.visibility = '';
+      // The page lays out and paints the view's own parts (and what the
+      // caller changes once the view is built) in one frame, and the first
+      // render of the scene comes in the next, so that no frame does both.
+      // The bottom stack is measured in the first, as the page lays it out
+      // anyway, and the canvas is shown with the render (frame).
+      this.raf = requestAnimationFrame(() => {
+        if (this.disposed) return;
+        this.measureBottom();
+        this.raf = requestAnimationFrame(this.frame);
+      });
 
       this.finished = true;
       return this;
