@@ -161,48 +161,60 @@ function rehearsalSamples() {
 
 // The shader programs of a view made on a context made ahead, with its
 // renderer, before there is a path: a scene of the view's own parts around
-// a path of one segment is compiled and read there (warmPrograms). The
+// a path of one segment is built, a part a task (furnish), and its programs
+// compiled and read there (warmPrograms), from the task after. The
 // renderer keeps a program while a material uses it and gives it to every
 // material that needs the same one, so the view built on the context finds
 // its programs made; just after a run, when the graphics process is busy
 // drawing the page, it would wait for each. The rehearsal is kept on the
-// surface until that view has its programs (`rehearsal.release`), and a view
-// built while it runs waits for it to end (`rehearsal.done`).
+// surface until that view has its programs (`rehearsal.release`, which also
+// stops it), and a view built while it runs waits for it to end
+// (`rehearsal.done`).
 export function rehearseSurface(surface) {
   const { renderer } = surface;
   if (!renderer || surface.rehearsal || !usableSurface(surface)) return;
   const theme = readTheme();
   const parts = { canvas: surface.canvas, renderer, r: 1, extents: [1, 1, 1], overTravel: false, width: 1, height: 1 };
   const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1, 1);
-  furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {});
-  const { scene, furniture } = parts;
-  const gone = () => !usableSurface(surface);
+  let released = false;
+  const gone = () => released || !usableSurface(surface);
+  const rehearse = async () => {
+    for (const _ of furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {})) {
+      await nextTask();
+      if (gone()) return;
+    }
+    await nextTask();
+    if (gone()) return;
+    const { scene, furniture } = parts;
+    await warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], gone);
+  };
   surface.rehearsal = {
-    // The first program is compiled in a task after the one that built the scene.
-    done: nextTask().then(() => gone() || warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], gone))
-      .catch(() => {}),
+    done: rehearse().catch(() => {}),
     release: () => {
-      for (const part of [parts.layers, parts.tool, parts.picker, furniture]) part.dispose();
+      released = true;
+      for (const part of [parts.layers, parts.tool, parts.picker, parts.furniture]) part?.dispose();
     },
   };
 }
 
 // The parts of a view's scene around the segment table `geo`, made into
 // `view` one by one (so that whatever takes the view down finds those
-// made): the scene, the path's layers, the tool, the furniture and the
-// picker's overlays, drawn through `camera` on `view.canvas` by
-// `view.renderer`. The view's radius `r`, box `extents` and `overTravel`
-// size and colour them.
-function furnish(view, geo, theme, camera, controls, invalidate) {
+// made), in steps separated by a bare `yield`: the scene and the path's
+// layers; the tool and the furniture; the picker's overlays and the picker,
+// drawn through `camera` on `view.canvas` by `view.renderer`. The view's
+// radius `r`, box `extents` and `overTravel` size and colour them.
+function* furnish(view, geo, theme, camera, controls, invalidate) {
   const { r } = view;
   const scene = new THREE.Scene();
   view.scene = scene;
   scene.background = theme['--scene-bg'];
   view.layers = new PathLayers(scene, geo, theme, invalidate, view.renderer.getContext());
+  yield;
   view.tool = new ToolOverlay(scene, r, invalidate);
   view.furniture = new Furniture(scene, {
     camera, controls, theme, bounds: geo.bounds, r, size: view.extents, overTravel: view.overTravel, invalidate,
   });
+  yield;
   view.layers.addOverlays();
   view.picker = new Picker(scene, view.canvas, camera, view.layers, theme['--scene-ink'],
     () => ({ width: view.width, height: view.height }), invalidate);
@@ -529,7 +541,7 @@ export class Viewer {
       controls.mouseButtons = { LEFT: THREE.MOUSE.PAN, MIDDLE: THREE.MOUSE.DOLLY, RIGHT: THREE.MOUSE.ROTATE };
       controls.addEventListener('change', invalidate);
 
-      furnish(this, geo, theme, camera, controls, invalidate);
+      yield* furnish(this, geo, theme, camera, controls, invalidate);
       const { scene, layers, tool, furniture, picker } = this;
       // The stored colour mode before the path's colours are sent.
       layers.setColorMode(storedColorMode());
