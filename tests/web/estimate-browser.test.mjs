@@ -840,11 +840,7 @@ test('the verdict\'s total is in the window once the run is drawn: brought up on
   for (const [width, height, scrolled] of [[390, 700, true], [1280, 600, false]]) {
     const page = await openPage('/', { server: real, size: { width, height } });
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    await closeQuickstart(page);
-    const sample = await (await fetch(`${real.origin}/samples/01-cover-plate.nc`)).text();
-    await page.locator('#file').setInputFiles([program('01-cover-plate.nc', sample)]);
-    await page.locator('#run:enabled').waitFor();
-    if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
+    await page.locator('.qs-sample-card').first().click();
     await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '');
     await page.waitForTimeout(300);
     const at = await page.evaluate(() => {

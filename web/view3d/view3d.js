@@ -179,12 +179,13 @@ export function rehearseSurface(surface) {
   let released = false;
   const gone = () => released || !usableSurface(surface);
   const rehearse = async () => {
-    for (const _ of furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {})) {
+    // Each part, and then the first compile, in a task of its own.
+    const steps = furnish(parts, buildGeometry(rehearsalSamples(), STRIDE, paletteOf(theme)), theme, camera, null, () => {});
+    for (let built = false; !built;) {
+      built = steps.next().done;
       await nextTask();
       if (gone()) return;
     }
-    await nextTask();
-    if (gone()) return;
     const { scene, furniture } = parts;
     await warmPrograms(renderer, [[scene, camera], [furniture.triadScene, furniture.triadCam]], gone);
   };
