@@ -836,18 +836,28 @@ test('an empty file warns that it holds no motion', { skip: !realEngine && 'no e
   }
 });
 
-test('the verdict\'s total is in the window once the run is drawn: brought up on a phone, left where it is on a wide screen', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
-  for (const [width, height, scrolled] of [[390, 700, true], [1280, 600, false]]) {
+test('the verdict\'s total is in the window once the run is drawn: brought up on a phone, also above a long list of findings, left where it is on a wide screen', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
+  // Sample 01 from its card, or a file: a Siemens program read as Fanuc opens
+  // hundreds of findings below the total.
+  for (const [width, height, file, scrolled] of [[390, 700, null, true], [1280, 600, null, false], [390, 700, 'siemens/01-cover-plate.mpf', true]]) {
     const page = await openPage('/', { server: real, size: { width, height } });
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    await page.locator('.qs-sample-card').first().click();
+    if (file === null) {
+      await page.locator('.qs-sample-card').first().click();
+    } else {
+      await closeQuickstart(page);
+      const body = await (await fetch(`${real.origin}/samples/${file}`)).text();
+      await page.locator('#file').setInputFiles([program(file.split('/').pop(), body)]);
+      await page.locator('#run:enabled').waitFor();
+      if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
+    }
     await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '');
     await page.waitForTimeout(300);
     const at = await page.evaluate(() => {
       const r = document.getElementById('v-engine').getBoundingClientRect();
       return { top: r.top, bottom: r.bottom, scrollY, height: innerHeight };
     });
-    const where = `${width} x ${height}: ${JSON.stringify(at)}`;
+    const where = `${file ?? 'sample 01'} at ${width} x ${height}: ${JSON.stringify(at)}`;
     assert.ok(at.top >= 0 && at.bottom <= at.height, where);
     assert.equal(at.scrollY > 0, scrolled, where);
     await done(page);

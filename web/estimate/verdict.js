@@ -183,7 +183,8 @@ export function renderVerdict(doc, v) {
 const foldChecks = new WeakMap();
 
 // A verdict that lands at the window's bottom edge or below it is scrolled
-// to the window's middle. Where it landed is read from an observer's first
+// to the window's middle, or to its top when it is taller than the window
+// (a long list of findings open below the total). Where it landed is read from an observer's first
 // report, made once the browser has laid the page out to draw it: reading
 // it at once would have the browser lay out the whole answer inside the
 // task that draws it, and again after the rest of the answer is drawn.
@@ -195,10 +196,10 @@ function centreIfBelowFold(doc, el, reducedMotion) {
     check.disconnect();
     if (foldChecks.get(el) === check) foldChecks.delete(el);
     const entry = entries[entries.length - 1];
-    const top = entry?.boundingClientRect?.top;
+    const box = entry?.boundingClientRect;
     const height = entry?.rootBounds?.height ?? doc.defaultView.innerHeight;
-    if (!el.hidden && finite(top) && finite(height) && top >= height - 40) {
-      el.scrollIntoView({ block: 'center', behavior: reducedMotion ? 'auto' : 'smooth' });
+    if (!el.hidden && finite(box?.top) && finite(height) && box.top >= height - 40) {
+      el.scrollIntoView({ block: box.height > height ? 'start' : 'center', behavior: reducedMotion ? 'auto' : 'smooth' });
     }
   });
   foldChecks.set(el, check);
