@@ -9,9 +9,16 @@ import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { drawFacts } from './verdict.js';
 import { renderDiagnostics } from './diagnostics.js';
+import { whenIdle, whileShown } from '../lib/ahead.js';
 
 const $ = (id) => document.getElementById(id);
 const show = (el, on) => { if (el) el.hidden = !on; };
+
+// The parts an answer opens, in the groups `layOutAhead` lays out.
+const ANSWER_PARTS = [
+  ['inspect'],
+  ['v-breakdown', 'v-factbox', 'diagbox', 'v-tiercell', 'v-fit', 'v-errors', 'v-multinote'],
+];
 
 // `parts` are the page's other parts, read when called: `host` (the toolpath
 // host), `machine` (the machine step) and `setup` (the pre-setup panel).
@@ -114,7 +121,24 @@ export function createResultArea(state, parts) {
     $('v-engine').textContent = '—';
   }
 
+  // While the engine runs, the parts its answer opens are laid out ahead,
+  // a group per idle moment, each shown only for that task. Laying out a
+  // text the first time measures its glyphs at each size it is set in: in
+  // Chinese or Japanese most of the first answer's layout. The task that
+  // draws the answer then finds them measured. `wanted()` is false once the
+  // run that asked has its answer or was dropped.
+  function layOutAhead(wanted) {
+    const step = (k) => whenIdle(() => {
+      if (!wanted()) return;
+      const parts = ANSWER_PARTS[k].map($).filter(Boolean);
+      if (parts.some((el) => el.hidden)) whileShown(parts, () => $('colout').offsetHeight);
+      if (k + 1 < ANSWER_PARTS.length) step(k + 1);
+    });
+    step(0);
+  }
+
   return {
+    layOutAhead,
     showWorkspace, printReport, showResult, redrawFacts, syncStatusBar, reportEngineError, setState, showEmptyVerdict,
     clearRunView,
   };

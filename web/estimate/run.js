@@ -123,6 +123,7 @@ export class Run {
     if ($('verdict').hidden) area.showEmptyVerdict();
     area.setState(t('計算中…'));
     area.syncStatusBar();
+    area.layOutAhead(() => state.running && my === state.runSeq);
     try {
       const result = await this.runOn(isMulti);
       if (my !== state.runSeq) {

@@ -16,6 +16,7 @@
 //   redrawFacts()    redraw the program facts and detail
 
 import { t } from '../lib/i18n.js';
+import { whenIdle, whileShown } from '../lib/ahead.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
 import { loseContext, turnOnLibraryExtensions, usableSurface, viewSurface } from './gl-context.js';
@@ -74,7 +75,6 @@ function warmGraphics() {
 // context made during a run waits for the browser's graphics process, busy
 // drawing the page then, and holds the page for that long.
 const SPARE_DELAY_MS = 500;
-const whenIdle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 5000 }) : setTimeout(fn, 0));
 
 export class ViewerHost {
   constructor(doc, deps) {
@@ -197,11 +197,7 @@ export class ViewerHost {
   // task, before the page is next drawn.
   viewSize() {
     const port = this.$('viewport');
-    const hidden = [this.$('workspace'), port].filter((el) => el.hidden);
-    for (const el of hidden) el.hidden = false;
-    const size = { width: port.clientWidth, height: port.clientHeight };
-    for (const el of hidden) el.hidden = true;
-    return size;
+    return whileShown([this.$('workspace'), port], () => ({ width: port.clientWidth, height: port.clientHeight }));
   }
 
   // The context made ahead, when it is still good; the next is made later.
