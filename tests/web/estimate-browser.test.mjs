@@ -300,6 +300,12 @@ test('computing shows at once; a machine or controller change mid-run says the a
   assert.equal(await text(page, 'v-file'), 'big.nc');
   assert.equal(await text(page, 'v-state'), '計算中…');
   assert.equal(await text(page, 'sb-status'), '計算中…');
+  // The parts the answer opens, laid out ahead in the idle moments of the
+  // wait, are still hidden after them.
+  await page.evaluate(() => new Promise((ok) => requestIdleCallback(() => requestIdleCallback(() => requestIdleCallback(ok)))));
+  for (const id of ['inspect', 'v-breakdown', 'v-factbox', 'diagbox']) {
+    assert.equal(await page.locator(`#${id}`).isVisible(), false, id);
+  }
 
   const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
   // No result yet: the class changes, the answer is dropped and the verdict says so.
