@@ -302,7 +302,7 @@ test('computing shows at once; a machine or controller change mid-run says the a
   assert.equal(await text(page, 'sb-status'), '計算中…');
   // The parts the answer opens, laid out ahead in the idle moments of the
   // wait, are still hidden after them.
-  await page.evaluate(() => new Promise((ok) => requestIdleCallback(() => requestIdleCallback(() => requestIdleCallback(ok)))));
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestIdleCallback(() => requestIdleCallback(() => requestIdleCallback(ok))))));
   for (const id of ['inspect', 'v-breakdown', 'v-factbox', 'diagbox']) {
     assert.equal(await page.locator(`#${id}`).isVisible(), false, id);
   }

@@ -122,11 +122,12 @@ export function createResultArea(state, parts) {
   }
 
   // While the engine runs, the parts its answer opens are laid out ahead,
-  // a group per idle moment, each shown only for that task. Laying out a
-  // text the first time measures its glyphs at each size it is set in: in
-  // Chinese or Japanese most of the first answer's layout. The task that
-  // draws the answer then finds them measured. `wanted()` is false once the
-  // run that asked has its answer or was dropped.
+  // a group per idle moment after the frame that shows the run started,
+  // each shown only for that task. Laying out a text the first time
+  // measures its glyphs at each size it is set in: in Chinese or Japanese
+  // most of the first answer's layout. The task that draws the answer then
+  // finds them measured. `wanted()` is false once the run that asked has
+  // its answer or was dropped.
   function layOutAhead(wanted) {
     const step = (k) => whenIdle(() => {
       if (!wanted()) return;
@@ -134,7 +135,7 @@ export function createResultArea(state, parts) {
       if (parts.some((el) => el.hidden)) whileShown(parts, () => $('colout').offsetHeight);
       if (k + 1 < ANSWER_PARTS.length) step(k + 1);
     });
-    step(0);
+    requestAnimationFrame(() => step(0));
   }
 
   return {
