@@ -176,7 +176,7 @@ export function renderVerdict(doc, v) {
 
   const verdict = $('verdict');
   show(verdict, true);
-  centreIfBelowFold(doc, verdict, v.reducedMotion);
+  bringUpIfBelowFold(doc, verdict, v.reducedMotion);
 }
 
 // The checks of where a drawn verdict landed, each until its first report.
@@ -184,11 +184,12 @@ const foldChecks = new WeakMap();
 
 // A verdict that lands at the window's bottom edge or below it is scrolled
 // to the window's middle, or to its top when it is taller than the window
-// (a long list of findings open below the total). Where it landed is read from an observer's first
-// report, made once the browser has laid the page out to draw it: reading
-// it at once would have the browser lay out the whole answer inside the
-// task that draws it, and again after the rest of the answer is drawn.
-function centreIfBelowFold(doc, el, reducedMotion) {
+// (a long list of findings open below the total). Where it landed is read
+// from an observer's first report, made once the browser has laid the page
+// out to draw it: reading it at once would have the browser lay out the
+// whole answer inside the task that draws it, and again after the rest of
+// the answer is drawn.
+function bringUpIfBelowFold(doc, el, reducedMotion) {
   const Observer = doc.defaultView?.IntersectionObserver;
   if (typeof Observer !== 'function') return;
   foldChecks.get(el)?.disconnect();
