@@ -51,6 +51,21 @@ std::string_view unquoted_value(std::string_view value_text) {
     return v;
 }
 
+// The line end a line carries: CR LF, LF, or nothing on a last line without
+// one. A rewritten line keeps it, so a file saved with CR LF stays so.
+std::string_view line_end(std::string_view line) {
+    if (line.ends_with("\r\n")) return "\r\n";
+    if (line.ends_with('\n')) return "\n";
+    return {};
+}
+
+// The line end of the file's first line that has one; LF for a text without.
+// Lines added to the file end with it.
+std::string_view file_line_end(std::string_view text) {
+    const std::size_t feed = text.find('\n');
+    return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r' ? "\r\n" : "\n";
+}
+
 void append_rewritten(std::string& out, std::string_view line, std::string_view key, std::string_view value) {
     out.append(line.substr(0, leading_white_space(line)));
     out.append(key);
@@ -61,18 +76,27 @@ void append_rewritten(std::string& out, std::string_view line, std::string_view 
         out.append("   ");
         out.append(trim_trailing(line.substr(hash)));
     }
-    if (!line.empty() && line.back() == '\n') out.push_back('\n');
+    out.append(line_end(line));
 }
 
 // The common scan: `inside` sees every line (header, comment and blank lines
 // included) in order and says whether the line lies where the edit may write;
 // `value_of` gets a key line's text after its "=" and gives the value to
 // write, or nothing to leave the line as it stands.
+// Moves a byte-order mark from the start of `text` to `out`: the reader skips
+// it, so the first line's key lies after it.
+std::string_view copy_byte_order_mark(std::string_view text, std::string& out) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (!text.starts_with(kMark)) return text;
+    out.append(kMark);
+    return text.substr(kMark.size());
+}
+
 template <class Region, class ValueOf>
 EditResult rewrite_key_lines(std::string_view text, std::string_view key, Region inside, ValueOf value_of) {
     EditResult result;
     result.text.reserve(text.size() + 64);
-    LineCursor cursor(text);
+    LineCursor cursor(copy_byte_order_mark(text, result.text));
     std::string_view line;
     while (cursor.next(line)) {
         const std::string_view trimmed = trim_leading(line);
@@ -125,7 +149,7 @@ EditResult rewrite_in_entry(std::string_view text, std::string_view key, std::st
 std::string raise_to_probed(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    LineCursor cursor(text);
+    LineCursor cursor(copy_byte_order_mark(text, out));
     std::string_view line;
     bool top = true;
     while (cursor.next(line)) {
@@ -213,12 +237,21 @@ std::string append_measured(std::string_view text, std::span<const std::string> 
         if (!key.empty()) recorded.push_back(key);
     }
 
-    if (out.empty() || out.back() != '\n') out.push_back('\n');
+    const std::string_view end = file_line_end(text);
+    if (out.ends_with('\r')) {
+        out.push_back('\n');  // a last line cut after its carriage return
+    } else if (!out.ends_with('\n')) {
+        out.append(end);
+    }
     for (const std::string& key : keys) {
         if (std::find(recorded.begin(), recorded.end(), std::string_view(key)) != recorded.end()) continue;
-        out.append("\n[[measured]]\nkey = \"");
+        out.append(end);
+        out.append("[[measured]]");
+        out.append(end);
+        out.append("key = \"");
         out.append(key);
-        out.append("\"\n");
+        out.append("\"");
+        out.append(end);
     }
     return out;
 }

@@ -81,21 +81,21 @@ struct EditCase {
 TEST(Rewrite, GoldenPairsOnCommentedCrlfFile) {
     const EditCase cases[] = {
         {"section non_cutting", [] { return set_section_key(kFile, "tool_change", 4.2, 4, "[non_cutting]"); }, 1,
-         {{21, "  tool_change = 4.2000   # s\n"}}},
+         {{21, "  tool_change = 4.2000   # s\r\n"}}},
         {"whole file jerk (last line without LF)",
          [] { return set_section_key(kFile, "jerk", 70000, 6, std::nullopt); }, 2,
-         {{6, "  jerk = 70000.000000\n"}, {27, "jerk = 70000.000000"}}},
+         {{6, "  jerk = 70000.000000\r\n"}, {27, "jerk = 70000.000000"}}},
         {"root key keeps comment", [] { return set_root_key(kFile, "rapid_in_position_time", 0.05); }, 1,
-         {{2, "rapid_in_position_time = 0.050000   # s\n"}}},
+         {{2, "rapid_in_position_time = 0.050000   # s\r\n"}}},
         {"root key ignores sections", [] { return set_root_key(kFile, "tool_change", 1.5); }, 1,
-         {{3, "tool_change = 1.500000\n"}}},
+         {{3, "tool_change = 1.500000\r\n"}}},
         {"entry continuous: key before name line stays",
          [] { return set_entry_key(kFile, "in_position_time", "continuous", 0.25); }, 1,
-         {{12, "in_position_time = 0.250000   # none\n"}}},
+         {{12, "in_position_time = 0.250000   # none\r\n"}}},
         {"entry exact_stop: both entries of that name",
          [] { return set_entry_key(kFile, "in_position_time", "exact_stop", 0.03); }, 2,
-         {{16, "in_position_time = 0.030000\n"}, {19, "in_position_time = 0.030000\n"}}},
-        {"cascade", [] { return set_cascade(kFile, "continuous", 3); }, 1, {{11, "cascade = 3\n"}}},
+         {{16, "in_position_time = 0.030000\r\n"}, {19, "in_position_time = 0.030000\r\n"}}},
+        {"cascade", [] { return set_cascade(kFile, "continuous", 3); }, 1, {{11, "cascade = 3\r\n"}}},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ TEST(AppendMeasured, RecordsAndSkips) {
     EXPECT_EQ(append_measured("a = 1", {}), "a = 1");
     // Already recorded (anywhere, any spacing, CRLF): skipped.
     const std::string recorded = "[[measured]]\r\n  key=\"tool_change\"  \r\n";
-    EXPECT_EQ(append_measured(recorded, keys), recorded + "\n[[measured]]\nkey = \"program_overhead\"\n");
+    EXPECT_EQ(append_measured(recorded, keys), recorded + "\r\n[[measured]]\r\nkey = \"program_overhead\"\r\n");
     // A key listed twice in one call is appended twice; keyboard is no key line.
     const std::vector<std::string> twice = {"jerk", "jerk"};
     EXPECT_EQ(append_measured("keyboard = \"jerk\"\n", twice),
@@ -200,7 +200,7 @@ TEST(AppendMeasured, RaisesTheCalibrationLevelToProbed) {
     };
     const Case cases[] = {
         {"T0", "calibration = \"T0\"\n", "calibration = \"T2\"\n"},
-        {"T1 with comment, CRLF", "  calibration=\"T1\"  # was read\r\n", "  calibration = \"T2\"   # was read\n"},
+        {"T1 with comment, CRLF", "  calibration=\"T1\"  # was read\r\n", "  calibration = \"T2\"   # was read\r\n"},
         {"T2 kept", "calibration = \"T2\"\n", "calibration = \"T2\"\n"},
         {"T3 kept", "calibration = \"T3\" # regression\n", "calibration = \"T3\" # regression\n"},
         {"inside a section: not the file's level", "[non_cutting]\ncalibration = \"T0\"\n",
@@ -209,7 +209,8 @@ TEST(AppendMeasured, RaisesTheCalibrationLevelToProbed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(append_measured(c.text, keys), c.written + record);
+        const bool crlf_file = c.text.find("\r\n") != std::string::npos;
+        EXPECT_EQ(append_measured(c.text, keys), c.written + (crlf_file ? crlf(record) : record));
     }
     // Nothing measured, nothing raised.
     EXPECT_EQ(append_measured("calibration = \"T0\"\n", {}), "calibration = \"T0\"\n");
@@ -277,6 +278,62 @@ TEST(Rewrite, TemplatesReadBackWithNewValues) {
     }
 }
 
+// Every write the system makes, applied to a template saved with LF, with
+// CR LF, with CR LF and no final line end, and with a byte-order mark: a CR LF
+// file keeps CR LF on every line (rewritten and added ones too), an LF file
+// gets no CR, and both say the same once their line ends are set aside.
+TEST(Rewrite, LineEndsOfTheFileAreKept) {
+    const ConfigResult<std::string> composed = compose_template_text("3axis+general");
+    ASSERT_TRUE(composed.ok());
+    const std::string lf = *composed;
+    auto write_all = [](std::string text) {
+        text = set_section_key(text, "program_overhead", 5.1, 4, "[non_cutting]").text;
+        text = set_section_key(text, "block_processing_time", 0.001875, 6, std::nullopt).text;
+        text = set_section_key(text, "rapid_velocity", 24000, 6, std::nullopt).text;
+        text = set_root_key(text, "rapid_in_position_time", 0.07).text;
+        text = set_cascade(text, "continuous", 3).text;
+        text = set_entry_key(text, "corner_axis_velocity_delta", "continuous", 450).text;
+        text = scale_everywhere(text, "cut_accel", 1.5);
+        const std::vector<std::string> measured = {"program_overhead", "rapid_velocity"};
+        return append_measured(text, measured);
+    };
+    auto without_cr = [](std::string text) {
+        std::erase(text, '\r');
+        return text;
+    };
+    auto bare_line_feeds = [](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) n += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+        return n;
+    };
+    const std::string lf_written = write_all(lf);
+    EXPECT_EQ(lf_written.find('\r'), std::string::npos);
+    ASSERT_TRUE(parse_machine(lf_written).ok());
+
+    std::string unended = crlf(lf);
+    if (unended.ends_with("\r\n")) unended.resize(unended.size() - 2);
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::pair<const char*, std::string> files[] = {
+        {"CR LF", crlf(lf)}, {"CR LF, no final line end", unended}, {"byte-order mark", bom + crlf(lf)}};
+    for (const auto& [label, text] : files) {
+        SCOPED_TRACE(label);
+        const std::string written = write_all(text);
+        EXPECT_EQ(bare_line_feeds(written), 0u);
+        EXPECT_EQ(without_cr(written), (written.starts_with(bom) ? bom : "") + lf_written);
+        const ConfigResult<Machine> m = parse_machine(written);
+        ASSERT_TRUE(m.ok()) << m.error().display();
+        EXPECT_DOUBLE_EQ(m->rapid_in_position_time, 0.07);
+        EXPECT_EQ(m->measured.size(), 2u);
+    }
+    // A key on the first line, after the mark, is found; the mark stays.
+    const EditResult first = set_root_key(bom + "rapid_in_position_time = 0.06\r\n[x]\r\n", "rapid_in_position_time", 0.05);
+    EXPECT_EQ(first.count, 1u);
+    EXPECT_EQ(first.text, bom + "rapid_in_position_time = 0.050000\r\n[x]\r\n");
+    // A last line cut after its carriage return is ended, not doubled.
+    EXPECT_EQ(append_measured("a = 1\r\nb = 2\r", std::vector<std::string>{"b"}),
+              "a = 1\r\nb = 2\r\n\r\n[[measured]]\r\nkey = \"b\"\r\n");
+}
+
 TEST(ScaleEverywhere, ScalesEveryNumericKeyLineAndKeepsTheRest) {
     struct Case {
         const char* label;
@@ -284,7 +341,7 @@ TEST(ScaleEverywhere, ScalesEveryNumericKeyLineAndKeepsTheRest) {
         std::string scaled;
     };
     const Case cases[] = {
-        {"comment kept, CR dropped", "  cut_accel = 1500   # X\r\n", "  cut_accel = 3000.000000   # X\n"},
+        {"comment kept, CR LF kept", "  cut_accel = 1500   # X\r\n", "  cut_accel = 3000.000000   # X\r\n"},
         {"no blanks around =", "cut_accel=1200\n", "cut_accel = 2400.000000\n"},
         {"in every section", "[a]\ncut_accel = 1\n[[b]]\ncut_accel = 2", "[a]\ncut_accel = 2.000000\n[[b]]\ncut_accel = 4.000000"},
         {"comment line", "# cut_accel = 9\n", "# cut_accel = 9\n"},

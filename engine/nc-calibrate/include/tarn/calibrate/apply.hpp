@@ -17,8 +17,9 @@
 //   optional white space and "=" (byte-exact: "jerk_x = 1" is no line of "jerk").
 // - A rewritten line is: its old indent, the key, " = ", the value, then three
 //   blanks and the old comment (from the first "#", trailing white space
-//   dropped) when the line had one, and a line feed when the old line ended
-//   with one (a carriage return before it is not kept).
+//   dropped) when the line had one, and the old line's own line end: CR LF,
+//   LF, or nothing for a last line without one. A file saved with CR LF
+//   line ends keeps them on every line.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,9 @@ std::optional<std::string_view> key_line_value(std::string_view line, std::strin
 // Appends one `[[measured]]` record per key the file does not already record
 // with a line `key = "..."` anywhere. An empty list returns the text as it is;
 // otherwise the top-level `calibration` line becomes "T2" unless it already
-// reads T2 or T3, and the text gets a final line feed when it lacks one. A
-// key listed twice in `keys` is appended twice.
+// reads T2 or T3, and the text gets a final line feed when it lacks one. The
+// added lines end as the file's first line does (CR LF or LF). A key listed
+// twice in `keys` is appended twice.
 std::string append_measured(std::string_view text, std::span<const std::string> keys);
 
 // The value text of the edits: fixed-point, `decimals` digits, no exponent.
