@@ -237,6 +237,9 @@ std::optional<std::uint32_t> read_probe_integer(std::string_view text) {
 
 ProbeOutput parse_probe_output(std::string_view text) {
     ProbeOutput out;
+    // A byte-order mark (editors on the control's PC write one) is no part
+    // of the header line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     calibrate_detail::LineCursor cursor(text);
     std::string_view line;
     while (cursor.next(line)) {

@@ -71,6 +71,27 @@ TEST(ProbeOutput, ReadsEveryRowKindOfP1) {
     EXPECT_EQ(no_prm.unrecognised, std::vector<std::string>{"B_SKIP 20"});
 }
 
+// A print saved by an editor that writes a byte-order mark reads as the print
+// without it, whatever its first line; a mark anywhere else is text.
+TEST(ProbeOutput, ByteOrderMarkAtTheStartIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string firsts[] = {kP1ThreeAxis, "%\r\n" + kP1ThreeAxis, "\r\n  " + kP1ThreeAxis};
+    for (const std::string& text : firsts) {
+        const ProbeOutput plain = parse_probe_output(text);
+        const ProbeOutput marked = parse_probe_output(bom + text);
+        EXPECT_EQ(marked.version, 1u);
+        EXPECT_EQ(marked.axes, plain.axes);
+        EXPECT_EQ(marked.prm, plain.prm);
+        EXPECT_EQ(marked.modal, plain.modal);
+        EXPECT_EQ(marked.params.size(), plain.params.size());
+        EXPECT_EQ(marked.axis_params.size(), plain.axis_params.size());
+        EXPECT_TRUE(marked.unrecognised.empty()) << marked.unrecognised.front();
+    }
+    const ProbeOutput inside = parse_probe_output("TARN_P1_V1\n" + bom + "AXES 3\n");
+    EXPECT_EQ(inside.axes, 0u);
+    EXPECT_EQ(inside.unrecognised, std::vector<std::string>{bom + "AXES 3"});
+}
+
 TEST(ProbeOutput, EdgeCases) {
     struct Case {
         const char* name;

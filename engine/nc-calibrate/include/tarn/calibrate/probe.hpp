@@ -65,6 +65,7 @@ struct ProbeApplied {
 };
 
 // Reads any text; never fails. Lines it cannot read land in `unrecognised`.
+// A UTF-8 byte-order mark at the start is skipped.
 ProbeOutput parse_probe_output(std::string_view text);
 
 // A copy of `machine` with the probed parameters written into it, and the
