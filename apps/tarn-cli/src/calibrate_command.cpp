@@ -49,14 +49,30 @@ std::string reading_key(std::string_view option) {
     return key;
 }
 
-std::string readings_text(Args args) {
+// Whether the option word stands among the command's words.
+bool option_given(Args args, std::string_view option) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == option) return true;
+    }
+    return false;
+}
+
+// The readings text of the options given, each value trimmed of white space;
+// absent after naming the first option whose value is no number (an option
+// given last, without a value, has an empty one).
+std::optional<std::string> readings_text(Args args, Streams io) {
     std::string text;
     for (std::string_view option : kReadingOptions) {
-        const std::optional<std::string> value = option_value(args, option);
-        if (!value) continue;
-        text += reading_key(option);
+        if (!option_given(args, option)) continue;
+        const std::string typed = option_value(args, option).value_or("");
+        const std::string key = reading_key(option);
+        if (!read_typed_reading(typed)) {
+            print_err(io, unreadable_reading(Lang::ZhHant, option, terminal_name(typed), reading_unit(key)) + "\n");
+            return std::nullopt;
+        }
+        text += key;
         text += '=';
-        text += *value;
+        text += trim_white_space(typed);
         text += ' ';
     }
     return text;
@@ -152,7 +168,9 @@ ExitStatus run_calibrate(Args args, Streams io) {
     const std::optional<std::string> out_path = option_value(args, "--out");
     if (!in || !out_path) return usage_error(io);
 
-    const std::string readings = readings_text(args);
+    const std::optional<std::string> given = readings_text(args, io);
+    if (!given) return kStatusUsage;
+    const std::string& readings = *given;
     if (readings.find("p2a=") == std::string::npos && readings.find("p3a=") == std::string::npos &&
         readings.find("p9a=") == std::string::npos) {
         print_err(io, kNoReadings);

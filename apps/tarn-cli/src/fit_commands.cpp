@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tarn/calibrate/calibrate.hpp"
+
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
@@ -85,15 +87,17 @@ std::optional<std::string> read_text_file(const std::string& path, Streams io) {
     return bytes;
 }
 
-struct Times {
-    std::vector<double> seconds;
-    std::vector<double> resolution;  // of each reading as typed
-};
-
-// The measured times, or absent after the count message; a reading that is
-// not a positive finite number is named.
-std::optional<Times> read_times(const std::string& value, const FitCommand& command, Streams io) {
-    Times times{parse_times(value), {}};
+// The measured times, or absent after naming a piece that does not read or
+// after the count message; a reading that is not a positive finite number is
+// named.
+std::optional<TimesRead> read_times(const std::string& value, const FitCommand& command, Streams io) {
+    TimesRead times = parse_times(value);
+    if (times.unreadable) {
+        print_err(io, unreadable_reading(Lang::ZhHant, "--times", terminal_name(*times.unreadable),
+                                         ReadingUnit::Seconds) +
+                          "\n");
+        return std::nullopt;
+    }
     if (times.seconds.size() != command.count) {
         print_err(io, fill(command.count_message, {format_uint(times.seconds.size())}));
         print_err(io, command.second_line);
@@ -106,16 +110,6 @@ std::optional<Times> read_times(const std::string& value, const FitCommand& comm
                                {format_uint(i + 1), format_shortest_short(t)}));
             return std::nullopt;
         }
-    }
-    std::size_t at = 0;
-    std::string_view text = value;
-    while (true) {
-        const std::size_t comma = text.find(',', at);
-        const std::string_view piece =
-            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
-        if (parse_decimal(trim_white_space(piece))) times.resolution.push_back(reading_resolution(piece));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
     }
     return times;
 }
@@ -228,20 +222,23 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
         print_err(io, command.hint);
         return kStatusUsage;
     }
-    const std::optional<Times> times = read_times(*times_value, command, io);
+    const std::optional<TimesRead> times = read_times(*times_value, command, io);
     if (!times) return kStatusUsage;
     const std::vector<double>* const measured = &times->seconds;
 
     // The probe first: a wrong probe file is reported even when --in names
     // nothing readable.
-    const std::optional<std::string> probe = read_text_file(*probe_path, io);
-    if (!probe) return kStatusFailure;
+    const std::optional<std::string> probe_file = read_text_file(*probe_path, io);
+    if (!probe_file) return kStatusFailure;
+    // A byte-order mark is no part of the first program's line.
+    std::string_view probe = *probe_file;
+    if (probe.starts_with("\xEF\xBB\xBF")) probe.remove_prefix(3);
     // Without --travel the travel the probe file was written with.
     const std::optional<std::string> travel_option = option_value(args, "--travel");
-    const std::optional<double> file_travel = probe_travel(*probe);
+    const std::optional<double> file_travel = probe_travel(probe);
     const double travel = read_travel(travel_option, file_travel.value_or(command.default_travel));
     const bool travel_typed = travel_option && read_travel(travel_option, std::nan("")) == travel;
-    Result<std::vector<std::string>> runs = command.build_runs(*probe, travel);
+    Result<std::vector<std::string>> runs = command.build_runs(probe, travel);
     if (!runs.ok()) {
         print_err(io, fill("{} 看起來不是 {} 探測程式：{}\n",
                            {display_text(*probe_path), command.probe_name, runs.error().text}));
@@ -280,14 +277,19 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
 
 }  // namespace
 
-std::vector<double> parse_times(std::string_view text) {
-    std::vector<double> times;
+TimesRead parse_times(std::string_view text) {
+    TimesRead times;
     std::size_t at = 0;
     while (true) {
         const std::size_t comma = text.find(',', at);
         const std::string_view piece =
-            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
-        if (const std::optional<double> value = parse_decimal(trim_white_space(piece))) times.push_back(*value);
+            trim_white_space(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (const std::optional<double> value = read_typed_reading(piece)) {
+            times.seconds.push_back(*value);
+            times.resolution.push_back(reading_resolution(piece));
+        } else if (!piece.empty() && !times.unreadable) {
+            times.unreadable = std::string(piece);
+        }
         if (comma == std::string_view::npos) break;
         at = comma + 1;
     }

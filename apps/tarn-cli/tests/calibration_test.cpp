@@ -74,6 +74,18 @@ TEST(ProbeCommand, ReportOfReadingsAndChanges) {
               "  \xef\xbf\xbd oops\n");
 }
 
+// A print an editor saved with a byte-order mark reads as the same print.
+TEST(ProbeCommand, ByteOrderMarkIsSkipped) {
+    TempDir dir;
+    const std::string print = "TARN_P1_V1\r\nAXES  3\r\nPRM_YES\r\nA_1660  2  1    1200.000\r\n";
+    const testing::RunResult plain = run_words({"probe", dir.write("plain.txt", print)});
+    const testing::RunResult marked = run_words({"probe", dir.write("marked.txt", "\xEF\xBB\xBF" + print)});
+    EXPECT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(marked.err, "");
+    EXPECT_EQ(marked.out, plain.out);
+    EXPECT_NE(marked.out.find("axes.1.cut_accel"), std::string::npos) << marked.out;
+}
+
 TEST(ProbeCommand, StatusesAndMessages) {
     TempDir dir;
     const std::string no_header = dir.write("plain.txt", "AXES 3\nP_1772 32\n");
@@ -342,6 +354,76 @@ TEST(CalibrateCommand, UsageAndReadingsMessages) {
     r = run_words({"calibrate", "--in", in, "--out", out, "--p2a", "5", "--p2b", "25", "--p2a-runs", "1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  程式起訖    5.000 秒   ±5.8%\n"), std::string::npos);
+}
+
+// Every reading option with a value it cannot read, whatever the other
+// readings: the option and the value named, status 2, nothing written. An
+// option given last, without a value, has an empty one.
+TEST(CalibrateCommand, UnreadableReadingsAreNamed) {
+    TempDir dir;
+    const std::string in = dir.write("in.toml", template_text());
+    const std::string out = dir.path() + "/out.toml";
+    const std::string options[] = {"--p2a", "--p2a-runs", "--p2b", "--p2b-changes", "--p3a",
+                                   "--p3b", "--p3-repeats", "--p9a", "--p9b", "--p9-repeats"};
+    const std::string pieces[] = {"1:25", "abc", "5,5", "0:40.72", "", "1 25", "85s", "\xEF\xBC\x98\xEF\xBC\x95", "\xE2\x88\x92" "5"};
+    for (const std::string& option : options) {
+        const bool count = option.ends_with("runs") || option.ends_with("changes") || option.ends_with("repeats");
+        const std::string what = count ? "」不是次數\n" : "」不是秒數\n";
+        for (const std::string& piece : pieces) {
+            SCOPED_TRACE(option + " " + piece);
+            // The bad option first, so that it is the one its name finds;
+            // good pairs after it would otherwise be written.
+            const testing::RunResult r = run_words({"calibrate", "--in", in, "--out", out, option, piece, "--p2a", "5",
+                                                    "--p2b", "85", "--p3a", "10", "--p3b", "90"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, option + " 的值「" + piece + what);
+            EXPECT_FALSE(fs::exists(out));
+        }
+        SCOPED_TRACE(option + " last");
+        const std::string pair = option.starts_with("--p9") ? "--p2" : "--p9";
+        const testing::RunResult last =
+            run_words({"calibrate", "--in", in, "--out", out, pair + "a", "40", pair + "b", "90", option});
+        EXPECT_EQ(last.status, 2);
+        EXPECT_EQ(last.err, option + " 的值「" + what);
+    }
+    // White space around a value is no part of it; a control character in
+    // one is shown harmless.
+    testing::RunResult r = run_words({"calibrate", "--in", in, "--out", out, "--p2a", " 5 ", "--p2b", "\t85\xe3\x80\x80"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run_words({"calibrate", "--in", in, "--out", out, "--p2a", "5", "--p2b", "8\x1b[2J5"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "--p2b 的值「8\xEF\xBF\xBD[2J5」不是秒數\n");
+}
+
+// A machine file saved with CR LF line ends keeps them on every line the
+// calibration rewrites or adds; one saved with LF gets no CR. Apart from the
+// line ends the two results are the same.
+TEST(CalibrateCommand, LineEndsOfTheMachineFileAreKept) {
+    TempDir dir;
+    const std::string lf = template_text();
+    std::string crlf;
+    for (char c : lf) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    auto calibrated = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir.write(name, text);
+        const testing::RunResult r = run_words({"calibrate", "--in", path, "--out", path, "--p2a", "5.1", "--p2b",
+                                                "151.1", "--p3a", "10", "--p3b", "90", "--p9a", "40", "--p9b", "70"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(path);
+    };
+    const std::string from_lf = calibrated("lf.toml", lf);
+    const std::string from_crlf = calibrated("crlf.toml", crlf);
+    EXPECT_EQ(from_lf.find('\r'), std::string::npos);
+    ASSERT_NE(from_lf, lf);
+    std::string expected;
+    for (char c : from_lf) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+    }
+    EXPECT_EQ(from_crlf, expected);
 }
 
 // Every failure after the options: message, status 1, "--out" unchanged

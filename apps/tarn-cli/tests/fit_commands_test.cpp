@@ -68,11 +68,16 @@ TEST(FitCommands, TheProgramAnswersOnTheErrorStream) {
     EXPECT_EQ(unreadable.out, "");
 }
 
-TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
-    EXPECT_EQ(parse_times("10,20,,30,40,50,60"), (std::vector<double>{10, 20, 30, 40, 50, 60}));
-    EXPECT_EQ(parse_times("10,20,x,30,40,50"), (std::vector<double>{10, 20, 30, 40, 50}));
-    EXPECT_EQ(parse_times(" 1.5 ,\u30002e1\t,+3,nan,inf,,"), (std::vector<double>{1.5, 20, 3}));
-    EXPECT_EQ(parse_times(""), std::vector<double>{});
+TEST(FitCommands, TimesAreCountedAfterDroppingEmptyPieces) {
+    EXPECT_EQ(parse_times("10,20,,30,40,50,60").seconds, (std::vector<double>{10, 20, 30, 40, 50, 60}));
+    const TimesRead typed = parse_times(" 1.5 ,\u30002e1\t,+3,40.72,,");
+    EXPECT_EQ(typed.seconds, (std::vector<double>{1.5, 20, 3, 40.72}));
+    EXPECT_EQ(typed.resolution, (std::vector<double>{0.1, 1, 1, 0.01}));
+    EXPECT_FALSE(typed.unreadable);
+    EXPECT_EQ(parse_times("").seconds, std::vector<double>{});
+    // The first piece that does not read is kept as typed, trimmed.
+    const TimesRead bad = parse_times("10, 0:40.72 ,x,30");
+    EXPECT_EQ(bad.unreadable, std::optional<std::string>("0:40.72"));
 
     struct Case {
         const char* command;
@@ -80,8 +85,11 @@ TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
         std::string err;
     };
     const Case cases[] = {
-        {"fit-arc", "10,20,x,30,40,50",
+        {"fit-arc", "10,20,30,40,50",
          "--times 要恰好六個正的秒數，實際讀到 5 個。\n六支缺一支就少一個半徑 —— 見 probes/README.md 的 P7 節。\n"},
+        // Words for infinity and not-a-number read, and are named as no
+        // positive number of seconds.
+        {"fit-arc", "10,20,nan,30,40,50", "--times 的第 3 個秒數是 NaN —— 每個讀數都要是正的秒數（控制器畫面上的循環時間）。\n"},
         // A zero or negative reading is named, not counted.
         {"fit-arc", "10,20,0,30,40,50", "--times 的第 3 個秒數是 0 —— 每個讀數都要是正的秒數（控制器畫面上的循環時間）。\n"},
         {"fit-rapid", "1,2,3,4,5,6,7,8,9,-10",
@@ -101,6 +109,33 @@ TEST(FitCommands, TimesAreCountedAfterDroppingPiecesThatDoNotRead) {
     const auto six = run_words(fit_words("fit-arc", "10,20,,30,40,50,60", dir.path() + "/none.nc"));
     EXPECT_EQ(six.status, 1);
     EXPECT_EQ(six.err.rfind("無法讀取 " + dir.path() + "/none.nc：", 0), 0u) << six.err;
+}
+
+// A piece of --times that does not read, anywhere in the list and in every
+// fit command: the piece named, status 2, before any file is read.
+TEST(FitCommands, UnreadableTimesAreNamed) {
+    const std::pair<const char*, std::size_t> commands[] = {{"fit-rapid", 10}, {"fit-cut", 12}, {"fit-arc", 6}};
+    const std::string pieces[] = {"0:40.72", "1:25", "abc", "40.72s", "1 25", "\xEF\xBC\x98\xEF\xBC\x95", "40..7", "0x10"};
+    for (const auto& [command, count] : commands) {
+        for (const std::string& piece : pieces) {
+            for (const std::size_t at : {std::size_t{0}, count / 2, count - 1}) {
+                SCOPED_TRACE(std::string(command) + " " + piece + " at " + std::to_string(at));
+                std::string times;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (i > 0) times += ",";
+                    times += i == at ? piece : std::to_string(40 + i) + ".5";
+                }
+                const auto r = run_words(fit_words(command, times, "/nonexistent/probe.nc"));
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, "--times 的值「" + piece + "」不是秒數\n");
+            }
+        }
+    }
+    // A decimal comma splits one reading in two: too many, counted.
+    const auto comma = run_words(fit_words("fit-arc", "40,5,41,42,43,44,45"));
+    EXPECT_EQ(comma.status, 2);
+    EXPECT_EQ(comma.err.rfind("--times 要恰好六個正的秒數，實際讀到 7 個。\n", 0), 0u) << comma.err;
 }
 
 TEST(FitCommands, TravelFallsBackToTheDefault) {

@@ -48,6 +48,43 @@ constexpr LocalizedText kP3bLabel{"P3B 的秒數", "the seconds of P3B", "P3B �
 constexpr LocalizedText kP9aLabel{"P9A 的秒數", "the seconds of P9A", "P9A の秒数"};
 constexpr LocalizedText kP9bLabel{"P9B 的秒數", "the seconds of P9B", "P9B の秒数"};
 constexpr std::string_view kNonCutting = "[non_cutting]";
+constexpr LocalizedText kNotReadableSeconds{"{name} 的值「{typed}」不是秒數",
+                                            "the value “{typed}” of {name} is not a number of seconds",
+                                            "{name} の値「{typed}」は秒数ではありません"};
+constexpr LocalizedText kNotReadableCount{"{name} 的值「{typed}」不是次數", "the value “{typed}” of {name} is not a count",
+                                          "{name} の値「{typed}」は回数ではありません"};
+
+// The keys of the request, in the order of the console's options.
+constexpr std::string_view kReadingKeys[] = {
+    "p2a", "p2a_runs", "p2b", "p2b_changes", "p3a", "p3b", "p3_repeats", "p9a", "p9b", "p9_repeats",
+};
+
+// The value text of the first token "key=...", or nothing without one.
+std::optional<std::string_view> reading_token(std::string_view readings_text, std::string_view key) {
+    for (std::string_view token : split_white_space(readings_text)) {
+        if (token.size() <= key.size() || !token.starts_with(key) || token[key.size()] != '=') continue;
+        return token.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The first reading whose value does not read, named as the front end shows
+// it: the console's option ("--p2b-changes"), or the key.
+std::optional<std::string> first_unreadable(std::string_view readings_text, Lang lang, CalibrationFront front) {
+    for (std::string_view key : kReadingKeys) {
+        const std::optional<std::string_view> typed = reading_token(readings_text, key);
+        if (!typed || read_typed_reading(*typed)) continue;
+        std::string name(key);
+        if (front == CalibrationFront::Console) {
+            for (char& c : name) {
+                if (c == '_') c = '-';
+            }
+            name.insert(0, "--");
+        }
+        return unreadable_reading(lang, name, *typed, reading_unit(key));
+    }
+    return std::nullopt;
+}
 
 std::string error_reply(std::string_view message) {
     std::string reply = "ERR\n";
@@ -353,11 +390,21 @@ std::string ReadingError::message(Lang lang) const {
 }
 
 std::optional<double> read_reading(std::string_view readings_text, std::string_view key) {
-    for (std::string_view token : split_white_space(readings_text)) {
-        if (token.size() <= key.size() || !token.starts_with(key) || token[key.size()] != '=') continue;
-        return read_probe_decimal(token.substr(key.size() + 1));
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> typed = reading_token(readings_text, key);
+    if (!typed) return std::nullopt;
+    return read_probe_decimal(*typed);
+}
+
+std::optional<double> read_typed_reading(std::string_view typed) { return read_probe_decimal(trim_white_space(typed)); }
+
+ReadingUnit reading_unit(std::string_view key) {
+    return key.ends_with("_runs") || key.ends_with("_changes") || key.ends_with("_repeats") ? ReadingUnit::Count
+                                                                                            : ReadingUnit::Seconds;
+}
+
+std::string unreadable_reading(Lang lang, std::string_view name, std::string_view typed, ReadingUnit unit) {
+    return render_message(lang, unit == ReadingUnit::Count ? kNotReadableCount : kNotReadableSeconds,
+                          {{"name", name}, {"typed", typed}});
 }
 
 std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count) {
@@ -370,6 +417,7 @@ std::string calibrate(std::string_view request, Lang lang, CalibrationFront fron
     constexpr std::string_view kSeparator = "\n---\n";
     const std::size_t at = request.find(kSeparator);
     if (at == std::string_view::npos) return error_reply(render_message(lang, kNoSeparator));
+    if (auto e = first_unreadable(request.substr(0, at), lang, front)) return error_reply(*e);
     const Readings readings = Readings::read(request.substr(0, at));
     Calibration c;
     c.lang = lang;

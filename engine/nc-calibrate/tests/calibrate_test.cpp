@@ -120,13 +120,12 @@ TEST(Calibrate, RowValues) {
         {"p9a=40 p9b=70 p9_repeats=50", {{"spindle_accel_rpm_per_s", "10000", "0.013608276348795434", "100", ""}}},
         {"p9a=40 p9b=100", {{"spindle_accel_rpm_per_s", "5000", "0.006804138174397717", "0", ""}}},
         {"p9a=40 p9b=50 p9_repeats=10", {{"spindle_accel_rpm_per_s", "6000", "0.040824829046386304", "60", ""}}},
-        // Counts: 0 and -3 count as 1, NaN as 1, unreadable as the default.
+        // Counts: 0 and -3 count as 1, NaN as 1 (one that does not read is
+        // named: see UnreadableReadingsAreNamed).
         {"p2a=5 p2b=25 p2b_changes=0", {{"program_overhead", "5", "0.02581988897471611", "0", ""},
                                         {"tool_change", "20", "0.015811388300841896", "0", ""}}},
         {"p2a=5 p2b=25 p2b_changes=-3 p2a_runs=nan", {{"program_overhead", "5", "0.057735026918962574", "0", ""},
                                                       {"tool_change", "20", "0.020412414523193152", "0", ""}}},
-        {"p2a=5 p2b=25 p2a_runs=x", {{"program_overhead", "5", "0.02581988897471611", "0", ""},
-                                     {"tool_change", "1", "0.015811388300841896", "0", ""}}},
         // Order P2, P9; a lone half of P3 is skipped.
         {"p9b=41 p3a=1 p2b=27 p9a=40 p2a=7",
          {{"program_overhead", "7", "0.018442777839082936", "0", ""},
@@ -169,14 +168,48 @@ TEST(Calibrate, Errors) {
         {request("p9a=43.5 p9b=41"), "ERR\nO9002 那一趟（41 秒）比 O9001 那一趟（43.5 秒）還短 —— 兩趟大概記反了"},
         {request("p9a=40 p9b=50", no_spindle), "ERR\n設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s"},
         {request("p2b=10 p3a=1 p9_repeats=4"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
-        // A first token that does not read hides a later good one.
-        {request("p2a=x p2a=5 p2b=10"), "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
+        // The first token of a key counts: one that does not read is named,
+        // also when a later one would read.
+        {request("p2a=x p2a=5 p2b=10"), "ERR\np2a 的值「x」不是秒數"},
         {"\n---\n", "ERR\n至少要給一組讀數（p2a 與 p2b、p3a 與 p3b，或 p9a 與 p9b）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.substr(0, 40));
         EXPECT_EQ(calibrate(c.request), c.reply);
     }
+}
+
+// Every reading key with a value that does not read: named before anything
+// is computed, as the console's option or as the key, whatever the other
+// readings; the first in the order of the options wins.
+TEST(Calibrate, UnreadableReadingsAreNamed) {
+    const std::string machine = template_text();
+    const char* keys[] = {"p2a", "p2a_runs", "p2b", "p2b_changes", "p3a", "p3b", "p3_repeats", "p9a", "p9b", "p9_repeats"};
+    const char* options[] = {"--p2a", "--p2a-runs", "--p2b", "--p2b-changes", "--p3a",
+                             "--p3b", "--p3-repeats", "--p9a", "--p9b", "--p9-repeats"};
+    const char* pieces[] = {"1:25", "abc", "5,5", "0:40.72", "", "85s", "\xEF\xBC\x98\xEF\xBC\x95", "1..5", "--p2b"};
+    for (std::size_t k = 0; k < std::size(keys); ++k) {
+        const std::string_view key = keys[k];
+        const bool count = key.ends_with("runs") || key.ends_with("changes") || key.ends_with("repeats");
+        EXPECT_EQ(reading_unit(key), count ? ReadingUnit::Count : ReadingUnit::Seconds) << key;
+        for (const char* piece : pieces) {
+            SCOPED_TRACE(std::string(key) + "=" + piece);
+            // Good pairs after the bad one: without the check they would be written.
+            const std::string req = request(std::string(key) + "=" + piece + " p2a=5 p2b=85 p3a=10 p3b=90", machine);
+            const std::string what = count ? "」不是次數" : "」不是秒數";
+            EXPECT_EQ(calibrate(req, Lang::ZhHant, CalibrationFront::Console),
+                      "ERR\n" + std::string(options[k]) + " 的值「" + piece + what);
+            EXPECT_EQ(calibrate(req, Lang::ZhHant, CalibrationFront::Page),
+                      "ERR\n" + std::string(key) + " 的值「" + piece + what);
+        }
+    }
+    // Two bad readings: the first in the options' order is named.
+    EXPECT_EQ(calibrate(request("p9a=x p2b=1:25 p2a=5"), Lang::ZhHant, CalibrationFront::Console),
+              "ERR\n--p2b 的值「1:25」不是秒數");
+    // A reading as typed: white space around it is no part of it.
+    EXPECT_EQ(read_typed_reading(" \t85.5\xe3\x80\x80"), 85.5);
+    EXPECT_EQ(read_typed_reading("1 25"), std::nullopt);
+    EXPECT_EQ(read_typed_reading(""), std::nullopt);
 }
 
 // A value taken from the difference of two runs is not written when its
@@ -266,8 +299,8 @@ TEST(Calibrate, MinusZeroPassesAndMachineTextIsKept) {
     const std::string machine = "# mine\r\n[non_cutting]\r\nprogram_overhead = 2 # s\r\ntool_change = 4\r\n";
     EXPECT_EQ(calibrate(request("p2a=-0 p2b=20", machine)),
               "OK\nprogram_overhead\t-0\tinf\t0\t\ntool_change\t1\t0.015811388300841896\t0\t\n---\n"
-              "# mine\r\n[non_cutting]\r\nprogram_overhead = -0.0000   # s\ntool_change = 1.0000\n"
-              "\n[[measured]]\nkey = \"program_overhead\"\n\n[[measured]]\nkey = \"tool_change\"\n");
+              "# mine\r\n[non_cutting]\r\nprogram_overhead = -0.0000   # s\r\ntool_change = 1.0000\r\n"
+              "\r\n[[measured]]\r\nkey = \"program_overhead\"\r\n\r\n[[measured]]\r\nkey = \"tool_change\"\r\n");
 }
 
 TEST(ReadReading, Tokens) {

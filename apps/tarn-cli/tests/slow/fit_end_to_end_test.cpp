@@ -102,5 +102,52 @@ TEST(FitEndToEnd, CutRefusesALargeResidual) {
     EXPECT_EQ(read_file(out), "previous\n");
 }
 
+// A machine file saved with CR LF line ends keeps them on every line a fit
+// rewrites or adds, one saved with LF gets no CR, and the two results are the
+// same apart from their line ends: through each fit command.
+TEST(FitEndToEnd, LineEndsOfTheMachineFileAreKept) {
+    struct Case {
+        const char* command;
+        std::string probe;
+        std::vector<std::string> (*runs)(const std::string& probe);
+        std::string truth;
+    };
+    const std::string machine = tarn::testing::fit_machine();
+    const Case cases[] = {
+        {"fit-rapid", tarn::testing::tiny_p4(), [](const std::string& p) { return build_p4_runs(p, 300.0).value(); },
+         machine},
+        {"fit-cut", tarn::testing::tiny_p5(), [](const std::string& p) { return build_p5_runs(p, 300.0).value(); },
+         machine},
+        {"fit-arc", tarn::testing::tiny_p7(), [](const std::string& p) { return build_p7_runs(p, 300.0).value(); },
+         set_section_key(machine, "arc_accel_clamp", 1200.0, 6, std::nullopt).text},
+    };
+    auto with_crlf = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        TempDir dir;
+        const std::string probe = dir.write("probe.nc", c.probe);
+        const std::string times = times_text(time_trial_runs(c.truth, c.runs(c.probe)).value());
+        auto fitted = [&](const std::string& name, const std::string& text) {
+            const std::string path = dir.write(name, text);
+            const auto r = run_words({c.command, "--in", path, "--out", path, "--probe", probe, "--times", times,
+                                      "--travel", "300"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            return read_file(path);
+        };
+        const std::string from_lf = fitted("lf.toml", machine);
+        const std::string from_crlf = fitted("crlf.toml", with_crlf(machine));
+        EXPECT_NE(from_lf, machine);
+        EXPECT_EQ(from_lf.find('\r'), std::string::npos);
+        EXPECT_EQ(from_crlf, with_crlf(from_lf));
+    }
+}
+
 }  // namespace
 }  // namespace tarn::cli

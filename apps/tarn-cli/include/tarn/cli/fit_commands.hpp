@@ -24,9 +24,15 @@ ExitStatus cmd_fit_cut(Args args, Streams io);
 ExitStatus cmd_fit_arc(Args args, Streams io);
 
 // The value of --times: split at every ",", each piece trimmed of Unicode
-// white space and read as a decimal number; pieces that do not read (empty
-// ones included) are dropped.
-std::vector<double> parse_times(std::string_view text);
+// white space and read as calibration readings are read. Empty pieces are
+// dropped; the first other piece that does not read is kept, as typed, for
+// the message that names it.
+struct TimesRead {
+    std::vector<double> seconds;
+    std::vector<double> resolution;  // of each reading as typed
+    std::optional<std::string> unreadable;
+};
+TimesRead parse_times(std::string_view text);
 
 // The value of --travel read exactly as written; the default when the option
 // is missing, does not read as a number or is not finite.

@@ -27,7 +27,7 @@
 namespace tarn {
 
 // The readings of one request. Seconds are absent when not given or not a
-// number; counts are absent until `effective_*` applies the defaults.
+// number (`calibrate` refuses the latter by name); counts are absent until `effective_*` applies the defaults.
 struct Readings {
     std::optional<double> p2a;          // s, average of p2a_runs runs of the P2 A program
     std::optional<double> p2a_runs;     // default 5
@@ -72,6 +72,21 @@ struct ReadingError {
 // and nan, in any letter case, are numbers).
 std::optional<double> read_reading(std::string_view readings_text, std::string_view key);
 
+// A reading as typed: white space trimmed at both ends, then read as
+// `read_reading` reads a token's value. Absent for anything else ("1:25",
+// "5,5", "abc", an empty text).
+std::optional<double> read_typed_reading(std::string_view typed);
+
+// What a reading counts: the seconds of a run, or a number of runs, tool
+// changes or repeats (the keys p2a_runs, p2b_changes, p3_repeats, p9_repeats).
+enum class ReadingUnit : std::uint8_t { Seconds, Count };
+ReadingUnit reading_unit(std::string_view key);
+
+// The answer to a reading that does not read, naming where it was typed (an
+// option such as --p2b, or a key) and the text as typed:
+// "--p2b 的值「1:25」不是秒數".
+std::string unreadable_reading(Lang lang, std::string_view name, std::string_view typed, ReadingUnit unit);
+
 // A count reading as used: at least 1 (NaN counts as 1), truncated toward
 // zero, saturating at 4294967295; the default when absent.
 std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_count);
@@ -80,7 +95,9 @@ std::uint32_t count_reading(std::optional<double> value, std::uint32_t default_c
 // console's option (--p3-repeats) or the page's field (its "L 值").
 enum class CalibrationFront : std::uint8_t { Page, Console };
 
-// The whole exchange, its messages in `lang`. Pure.
+// The whole exchange, its messages in `lang`. Pure. A reading token whose
+// value does not read is refused by name (the console's option, or the key
+// for the page), before anything is computed.
 std::string calibrate(std::string_view request, Lang lang = Lang::ZhHant,
                       CalibrationFront front = CalibrationFront::Page);
 
