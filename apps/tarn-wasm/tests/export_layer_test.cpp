@@ -576,6 +576,9 @@ TEST(ExportLayer, CalibrationExchangeChangesNothing) {
     EXPECT_EQ(layer.has_machine(), 0u);
 
     EXPECT_EQ(answer_of(layer, call(layer, kCalibrate, "p2a=3.1 p2b=75.0\n" + machine)), "ERR\n輸入少了 --- 分隔行");
+    // A reading that is no number is named by its key, not passed over.
+    EXPECT_EQ(answer_of(layer, call(layer, kCalibrate, "p2a=3.1 p2b=1:25\n---\n" + machine)),
+              "ERR\np2b 的值「1:25」不是秒數");
 }
 
 TEST(ExportLayer, RandomInputsNeverCrashAndRefusalsChangeNothing) {
