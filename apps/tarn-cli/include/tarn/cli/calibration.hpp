@@ -22,7 +22,8 @@ ExitStatus run_probe(Args args, Streams io);
 // machine file of "--in" and writes the result to "--out" (replaced whole,
 // never half written) before anything is printed. Status 0 after writing,
 // 1 on any failure after the options (the "--out" file then is untouched),
-// 2 without "--in"/"--out" or without any reading.
+// 2 without "--in"/"--out", without any reading, or for a reading that is no
+// number ("--p2b 的值「1:25」不是秒數", before any file is read).
 ExitStatus run_calibrate(Args args, Streams io);
 
 // The steps of `tarn calibrate` after the calibration answered: checks the
