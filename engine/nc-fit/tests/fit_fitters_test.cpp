@@ -156,7 +156,7 @@ TEST(CutFit, ScalingKeepsTheAxisRatiosAndTheLayout) {
         "[[axes]]\n  cut_accel = 1500   # X\r\n# cut_accel = 9\n[[axes]]\ncut_accel=1200\n"
         "[[dynamics]]\ncut_accel = 600 # slow\ncut_accel = ?\ncut_accel_x = 5\n";
     EXPECT_EQ(scale_everywhere(text, "cut_accel", 2.0),
-              "[[axes]]\n  cut_accel = 3000.000000   # X\n# cut_accel = 9\n[[axes]]\ncut_accel = 2400.000000\n"
+              "[[axes]]\n  cut_accel = 3000.000000   # X\r\n# cut_accel = 9\n[[axes]]\ncut_accel = 2400.000000\n"
               "[[dynamics]]\ncut_accel = 1200.000000   # slow\ncut_accel = ?\ncut_accel_x = 5\n");
 
     // A fitted 3000 on a base of 1500: X 3000, Z 2400, reported as x2.000.
