@@ -545,6 +545,9 @@ TEST(ExportLayer, ProbeReportLinesAndErrors) {
     const std::string report = answer_of(layer, layer.apply_probe(data(probe), size(probe), data(machine), size(machine)));
     EXPECT_EQ(report, "OK\t1\t3\t2\nLEVEL\tT1\nSET\taxes.0.cut_accel\t" + format_shortest(x_accel) +
                           "\t1500\t1660\nSET\tcanned.peck_clearance\t1\t0.8\t5115\nSKIP\tWHAT IS 7\n");
+    // The same print saved with a byte-order mark reads the same.
+    const std::string marked = "\xEF\xBB\xBF" + probe;
+    EXPECT_EQ(answer_of(layer, layer.apply_probe(data(marked), size(marked), data(machine), size(machine))), report);
 
     // Nothing applied: no LEVEL line; the distance a bare X1 moved is passed on.
     const std::string bare = "TARN_P1_V1\nAXES 3\nPRM_NO\nB_DELTA 0.001\n";
