@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "tarn/calibrate/calibrate.hpp"
-
 #include "tarn/cli/commands.hpp"
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"

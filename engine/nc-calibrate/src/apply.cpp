@@ -79,10 +79,6 @@ void append_rewritten(std::string& out, std::string_view line, std::string_view 
     out.append(line_end(line));
 }
 
-// The common scan: `inside` sees every line (header, comment and blank lines
-// included) in order and says whether the line lies where the edit may write;
-// `value_of` gets a key line's text after its "=" and gives the value to
-// write, or nothing to leave the line as it stands.
 // Moves a byte-order mark from the start of `text` to `out`: the reader skips
 // it, so the first line's key lies after it.
 std::string_view copy_byte_order_mark(std::string_view text, std::string& out) {
@@ -92,6 +88,10 @@ std::string_view copy_byte_order_mark(std::string_view text, std::string& out) {
     return text.substr(kMark.size());
 }
 
+// The common scan: `inside` sees every line (header, comment and blank lines
+// included) in order and says whether the line lies where the edit may write;
+// `value_of` gets a key line's text after its "=" and gives the value to
+// write, or nothing to leave the line as it stands.
 template <class Region, class ValueOf>
 EditResult rewrite_key_lines(std::string_view text, std::string_view key, Region inside, ValueOf value_of) {
     EditResult result;
