@@ -19,11 +19,6 @@ namespace tarn::cli {
 
 namespace {
 
-// The reading options in the order their keys enter the readings text.
-constexpr std::string_view kReadingOptions[] = {
-    "--p2a", "--p2a-runs", "--p2b", "--p2b-changes", "--p3a", "--p3b", "--p3-repeats", "--p9a", "--p9b", "--p9-repeats",
-};
-
 constexpr std::string_view kNoReadings =
     "至少要給一組讀數，而且每一組都要兩趟：\n"
     "  P2  --p2a（O2001 只有 M30，跑幾次的平均秒數）\n"
@@ -62,7 +57,7 @@ bool option_given(Args args, std::string_view option) {
 // given last, without a value, has an empty one).
 std::optional<std::string> readings_text(Args args, Streams io) {
     std::string text;
-    for (std::string_view option : kReadingOptions) {
+    for (std::string_view option : calibration_reading_options()) {
         if (!option_given(args, option)) continue;
         const std::string typed = option_value(args, option).value_or("");
         const std::string key = reading_key(option);

@@ -33,6 +33,8 @@ constexpr std::string_view kCalibrateOptions[] = {
     "--in",  "--out", "--p2a", "--p2a-runs", "--p2b",        "--p2b-changes",
     "--p3a", "--p3b", "--p3-repeats", "--p9a", "--p9b", "--p9-repeats",
 };
+// The readings of calibrate, in the order their keys enter the readings text.
+constexpr std::span<const std::string_view> kReadingOptions = std::span(kCalibrateOptions).subspan(2);
 constexpr std::string_view kFitOptions[] = {"--in", "--out", "--probe", "--travel", "--times"};
 
 struct CommandOptionsRow {
@@ -96,6 +98,8 @@ bool option_takes_value(std::string_view word) {
     return false;
 }
 
+std::span<const std::string_view> calibration_reading_options() { return kReadingOptions; }
+
 std::span<const std::string_view> command_options(std::string_view command) {
     for (const CommandOptionsRow& row : kCommandOptions) {
         if (row.command == command) return row.options;
@@ -143,7 +147,7 @@ std::vector<std::string> unknown_option_lines(Args args) {
             if (equals != std::string::npos && reads(known, name)) {
                 line += "（要寫成 ";
                 line += name;
-                if (option_takes_value(name)) {
+                if (option_takes_value(name) || reads(kReadingOptions, name)) {
                     line += ' ';
                     line += std::string_view(word).substr(equals + 1);
                 }

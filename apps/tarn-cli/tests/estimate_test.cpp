@@ -86,6 +86,9 @@ TEST(UnknownOptions, NamedWithTheNearestOption) {
         {{"watch", "in", "--intervall", "3"}, {"不認得的選項 --intervall（是 --interval 嗎？），已略過"}},
         {{"codes", "--tsv=1", "--lang", "en"}, {"不認得的選項 --tsv=1（要寫成 --tsv），已略過"}},
         {{"calibrate", "--in", "a", "--out", "b", "--p2c", "5"}, {"不認得的選項 --p2c（是 --p2a 嗎？），已略過"}},
+        // A reading written with "=" keeps its value in the hint.
+        {{"calibrate", "--in", "a", "--out", "b", "--p2b=85", "--p3-repeats=4"},
+         {"不認得的選項 --p2b=85（要寫成 --p2b 85），已略過", "不認得的選項 --p3-repeats=4（要寫成 --p3-repeats 4），已略過"}},
         {{"machines", "--all"}, {"不認得的選項 --all，已略過"}},
     };
     for (const Case& c : cases) {

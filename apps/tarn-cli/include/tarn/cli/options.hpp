@@ -20,6 +20,11 @@ std::optional<std::string> option_value(Args args, std::string_view name);
 // command collecting positional words skips the word after it.
 bool option_takes_value(std::string_view word);
 
+// The reading options of `tarn calibrate` ("--p2a" ... "--p9-repeats"), in
+// the order their keys enter the readings text. Each takes a value, though
+// positional words are not looked for after them.
+std::span<const std::string_view> calibration_reading_options();
+
 // The options the command `command` reads (values and switches); none for a
 // command that reads none.
 std::span<const std::string_view> command_options(std::string_view command);
