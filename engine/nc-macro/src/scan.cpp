@@ -540,9 +540,24 @@ std::optional<std::uint32_t> written_program_number(std::string_view text, std::
     return static_cast<std::uint32_t>(value);
 }
 
+// Only a block skip, a block number, a '%' and blanks stand before `pos` on
+// its line: a word there opens the block.
+bool opens_block(std::string_view text, std::size_t pos) {
+    while (pos > 0) {
+        const char c = text[pos - 1];
+        if (c == '\n') return true;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '/' && c != '%' && c != '.' && c != 'N' && c != 'n' &&
+            !is_ascii_digit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        --pos;
+    }
+    return true;
+}
+
 // Fanuc: a block with M98, M198, G65 or G66 calls the program its last P
-// names; an O word (a lone letter O before its number, as the expander's
-// program index reads it) names a program the text holds. Blocks end at a
+// names; an O word opening a block names a program the text holds (the
+// expander's program index finds a call's program by it). Blocks end at a
 // line feed (and at ';' where it is no comment).
 void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledNames& names, CalledNames& own) {
     const bool fold = options.fold_full_width;
@@ -598,10 +613,13 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
                 break;
             }
             case 'P':
-                if (lone) program = written_program_number(text, pos, blanks, fold).value_or(kNone);
+                if (lone) {
+                    const std::optional<std::uint32_t> number = written_program_number(text, pos, blanks, fold);
+                    program = number ? std::uint64_t{*number} : kNone;
+                }
                 break;
             case 'O':
-                if (lone) {
+                if (lone && opens_block(text, pos - ch.length)) {
                     if (const auto number = written_program_number(text, pos, blanks, fold)) own.add(format_uint(*number));
                 }
                 break;
@@ -745,7 +763,7 @@ private:
                 return;
             }
             const std::string_view callee = word();
-            if (!callee.empty() && names_a_program(callee) && normalise_subprogram_name(callee) != "BLOCK") {
+            if (!callee.empty() && normalise_subprogram_name(callee) != "BLOCK") {
                 names.add(normalise_subprogram_name(callee));
             }
             return;

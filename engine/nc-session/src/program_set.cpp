@@ -343,7 +343,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     families.reserve(operations.size());
     for (const ProgramSetFile* file : operations) {
         texts.push_back(*file->text);
-        families.push_back(file->family);
+        families.push_back(file->family == ControllerFamily::None ? family_ : file->family);
     }
     std::vector<std::string_view> shared;
     shared.reserve(subprograms.size());
