@@ -380,6 +380,11 @@ constexpr LocalizedText kNoteProgram{
     "偵測到 {n} 個檔案，{main} 是主程式，{subs} 是子程式檔 —— 串接後分析。",
     "{n} files: {main} is the main program, {subs} the subprogram files it runs — joined and analysed as one program.",
     "{n} 個のファイル：{main} がメインプログラム、{subs} がサブプログラムのファイル —— 連結して解析します。"};
+constexpr LocalizedText kNoteProgramByEnd{
+    "偵測到 {n} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。",
+    "{n} files, only one of them ending the program — taken as a main program with subprogram files, joined and "
+    "analysed.",
+    "{n} 個のファイル、プログラム終了を含むのは 1 つだけ —— メインプログラムとサブプログラムのファイルとして連結して解析します。"};
 constexpr LocalizedText kNoteProgramAlone{
     "偵測到 {n} 個檔案，{main} 排在最前面當主程式 —— 串接後分析。",
     "{n} files: {main} runs first as the main program — joined and analysed as one program.",
@@ -397,9 +402,13 @@ constexpr LocalizedText kNoteOpsSomeEnd{
     "{n} files, {ends} of them ending the program ({words}) — analysed as separate operations, then summed.",
     "{n} 個のファイル、うち {ends} 個がプログラム終了（{words}）を含む —— 独立した工程として解析して合計します。"};
 constexpr LocalizedText kNoteOpsNoEnd{
-    "偵測到 {n} 個檔案，沒有一個含程式結束（{words}）—— 視為各自獨立的工序程式，逐一分析後加總。",
-    "{n} files, none ending the program ({words}) — each taken as an operation of its own, analysed and summed.",
-    "{n} 個のファイル、どれもプログラム終了（{words}）を含まない —— それぞれ独立した工程として解析して合計します。"};
+    "偵測到 {n} 個檔案，沒有一個含程式結束（{words}）—— 視為各自獨立的工序程式{kind}，逐一分析後加總。",
+    "{n} files, none ending the program ({words}) — each taken as an operation of its own{kind}, analysed and summed.",
+    "{n} 個のファイル、どれもプログラム終了（{words}）を含まない —— それぞれ独立した工程{kind}として解析して合計します。"};
+// How a program that does not end the program ends instead, per controller.
+constexpr LocalizedText kEndsWithM99{"（以 M99 收尾的那一種）", " (the kind ending with M99)", "（M99 で終わる種類）"};
+constexpr LocalizedText kEndsWithM17{"（以 M17／RET 收尾的那一種）", " (the kind ending with M17 / RET)",
+                                     "（M17／RET で終わる種類）"};
 constexpr LocalizedText kNoteShared{
     "{name} 在 {files} 都有 —— 呼叫的是 {first}。",
     "{name} is in {files} — calls run the one in {first}.",
@@ -432,7 +441,21 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         // The main program runs first.
         const std::string main = set.files().front().name;
         const std::string others = names_of([&](std::size_t i) { return i > 0; });
-        note = render_message(lang, subs.empty() || called[0] ? kNoteProgramAlone : kNoteProgram,
+        // No file calls another, one alone ends the program and runs first.
+        const auto by_name = files_by_name(set.files());
+        bool calls = false;
+        for (std::size_t i = 0; i < set.size() && !calls; ++i) {
+            for (const std::string& name : set.files()[i].calls) {
+                const auto found = by_name.find(name);
+                calls = calls || (found != by_name.end() &&
+                                  std::any_of(found->second.begin(), found->second.end(),
+                                              [&](std::size_t j) { return j != i; }));
+            }
+        }
+        const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
+        note = render_message(lang, by_end                         ? kNoteProgramByEnd
+                                    : subs.empty() || called[0] ? kNoteProgramAlone
+                                                                : kNoteProgram,
                               {{"n", n}, {"main", main}, {"subs", others}});
     } else if (!subs.empty()) {
         const std::size_t operations = static_cast<std::size_t>(std::count(called.begin(), called.end(), false));
@@ -449,9 +472,13 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         for (const ProgramSetFile& file : set.files()) {
             if (file.family != family) family = ControllerFamily::None;
         }
-        const std::string words(end_words(family == ControllerFamily::None ? set.family() : family));
+        if (family == ControllerFamily::None) family = set.family();
+        const std::string words(end_words(family));
+        const std::string kind = family == ControllerFamily::Heidenhain ? std::string()
+                                 : family == ControllerFamily::Siemens  ? render_message(lang, kEndsWithM17)
+                                                                        : render_message(lang, kEndsWithM99);
         const LocalizedText& text = ends == set.size() ? kNoteOpsAllEnd : ends > 0 ? kNoteOpsSomeEnd : kNoteOpsNoEnd;
-        note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}});
+        note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}, {"kind", kind}});
     }
     for (const ProgramSet::SharedName& shared : set.shared_names()) {
         std::string files;

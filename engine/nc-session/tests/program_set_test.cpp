@@ -104,7 +104,7 @@ TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
     const Case cases[] = {
         {std::nullopt, std::nullopt,
          "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
-         "NOTE\t偵測到 3 個檔案，main 是主程式，a、b 是子程式檔 —— 串接後分析。\n"},
+         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。\n"},
         {ProgramSetMode::Program, 1,
          "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"
          "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。\n"},
@@ -140,7 +140,7 @@ TEST(ProgramSet, NoteInTheControllersWords) {
         const char* note;
     } cases[] = {
         {ControllerFamily::Fanuc, Lang::ZhHant,
-         "偵測到 2 個檔案，沒有一個含程式結束（M02／M30）—— 視為各自獨立的工序程式，逐一分析後加總。"},
+         "偵測到 2 個檔案，沒有一個含程式結束（M02／M30）—— 視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。"},
         {ControllerFamily::Heidenhain, Lang::ZhHant,
          "偵測到 2 個檔案，沒有一個含程式結束（END PGM）—— 視為各自獨立的工序程式，逐一分析後加總。"},
         {ControllerFamily::Heidenhain, Lang::En,
@@ -582,7 +582,7 @@ TEST(ProgramSet, BadSetsSayWhatTheyDid) {
         {"a ring of two", {{"a.nc", "O1\nM98 P2\nM30\n"}, {"b.nc", "O2\nM98 P1\nM30\n"}},
          "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
         {"P#1 alone", {{"main.nc", "M98 P#1\nM30\n"}, {"O1000.nc", "O1000\nM99\n"}},
-         "偵測到 2 個檔案，main.nc 是主程式，O1000.nc 是子程式檔 —— 串接後分析。"},
+         "偵測到 2 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。"},
         {"a call reaching no file", {{"main.nc", "M98 P7\nM30\n"}, {"op.nc", "M30\n"}},
          "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
         {"two files holding O1000",
