@@ -489,6 +489,29 @@ TEST(EstimateProcess, FilesThatCallFiles) {
     }
 }
 
+// Operations of several controllers, each read in the controller its
+// extension names when neither --controller nor the machine names one: the
+// same part as a Fanuc, a HEIDENHAIN and a Siemens program takes the same
+// time each, in every order.
+TEST(EstimateProcess, OperationsEachInTheirOwnController) {
+    const std::string samples = std::string(TARN_SOURCE_DIR) + "/web/samples/";
+    const std::vector<std::string> files = {samples + "04-dense-finishing.nc",
+                                            samples + "heidenhain/04-dense-finishing.h",
+                                            samples + "siemens/04-dense-finishing.mpf"};
+    for (const std::vector<std::size_t>& order : std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}) {
+        const RunResult r = run_binary({"estimate", files[order[0]], files[order[1]], files[order[2]]});
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 7u) << r.out;
+        EXPECT_EQ(lines[0], "偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。");
+        for (std::size_t row = 3; row < 6; ++row) EXPECT_TRUE(lines[row].ends_with("0 分 22 秒")) << lines[row];
+        EXPECT_TRUE(lines[6].starts_with("  合計") && lines[6].ends_with(" 1 分 05 秒")) << r.out;
+    }
+    // A controller named on the command line reads them all in it.
+    const RunResult fanuc = run_binary({"estimate", files[0], files[1], files[2], "--controller", "fanuc"});
+    EXPECT_EQ(fanuc.status, 1);
+}
+
 TEST(EstimateProcess, StatusesAndStreams) {
     TempDir dir;
     const std::string good = dir.write("good.nc", program(4));
