@@ -113,9 +113,10 @@ export function programSetRecords(files, allocate = (size) => new Uint8Array(siz
 // place, as given, of the file run first as the main program) and one "FILE"
 // line per file in run order (first line, line count, program end, place as
 // given), then "NOTE": the sentence that says how the files were read, in
-// the engine's language ('' for one file).
+// the engine's language (`note`, when the engine sent one; empty for one
+// file).
 export function parseSetDescription(text) {
-  const out = { mode: 'ops', main: null, files: [], note: '' };
+  const out = { mode: 'ops', main: null, files: [] };
   for (const line of String(text ?? '').split('\n')) {
     const f = line.split('\t');
     if (f[0] === 'MODE') out.mode = f[1] === 'program' ? 'main' : 'ops';
