@@ -900,7 +900,7 @@ test('program sets on the real engine: main program in either order, operations,
   assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'op30.nc');
   assert.equal(await text(page, 'ncl23'), '    3 G01 X1.2.3 Y20 F\n');
   assert.equal(await page.locator('#ncfind').inputValue(), 'op30.nc:L3');
-  assert.equal(await text(page, 'filesnote'), '3 個檔案，其中 3 支含程式結束（M02／M30）。');
+  assert.equal(await text(page, 'filesnote'), '偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。');
 
   const ab = program('a\tb.nc', 'G1 X10. F600\nM30\n');
   const cd = program('c\nd.nc', 'G1 Y10. F600\nM30\n');

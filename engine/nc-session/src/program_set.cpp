@@ -147,25 +147,21 @@ std::size_t ProgramSet::program_end_count() const {
 namespace {
 
 // Per name, the files it reaches, in the current order.
-std::unordered_map<std::string_view, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files) {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files) {
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (const std::string& name : files[i].names) by_name[name].push_back(i);
     }
     return by_name;
 }
 
-}  // namespace
-
-std::vector<bool> ProgramSet::called_files() const {
-    const std::size_t n = files_.size();
-    std::vector<bool> called(n, false);
-    if (n < 2) return called;
-    const auto by_name = files_by_name(files_);
-    std::vector<std::vector<std::size_t>> callees(n);
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const std::string& name : files_[i].calls) {
+// Per file, the other files it calls; empty lists when none calls another.
+std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any) {
+    const auto by_name = files_by_name(files);
+    std::vector<std::vector<std::size_t>> callees(files.size());
+    any = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const std::string& name : files[i].calls) {
             const auto found = by_name.find(name);
             if (found == by_name.end()) continue;
             for (const std::size_t j : found->second) {
@@ -175,6 +171,17 @@ std::vector<bool> ProgramSet::called_files() const {
             }
         }
     }
+    return callees;
+}
+
+}  // namespace
+
+std::vector<bool> ProgramSet::called_files() const {
+    const std::size_t n = files_.size();
+    std::vector<bool> called(n, false);
+    if (n < 2) return called;
+    bool any = false;
+    const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any);
     if (any) {
         // A ring is called as a whole when a file outside it calls into it.
         const std::vector<std::size_t> part = call_rings(callees);
@@ -209,7 +216,6 @@ std::vector<ProgramSet::SharedName> ProgramSet::shared_names() const {
             shared.push_back(SharedName{name, found->second});
         }
     }
-    std::sort(shared.begin(), shared.end(), [](const SharedName& a, const SharedName& b) { return a.files < b.files || (a.files == b.files && a.name < b.name); });
     return shared;
 }
 
@@ -442,16 +448,8 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         const std::string main = set.files().front().name;
         const std::string others = names_of([&](std::size_t i) { return i > 0; });
         // No file calls another, one alone ends the program and runs first.
-        const auto by_name = files_by_name(set.files());
         bool calls = false;
-        for (std::size_t i = 0; i < set.size() && !calls; ++i) {
-            for (const std::string& name : set.files()[i].calls) {
-                const auto found = by_name.find(name);
-                calls = calls || (found != by_name.end() &&
-                                  std::any_of(found->second.begin(), found->second.end(),
-                                              [&](std::size_t j) { return j != i; }));
-            }
-        }
+        callees_of(set.files(), calls);
         const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
         note = render_message(lang, by_end                         ? kNoteProgramByEnd
                                     : subs.empty() || called[0] ? kNoteProgramAlone
