@@ -55,7 +55,10 @@ std::vector<Sample> samples() {
     return out;
 }
 
-void BM_AddTheSamples(benchmark::State& state) {
+// Times `add_all` over fresh copies of the samples' texts (the copies left
+// out of the figure).
+template <class AddAll>
+void time_additions(benchmark::State& state, AddAll add_all) {
     const std::vector<Sample> all = samples();
     std::size_t bytes = 0;
     for (const Sample& s : all) bytes += s.text.size();
@@ -65,17 +68,35 @@ void BM_AddTheSamples(benchmark::State& state) {
         texts.reserve(all.size());
         for (const Sample& s : all) texts.push_back(s.text);
         state.ResumeTiming();
+        add_all(all, texts);
+    }
+    state.counters["files"] = static_cast<double>(all.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_AddTheSamples(benchmark::State& state) {
+    time_additions(state, [](const std::vector<Sample>& all, std::vector<std::string>& texts) {
         ProgramSet sets[] = {ProgramSet(ControllerFamily::Fanuc), ProgramSet(ControllerFamily::Siemens),
                              ProgramSet(ControllerFamily::Heidenhain)};
         for (std::size_t i = 0; i < all.size(); ++i) {
             sets[static_cast<std::size_t>(all[i].family)].add(all[i].name, std::move(texts[i]));
         }
         for (ProgramSet& set : sets) benchmark::DoNotOptimize(set.arrange(std::nullopt, std::nullopt));
-    }
-    state.counters["files"] = static_cast<double>(all.size());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    });
 }
 BENCHMARK(BM_AddTheSamples)->Unit(benchmark::kMillisecond);
+
+// The twenty samples as one set, each file read in its own controller: the
+// scans as they are added and the decision of which files are operations,
+// main program or subprogram files (target: under 10 ms).
+void BM_TheSamplesAsOneSet(benchmark::State& state) {
+    time_additions(state, [](const std::vector<Sample>& all, std::vector<std::string>& texts) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (std::size_t i = 0; i < all.size(); ++i) set.add(all[i].name, std::move(texts[i]), all[i].family);
+        benchmark::DoNotOptimize(set.arrange(std::nullopt, std::nullopt));
+    });
+}
+BENCHMARK(BM_TheSamplesAsOneSet)->Unit(benchmark::kMillisecond);
 
 // The call scan alone over the same twenty files, one pass each.
 void BM_CallScanOfTheSamples(benchmark::State& state) {
@@ -84,7 +105,7 @@ void BM_CallScanOfTheSamples(benchmark::State& state) {
     for (const Sample& s : all) bytes += s.text.size();
     for (auto _ : state) {
         for (const Sample& s : all) {
-            benchmark::DoNotOptimize(called_program_names(s.text, dialect_options(s.family).syntax));
+            benchmark::DoNotOptimize(scan_program_calls(s.text, dialect_options(s.family).syntax));
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));

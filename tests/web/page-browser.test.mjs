@@ -900,7 +900,7 @@ test('program sets on the real engine: main program in either order, operations,
   assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'op30.nc');
   assert.equal(await text(page, 'ncl23'), '    3 G01 X1.2.3 Y20 F\n');
   assert.equal(await page.locator('#ncfind').inputValue(), 'op30.nc:L3');
-  assert.equal(await text(page, 'filesnote'), '3 個檔案，其中 3 支含程式結束（M02／M30）。');
+  assert.equal(await text(page, 'filesnote'), '偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。');
 
   const ab = program('a\tb.nc', 'G1 X10. F600\nM30\n');
   const cd = program('c\nd.nc', 'G1 Y10. F600\nM30\n');
@@ -908,6 +908,20 @@ test('program sets on the real engine: main program in either order, operations,
   const odd = await exported();
   assert.ok(odd.includes('a b.nc') && odd.includes('c d.nc'), 'the names as the engine writes them in the map');
   await page.screenshot({ path: process.env.TARN_SHOT ?? '/tmp/program-sets.png' });
+
+  // HEIDENHAIN files loaded under Fanuc end nothing in its words; once the
+  // controller is HEIDENHAIN the same files are described again, each
+  // ending with END PGM.
+  const pgm = (name) => program(`${name}.H`, `BEGIN PGM ${name} MM\nL X+10 F600\nEND PGM ${name} MM\n`);
+  await page.locator('#file').setInputFiles([pgm('OP1'), pgm('OP2')]);
+  await page.waitForFunction(() => document.getElementById('filesnote').textContent.includes('M02／M30'));
+  assert.equal(await text(page, 'filesnote'),
+    '偵測到 2 個檔案，沒有一個含程式結束（M02／M30）—— 視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。');
+  await page.locator('#controller').selectOption('heidenhain');
+  await page.waitForFunction(() => document.getElementById('filesnote').textContent.includes('各自含程式結束'));
+  assert.equal(await text(page, 'filesnote'), '偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。');
+  await page.locator('#controller').selectOption('fanuc');
+  await page.waitForFunction(() => document.getElementById('filesnote').textContent.includes('M02／M30'));
   assert.equal(await page.locator('#v-errors').isHidden(), true);
   await done(page);
 });

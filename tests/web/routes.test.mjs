@@ -3,8 +3,9 @@
 // command handler (`estimate`, `estimate_multi`) and the WebAssembly module
 // the pages run, over the built-in samples (each with a machine file naming
 // its controller), a main program with its subprogram file in both orders
-// (Fanuc and HEIDENHAIN), and operation sets, one of them sharing a
-// subprogram file. Every output two routes both make is compared: text
+// (Fanuc and HEIDENHAIN), operation sets, one of them sharing a subprogram
+// file, and sets whose roles come from their files' contents, in every order
+// and with their subprogram files renamed. Every output two routes both make is compared: text
 // report, HTML, workbook, summary line, merged toolpath.
 //
 // TARN_CLI, TARN_DESKTOP, TARN_DESKTOP_ROUTES (the handler's driver) and
@@ -57,6 +58,35 @@ const SUB_H = lines('BEGIN PGM SUB MM', 'L Y+20 F400', 'L X+0', 'END PGM SUB MM'
 const OP_CALLS = lines('G90 G21 G17', 'T1 M6', 'S1000 M3', 'G0 X0. Y0. Z5.', 'G1 Z-1. F200.', 'G1 X50. F500.',
   'M98 P1000', 'G0 Z50.', 'M30');
 
+// The sets of files a call scan reads by content: the total each gives.
+const HEAD = ['G90 G21 G17', 'T1 M6', 'S1000 M3', 'G0 X0. Y0. Z5.', 'G1 Z-1. F200.'];
+const O1000 = lines('O1000', 'G1 X50. F500.', 'M99');
+const O2000 = lines('O2000', 'G1 Y20. F400.', 'G1 X0.', 'M99');
+const SPOT = lines('G17 G90 G71 G94', 'T="SPOT" M6', 'S3000 M3', 'G0 X0 Y0 Z5', 'G1 Z-1 F200', 'G0 Z50',
+  'T="DRILL" M6', 'S3000 M3', 'G0 X0 Y0 Z5', 'G1 Z-10 F200', 'G0 Z50', 'M30');
+const DRILL = lines('G17 G90 G71 G94', 'T="DRILL" M6', 'S3000 M3', 'G0 X0 Y0 Z5', 'G1 Z-20 F100', 'G0 Z50', 'M30');
+const OP10_MSG = lines('G17 G90 G71 G94', 'MSG("OP20")', 'T="SPOT" M6', 'S3000 M3', 'G0 X0 Y0 Z5', 'G1 Z-1 F200',
+  'G0 Z50', 'M30');
+const PROGRAM_SETS = [
+  { id: 'calls', controller: 'fanuc', total: '0 分 25 秒', files: [
+    { named: 'main.nc', free: 'main.nc', text: lines(...HEAD, 'M98 P1000', 'M98 P2000', 'G0 Z50.', 'M30') },
+    { named: 'O1000.nc', free: 'sub1.nc', text: O1000 },
+    { named: 'O2000.nc', free: 'contour.nc', text: O2000 }] },
+  { id: 'var-call', controller: 'fanuc', total: '0 分 25 秒', files: [
+    { named: 'main.nc', free: 'main.nc', text: lines(...HEAD, 'M98 P1000', '#1=2000', 'M98 P#1', 'G0 Z50.', 'M30') },
+    { named: 'O1000.nc', free: 'sub1.nc', text: O1000 },
+    { named: 'O2000.nc', free: 'contour.nc', text: O2000 }] },
+  { id: 'sub-calls-sub', controller: 'fanuc', total: '0 分 18 秒', files: [
+    { named: 'main.nc', free: 'main.nc', text: lines(...HEAD, 'M98 P1000', 'G0 Z50.', 'M30') },
+    { named: 'O1000.nc', free: 'sub1.nc', text: lines('O1000', 'G1 X50. F500.', 'M98 P2000', 'M99') },
+    { named: 'O2000.nc', free: 'contour.nc',
+      text: lines('O2000', 'G1 Y20. F400.', 'IF[#100GT0]GOTO9', '#100=1', 'M98 P1000', 'N9 M99') }] },
+  { id: 'tool-name', controller: 'siemens', total: '0 分 41 秒', ops: true, files: [
+    { named: 'SPOT.MPF', free: 'SPOT.MPF', text: SPOT }, { named: 'DRILL.MPF', free: 'DRILL.MPF', text: DRILL }] },
+  { id: 'message', controller: 'siemens', total: '0 分 32 秒', ops: true, files: [
+    { named: 'OP10.MPF', free: 'OP10.MPF', text: OP10_MSG }, { named: 'OP20.MPF', free: 'OP20.MPF', text: DRILL }] },
+];
+
 // The machine file of a controller: a built-in template with the word added.
 function machineText(controller, fiveAxis) {
   const template = readFileSync(join(root, 'machines', 'templates',
@@ -106,7 +136,22 @@ function jobsIn(dir) {
   add('pgm-no-m30', 'heidenhain', [{ name: 'SUB.H', text: SUB_H }, { name: 'MAIN.H', text: MAIN_H.replace('M30\n', '') }]);
   add('ops-shared', 'fanuc', [{ name: 'O1000.nc', text: SUB }, { name: 'op10.nc', text: OP_CALLS },
     { name: 'op20.nc', text: OP_CALLS }]);
+  // Program sets read by content, in every order of their files and with
+  // the subprogram files named after their program or freely.
+  for (const set of PROGRAM_SETS) {
+    for (const named of [true, false]) {
+      permutations(set.files).forEach((order, k) => {
+        add(`${set.id}-${named ? 'named' : 'free'}-${k}`, set.controller,
+          order.map((f) => ({ name: named ? f.named : f.free, text: f.text })));
+      });
+    }
+  }
   return jobs;
+}
+
+function permutations(list) {
+  if (list.length <= 1) return [list];
+  return list.flatMap((x, i) => permutations([...list.slice(0, i), ...list.slice(i + 1)]).map((rest) => [x, ...rest]));
 }
 
 // A program's exit status and output; a status of 1 (errors in the program)
@@ -239,6 +284,16 @@ test('every route gives the same bytes for every output two of them make', { ski
     for (const id of ['pgm-main-first', 'pgm-no-m30']) {
       assert.match(wasm(id, 'txt'), /程式 +MAIN\.H\n[^]*預估總工時 +0 分 26 秒/, id);
       assert.doesNotMatch(wasm(id, 'txt'), /subprogram-not-found/, id);
+    }
+    // Every program set gives its total in every order and name, as one
+    // program or as its operations (whose report is the sum), on every route.
+    for (const set of PROGRAM_SETS) {
+      for (const job of jobs.filter((j) => j.id.startsWith(`${set.id}-`))) {
+        const text = wasm(job.id, 'txt');
+        assert.match(text, new RegExp(`預估總工時 +${set.total}\n`), job.id);
+        assert.doesNotMatch(text, /subprogram-not-found|m99-in-main/, job.id);
+        assert.equal(consoleRuns[jobs.indexOf(job)].ops, !!set.ops, job.id);
+      }
     }
     assert.match(wasm('ops-shared', 'html'), /2 道工序/);
     assert.match(wasm('ops-shared', 'html'), /<td>op20\.nc<\/td><td class="num">9<\/td><td class="num">0 分 25 秒/);

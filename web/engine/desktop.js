@@ -312,16 +312,19 @@ export class DesktopClient {
     return unpack(await invoke('estimate', { ...programArgs(input), cam: cam ?? 0 }));
   }
 
-  // Files as `inspect` described them (name, lines, hasProgramEnd, calls):
+  // Files as `inspect` described them (name, lines, hasProgramEnd, calls,
+  // held):
   // the back end answers the order and line space of a run with `choice`.
-  // The programs each file calls go along when any file calls one.
+  // The programs each file calls and holds go along when any file has one.
   async describeSet(files, choice) {
     const list = [...(files ?? [])];
     const calls = list.map((f) => (typeof f?.calls === 'string' ? f.calls : ''));
+    const held = list.map((f) => (typeof f?.held === 'string' ? f.held : ''));
     const reply = await invoke('describe_set', {
       files: list.map((f) => [textOf(f?.name), 0, Number.isInteger(f?.lines) && f.lines >= 0 ? f.lines : 0]),
       ends: list.map((f) => f?.hasProgramEnd === true),
       ...(calls.some((c) => c !== '') ? { calls } : {}),
+      ...(held.some((h) => h !== '') ? { held } : {}),
       mode: choice?.mode ?? null,
       main: choice?.main ?? null,
     });

@@ -112,12 +112,15 @@ export function programSetRecords(files, allocate = (size) => new Uint8Array(siz
 // The engine's description of a set as a run takes it: "MODE", "MAIN" (the
 // place, as given, of the file run first as the main program) and one "FILE"
 // line per file in run order (first line, line count, program end, place as
-// given).
+// given), then "NOTE": the sentence that says how the files were read, in
+// the engine's language (`note`, when the engine sent one; empty for one
+// file).
 export function parseSetDescription(text) {
   const out = { mode: 'ops', main: null, files: [] };
   for (const line of String(text ?? '').split('\n')) {
     const f = line.split('\t');
     if (f[0] === 'MODE') out.mode = f[1] === 'program' ? 'main' : 'ops';
+    else if (f[0] === 'NOTE') out.note = f.slice(1).join('\t');
     else if (f[0] === 'MAIN') out.main = f[1] === undefined || f[1] === '' ? null : Number(f[1]);
     else if (f[0] === 'FILE') {
       out.files.push({ startLine: Number(f[1]), lines: Number(f[2]), hasProgramEnd: f[3] === '1', given: Number(f[4] ?? out.files.length) });

@@ -62,7 +62,10 @@ const machine = new MachineStep(state.machineState, {
     ? Number(state.lastRun.summary?.total) : null),
   refresh: () => parts.result.syncStatusBar(),
   repaintSamples: () => parts.samples.repaintSamples(),
-  controllerChanged: () => parts.samples.controllerChanged(),
+  controllerChanged: () => {
+    parts.samples.controllerChanged();
+    parts.intake.controllerChanged();
+  },
   reportEngineError: (e) => parts.result.reportEngineError(e),
   run: () => { if (!$('run').disabled) $('run').click(); },
   setup,

@@ -332,9 +332,14 @@ export class Intake {
     $('hint').textContent = state.batchHint;
     if (files.length > 1) {
       show($('filesrow'), true);
-      const ends = files.filter((f) => f.hasProgramEnd).length;
-      let note = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends });
-      if (moved) note += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
+      // The engine's own words: the files' roles, in its language and the
+      // controller's program-end words.
+      let note = described.note ?? '';
+      if (!note) {
+        const ends = files.filter((f) => f.hasProgramEnd).length;
+        note = t('{n} 個檔案，其中 {ends} 支含程式結束（M02／M30）。', { n: files.length, ends });
+        if (moved) note += ' ' + t('{name} 含程式結束，已當成主程式排到最前面。', { name: moved.name });
+      }
       state.filesNote = note;
       $('filesnote').textContent = note;
       this.renderFileMode(multiOp ? 'ops' : 'main');
@@ -414,6 +419,27 @@ export class Intake {
     if (state.running) return;
     this.parts.run.advance();
     this.accept(state.loadedOriginal, state.loadedBytes);
+  }
+
+  // The controller changed: files of a batch are read again in its syntax
+  // (program ends, calls, the programs they hold; on the desktop by
+  // inspecting them again), so that the same files under the same settings
+  // are described one way.
+  async controllerChanged() {
+    const state = this.state;
+    if (state.running || state.activeSample || state.loadedOriginal.length < 2) return;
+    const my = state.runSeq;
+    let list = state.loadedOriginal;
+    if (list.every((f) => typeof f.path === 'string')) {
+      try {
+        list = await inspect(list.map((f) => f.path));
+      } catch {
+        return;
+      }
+      if (my !== state.runSeq) return;
+    }
+    this.parts.run.advance();
+    await this.accept(list, state.loadedBytes);
   }
 }
 

@@ -229,37 +229,43 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
     const std::optional<std::string> mode = in.optional_text("mode");
     const std::optional<double> main = in.optional_number("main");
     const std::optional<std::vector<std::string>> calls = in.optional_texts("calls");
+    const std::optional<std::vector<std::string>> held = in.optional_texts("held");
     if (!in.ok()) return reject(in.rejection());
     for (const auto& [key, count] : {std::pair<std::string_view, std::size_t>{"ends", ends->size()},
-                                     {"calls", calls ? calls->size() : files->size()}}) {
+                                     {"calls", calls ? calls->size() : files->size()},
+                                     {"held", held ? held->size() : files->size()}}) {
         if (count == files->size()) continue;
         return reject(concat({"指令 describe_set 的參數 ", key, " 不對：應有 ", format_uint(files->size()), " 個值，卻有 ",
                               format_uint(count), " 個"}));
     }
 
     ControllerFamily family;
+    Lang lang;
     {
         Result<StateGuard> guard = lock_state(state);
         if (!guard.ok()) return reject(guard.error().text);
         family = guard->session().controller();
+        lang = guard->session().lang();
     }
+    // One name a line.
+    const auto names_at = [](const std::optional<std::vector<std::string>>& lists, std::size_t i) {
+        std::vector<std::string> names;
+        if (!lists) return names;
+        std::string_view rest = (*lists)[i];
+        while (!rest.empty()) {
+            const std::size_t feed = rest.find('\n');
+            const std::string_view name = rest.substr(0, feed);
+            if (!name.empty()) names.emplace_back(name);
+            rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+        }
+        return names;
+    };
     ProgramSet set(family);
     for (std::size_t i = 0; i < files->size(); ++i) {
-        std::vector<std::string> called;
-        if (calls) {
-            // One name a line.
-            std::string_view rest = (*calls)[i];
-            while (!rest.empty()) {
-                const std::size_t feed = rest.find('\n');
-                const std::string_view name = rest.substr(0, feed);
-                if (!name.empty()) called.emplace_back(name);
-                rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-            }
-        }
-        set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i], std::move(called));
+        set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i], names_at(calls, i), names_at(held, i));
     }
     const ProgramSetMode arranged = set.arrange(chosen_mode(mode), chosen_main(main));
-    return Json(program_set_description(set, arranged));
+    return Json(program_set_description(set, arranged, lang));
 }
 
 Answer scan(AppState& state, const ArgumentObject& args) {

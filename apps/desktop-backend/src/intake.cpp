@@ -80,12 +80,18 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     entry["hasProgramEnd"] = has_program_end(file.text, syntax);
     // The programs it calls, one name a line (no name holds a line feed):
     // which files of a set are subprogram files.
-    std::string calls;
-    for (const std::string& name : called_program_names(file.text, syntax)) {
-        if (!calls.empty()) calls.push_back('\n');
-        calls += name;
-    }
-    entry["calls"] = std::move(calls);
+    // The programs it holds, the same way: a call reaches the file by them.
+    const ProgramCalls scanned = scan_program_calls(file.text, syntax);
+    const auto lines_of = [](const std::vector<std::string>& names) {
+        std::string lines;
+        for (const std::string& name : names) {
+            if (!lines.empty()) lines.push_back('\n');
+            lines += name;
+        }
+        return lines;
+    };
+    entry["calls"] = lines_of(scanned.calls);
+    entry["held"] = lines_of(scanned.held);
     if (file.bytes <= kInspectTextLimit) {
         entry["text"] = std::move(file.text);
     } else {

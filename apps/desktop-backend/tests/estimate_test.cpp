@@ -208,9 +208,11 @@ TEST(EstimateMultiTest, RowsTotalAndToolpathInTheJoinedLineSpace) {
     EXPECT_EQ(at * TRAJECTORY_STRIDE, reply.toolpath.size());
 }
 
+// An operation that moves nothing (its one line ends the program; an empty
+// file beside one that ends would be a subprogram file) still takes its line.
 TEST(EstimateMultiTest, AnEmptyOperationTakesOneLine) {
     AppState state;
-    const ReplyParts reply = estimate_reply(call(state, "estimate_multi", multi_args("[]", {}, {"", kSecond})));
+    const ReplyParts reply = estimate_reply(call(state, "estimate_multi", multi_args("[]", {}, {"M30", kSecond})));
     Result<StateGuard> guard = lock_state(state);
     const Session& s = guard->session();
     ASSERT_EQ(s.operations().size(), 2u);

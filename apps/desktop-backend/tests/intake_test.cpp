@@ -159,13 +159,15 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         const nlohmann::ordered_json& f = files[i];
         std::vector<std::string> keys;
         for (const auto& [key, value] : f.items()) keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "bytes", "lines", "hasProgramEnd", "calls", "text"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"path", "name", "bytes", "lines", "hasProgramEnd", "calls", "held", "text"}));
         EXPECT_EQ(f["path"], paths[i]);
         EXPECT_EQ(f["bytes"], c.bytes.size()) << c.name;
         EXPECT_EQ(f["lines"], c.lines) << c.name;
         EXPECT_EQ(f["hasProgramEnd"], c.program_end) << c.name;
         EXPECT_EQ(f["text"], std::string(c.bytes)) << c.name;
         EXPECT_EQ(f["calls"], c.name == "calls.nc" ? "1000\n20" : "") << c.name;
+        EXPECT_EQ(f["held"], c.name == "sub.nc" ? "1000" : "") << c.name;
     }
     EXPECT_EQ(files[0]["name"], "three.nc");
     EXPECT_EQ(files[6]["name"], "b.nc");  // a legal file name on Linux, named as on the page
@@ -178,7 +180,7 @@ TEST(InspectTest, OneFileWrittenAsThePageReadsIt) {
     const Result<JsonText> entry = write_json(inspected_file("C:\\d/a.nc", ProgramFile{12, "M98 P12\nM30\n"}, syntax));
     ASSERT_TRUE(entry.ok());
     EXPECT_EQ(entry->text, R"({"path":"C:\\d/a.nc","name":"a.nc","bytes":12,"lines":2,"hasProgramEnd":true,)"
-                           R"("calls":"12","text":"M98 P12\nM30\n"})");
+                           R"("calls":"12","held":"","text":"M98 P12\nM30\n"})");
     // A path that is not UTF-8 cannot be written: the writer's message.
     const Result<JsonText> bad = write_json(inspected_file("/d/\xff.nc", ProgramFile{4, "M30\n"}, syntax));
     ASSERT_FALSE(bad.ok());

@@ -16,52 +16,12 @@
 #include "tarn/cli/session_args.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/dialect/dialect.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace tarn::cli {
 
 namespace {
-
-// The names of the files `called` marks (or leaves unmarked), joined by "、".
-std::string names_of(const ProgramSet& set, const std::vector<bool>& called, bool marked) {
-    std::string names;
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (called[i] != marked) continue;
-        if (!names.empty()) names += "、";
-        names += set.files()[i].name;
-    }
-    return names;
-}
-
-// The first line of a run of several files: how they were read, in words
-// that hold for these files.
-std::string detection_line(const ProgramSet& set, ProgramSetMode mode) {
-    const std::string count = format_uint(set.size());
-    const std::vector<bool> called = set.called_files();
-    const std::size_t subprograms = static_cast<std::size_t>(std::count(called.begin(), called.end(), true));
-    if (mode == ProgramSetMode::Program) {
-        if (subprograms == 0) {
-            return fill("偵測到 {} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。", {count});
-        }
-        return fill("偵測到 {} 個檔案，{} 是主程式，{} 是它呼叫的子程式檔 —— 串接後分析。",
-                    {count, names_of(set, called, false), names_of(set, called, true)});
-    }
-    if (subprograms > 0) {
-        return fill("偵測到 {} 個檔案，{} 道工序，{} 是它們呼叫的子程式檔 —— 各道工序連同子程式檔逐一分析後加總。",
-                    {count, format_uint(set.size() - subprograms), names_of(set, called, true)});
-    }
-    const std::size_t ends = set.program_end_count();
-    if (ends == set.size()) {
-        return fill("偵測到 {} 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。", {count});
-    }
-    if (ends > 0) {
-        return fill("偵測到 {} 個檔案，其中 {} 個含程式結束 —— 視為獨立工序，逐一分析後加總。",
-                    {count, format_uint(ends)});
-    }
-    return fill("偵測到 {} 個檔案，沒有一個含程式結束（M02／M30）—— "
-                "視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。",
-                {count});
-}
 
 // One program, or a main program with subprogram files, as one text: the
 // main program first, the others as given.
@@ -70,14 +30,14 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
     OrStatus<std::optional<ReportOptions>> report_options = parse_report_options(args, io);
     if (!report_options.ok()) return report_options.error();
 
-    if (set.size() > 1) print_line(io.out, detection_line(set, ProgramSetMode::Program));
+    set.put_main_first();
+    if (set.size() > 1) print_line(io.out, program_set_note(set, ProgramSetMode::Program, Lang::ZhHant));
     const std::optional<double> cam = cam_seconds_of(args, io);
     session.set_program_name(terminal_name(main_path));
     if (*report_options) session.set_report_options(std::move(**report_options));
 
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
-    set.put_main_first();
     const Result<ProgramSetRun> run =
         set.run(session, ProgramSetMode::Program, cam, RunOutputs{false, html.has_value(), xlsx.has_value()});
     if (!run.ok()) {
@@ -165,16 +125,24 @@ ExitStatus estimate_command(Args args, Streams io) {
     }
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
+    // Without a controller named by "--controller" or the machine, each file
+    // is read in the controller its extension implies (operations of several
+    // controllers run each in its own).
+    ControllerFamily named = controller_family(session->machine() ? session->machine()->controller : std::string());
+    if (const std::optional<std::string> value = option_value(args, "--controller")) named = controller_family(*value);
     ProgramSet set(session->controller());
-    for (std::size_t i = 0; i < paths.size(); ++i) set.add(program_file_name(paths[i]), std::move(contents[i]));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        set.add(program_file_name(paths[i]), std::move(contents[i]), program_family(named, std::span(&paths[i], 1)));
+    }
     contents = {};
 
     if (set.default_mode() == ProgramSetMode::Program) {
         const std::string& main_path = paths[set.main_file().value_or(0)];
         return estimate_joined(std::move(set), main_path, *session, args, io);
     }
-    print_line(io.out, detection_line(set, ProgramSetMode::Operations));
-    return run_operations(set, *session, args, io);
+    set.arrange(ProgramSetMode::Operations, std::nullopt);
+    print_line(io.out, program_set_note(set, ProgramSetMode::Operations, Lang::ZhHant));
+    return run_operations(set, paths, *session, args, io);
 }
 
 }  // namespace tarn::cli

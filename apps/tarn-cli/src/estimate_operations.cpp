@@ -2,6 +2,7 @@
 // itself (with the subprogram files it calls) in a table with the sum, and
 // the reports of the summed run when asked for.
 
+#include <algorithm>
 #include <utility>
 
 #include "estimate_modes.hpp"
@@ -32,9 +33,24 @@ struct OperationsTable {
     double longest_seconds = 0.0;
 };
 
+// The command that runs one operation by itself: the operation's path and
+// the subprogram files' paths, as typed (names where no path is known).
+std::string alone_command(const ProgramSet& files, std::span<const std::string> paths, const ProgramSetRow& row) {
+    const auto path_of = [&](std::size_t given, const std::string& name) {
+        return given < paths.size() ? display_text(paths[given]) : name;
+    };
+    std::string command = "tarn estimate " + path_of(row.given, row.name);
+    const std::vector<bool> called = files.called_files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (called[i]) command += " " + path_of(files.files()[i].given, files.files()[i].name);
+    }
+    return command;
+}
+
 // One row per operation, then the sum, the longest operation and the error
-// note.
-OperationsTable print_table(std::span<const ProgramSetRow> rows, Streams io) {
+// note, whose advice names the files the first operation with errors needs.
+OperationsTable print_table(const ProgramSet& files, std::span<const std::string> paths,
+                            std::span<const ProgramSetRow> rows, Streams io) {
     print_out(io, "\n逐工序\n");
     OperationsTable t;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -55,15 +71,20 @@ OperationsTable print_table(std::span<const ProgramSetRow> rows, Streams io) {
                                 {rows[t.longest].name, format_duration(t.longest_seconds, Lang::ZhHant), share}));
     }
     if (t.any_errors) {
-        print_out(io, "\n⚠ 有檔案含錯誤等級的診斷 —— 部分指令沒有被正確處理，位置見各檔的診斷。\n"
-                      "  逐檔詳情請個別執行：tarn estimate <該檔案>\n");
+        const auto broken = std::find_if(rows.begin(), rows.end(), [](const ProgramSetRow& row) { return row.errors; });
+        const std::vector<bool> called = files.called_files();
+        const bool shared = std::find(called.begin(), called.end(), true) != called.end();
+        print_out(io, "\n⚠ 有檔案含錯誤等級的診斷 —— 部分指令沒有被正確處理，位置見各檔的診斷。\n");
+        print_line(io.out, "  逐檔詳情請個別執行：" +
+                               (shared ? alone_command(files, paths, *broken) : std::string("tarn estimate <該檔案>")));
     }
     return t;
 }
 
 }  // namespace
 
-ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, Streams io) {
+ExitStatus run_operations(const ProgramSet& files, std::span<const std::string> paths, Session& session, Args args,
+                          Streams io) {
     const std::optional<std::string> html = option_value(args, "--html");
     const std::optional<std::string> xlsx = option_value(args, "--xlsx");
     const bool reports = html || xlsx;
@@ -76,7 +97,7 @@ ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, 
         print_line(io.err, fill("內部錯誤：{}", {run.error().text}));
         return kStatusFailure;
     }
-    const OperationsTable table = print_table(run->rows, io);
+    const OperationsTable table = print_table(files, paths, run->rows, io);
     const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
     if (!reports) return status;
 
@@ -97,7 +118,7 @@ ExitStatus run_operations(const ProgramSet& files, Session& session, Args args, 
 ExitStatus estimate_operations(const ProgramSet& files, Args args, Streams io) {
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
-    return run_operations(files, *session, args, io);
+    return run_operations(files, {}, *session, args, io);
 }
 
 }  // namespace tarn::cli

@@ -168,6 +168,46 @@ TEST(ExpandDump, CommandListingsAndStatuses) {
     }
 }
 
+// Without --dialect the file's extension names it, for each of the three
+// listings: a HEIDENHAIN file is read as HEIDENHAIN, a Siemens one as
+// Siemens, any other as Fanuc; --dialect still decides when given.
+TEST(ExpandDump, DialectFromTheExtension) {
+    const std::string heidenhain = "BEGIN PGM MAIN MM\nL X+10 F100 ; cut\nEND PGM MAIN MM\n";
+    const std::string siemens = "R1=2\nG1 X=R1*2 ; cut\n";
+    const struct {
+        const char* name;
+        const std::string* text;
+        std::vector<std::string> options;
+        bool clean;  // no error in any listing
+    } cases[] = {
+        {"MAIN.H", &heidenhain, {}, true},
+        {"main.h", &heidenhain, {}, true},
+        {"MAIN.H", &heidenhain, {"--dialect", "fanuc"}, false},
+        {"PART.MPF", &siemens, {}, true},
+        {"sub.spf", &siemens, {}, true},
+        {"part.nc", &siemens, {}, false},
+        {"part.nc", &siemens, {"--dialect", "siemens"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string path = dir.write(c.name, *c.text);
+        for (const char* command : {"lex", "parse", "expand"}) {
+            std::vector<std::string> words = {command, path};
+            words.insert(words.end(), c.options.begin(), c.options.end());
+            const testing::RunResult r = testing::run_words(words);
+            SCOPED_TRACE(command);
+            if (c.clean) {
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(r.out.find(" error ["), std::string::npos) << r.out;
+            }
+            if (std::string_view(command) == "expand" && !c.clean) {
+                EXPECT_EQ(r.status, 1) << r.out;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn::cli
 

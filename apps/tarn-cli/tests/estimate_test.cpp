@@ -429,7 +429,7 @@ TEST(EstimateProcess, FilesThatCallFiles) {
             const RunResult r = reversed ? run_binary({"estimate", sub_h, main_h, "--controller", "heidenhain"})
                                          : run_binary({"estimate", main_h, sub_h, "--controller", "heidenhain"});
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，MAIN.H 是主程式，SUB.H 是它呼叫的子程式檔 —— 串接後分析。\n"))
+            EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，MAIN.H 是主程式，SUB.H 是子程式檔 —— 串接後分析。\n"))
                 << r.out;
             EXPECT_TRUE(contains(r.out, "程式        " + main_h + "\n"));
             EXPECT_TRUE(contains(r.out, "預估總工時    0 分 26 秒\n")) << r.out;
@@ -449,7 +449,8 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         EXPECT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 6u) << r.out;
-        EXPECT_EQ(lines[0], "偵測到 3 個檔案，2 道工序，O1000.nc 是它們呼叫的子程式檔 —— 各道工序連同子程式檔逐一分析後加總。");
+        EXPECT_EQ(lines[0], "偵測到 3 個檔案，2 道工序（op10.nc、op20.nc），O1000.nc 是子程式檔 —— "
+                            "各道工序連同子程式檔逐一分析後加總。");
         EXPECT_EQ(lines[3], row("op10.nc") + std::string(22, ' ') + "0 分 25 秒");
         EXPECT_EQ(lines[4], row("op20.nc") + std::string(22, ' ') + "0 分 25 秒");
         EXPECT_TRUE(lines[5].starts_with("  合計")) << lines[5];
@@ -468,6 +469,8 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(count_of(r.out, " ⚠\n"), 2u) << r.out;
         EXPECT_TRUE(contains(testing::read_file(html), "O1000.nc:L3 error [macro.subprogram-not-found]"));
+        // The advice names every file the operation needs, as typed.
+        EXPECT_TRUE(contains(r.out, "  逐檔詳情請個別執行：tarn estimate " + op10 + " " + sub + "\n")) << r.out;
     }
     {  // Alone, the call names the file it needs.
         const RunResult r = run_binary({"estimate", op10});
@@ -476,13 +479,40 @@ TEST(EstimateProcess, FilesThatCallFiles) {
                                     "把它的檔案（檔名 O1000，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時"))
             << r.out;
     }
-    {  // Without calls the first line counts the program ends as they are.
+    {  // A file that ends nothing beside ones that do is a subprogram file,
+       // never an operation of its own.
         const std::string open = dir.write("open.nc", program(4, "M99"));
         const std::string ends = dir.write("ends.nc", program(4));
         const std::string other = dir.write("other.nc", program(5));
-        EXPECT_TRUE(run_binary({"estimate", ends, open, other})
-                        .out.starts_with("偵測到 3 個檔案，其中 2 個含程式結束 —— 視為獨立工序，逐一分析後加總。\n"));
+        const RunResult r = run_binary({"estimate", ends, open, other});
+        EXPECT_TRUE(r.out.starts_with("偵測到 3 個檔案，2 道工序（ends.nc、other.nc），open.nc 是子程式檔 —— "
+                                      "各道工序連同子程式檔逐一分析後加總。\n"))
+            << r.out;
+        EXPECT_FALSE(contains(r.out, "  open.nc")) << r.out;
     }
+}
+
+// Operations of several controllers, each read in the controller its
+// extension names when neither --controller nor the machine names one: the
+// same part as a Fanuc, a HEIDENHAIN and a Siemens program takes the same
+// time each, in every order.
+TEST(EstimateProcess, OperationsEachInTheirOwnController) {
+    const std::string samples = std::string(TARN_SOURCE_DIR) + "/web/samples/";
+    const std::vector<std::string> files = {samples + "04-dense-finishing.nc",
+                                            samples + "heidenhain/04-dense-finishing.h",
+                                            samples + "siemens/04-dense-finishing.mpf"};
+    for (const std::vector<std::size_t>& order : std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}) {
+        const RunResult r = run_binary({"estimate", files[order[0]], files[order[1]], files[order[2]]});
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 7u) << r.out;
+        EXPECT_EQ(lines[0], "偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。");
+        for (std::size_t row = 3; row < 6; ++row) EXPECT_TRUE(lines[row].ends_with("0 分 22 秒")) << lines[row];
+        EXPECT_TRUE(lines[6].starts_with("  合計") && lines[6].ends_with(" 1 分 05 秒")) << r.out;
+    }
+    // A controller named on the command line reads them all in it.
+    const RunResult fanuc = run_binary({"estimate", files[0], files[1], files[2], "--controller", "fanuc"});
+    EXPECT_EQ(fanuc.status, 1);
 }
 
 TEST(EstimateProcess, StatusesAndStreams) {

@@ -330,7 +330,7 @@ std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::ui
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
     const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(main));
-    return answer(program_set_description(files, arranged));
+    return answer(program_set_description(files, arranged, use.session().lang()));
 }
 
 std::uint32_t ExportLayer::program_set_map(const std::uint8_t* set, std::uint32_t length) {

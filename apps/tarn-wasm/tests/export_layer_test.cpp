@@ -486,11 +486,20 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     const std::uint32_t any_mode = ExportLayer::kDefaultMode;
     const std::uint32_t any_main = ExportLayer::kDefaultMain;
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main)),
-              "MODE\tprogram\nMAIN\t1\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n");
+              "MODE\tprogram\nMAIN\t1\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n"
+              "NOTE\t偵測到 2 個檔案，part.nc 是主程式，O1000.nc 是子程式檔 —— 串接後分析。\n");
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 0, 0)),
-              "MODE\tprogram\nMAIN\t0\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n");
+              "MODE\tprogram\nMAIN\t0\nFILE\t1\t4\t0\t0\nFILE\t5\t5\t1\t1\n"
+              "NOTE\t偵測到 2 個檔案，O1000.nc 排在最前面當主程式 —— 串接後分析。\n");
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(set), size(set), 1, any_main)),
-              "MODE\toperations\nMAIN\t\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n");
+              "MODE\toperations\nMAIN\t\nFILE\t1\t5\t1\t1\nFILE\t6\t4\t0\t0\n"
+              "NOTE\t偵測到 2 個檔案，1 道工序（part.nc），O1000.nc 是子程式檔 —— 各道工序連同子程式檔逐一分析後加總。\n");
+    // In the Session's language.
+    layer.set_language(reinterpret_cast<const std::uint8_t*>("en"), 2);
+    EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main))
+                    .ends_with("NOTE\t2 files: part.nc is the main program, O1000.nc the subprogram files it runs — "
+                               "joined and analysed as one program.\n"));
+    layer.set_language(reinterpret_cast<const std::uint8_t*>("zh-Hant"), 7);
 
     // One program, the main file first whatever the order given.
     ASSERT_EQ(layer.program_set_run(data(set), size(set), ExportLayer::kDefaultMode, ExportLayer::kDefaultMain, 0), 0u);
@@ -532,7 +541,7 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
         EXPECT_FALSE(answer_of(layer, n).empty());
     }
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(described), size(described), any_mode, any_main)),
-              "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\t0\n");
+              "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\t0\nNOTE\t\n");
     EXPECT_NE(answer_of(layer, layer.program_set_rows_len()).find("ROW\ta b.nc"), std::string::npos);
 }
 

@@ -292,6 +292,11 @@ std::optional<BlockOutcome> ExpanderCore::call_m198(SourcePos pos) {
     const std::string name = format_uint(*program);
     const std::optional<std::uint64_t> index = subprograms_.find(name);
     if (!index) {
+        // A file named otherwise that starts with the program's O word.
+        if (find_program_number(*program)) {
+            if (call_program(pos, false) == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
+            return rest_of_call_block(198.0);
+        }
         diagnostics_.report(FanucCallMessages::file_subprogram_not_found, pos, {{"name", name}});
         return rest_of_call_block(198.0);
     }

@@ -540,22 +540,41 @@ std::optional<std::uint32_t> written_program_number(std::string_view text, std::
     return static_cast<std::uint32_t>(value);
 }
 
+// Only a block skip, a block number, a '%' and blanks stand before `pos` on
+// its line: a word there opens the block.
+bool opens_block(std::string_view text, std::size_t pos) {
+    while (pos > 0) {
+        const char c = text[pos - 1];
+        if (c == '\n') return true;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '/' && c != '%' && c != '.' && c != 'N' && c != 'n' &&
+            !is_ascii_digit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        --pos;
+    }
+    return true;
+}
+
 // Fanuc: a block with M98, M198, G65 or G66 calls the program its last P
-// names. Blocks end at a line feed (and at ';' where it is no comment).
-void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledNames& names) {
+// names; an O word opening a block names a program the text holds (the
+// expander's program index finds a call's program by it). Blocks end at a
+// line feed (and at ';' where it is no comment).
+void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledNames& names, CalledNames& own) {
     const bool fold = options.fold_full_width;
     const bool blanks = options.blanks_in_numbers;
     bool call = false;
-    std::optional<std::uint32_t> program;
+    // The program the block's last P names; past 32 bits when none.
+    constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
+    std::uint64_t program = kNone;
     const auto end_block = [&] {
-        if (call && program) names.add(format_uint(*program));
+        if (call && program != kNone) names.add(format_uint(program));
         call = false;
-        program.reset();
+        program = kNone;
     };
-    // Only these bytes can end a block or start a call or its P; G before a
-    // digit no code 65 or 66 starts with, and M before one no 98 or 198 does,
-    // are passed over too.
-    StopBytes stops("\n;(GgMmPp", fold);
+    // Only these bytes can end a block, start a call or its P, or an O word;
+    // G before a digit no code 65 or 66 starts with, and M before one no 98
+    // or 198 does, are passed over too.
+    StopBytes stops("\n;(GgMmPpOo", fold);
     for (const char g : {'G', 'g'}) stops.pass_before_digits(g, "12345789");
     for (const char m : {'M', 'm'}) stops.pass_before_digits(m, "2345678");
     std::size_t pos = 0;
@@ -568,6 +587,8 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
             pos = *after;
             continue;
         }
+        // A letter inside a word (the O of GOTO, the P of DPRNT) starts nothing.
+        const bool lone = pos == 0 || !is_letter(static_cast<unsigned char>(text[pos - 1]));
         pos += ch.length;
         switch (c) {
             case '\n':
@@ -583,16 +604,24 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
                 break;
             case 'G': {
                 const auto code = read_code_number(text, pos, blanks, fold);
-                if (code && (*code == 65 || *code == 66)) call = true;
+                if (lone && code && (*code == 65 || *code == 66)) call = true;
                 break;
             }
             case 'M': {
                 const auto code = read_code_number(text, pos, blanks, fold);
-                if (code && (*code == 98 || *code == 198)) call = true;
+                if (lone && code && (*code == 98 || *code == 198)) call = true;
                 break;
             }
             case 'P':
-                program = written_program_number(text, pos, blanks, fold);
+                if (lone) {
+                    const std::optional<std::uint32_t> number = written_program_number(text, pos, blanks, fold);
+                    program = number ? std::uint64_t{*number} : kNone;
+                }
+                break;
+            case 'O':
+                if (lone && opens_block(text, pos - ch.length)) {
+                    if (const auto number = written_program_number(text, pos, blanks, fold)) own.add(format_uint(*number));
+                }
                 break;
             default:
                 break;
@@ -602,7 +631,8 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
 }
 
 // Heidenhain: CALL PGM and the program's path, quoted or up to a blank, a
-// ';' or a '*', outside ';' comments.
+// ';' or a '*', outside comments (after ';', or a line whose block number
+// is followed by '*').
 void heidenhain_calls(std::string_view text, CalledNames& names) {
     const auto skip_blanks = [&](std::size_t at) {
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -615,7 +645,12 @@ void heidenhain_calls(std::string_view text, CalledNames& names) {
         if (at > 0 && is_word_byte(static_cast<unsigned char>(text[at - 1]))) continue;
         const std::size_t feed = text.rfind('\n', at);
         const std::size_t line_start = feed == std::string_view::npos ? 0 : feed + 1;
-        if (text.substr(line_start, at - line_start).find(';') != std::string_view::npos) continue;
+        const std::string_view before = text.substr(line_start, at - line_start);
+        if (before.find(';') != std::string_view::npos) continue;
+        std::size_t lead = skip_blanks(line_start);
+        while (lead < at && is_ascii_digit(static_cast<unsigned char>(text[lead]))) ++lead;
+        lead = skip_blanks(lead);
+        if (lead < at && text[lead] == '*') continue;
         std::size_t q = skip_blanks(pos);
         if (q == pos || text.compare(q, 3, "PGM") != 0) continue;
         q += 3;
@@ -636,77 +671,198 @@ void heidenhain_calls(std::string_view text, CalledNames& names) {
     }
 }
 
-// Siemens: the names a block may call by: words of two letters or more or
-// beginning with "_" (a plain call, CALL, PCALL, MCALL), L and digits, and
-// quoted texts as file paths (CALL "...", EXTCALL "..."), outside ';'
-// comments.
-void siemens_calls(std::string_view text, CalledNames& names) {
-    std::size_t pos = 0;
-    bool jump = false;  // the word before was GOTO, GOTOF, GOTOB or GOTOC
-    while (pos < text.size()) {
-        const auto c = static_cast<unsigned char>(text[pos]);
-        if (c == ';') {
-            const std::size_t feed = text.find('\n', pos);
-            if (feed == std::string_view::npos) break;
-            pos = feed;
-            continue;
+// One Siemens block (its ';' comment cut off) as the call scan reads it.
+class SiemensBlock {
+public:
+    explicit SiemensBlock(std::string_view text) : text_(text) {}
+
+    // The names the block may call by, and the name of the PROC header it
+    // is: the first word of the block (after a block skip, a block number
+    // and a label), alone or with its arguments, calls by its name when it
+    // has two letters or more or begins with "_"; after CALL, PCALL or MCALL
+    // the next name or quoted path is called, after EXTCALL its quoted path;
+    // an L with digits anywhere calls the program of that number. No other
+    // quoted text (a tool name, a message) and no other word calls.
+    void scan(CalledNames& names, CalledNames& own) {
+        skip_blanks();
+        if (peek() == '/') {
+            ++pos_;
+            if (is_ascii_digit(peek())) ++pos_;
+            skip_blanks();
         }
-        if (c == '"') {
-            const std::size_t close = text.find_first_of("\"\n", pos + 1);
-            const std::size_t end = close == std::string_view::npos ? text.size() : close;
-            names.add(file_stem_program_name(text.substr(pos + 1, end - pos - 1)));
-            pos = end + 1;
-            continue;
+        if ((peek() == 'N' || peek() == 'n' || peek() == ':') && is_ascii_digit(peek(1))) {
+            ++pos_;
+            while (is_ascii_digit(peek())) ++pos_;
+            skip_blanks();
         }
-        if (!is_letter(c) && c != '_') {
-            // A run of digits is passed whole: a letter right after one is
-            // no word's start.
-            ++pos;
-            while (pos < text.size() && is_word_byte(static_cast<unsigned char>(text[pos])) && is_ascii_digit(c)) ++pos;
-            continue;
+        std::string_view first = word();
+        if (!first.empty() && after_blanks() == ':' && peek_after_blanks(1) != '=') {
+            // A label: the block's own words follow it.
+            skip_blanks();
+            ++pos_;
+            skip_blanks();
+            first = word();
         }
-        std::size_t end = pos;
+        const char next = after_blanks();
+        const bool assigned = next == '=' && peek_after_blanks(1) != '=';
+        if (!first.empty() && !assigned) first_word(first, names, own);
+        l_words(names);
+    }
+
+private:
+    unsigned char peek(std::size_t ahead = 0) const {
+        return pos_ + ahead < text_.size() ? static_cast<unsigned char>(text_[pos_ + ahead]) : '\0';
+    }
+    void skip_blanks() {
+        while (peek() == ' ' || peek() == '\t' || peek() == '\r') ++pos_;
+    }
+    std::size_t blanks_end() const {
+        std::size_t at = pos_;
+        while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r')) ++at;
+        return at;
+    }
+    char after_blanks() const {
+        const std::size_t at = blanks_end();
+        return at < text_.size() ? text_[at] : '\0';
+    }
+    char peek_after_blanks(std::size_t ahead) const {
+        const std::size_t at = blanks_end() + ahead;
+        return at < text_.size() ? text_[at] : '\0';
+    }
+    // A word at the position (a letter or '_', then letters, digits and
+    // '_'), read past; empty when none starts there.
+    std::string_view word() {
+        const unsigned char c = peek();
+        if (!is_letter(c) && c != '_') return {};
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && is_word_byte(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        return text_.substr(start, pos_ - start);
+    }
+    // A quoted text at the position, read past; none when no quote starts there.
+    std::optional<std::string_view> quoted() {
+        if (peek() != '"') return std::nullopt;
+        const std::size_t close = text_.find('"', pos_ + 1);
+        const std::size_t end = close == std::string_view::npos ? text_.size() : close;
+        const std::string_view inside = text_.substr(pos_ + 1, end - pos_ - 1);
+        pos_ = end < text_.size() ? end + 1 : end;
+        return inside;
+    }
+
+    static bool names_a_program(std::string_view word) {
         std::size_t letters = 0;
-        while (end < text.size() && is_word_byte(static_cast<unsigned char>(text[end]))) {
-            if (end - pos == letters && is_letter(static_cast<unsigned char>(text[end]))) ++letters;
+        while (letters < word.size() && is_letter(static_cast<unsigned char>(word[letters]))) ++letters;
+        return word.front() == '_' || letters >= 2;
+    }
+
+    void first_word(std::string_view first, CalledNames& names, CalledNames& own) {
+        const std::string keyword = normalise_subprogram_name(first);
+        if (keyword == "CALL" || keyword == "PCALL" || keyword == "MCALL") {
+            skip_blanks();
+            if (const auto path = quoted()) {
+                names.add(file_stem_program_name(*path));
+                return;
+            }
+            const std::string_view callee = word();
+            if (!callee.empty() && normalise_subprogram_name(callee) != "BLOCK") {
+                names.add(normalise_subprogram_name(callee));
+            }
+            return;
+        }
+        if (keyword == "EXTCALL") {
+            skip_blanks();
+            if (peek() == '(') {
+                ++pos_;
+                skip_blanks();
+            }
+            if (const auto path = quoted()) names.add(file_stem_program_name(*path));
+            return;
+        }
+        if (keyword == "PROC") {
+            skip_blanks();
+            const std::string_view name = word();
+            if (!name.empty()) own.add(normalise_subprogram_name(name));
+            return;
+        }
+        if (names_a_program(first)) names.add(keyword);
+    }
+
+    // L and digits as a word of its own, outside quoted texts, neither a
+    // label, an assignment's target nor a jump's target.
+    void l_words(CalledNames& names) {
+        bool jump = false;
+        std::size_t at = 0;
+        while (at < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at]);
+            if (c == '"') {
+                const std::size_t close = text_.find('"', at + 1);
+                at = close == std::string_view::npos ? text_.size() : close + 1;
+                continue;
+            }
+            if (!is_word_byte(c)) {
+                ++at;
+                continue;
+            }
+            const std::size_t start = at;
+            while (at < text_.size() && is_word_byte(static_cast<unsigned char>(text_[at]))) ++at;
+            const std::string_view w = text_.substr(start, at - start);
+            if (is_ascii_digit(c)) continue;
+            std::size_t next = at;
+            while (next < text_.size() && (text_[next] == ' ' || text_[next] == '\t')) ++next;
+            const char after = next < text_.size() ? text_[next] : '\n';
+            const bool target = after == ':' || (after == '=' && (next + 1 >= text_.size() || text_[next + 1] != '='));
+            const bool jump_target = jump;
+            jump = w.size() >= 4 && ascii_iequals(w.substr(0, 4), "GOTO");
+            const bool l_number = (c == 'L' || c == 'l') && w.size() > 1 &&
+                                  std::all_of(w.begin() + 1, w.end(), [](char d) {
+                                      return is_ascii_digit(static_cast<unsigned char>(d));
+                                  });
+            if (l_number && !target && !jump_target) {
+                std::string name(w);
+                name[0] = 'L';
+                names.add(std::move(name));
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Siemens: block by block, each cut at its ';' comment (outside a quoted
+// text).
+void siemens_calls(std::string_view text, CalledNames& names, CalledNames& own) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        bool quoted = false;
+        while (end < text.size() && text[end] != '\n' && (quoted || text[end] != ';')) {
+            if (text[end] == '"') quoted = !quoted;
             ++end;
         }
-        const std::string_view word = text.substr(pos, end - pos);
-        // A label (NAME:), the target of an assignment (NAME=) and the
-        // target of a jump name no program.
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-        const char after = next < text.size() ? text[next] : '\n';
-        const bool target = after == ':' || (after == '=' && (next + 1 >= text.size() || text[next + 1] != '='));
-        const bool jump_target = jump;
-        jump = word.size() >= 4 && ascii_iequals(word.substr(0, 4), "GOTO");
-        const bool digits_after_l = (c == 'L' || c == 'l') && word.size() > 1 &&
-                                    std::all_of(word.begin() + 1, word.end(), [](char d) {
-                                        return is_ascii_digit(static_cast<unsigned char>(d));
-                                    });
-        if (!target && !jump_target && (c == '_' || letters >= 2)) {
-            names.add(normalise_subprogram_name(word));
-        } else if (!target && !jump_target && digits_after_l) {
-            std::string name(word);
-            name[0] = 'L';
-            names.add(std::move(name));
-        }
-        pos = end;
+        SiemensBlock(text.substr(pos, end - pos)).scan(names, own);
+        const std::size_t feed = text.find('\n', end);
+        if (feed == std::string_view::npos) break;
+        pos = feed + 1;
     }
 }
 
 }  // namespace
 
-std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options) {
+ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& options) {
     CalledNames names;
+    CalledNames own;
     if (options.heidenhain_syntax) {
         heidenhain_calls(text, names);
     } else if (options.identifiers) {
-        siemens_calls(text, names);
+        siemens_calls(text, names, own);
     } else {
-        fanuc_calls(text, options, names);
+        fanuc_calls(text, options, names, own);
     }
-    return names.take();
+    return ProgramCalls{names.take(), own.take()};
+}
+
+std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options) {
+    return scan_program_calls(text, options).calls;
 }
 
 std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options) {
@@ -714,6 +870,18 @@ std::optional<std::string> program_file_call_name(std::string_view file_name, co
     std::string name = normalise_subprogram_name(file_stem(file_name));
     if (name.empty()) return std::nullopt;
     return name;
+}
+
+std::vector<std::string> program_file_call_names(std::string_view file_name, std::span<const std::string> held,
+                                                 const SyntaxOptions& options) {
+    std::vector<std::string> names;
+    names.reserve(held.size() + 1);
+    if (std::optional<std::string> own = program_file_call_name(file_name, options)) names.push_back(std::move(*own));
+    // Heidenhain calls reach a program by its file alone.
+    if (!options.heidenhain_syntax) names.insert(names.end(), held.begin(), held.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 }  // namespace tarn

@@ -290,10 +290,21 @@ TEST(CalledProgramNames, PerSyntax) {
          {"DEEP", "SUB"}},
         {"; CALL PGM A.H\nTOOL CALL 1 Z\nCALL LBL 1\ncall pgm b.h\nXCALL PGM C.H\n", heidenhain, {}},
         {"SUB1\nL10 P2\nCALL \"dir/_N_DEEP_SPF.SPF\"\n; OTHER\nG1 X10 Y2 R1=3\n", siemens,
-         {"CALL", "DEEP", "L10", "SUB1"}},
+         {"DEEP", "L10", "SUB1"}},
         {"_N_PART_MPF\nG1 X1\n", siemens, {"PART"}},
         // Labels, assignment targets and jump targets call nothing.
-        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {"DEPTH", "GOTOB", "GOTOF", "IF"}},
+        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {"GOTOF", "IF"}},
+        // Only a block's first word calls by name, after its number, skip and
+        // label; a quoted text only after CALL, PCALL, MCALL or EXTCALL.
+        {"N10 CONTOUR(1, 2)\n/N20 START: POCKET\nG1 X1 OTHER\nT=\"DRILL\" M6\nMSG(\"OP20\")\n", siemens,
+         {"CONTOUR", "MSG", "POCKET"}},
+        {"PCALL A1\nMCALL CYCLE81(5)\nMCALL\nEXTCALL(\"x/_N_EXT_SPF\")\nEXTCALL \"y\\Z.SPF\"\nCALL BLOCK S TO E\n"
+         "CALL \"DEEP.SPF\" ; CALL \"NOT\"\nMSG(\"a;b\") ; SUB9\n",
+         siemens, {"A1", "CYCLE81", "DEEP", "EXT", "MSG", "Z"}},
+        // O words of a Fanuc text and PROC headers are no calls.
+        {"O1000\nPROC X\n", fanuc, {}},
+        {"PROC SUB1 (REAL A)\nM17\n", siemens, {}},
+        {"5 * - CALL PGM A.H\n* CALL PGM B.H\n", heidenhain, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
@@ -304,6 +315,35 @@ TEST(CalledProgramNames, PerSyntax) {
     EXPECT_EQ(program_file_call_name("_N_SUB_SPF.SPF", siemens), "SUB");
     EXPECT_EQ(program_file_call_name("Sub.h", heidenhain), "SUB");
     EXPECT_EQ(program_file_call_name(".h", heidenhain), std::nullopt);
+}
+
+// The programs a text holds, under the names calls reach them by: every
+// O word opening a block of a Fanuc text, every PROC header of a
+// Siemens text; and with the file's own name, every name of the file.
+TEST(CalledProgramNames, ProgramsAFileHolds) {
+    using Names = std::vector<std::string>;
+    const SyntaxOptions fanuc = fanuc_syntax();
+    const SyntaxOptions siemens = siemens_syntax();
+    const SyntaxOptions heidenhain = heidenhain_syntax();
+    const struct {
+        std::string_view text;
+        SyntaxOptions options;
+        Names held;
+    } cases[] = {
+        {"%\nO1000 (PART)\nG1 X1\nM99\nO02000\nM99\n", fanuc, {"1000", "2000"}},
+        {"(O3000)\nIF[#1GT0]GOTO4\nDPRNT[O5]\nN10O6\n/ N20 O9\n#3000=1(O7)\nG1 X1 O8\n", fanuc, {"6", "9"}},
+        {"O12.5\nO-1\nO#1\no8\n", fanuc, {"8"}},
+        {"PROC CONTOUR(REAL D=1)\nM17\nN5 PROC _N_TWO_SPF\n; PROC THREE\n", siemens, {"CONTOUR", "TWO"}},
+        {"BEGIN PGM MAIN MM\nEND PGM MAIN MM\n", heidenhain, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
+        EXPECT_EQ(scan_program_calls(c.text, c.options).held, c.held);
+    }
+    EXPECT_EQ(program_file_call_names("contour.nc", Names{"2000"}, fanuc), (Names{"2000"}));
+    EXPECT_EQ(program_file_call_names("O2000.nc", Names{"2000", "7"}, fanuc), (Names{"2000", "7"}));
+    EXPECT_EQ(program_file_call_names("SUB.SPF", Names{"CONTOUR"}, siemens), (Names{"CONTOUR", "SUB"}));
+    EXPECT_EQ(program_file_call_names("SUB.H", Names{"X"}, heidenhain), (Names{"SUB"}));
 }
 
 // Random texts rich in the bytes the scanners look at, every prefix of them

@@ -288,7 +288,8 @@ WithSubprograms with_subprograms(std::string_view own, std::span<const std::stri
 }  // namespace
 
 void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
-                          RunOutputs outputs, std::span<const std::string_view> subprograms) {
+                          RunOutputs outputs, std::span<const std::string_view> subprograms,
+                          std::span<const ControllerFamily> families) {
     operations_.clear();
     operations_.reserve(texts.size());
     if (texts.empty()) {
@@ -298,7 +299,12 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         return;
     }
     const bool shared = !subprograms.empty();
-    const SyntaxOptions syntax = dialect_options(controller_).syntax;
+    // Each text in its own controller, the Session's own back after.
+    const ControllerFamily own_controller = controller_;
+    const auto read_in = [&](std::size_t i) {
+        controller_ = i < families.size() && families[i] != ControllerFamily::None ? families[i] : own_controller;
+        return dialect_options(controller_).syntax;
+    };
     // The subprogram files' lines follow every operation's in the file map.
     std::uint32_t shared_offset = 0;
     for (const std::string_view text : texts) shared_offset = add_lines(shared_offset, program_line_count(text));
@@ -306,17 +312,29 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
     const RunOutputs own_outputs{outputs.trajectory, false, false};
     std::optional<Analysis> summary;
     WithSubprograms joined;
+    // An operation without subprogram files reaches its own file only, at
+    // its own first line: the set's map numbers the files after the first
+    // in a line space its text does not have.
+    FileMap alone;
+    const auto alone_map = [&](std::size_t i) {
+        alone = FileMap{FileMapEntry{i < file_map_.size() ? file_map_[i].name : std::string(), 1,
+                                     program_line_count(texts[i])}};
+        return &alone;
+    };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         AnalyzeOptions own{.outputs = own_outputs,
                            .several_operations = true,
                            .render_reports = false,
                            .buffers = &planner_buffers_};
         std::string_view text = texts[i];
+        const SyntaxOptions syntax = read_in(i);
         if (shared) {
             joined = with_subprograms(texts[i], subprograms, file_map_, i, texts.size());
             text = joined.text;
             own.files = &joined.files;
             own.program_end = has_program_end(texts[i], syntax);
+        } else if (!file_map_.empty()) {
+            own.files = alone_map(i);
         }
         Analysis run = analyze(text, own);
         Operation op;
@@ -339,13 +357,17 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
                         .several_operations = true,
                         .inputs = &inputs,
                         .buffers = &planner_buffers_};
+    const SyntaxOptions syntax = read_in(texts.size() - 1);
     if (shared) {
         last.files = &joined.files;
         last.program_end = has_program_end(texts.back(), syntax);
         last.own_lines = operations_.back().lines;
         last.shared_line_offset = shared_offset;
+    } else if (!file_map_.empty()) {
+        last.files = alone_map(texts.size() - 1);
     }
     Analysis result = analyze(shared ? std::string_view(joined.text) : texts.back(), last);
+    controller_ = own_controller;
     if (summary) {
         merge_requirements(summary->requirements, result.requirements);
         result.requirements = std::move(summary->requirements);

@@ -106,25 +106,35 @@ std::uint32_t program_line_count(std::string_view text) {
     return saturated(count_lines(text));
 }
 
-void ProgramSet::add(std::string name, std::string text) {
+SyntaxOptions ProgramSet::syntax_of(std::size_t index) const {
+    const ControllerFamily family = index < files_.size() ? files_[index].family : ControllerFamily::None;
+    return family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
+}
+
+void ProgramSet::add(std::string name, std::string text, ControllerFamily family) {
     mend_cr_line_ends(text);
+    const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
-    file.name = std::move(name);
     file.lines = program_line_count(text);
-    file.ends_program = has_program_end(text, syntax_);
-    file.calls = called_program_names(text, syntax_);
+    file.ends_program = has_program_end(text, syntax);
+    ProgramCalls calls = scan_program_calls(text, syntax);
+    file.calls = std::move(calls.calls);
+    file.names = program_file_call_names(name, calls.held, syntax);
+    file.name = std::move(name);
     file.text = std::move(text);
+    file.family = family == family_ ? ControllerFamily::None : family;
     file.given = files_.size();
     files_.push_back(std::move(file));
 }
 
 void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program,
-                               std::vector<std::string> calls) {
+                               std::vector<std::string> calls, std::vector<std::string> held) {
     ProgramSetFile file;
-    file.name = std::move(name);
     file.lines = std::max<std::uint32_t>(1, saturated(lines));
     file.ends_program = ends_program;
     file.calls = std::move(calls);
+    file.names = program_file_call_names(name, held, syntax_);
+    file.name = std::move(name);
     file.given = files_.size();
     files_.push_back(std::move(file));
 }
@@ -134,20 +144,24 @@ std::size_t ProgramSet::program_end_count() const {
         std::count_if(files_.begin(), files_.end(), [](const ProgramSetFile& f) { return f.ends_program; }));
 }
 
-std::vector<bool> ProgramSet::called_files() const {
-    const std::size_t n = files_.size();
-    std::vector<bool> called(n, false);
+namespace {
+
+// Per name, the files it reaches, in the current order.
+std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files) {
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::optional<std::string> name = program_file_call_name(files_[i].name, syntax_)) {
-            by_name[std::move(*name)].push_back(i);
-        }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const std::string& name : files[i].names) by_name[name].push_back(i);
     }
-    if (by_name.empty()) return called;
-    std::vector<std::vector<std::size_t>> callees(n);
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const std::string& name : files_[i].calls) {
+    return by_name;
+}
+
+// Per file, the other files it calls; empty lists when none calls another.
+std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any) {
+    const auto by_name = files_by_name(files);
+    std::vector<std::vector<std::size_t>> callees(files.size());
+    any = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const std::string& name : files[i].calls) {
             const auto found = by_name.find(name);
             if (found == by_name.end()) continue;
             for (const std::size_t j : found->second) {
@@ -157,22 +171,59 @@ std::vector<bool> ProgramSet::called_files() const {
             }
         }
     }
-    if (!any) return called;
-    const std::vector<std::size_t> part = call_rings(callees);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const std::size_t j : callees[i]) {
-            if (part[i] != part[j]) called[j] = true;
+    return callees;
+}
+
+}  // namespace
+
+std::vector<bool> ProgramSet::called_files() const {
+    const std::size_t n = files_.size();
+    std::vector<bool> called(n, false);
+    if (n < 2) return called;
+    bool any = false;
+    const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any);
+    if (any) {
+        // A ring is called as a whole when a file outside it calls into it.
+        const std::vector<std::size_t> part = call_rings(callees);
+        std::vector<bool> part_called(n, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const std::size_t j : callees[i]) {
+                if (part[i] != part[j]) part_called[part[j]] = true;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) called[i] = part_called[part[i]];
+    }
+    // A file nobody calls and that does not end the program, beside one
+    // that does: a subprogram file reached in a way the scan cannot follow.
+    bool ending_root = false;
+    for (std::size_t i = 0; i < n; ++i) ending_root = ending_root || (!called[i] && files_[i].ends_program);
+    if (ending_root) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!files_[i].ends_program) called[i] = true;
         }
     }
     return called;
 }
 
+std::vector<ProgramSet::SharedName> ProgramSet::shared_names() const {
+    std::vector<SharedName> shared;
+    const auto by_name = files_by_name(files_);
+    for (const ProgramSetFile& file : files_) {
+        for (const std::string& name : file.calls) {
+            const auto found = by_name.find(name);
+            if (found == by_name.end() || found->second.size() < 2) continue;
+            if (std::any_of(shared.begin(), shared.end(), [&](const SharedName& s) { return s.name == name; })) continue;
+            shared.push_back(SharedName{name, found->second});
+        }
+    }
+    return shared;
+}
+
 std::optional<std::size_t> ProgramSet::main_file() const {
     const std::vector<bool> called = called_files();
-    const bool calls = std::find(called.begin(), called.end(), true) != called.end();
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (calls ? called[i] : !files_[i].ends_program) continue;
+        if (called[i]) continue;
         if (found) return std::nullopt;
         found = i;
     }
@@ -293,12 +344,17 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     session.set_file_map(std::move(map));
 
     std::vector<std::string_view> texts;
+    std::vector<ControllerFamily> families;
     texts.reserve(operations.size());
-    for (const ProgramSetFile* file : operations) texts.push_back(*file->text);
+    families.reserve(operations.size());
+    for (const ProgramSetFile* file : operations) {
+        texts.push_back(*file->text);
+        families.push_back(file->family == ControllerFamily::None ? family_ : file->family);
+    }
     std::vector<std::string_view> shared;
     shared.reserve(subprograms.size());
     for (const ProgramSetFile* file : subprograms) shared.push_back(*file->text);
-    session.analyze_ops(texts, cam_seconds, outputs, shared);
+    session.analyze_ops(texts, cam_seconds, outputs, shared, families);
 
     std::uint64_t shared_offset = 0;
     for (const ProgramSetFile* file : operations) shared_offset += file->lines;
@@ -310,7 +366,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         const Operation& op = done[k];
         const bool errors = std::any_of(op.diagnostics.records.begin(), op.diagnostics.records.end(),
                                         [](const Diagnostic& d) { return d.severity >= Severity::Error; });
-        result.rows.push_back(ProgramSetRow{operations[k]->name, op.total, errors});
+        result.rows.push_back(ProgramSetRow{operations[k]->name, operations[k]->given, op.total, errors});
         result.total += op.total;
         TrajectoryPart part{op.trajectory, saturated(offset)};
         if (!subprograms.empty()) {
@@ -324,7 +380,121 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     return result;
 }
 
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode) {
+namespace {
+
+constexpr LocalizedText kNoteProgram{
+    "偵測到 {n} 個檔案，{main} 是主程式，{subs} 是子程式檔 —— 串接後分析。",
+    "{n} files: {main} is the main program, {subs} the subprogram files it runs — joined and analysed as one program.",
+    "{n} 個のファイル：{main} がメインプログラム、{subs} がサブプログラムのファイル —— 連結して解析します。"};
+constexpr LocalizedText kNoteProgramByEnd{
+    "偵測到 {n} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。",
+    "{n} files, only one of them ending the program — taken as a main program with subprogram files, joined and "
+    "analysed.",
+    "{n} 個のファイル、プログラム終了を含むのは 1 つだけ —— メインプログラムとサブプログラムのファイルとして連結して解析します。"};
+constexpr LocalizedText kNoteProgramAlone{
+    "偵測到 {n} 個檔案，{main} 排在最前面當主程式 —— 串接後分析。",
+    "{n} files: {main} runs first as the main program — joined and analysed as one program.",
+    "{n} 個のファイル：{main} を先頭のメインプログラムとして —— 連結して解析します。"};
+constexpr LocalizedText kNoteOpsWithSubs{
+    "偵測到 {n} 個檔案，{k} 道工序（{ops}），{subs} 是子程式檔 —— 各道工序連同子程式檔逐一分析後加總。",
+    "{n} files: {k} operations ({ops}); {subs} the subprogram files — each operation analysed with them, then summed.",
+    "{n} 個のファイル：{k} 工程（{ops}）、{subs} はサブプログラムのファイル —— 各工程をそれと一緒に解析して合計します。"};
+constexpr LocalizedText kNoteOpsAllEnd{
+    "偵測到 {n} 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。",
+    "{n} files, each ending the program — analysed as separate operations, then summed.",
+    "{n} 個のファイル、それぞれプログラム終了を含む —— 独立した工程として解析して合計します。"};
+constexpr LocalizedText kNoteOpsSomeEnd{
+    "偵測到 {n} 個檔案，其中 {ends} 個含程式結束（{words}）—— 視為獨立工序，逐一分析後加總。",
+    "{n} files, {ends} of them ending the program ({words}) — analysed as separate operations, then summed.",
+    "{n} 個のファイル、うち {ends} 個がプログラム終了（{words}）を含む —— 独立した工程として解析して合計します。"};
+constexpr LocalizedText kNoteOpsNoEnd{
+    "偵測到 {n} 個檔案，沒有一個含程式結束（{words}）—— 視為各自獨立的工序程式{kind}，逐一分析後加總。",
+    "{n} files, none ending the program ({words}) — each taken as an operation of its own{kind}, analysed and summed.",
+    "{n} 個のファイル、どれもプログラム終了（{words}）を含まない —— それぞれ独立した工程{kind}として解析して合計します。"};
+// How a program that does not end the program ends instead, per controller.
+constexpr LocalizedText kEndsWithM99{"（以 M99 收尾的那一種）", " (the kind ending with M99)", "（M99 で終わる種類）"};
+constexpr LocalizedText kEndsWithM17{"（以 M17／RET 收尾的那一種）", " (the kind ending with M17 / RET)",
+                                     "（M17／RET で終わる種類）"};
+constexpr LocalizedText kNoteShared{
+    "{name} 在 {files} 都有 —— 呼叫的是 {first}。",
+    "{name} is in {files} — calls run the one in {first}.",
+    "{name} は {files} にあります —— 呼び出すのは {first} のものです。"};
+
+// The program-end words of a controller.
+std::string_view end_words(ControllerFamily family) {
+    return family == ControllerFamily::Heidenhain ? "END PGM" : "M02／M30";
+}
+
+}  // namespace
+
+std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang lang) {
+    if (set.size() < 2) return {};
+    const std::vector<bool> called = set.called_files();
+    const std::string_view joiner = lang == Lang::En ? ", " : "、";
+    const auto names_of = [&](auto keep) {
+        std::string names;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            if (!keep(i)) continue;
+            if (!names.empty()) names += joiner;
+            names += set.files()[i].name;
+        }
+        return names;
+    };
+    const std::string n = format_uint(set.size());
+    const std::string subs = names_of([&](std::size_t i) { return static_cast<bool>(called[i]); });
+    std::string note;
+    if (mode == ProgramSetMode::Program) {
+        // The main program runs first.
+        const std::string main = set.files().front().name;
+        const std::string others = names_of([&](std::size_t i) { return i > 0; });
+        // No file calls another, one alone ends the program and runs first.
+        bool calls = false;
+        callees_of(set.files(), calls);
+        const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
+        note = render_message(lang, by_end                         ? kNoteProgramByEnd
+                                    : subs.empty() || called[0] ? kNoteProgramAlone
+                                                                : kNoteProgram,
+                              {{"n", n}, {"main", main}, {"subs", others}});
+    } else if (!subs.empty()) {
+        const std::size_t operations = static_cast<std::size_t>(std::count(called.begin(), called.end(), false));
+        note = render_message(lang, kNoteOpsWithSubs,
+                              {{"n", n},
+                               {"k", format_uint(operations)},
+                               {"ops", names_of([&](std::size_t i) { return !called[i]; })},
+                               {"subs", subs}});
+    } else {
+        const std::size_t ends = set.program_end_count();
+        // The words of the controller the files are read in, when all are
+        // read in one.
+        ControllerFamily family = set.files().front().family;
+        for (const ProgramSetFile& file : set.files()) {
+            if (file.family != family) family = ControllerFamily::None;
+        }
+        if (family == ControllerFamily::None) family = set.family();
+        const std::string words(end_words(family));
+        const std::string kind = family == ControllerFamily::Heidenhain ? std::string()
+                                 : family == ControllerFamily::Siemens  ? render_message(lang, kEndsWithM17)
+                                                                        : render_message(lang, kEndsWithM99);
+        const LocalizedText& text = ends == set.size() ? kNoteOpsAllEnd : ends > 0 ? kNoteOpsSomeEnd : kNoteOpsNoEnd;
+        note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}, {"kind", kind}});
+    }
+    for (const ProgramSet::SharedName& shared : set.shared_names()) {
+        std::string files;
+        for (const std::size_t i : shared.files) {
+            if (!files.empty()) files += joiner;
+            files += set.files()[i].name;
+        }
+        const bool numbered = !set.syntax_of(shared.files.front()).identifiers &&
+                              !set.syntax_of(shared.files.front()).heidenhain_syntax;
+        const std::string name = numbered ? "O" + shared.name : shared.name;
+        note += ' ';
+        note += render_message(lang, kNoteShared,
+                               {{"name", name}, {"files", files}, {"first", set.files()[shared.files.front()].name}});
+    }
+    return note;
+}
+
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang) {
     const bool program = mode == ProgramSetMode::Program;
     std::string out = program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
     if (program && !set.empty()) out += format_uint(set.files().front().given);
@@ -340,6 +510,9 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode) 
         out += format_uint(file.given);
         out.push_back('\n');
     }
+    out += "NOTE\t";
+    for (const char c : program_set_note(set, mode, lang)) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+    out.push_back('\n');
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <string>
@@ -101,10 +102,20 @@ TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
         const char* description;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"},
-        {ProgramSetMode::Program, 1, "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"},
-        {ProgramSetMode::Program, 9, "MODE\tprogram\nMAIN\t0\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"},
-        {ProgramSetMode::Operations, 1, "MODE\toperations\nMAIN\t\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"},
+        {std::nullopt, std::nullopt,
+         "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
+         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。\n"},
+        {ProgramSetMode::Program, 1,
+         "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"
+         "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。\n"},
+        {ProgramSetMode::Program, 9,
+         "MODE\tprogram\nMAIN\t0\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"
+         "NOTE\t偵測到 3 個檔案，a 排在最前面當主程式 —— 串接後分析。\n"},
+        // The files that end nothing beside one that ends the program are
+        // its subprogram files: they follow the one operation.
+        {ProgramSetMode::Operations, 1,
+         "MODE\toperations\nMAIN\t\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
+         "NOTE\t偵測到 3 個檔案，1 道工序（main），a、b 是子程式檔 —— 各道工序連同子程式檔逐一分析後加總。\n"},
     };
     for (const Case& c : cases) {
         ProgramSet set(ControllerFamily::Fanuc);
@@ -116,7 +127,31 @@ TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
     }
     // No file: the default, nothing listed.
     ProgramSet none(ControllerFamily::Fanuc);
-    EXPECT_EQ(program_set_description(none, none.arrange(std::nullopt, std::nullopt)), "MODE\toperations\nMAIN\t\n");
+    EXPECT_EQ(program_set_description(none, none.arrange(std::nullopt, std::nullopt)),
+              "MODE\toperations\nMAIN\t\nNOTE\t\n");
+}
+
+// The note names the program-end words of the controller the files are
+// read in, in the Session's language.
+TEST(ProgramSet, NoteInTheControllersWords) {
+    const struct {
+        ControllerFamily family;
+        Lang lang;
+        const char* note;
+    } cases[] = {
+        {ControllerFamily::Fanuc, Lang::ZhHant,
+         "偵測到 2 個檔案，沒有一個含程式結束（M02／M30）—— 視為各自獨立的工序程式（以 M99 收尾的那一種），逐一分析後加總。"},
+        {ControllerFamily::Heidenhain, Lang::ZhHant,
+         "偵測到 2 個檔案，沒有一個含程式結束（END PGM）—— 視為各自獨立的工序程式，逐一分析後加總。"},
+        {ControllerFamily::Heidenhain, Lang::En,
+         "2 files, none ending the program (END PGM) — each taken as an operation of its own, analysed and summed."},
+    };
+    for (const auto& c : cases) {
+        ProgramSet set(c.family);
+        set.add("a", "G1 X1 F100\n");
+        set.add("b", "G1 X2 F100\n");
+        EXPECT_EQ(program_set_note(set, set.arrange(std::nullopt, std::nullopt), c.lang), c.note);
+    }
 }
 
 constexpr const char* kMain =
@@ -196,7 +231,10 @@ TEST(ProgramSet, RolesFromCalls) {
          {{"O1.nc", "M98 P2\nM30\n"}, {"O2.nc", "M98 P1\nM30\n"}}, ProgramSetMode::Operations, "", {}},
         {"Fanuc ring without ends", ControllerFamily::Fanuc,
          {{"O1.nc", "M98 P2\nM99\n"}, {"O2.nc", "M98 P1\nM99\n"}, {"main.nc", "M30\n"}}, ProgramSetMode::Program,
-         "main.nc", {}},
+         "main.nc", {"O1.nc", "O2.nc"}},
+        {"Fanuc ring called from outside", ControllerFamily::Fanuc,
+         {{"a.nc", "O1\nM98 P2\nM30\n"}, {"b.nc", "O2\nM98 P1\nM30\n"}, {"main.nc", "M98 P1\nM30\n"}},
+         ProgramSetMode::Program, "main.nc", {"a.nc", "b.nc"}},
         {"Fanuc no calls", ControllerFamily::Fanuc,
          {{"op10.nc", "G1 X1 F100\nM30\n"}, {"op20.nc", "G1 X2 F100\nM30\n"}}, ProgramSetMode::Operations, "", {}},
         {"Fanuc a file calling itself", ControllerFamily::Fanuc,
@@ -323,7 +361,7 @@ TEST(ProgramSet, CallsReachAFileByItsName) {
 TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {
     ProgramSet set(ControllerFamily::Fanuc);
     set.add("op10.nc", "G90 G21\nG1 X10. F600\nM30\n");
-    set.add("empty.nc", "");
+    set.add("op15.nc", "G90 G21\nG1 Z-1. F600\nM30\n");
     set.add("op20.nc", "G90 G21\nG1 Y10. F600\nG1 X0.\nM30");
     ASSERT_EQ(set.default_mode(), ProgramSetMode::Operations);
     Session session;
@@ -331,20 +369,27 @@ TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {
     ASSERT_TRUE(run.ok());
     ASSERT_EQ(run->rows.size(), 3u);
     EXPECT_EQ(run->rows[2].name, "op20.nc");
+    EXPECT_EQ(run->rows[2].given, 2u);
     EXPECT_DOUBLE_EQ(run->total, run->rows[0].seconds + run->rows[1].seconds + run->rows[2].seconds);
     EXPECT_EQ(session.file_map(), set.file_map());
 
     // Every line of the merged toolpath falls in a file that has motion; the
-    // third file's lines start after the empty file's one line.
+    // third file's lines start after the second file's three.
     const std::vector<std::uint8_t>& traj = session.last_analysis()->trajectory;
     ASSERT_EQ(traj.size() % TRAJECTORY_STRIDE, 0u);
     bool third = false;
     for (std::size_t at = 0; at < traj.size(); at += TRAJECTORY_STRIDE) {
         const std::uint32_t line = traj[at + kSampleLineAt] | traj[at + kSampleLineAt + 1] << 8;
-        EXPECT_TRUE(line == 0 || (line >= 1 && line <= 3) || (line >= 5 && line <= 8)) << line;
-        third = third || line >= 5;
+        EXPECT_TRUE(line <= 10) << line;
+        third = third || line >= 7;
     }
     EXPECT_TRUE(third);
+
+    // An empty file beside them ends nothing: it runs with each operation
+    // as a subprogram file would, and gets no row.
+    set.add("empty.nc", "");
+    ASSERT_TRUE(set.run(session, set.arrange(std::nullopt, std::nullopt), std::nullopt, RunOutputs{}).ok());
+    EXPECT_EQ(session.operations().size(), 3u);
 }
 
 TEST(ProgramSet, RunsThatCannotStart) {
@@ -364,6 +409,203 @@ TEST(ProgramSet, RunsThatCannotStart) {
     EXPECT_EQ(session.file_map().size(), 1u);
     EXPECT_EQ(session.file_map()[0].name, "keep.nc");
     EXPECT_FALSE(session.last_analysis().has_value());
+}
+
+// A set's total, whatever the order of its files and the names of its
+// subprogram files: each set of the table in every order, with its
+// subprogram files named after their program (O and the number, or the
+// Siemens name) and freely. The mode, the main program, the rows and the
+// total stay the same; no run finds an error.
+struct SetFile {
+    std::string named;  // the name a call reaches it by
+    std::string free;   // a name no call reaches
+    std::string text;
+};
+
+struct SetCase {
+    const char* what;
+    ControllerFamily family;
+    std::vector<SetFile> files;
+    ProgramSetMode mode;
+    std::string main;      // the main program's name; "" for operations
+    std::size_t rows;      // operations
+    long rounded_seconds;  // the total, to the second
+};
+
+// The files of the sets, written out.
+std::string lines_of(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\n";
+    return text;
+}
+
+std::vector<SetCase> program_sets() {
+    const std::string head = lines_of({"G90 G21 G17", "T1 M6", "S1000 M3", "G0 X0. Y0. Z5.", "G1 Z-1. F200."});
+    const std::string sub1000 = lines_of({"O1000", "G1 X50. F500.", "M99"});
+    const std::string sub2000 = lines_of({"O2000", "G1 Y20. F400.", "G1 X0.", "M99"});
+    const std::string spot = lines_of({"G17 G90 G71 G94", "T=\"SPOT\" M6", "S3000 M3", "G0 X0 Y0 Z5", "G1 Z-1 F200",
+                                       "G0 Z50", "T=\"DRILL\" M6", "S3000 M3", "G0 X0 Y0 Z5", "G1 Z-10 F200", "G0 Z50",
+                                       "M30"});
+    const std::string drill = lines_of(
+        {"G17 G90 G71 G94", "T=\"DRILL\" M6", "S3000 M3", "G0 X0 Y0 Z5", "G1 Z-20 F100", "G0 Z50", "M30"});
+    const std::string op10 = lines_of({"G17 G90 G71 G94", "MSG(\"OP20\")", "T=\"SPOT\" M6", "S3000 M3", "G0 X0 Y0 Z5",
+                                       "G1 Z-1 F200", "G0 Z50", "M30"});
+    return {
+        {"Fanuc main and two subprogram files", ControllerFamily::Fanuc,
+         {{"main.nc", "main.nc", head + lines_of({"M98 P1000", "M98 P2000", "G0 Z50.", "M30"})},
+          {"O1000.nc", "sub1.nc", sub1000},
+          {"O2000.nc", "contour.nc", sub2000}},
+         ProgramSetMode::Program, "main.nc", 0, 25},
+        {"Fanuc call through a variable", ControllerFamily::Fanuc,
+         {{"main.nc", "main.nc", head + lines_of({"M98 P1000", "#1=2000", "M98 P#1", "G0 Z50.", "M30"})},
+          {"O1000.nc", "sub1.nc", sub1000},
+          {"O2000.nc", "contour.nc", sub2000}},
+         ProgramSetMode::Program, "main.nc", 0, 25},
+        {"Fanuc subprograms calling each other", ControllerFamily::Fanuc,
+         {{"main.nc", "main.nc", head + lines_of({"M98 P1000", "G0 Z50.", "M30"})},
+          {"O1000.nc", "sub1.nc", lines_of({"O1000", "G1 X50. F500.", "M98 P2000", "M99"})},
+          {"O2000.nc", "contour.nc",
+           lines_of({"O2000", "G1 Y20. F400.", "IF[#100GT0]GOTO9", "#100=1", "M98 P1000", "N9 M99"})}},
+         ProgramSetMode::Program, "main.nc", 0, 18},
+        {"Fanuc M198 and G65 reach a file by its O word", ControllerFamily::Fanuc,
+         {{"main.nc", "main.nc", head + lines_of({"M198 P1000", "G65 P2000", "G0 Z50.", "M30"})},
+          {"O1000.nc", "sub1.nc", sub1000},
+          {"O2000.nc", "contour.nc", sub2000}},
+         ProgramSetMode::Program, "main.nc", 0, 25},
+        {"Fanuc main calling a subprogram file that ends the program", ControllerFamily::Fanuc,
+         {{"main.nc", "main.nc", head + lines_of({"M98 P1000", "G0 Z50.", "M30"})},
+          {"O1000.nc", "sub1.nc", lines_of({"O1000", "G1 X50. F500.", "M99", "M30"})}},
+         ProgramSetMode::Program, "main.nc", 0, 15},
+        {"Siemens operations with a tool named after the other", ControllerFamily::Siemens,
+         {{"SPOT.MPF", "SPOT.MPF", spot}, {"DRILL.MPF", "DRILL.MPF", drill}}, ProgramSetMode::Operations, "", 2, 41},
+        {"Siemens operations with a message naming the other", ControllerFamily::Siemens,
+         {{"OP10.MPF", "OP10.MPF", op10}, {"OP20.MPF", "OP20.MPF", drill}}, ProgramSetMode::Operations, "", 2, 32},
+        {"Siemens main and a PROC subprogram file", ControllerFamily::Siemens,
+         {{"MAIN.MPF", "MAIN.MPF", lines_of({"G17 G90 G71 G94", "T=\"SPOT\" M6", "S3000 M3", "G0 X0 Y0 Z5",
+                                               "N10 CONTOUR", "G0 Z50", "M30"})},
+          {"CONTOUR.SPF", "PART2.SPF", lines_of({"PROC CONTOUR", "G1 X50 F500", "G1 Y20 F400", "M17"})}},
+         ProgramSetMode::Program, "MAIN.MPF", 0, 17},
+        {"HEIDENHAIN main and subprogram", ControllerFamily::Heidenhain,
+         {{"MAIN.H", "MAIN.H", kHeidenhainMain}, {"SUB.H", "SUB.H", kHeidenhainSub}}, ProgramSetMode::Program,
+         "MAIN.H", 0, 26},
+    };
+}
+
+double run_total(const ProgramSet& set, ProgramSetMode mode, std::size_t& rows, bool& errors) {
+    Session session;
+    session.set_controller(set.family());
+    const Result<ProgramSetRun> run = set.run(session, mode, std::nullopt, RunOutputs{});
+    EXPECT_TRUE(run.ok());
+    if (!run.ok()) return 0.0;
+    rows = run->rows.size();
+    errors = session.last_analysis()->error_count > 0;
+    return mode == ProgramSetMode::Program ? session.last_analysis()->total_seconds : run->total;
+}
+
+TEST(ProgramSet, TotalsStayInEveryOrderAndName) {
+    for (const SetCase& c : program_sets()) {
+        std::optional<double> first;
+        for (const bool named : {true, false}) {
+            std::vector<std::size_t> order(c.files.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            do {
+                ProgramSet set(c.family);
+                std::string names;
+                for (const std::size_t i : order) {
+                    const std::string& name = named ? c.files[i].named : c.files[i].free;
+                    set.add(name, c.files[i].text);
+                    names += name + " ";
+                }
+                SCOPED_TRACE(::testing::Message() << c.what << ": " << names);
+                const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+                ASSERT_EQ(mode, c.mode);
+                if (mode == ProgramSetMode::Program) {
+                    EXPECT_EQ(set.files().front().name, c.main);
+                }
+                std::size_t rows = 0;
+                bool errors = true;
+                const double total = run_total(set, mode, rows, errors);
+                EXPECT_FALSE(errors);
+                EXPECT_EQ(rows, c.rows);
+                EXPECT_EQ(std::lround(total), c.rounded_seconds) << total;
+                if (!first) first = total;
+                EXPECT_NEAR(total, *first, 1e-9);
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    }
+}
+
+// A tool name, a message and a comment equal to another file's name join
+// nothing, in every syntax: both files stay operations.
+TEST(ProgramSet, NamesThatDoNotCallJoinNothing) {
+    const struct {
+        ControllerFamily family;
+        const char* other;
+        const char* text;
+    } cases[] = {
+        {ControllerFamily::Fanuc, "O2000.nc",
+         "G90 G21\nT2000 M6 (O2000)\n(MSG, M98 P2000)\n(G65 P2000)\n#3000=1\nG1 X1 F100\nM30\n"},
+        {ControllerFamily::Siemens, "DRILL.MPF",
+         "G90\nT=\"DRILL\" M6\nMSG(\"DRILL\")\n; DRILL\nG1 X1 F100 ; CALL DRILL\nM30\n"},
+        {ControllerFamily::Heidenhain, "DRILL.H",
+         "BEGIN PGM A MM\nTOOL CALL \"DRILL\" Z S3000\n; CALL PGM DRILL.H\n* - CALL PGM DRILL\nL X+1 F100\n"
+         "END PGM A MM\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        for (const bool reversed : {false, true}) {
+            ProgramSet set(c.family);
+            const std::string other = c.family == ControllerFamily::Heidenhain
+                                          ? "BEGIN PGM DRILL MM\nL X+2 F100\nEND PGM DRILL MM\n"
+                                          : "O2000\nG1 X2 F100\nM30\n";
+            if (reversed) set.add(c.other, other);
+            set.add("a", c.text);
+            if (!reversed) set.add(c.other, other);
+            EXPECT_EQ(set.default_mode(), ProgramSetMode::Operations);
+            const std::vector<bool> called = set.called_files();
+            EXPECT_EQ(std::count(called.begin(), called.end(), true), 0);
+        }
+    }
+}
+
+// Bad sets never drop an operation silently: each file is an operation, a
+// main program or a subprogram file, and the note says which; two files
+// holding the same program are named with the one a call runs.
+TEST(ProgramSet, BadSetsSayWhatTheyDid) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* note;
+    } cases[] = {
+        {"a file calling itself", {{"O5.nc", "O5\nM98 P5\nM30\n"}, {"b.nc", "M30\n"}},
+         "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
+        {"a ring of two", {{"a.nc", "O1\nM98 P2\nM30\n"}, {"b.nc", "O2\nM98 P1\nM30\n"}},
+         "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
+        {"P#1 alone", {{"main.nc", "M98 P#1\nM30\n"}, {"O1000.nc", "O1000\nM99\n"}},
+         "偵測到 2 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。"},
+        {"a call reaching no file", {{"main.nc", "M98 P7\nM30\n"}, {"op.nc", "M30\n"}},
+         "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
+        {"two files holding O1000",
+         {{"main.nc", "M98 P1000\nM30\n"}, {"a.nc", "O1000\nG1 X1 F100\nM99\n"}, {"b.nc", "O1000\nG1 X2 F100\nM99\n"}},
+         "偵測到 3 個檔案，main.nc 是主程式，a.nc、b.nc 是子程式檔 —— 串接後分析。 O1000 在 a.nc、b.nc 都有 —— "
+         "呼叫的是 a.nc。"},
+        {"an O number only in a comment", {{"main.nc", "M98 P1000\nM30\n"}, {"c.nc", "(O1000)\nG1 X1 F100\nM30\n"}},
+         "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : c.files) set.add(name, text);
+        const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+        EXPECT_EQ(program_set_note(set, mode, Lang::ZhHant), c.note);
+        Session session;
+        const Result<ProgramSetRun> run = set.run(session, mode, std::nullopt, RunOutputs{});
+        ASSERT_TRUE(run.ok());
+        if (mode == ProgramSetMode::Operations) {
+            const std::vector<bool> called = set.called_files();
+            EXPECT_EQ(run->rows.size(), static_cast<std::size_t>(std::count(called.begin(), called.end(), false)));
+        }
+    }
 }
 
 }  // namespace

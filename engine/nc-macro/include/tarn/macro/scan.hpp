@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,21 +29,40 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options);
 inline constexpr std::size_t kMaxCalledNames = 4096;
 
 // The names by which a text calls other programs, each as
-// program_file_call_name names a file, sorted and without repeats. Fanuc
+// program_file_call_names names a file, sorted and without repeats. Fanuc
 // syntax: the program number of the P written on a block with M98, M198,
 // G65 or G66 (a P given through a variable or an expression names nothing).
-// Heidenhain syntax: the program after CALL PGM. Siemens syntax: every name
-// that can call a program (a word of two letters or more, or beginning with
-// "_", an L with digits, a quoted text reduced to its file stem), since which
-// of them call shows only when the program runs. Comments are skipped. At
-// most kMaxCalledNames names; one pass over the text.
+// Heidenhain syntax: the program after CALL PGM. Siemens syntax: the first
+// word of a block (after its number and label), alone or with its
+// arguments, when it has two letters or more or begins with "_"; the name or
+// quoted path after CALL, PCALL or MCALL, the quoted path after EXTCALL; an
+// L with digits. No other quoted text (a tool name, a message) calls.
+// Comments are skipped. At most kMaxCalledNames names; one pass over the
+// text.
 std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options);
+
+// What one pass over a text finds: the programs it calls
+// (called_program_names) and the programs it holds, under the names calls
+// reach them by (Fanuc: the number of every O word; Siemens: the name of
+// every PROC header; HEIDENHAIN: none, a program is reached by its file).
+struct ProgramCalls {
+    std::vector<std::string> calls;
+    std::vector<std::string> held;
+};
+ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& options);
 
 // The name under which a call reaches the file `file_name` of a program, as
 // the expander's file index lists it: in Fanuc syntax the number of a file
 // named O and digits ("O01000.nc" gives "1000"), otherwise the file's stem
 // normalised ("_N_SUB_SPF.SPF" gives "SUB"). Absent when no call reaches it.
 std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options);
+
+// Every name under which a call reaches a file, sorted, without repeats:
+// program_file_call_name of its name and, except in HEIDENHAIN syntax, the
+// programs it holds (`held`, from scan_program_calls), as the expander finds
+// a called program by the O word or PROC header that starts it.
+std::vector<std::string> program_file_call_names(std::string_view file_name, std::span<const std::string> held,
+                                                 const SyntaxOptions& options);
 
 // Up to 4 decimal digits starting at `pos` (full-width digits too when
 // `fold` is on; blanks and tabs skipped before and between them when

@@ -40,10 +40,14 @@ struct ProgramSetFile {
     bool ends_program = false;   // holds M02/M30 (END PGM, ...) in the controller's syntax
     std::size_t given = 0;       // its place in the order the files were added
     std::vector<std::string> calls;  // the programs it calls, by name (called_program_names)
+    std::vector<std::string> names;  // the names its callers reach it by (program_file_call_names)
+    // The controller it is read in; None: the set's own.
+    ControllerFamily family = ControllerFamily::None;
 };
 
 struct ProgramSetRow {
     std::string name;
+    std::size_t given = 0;  // the file's place in the order the files were added
     double seconds = 0.0;
     bool errors = false;  // the operation's run found an error-level diagnostic
 };
@@ -58,34 +62,48 @@ struct ProgramSetRun {
 
 class ProgramSet {
 public:
-    explicit ProgramSet(ControllerFamily family) : syntax_(dialect_options(family).syntax) {}
+    explicit ProgramSet(ControllerFamily family) : family_(family), syntax_(dialect_options(family).syntax) {}
 
-    // A file with its bytes; its lines and program end are read from them.
-    void add(std::string name, std::string text);
+    // A file with its bytes; its lines, program end, calls and the programs
+    // it holds are read from them, in the syntax of `family` (the set's own
+    // when None).
+    void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
     // A file known only by its line count (saturating at 4294967295; at
-    // least 1), whether it ends the program and the programs it calls
-    // (called_program_names of its text, when its reader knows them).
+    // least 1), whether it ends the program, the programs it calls and the
+    // programs it holds (scan_program_calls of its text, when its reader
+    // knows them).
     void add_described(std::string name, std::uint64_t lines, bool ends_program,
-                       std::vector<std::string> calls = {});
+                       std::vector<std::string> calls = {}, std::vector<std::string> held = {});
 
     std::span<const ProgramSetFile> files() const { return files_; }
+    ControllerFamily family() const { return family_; }
     std::size_t size() const { return files_.size(); }
     bool empty() const { return files_.empty(); }
 
     std::size_t program_end_count() const;
-    // Per file in the current order: another file of the set calls it, so it
-    // is a subprogram file. A file calling itself and calls in a ring (files
-    // that call one another, directly or through others) do not count.
+    // Per file in the current order: it is a subprogram file. A file is one
+    // when another file calls it by a name it is reached by (its file name,
+    // or an O word or PROC header it holds); a file calling itself does not
+    // count, and files calling one another in a ring count as called only
+    // when a file outside the ring calls into it. Then, when a file nobody
+    // calls ends the program, every other file nobody calls that does not
+    // end the program is a subprogram file too (it may be called through a
+    // variable); it is never an operation of its own.
     std::vector<bool> called_files() const;
-    // The main program: when files call one another, the one file no other
-    // file calls, if only one is not called; without calls, the one file
-    // that ends the program, when exactly one does.
+    // The main program: the one file that is no subprogram file, if only
+    // one is not.
     std::optional<std::size_t> main_file() const;
-    // One file: one program. When files call one another: one program when
-    // a single file is not called, else one operation per file not called,
-    // each run with the subprogram files. Without calls: one program when
-    // exactly one file ends the program, else operations.
+    // One file, or a main program: one program. Otherwise one operation per
+    // file that is no subprogram file, each run with the subprogram files.
     ProgramSetMode default_mode() const;
+
+    // A name some file calls that reaches more than one file: the files in
+    // the current order; a call runs the first of them.
+    struct SharedName {
+        std::string name;
+        std::vector<std::size_t> files;
+    };
+    std::vector<SharedName> shared_names() const;
 
     // Moves file `index` to the front, the others keeping their order. An
     // index out of range changes nothing.
@@ -112,7 +130,8 @@ public:
     // to the Session, then one `estimate` over the joined text (a single
     // file's text as it is), or one
     // `analyze_ops` over the files with their toolpaths merged into the
-    // joined line space. For operations, the subprogram files
+    // joined line space; each operation is read in its file's controller.
+    // For operations, the subprogram files
     // (called_files) get no row: each operation runs with them after its
     // own text, and the line space holds the operations first, then them.
     // Fails, leaving the Session as it was, when there is no file, a file
@@ -120,17 +139,29 @@ public:
     Result<ProgramSetRun> run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                               RunOutputs outputs) const;
 
+    // The syntax the file at `index` is read in.
+    SyntaxOptions syntax_of(std::size_t index) const;
+
 private:
+    ControllerFamily family_;
     SyntaxOptions syntax_;
     std::vector<ProgramSetFile> files_;
 };
+
+// The first line a front end shows for a set of several files in `mode`:
+// which files are the main program, the operations and the subprogram
+// files, the program-end words of the controller when no file ends the
+// program, and which file a name held by several runs. Empty for one file.
+std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang lang);
 
 // The set in its current order as the front ends read it: "MODE\tprogram"
 // or "MODE\toperations" (`mode`), "MAIN\t" and the place, in the order the
 // files were added, of the file that runs first as the main program (empty
 // for operations), then one "FILE\t{first line}\t{lines}\t{0|1 program
-// end}\t{place as added}" line per file in run order; every line ends with LF.
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode);
+// end}\t{place as added}" line per file in run order, then "NOTE\t" and
+// program_set_note in `lang` (its TABs and line feeds as spaces); every line
+// ends with LF.
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang = Lang::ZhHant);
 
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.

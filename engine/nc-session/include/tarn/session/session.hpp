@@ -148,8 +148,12 @@ public:
     // every operation, after its own text: the file map then lists the
     // operations first and those files after them, in that order, and their
     // findings keep their own place in its line space.
+    //
+    // `families`, when given, names the controller each text is read in
+    // (None: the Session's); the Session's controller is the same after.
     void analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
-                     RunOutputs outputs, std::span<const std::string_view> subprograms = {});
+                     RunOutputs outputs, std::span<const std::string_view> subprograms = {},
+                     std::span<const ControllerFamily> families = {});
 
     // How one pass of the estimate pipeline is asked for.
     struct AnalyzeOptions {
