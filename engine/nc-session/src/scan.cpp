@@ -5,8 +5,10 @@
 
 namespace tarn {
 
-Requirements scan_requirements(const Session& session, std::string_view text) {
-    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(session, text);
+namespace {
+
+Requirements scan_with(const Session& session, std::string_view text, const FileMap* files) {
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(session, text, files);
     if (!set_up.ok()) return Requirements{};
     Interpreter& interpreter = *set_up.value()->interpreter;
     // The estimate's block loop without the planner: moves and events are
@@ -18,6 +20,16 @@ Requirements scan_requirements(const Session& session, std::string_view text) {
         interpreter.clear_queues();
     }
     return requirements_of(interpreter);
+}
+
+}  // namespace
+
+Requirements scan_requirements(const Session& session, std::string_view text) {
+    return scan_with(session, text, nullptr);
+}
+
+Requirements scan_requirements(const Session& session, std::string_view text, const FileMap& files) {
+    return scan_with(session, text, &files);
 }
 
 }  // namespace tarn

@@ -16,6 +16,7 @@
 #include "tarn/core/result.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/report/file_map_entry.hpp"
+#include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -119,6 +120,13 @@ public:
     // has no text or a text is larger than the engine addresses.
     Result<ProgramSetRun> run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                               RunOutputs outputs) const;
+
+    // What the set refers to before it runs, read as `run` in `mode` would
+    // read it: the joined text (a single file's as it is) with the set's
+    // file map, or each operation with the subprogram files after it, the
+    // operations' records merged as their run merges them
+    // (scan_operations). Fails as `run` does, the Session untouched.
+    Result<Requirements> scan(const Session& session, ProgramSetMode mode) const;
 
 private:
     SyntaxOptions syntax_;
