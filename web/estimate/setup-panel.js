@@ -493,6 +493,15 @@ function noteApplied(st, applied) {
   st.appliedKey = entriesKey(st.filled);
 }
 
+// The machine the result on screen ran on: the machine under the entries
+// with the step-4 entries applied for that run (an emptied one is none).
+function treeInForce(st, base) {
+  const tree = readToml(base);
+  const tuned = new Map([...st.appliedEntries].filter(([path]) => path.startsWith('tune.')));
+  if (tuned.size > 0) applyTuning(tree, tuned, [], () => false);
+  return tree;
+}
+
 // An entry applied for the run on screen that set the value now in force.
 function typedInForce(st, path, current) {
   const entry = readEntry(st.appliedEntries.get(path));
@@ -686,7 +695,7 @@ function usesBlock(reqs, tree) {
   d.append(s);
   const row = (name, text) => {
     const p = el('p', 'muted');
-    p.append(el('strong', null, name), '　', text);
+    p.append(el('strong', null, name), t('　'), text);
     d.append(p);
   };
   const moved = reqs.axes ?? [];
@@ -778,7 +787,7 @@ function groups(st, reqs, tree, travel) {
       const tail = f.param ? ` · ${param} ${f.param}` : '';
       const current = canned.has(key) ? fmt3(num(canned.get(key)) ?? NaN) : '—';
       const r = el('div', 'setup-row');
-      r.append(field(st, `canned.${key}`, `${t(f.label)} （${t(f.unit)}${tail}）`, current));
+      r.append(field(st, `canned.${key}`, `${t(f.label)} ${t('（{x}）', { x: `${t(f.unit)}${tail}` })}`, current));
       g.append(r);
     }
     out.push(g);
@@ -815,7 +824,7 @@ function tuneRowElement(st, r) {
   });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
-  p.append(el('strong', null, t(r.label)), '　', `${r.reason}　·　${now} ${value}（${source}）　·　${how}`);
+  p.append(el('strong', null, t(r.label)), t('　'), [r.reason, `${now} ${t('{value}（{source}）', { value, source })}`, how].join(t('　·　')));
   box.append(p);
   const line = el('p');
   line.append(field(st, `tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
@@ -823,7 +832,7 @@ function tuneRowElement(st, r) {
     const a = el('a', null, t('下載 {probe}', { probe: r.probe }));
     a.href = probeHref(r.probe);
     a.download = PROBES[r.probe];
-    line.append('　', a);
+    line.append(t('　'), a);
   }
   box.append(line);
   return box;
@@ -865,7 +874,7 @@ function disclosureBlock(semantics, reqs) {
       const li = el('li');
       li.dataset.key = String(r.key ?? '');
       li.dataset.group = kind;
-      li.append(el('strong', null, String(r.name || r.key || '')), '　', String(r.note ?? ''));
+      li.append(el('strong', null, String(r.name || r.key || '')), t('　'), String(r.note ?? ''));
       ul.append(li);
     }
     d.append(ul);
@@ -1003,7 +1012,7 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
   // On a machine without the program's axes the run's time is not this
   // program's, so ranking its values would send the user tuning the wrong thing.
   const lacking = machineFit(reqs, tree).missing;
-  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, tree);
+  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, treeInForce(st, base));
   const wrongShape = lacking.length > 0 && Array.isArray(limits)
     ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
     : null;

@@ -5,7 +5,7 @@
 // download stays disabled until it accepts the text and every field holds a
 // number. The page runs its own engine in every shell and sends nothing.
 
-import { t } from '../lib/i18n.js';
+import { clauses, t } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
 import { loadEngine } from '../engine/tarn.js';
 import { getByPath, patchToml, readToml, RawToken, setByPath, writeEditedToml } from '../lib/toml-lite.js';
@@ -265,7 +265,7 @@ export class MachineEditor {
     if (measured > 0) parts.push(t('校正量到 {n} 個欄位', { n: measured }));
     if (this.probed.size > 0) parts.push(t('探測讀入 {n} 個欄位', { n: this.probed.size }));
     if (this.changed.size > 0) parts.push(t('手動修改 {n} 個欄位', { n: this.changed.size }));
-    setStatus(status, parts.length ? t('合法。') + parts.join(t('，')) + t('。') : t('合法。目前與所選範本相同。'), 'ok');
+    setStatus(status, parts.length ? t('合法。') + clauses(parts, '，') + t('。') : t('合法。目前與所選範本相同。'), 'ok');
     this.valid = true;
     download.disabled = false;
   }
@@ -329,7 +329,7 @@ export class MachineEditor {
       input.value = this.calInputs[key] ?? '';
       this.roles.set(input, { kind: 'reading', key });
       grid.append(el('div', { class: 'field' },
-        el('label', { for: id }, t(label), '\u3000', el('span', { class: 'muted small', text: t(hint) })), input));
+        el('label', { for: id }, t(label), t('　'), el('span', { class: 'muted small', text: t(hint) })), input));
     }
     d.append(grid);
     const apply = el('button', { type: 'button', id: 'cal-apply', class: 'linkbtn', text: t('套用讀數') });
@@ -642,7 +642,7 @@ export class MachineEditor {
         why: refused[0].why,
       }));
     }
-    setStatus(line(), parts.join(t('；')) + t('。'), stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
+    setStatus(line(), clauses(parts, '；') + t('。'), stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
   }
 
   // Stores the report's rows that the engine accepts, one by one on a copy
