@@ -13,7 +13,7 @@
 // what it remembers between calls lives in the panel. The pure parts (fit,
 // build, ranking) take plain texts and records so that they run without a page.
 
-import { t } from '../lib/i18n.js';
+import { t, wideBlank } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
 import { patchToml, readToml, setByPath, withEntryBlock } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from '../machine/machine-fields.js';
@@ -695,7 +695,7 @@ function usesBlock(reqs, tree) {
   d.append(s);
   const row = (name, text) => {
     const p = el('p', 'muted');
-    p.append(el('strong', null, name), t('　'), text);
+    p.append(el('strong', null, name), wideBlank(), text);
     d.append(p);
   };
   const moved = reqs.axes ?? [];
@@ -824,7 +824,7 @@ function tuneRowElement(st, r) {
   });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
-  p.append(el('strong', null, t(r.label)), t('　'), [r.reason, `${now} ${t('{value}（{source}）', { value, source })}`, how].join(t('　·　')));
+  p.append(el('strong', null, t(r.label)), wideBlank(), [r.reason, `${now} ${t('{value}（{source}）', { value, source })}`, how].join(t('　·　')));
   box.append(p);
   const line = el('p');
   line.append(field(st, `tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
@@ -832,7 +832,7 @@ function tuneRowElement(st, r) {
     const a = el('a', null, t('下載 {probe}', { probe: r.probe }));
     a.href = probeHref(r.probe);
     a.download = PROBES[r.probe];
-    line.append(t('　'), a);
+    line.append(wideBlank(), a);
   }
   box.append(line);
   return box;
@@ -874,7 +874,7 @@ function disclosureBlock(semantics, reqs) {
       const li = el('li');
       li.dataset.key = String(r.key ?? '');
       li.dataset.group = kind;
-      li.append(el('strong', null, String(r.name || r.key || '')), t('　'), String(r.note ?? ''));
+      li.append(el('strong', null, String(r.name || r.key || '')), wideBlank(), String(r.note ?? ''));
       ul.append(li);
     }
     d.append(ul);

@@ -340,7 +340,6 @@ const ROWS = [
   // Joiners and brackets of the editor's status lines and field hints: each
   // language its own punctuation.
   ["，", ", ", "、"],
-  ["　", " ", "　"],
   ["　·　", " · ", "　·　"],
   ["{value}（{source}）", "{value} ({source})", "{value}（{source}）"],
   ["（{x}）", "({x})", "（{x}）"],
@@ -600,6 +599,10 @@ for (const [zh, en, ja] of ROWS) {
   DICT.ja.set(zh, ja);
 }
 export const SINGULAR = { en: new Map(SINGULAR_EN) };
+
+// The blank between a label and its text: an ideographic one in Chinese and
+// Japanese, a plain one in English.
+export const wideBlank = () => (lang === 'en' ? ' ' : '\u3000');
 
 // Clauses joined by `sep` (a key such as "，" or "；"): in English a clause
 // after the first starts in lower case when it starts with a capitalised
