@@ -524,6 +524,8 @@ test('an emptied step-4 entry gives the next run the value of the machine under 
   await rowSays('目前 6 秒（你填的）');
   await loadMachine(page, 'other.toml', file.replace(/^tool_change = 2\.2/m, 'tool_change = 3.5'));
   await page.locator('#machinename', { hasText: 'other.toml' }).waitFor();
+  await estimate(page);
+  await rowSays('目前 6 秒（你填的）');
   await tool.fill('');
   await estimate(page);
   await rowSays('目前 3.5 秒（你的設定檔）');
@@ -551,18 +553,18 @@ test('an operations job is read whole before its first run, in any file order', 
       'work_offset.1.x', 'work_offset.1.y', 'work_offset.1.z']);
     assert.equal(await estimates(page), '');
   }
-  // A single A-axis program switches the menus; so does a job whose third
-  // operation alone has the A axis.
+  // A single A-axis program is offered the machines that have an A axis;
+  // so is a job whose third operation alone has it.
   await loadAll([['c.nc', OP_C]]);
-  await page.locator('#setup p', { hasText: '已依程式用到的軸換成「' }).waitFor({ timeout: 60000 });
-  const single = [await value(page, 'machineaxes'), await value(page, 'machine')];
-  await page.locator('#machineaxes').selectOption('3');
-  await page.reload();
-  if (await page.locator('#qs-enter-btn').isVisible()) await page.locator('#qs-enter-btn').click();
-  await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
+  const single = await fitIds(page);
+  assert.ok(single.length > 0);
+  assert.match(await text(page, '#setup .setup-fit'), /這支程式用到 A/);
   await loadAll([['a.nc', OP_A], ['b.nc', OP_B], ['c.nc', OP_C]]);
-  await page.locator('#setup p', { hasText: '已依程式用到的軸換成「' }).waitFor({ timeout: 60000 });
-  assert.deepEqual([await value(page, 'machineaxes'), await value(page, 'machine')], single);
+  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
+  assert.deepEqual(await fitIds(page), single);
+  assert.equal(await digest(), 'G54 G55 · 2 把刀 · G81');
+  assert.equal(await value(page, 'machineaxes'), '3');
   assert.equal(await estimates(page), '');
   await env.browser.collect(page);
   await page.close();

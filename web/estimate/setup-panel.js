@@ -787,7 +787,8 @@ function groups(st, reqs, tree, travel) {
       const tail = f.param ? ` · ${param} ${f.param}` : '';
       const current = canned.has(key) ? fmt3(num(canned.get(key)) ?? NaN) : '—';
       const r = el('div', 'setup-row');
-      r.append(field(st, `canned.${key}`, `${t(f.label)} ${t('（{x}）', { x: `${t(f.unit)}${tail}` })}`, current));
+      const unit = t('（{x}）', { x: t(f.unit) + tail });
+      r.append(field(st, `canned.${key}`, `${t(f.label)} ${unit}`, current));
       g.append(r);
     }
     out.push(g);
@@ -824,7 +825,8 @@ function tuneRowElement(st, r) {
   });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
-  p.append(el('strong', null, t(r.label)), wideBlank(), [r.reason, `${now} ${t('{value}（{source}）', { value, source })}`, how].join(t('　·　')));
+  const inForce = t('{value}（{source}）', { value, source });
+  p.append(el('strong', null, t(r.label)), wideBlank(), [r.reason, `${now} ${inForce}`, how].join(t('　·　')));
   box.append(p);
   const line = el('p');
   line.append(field(st, `tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
