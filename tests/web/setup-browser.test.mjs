@@ -570,6 +570,30 @@ test('an operations job is read whole before its first run, in any file order', 
   await page.close();
 });
 
+// The search field's placeholder is read whole beside the 3-D view of a
+// 1280 px window, in each language.
+test('the source search placeholder is not cut at 1280 px', { skip }, async () => {
+  for (const prefix of ['', 'en/', 'ja/']) {
+    const page = await env.browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.equal((await page.goto(`${env.server.origin}/${prefix}index.html`)).status(), 200);
+    if (await page.locator('#qs-enter-btn').isVisible()) await page.locator('#qs-enter-btn').click();
+    await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+    await load(page, 'one.nc', G54_ONLY);
+    await estimate(page);
+    await page.locator('#ncfind').waitFor();
+    const m = await page.locator('#ncfind').evaluate((i) => {
+      const cs = getComputedStyle(i);
+      const c = document.createElement('canvas').getContext('2d');
+      c.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      return { need: c.measureText(i.placeholder).width, have: i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) };
+    });
+    assert.ok(m.need <= m.have, `${prefix || 'zh'}: ${JSON.stringify(m)}`);
+    await env.browser.collect(page);
+    await page.close();
+  }
+});
+
 test('no page broke the policy', { skip }, () => {
   assert.deepEqual(env.browser.problems, []);
 });
