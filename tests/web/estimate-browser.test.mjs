@@ -300,6 +300,10 @@ test('computing shows at once; a machine or controller change mid-run says the a
   assert.equal(await text(page, 'v-file'), 'big.nc');
   assert.equal(await text(page, 'v-state'), '計算中…');
   assert.equal(await text(page, 'sb-status'), '計算中…');
+  // The work area says so too, instead of standing empty.
+  const working = page.locator('#viewport > .view-loading');
+  assert.equal(await working.isVisible(), true);
+  assert.equal(await working.textContent(), '計算中…');
   // The parts the answer opens, laid out ahead in the idle moments of the
   // wait, are still hidden after them.
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestIdleCallback(() => requestIdleCallback(() => requestIdleCallback(ok))))));
@@ -308,10 +312,14 @@ test('computing shows at once; a machine or controller change mid-run says the a
   }
 
   const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
-  // No result yet: the class changes, the answer is dropped and the verdict says so.
+  // No result yet: the class changes, the answer is dropped and the verdict
+  // says so. Until the answer comes the engine is still at work, and the
+  // work area says that; then, with nothing to show, it goes.
   await page.locator('#machineclass').selectOption('large');
+  assert.equal(await working.textContent(), '計算中…');
   await page.evaluate(() => globalThis.__answer(10));
   await page.locator('#run:enabled').waitFor();
+  assert.equal(await page.locator('#workspace').isVisible(), false);
   assert.equal(await text(page, 'v-engine'), '—');
   assert.equal(await text(page, 'v-state'), dropped);
   assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
