@@ -240,6 +240,8 @@ export class MachineStep {
       return;
     }
     if (my !== this.machineSeq) return;
+    // The engine holds the template alone: no entry is in force.
+    page.setup?.noteApplied(null);
     this.syncController();
     const text = await this.templateText(id);
     if (my !== this.machineSeq) return;
@@ -321,6 +323,7 @@ export class MachineStep {
   // it is dropped. Its name and note are drawn in the page's language.
   showFileInForce(text, applied) {
     const S = this.S;
+    if (!applied) this.page.setup?.noteApplied(null);
     S.loadedMachineToml = text;
     S.applied = applied;
     S.loadedMachineName = applied ? t('你填的設定') : S.fileName ?? '';
@@ -335,6 +338,7 @@ export class MachineStep {
   // menus open, the suitability row shown.
   showTemplateInForce() {
     const S = this.S;
+    this.page.setup?.noteApplied(null);
     S.loadedMachineToml = null;
     S.loadedMachineName = null;
     S.applied = false;

@@ -493,13 +493,13 @@ function noteApplied(st, applied) {
   st.appliedKey = entriesKey(st.filled);
 }
 
-// The machine the result on screen ran on: the machine under the entries
-// with the step-4 entries applied for that run (an emptied one is none).
-function treeInForce(st, base) {
-  const tree = readToml(base);
-  const tuned = new Map([...st.appliedEntries].filter(([path]) => path.startsWith('tune.')));
-  if (tuned.size > 0) applyTuning(tree, tuned, [], () => false);
-  return tree;
+// The machine in force: the machine under the entries with the entries
+// that were applied for the run on screen (an emptied one is none). Its
+// travel and values are what the fit and step 4 speak of.
+function treeInForce(st, base, reqs, travel) {
+  if (st.appliedEntries.size === 0) return readToml(base);
+  const built = buildMachineToml({ baseToml: base, reqs, travel, filled: st.appliedEntries, shown: new Set() });
+  return readToml(built.error ? base : built.toml);
 }
 
 // An entry applied for the run on screen that set the value now in force.
@@ -985,7 +985,8 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
   const listing = Array.isArray(travel) ? travel : [];
   st.context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
-  const fit = fitBox(reqs, tree, candidates, pick);
+  const inForce = treeInForce(st, base, reqs, listing);
+  const fit = fitBox(reqs, inForce, candidates, pick);
   if (fit) host.append(fit);
   if (autoShape) host.append(el('p', 'muted', t('已依程式用到的軸換成「{name}」—— 那是內建範本，不是你這一台。', { name: autoShape })));
 
@@ -1013,8 +1014,8 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
 
   // On a machine without the program's axes the run's time is not this
   // program's, so ranking its values would send the user tuning the wrong thing.
-  const lacking = machineFit(reqs, tree).missing;
-  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, treeInForce(st, base));
+  const lacking = machineFit(reqs, inForce).missing;
+  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, inForce);
   const wrongShape = lacking.length > 0 && Array.isArray(limits)
     ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
     : null;
