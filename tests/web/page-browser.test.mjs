@@ -443,7 +443,8 @@ test('desktop route: a refused controller returns the menu, a refused machine fi
 
   await page.locator('#machinefile').setInputFiles([program('m.toml', 'schema = 1\n')]);
   await page.locator('#machineerror').waitFor();
-  assert.equal(await text(page, 'machineerrmsg'), '無法載入 m.toml：第 2 行：缺少 [[axes]]');
+  // The back end's text ends a sentence before the fallback's.
+  assert.equal(await text(page, 'machineerrmsg'), '無法載入 m.toml：第 2 行：缺少 [[axes]]。');
   assert.equal(await text(page, 'machinefallback'), '目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
   assert.equal(await page.locator('#machinehint').isHidden(), true);
   assert.equal(await page.locator('#machineaxes').isEnabled(), true);
