@@ -79,7 +79,7 @@ export function calibrationLine(rows) {
     }
   }
   if (warning !== null) parts.push(warning);
-  return { text: parts.join(t('\u3000')), warning: warning !== null };
+  return { text: clauses(parts, '\u3000'), warning: warning !== null };
 }
 
 // How the control reads a coordinate without a decimal point, from the
