@@ -70,6 +70,11 @@ std::uint32_t tarn_program_set_run(std::uint32_t address, std::uint32_t length, 
                                    double cam_seconds) {
     return layer.program_set_run(at(address), length, mode, main, cam_seconds);
 }
+TARN_EXPORT(tarn_program_set_scan)
+std::uint32_t tarn_program_set_scan(std::uint32_t address, std::uint32_t length, std::uint32_t mode,
+                                    std::uint32_t main) {
+    return layer.program_set_scan(at(address), length, mode, main);
+}
 TARN_EXPORT(tarn_program_set_rows_len) std::uint32_t tarn_program_set_rows_len() { return layer.program_set_rows_len(); }
 TARN_EXPORT(tarn_text_report_len) std::uint32_t tarn_text_report_len() { return layer.text_report_len(); }
 TARN_EXPORT(tarn_scan) std::uint32_t tarn_scan(std::uint32_t address, std::uint32_t length) {

@@ -209,6 +209,8 @@ test('DesktopClient: the command and the argument object of every method', async
       ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], calls: ['', '1000'], mode: null, main: null }]],
     [() => c.describeSet([{ name: 'x.nc', lines: -1 }], { mode: 'main', main: 0 }),
       ['describe_set', { files: [['x.nc', 0, 0]], ends: [false], mode: 'main', main: 0 }]],
+    [() => c.scanSet([a, b], 'ops'), ['scan', { paths: ['/p/a.nc', '/p/b.nc'], texts: [], mode: 'ops' }]],
+    [() => c.scanSet([a, pathless], 'main'), ['scan', { paths: [], texts: ['A\n', 'S\n'], mode: 'main' }]],
     [() => c.scan({ paths: ['/p/a.nc'] }), ['scan', { paths: ['/p/a.nc'], texts: [] }]],
     [() => c.scan(sample), ['scan', { paths: [], texts: [sampleText] }]],
     [() => c.templateToml('3axis+compact'), ['template_toml', { id: '3axis+compact' }]],

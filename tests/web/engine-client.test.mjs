@@ -231,7 +231,8 @@ test('a trap in the worker\'s engine fails that call only; a new worker with the
   await tick();
   const first = old.held.shift();
   old.deliver({ id: first.id, err: 'memory access out of bounds', trap: true });
-  await assert.rejects(running, { message: 'memory access out of bounds' });
+  // The page's own text, the platform's only as its detail.
+  await assert.rejects(running, { message: /^計算引擎內部出錯（memory access out of bounds）—— / });
   assert.equal(old.terminated, true);
   const fresh = last();
   assert.notEqual(fresh, old);
@@ -395,7 +396,7 @@ test('InlineClient: a trap fails its call, and a fresh instance in the same lang
   const c = await new InlineClient('ja').start();
   await c.setTemplate('3axis');
   assert.equal(await c.scan(Uint8Array.of(1)), null);
-  await assert.rejects(c.estimate(Uint8Array.of(1), 0), WebAssembly.RuntimeError);
+  await assert.rejects(c.estimate(Uint8Array.of(1), 0), { message: /^計算引擎內部出錯（.+）—— / });
   assert.equal(requests.length, 2, 'a second instance was loaded');
   assert.equal(c.version().length, 2, 'with the language set');
   assert.equal(await c.scan(Uint8Array.of(1)), null, 'the spent instance is gone');
@@ -411,8 +412,8 @@ test('InlineClient: language set after loading; scan of {paths} or nothing never
   assert.equal(await c.scan({ paths: ['/p/a.nc'] }), null);
   assert.equal(await c.scan(), null);
   assert.equal(await c.scan(null), null);
-  await assert.rejects(c.scan(Uint8Array.of(1)), WebAssembly.RuntimeError);
-  await assert.rejects(c.estimate(Uint8Array.of(1), 0), WebAssembly.RuntimeError);
+  await assert.rejects(c.scan(Uint8Array.of(1)), { message: /^計算引擎內部出錯/ });
+  await assert.rejects(c.estimate(Uint8Array.of(1), 0), { message: /^計算引擎內部出錯/ });
   assert.equal(await c.cancel(), undefined);
   assert.equal(await c.setReportOptions({}), undefined);
   assert.equal(await c.setOpPngs([]), undefined);

@@ -300,6 +300,10 @@ test('computing shows at once; a machine or controller change mid-run says the a
   assert.equal(await text(page, 'v-file'), 'big.nc');
   assert.equal(await text(page, 'v-state'), '計算中…');
   assert.equal(await text(page, 'sb-status'), '計算中…');
+  // The work area says so too, instead of standing empty.
+  const working = page.locator('#viewport > .view-loading');
+  assert.equal(await working.isVisible(), true);
+  assert.equal(await working.textContent(), '計算中…');
   // The parts the answer opens, laid out ahead in the idle moments of the
   // wait, are still hidden after them.
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestIdleCallback(() => requestIdleCallback(() => requestIdleCallback(ok))))));
@@ -308,10 +312,14 @@ test('computing shows at once; a machine or controller change mid-run says the a
   }
 
   const dropped = '設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。';
-  // No result yet: the class changes, the answer is dropped and the verdict says so.
+  // No result yet: the class changes, the answer is dropped and the verdict
+  // says so. Until the answer comes the engine is still at work, and the
+  // work area says that; then, with nothing to show, it goes.
   await page.locator('#machineclass').selectOption('large');
+  assert.equal(await working.textContent(), '計算中…');
   await page.evaluate(() => globalThis.__answer(10));
   await page.locator('#run:enabled').waitFor();
+  assert.equal(await page.locator('#workspace').isVisible(), false);
   assert.equal(await text(page, 'v-engine'), '—');
   assert.equal(await text(page, 'v-state'), dropped);
   assert.equal(await page.locator('#v-state').getAttribute('class'), 'small err');
@@ -1054,7 +1062,7 @@ function recordEngineBytes() {
       const { cmd, arg } = msg ?? {};
       if (cmd === 'scan') seen.push({ cmd, programs: [list(arg)] });
       else if (cmd === 'estimate') seen.push({ cmd, programs: [list(arg.bytes)] });
-      else if (cmd === 'describeSet' || cmd === 'estimateSet' || cmd === 'estimateMulti') {
+      else if (cmd === 'describeSet' || cmd === 'estimateSet' || cmd === 'estimateMulti' || cmd === 'scanSet') {
         seen.push({ cmd, programs: arg.files.map((f) => (f.bytes ? list(f.bytes) : [...enc.encode(f.text)])) });
       }
       return super.postMessage(msg, ...rest);
@@ -1087,8 +1095,8 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
   ];
   // The bytes the page has always sent: each file decoded (invalid sequences
   // replaced, a leading mark dropped) and its text encoded; one program with a
-  // final line feed; several, in run order (`order`, else as dropped), joined
-  // by line feeds for the scan and each file's text as it is for the set's run.
+  // final line feed; several, in run order (`order`, else as dropped), each
+  // file's text as it is for the set's scan and run.
   const decode = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
   const utf8 = (s) => [...new TextEncoder().encode(s)];
   for (const c of cases) {
@@ -1107,10 +1115,10 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
     const given = c.files.map(([, b]) => decode(b));
     const texts = (c.order ?? given.map((_, i) => i)).map((i) => given[i]);
     const single = texts.length === 1;
-    const whole = single ? utf8(texts[0].endsWith('\n') ? texts[0] : `${texts[0]}\n`) : utf8(texts.join('\n'));
-    const scans = sent.filter((m) => m.cmd === 'scan');
+    const whole = single ? utf8(texts[0].endsWith('\n') ? texts[0] : `${texts[0]}\n`) : null;
+    const scans = sent.filter((m) => m.cmd === (single ? 'scan' : 'scanSet'));
     assert.ok(scans.length >= 1, c.why);
-    for (const m of scans) assert.deepEqual(m.programs, [whole], `${c.why}: scan`);
+    for (const m of scans) assert.deepEqual(m.programs, single ? [whole] : texts.map(utf8), `${c.why}: scan`);
     const runs = sent.filter((m) => m.cmd.startsWith('estimate'));
     assert.equal(runs.length, 1, c.why);
     if (single) assert.deepEqual(runs[0], { cmd: 'estimate', programs: [whole] }, c.why);

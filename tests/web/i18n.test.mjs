@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Worker } from 'node:worker_threads';
-import { DICT, keys, lang, setLang, t } from '../../web/lib/i18n.js';
+import { DICT, clauses, keys, lang, setLang, t, wideBlank } from '../../web/lib/i18n.js';
 
 const CASES = [
   // [language tag, key, vars, expected]
@@ -163,5 +163,32 @@ test('every key has an English and a Japanese rendering, the fixed ones as decid
   for (const [zh, en, ja] of JOINERS) {
     assert.deepEqual([DICT.en.get(zh), DICT.ja.get(zh)], [en, ja], JSON.stringify(zh));
     assert.equal(t(zh), zh, 'Chinese unchanged');
+  }
+});
+
+// Composed texts take each language's own punctuation: English joins
+// clauses in lower case after a comma or semicolon, with plain blanks and
+// brackets; Chinese and Japanese keep their full-width ones.
+test('composed texts: blanks, brackets and clauses by language', () => {
+  try {
+    const parts = ['Calibration measured 3 fields', 'Probe read 2 fields', 'PRM[] not read', '1 field changed by hand'];
+    setLang('en');
+    assert.equal(wideBlank(), ' ');
+    assert.equal(t('{value}（{source}）', { value: '4 s', source: t('範本假設') }), '4 s (Template assumption)');
+    assert.equal(clauses(parts, '，'), 'Calibration measured 3 fields, probe read 2 fields, PRM[] not read, 1 field changed by hand');
+    assert.equal(clauses(parts, '；'), 'Calibration measured 3 fields; probe read 2 fields; PRM[] not read; 1 field changed by hand');
+    // The one English rendering fixed with a leading ideographic blank: it
+    // follows a Chinese-width hint on the same line.
+    const fixed = '　· L{n} 的位置是估計的（抽樣把 L{a}–L{b} 併成一段）';
+    for (const [zh, en] of DICT.en) if (zh !== fixed) assert.doesNotMatch(en, /[（）　]/u, zh);
+    setLang('ja');
+    assert.equal(wideBlank(), '\u3000');
+    assert.equal(t('{value}（{source}）', { value: '4 秒', source: '範本' }), '4 秒（範本）');
+    assert.equal(clauses(['A', 'B'], '，'), 'A、B');
+    setLang('zh-Hant');
+    assert.equal(wideBlank(), '\u3000');
+    assert.equal(clauses(['甲', '乙'], '；'), '甲；乙');
+  } finally {
+    setLang('zh-Hant');
   }
 });

@@ -249,8 +249,8 @@ const LINES = [
     hint: '換刀（切屑到切屑） （秒 · 參數 碼錶量一次）',
   }],
   ['/en', {
-    status: 'Valid. Calibration measured 3 fields, Probe read 6 fields, 1 field changed by hand.',
-    cal: /^Program start and end 2\.60 s ±\d+\.\d%; Tool change 5\.30 s ±\d+\.\d%; Block processing 1\.500 ms ±\d+\.\d%; The two runs differ too little\. Change the M98 line of O3010 \/ O3011 to L5, run both once more and enter them again\.$/,
+    status: 'Valid. Calibration measured 3 fields, probe read 6 fields, 1 field changed by hand.',
+    cal: /^Program start and end 2\.60 s ±\d+\.\d%; tool change 5\.30 s ±\d+\.\d%; block processing 1\.500 ms ±\d+\.\d%; the two runs differ too little\. Change the M98 line of O3010 \/ O3011 to L5, run both once more and enter them again\.$/,
     probe: 'Read 6 fields (3 controlled axes).',
     hint: 'Tool change (chip to chip) (s · parameter time it once with a stopwatch)',
   }],
@@ -288,7 +288,11 @@ test('status lines and field hints in the page language: no Chinese punctuation 
       await choose(page, (await pickTemplates(page)).five, { accept: true });
       pivotHints.push(...await page.locator('.pivot-row p').allTextContents());
       assert.ok(pivotHints.length > 0);
-      for (const line of [...Object.values(got), ...pivotHints]) assert.doesNotMatch(line, /[，；。　（）]/, line);
+      for (const line of [...Object.values(got), ...pivotHints]) {
+        assert.doesNotMatch(line, /[，；。　（）]/, line);
+        // No capitalised word after a comma or semicolon.
+        assert.doesNotMatch(line, /[,;] [A-Z][a-z]/, line);
+      }
     }
     await page.close();
   }

@@ -443,7 +443,8 @@ test('desktop route: a refused controller returns the menu, a refused machine fi
 
   await page.locator('#machinefile').setInputFiles([program('m.toml', 'schema = 1\n')]);
   await page.locator('#machineerror').waitFor();
-  assert.equal(await text(page, 'machineerrmsg'), '無法載入 m.toml：第 2 行：缺少 [[axes]]');
+  // The back end's text ends a sentence before the fallback's.
+  assert.equal(await text(page, 'machineerrmsg'), '無法載入 m.toml：第 2 行：缺少 [[axes]]。');
   assert.equal(await text(page, 'machinefallback'), '目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
   assert.equal(await page.locator('#machinehint').isHidden(), true);
   assert.equal(await page.locator('#machineaxes').isEnabled(), true);
@@ -512,6 +513,30 @@ function desktopBridge() {
     };
   };
 }
+
+// A page the desktop window shows again (after a language switch or a crash
+// of its web process) puts back the machine the window kept, and draws its
+// note in its own language: the record keeps names, never drawn texts.
+test('desktop: a kept machine comes back with its note in the page\'s language', async () => {
+  const toml = 'id = "my-vmc"\n';
+  const kept = (machine) => JSON.stringify({ paths: null, mode: null, main: null, machine, chosen: false, controller: null });
+  const cases = [
+    ['/en/', { toml, file: toml, name: 'my-vmc.toml', applied: false, id: '3axis' }, 'Loaded the machine file my-vmc.toml.', 'my-vmc.toml'],
+    ['/ja/', { toml, file: toml, name: 'my-vmc.toml', applied: false, id: '3axis' }, '設定ファイル my-vmc.toml を読み込みました。', 'my-vmc.toml'],
+    ['/en/', { toml, file: null, name: '', applied: true, id: '3axis' }, 'Your settings have been applied', 'Your settings'],
+    ['/ja/', { toml, file: toml, name: 'my-vmc.toml', applied: true, id: '3axis' }, '入力した設定を適用しました', '入力した設定'],
+  ];
+  for (const [path, machine, note, label] of cases) {
+    const page = await openPage(path, { init: [[desktopBridge(), []], [(text) => sessionStorage.setItem('tarn.session', text), kept(machine)]] });
+    await page.locator('#machineloaded:not([hidden])').waitFor();
+    assert.equal(await text(page, 'machinename'), note, `${path} ${machine.applied}`);
+    assert.equal(await text(page, 'step2state'), label);
+    // What the window keeps now holds the names again, never the drawn note.
+    const record = JSON.parse(await page.evaluate(() => sessionStorage.getItem('tarn.session')));
+    assert.deepEqual([record.machine.name, record.machine.applied, record.machine.label], [machine.name, machine.applied, undefined]);
+    await done(page);
+  }
+});
 
 const threeStaged = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 

@@ -18,13 +18,21 @@ const skip = existsSync(join(site, 'tarn_wasm.wasm')) ? false : 'the staged site
 const env = siteAndBrowser(site, skip);
 
 const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
+const TOOL_CHANGES = 'G90 G21 G17 G54\nT1 M06\nS3000 M03\nG0 X10. Y10. Z5.\nG1 Z-1. F300\nG1 X60. Y20. F800\n'
+  + 'T2 M06\nG0 X0. Y0.\nG1 X40. F800\nT3 M06\nG1 Y40. F800\nG0 Z50.\nM30\n';
+// The operations of a job: b.nc and a.nc each select their own work offset
+// and tool; c.nc alone turns an A axis.
+const OP_A = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG81 X10. Y10. Z-5. R2. F200\nG80\nG0 Z50.\nM30\n';
+const OP_B = 'G90 G21 G17 G55\nT2 M06\nS3000 M03\nG0 X0. Y0. Z5.\nG1 Z-1. F300\nG1 X40. F800\nG0 Z50.\nM30\n';
+const OP_C = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z5.\nG1 X20. A90. F600\nG0 Z50.\nM30\n';
 const G54_ONLY = 'G90 G21 G17 G94 G40 G49 G80 G54\nT1 M06\nS3000 M03\nG0 X10. Y10. Z5.\nG1 Z-1. F300\nG1 X60. Y20. F800\nG0 Z5.\nM30\n';
 const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y10. Z-10. R2. Q2. F200\nG80\n'
   + 'G84 X20. Y10. Z-8. R2. F500\nG80\nG0 Z50.\nM30\n';
 
 // With `heldAnswers` the engine worker's answers wait while the page sets
-// `__engineAnswers.hold`, and `__engineAnswers.release()` hands them over in
-// order: a slow engine, at the moment the check chooses.
+// `__engineAnswers.hold` (only the answers of runs while `runsOnly` is set
+// too), and `__engineAnswers.release()` hands them over in order: a slow
+// engine, at the moment the check chooses.
 async function openPage({ noWorker = false, heldAnswers = false } = {}) {
   const page = await env.browser.newPage();
   if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
@@ -43,7 +51,8 @@ async function openPage({ noWorker = false, heldAnswers = false } = {}) {
         addEventListener(type, listener, options) {
           if (type !== 'message') return super.addEventListener(type, listener, options);
           return super.addEventListener(type, (e) => {
-            if (globalThis.__engineAnswers.hold) held.push(() => listener.call(this, e));
+            const a = globalThis.__engineAnswers;
+            if (a.hold && (!a.runsOnly || e.data?.ok?.traj !== undefined)) held.push(() => listener.call(this, e));
             else listener.call(this, e);
           }, options);
         }
@@ -140,8 +149,9 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     assert.match(await text(page, '#setup-delta'), /^你剛才填的那幾格/);
     await estimate(page);
     assert.equal(await page.locator('#setup-delta').count(), 0);
-    // The machine in force now holds G54: the group is gone.
-    assert.equal(await page.locator('details.setup-group[data-group="work-offset"]').count(), 0);
+    // The entries go onto the template under them each time: the group stays,
+    // showing the values in force.
+    assert.equal(await page.locator('#setup-work_offset-0-x').inputValue(), '11');
     await env.browser.collect(page);
     await page.close();
   });
@@ -442,6 +452,146 @@ test('step 4 calls a value typed only when its entry reached the engine for the 
   assert.match(await toolRow(), /目前 2\.2 秒（你的設定檔）/);
   await env.browser.collect(page);
   await page.close();
+});
+
+// Type, Run, empty, Run: the emptied entry gives the next run the value of
+// the machine under it, for the template and for a loaded file, and the row
+// names that machine with that value. Then the same after a cancel, and with
+// a machine file loaded between typing and emptying.
+test('an emptied step-4 entry gives the next run the value of the machine under it', { skip }, async () => {
+  const page = await openPage({ heldAnswers: true });
+  const tool = page.locator('#setup-tune-tool_change');
+  const toolRow = () => page.locator('.setup-tune', { has: tool }).locator('p').first().textContent();
+  const total = () => text(page, '#v-engine');
+  const rowSays = (what) => page.locator('.setup-tune p', { hasText: what }).first().waitFor({ timeout: 60000 });
+  await load(page, 'one.nc', TOOL_CHANGES);
+  await estimate(page);
+  await tool.waitFor({ timeout: 60000 });
+  const templateTotal = await total();
+  const [, assumed] = (await toolRow()).match(/目前 ([\d.]+) 秒（範本假設）/);
+  const templateLabel = await text(page, '#step2state');
+
+  await tool.fill('7');
+  await estimate(page);
+  await rowSays('目前 7 秒（你填的）');
+  const typedTotal = await total();
+  assert.notEqual(typedTotal, templateTotal);
+  assert.equal(await text(page, '#machinename'), '已套用你填的設定');
+  await tool.fill('');
+  await estimate(page);
+  await rowSays(`目前 ${assumed} 秒（範本假設）`);
+  assert.equal(await total(), templateTotal);
+  assert.equal(await text(page, '#step2state'), templateLabel);
+  assert.deepEqual(await page.locator('#machineaxes, #machine, #machineclass').evaluateAll((s) => s.map((x) => x.disabled)),
+    [false, false, false]);
+  assert.match(await text(page, '#setup-delta'), /^你剛才填的那幾格讓答案從/);
+
+  // Emptied, then a run cancelled: the next run still goes back to the template.
+  await tool.fill('7');
+  await estimate(page);
+  await rowSays('目前 7 秒（你填的）');
+  await tool.fill('');
+  await page.evaluate(() => Object.assign(globalThis.__engineAnswers, { hold: true, runsOnly: true }));
+  await page.locator('#run').click();
+  await page.locator('#cancel:not([hidden])').click();
+  await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+  await page.evaluate(() => { globalThis.__engineAnswers.runsOnly = false; globalThis.__engineAnswers.release(); });
+  await estimate(page);
+  await rowSays(`目前 ${assumed} 秒（範本假設）`);
+  assert.equal(await total(), templateTotal);
+
+  // A file of 2.2 s: typed 5, emptied, the file's 2.2 s again.
+  const file = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
+  await loadMachine(page, 'my-vmc.toml', file);
+  await page.locator('#clearmachine').waitFor();
+  await estimate(page);
+  await rowSays('目前 2.2 秒（你的設定檔）');
+  const fileTotal = await total();
+  await tool.fill('5');
+  await estimate(page);
+  await rowSays('目前 5 秒（你填的）');
+  await tool.fill('');
+  await estimate(page);
+  await rowSays('目前 2.2 秒（你的設定檔）');
+  assert.equal(await total(), fileTotal);
+  assert.equal(await text(page, '#machinename'), '已載入設定檔 my-vmc.toml。');
+  assert.equal(await text(page, '#step2state'), 'my-vmc.toml');
+
+  // Typed 6 and applied, then back to the template and another file loaded
+  // before the field is emptied: the run after emptying has that file's value.
+  await tool.fill('6');
+  await estimate(page);
+  await rowSays('目前 6 秒（你填的）');
+  await loadMachine(page, 'other.toml', file.replace(/^tool_change = 2\.2/m, 'tool_change = 3.5'));
+  await page.locator('#machinename', { hasText: 'other.toml' }).waitFor();
+  await estimate(page);
+  await rowSays('目前 6 秒（你填的）');
+  await tool.fill('');
+  await estimate(page);
+  await rowSays('目前 3.5 秒（你的設定檔）');
+  await env.browser.collect(page);
+  await page.close();
+});
+
+// Before any run the operations of a job are read whole: step 3 shows what
+// every operation refers to, in either order; an A axis in any of them asks
+// for a machine that has it, as in a single program.
+test('an operations job is read whole before its first run, in any file order', { skip }, async () => {
+  const page = await openPage();
+  const loadAll = async (files) => {
+    await page.locator('#file').setInputFiles(files.map(([name, body]) => program(name, body)));
+    await page.locator('#setup .setup-uses').waitFor({ timeout: 60000 });
+  };
+  const digest = () => text(page, '#setup .setup-uses summary .muted');
+  const offsetFields = () => page.locator('#setup input[data-path^="work_offset."]').evaluateAll((f) => f.map((x) => x.dataset.path));
+  for (const files of [[['b.nc', OP_B], ['a.nc', OP_A]], [['a.nc', OP_A], ['b.nc', OP_B]]]) {
+    await loadAll(files);
+    assert.equal(await text(page, '#filesnote').then((n) => /2 個檔案/.test(n)), true);
+    assert.equal(await page.locator('#mode-ops').isChecked(), true);
+    assert.equal(await digest(), 'G54 G55 · 2 把刀 · G81');
+    assert.deepEqual(await offsetFields(), ['work_offset.0.x', 'work_offset.0.y', 'work_offset.0.z',
+      'work_offset.1.x', 'work_offset.1.y', 'work_offset.1.z']);
+    assert.equal(await estimates(page), '');
+  }
+  // A single A-axis program is offered the machines that have an A axis;
+  // so is a job whose third operation alone has it.
+  await loadAll([['c.nc', OP_C]]);
+  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
+  const single = await fitIds(page);
+  assert.ok(single.length > 0);
+  assert.match(await text(page, '#setup .setup-fit'), /這支程式用到 A/);
+  await loadAll([['a.nc', OP_A], ['b.nc', OP_B], ['c.nc', OP_C]]);
+  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
+  assert.deepEqual(await fitIds(page), single);
+  assert.equal(await digest(), 'G54 G55 · 2 把刀 · G81');
+  assert.equal(await value(page, 'machineaxes'), '3');
+  assert.equal(await estimates(page), '');
+  await env.browser.collect(page);
+  await page.close();
+});
+
+// The search field's placeholder is read whole beside the 3-D view of a
+// 1280 px window, in each language.
+test('the source search placeholder is not cut at 1280 px', { skip }, async () => {
+  for (const prefix of ['', 'en/', 'ja/']) {
+    const page = await env.browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.equal((await page.goto(`${env.server.origin}/${prefix}index.html`)).status(), 200);
+    if (await page.locator('#qs-enter-btn').isVisible()) await page.locator('#qs-enter-btn').click();
+    await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+    await load(page, 'one.nc', G54_ONLY);
+    await estimate(page);
+    await page.locator('#ncfind').waitFor();
+    const m = await page.locator('#ncfind').evaluate((i) => {
+      const cs = getComputedStyle(i);
+      const c = document.createElement('canvas').getContext('2d');
+      c.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      return { need: c.measureText(i.placeholder).width, have: i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) };
+    });
+    assert.ok(m.need <= m.have, `${prefix || 'zh'}: ${JSON.stringify(m)}`);
+    await env.browser.collect(page);
+    await page.close();
+  }
 });
 
 test('no page broke the policy', { skip }, () => {

@@ -221,6 +221,14 @@ function programArgs(input) {
 
 const hasPath = (f) => typeof f?.path === 'string' && f.path !== '';
 
+// paths and texts of files in run order: paths when every file has one,
+// else every file as text.
+function setArgs(list) {
+  const byPath = list.length > 0 && list.every(hasPath);
+  return byPath ? { paths: list.map((f) => f.path), texts: [] }
+    : { paths: [], texts: list.map((f) => decodeProgram(f?.bytes)) };
+}
+
 export class DesktopClient {
   #lang;
   #info = {};
@@ -334,20 +342,20 @@ export class DesktopClient {
   // The files in run order as one program ('main') or as operations.
   async estimateSet(files, cam, mode) {
     if (mode === 'ops') return this.estimateMulti(files, cam);
-    const list = [...(files ?? [])];
-    const byPath = list.length > 0 && list.every(hasPath);
-    const args = byPath ? { paths: list.map((f) => f.path), texts: [] }
-      : { paths: [], texts: list.map((f) => decodeProgram(f?.bytes)) };
-    return unpack(await invoke('estimate', { ...args, cam: cam ?? 0 }));
+    return unpack(await invoke('estimate', { ...setArgs([...(files ?? [])]), cam: cam ?? 0 }));
+  }
+
+  // The files in run order as one program ('main') or as operations: what
+  // they refer to before they run, read as their run reads them.
+  async scanSet(files, mode) {
+    const reply = await invoke('scan', { ...setArgs([...(files ?? [])]), mode: mode === 'ops' ? 'ops' : 'main' });
+    return typeof reply === 'string' && reply !== '' ? parseRequirements(reply) : null;
   }
 
   // Paths when every file has one, else every file as text.
   async estimateMulti(files, cam) {
     const list = [...(files ?? [])];
     const spans = list.map((f) => ({ name: textOf(f?.name), startLine: f?.startLine ?? 1, lines: f?.lines ?? 0 }));
-    const byPath = list.length > 0 && list.every(hasPath);
-    const paths = byPath ? list.map((f) => f.path) : [];
-    const texts = byPath ? [] : list.map((f) => decodeProgram(f?.bytes));
-    return unpack(await invoke('estimate_multi', { files: spans, paths, texts, cam: cam ?? 0 }));
+    return unpack(await invoke('estimate_multi', { files: spans, ...setArgs(list), cam: cam ?? 0 }));
   }
 }

@@ -66,6 +66,12 @@ function isPathInput(input) {
 
 const noProgram = (input) => input === undefined || input === null || isPathInput(input);
 
+// A trap of the engine as the page says it, in the page's language; the
+// platform's own text (in the browser's language) only as the detail.
+export function trapError(detail) {
+  return new Error(t('計算引擎內部出錯（{detail}）—— 再按一次「計算工時」試試；還是不行的話請告訴我們。', { detail }));
+}
+
 // --- the inline route ------------------------------------------------------------
 
 // The controller key in force, or null from an engine without the listing.
@@ -113,8 +119,9 @@ export class InlineClient {
     try {
       return fn(this.#engine);
     } catch (e) {
-      if (e instanceof WebAssembly.RuntimeError) await this.#restart();
-      throw e;
+      if (!(e instanceof WebAssembly.RuntimeError)) throw e;
+      await this.#restart();
+      throw trapError(e.message);
     }
   }
 
@@ -219,6 +226,10 @@ export class InlineClient {
   async describeSet(files, choice) {
     return this.#use((e) => e.describeSet(files, choice));
   }
+
+  async scanSet(files, mode) {
+    return this.#use((e) => e.scanSet([...(files ?? [])], { mode, main: 0 }));
+  }
 }
 
 // --- the worker route ------------------------------------------------------------
@@ -248,6 +259,7 @@ function outgoing(cmd, arg, known, next) {
     case 'estimate': return { ...arg, bytes: program(arg?.bytes) };
     case 'estimateMulti':
     case 'estimateSet':
+    case 'scanSet':
     case 'describeSet': return { ...arg, files: files() };
     default: return arg;
   }
@@ -389,6 +401,10 @@ export class WorkerClient {
     return this.#call('estimateSet', { files, cam, mode });
   }
 
+  scanSet(files, mode) {
+    return this.#call('scanSet', { files, mode });
+  }
+
   // The engine reads a file's bytes where it has them: its text is not sent
   // as well, one copy of a large program crossing to the worker, not two.
   describeSet(files, choice) {
@@ -439,7 +455,7 @@ export class WorkerClient {
       w.resolve(data.ok);
       return;
     }
-    w.reject(new Error(data.err));
+    w.reject(data.trap === true ? trapError(data.err) : new Error(data.err));
     if (data.trap === true) this.#restart(() => false).catch(() => {});
   }
 

@@ -52,7 +52,7 @@ export const REQUIRED = Object.freeze([
 const OPTIONAL = {
   tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2,
   tarn_program_set_describe: 4, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
-  tarn_text_report_len: 0,
+  tarn_program_set_scan: 4, tarn_text_report_len: 0,
 };
 
 function abiError(notes) {
@@ -346,6 +346,19 @@ export class Engine {
     const run = this.#optional('tarn_program_set_run');
     this.#withSet(files, (p, n) => this.#check(run(p, n, mode, main, camSeconds)));
     return this.#text(this.#optional('tarn_text_report_len')());
+  }
+
+  // What the files refer to before they run (`opts` as for runSet): for
+  // operations each one's Requirements, merged as their run merges them; one
+  // program joined. Null for a set the engine cannot read or run.
+  scanSet(files, opts = {}) {
+    const mode = SET_MODES[opts?.mode] ?? 2;
+    const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
+    const fn = this.#optional('tarn_program_set_scan');
+    return this.#withSet(files, (p, n) => {
+      const len = fn(p, n, mode, main);
+      return len >>> 0 === 0 ? null : parseRequirements(this.#text(len));
+    });
   }
 
   // The operations of the last set run, or null after one program.

@@ -118,6 +118,10 @@ export async function handle(ctx, cmd, arg) {
       const files = (arg?.files ?? []).map((f) => (f?.bytes !== undefined && f?.bytes !== null ? { ...f, bytes: programOf(ctx, f.bytes) } : f));
       return plain(engineOf(ctx).describeSet(files, arg?.choice ?? {}));
     }
+    case 'scanSet': {
+      const files = (arg?.files ?? []).map((f) => ({ ...f, bytes: programOf(ctx, f?.bytes) }));
+      return plain(engineOf(ctx).scanSet(files, { mode: arg?.mode === 'ops' ? 'ops' : 'main', main: 0 }));
+    }
     case 'estimate': {
       const bytes = programOf(ctx, arg?.bytes);
       return moved(estimateOn(engineOf(ctx), bytes, arg?.cam));

@@ -179,7 +179,8 @@ export class Intake {
       const link = document.createElement('a');
       link.href = './contact.html';
       link.textContent = t('聯絡我們');
-      $('hint').replaceChildren(errorSpan(document, t('檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。', { mb })),
+      // A blank before the break: read as one text, the two sentences stay apart.
+      $('hint').replaceChildren(errorSpan(document, t('檔案合計 {mb} MB —— 超出瀏覽器版可處理的範圍。', { mb })), ' ',
         document.createElement('br'), t('桌面版不限程式大小（支援 GB 級大檔）。'), ' ', link);
       this.parts.result.syncStatusBar();
       return false;
@@ -313,8 +314,8 @@ export class Intake {
     state.multiOp = multiOp;
     const moved = !multiOp && files.length > 1 && described.main !== 0 && files[0].hasProgramEnd ? files[0] : null;
     // One file runs from its text with a final line feed (the line count is
-    // the same with or without it); several run as a set read from `files`,
-    // and their joined text only serves the scan of which words they hold.
+    // the same with or without it); several are scanned and run as a set
+    // read from `files`, and their joined text only marks the batch loaded.
     const bytes = paths ? null : inputBytes(files);
     state.input = { bytes, paths };
     if (!multiOp) {
@@ -364,7 +365,11 @@ export class Intake {
     const { setup } = this.parts;
     setup.scanningSetup();
     try {
-      const req = await engine.scan(input.paths ? { paths: input.paths } : input.bytes);
+      // Several files are read as their run reads them: operations one by
+      // one, merged by the engine as the result merges them.
+      const req = state.files.length > 1
+        ? await engine.scanSet(this.parts.run.engineArgs(), state.multiOp ? 'ops' : 'main')
+        : await engine.scan(input.paths ? { paths: input.paths } : input.bytes);
       if (my !== state.scanSeq) return;
       state.machineState.scanned = req ?? null;
       if (!req) setup.clearSetup();

@@ -14,7 +14,7 @@
 // page holds no copy of them, and only the engine judges a machine file.
 
 import { t } from '../lib/i18n.js';
-import { messageOf } from '../lib/format.js';
+import { asSentence, messageOf } from '../lib/format.js';
 import { renderConfigShape } from '../machine/config-shape.js';
 import { fittingTemplates, machineFit } from './setup-panel.js';
 
@@ -240,6 +240,8 @@ export class MachineStep {
       return;
     }
     if (my !== this.machineSeq) return;
+    // The engine holds the template alone: no entry is in force.
+    page.setup?.noteApplied(null);
     this.syncController();
     const text = await this.templateText(id);
     if (my !== this.machineSeq) return;
@@ -316,19 +318,34 @@ export class MachineStep {
     page.controllerChanged();
   }
 
-  // A machine text the engine took, named `name` and shown as `label`: a file
-  // of the user's, or the panel's entries (`userFile` then says whether a
-  // file of the user's lies under them); the menus wait until it is dropped.
-  showFileInForce(text, name, userFile, label) {
+  // A machine text the engine took: the user's file (`applied` false), or the
+  // panel's entries on top of the machine under them; the menus wait until
+  // it is dropped. Its name and note are drawn in the page's language.
+  showFileInForce(text, applied) {
     const S = this.S;
+    if (!applied) this.page.setup?.noteApplied(null);
     S.loadedMachineToml = text;
-    S.loadedMachineName = name;
-    S.userFile = userFile;
-    $('machinename').textContent = label;
+    S.applied = applied;
+    S.loadedMachineName = applied ? t('你填的設定') : S.fileName ?? '';
+    $('machinename').textContent = applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
     setSelectsEnabled(false);
     this.page.refresh();
     showRow('loaded');
     this.showConfigShape(text);
+  }
+
+  // The template of the menus in force again, as the engine has it: the
+  // menus open, the suitability row shown.
+  showTemplateInForce() {
+    const S = this.S;
+    this.page.setup?.noteApplied(null);
+    S.loadedMachineToml = null;
+    S.loadedMachineName = null;
+    S.applied = false;
+    setSelectsEnabled(true);
+    showRow('hint');
+    this.page.refresh();
+    this.showConfigShape();
   }
 
   loadMachineFile() {
@@ -351,7 +368,8 @@ export class MachineStep {
         await engine.setMachine(text);
       } catch (e) {
         if (my !== this.machineSeq) return;
-        $('machineerrmsg').textContent = t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) });
+        // The fallback sentence follows the engine's message.
+        $('machineerrmsg').textContent = asSentence(t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) }));
         $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
           : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
         showRow('error');
@@ -361,7 +379,9 @@ export class MachineStep {
       }
       if (my !== this.machineSeq) return;
       this.syncController();
-      this.showFileInForce(text, file.name, true, t('已載入設定檔 {name}。', { name: file.name }));
+      this.S.fileToml = text;
+      this.S.fileName = file.name;
+      this.showFileInForce(text, false);
       this.markStale(page.ranLabel());
       this.setupPanel();
     } finally {
@@ -387,7 +407,9 @@ export class MachineStep {
     }
     S.loadedMachineToml = null;
     S.loadedMachineName = null;
-    S.userFile = false;
+    S.fileToml = null;
+    S.fileName = null;
+    S.applied = false;
     setSelectsEnabled(true);
     showRow('hint');
     show($('samplenote'), false);
@@ -431,7 +453,9 @@ export class MachineStep {
     const my = ++this.panelSeq;
     const machineAt = this.machineSeq;
     const fileInForce = S.loadedMachineToml !== null;
-    const base = fileInForce ? S.loadedMachineToml : (typeof baseText === 'string' ? baseText : await this.templateText(this.machineId()));
+    // The entries go onto the machine under them, never onto the machine
+    // they built: an emptied field gives that machine's value back.
+    const base = S.fileToml ?? (typeof baseText === 'string' ? baseText : await this.templateText(this.machineId()));
     if (!base || my !== this.panelSeq || machineAt !== this.machineSeq) return;
     const fit = machineFit(reqs, base);
     let candidates = null;
@@ -454,7 +478,7 @@ export class MachineStep {
       summary: run?.summary,
       semantics: run?.semantics,
       baseToml: base,
-      fileLoaded: fileInForce && S.userFile,
+      fileLoaded: S.fileToml !== null,
       candidates,
       pick: (id) => { this.pick(id); },
       autoShape: S.autoShape,
@@ -476,13 +500,17 @@ export class MachineStep {
       page.setup.setupStatus(p.error, 'err');
       return p.error;
     }
-    if (!(p.changed > 0)) return null;
+    const S = this.S;
+    // Nothing typed and nothing applied: the machine in force stays.
+    if (!(p.changed > 0) && !S.applied) return null;
     // Read before the machine changes: the total belongs to the machine on screen.
     const total = p.fresh ? page.shownTotal() : null;
     const engine = page.engine();
     const my = ++this.machineSeq;
     try {
-      await engine.setMachine(p.toml);
+      // Entries emptied since they were applied: the machine under them again.
+      if (!(p.changed > 0)) await (S.fileToml !== null ? engine.setMachine(S.fileToml) : engine.setTemplate(this.machineId()));
+      else await engine.setMachine(p.toml);
     } catch (e) {
       const why = t('你填的設定無法套用：') + messageOf(e);
       page.setup.setupStatus(why, 'err');
@@ -490,7 +518,9 @@ export class MachineStep {
     }
     page.setup.noteApplied({ total, fresh: p.fresh });
     if (my === this.machineSeq) this.syncController();
-    this.showFileInForce(p.toml, t('你填的設定'), this.S.userFile, t('已套用你填的設定'));
+    if (p.changed > 0) this.showFileInForce(p.toml, true);
+    else if (S.fileToml !== null) this.showFileInForce(S.fileToml, false);
+    else this.showTemplateInForce();
     return null;
   }
 
@@ -499,8 +529,9 @@ export class MachineStep {
   // What the page's record keeps of this step (session-keep.js).
   record() {
     const S = this.S;
+    // Names, not drawn notes: a page in another language draws them anew.
     const machine = S.loadedMachineToml !== null
-      ? { toml: S.loadedMachineToml, name: S.loadedMachineName ?? '', user: S.userFile, label: $('machinename').textContent }
+      ? { toml: S.loadedMachineToml, file: S.fileToml, name: S.fileName ?? '', applied: S.applied, id: this.machineId() }
       : { id: this.machineId() };
     return { machine, chosen: S.machineChosen, controller: $('controller').value || null };
   }
@@ -514,6 +545,8 @@ export class MachineStep {
     if (typeof kept.chosen === 'boolean') this.S.machineChosen = kept.chosen;
     const m = kept.machine ?? {};
     if (typeof m.toml === 'string' && m.toml !== '') {
+      // The menus name the template under entries applied to it.
+      if (typeof m.id === 'string' && m.id !== this.machineId()) this.selectMachine(m.id);
       await this.track(this.restoreMachineNow(engine, m));
     } else if (typeof m.id === 'string' && m.id !== this.machineId() && this.selectMachine(m.id)) {
       await this.applyTemplate();
@@ -537,9 +570,14 @@ export class MachineStep {
     }
     if (my !== this.machineSeq) return;
     this.syncController();
-    const name = typeof m.name === 'string' ? m.name : '';
-    this.showFileInForce(m.toml, name, m.user === true,
-      typeof m.label === 'string' ? m.label : t('已載入設定檔 {name}。', { name }));
+    const S = this.S;
+    const applied = m.applied === true;
+    // Under applied entries lies the user's file when the record holds it,
+    // else the template of the menus.
+    const file = applied ? m.file : m.toml;
+    S.fileToml = typeof file === 'string' && file !== '' ? file : null;
+    S.fileName = S.fileToml !== null && typeof m.name === 'string' ? m.name : null;
+    this.showFileInForce(m.toml, applied);
   }
 
   // --- wiring ----------------------------------------------------------------------------

@@ -63,8 +63,12 @@ export function createPageState(lang) {
       templateName: new Map(),
       classList: [],
       loadedMachineToml: null, // the machine file in force (loaded or built by the panel), null under a template
-      userFile: false, // the machine under the panel's entries is a file the user loaded
       loadedMachineName: null,
+      // The machine under the panel's entries: a file the user loaded (its
+      // text and name), else the template of the menus (null).
+      fileToml: null,
+      fileName: null,
+      applied: false, // the engine holds the panel's entries on top of that machine
       machineChosen: false, // set once the user touches the axes or configuration select
       autoShape: null, // name of the template switched to for the current batch
       scanned: null, // the batch's latest Requirements

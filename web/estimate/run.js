@@ -120,6 +120,7 @@ export class Run {
     $('run').disabled = true;
     show($('cancel'), state.engine.canCancel);
     area.showWorkspace(true);
+    this.parts.host.runningNote(true);
     if ($('verdict').hidden) area.showEmptyVerdict();
     area.setState(t('計算中…'));
     area.syncStatusBar();
@@ -145,6 +146,7 @@ export class Run {
       // Only the newest run returns the page to idle.
       if (my === state.newestRun) {
         state.running = false;
+        this.parts.host.runningNote(false);
         $('run').disabled = false;
         show($('cancel'), false);
         this.parts.intake.restoreHint();
@@ -172,6 +174,8 @@ export class Run {
   // earlier result stays on screen, marked stale.
   noteDropped() {
     if ($('verdict').hidden) this.parts.result.showEmptyVerdict();
+    // No result to show: the work area goes rather than stand empty.
+    if (!this.state.lastRun) this.parts.result.showWorkspace(false);
     const text = t('設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。');
     this.parts.result.setState(text, true);
     $('runstatus').textContent = text;

@@ -13,7 +13,7 @@
 // what it remembers between calls lives in the panel. The pure parts (fit,
 // build, ranking) take plain texts and records so that they run without a page.
 
-import { t } from '../lib/i18n.js';
+import { t, wideBlank } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
 import { patchToml, readToml, setByPath, withEntryBlock } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from '../machine/machine-fields.js';
@@ -493,6 +493,15 @@ function noteApplied(st, applied) {
   st.appliedKey = entriesKey(st.filled);
 }
 
+// The machine in force: the machine under the entries with the entries
+// that were applied for the run on screen (an emptied one is none). Its
+// travel and values are what the fit and step 4 speak of.
+function treeInForce(st, base, reqs, travel) {
+  if (st.appliedEntries.size === 0) return readToml(base);
+  const built = buildMachineToml({ baseToml: base, reqs, travel, filled: st.appliedEntries, shown: new Set() });
+  return readToml(built.error ? base : built.toml);
+}
+
 // An entry applied for the run on screen that set the value now in force.
 function typedInForce(st, path, current) {
   const entry = readEntry(st.appliedEntries.get(path));
@@ -686,7 +695,7 @@ function usesBlock(reqs, tree) {
   d.append(s);
   const row = (name, text) => {
     const p = el('p', 'muted');
-    p.append(el('strong', null, name), '　', text);
+    p.append(el('strong', null, name), wideBlank(), text);
     d.append(p);
   };
   const moved = reqs.axes ?? [];
@@ -778,7 +787,8 @@ function groups(st, reqs, tree, travel) {
       const tail = f.param ? ` · ${param} ${f.param}` : '';
       const current = canned.has(key) ? fmt3(num(canned.get(key)) ?? NaN) : '—';
       const r = el('div', 'setup-row');
-      r.append(field(st, `canned.${key}`, `${t(f.label)} （${t(f.unit)}${tail}）`, current));
+      const unit = t('（{x}）', { x: t(f.unit) + tail });
+      r.append(field(st, `canned.${key}`, `${t(f.label)} ${unit}`, current));
       g.append(r);
     }
     out.push(g);
@@ -815,7 +825,8 @@ function tuneRowElement(st, r) {
   });
   const now = t('目前');
   const value = `${fmt3(r.current * factor)} ${t(displayUnit(r.key))}`;
-  p.append(el('strong', null, t(r.label)), '　', `${r.reason}　·　${now} ${value}（${source}）　·　${how}`);
+  const inForce = t('{value}（{source}）', { value, source });
+  p.append(el('strong', null, t(r.label)), wideBlank(), [r.reason, `${now} ${inForce}`, how].join(t('　·　')));
   box.append(p);
   const line = el('p');
   line.append(field(st, `tune.${r.key}`, t(r.label), fmt3(r.current * factor)));
@@ -823,7 +834,7 @@ function tuneRowElement(st, r) {
     const a = el('a', null, t('下載 {probe}', { probe: r.probe }));
     a.href = probeHref(r.probe);
     a.download = PROBES[r.probe];
-    line.append('　', a);
+    line.append(wideBlank(), a);
   }
   box.append(line);
   return box;
@@ -865,7 +876,7 @@ function disclosureBlock(semantics, reqs) {
       const li = el('li');
       li.dataset.key = String(r.key ?? '');
       li.dataset.group = kind;
-      li.append(el('strong', null, String(r.name || r.key || '')), '　', String(r.note ?? ''));
+      li.append(el('strong', null, String(r.name || r.key || '')), wideBlank(), String(r.note ?? ''));
       ul.append(li);
     }
     d.append(ul);
@@ -974,7 +985,8 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
   const listing = Array.isArray(travel) ? travel : [];
   st.context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
-  const fit = fitBox(reqs, tree, candidates, pick);
+  const inForce = treeInForce(st, base, reqs, listing);
+  const fit = fitBox(reqs, inForce, candidates, pick);
   if (fit) host.append(fit);
   if (autoShape) host.append(el('p', 'muted', t('已依程式用到的軸換成「{name}」—— 那是內建範本，不是你這一台。', { name: autoShape })));
 
@@ -1002,8 +1014,8 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
 
   // On a machine without the program's axes the run's time is not this
   // program's, so ranking its values would send the user tuning the wrong thing.
-  const lacking = machineFit(reqs, tree).missing;
-  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, tree);
+  const lacking = machineFit(reqs, inForce).missing;
+  const tuning = lacking.length > 0 ? null : tuningPart(st, limits, summary, inForce);
   const wrongShape = lacking.length > 0 && Array.isArray(limits)
     ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
     : null;

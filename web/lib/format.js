@@ -13,3 +13,7 @@ export function hms(seconds) {
 
 // An error as the page writes it: its message, else its text.
 export const messageOf = (e) => (typeof e?.message === 'string' ? e.message : String(e));
+
+// A message that ends a sentence before another follows it: a full stop is
+// added in the page's language when it has none.
+export const asSentence = (text) => (/[。．.!?！？]$/.test(text) ? text : text + t('。'));

@@ -190,10 +190,10 @@ const ROWS = [
   ["範圍", "Range", "範囲"],
   ["{span} mm（動過的軸）", "{span} mm (axes moved)", "{span} mm（動いた軸）"],
   ["座標系", "Work offsets", "座標系"],
-  ["　← 兩組以上，切換的移動要靠原點才算得出來", "　← two or more: the moves between them need the origins", "　← 2 組以上：切り替え時の移動は原点がないと計算できません"],
+  ["　← 兩組以上，切換的移動要靠原點才算得出來", " ← two or more: the moves between them need the origins", "　← 2 組以上：切り替え時の移動は原点がないと計算できません"],
   ["刀長", "Tool lengths", "工具長"],
   ["G43 用到 {list}", "G43 uses {list}", "G43 で {list} を使用"],
-  ["　（其餘的循環參數不必填）", "　(the other cycle parameters need not be filled in)", "　（その他のサイクルパラメータは入力不要）"],
+  ["　（其餘的循環參數不必填）", " (the other cycle parameters need not be filled in)", "　（その他のサイクルパラメータは入力不要）"],
   ["有用到（{list}）—— 路徑長度以程式座標計，不需要填 D", "Used ({list}) — path lengths are taken in program coordinates, no D value needed", "使用あり（{list}）—— 経路長はプログラム座標で計算するため D の入力は不要"],
   ["這支程式用到 {axes}，而目前選的構型沒有那幾軸 —— 換一個有旋轉軸的構型。", "This program uses {axes}, which the selected configuration lacks — choose a configuration with rotary axes.", "このプログラムは {axes} を使いますが、選択中の構成にはその軸がありません —— 回転軸のある構成に変えてください。"],
   ["這支程式不需要補任何設定。", "This program needs no further settings.", "このプログラムに追加の設定は不要です。"],
@@ -340,6 +340,9 @@ const ROWS = [
   // Joiners and brackets of the editor's status lines and field hints: each
   // language its own punctuation.
   ["，", ", ", "、"],
+  ["　·　", " · ", "　·　"],
+  ["{value}（{source}）", "{value} ({source})", "{value}（{source}）"],
+  ["（{x}）", "({x})", "（{x}）"],
   ["；", "; ", "。"],
   ["。", ".", "。"],
   [" （", " (", " （"],
@@ -484,6 +487,7 @@ const ROWS = [
   // engine-client
   ["背景計算中斷了，請重新整理頁面再試一次", "The background computation stopped; reload the page and try again", "バックグラウンド計算が中断されました。ページを再読み込みしてもう一度お試しください"],
   ["已取消", "Cancelled", "キャンセルしました"],
+  ["計算引擎內部出錯（{detail}）—— 再按一次「計算工時」試試；還是不行的話請告訴我們。", "The engine failed inside ({detail}) — press Estimate again; if it keeps failing, please tell us.", "計算エンジンの内部でエラーが発生しました（{detail}）—— もう一度「サイクルタイム算出」を押してください。それでも失敗する場合はお知らせください。"],
   ["背景計算無法啟動，改在頁面內計算：", "The background computation could not start; computing in the page instead: ", "バックグラウンド計算を開始できないため、ページ内で計算します："],
   // stl
   ["這個檔案裡沒有三角形 —— 確認它是 STL（二進位或 ASCII 都可以）", "This file holds no triangles — make sure it is an STL (binary or ASCII)", "このファイルには三角形がありません —— STL（バイナリまたは ASCII）か確認してください"],
@@ -595,6 +599,19 @@ for (const [zh, en, ja] of ROWS) {
   DICT.ja.set(zh, ja);
 }
 export const SINGULAR = { en: new Map(SINGULAR_EN) };
+
+// The blank between a label and its text: an ideographic one in Chinese and
+// Japanese, a plain one in English.
+export const wideBlank = () => (lang === 'en' ? ' ' : '\u3000');
+
+// Clauses joined by `sep` (a key such as "，" or "；"): in English a clause
+// after the first starts in lower case when it starts with a capitalised
+// word ("Probe read …" after a comma reads "probe read …").
+export function clauses(parts, sep) {
+  const joiner = t(sep);
+  return parts.map((p, i) => (i > 0 && lang === 'en' ? String(p).replace(/^[A-Z](?=[a-z])/, (c) => c.toLowerCase()) : p))
+    .join(joiner);
+}
 
 export function keys(l) {
   const table = l === 'en' || l === 'ja' ? DICT[l] : undefined;

@@ -5,7 +5,7 @@
 // download stays disabled until it accepts the text and every field holds a
 // number. The page runs its own engine in every shell and sends nothing.
 
-import { t } from '../lib/i18n.js';
+import { clauses, t, wideBlank } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
 import { loadEngine } from '../engine/tarn.js';
 import { getByPath, patchToml, readToml, RawToken, setByPath, writeEditedToml } from '../lib/toml-lite.js';
@@ -79,7 +79,7 @@ export function calibrationLine(rows) {
     }
   }
   if (warning !== null) parts.push(warning);
-  return { text: parts.join(t('\u3000')), warning: warning !== null };
+  return { text: clauses(parts, '\u3000'), warning: warning !== null };
 }
 
 // How the control reads a coordinate without a decimal point, from the
@@ -265,7 +265,7 @@ export class MachineEditor {
     if (measured > 0) parts.push(t('校正量到 {n} 個欄位', { n: measured }));
     if (this.probed.size > 0) parts.push(t('探測讀入 {n} 個欄位', { n: this.probed.size }));
     if (this.changed.size > 0) parts.push(t('手動修改 {n} 個欄位', { n: this.changed.size }));
-    setStatus(status, parts.length ? t('合法。') + parts.join(t('，')) + t('。') : t('合法。目前與所選範本相同。'), 'ok');
+    setStatus(status, parts.length ? t('合法。') + clauses(parts, '，') + t('。') : t('合法。目前與所選範本相同。'), 'ok');
     this.valid = true;
     download.disabled = false;
   }
@@ -318,8 +318,8 @@ export class MachineEditor {
     const d = this.section('cal', t('時間預估模型校正（基礎）—— 三組，各約 5 分鐘'));
     d.append(this.rich('在機台上跑測試程式，把控制器顯示的<strong>循環時間</strong>抄回來。每組跑兩趟，<strong>只做一組也可以</strong>。<br>不需要懂參數，也不用碼錶。<br>量的是<strong>換刀時間、程式起訖、段處理時間、主軸升速</strong> —— 對工時影響最大、參數畫面上又查不到的四項。'));
     d.append(el('p', {},
-      this.link('P2-noncut.nc', t('下載 P2（換刀與程式起訖）')), '\u3000',
-      this.link('P3-blocktime.nc', t('下載 P3（段處理時間）')), '\u3000',
+      this.link('P2-noncut.nc', t('下載 P2（換刀與程式起訖）')), wideBlank(),
+      this.link('P3-blocktime.nc', t('下載 P3（段處理時間）')), wideBlank(),
       this.link('P9-spindle.nc', t('下載 P9（主軸升速）'))));
     d.append(this.rich('P2 與 P3 是空跑，不轉主軸、不需工件。<strong>P9 會轉主軸</strong>（最高 6000 rpm）但不移動任何軸，跑之前主軸上不能裝刀。'));
     const grid = el('div', { class: 'grid2' });
@@ -329,7 +329,7 @@ export class MachineEditor {
       input.value = this.calInputs[key] ?? '';
       this.roles.set(input, { kind: 'reading', key });
       grid.append(el('div', { class: 'field' },
-        el('label', { for: id }, t(label), '\u3000', el('span', { class: 'muted small', text: t(hint) })), input));
+        el('label', { for: id }, t(label), wideBlank(), el('span', { class: 'muted small', text: t(hint) })), input));
     }
     d.append(grid);
     const apply = el('button', { type: 'button', id: 'cal-apply', class: 'linkbtn', text: t('套用讀數') });
@@ -642,7 +642,7 @@ export class MachineEditor {
         why: refused[0].why,
       }));
     }
-    setStatus(line(), parts.join(t('；')) + t('。'), stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
+    setStatus(line(), clauses(parts, '；') + t('。'), stored === 0 ? 'err' : refused.length ? 'warn' : 'ok');
   }
 
   // Stores the report's rows that the engine accepts, one by one on a copy

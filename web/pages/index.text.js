@@ -87,7 +87,7 @@ export default [
   ["NC 原文", "NC source", "NC 原文"],
   ["切換要看哪一支程式的原文", "Choose which program's text to show", "原文を表示するプログラムを切り替え"],
   ["查 NC 碼或行號", "Find NC code or line number", "NC コードまたは行番号を検索"],
-  ["查 NC 碼或行號（G02、M06、T3、1204）", "Find NC code or line number (G02, M06, T3, 1204)", "NC コードまたは行番号を検索（G02、M06、T3、1204）"],
+  ["查 NC 碼或行號（G02、M06、T3、1204）", "NC code or line (G02, M06, T3, 1204)", "コード・行番号（G02、M06、T3、1204）"],
   ["把清單捲到目前選取的那一行", "Scroll the list to the selected line", "一覧を選択中の行までスクロール"],
   ["跳至選取行", "Jump to selection", "選択行へ移動"],
   ["開啟後，點任何一行就是設或取消中斷點", "When on, clicking any line sets or clears its breakpoint", "オンにすると、行をクリックするたびにブレークポイントを設定／解除します"],

@@ -295,19 +295,38 @@ export class ViewerHost {
   }
 
   // The work area says the view is on its way until it is drawn; the box
-  // itself stays hidden meanwhile (see below), its note does not.
-  loadingNote(on) {
+  // itself stays hidden meanwhile (see below), its note does not. `running`:
+  // the note says the engine is still at work, before there is anything to
+  // draw.
+  loadingNote(on, running = false) {
     const port = this.$('viewport');
     port.querySelector(':scope > .view-loading')?.remove();
     if (!on) return;
     const note = this.doc.createElement('p');
     note.className = 'view-loading';
     note.setAttribute('role', 'status');
-    note.textContent = t('載入檢視器…');
+    if (running) note.dataset.running = '';
+    note.textContent = running ? t('計算中…') : t('載入檢視器…');
     note.style.visibility = 'visible';
     port.style.visibility = 'hidden';
     port.prepend(note);
     show(port, true);
+  }
+
+  // While a run is in flight and no view is drawn, the work area says the
+  // engine is at work instead of standing empty; off, that note goes (the
+  // note of a view on its way stays).
+  runningNote(on) {
+    const port = this.$('viewport');
+    const note = port.querySelector(':scope > .view-loading');
+    if (on) {
+      if (!this.viewer && !note) this.loadingNote(true, true);
+      return;
+    }
+    if (note?.dataset.running === undefined) return;
+    this.loadingNote(false);
+    port.style.visibility = '';
+    if (!this.viewer) show(port, false);
   }
 
   // Resolves once the view is drawn, or given up.

@@ -19,7 +19,6 @@
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
-#include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
 
@@ -268,10 +267,14 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
     return Json(program_set_description(set, arranged, lang));
 }
 
+// What the files refer to before they run, read as `estimate` ("main", the
+// default) or `estimate_multi` ("ops", with `mode`) would read them: for
+// operations each one's record, merged as their run merges them.
 Answer scan(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("scan", args);
     const std::optional<std::vector<std::string>> paths = in.texts("paths");
     const std::optional<std::vector<std::string>> texts = in.texts("texts");
+    const std::optional<std::string> mode = in.optional_text("mode");
     if (!in.ok()) return reject(in.rejection());
 
     Result<StateGuard> guard = lock_state(state);
@@ -280,15 +283,14 @@ Answer scan(AppState& state, const ArgumentObject& args) {
     if (texts->empty()) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
     }
-    Result<ProgramSet> set = request_program_set(session.controller(), {}, *paths, *texts);
+    Result<ProgramSet> set = request_program_set(session.controller(), mapped_names(session), *paths, *texts);
     if (!set.ok()) return reject(std::move(set).error().text);
-    // A single file is scanned as it is, not copied into a joined text.
-    const std::string joined = set->size() > 1 ? set->joined_text() : std::string();
-    const Requirements requirements =
-        scan_requirements(session, set->size() > 1 ? std::string_view(joined) : std::string_view(*set->files()[0].text));
+    Result<Requirements> requirements =
+        set->scan(session, mode == "ops" ? ProgramSetMode::Operations : ProgramSetMode::Program);
+    if (!requirements.ok()) return reject(std::move(requirements).error().text);
     // A scan measures no travel: every envelope slot is empty.
     const Machine* installed = session.machine() ? &*session.machine() : nullptr;
-    return Json(requirements_text(requirements, AxisRanges{}, installed));
+    return Json(requirements_text(requirements.value(), AxisRanges{}, installed));
 }
 
 // ---- Estimates -------------------------------------------------------------------

@@ -287,6 +287,24 @@ TEST(ScanTest, UsesTheFileMapToFindSubprogramsInOtherFiles) {
     EXPECT_EQ(lines_of(text)[2], "TOOL\t5 7");
 }
 
+// Operations are read one by one and merged as their run merges them, in
+// either order; without a mode the files are one program.
+TEST(ScanTest, OperationsAreReadWhole) {
+    AppState state;
+    const std::string a = "G90 G54\nT1 M6\nG1 X10. F600\nM30\n";
+    const std::string b = "G90 G55\nT2 M6\nG1 X0 F600\nM30\n";
+    const auto with_mode = [](const std::string& args, std::string_view mode) {
+        return args.substr(0, args.size() - 1) + ",\"mode\":\"" + std::string(mode) + "\"}";
+    };
+    for (const std::vector<std::string>& texts : {std::vector<std::string>{a, b}, std::vector<std::string>{b, a}}) {
+        const std::string ops = answer(call(state, "scan", with_mode(scan_args({}, texts), "ops"))).get<std::string>();
+        EXPECT_EQ(lines_of(ops)[0], "WCS\t54 55");
+        EXPECT_EQ(lines_of(ops)[2], "TOOL\t1 2");
+    }
+    const std::string joined = answer(call(state, "scan", with_mode(scan_args({}, {b, a}), "main"))).get<std::string>();
+    EXPECT_EQ(answer(call(state, "scan", scan_args({}, {b, a}))).get<std::string>(), joined);
+}
+
 TEST(ScanTest, PathsAreReadOnlyWhenGrantedAndTextsAreNeverRestricted) {
     const TempDir dir;
     AppState state;

@@ -359,6 +359,20 @@ std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_
     return 0;
 }
 
+std::uint32_t ExportLayer::program_set_scan(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                            std::uint32_t main) {
+    SessionUse use(*this, Use::Read);
+    if (set == nullptr) return 0;
+    const Session& session = use.session();
+    Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller());
+    if (!decoded.ok()) return 0;
+    ProgramSet& files = decoded.value();
+    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(main));
+    const Result<Requirements> requirements = files.scan(session, chosen);
+    if (!requirements.ok()) return 0;
+    return answer(requirements_text(requirements.value(), AxisRanges{}, session.machine() ? &*session.machine() : nullptr));
+}
+
 std::uint32_t ExportLayer::program_set_rows_len() {
     SessionUse use(*this, Use::Read);
     if (!set_run_) return 0;

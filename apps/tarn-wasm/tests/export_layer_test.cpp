@@ -532,6 +532,24 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     EXPECT_TRUE(layer.program_set_map(data(ops), size(ops)) == 0u);
 
 
+    // Scanned before any run as the run reads it: operations one by one and
+    // merged in either order, one program joined (on a layer of its own, so
+    // that the runs above stay the last).
+    ExportLayer scans;
+    const std::string g54 = record("a.nc", "G90 G54\nT1 M6\nG1 X10. F600\nM30\n");
+    const std::string g55 = record("b.nc", "G90 G55\nT2 M6\nG1 X0 A30. F600\nM30\n");
+    for (const std::string& pair : {g54 + g55, g55 + g54}) {
+        const std::vector<std::string> ops_scan =
+            split(answer_of(scans, scans.program_set_scan(data(pair), size(pair), 1, any_main)), '\n');
+        ASSERT_GE(ops_scan.size(), 3u);
+        EXPECT_EQ(ops_scan[0], "WCS\t54 55");
+        EXPECT_EQ(ops_scan[2], "TOOL\t1 2");
+    }
+    const std::string joined = answer_of(scans, scans.program_set_scan(data(g55 + g54), size(g55 + g54), 0, 0));
+    ASSERT_EQ(scans.program_set_run(data(g55 + g54), size(g55 + g54), 0, 0, 0), 0u);
+    EXPECT_EQ(split(joined, '\n')[0], split(answer_of(scans, scans.requirements_len()), '\n')[0]);
+    EXPECT_EQ(scans.program_set_scan(nullptr, 0, 1, any_main), 0u);
+
     // Refused: the message, and the last run and map stay.
     const std::string described = record("big.nc", std::nullopt, 10, true);
     const std::string broken = ops.substr(0, ops.size() - 3);
@@ -543,6 +561,9 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     EXPECT_EQ(answer_of(layer, layer.program_set_describe(data(described), size(described), any_mode, any_main)),
               "MODE\tprogram\nMAIN\t0\nFILE\t1\t10\t1\t0\nNOTE\t\n");
     EXPECT_NE(answer_of(layer, layer.program_set_rows_len()).find("ROW\ta b.nc"), std::string::npos);
+    for (const std::string& bad : {described, broken, std::string()}) {
+        EXPECT_EQ(layer.program_set_scan(data(bad), size(bad), 1, any_main), 0u);
+    }
 }
 
 TEST(ExportLayer, ProbeReportLinesAndErrors) {

@@ -16,8 +16,8 @@ const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
-// Every export with its parameter count, 40 in all: the program-set calls
-// and the text-report reader joined the first 35.
+// Every export with its parameter count, 41 in all: the program-set calls
+// (their scan among them) and the text-report reader joined the first 35.
 const EXPORTS = {
   tarn_alloc: 1, tarn_free: 2, tarn_result_ptr: 0, tarn_version_len: 0, tarn_set_language: 2,
   tarn_templates_len: 0, tarn_classes_len: 0, tarn_controllers_len: 0, tarn_controller_len: 0,
@@ -28,7 +28,7 @@ const EXPORTS = {
   tarn_calibration_len: 0, tarn_trajectory_ptr: 0, tarn_trajectory_len: 0, tarn_trajectory_stride: 0,
   tarn_work_transform: 1, tarn_apply_probe: 4, tarn_calibrate: 2,
   tarn_program_set_describe: 4, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
-  tarn_text_report_len: 0,
+  tarn_program_set_scan: 4, tarn_text_report_len: 0,
 };
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';

@@ -26,6 +26,9 @@ constexpr std::size_t kSheetNameChars = 31;
 constexpr LocalizedText kSummarySheet{"摘要", "Summary", "概要"};
 constexpr LocalizedText kPerOperationSheet{"逐道工序", "Per operation", "工程別"};
 constexpr LocalizedText kDiagnosticsSheet{"診斷", "Diagnostics", "診断"};
+// The semantic sheet's tab: the section's English title is longer than a tab
+// holds, and a tab cut inside a word reads as a fault.
+constexpr LocalizedText kSemanticSheet{"語意參數來源", "Semantic parameter sources", "意味パラメータの出どころ"};
 
 constexpr LocalizedText kSeconds{"秒數", "Seconds", "秒"};
 constexpr LocalizedText kValue{"數值", "Value", "値"};
@@ -253,7 +256,7 @@ void add_semantic(Workbook& w, const SemanticUse& use) {
     if (!w.options.show_semantic) return;
     const std::vector<DisclosureRow> rows = disclosure_rows(use, w.lang);
     if (rows.empty()) return;
-    Sheet& s = w.add_sheet(w.t(kSemanticHeading), {26, 60}, true);
+    Sheet& s = w.add_sheet(w.t(kSemanticSheet), {26, 60}, true);
     s.rows.push_back({header(w.t(kItemColumn)), header(w.t(kExplanation))});
     for (const DisclosureRow& row : rows) {
         const std::string line =

@@ -97,7 +97,7 @@ TEST(Workbook, SheetPresence) {
     const std::vector<std::string> sections = {"Summary",
                                                "Per tool",
                                                "What limits the time",
-                                               "Where the semantic parameters c",
+                                               "Semantic parameter sources",
                                                "Per operation",
                                                "Diagnostics"};
     ReportOptions hidden;
@@ -128,12 +128,12 @@ TEST(Workbook, SheetPresence) {
                                                                 "OP180", "OP190", "OP200"})},
         {"21 operations", nullptr, {}, 21, sections},
         {"total 0", [](ReportInputs& in) { in.breakdown.class_seconds = {0, 0, 0}; }, {}, 0,
-         {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Diagnostics"}},
+         {"Summary", "Per tool", "What limits the time", "Semantic parameter sources", "Diagnostics"}},
         {"more operation times than files", [](ReportInputs& in) { in.operation_times.push_back(1.0); }, {}, 0,
-         {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Diagnostics"}},
+         {"Summary", "Per tool", "What limits the time", "Semantic parameter sources", "Diagnostics"}},
         // The files after the operations are subprogram files run inside them.
         {"fewer operation times than files", [](ReportInputs& in) { in.operation_times.pop_back(); }, {}, 0,
-         {"Summary", "Per tool", "What limits the time", "Where the semantic parameters c", "Per operation",
+         {"Summary", "Per tool", "What limits the time", "Semantic parameter sources", "Per operation",
           "Diagnostics"}},
         {"only ignored diagnostics and no limits",
          [](ReportInputs& in) {
@@ -280,7 +280,7 @@ TEST(Workbook, SectionSheets) {
                                     "T:Acceleration / jerk | P:0.0060 | C:3",
                                 }));
 
-    const Sheet* semantic = find_sheet(sheets, "Where the semantic parameters c");
+    const Sheet* semantic = find_sheet(sheets, "Semantic parameter sources");
     ASSERT_NE(semantic, nullptr);
     ASSERT_EQ(semantic->rows.size(), 9u);
     EXPECT_EQ(row_text(semantic->rows[1]),

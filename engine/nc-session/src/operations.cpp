@@ -18,6 +18,7 @@
 #include "tarn/interp/state.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/program_set.hpp"
+#include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -286,6 +287,31 @@ WithSubprograms with_subprograms(std::string_view own, std::span<const std::stri
 }
 
 }  // namespace
+
+Requirements scan_operations(const Session& session, std::span<const std::string_view> texts,
+                             std::span<const std::string_view> subprograms, const FileMap& files,
+                             std::span<const ControllerFamily> families) {
+    Requirements merged;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const ControllerFamily family = i < families.size() ? families[i] : ControllerFamily::None;
+        Requirements own;
+        if (subprograms.empty()) {
+            // Its own file only, at its own first line, as the run reads it.
+            const FileMap alone{FileMapEntry{i < files.size() ? files[i].name : std::string(), 1,
+                                             program_line_count(texts[i])}};
+            own = scan_requirements(session, texts[i], files.empty() ? files : alone, family);
+        } else {
+            const WithSubprograms joined = with_subprograms(texts[i], subprograms, files, i, texts.size());
+            own = scan_requirements(session, joined.text, joined.files, family);
+        }
+        if (i == 0) {
+            merged = std::move(own);
+        } else {
+            merge_requirements(merged, own);
+        }
+    }
+    return merged;
+}
 
 void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
                           RunOutputs outputs, std::span<const std::string_view> subprograms,

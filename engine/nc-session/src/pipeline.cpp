@@ -545,7 +545,7 @@ std::vector<OperationView> operation_views(std::span<const Operation> operations
 }
 
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
-                                                             const FileMap* files) {
+                                                             const FileMap* files, ControllerFamily family) {
     auto setup = std::make_unique<InterpreterSetup>();
     // The same machine that reports rendered again later name.
     Result<Machine> in_force = session.machine_in_force();
@@ -555,7 +555,7 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
         return make_error(std::move(message));
     }
     setup->machine = std::move(in_force).value();
-    DialectWithSyntax dialect = dialect_options(session.controller());
+    DialectWithSyntax dialect = dialect_options(family == ControllerFamily::None ? session.controller() : family);
     setup->dialect = std::move(dialect.dialect);
     setup->syntax = dialect.syntax;
     setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang());

@@ -10,6 +10,7 @@
 #include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/pipeline.hpp"
+#include "tarn/session/scan.hpp"
 
 namespace tarn {
 namespace {
@@ -47,6 +48,41 @@ std::optional<std::string_view> unrunnable(std::span<const ProgramSetFile> files
                                                                 : longest_text;
     if (largest > kMaxProgramBytes) return kProgramTooLarge;
     return std::nullopt;
+}
+
+// The files of a run as operations: the operations first, the subprogram
+// files after them (the order of the line space and of the file map), and
+// the texts of each group. Every file has its text.
+struct OperationsLayout {
+    std::vector<const ProgramSetFile*> operations;
+    std::vector<const ProgramSetFile*> subprograms;
+    FileMap map;
+    std::vector<std::string_view> texts;
+    std::vector<std::string_view> shared;
+    std::vector<ControllerFamily> families;  // the controller each operation is read in
+};
+
+OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const std::vector<bool>& called,
+                                   ControllerFamily set_family) {
+    OperationsLayout out;
+    for (std::size_t i = 0; i < files.size(); ++i) (called[i] ? out.subprograms : out.operations).push_back(&files[i]);
+    out.map.reserve(files.size());
+    std::uint64_t next = 1;
+    for (const auto* group : {&out.operations, &out.subprograms}) {
+        for (const ProgramSetFile* file : *group) {
+            out.map.push_back(FileMapEntry{file->name, saturated(next), file->lines});
+            next += file->lines;
+        }
+    }
+    out.texts.reserve(out.operations.size());
+    out.families.reserve(out.operations.size());
+    for (const ProgramSetFile* file : out.operations) {
+        out.texts.push_back(*file->text);
+        out.families.push_back(file->family == ControllerFamily::None ? set_family : file->family);
+    }
+    out.shared.reserve(out.subprograms.size());
+    for (const ProgramSetFile* file : out.subprograms) out.shared.push_back(*file->text);
+    return out;
 }
 
 // The strongly connected parts of the call graph (Kosaraju's two passes,
@@ -327,34 +363,11 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         return result;
     }
 
-    // The operations first, the subprogram files after them: the order of
-    // the line space and of the file map.
-    std::vector<const ProgramSetFile*> operations;
-    std::vector<const ProgramSetFile*> subprograms;
-    for (std::size_t i = 0; i < files_.size(); ++i) (called[i] ? subprograms : operations).push_back(&files_[i]);
-    FileMap map;
-    map.reserve(files_.size());
-    std::uint64_t next = 1;
-    for (const auto* group : {&operations, &subprograms}) {
-        for (const ProgramSetFile* file : *group) {
-            map.push_back(FileMapEntry{file->name, saturated(next), file->lines});
-            next += file->lines;
-        }
-    }
-    session.set_file_map(std::move(map));
-
-    std::vector<std::string_view> texts;
-    std::vector<ControllerFamily> families;
-    texts.reserve(operations.size());
-    families.reserve(operations.size());
-    for (const ProgramSetFile* file : operations) {
-        texts.push_back(*file->text);
-        families.push_back(file->family == ControllerFamily::None ? family_ : file->family);
-    }
-    std::vector<std::string_view> shared;
-    shared.reserve(subprograms.size());
-    for (const ProgramSetFile* file : subprograms) shared.push_back(*file->text);
-    session.analyze_ops(texts, cam_seconds, outputs, shared, families);
+    OperationsLayout layout = operations_layout(files_, called, family_);
+    const std::vector<const ProgramSetFile*>& operations = layout.operations;
+    const std::vector<const ProgramSetFile*>& subprograms = layout.subprograms;
+    session.set_file_map(std::move(layout.map));
+    session.analyze_ops(layout.texts, cam_seconds, outputs, layout.shared, layout.families);
 
     std::uint64_t shared_offset = 0;
     for (const ProgramSetFile* file : operations) shared_offset += file->lines;
@@ -492,6 +505,20 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
                                {{"name", name}, {"files", files}, {"first", set.files()[shared.files.front()].name}});
     }
     return note;
+}
+
+Result<Requirements> ProgramSet::scan(const Session& session, ProgramSetMode mode) const {
+    const std::vector<bool> called =
+        mode == ProgramSetMode::Operations ? called_files() : std::vector<bool>(files_.size(), false);
+    if (const std::optional<std::string_view> why = unrunnable(files_, mode, called)) {
+        return make_error(std::string(*why));
+    }
+    if (mode == ProgramSetMode::Program) {
+        return files_.size() == 1 ? scan_requirements(session, *files_.front().text, file_map())
+                                  : scan_requirements(session, joined_text(), file_map());
+    }
+    const OperationsLayout layout = operations_layout(files_, called, family_);
+    return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families);
 }
 
 std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang) {

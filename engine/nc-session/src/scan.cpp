@@ -5,8 +5,11 @@
 
 namespace tarn {
 
-Requirements scan_requirements(const Session& session, std::string_view text) {
-    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(session, text);
+namespace {
+
+Requirements scan_with(const Session& session, std::string_view text, const FileMap* files,
+                       ControllerFamily family = ControllerFamily::None) {
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(session, text, files, family);
     if (!set_up.ok()) return Requirements{};
     Interpreter& interpreter = *set_up.value()->interpreter;
     // The estimate's block loop without the planner: moves and events are
@@ -18,6 +21,21 @@ Requirements scan_requirements(const Session& session, std::string_view text) {
         interpreter.clear_queues();
     }
     return requirements_of(interpreter);
+}
+
+}  // namespace
+
+Requirements scan_requirements(const Session& session, std::string_view text) {
+    return scan_with(session, text, nullptr);
+}
+
+Requirements scan_requirements(const Session& session, std::string_view text, const FileMap& files) {
+    return scan_with(session, text, &files);
+}
+
+Requirements scan_requirements(const Session& session, std::string_view text, const FileMap& files,
+                               ControllerFamily family) {
+    return scan_with(session, text, &files, family);
 }
 
 }  // namespace tarn

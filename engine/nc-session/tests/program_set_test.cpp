@@ -392,6 +392,59 @@ TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {
     EXPECT_EQ(session.operations().size(), 3u);
 }
 
+// Before any run the scan of a set reads what its run reads: the operations
+// one by one, merged as their run merges them, in any order; one program
+// joined. Operations that each use one work offset, an A axis only in a
+// later one, subprogram files shared by the operations.
+TEST(ProgramSet, ScanReadsWhatTheRunReads) {
+    const std::string a = "G90 G21 G54\nT1 M6\nG43 H1 Z50.\nG81 X10. Y10. Z-5. R2. F300\nG80\nM30\n";
+    const std::string b = "G90 G21 G55\nT2 M6\nG0 X0 Y0\nG1 X20. F600\nM30\n";
+    const std::string c = "G90 G21 G56\nT3 M6\nG1 X5. A90. F600\nM30\n";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> files;
+        ProgramSetMode mode;
+        std::optional<std::vector<std::uint8_t>> wcs;  // G54 is 0
+    } cases[] = {
+        {{{"a.nc", a}, {"b.nc", b}}, ProgramSetMode::Operations, std::vector<std::uint8_t>{0, 1}},
+        {{{"b.nc", b}, {"a.nc", a}}, ProgramSetMode::Operations, std::vector<std::uint8_t>{0, 1}},
+        {{{"b.nc", b}, {"a.nc", a}, {"c.nc", c}}, ProgramSetMode::Operations, std::vector<std::uint8_t>{0, 1, 2}},
+        {{{"O1000.nc", kSub}, {"op10.nc", kMain}, {"c.nc", c}}, ProgramSetMode::Operations, std::nullopt},
+        {{{"b.nc", b}, {"a.nc", a}}, ProgramSetMode::Program, std::nullopt},
+        {{{"op10.nc", kMain}, {"O1000.nc", kSub}}, ProgramSetMode::Program, std::nullopt},
+        {{{"a.nc", a}}, ProgramSetMode::Operations, std::vector<std::uint8_t>{0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front().first + " " + std::to_string(c.files.size()));
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : c.files) set.add(name, text);
+        Session session;
+        const Result<Requirements> scanned = set.scan(session, c.mode);
+        ASSERT_TRUE(scanned.ok());
+        if (c.wcs) {
+            EXPECT_EQ(scanned->work_offsets, *c.wcs);
+        }
+        ASSERT_TRUE(set.run(session, c.mode, std::nullopt, RunOutputs{}).ok());
+        EXPECT_EQ(scanned.value(), session.last_analysis()->requirements);
+    }
+    // An A axis in the third operation only is one the 3-axis machine lacks.
+    ProgramSet three(ControllerFamily::Fanuc);
+    three.add("a.nc", a);
+    three.add("b.nc", b);
+    three.add("c.nc", c);
+    const Result<Requirements> scanned = three.scan(Session{}, ProgramSetMode::Operations);
+    ASSERT_TRUE(scanned.ok());
+    EXPECT_EQ(scanned->absent_axes, (std::vector<std::uint8_t>{'A'}));
+
+    // What cannot run cannot be scanned.
+    ProgramSet described(ControllerFamily::Fanuc);
+    described.add("a.nc", a);
+    described.add_described("big.nc", 10, false);
+    for (const ProgramSetMode mode : {ProgramSetMode::Program, ProgramSetMode::Operations}) {
+        EXPECT_FALSE(described.scan(Session{}, mode).ok());
+        EXPECT_FALSE(ProgramSet(ControllerFamily::Fanuc).scan(Session{}, mode).ok());
+    }
+}
+
 TEST(ProgramSet, RunsThatCannotStart) {
     Session session;
     session.set_file_map("keep.nc\t1\t3\n");

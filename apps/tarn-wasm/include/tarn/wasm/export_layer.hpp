@@ -108,6 +108,12 @@ public:
     // ended by LF; "MODE\tprogram" alone after a run as one program; 0 before
     // any set run.
     std::uint32_t program_set_rows_len();
+    // What the set refers to before it runs (`mode` and `main` as for
+    // `program_set_run`): the Requirements text of ProgramSet::scan, which
+    // merges the records of operations as their run does; 0 for a set that
+    // is malformed or cannot run. The Session is only read.
+    std::uint32_t program_set_scan(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
+                                   std::uint32_t main);
 
     // ---- Calls that read the Session ----------------------------------------
     std::uint32_t templates_len();

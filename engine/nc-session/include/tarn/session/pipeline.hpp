@@ -47,9 +47,11 @@ struct InterpreterSetup {
 // Builds the set-up for `text` from the Session's machine, controller,
 // language and file map (or `files`, the files of this text). Fails only
 // when no machine is installed and the template "3axis" cannot be built;
-// the error is the text the run reports.
+// the error is the text the run reports. `family`, when not None, reads
+// the text in that controller in place of the Session's.
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
-                                                             const FileMap* files = nullptr);
+                                                             const FileMap* files = nullptr,
+                                                             ControllerFamily family = ControllerFamily::None);
 
 // The motion stage of one run, set up from the machine once: `limits` gets
 // the cutting and rapid limits of every acceleration set and motion model,

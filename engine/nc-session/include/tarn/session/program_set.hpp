@@ -16,6 +16,7 @@
 #include "tarn/core/result.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/report/file_map_entry.hpp"
+#include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn {
@@ -141,6 +142,13 @@ public:
 
     // The syntax the file at `index` is read in.
     SyntaxOptions syntax_of(std::size_t index) const;
+
+    // What the set refers to before it runs, read as `run` in `mode` would
+    // read it: the joined text (a single file's as it is) with the set's
+    // file map, or each operation with the subprogram files after it, the
+    // operations' records merged as their run merges them
+    // (scan_operations). Fails as `run` does, the Session untouched.
+    Result<Requirements> scan(const Session& session, ProgramSetMode mode) const;
 
 private:
     ControllerFamily family_;
