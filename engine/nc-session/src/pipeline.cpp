@@ -19,6 +19,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/interp/arc_pieces.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
@@ -57,9 +58,13 @@ constexpr LocalizedText kTimeOutOfRange{
     "この行で時間が計算できる範囲を超えました（無限大、または 2^53 秒以上）—— 停止時間や送り速度などの値を"
     "確認してください。この時間は信頼できません",
 };
-// Whole seconds stay exact below 2^53; a clock at or past it (or infinite,
-// or NaN) no longer says how long anything took.
-constexpr double kLargestSeconds = 9007199254740992.0;
+constexpr LocalizedText kSumOutOfRange{
+    "各道工序的工時加到「{name}」時，合計超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，各道工序自己的工時照列",
+    "Adding up the operations through {name} takes the total beyond what can be computed (2^53 s or more) — "
+    "the sum is not a time; each operation's own time is listed as it is",
+    "工程の時間を「{name}」まで合計すると計算できる範囲（2^53 秒以上）を超えます —— 合計は時間ではありません。"
+    "各工程の時間はそのまま示します",
+};
 
 constexpr LocalizedText kOperationsLabel{"{n} 道工序", "{n} operations", "{n} 工程"};
 constexpr LocalizedText kBrowserLabel{
@@ -151,7 +156,7 @@ public:
 private:
     // Written so that NaN counts as out of range.
     void watch_clock(const SourcePos& source) {
-        if (!(clock_ < kLargestSeconds) && !out_of_range_) out_of_range_ = source;
+        if (!exact_seconds(clock_) && !out_of_range_) out_of_range_ = source;
     }
 
     void accumulate(const TimedSegment& segment) {
@@ -420,6 +425,30 @@ void fail_out_of_range(DiagnosticList& findings, Lang lang, const SourcePos& sou
     findings.push(std::move(d));
 }
 
+// Operations whose own times are each a time can still add up past what a
+// sum can say: the first operation whose time takes it there is named, on
+// its first line when the file map knows it.
+void fail_sum_out_of_range(Analysis& analysis, Lang lang, const FileMap& files) {
+    double sum = 0.0;
+    std::size_t at = 0;
+    for (; at < analysis.operation_times.size(); ++at) {
+        sum += analysis.operation_times[at];
+        if (!exact_seconds(sum)) break;
+    }
+    if (at == analysis.operation_times.size()) at = analysis.operation_times.empty() ? 0 : at - 1;
+    Diagnostic d;
+    const bool named = at < files.size() && !files[at].name.empty();
+    const std::string name = named ? files[at].name : "#" + format_uint(at + 1);
+    d.message = render_message(lang, kSumOutOfRange, {{"name", name}});
+    d.code = kTimeOutOfRangeCode;
+    d.severity = Severity::Error;
+    d.pos.line = at < files.size() ? files[at].start_line : 0;
+    d.count = 1;
+    d.always_kept = true;
+    analysis.diagnostics.push(std::move(d));
+    analysis.time_out_of_range = true;
+}
+
 // A text without a program end is probably not the whole program. The
 // finding points at the first line of this text.
 void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offset) {
@@ -619,7 +648,13 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     if (several_operations) append_operation_time(analysis);
     count_program(analysis, text, counts, continued.line_offset, several_operations, options.lines);
     finish_breakdown(analysis, machine, interpreted);
-    if (carried != nullptr) continue_breakdown(analysis, carried->breakdown, machine);
+    if (carried != nullptr) {
+        continue_breakdown(analysis, carried->breakdown, machine);
+        const auto& seconds = analysis.breakdown.class_seconds;
+        if (!analysis.time_out_of_range && !exact_seconds((seconds[0] + seconds[1]) + seconds[2])) {
+            fail_sum_out_of_range(analysis, lang_, file_map_);
+        }
+    }
     if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {
         warn_no_program_end(analysis, lang_, continued.line_offset);
     }
