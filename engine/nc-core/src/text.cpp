@@ -1,5 +1,6 @@
 #include "tarn/core/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,29 @@ bool has_cr_line_ends(std::string_view text) {
         lone += lone_cr(data, size, i) ? 1 : 0;
     }
     return lone > feeds;
+}
+
+CrInsideLines cr_inside_lines(std::string_view text, std::size_t keep) {
+    CrInsideLines found;
+    if (text.empty() || std::memchr(text.data(), '\r', text.size()) == nullptr || has_cr_line_ends(text)) return found;
+    std::uint64_t line = 1;
+    bool after_cr = false;  // a lone carriage return earlier on this line, blanks since
+    bool counted = false;   // this line is already among the found
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            after_cr = false;
+            counted = false;
+        } else if (c == '\r') {
+            after_cr = after_cr || lone_cr(text.data(), text.size(), i);
+        } else if (after_cr && c != ' ' && c != '\t' && !counted) {
+            counted = true;
+            if (found.lines.size() < keep) found.lines.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(line, UINT32_MAX)));
+            ++found.count;
+        }
+    }
+    return found;
 }
 
 bool mend_cr_line_ends(std::span<char> text) {

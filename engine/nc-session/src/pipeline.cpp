@@ -20,6 +20,7 @@
 #include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/seconds.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/interp/arc_pieces.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
@@ -58,6 +59,17 @@ constexpr LocalizedText kTimeOutOfRange{
     "この行で時間が計算できる範囲を超えました（無限大、または 2^53 秒以上）—— 停止時間や送り速度などの値を"
     "確認してください。この時間は信頼できません",
 };
+constexpr std::string_view kCrInsideLineCode = "lex.cr-inside-line";
+constexpr LocalizedText kCrInsideLine{
+    "這一行中間有不接 LF 的 CR，被當成空白讀，CR 前後併成同一行：檔案裡這種 CR 不比 LF 換行多，所以不當換行。"
+    "若它其實是換行，這一行其實是好幾個程式段，工時會有偏差",
+    "A carriage return (CR) without a line feed inside this line was read as a blank, joining the text on both "
+    "sides into one line: the file has no more such CRs than line feeds, so they are not taken as line ends. "
+    "If they are line ends, this line holds several blocks and the time is off",
+    "この行の途中に LF を伴わない CR があり、空白として読んだため前後が 1 行になりました。このような CR は "
+    "LF の改行より多くないので改行とは見なしません。改行であれば、この行は複数のブロックで、時間がずれます",
+};
+
 constexpr LocalizedText kSumOutOfRange{
     "各道工序的工時加到「{name}」時，合計超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，各道工序自己的工時照列",
     "Adding up the operations through {name} takes the total beyond what can be computed (2^53 s or more) — "
@@ -425,6 +437,23 @@ void fail_out_of_range(DiagnosticList& findings, Lang lang, const SourcePos& sou
     findings.push(std::move(d));
 }
 
+// A carriage return read as a blank inside a line may have joined two
+// blocks: said once, on the first such line, with the others after it.
+void warn_cr_inside_lines(DiagnosticList& findings, Lang lang, std::string_view text) {
+    constexpr std::size_t kFurtherLines = 20;
+    const CrInsideLines found = cr_inside_lines(text, kFurtherLines + 1);
+    if (found.count == 0) return;
+    Diagnostic d;
+    d.message = render_message(lang, kCrInsideLine);
+    d.code = kCrInsideLineCode;
+    d.severity = Severity::Warning;
+    d.pos.line = found.lines.front();
+    d.also.assign(found.lines.begin() + 1, found.lines.end());
+    d.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.count, UINT32_MAX));
+    d.always_kept = true;
+    findings.push(std::move(d));
+}
+
 // Operations whose own times are each a time can still add up past what a
 // sum can say: the first operation whose time takes it there is named, on
 // its first line when the file map knows it.
@@ -642,6 +671,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
         fail_out_of_range(interpreted.findings, lang_, *run.out_of_range());
         analysis.time_out_of_range = true;
     }
+    warn_cr_inside_lines(interpreted.findings, lang_, text);
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);
