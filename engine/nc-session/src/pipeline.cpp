@@ -449,7 +449,7 @@ void warn_cr_inside_lines(DiagnosticList& findings, Lang lang, std::string_view 
     d.severity = Severity::Warning;
     d.pos.line = found.lines.front();
     d.also.assign(found.lines.begin() + 1, found.lines.end());
-    d.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.count, UINT32_MAX));
+    d.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.count, kMaxLine));
     d.always_kept = true;
     findings.push(std::move(d));
 }
