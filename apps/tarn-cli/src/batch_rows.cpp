@@ -158,6 +158,8 @@ const HtmlReportName& HtmlReportNames::name_for(const std::string& path) {
     return by_path_.emplace(path, std::move(report)).first->second;
 }
 
+std::string html_failed_note(std::string_view error) { return fill("HTML 寫入失敗：{}", {error}); }
+
 HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     const fs::path file = fs::path(target.folder) / fs::path(target.name.name);
     const std::string shown = display_text(target.name.name);
@@ -174,7 +176,7 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
                !written.ok()) {
         failure = std::move(written).error().text;
     }
-    if (failure) return {fill("HTML 寫入失敗：{}", {*failure}), false, failure};
+    if (failure) return {html_failed_note(*failure), false, failure};
     if (target.name.renamed) return {fill("HTML 寫成 {}", {shown}), true, std::nullopt};
     return {std::nullopt, true, std::nullopt};
 }

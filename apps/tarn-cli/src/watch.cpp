@@ -261,6 +261,13 @@ const FileVersion* version_in(const std::vector<ScannedFile>& scan, const std::s
     return nullptr;
 }
 
+// The console's form of the note of a report that is tried again.
+std::string retried_note(std::string_view failed_note) {
+    std::string note(failed_note);
+    note += "（下次掃描再試）";
+    return note;
+}
+
 // The row's notes with the note of its failed report replaced.
 void replace_html_note(BatchRow& row, std::string_view failed_note, std::optional<std::string> note) {
     const auto at = std::find(row.notes.begin(), row.notes.end(), failed_note);
@@ -342,8 +349,8 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         // went since gives up its wait, and its row goes in as it stands.
         std::erase_if(pending, [&](PendingReport& p) {
             const FileVersion* now = version_in(scan, p.path);
-            const std::string failed_note = fill("HTML 寫入失敗：{}", {p.first_failure});
-            const std::string waiting_note = failed_note + "（下次掃描再試）";
+            const std::string failed_note = html_failed_note(p.first_failure);
+            const std::string waiting_note = retried_note(failed_note);
             if (now != nullptr && *now == p.version) {
                 HtmlOutcome retried = write_html_report(HtmlTarget{*plan.html_dir, p.name, inputs}, p.html);
                 if (retried.failure) return false;
@@ -374,8 +381,8 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             BatchRow row = analyse_program_file(path, session, html);
             if (row.html_failure && html) {
                 // Said once here; the row waits for its report.
-                const std::string failed_note = fill("HTML 寫入失敗：{}", {*row.html_failure});
-                replace_html_note(row, failed_note, failed_note + "（下次掃描再試）");
+                const std::string failed_note = html_failed_note(*row.html_failure);
+                replace_html_note(row, failed_note, retried_note(failed_note));
             }
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();

@@ -114,6 +114,9 @@ struct HtmlOutcome {
     std::optional<std::string> failure;
 };
 
+// The row's note of a report whose write failed: "HTML 寫入失敗：{error}".
+std::string html_failed_note(std::string_view error);
+
 // Writes `html` as the report of `target`, replacing the whole file at once;
 // a report that would replace an input is refused.
 HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html);
