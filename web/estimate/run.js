@@ -201,7 +201,8 @@ export class Run {
     });
     if (isMulti && Array.isArray(result.rows)) intake.nameOperations(result.rows.length);
     const summary = result.summary ?? null;
-    const total = isMulti ? Number(result.total) : Number(summary?.total);
+    // A total that is no time comes as null (desktop) or NaN (module): "—".
+    const total = isMulti ? Number(result.total ?? NaN) : Number(summary?.total);
     countRun();
     recordLastRun({
       limits: result.limits,

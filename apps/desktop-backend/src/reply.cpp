@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarn/toolpath/layout.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/texts.hpp"
 
@@ -22,7 +23,8 @@ using Json = nlohmann::json;
 // instead of failing the whole header.
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json seconds_value(double seconds) { return std::isfinite(seconds) ? Json(seconds) : Json(nullptr); }
+// A time that is none (infinite, NaN, 2^53 s or more) goes out as null.
+Json seconds_value(double seconds) { return exact_seconds(seconds) ? Json(seconds) : Json(nullptr); }
 
 std::string failure_header(std::string_view detail) {
     std::string text = "這是軟體本身的問題，不是你的程式（";

@@ -99,13 +99,14 @@ TEST(Pack, SeveralOperationsAddRowsAndTotal) {
     EXPECT_TRUE(p.toolpath.empty());  // the merged toolpath, not the Session's
 
     MultiOpExtras extras;
-    extras.rows = {{"a.nc", 12.5}, {"b.nc", nan}, {"c\xff\xfe.nc", -inf}};
+    extras.rows = {{"a.nc", 12.5}, {"b.nc", nan}, {"c\xff\xfe.nc", -inf}, {"d.nc", 9007199254740992.0}};
     extras.total = inf;
     extras.trajectory.assign(2 * tarn::TRAJECTORY_STRIDE, 7);
     p = split_reply(pack(s, extras));
     EXPECT_EQ(keys_of(p.header), kMultiKeys);
     const auto& rows = p.header["rows"];
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[3][1].is_null());  // 2^53 s is no time either
     EXPECT_EQ(rows[0], OrderedJson::array({"a.nc", 12.5}));
     EXPECT_EQ(rows[1], OrderedJson::array({"b.nc", nullptr}));
     EXPECT_EQ(rows[2][0], "c\xEF\xBF\xBD\xEF\xBF\xBD.nc");  // invalid bytes replaced, header intact

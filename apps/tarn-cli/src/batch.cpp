@@ -11,6 +11,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
@@ -86,7 +87,7 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     // whole estimate: not a success.
     const bool cut_short = std::any_of(rows.begin(), rows.end(),
                                        [](const BatchRow& row) { return row.cut_short || row.out_of_range; });
-    return cut_short || unwritten > 0 ? kStatusFailure : kStatusOk;
+    return cut_short || unwritten > 0 || !exact_seconds(batch_total(rows)) ? kStatusFailure : kStatusOk;
 }
 
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {

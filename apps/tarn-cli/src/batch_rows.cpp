@@ -12,6 +12,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/core/unicode.hpp"
@@ -157,31 +158,28 @@ const HtmlReportName& HtmlReportNames::name_for(const std::string& path) {
     return by_path_.emplace(path, std::move(report)).first->second;
 }
 
-namespace {
+std::string html_failed_note(std::string_view error) { return fill("HTML 寫入失敗：{}", {error}); }
 
-struct HtmlOutcome {
-    std::optional<std::string> note;
-    bool written = false;
-};
-
-// Writes the report of the Session's last run; the note for the row, if any.
 HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     const fs::path file = fs::path(target.folder) / fs::path(target.name.name);
     const std::string shown = display_text(target.name.name);
     const host::FileIdentity identity = host::file_identity(file.string());
     for (const host::FileIdentity& input : target.inputs) {
-        if (identity == input) return {fill("HTML 沒有寫：會蓋掉 {}", {shown}), false};
+        if (identity == input) return {fill("HTML 沒有寫：會蓋掉 {}", {shown}), false, std::nullopt};
     }
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    if (ec) return {fill("HTML 寫入失敗：{}", {ec.message()}), false};
-    const Result<Unit> written = host::write_file_atomically(file.string(), html, target.before_rename);
-    if (!written.ok()) return {fill("HTML 寫入失敗：{}", {written.error().text}), false};
-    if (target.name.renamed) return {fill("HTML 寫成 {}", {shown}), true};
-    return {std::nullopt, true};
+    std::optional<std::string> failure;
+    if (ec) {
+        failure = ec.message();
+    } else if (Result<Unit> written = host::write_file_atomically(file.string(), html, target.before_rename);
+               !written.ok()) {
+        failure = std::move(written).error().text;
+    }
+    if (failure) return {html_failed_note(*failure), false, failure};
+    if (target.name.renamed) return {fill("HTML 寫成 {}", {shown}), true, std::nullopt};
+    return {std::nullopt, true, std::nullopt};
 }
-
-}  // namespace
 
 BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html) {
     mend_cr_line_ends(text);
@@ -209,7 +207,7 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
         // No figure of this run is a time: the row is one that could not be
         // analysed, left out of the total, with the finding as its reason.
         row.out_of_range = true;
-        row.error = fill("無法分析：{}", {out_of_range_reason(analysis)});
+        row.error = error_row_text(out_of_range_reason(analysis));
         row.notes.clear();
         return row;
     }
@@ -249,6 +247,7 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
         if (html) {
             HtmlOutcome outcome = write_html_report(*html, session.last_analysis()->html_report);
             row.html_unwritten = !outcome.written;
+            row.html_failure = std::move(outcome.failure);
             if (outcome.note) row.notes.push_back(std::move(*outcome.note));
         }
         return row;
@@ -346,6 +345,14 @@ std::string batch_start_line(const Machine& machine, std::size_t files) {
                 {machine.name, calibration_label(machine.calibration, Lang::ZhHant), format_uint(files)});
 }
 
+double batch_total(std::span<const BatchRow> rows) {
+    double total = 0.0;
+    for (const BatchRow& row : rows) {
+        if (!row.error) total += row.total_seconds;
+    }
+    return total;
+}
+
 std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots) {
     constexpr std::size_t kMinNameWidth = 8;
     constexpr std::size_t kMaxNameWidth = 44;
@@ -379,7 +386,6 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
     out.append("  備註\n");
 
     std::size_t analysed = 0;
-    double total = 0.0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const BatchRow& row = rows[i];
         out.append(pad_to_width(truncate_display(names[i], width), width));
@@ -391,7 +397,6 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
             continue;
         }
         ++analysed;
-        total += row.total_seconds;
         const double share = row.total_seconds > 0.0 ? row.cut_seconds / row.total_seconds * 100.0 : 0.0;
         out.append("  ").append(align_right(times[i], time_width));
         out.append("  ").append(align_right(format_fixed(share, 1) + "%", 9));
@@ -399,9 +404,11 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
         out.append("  ").append(joined(row.notes, "、")).append("\n");
     }
     out.append("\n");
+    const double total = batch_total(rows);
     out.append(fill("合計 {} 支、{}", {format_uint(analysed), format_duration(total, Lang::ZhHant)}));
     if (analysed < rows.size()) out.append(fill("（另有 {} 支無法分析）", {format_uint(rows.size() - analysed)}));
     out.append("\n");
+    if (!exact_seconds(total)) out.append(kBatchSumOutOfRange).append("\n");
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
 
 namespace tarn::cli {
@@ -29,6 +30,7 @@ std::string table_row(std::string_view label, std::string_view value, std::strin
 struct OperationsTable {
     double sum = 0.0;
     bool any_errors = false;
+    bool sum_out_of_range = false;
     std::size_t longest = 0;
     double longest_seconds = 0.0;
 };
@@ -63,8 +65,16 @@ OperationsTable print_table(const ProgramSet& files, std::span<const std::string
             t.longest_seconds = row.seconds;
         }
     }
-    print_out(io, table_row("合計", format_duration(t.sum, Lang::ZhHant), ""));
-    if (rows.size() > 1 && t.sum > 0.0) {
+    // Operations that are each a time can still add up past what a sum can
+    // say: that is an error, and no share of it is worked out.
+    t.sum_out_of_range = !exact_seconds(t.sum) && std::all_of(rows.begin(), rows.end(), [](const ProgramSetRow& row) {
+                             return exact_seconds(row.seconds);
+                         });
+    print_out(io, table_row("合計", format_duration(t.sum, Lang::ZhHant), t.sum_out_of_range ? " ⚠" : ""));
+    if (t.sum_out_of_range) {
+        print_out(io, "\n⚠ 各道工序的工時加起來超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，請檢查各檔的暫停時間等數值。\n");
+    }
+    if (rows.size() > 1 && t.sum > 0.0 && exact_seconds(t.sum)) {
         const std::string share = format_fixed(t.longest_seconds / t.sum * 100.0, 0);
         print_out(io, "\n");
         print_line(io.out, fill("最長的一道是 {}（{}，佔 {}%）",
@@ -98,7 +108,7 @@ ExitStatus run_operations(const ProgramSet& files, std::span<const std::string> 
         return kStatusFailure;
     }
     const OperationsTable table = print_table(files, paths, run->rows, io);
-    const ExitStatus status = table.any_errors ? kStatusFailure : kStatusOk;
+    const ExitStatus status = table.any_errors || table.sum_out_of_range ? kStatusFailure : kStatusOk;
     if (!reports) return status;
 
     const Analysis& analysis = *session.last_analysis();

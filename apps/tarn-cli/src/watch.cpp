@@ -3,6 +3,7 @@
 
 #include "tarn/cli/watch.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -238,6 +239,47 @@ void note_seen(const std::string& csv_path, const BatchRow& row, const std::stri
     }
 }
 
+// A row whose HTML report failed to write (a full disk, a folder it may not
+// write into), kept with its report: each later scan tries the report
+// again while the file stays as it was analysed. Its CSV row and seen line
+// wait for the report, so a watch stopped before then analyses the file
+// again after its restart.
+struct PendingReport {
+    std::string path;  // as scanned
+    BatchRow row;
+    std::string canonical;
+    FileVersion version;
+    HtmlReportName name;
+    std::string html;
+    std::string first_failure;
+};
+
+const FileVersion* version_in(const std::vector<ScannedFile>& scan, const std::string& path) {
+    for (const ScannedFile& file : scan) {
+        if (file.path == path) return &file.version;
+    }
+    return nullptr;
+}
+
+// The console's form of the note of a report that is tried again.
+std::string retried_note(std::string_view failed_note) {
+    std::string note(failed_note);
+    note += "（下次掃描再試）";
+    return note;
+}
+
+// The row's notes with the note of its failed report replaced.
+void replace_html_note(BatchRow& row, std::string_view failed_note, std::optional<std::string> note) {
+    const auto at = std::find(row.notes.begin(), row.notes.end(), failed_note);
+    if (at == row.notes.end()) {
+        if (note) row.notes.push_back(std::move(*note));
+    } else if (note) {
+        *at = std::move(*note);
+    } else {
+        row.notes.erase(at);
+    }
+}
+
 }  // namespace
 
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io) {
@@ -256,6 +298,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
     // and never analysed or printed again.
     // Each keeps its canonical path for the seen line written once it is in.
     std::deque<std::pair<BatchRow, std::string>> unwritten;
+    std::vector<PendingReport> pending;
     auto append_unwritten = [&]() -> std::optional<std::string> {
         while (!unwritten.empty()) {
             const auto& [row, canonical_path] = unwritten.front();
@@ -280,7 +323,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         }
         // What no report may replace: every program of this scan.
         std::vector<host::FileIdentity> inputs;
-        if (plan.html_dir && !outcome.due.empty()) {
+        if (plan.html_dir && (!outcome.due.empty() || !pending.empty())) {
             std::vector<std::string> programs;
             programs.reserve(scan.size());
             for (const ScannedFile& file : scan) programs.push_back(file.path);
@@ -302,14 +345,55 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         } else if (outcome.first) {
             print_err(io, fill("  目前已有 {} 支程式（不分析，那是 tarn batch 的工作）\n", {format_uint(outcome.present)}));
         }
+        // Reports that failed to write, tried again; a file that changed or
+        // went since gives up its wait, and its row goes in as it stands.
+        std::erase_if(pending, [&](PendingReport& p) {
+            const FileVersion* now = version_in(scan, p.path);
+            const std::string failed_note = html_failed_note(p.first_failure);
+            const std::string waiting_note = retried_note(failed_note);
+            if (now != nullptr && *now == p.version) {
+                HtmlOutcome retried = write_html_report(HtmlTarget{*plan.html_dir, p.name, inputs}, p.html);
+                if (retried.failure) return false;
+                p.row.html_unwritten = !retried.written;
+                p.row.html_failure.reset();
+                std::optional<std::string> note = std::move(retried.note);
+                if (retried.written) {
+                    std::string later = fill("HTML 重試後寫入（先前失敗：{}）", {p.first_failure});
+                    if (note) later.append("、").append(*note);
+                    note = std::move(later);
+                    const std::string roots[] = {display_text(plan.folder)};
+                    print_err(io, fill("{}：HTML 報告重試後寫入了\n",
+                                       {terminal_name(relative_display_name(p.row.program, roots))}));
+                }
+                replace_html_note(p.row, waiting_note, std::move(note));
+            } else {
+                replace_html_note(p.row, waiting_note, failed_note);
+            }
+            if (plan.csv_path) unwritten.emplace_back(std::move(p.row), std::move(p.canonical));
+            return true;
+        });
+        if (plan.csv_path && !unwritten.empty()) append_unwritten();
         for (const std::string& path : outcome.due) {
             if (control.stop_requested()) return;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
             session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
-            const BatchRow row = analyse_program_file(path, session, html);
+            BatchRow row = analyse_program_file(path, session, html);
+            if (row.html_failure && html) {
+                // Said once here; the row waits for its report.
+                const std::string failed_note = html_failed_note(*row.html_failure);
+                replace_html_note(row, failed_note, retried_note(failed_note));
+            }
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
+            if (row.html_failure && html) {
+                const FileVersion* version = version_in(scan, path);
+                std::string first_failure = *row.html_failure;
+                pending.push_back(PendingReport{path, std::move(row), canonical(path),
+                                                version != nullptr ? *version : FileVersion{}, html->name,
+                                                session.last_analysis()->html_report, std::move(first_failure)});
+                continue;
+            }
             if (plan.csv_path) {
                 unwritten.emplace_back(row, canonical(path));
                 if (const std::optional<std::string> error = append_unwritten()) {

@@ -153,15 +153,52 @@ TEST(BatchCommand, TimesOutOfRangeFailEveryRoute) {
     const std::vector<std::string> out = testing::lines_of(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
     for (const std::size_t row : {std::size_t{2}, std::size_t{3}}) {
-        EXPECT_NE(out[row].find("無法分析：第 1 行："), std::string::npos) << out[row];
+        EXPECT_NE(out[row].find("分析失敗：第 1 行："), std::string::npos) << out[row];
     }
     EXPECT_EQ(out[6], "合計 1 支、0 分 02 秒（另有 2 支無法分析）");
     const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
     ASSERT_EQ(rows.size(), 4u);
     for (const std::size_t row : {std::size_t{1}, std::size_t{2}}) {
-        EXPECT_NE(rows[row].find(",,,,,,,,,,無法分析：第 1 行："), std::string::npos) << rows[row];
+        EXPECT_NE(rows[row].find(",,,,,,,,,,分析失敗：第 1 行："), std::string::npos) << rows[row];
         EXPECT_EQ(rows[row].find("inf"), std::string::npos) << rows[row];
     }
+}
+
+// Programs that are each a time can add up past what a sum can say: the
+// operations of estimate and the rows of a batch then have no total, say so
+// and fail, and the reports of the operations carry no figure of the sum.
+TEST(BatchCommand, SumsOutOfRangeFailEveryRoute) {
+    testing::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"a.nc", "b.nc", "c.nc"}) files.push_back(dir.write(name, "G4 X4000000000000000.\nM30\n"));
+    const std::string html = dir.path() + "/ops.html";
+    const std::string xlsx = dir.path() + "/ops.xlsx";
+    const testing::RunResult ops = run_words({"estimate", files[0], files[1], files[2], "--html", html, "--xlsx", xlsx});
+    EXPECT_EQ(ops.status, 1) << ops.err;
+    EXPECT_NE(ops.out.find("  合計                         — ⚠\n"), std::string::npos) << ops.out;
+    EXPECT_NE(ops.out.find("2^53 秒以上"), std::string::npos) << ops.out;
+    EXPECT_EQ(ops.out.find("最長的一道是"), std::string::npos) << ops.out;
+    const std::string page = testing::read_file(html);
+    EXPECT_NE(page.find("[interp.time-out-of-range]"), std::string::npos);
+    EXPECT_EQ(page.find("33.3%"), std::string::npos);
+    // The workbook's cells of the sum hold no value; each operation's own
+    // time is still a number.
+    const std::string book = testing::read_file(xlsx);
+    EXPECT_EQ(book.find("<v>12000000000000000"), std::string::npos);
+    EXPECT_EQ(book.find("<v>100000000000000000000"), std::string::npos);
+    EXPECT_NE(book.find("<v>4000000000000002</v>"), std::string::npos);
+
+    const std::string csv = dir.path() + "/sum.csv";
+    const testing::RunResult batch = run_words({"batch", files[0], files[1], files[2], "--csv", csv});
+    EXPECT_EQ(batch.status, 1) << batch.err;
+    const std::vector<std::string> out = testing::lines_of(batch.out);
+    ASSERT_GE(out.size(), 8u) << batch.out;
+    EXPECT_EQ(out[6], "合計 3 支、—");
+    EXPECT_EQ(out[7], std::string(kBatchSumOutOfRange));
+    // Each row is a time of its own.
+    const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[1].find(",4000000000000002.000,"), std::string::npos) << rows[1];
 }
 
 TEST(BatchCommand, HtmlFolder) {

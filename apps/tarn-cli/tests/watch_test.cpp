@@ -441,6 +441,77 @@ TEST(WatchLoop, HtmlReportsKeepTheirNames) {
     EXPECT_FALSE(fs::exists(*plan.html_dir + "/p~3.html"));
 }
 
+// A report that failed to write (its folder is a file here) is tried again
+// at each later scan while its row waits; the row goes into the CSV once the
+// report is written and says so there. A watch stopped before that has no
+// row for the file and analyses it again after its restart.
+TEST(WatchLoop, FailedReportIsTriedAgain) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    WatchPlan plan;
+    plan.folder = folder;
+    plan.extensions = {"nc"};
+    plan.csv_path = dir.path() + "/rows.csv";
+    plan.html_dir = dir.path() + "/out";
+    const std::string report = *plan.html_dir + "/a.html";
+    const Machine machine = three_axis();
+    auto watch = [&](std::vector<std::function<void()>> steps) {
+        ScriptedControl control(std::move(steps));
+        Session session;
+        session.set_machine(machine);
+        StringSink out;
+        StringSink err;
+        watch_loop(plan, session, machine, control, Streams{out, err});
+        return std::pair<std::string, std::string>{out.text(), err.text()};
+    };
+    auto block_reports = [&] {
+        fs::remove_all(*plan.html_dir);
+        dir.write("out", "not a folder\n");
+    };
+    auto allow_reports = [&] {
+        fs::remove(*plan.html_dir);
+        fs::create_directory(*plan.html_dir);
+    };
+
+    // Analysed at scan 3; the report fails there and again at scan 4.
+    block_reports();
+    const auto [first_out, first_err] = watch({[&] { dir.write("in/a.nc", "G0 X1\nM30\n"); }, [] {}, [] {}});
+    const std::vector<std::string> first = testing::lines_of(first_out);
+    ASSERT_EQ(first.size(), 1u) << first_out;
+    EXPECT_TRUE(first[0].starts_with("a.nc  ")) << first[0];
+    EXPECT_NE(first[0].find("HTML 寫入失敗："), std::string::npos) << first[0];
+    EXPECT_TRUE(first[0].ends_with("（下次掃描再試）")) << first[0];
+    EXPECT_FALSE(fs::exists(*plan.csv_path));
+
+    // Restarted with a folder for the reports: no row yet, so analysed again.
+    allow_reports();
+    const auto [second_out, second_err] = watch({[] {}});
+    EXPECT_EQ(second_err, "  目前已有 1 支程式：0 支已有列，其餘 1 支穩定後分析\n");
+    const std::vector<std::string> second = testing::lines_of(second_out);
+    ASSERT_EQ(second.size(), 1u) << second_out;
+    EXPECT_EQ(second[0].find("HTML"), std::string::npos) << second[0];
+    EXPECT_TRUE(fs::exists(report));
+    std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1].find("HTML"), std::string::npos) << csv[1];
+
+    // Within one watch: a change is analysed while the reports are blocked,
+    // and its row goes in at the scan that writes the report.
+    block_reports();
+    const auto [third_out, third_err] =
+        watch({[&] { dir.write("in/a.nc", "G0 X20\nM30\n"); }, [] {}, [] {}, allow_reports, [] {}});
+    const std::vector<std::string> third = testing::lines_of(third_out);
+    ASSERT_EQ(third.size(), 1u) << third_out;
+    EXPECT_TRUE(third[0].ends_with("（下次掃描再試）")) << third[0];
+    EXPECT_NE(third_err.find("a.nc：HTML 報告重試後寫入了\n"), std::string::npos) << third_err;
+    EXPECT_TRUE(fs::exists(report));
+    csv = testing::lines_of(testing::read_file(*plan.csv_path));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_NE(csv[2].find("HTML 重試後寫入（先前失敗："), std::string::npos) << csv[2];
+    EXPECT_EQ(csv[2].find("下次掃描再試"), std::string::npos) << csv[2];
+}
+
 TEST(WatchLoop, OwnCsvIsNotAProgram) {
     testing::TempDir dir;
     WatchPlan plan;

@@ -11,6 +11,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/positive.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/core/unicode.hpp"
@@ -383,7 +384,9 @@ std::uint32_t ExportLayer::program_set_rows_len() {
         append_name(out, row.name);
         out += concat({"\t", format_shortest(row.seconds), "\n"});
     }
-    out += concat({"TOTAL\t", format_shortest(set_run_->total), "\n"});
+    // A sum of 2^53 s or more is no time: NaN, as an infinite one reads.
+    const double total = exact_seconds(set_run_->total) ? set_run_->total : std::numeric_limits<double>::quiet_NaN();
+    out += concat({"TOTAL\t", format_shortest(total), "\n"});
     return answer(std::move(out));
 }
 

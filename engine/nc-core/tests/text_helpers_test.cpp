@@ -234,4 +234,38 @@ TEST(MendCrLineEnds, Table) {
     }
 }
 
+// A carriage return that is not a line end is a blank: the lines where it
+// joined text on both sides into one line.
+TEST(CrInsideLines, Table) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::uint32_t> lines;
+        std::uint64_t count;
+    };
+    const std::vector<Case> cases = {
+        {"as many CR as LF", "G1 X1\rG1 X2\nM30", {1}, 1},
+        {"two of each, on lines 2 and 3", "G0 X0\nG1 X1\rG1 X2\nG1 X3\rM30\n", {2, 3}, 2},
+        {"two CRs on one line count once", "A\rB\rC\nD\nE\nF\n", {1}, 1},
+        {"blanks after a CR join nothing", "G1 X1\r \t\nM30\n", {}, 0},
+        {"CR CR LF", "G1 X1\r\r\nM30\r\n", {}, 0},
+        {"CR LF", "G1 X1\r\nM30\r\n", {}, 0},
+        {"a CR at the very end", "G1 X1\nM30\r", {}, 0},
+        {"mended: CR line ends", "G1 X1\rG1 X2\rM30\r", {}, 0},
+        {"no CR", "G1 X1\nM30\n", {}, 0},
+        {"empty", "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const CrInsideLines found = cr_inside_lines(c.text, 5);
+        EXPECT_EQ(found.lines, c.lines) << c.name;
+        EXPECT_EQ(found.count, c.count) << c.name;
+    }
+    // Only the first `keep` lines are listed; all are counted.
+    std::string many;
+    for (int i = 0; i < 30; ++i) many += "A\rB\nC\n";
+    const CrInsideLines found = cr_inside_lines(many, 3);
+    EXPECT_EQ(found.lines, (std::vector<std::uint32_t>{1, 3, 5}));
+    EXPECT_EQ(found.count, 30u);
+}
+
 }  // namespace tarn

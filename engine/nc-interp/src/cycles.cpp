@@ -29,13 +29,22 @@ double dwell_of(std::optional<double> p) {
     return 0.0;
 }
 
+// The kinds whose hole has a pause at the bottom on the control: these dwell
+// for a P kept from an earlier cycle code, the others only for a P written
+// while they are in force.
+bool dwells_at_bottom(CannedCycleKind kind) {
+    return kind == CannedCycleKind::DrillDwell || kind == CannedCycleKind::Tap ||
+           kind == CannedCycleKind::BoreDwellFeedOut;
+}
+
 }  // namespace
 
 void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<double> z, std::optional<double> r,
                                std::optional<double> q, std::optional<double> p, SourcePos source) {
     // A new cycle code while a coded cycle is active changes the kind of hole
     // only: the bottom, R level, peck, dwell and initial level it does not
-    // give stay those of the active cycle, as on the control.
+    // give stay those of the active cycle, as on the control. A dwell kept so
+    // pauses only a kind that dwells at the bottom.
     const bool keeps = state_.modal_cycle && !state_.modal_cycle_by_name && !state_.modal_cycle_from_call;
     CycleData cycle;
     if (keeps) {
@@ -43,6 +52,7 @@ void InterpreterCore::canned_cycle(CannedCycleKind kind_of_cycle, std::optional<
         cycle.plunge_feed.reset();
         cycle.retract_feed.reset();
         cycle.peck_clearance.reset();
+        cycle.dwell_kept = true;
         state_.modal_cycle = cycle;
         update_cycle(z, r, q, p);
         cycle = *state_.modal_cycle;
@@ -84,7 +94,10 @@ void InterpreterCore::update_cycle(std::optional<double> z, std::optional<double
         cycle.z = state_.incremental ? cycle.r + *z : *z;
     }
     if (q) cycle.q = peck_of(q);
-    if (p) cycle.dwell = dwell_of(p);
+    if (p) {
+        cycle.dwell = dwell_of(p);
+        cycle.dwell_kept = false;
+    }
     if (!cycle.return_fixed) cycle.return_to_initial = state_.canned_return;
 }
 
@@ -194,7 +207,7 @@ void InterpreterCore::drill_hole(double x, double y, SourcePos source) {
         }
     };
     if (k == CannedCycleKind::Tap) tap_reversal();
-    if (cycle.dwell > 0.0) {
+    if (cycle.dwell > 0.0 && (!cycle.dwell_kept || dwells_at_bottom(k))) {
         push_event(MachineEventKind::dwell(cycle.dwell), cycle.dwell, source);
         state_.dwell_total += cycle.dwell;
     }

@@ -207,6 +207,46 @@ TEST(CannedCycles, NewCycleCodeKeepsWhatItDoesNotGive) {
     }
 }
 
+// A P kept from an earlier cycle code pauses only a cycle that dwells at the
+// bottom (G82, G84, G74, G89); a P written while a cycle is in force pauses it
+// whatever its kind. Seconds of dwell over the whole program.
+TEST(CannedCycles, KeptDwellPausesOnlyCyclesThatDwell) {
+    struct Case {
+        const char* program;
+        double dwell;
+    };
+    const std::string first = "G98 G82 X10. Y10. Z-5. R2. P2000 F200.\n";
+    const Case cases[] = {
+        {"G81 X30.\nX50.\n", 2.0},
+        {"G73 X30.\nG83 X50.\nG85 X70.\nG86 X90.\n", 2.0},
+        {"G84 X30.\nG74 X50.\nG89 X70.\n", 8.0},
+        {"G81 X30.\nG82 X50.\n", 4.0},                   // back to a dwelling cycle, still kept
+        {"G81 X30. P500\nX50.\n", 3.0},                  // written on the cycle's own block
+        {"G81 X30.\nX50. P1000\nX70.\n", 4.0},          // written on a later block of the same cycle
+        {"G80\nG81 X30. Z-5. R2. P500 F200.\nG81 X50.\n", 2.5},  // restated code: the P is kept again
+        {"G89 X30. P0\nG82 X50.\n", 2.0},                // a written P0 is kept as no dwell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const test::Run r = run(std::string("G0 X0 Y0 Z20.\nS1000 M3\n") + first + c.program + "G80\n");
+        EXPECT_DOUBLE_EQ(r.state.dwell_total, c.dwell);
+    }
+    // The Siemens and Heidenhain cycles give their own dwell each time; one
+    // without a dwell never inherits the dwell of the cycle before.
+    const test::Run siemens = run("G0 Z50\nF100\nMCALL CYCLE82(10, 0, 2, -20, , 2)\nX10\n"
+                                  "MCALL CYCLE81(10, 0, 2, -20)\nX20\nMCALL CYCLE85(10, 0, 2, -20)\nX30\nMCALL\n",
+                                  test::machine_xyz(), ControllerFamily::Siemens);
+    EXPECT_DOUBLE_EQ(siemens.state.dwell_total, 2.0);
+    auto cycle_200 = [](int dwell) {
+        return "CYCL DEF 200 BOHREN ~\n Q200=2 ~\n Q201=-20 ~\n Q206=150 ~\n Q202=25 ~\n Q210=0 ~\n Q203=+0 ~\n"
+               " Q204=50 ~\n Q211=" + std::to_string(dwell) + "\n";
+    };
+    const test::Run heidenhain = run("0 BEGIN PGM T MM\nL Z+50 R0 FMAX\n" + cycle_200(2) + "L X+10 Y+10 R0 FMAX M99\n" +
+                                         cycle_200(0) + "L X+30 R0 FMAX M99\nEND PGM T MM\n",
+                                     test::machine_xyz(), ControllerFamily::Heidenhain);
+    EXPECT_DOUBLE_EQ(heidenhain.state.dwell_total, 2.0);
+}
+
 // A hole whose bottom is its R level is not drilled, and says so.
 TEST(CannedCycles, HoleWithoutDepthIsNamed) {
     const test::Run r = run("G0 Z10.\nG99 G81 X0 Y0 Z2. R2. F100.\nX10.\nG80\n");

@@ -5,6 +5,7 @@
 
 #include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -149,7 +150,7 @@ void set_section_shown(ReportOptions& options, ReportSection section, bool shown
 
 void append_duration(std::string& out, double seconds, Lang lang) {
     // From 2^53 s on whole seconds are no longer exact: no time at all.
-    if (!(seconds >= 0.0 && seconds < 9007199254740992.0)) {
+    if (!(seconds >= 0.0 && exact_seconds(seconds))) {
         out += "—";
         return;
     }

@@ -9,6 +9,7 @@
 #include "report_common.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 
@@ -216,8 +217,13 @@ struct Html {
         out += '\n';
     }
     void duration(double seconds) { esc(format_duration(seconds, lang)); }
-    // seconds ÷ total × 100 with one decimal; 0 when the total is not positive.
-    void share(double seconds, double total) { out += fixed(total > 0.0 ? seconds / total * 100.0 : 0.0, 1); }
+    // seconds ÷ total × 100 with one decimal and "%"; 0 when the total is not
+    // positive, "—" when either is no time.
+    void share(double seconds, double total) {
+        const double share = total > 0.0 ? report_detail::time_share(seconds, total) : 0.0;
+        out += fixed(share * 100.0, 1);
+        if (std::isfinite(share)) out += '%';
+    }
 };
 
 // What one body (the whole run's, or one operation's) is drawn from.
@@ -268,7 +274,7 @@ void write_files_note(Html& h, const Body& b) {
             h.duration(b.file_seconds[i]);
             h.out += "</td><td class=\"num\">";
             h.share(b.file_seconds[i], b.total);
-            h.line("%</td></tr>");
+            h.line("</td></tr>");
         }
         h.line("</tbody>");
         h.line("</table>");
@@ -325,7 +331,7 @@ void write_comparison(Html& h, const Body& b) {
 }
 
 void write_bar(Html& h, const Body& b) {
-    if (!(b.total > 0.0)) return;
+    if (!(b.total > 0.0) || !exact_seconds(b.total)) return;
     h.line("<svg class=\"bar\" width=\"100%\" height=\"16\" aria-hidden=\"true\">");
     h.out += "<defs><clipPath id=\"";
     h.out += b.clip_id;
@@ -396,13 +402,13 @@ void write_time_breakdown(Html& h, const Body& b) {
         h.duration(seconds);
         h.out += "</td><td>";
         h.share(seconds, b.total);
-        h.line("%</td></tr>");
+        h.line("</td></tr>");
     }
     h.out += "<tr class=\"sum\"><th>";
     h.raw(h.t(kBreakdownRows[3]));
     h.out += "</th><td>";
     h.duration(b.total);
-    h.line("</td><td>100.0%</td></tr>");
+    h.line(exact_seconds(b.total) ? "</td><td>100.0%</td></tr>" : "</td><td>—</td></tr>");
     h.line("</tbody></table>");
     if (b.options.trajectory_png) write_snapshot(h, *b.options.trajectory_png, true);
 }
@@ -428,7 +434,7 @@ void write_per_tool(Html& h, const Body& b) {
         h.duration(seconds);
         h.out += "</td><td>";
         h.share(seconds, b.total);
-        h.out += "%</td><td>";
+        h.out += "</td><td>";
         h.duration(row.class_seconds[0]);
         h.out += "</td><td>";
         h.duration(row.class_seconds[1]);
@@ -444,7 +450,7 @@ void write_tool_changes(Html& h, const Body& b) {
     if (count == 0) return;
     const double each = b.machine.non_cutting.tool_change;
     const double all = static_cast<double>(count) * each;
-    const double pct = b.total > 0.0 ? all / b.total * 100.0 : 0.0;
+    const double pct = b.total > 0.0 ? report_detail::time_share(all, b.total) * 100.0 : 0.0;
     const std::string each_text = fixed(each, 1);
     const std::string all_text = format_duration(all, h.lang);
     const std::string pct_text = fixed(pct, 1);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tarn/core/localized.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
 
 namespace tarn {
@@ -56,6 +58,11 @@ std::string fixed(double value, int decimals) {
     std::string text = format_fixed(value, decimals);
     if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
+}
+
+double time_share(double part, double whole) {
+    if (!exact_seconds(part) || !exact_seconds(whole)) return std::numeric_limits<double>::quiet_NaN();
+    return part / std::max(whole, kShareFloor);
 }
 
 bool measured(const Machine& machine, std::string_view key) {

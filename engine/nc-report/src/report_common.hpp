@@ -45,6 +45,10 @@ namespace report_detail {
 // as "—".
 std::string fixed(double value, int decimals);
 
+// part ÷ whole of two times, the whole at least kShareFloor: NaN (shown "—"
+// by fixed) when either is no time (infinite, NaN, 2^53 s or more).
+double time_share(double part, double whole);
+
 // Whether the machine's calibration measured `key`.
 bool measured(const Machine& machine, std::string_view key);
 

@@ -30,8 +30,13 @@ void append_right(std::string& out, std::string_view text, std::size_t columns) 
 
 void append_left(std::string& out, std::string_view text, std::size_t columns) { append_padded(out, text, columns); }
 
-// A share as "12.3%" right-aligned in five columns before the sign.
+// A share as "12.3%" right-aligned in five columns before the sign; one of
+// a time that is no time as "—" in the same six columns.
 void append_percent(std::string& out, double share) {
+    if (!std::isfinite(share)) {
+        append_right(out, "—", 6);
+        return;
+    }
     append_right(out, fixed(share * 100.0, 1), 5);
     out += '%';
 }
@@ -76,7 +81,7 @@ struct Report {
         copy.append_short_duration(seconds);
         return s;
     }
-    double share_of_total(double seconds) const { return seconds / std::max(total, kShareFloor); }
+    double share_of_total(double seconds) const { return report_detail::time_share(seconds, total); }
 };
 
 void write_header(Report& r, std::string_view program_name, std::span<const FileMapEntry> file_map,
@@ -109,7 +114,7 @@ void write_header(Report& r, std::string_view program_name, std::span<const File
                 const double t = operation_times[i];
                 append_padded(out, format_duration(t, r.lang), 16);
                 out += "  ";
-                append_percent(out, t / r.total);
+                append_percent(out, report_detail::time_share(t, r.total));
             }
             out += '\n';
         }
@@ -205,7 +210,7 @@ void write_tool_changes(Report& r) {
     if (count > 0) {
         const double each = r.machine.non_cutting.tool_change;
         const double booked = static_cast<double>(count) * each;
-        const double pct = r.total > 0.0 ? booked / r.total * 100.0 : 0.0;
+        const double pct = r.total > 0.0 ? r.share_of_total(booked) * 100.0 : 0.0;
         out += "  ";
         const std::string each_text = fixed(each, 1);
         const std::string total_text = r.short_duration(booked);

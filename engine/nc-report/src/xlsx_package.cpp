@@ -140,6 +140,10 @@ void append_cell(std::string& out, const Cell& cell, std::size_t column, std::st
     out += row_number;
     out += "\" s=\"";
     out += style_index(cell.kind);
+    if (!is_text_kind(cell.kind) && !std::isfinite(cell.number)) {
+        out += "\"/>";  // no value: a spreadsheet would read any number as a figure
+        return;
+    }
     if (is_text_kind(cell.kind)) {
         out += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
         append_xml_escaped(out, cell.text);

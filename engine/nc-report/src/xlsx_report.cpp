@@ -11,6 +11,7 @@
 #include "report_common.hpp"
 #include "report_texts.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/report/helpers.hpp"
@@ -58,6 +59,14 @@ double class_total(const Breakdown& b) { return b.class_seconds[0] + b.class_sec
 
 double share_of(double part, double whole) { return whole > 0.0 ? part / whole : 0.0; }
 
+// A time is written as a number only while it is one: infinite, NaN and
+// 2^53 s or more leave the cell empty, as does a share of such a time.
+Cell seconds(double v) { return exact_seconds(v) ? number(v) : empty(); }
+Cell share(double part, double whole) {
+    return exact_seconds(part) && exact_seconds(whole) ? percent(share_of(part, whole)) : empty();
+}
+Cell whole_share(double whole) { return exact_seconds(whole) ? percent(1.0) : empty(); }
+
 // ASCII letters compared without case; spreadsheet programs treat tab names
 // that differ only so as the same.
 bool same_sheet_name(std::string_view a, std::string_view b) {
@@ -86,7 +95,7 @@ struct Workbook {
     std::vector<Sheet> sheets;
 
     std::string_view t(const LocalizedText& text) const { return pick_text(lang, text); }
-    std::string duration(double seconds) const { return format_duration(seconds, lang); }
+    std::string duration(double s) const { return format_duration(s, lang); }
 
     Sheet& add_sheet(std::string_view name, std::initializer_list<double> widths, bool freeze) {
         Sheet sheet;
@@ -150,7 +159,7 @@ void add_information(Sheet& s, const Workbook& w, std::string_view program_name)
 void add_estimate(Sheet& s, const Workbook& w, std::optional<double> cam_seconds) {
     s.rows.push_back({empty()});
     s.rows.push_back({header(w.t(kItemColumn)), header(w.t(kTimeColumn)), header(w.t(kSeconds))});
-    s.rows.push_back({bold(w.t(kTotalLabel)), bold(w.duration(w.total)), number(w.total)});
+    s.rows.push_back({bold(w.t(kTotalLabel)), bold(w.duration(w.total)), seconds(w.total)});
     if (!cam_seconds || !std::isfinite(*cam_seconds) || !(*cam_seconds > 0.0)) return;
     const double cam = *cam_seconds;
     const double d = w.total - cam;
@@ -158,9 +167,9 @@ void add_estimate(Sheet& s, const Workbook& w, std::optional<double> cam_seconds
     difference += w.duration(std::fabs(d));
     std::string percent_label(w.t(kDifferenceLabel));
     percent_label += kPercentSuffix;
-    s.rows.push_back({text(w.t(kExistingLabel)), text(w.duration(cam)), number(cam)});
-    s.rows.push_back({bold(w.t(kDifferenceLabel)), bold(difference), number(d)});
-    s.rows.push_back({text(percent_label), empty(), percent(d / cam)});
+    s.rows.push_back({text(w.t(kExistingLabel)), text(w.duration(cam)), seconds(cam)});
+    s.rows.push_back({bold(w.t(kDifferenceLabel)), bold(difference), seconds(d)});
+    s.rows.push_back({text(percent_label), empty(), share(d, cam)});
 }
 
 void add_time_breakdown(Sheet& s, const Workbook& w) {
@@ -168,11 +177,11 @@ void add_time_breakdown(Sheet& s, const Workbook& w) {
     s.rows.push_back({bold(w.t(kBreakdownHeading))});
     s.rows.push_back({header(w.t(kItemColumn)), header(w.t(kSeconds)), header(w.t(kTimeColumn)), header(w.t(kShareColumn))});
     for (std::size_t k = 0; k < kTimeClassCount; ++k) {
-        const double seconds = w.breakdown.class_seconds[k];
-        s.rows.push_back({text(w.t(kBreakdownRows[k])), number(seconds), text(w.duration(seconds)),
-                          percent(share_of(seconds, w.total))});
+        const double value = w.breakdown.class_seconds[k];
+        s.rows.push_back({text(w.t(kBreakdownRows[k])), seconds(value), text(w.duration(value)),
+                          share(value, w.total)});
     }
-    s.rows.push_back({bold(w.t(kBreakdownRows[3])), number(w.total), bold(w.duration(w.total)), percent(1.0)});
+    s.rows.push_back({bold(w.t(kBreakdownRows[3])), seconds(w.total), bold(w.duration(w.total)), whole_share(w.total)});
 }
 
 void add_program_size(Sheet& s, const Workbook& w) {
@@ -233,9 +242,9 @@ void add_per_tool(Workbook& w) {
                       header(w.t(kBreakdownRows[1])), header(w.t(kBreakdownRows[2]))});
     for (const ToolRow& row : b.tool_rows) {
         const double t = row.class_seconds[0] + row.class_seconds[1] + row.class_seconds[2];
-        s.rows.push_back({text(tool_label(row.tool, b.tool_names, w.lang)), number(t), percent(share_of(t, w.total)),
-                          number(row.class_seconds[0]), number(row.class_seconds[1]),
-                          number(row.class_seconds[2])});
+        s.rows.push_back({text(tool_label(row.tool, b.tool_names, w.lang)), seconds(t), share(t, w.total),
+                          seconds(row.class_seconds[0]), seconds(row.class_seconds[1]),
+                          seconds(row.class_seconds[2])});
     }
 }
 
@@ -277,21 +286,20 @@ void add_per_operation(Workbook& w) {
                       header(w.t(kSizeRows[2].label))});
     for (std::size_t i = 0; i < files; ++i) {
         const FileMapEntry& entry = w.file_map[i];
-        const double seconds = w.operation_times[i];
-        SheetRow row = {text(entry.name), count(entry.lines), text(w.duration(seconds)), number(seconds),
-                        percent(seconds / w.total)};
+        const double own = w.operation_times[i];
+        SheetRow row = {text(entry.name), count(entry.lines), text(w.duration(own)), seconds(own), share(own, w.total)};
         if (i < w.operations.size()) {
             const Breakdown& op = *w.operations[i].breakdown;
-            row.insert(row.end(), {number(op.class_seconds[0]), number(op.class_seconds[1]),
-                                   number(op.class_seconds[2]), count(op.tool_changes), count(op.motion_segments)});
+            row.insert(row.end(), {seconds(op.class_seconds[0]), seconds(op.class_seconds[1]),
+                                   seconds(op.class_seconds[2]), count(op.tool_changes), count(op.motion_segments)});
         } else {
             row.resize(row.size() + 5);
         }
         s.rows.push_back(std::move(row));
     }
     const Breakdown& b = w.breakdown;
-    s.rows.push_back({bold(w.t(kTotalLabel)), empty(), bold(w.duration(w.total)), number(w.total), percent(1.0),
-                      number(b.class_seconds[0]), number(b.class_seconds[1]), number(b.class_seconds[2]),
+    s.rows.push_back({bold(w.t(kTotalLabel)), empty(), bold(w.duration(w.total)), seconds(w.total), whole_share(w.total),
+                      seconds(b.class_seconds[0]), seconds(b.class_seconds[1]), seconds(b.class_seconds[2]),
                       count(b.tool_changes), count(b.motion_segments)});
 }
 
@@ -324,22 +332,20 @@ void add_operation_sheet(Workbook& w, const OperationView& op, std::size_t index
     Sheet& s = w.add_sheet({}, {22, 16, 14, 12}, true);
     s.name = std::move(name);
     s.rows.push_back({header(w.t(kItemColumn)), header(w.t(kTimeColumn)), header(w.t(kSeconds)), header(w.t(kShareColumn))});
-    s.rows.push_back({bold(w.t(kTotalLabel)), bold(w.duration(op_total)), number(op_total),
-                      percent(share_of(op_total, w.total))});
+    s.rows.push_back({bold(w.t(kTotalLabel)), bold(w.duration(op_total)), seconds(op_total), share(op_total, w.total)});
     s.rows.push_back({empty()});
     s.rows.push_back({bold(w.t(kBreakdownHeading))});
     for (std::size_t k = 0; k < kTimeClassCount; ++k) {
-        const double seconds = b.class_seconds[k];
-        s.rows.push_back({text(w.t(kBreakdownRows[k])), text(w.duration(seconds)), number(seconds),
-                          percent(share_of(seconds, op_total))});
+        const double value = b.class_seconds[k];
+        s.rows.push_back({text(w.t(kBreakdownRows[k])), text(w.duration(value)), seconds(value), share(value, op_total)});
     }
     if (!b.tool_rows.empty()) {
         s.rows.push_back({empty()});
         s.rows.push_back({bold(w.t(kPerToolHeading))});
         for (const ToolRow& row : b.tool_rows) {
             const double t = row.class_seconds[0] + row.class_seconds[1] + row.class_seconds[2];
-            s.rows.push_back({text(tool_label(row.tool, b.tool_names, w.lang)), text(w.duration(t)), number(t),
-                              percent(share_of(t, op_total))});
+            s.rows.push_back({text(tool_label(row.tool, b.tool_names, w.lang)), text(w.duration(t)), seconds(t),
+                              share(t, op_total)});
         }
     }
     s.rows.push_back({empty()});

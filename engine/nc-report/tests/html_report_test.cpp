@@ -347,9 +347,12 @@ TEST(HtmlReport, BarGeometry) {
             expected += "</g>\n</svg>\n";
             EXPECT_EQ(bar, expected) << c.what;
         }
-        // The table always lists the three classes and the total.
+        // The table always lists the three classes and the total, whose
+        // share is no figure when the total is no time.
         EXPECT_EQ(count_of(html, "<svg class=\"sw\""), 3u) << c.what;
-        EXPECT_TRUE(contains(html, "<td>100.0%</td></tr>\n")) << c.what;
+        const bool timed = std::isfinite(c.seconds[0]);
+        EXPECT_EQ(contains(html, "<td>100.0%</td></tr>\n"), timed) << c.what;
+        EXPECT_EQ(contains(html, "<td>—</td></tr>\n"), !timed) << c.what;
     }
     HtmlCase zero = small_run();
     zero.run.breakdown.class_seconds = {0, 0, 0};

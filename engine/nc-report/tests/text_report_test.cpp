@@ -349,7 +349,7 @@ TEST(TextReportBadInput, NeverFailsAndPrintsBytesAsGiven) {
     }
     const std::string en = render(in, Lang::En);
     EXPECT_TRUE(has_line(en, "Estimated cycle time    —"));
-    EXPECT_TRUE(has_line(en, "  Rapid     —       —%"));
+    EXPECT_TRUE(has_line(en, "  Rapid     —        —"));  // no share of a time that is none
     EXPECT_TRUE(has_line(en, "         cutting — · rapid — · idle 0.0 s"));
     EXPECT_EQ(render(in, static_cast<Lang>(7)), render(in, Lang::Ja));
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "report_fixture.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/report/xlsx_package.hpp"
 
 namespace tarn {
 namespace {
@@ -242,6 +245,49 @@ TEST(Workbook, CamComparisonAndZeroTotal) {
     rows = rows_of(sheets_of(in)[0]);
     for (const char* row : {"T:Cutting | N:0 | T:0m 00s | P:0.0000", "B:Total | N:0 | B:0m 00s | P:1.0000"}) {
         EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+    }
+}
+
+// A time that is no time (infinite, NaN, 2^53 s or more) is written as no
+// number, and neither is any share of it; the operations' own times stay.
+TEST(Workbook, TimesThatAreNoTimeHaveNoNumber) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const std::array<double, 3> seconds :
+         {std::array<double, 3>{inf, 1.0, 2.0}, std::array<double, 3>{std::nan(""), 1.0, 2.0},
+          std::array<double, 3>{4.0e15, 4.0e15, 4.0e15}}) {
+        SCOPED_TRACE(seconds[0]);
+        ReportInputs in = report_fixture::rich_run();
+        in.cam_seconds = 700.0;
+        in.breakdown.class_seconds = seconds;
+        Ops ops = operations(in.file_map.size(), 4.0e15);
+        in.operation_times.assign(in.file_map.size(), 4.0e15 + 3.0);
+        const std::vector<Sheet> sheets = sheets_of(in, {}, Lang::En, ops);
+        const std::vector<std::string> rows = rows_of(sheets[0]);
+        for (const char* row : {"B:Estimated cycle time | B:— | _", "T:Your existing estimate | T:11m 40s | N:700",
+                                "T:Difference（%） | _ | _", "B:Total | _ | B:— | _"}) {
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+        }
+        const auto difference = std::find_if(rows.begin(), rows.end(),
+                                             [](const std::string& r) { return r.starts_with("B:Difference | "); });
+        ASSERT_NE(difference, rows.end());
+        EXPECT_TRUE(difference->ends_with("— | _")) << *difference;
+        // A class that is a time keeps its number, but not its share.
+        const std::string rapid = "T:Rapid | N:" + format_shortest(seconds[1]) + " | T:" +
+                                  format_duration(seconds[1], Lang::En) + " | _";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), rapid), rows.end()) << rapid;
+        const Sheet* per_operation = find_sheet(sheets, "Per operation");
+        if (in.breakdown.class_seconds[0] > 0.0) {
+            ASSERT_NE(per_operation, nullptr);
+            EXPECT_NE(row_text(per_operation->rows[1]).find("| N:4000000000000003 | _ |"), std::string::npos)
+                << row_text(per_operation->rows[1]);
+            EXPECT_NE(row_text(per_operation->rows.back()).find("| B:— | _ | _ |"), std::string::npos)
+                << row_text(per_operation->rows.back());
+        }
+        // The package holds no value for those cells.
+        const std::vector<std::uint8_t> bytes = write_package(sheets);
+        const std::string xml(bytes.begin(), bytes.end());
+        EXPECT_EQ(xml.find("100000000000000000000"), std::string::npos);
+        EXPECT_EQ(xml.find("12000000000000000"), std::string::npos);
     }
 }
 

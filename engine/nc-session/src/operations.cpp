@@ -252,6 +252,7 @@ void add_to_summary(std::optional<Analysis>& summary, const Analysis& run, const
     shift_diagnostic_lines(shifted, OperationLines{s.next_line_offset, lines.own, lines.shared});
     s.diagnostics.append(std::move(shifted));
     s.operation_times.push_back(op.total);
+    s.time_out_of_range = s.time_out_of_range || run.time_out_of_range;
     s.next_line_offset = add_lines(s.next_line_offset, op.lines);
 }
 

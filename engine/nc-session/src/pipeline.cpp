@@ -19,6 +19,8 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/seconds.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/interp/arc_pieces.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/motion/limits.hpp"
@@ -57,9 +59,24 @@ constexpr LocalizedText kTimeOutOfRange{
     "この行で時間が計算できる範囲を超えました（無限大、または 2^53 秒以上）—— 停止時間や送り速度などの値を"
     "確認してください。この時間は信頼できません",
 };
-// Whole seconds stay exact below 2^53; a clock at or past it (or infinite,
-// or NaN) no longer says how long anything took.
-constexpr double kLargestSeconds = 9007199254740992.0;
+constexpr std::string_view kCrInsideLineCode = "lex.cr-inside-line";
+constexpr LocalizedText kCrInsideLine{
+    "這一行中間有不接 LF 的 CR，被當成空白讀，CR 前後併成同一行：檔案裡這種 CR 不比 LF 換行多，所以不當換行。"
+    "若它其實是換行，這一行其實是好幾個程式段，工時會有偏差",
+    "A carriage return (CR) without a line feed inside this line was read as a blank, joining the text on both "
+    "sides into one line: the file has no more such CRs than line feeds, so they are not taken as line ends. "
+    "If they are line ends, this line holds several blocks and the time is off",
+    "この行の途中に LF を伴わない CR があり、空白として読んだため前後が 1 行になりました。このような CR は "
+    "LF の改行より多くないので改行とは見なしません。改行であれば、この行は複数のブロックで、時間がずれます",
+};
+
+constexpr LocalizedText kSumOutOfRange{
+    "各道工序的工時加到「{name}」時，合計超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，各道工序自己的工時照列",
+    "Adding up the operations through {name} takes the total beyond what can be computed (2^53 s or more) — "
+    "the sum is not a time; each operation's own time is listed as it is",
+    "工程の時間を「{name}」まで合計すると計算できる範囲（2^53 秒以上）を超えます —— 合計は時間ではありません。"
+    "各工程の時間はそのまま示します",
+};
 
 constexpr LocalizedText kOperationsLabel{"{n} 道工序", "{n} operations", "{n} 工程"};
 constexpr LocalizedText kBrowserLabel{
@@ -151,7 +168,7 @@ public:
 private:
     // Written so that NaN counts as out of range.
     void watch_clock(const SourcePos& source) {
-        if (!(clock_ < kLargestSeconds) && !out_of_range_) out_of_range_ = source;
+        if (!exact_seconds(clock_) && !out_of_range_) out_of_range_ = source;
     }
 
     void accumulate(const TimedSegment& segment) {
@@ -420,6 +437,47 @@ void fail_out_of_range(DiagnosticList& findings, Lang lang, const SourcePos& sou
     findings.push(std::move(d));
 }
 
+// A carriage return read as a blank inside a line may have joined two
+// blocks: said once, on the first such line, with the others after it.
+void warn_cr_inside_lines(DiagnosticList& findings, Lang lang, std::string_view text) {
+    constexpr std::size_t kFurtherLines = 20;
+    const CrInsideLines found = cr_inside_lines(text, kFurtherLines + 1);
+    if (found.count == 0) return;
+    Diagnostic d;
+    d.message = render_message(lang, kCrInsideLine);
+    d.code = kCrInsideLineCode;
+    d.severity = Severity::Warning;
+    d.pos.line = found.lines.front();
+    d.also.assign(found.lines.begin() + 1, found.lines.end());
+    d.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.count, kMaxLine));
+    d.always_kept = true;
+    findings.push(std::move(d));
+}
+
+// Operations whose own times are each a time can still add up past what a
+// sum can say: the first operation whose time takes it there is named, on
+// its first line when the file map knows it.
+void fail_sum_out_of_range(Analysis& analysis, Lang lang, const FileMap& files) {
+    double sum = 0.0;
+    std::size_t at = 0;
+    for (; at < analysis.operation_times.size(); ++at) {
+        sum += analysis.operation_times[at];
+        if (!exact_seconds(sum)) break;
+    }
+    if (at == analysis.operation_times.size()) at = analysis.operation_times.empty() ? 0 : at - 1;
+    Diagnostic d;
+    const bool named = at < files.size() && !files[at].name.empty();
+    const std::string name = named ? files[at].name : "#" + format_uint(at + 1);
+    d.message = render_message(lang, kSumOutOfRange, {{"name", name}});
+    d.code = kTimeOutOfRangeCode;
+    d.severity = Severity::Error;
+    d.pos.line = at < files.size() ? files[at].start_line : 0;
+    d.count = 1;
+    d.always_kept = true;
+    analysis.diagnostics.push(std::move(d));
+    analysis.time_out_of_range = true;
+}
+
 // A text without a program end is probably not the whole program. The
 // finding points at the first line of this text.
 void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offset) {
@@ -613,13 +671,20 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
         fail_out_of_range(interpreted.findings, lang_, *run.out_of_range());
         analysis.time_out_of_range = true;
     }
+    warn_cr_inside_lines(interpreted.findings, lang_, text);
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);
     if (several_operations) append_operation_time(analysis);
     count_program(analysis, text, counts, continued.line_offset, several_operations, options.lines);
     finish_breakdown(analysis, machine, interpreted);
-    if (carried != nullptr) continue_breakdown(analysis, carried->breakdown, machine);
+    if (carried != nullptr) {
+        continue_breakdown(analysis, carried->breakdown, machine);
+        const auto& seconds = analysis.breakdown.class_seconds;
+        if (!analysis.time_out_of_range && !exact_seconds((seconds[0] + seconds[1]) + seconds[2])) {
+            fail_sum_out_of_range(analysis, lang_, file_map_);
+        }
+    }
     if (!text.empty() && !(program_end ? *program_end : has_program_end(text, setup.syntax))) {
         warn_no_program_end(analysis, lang_, continued.line_offset);
     }

@@ -141,6 +141,36 @@ TEST(Pipeline, MissingProgramEndIsWarnedInTheRunLanguage) {
     EXPECT_TRUE(has_code(run(s, "G1 X1. F100\n"), "interp.no-program-end"));
 }
 
+// A text with no more lone carriage returns than line feeds keeps its line
+// feeds as line ends; a carriage return read as a blank inside a line is
+// said once, on the first such line, with the others after it, in whichever
+// operation it stands.
+TEST(Pipeline, CarriageReturnInsideALineIsSaid) {
+    Session s = fixture_session();
+    s.set_lang(tarn::Lang::En);
+    const Analysis& a = run(s, "G90 G21\nG1 X1. F100\rG1 X2.\nG1 X3.\rG1 X4.\nM30");
+    const auto found = std::find_if(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                                    [](const tarn::Diagnostic& d) { return d.code == "lex.cr-inside-line"; });
+    ASSERT_NE(found, a.diagnostics.records.end());
+    EXPECT_EQ(found->severity, tarn::Severity::Warning);
+    EXPECT_EQ(found->pos.line, 2u);
+    EXPECT_EQ(found->also, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(found->count, 2u);
+    EXPECT_EQ(std::count_if(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                            [](const tarn::Diagnostic& d) { return d.code == "lex.cr-inside-line"; }),
+              1);
+    EXPECT_FALSE(has_code(run(s, "G1 X1. F100\r\nG1 X2.\r\nM30\r\n"), "lex.cr-inside-line"));
+
+    // The second of two operations: its lines follow the first one's.
+    const std::string_view texts[] = {"G1 X1. F100\nM30\n", "G1 X2. F100\rG1 X3.\nM30\n"};
+    s.analyze_ops(texts, std::nullopt, tarn::RunOutputs{});
+    const Analysis& ops = *s.last_analysis();
+    const auto op = std::find_if(ops.diagnostics.records.begin(), ops.diagnostics.records.end(),
+                                 [](const tarn::Diagnostic& d) { return d.code == "lex.cr-inside-line"; });
+    ASSERT_NE(op, ops.diagnostics.records.end());
+    EXPECT_EQ(op->pos.line, 3u);
+}
+
 TEST(Pipeline, TextAfterTheProgramEndIsNotRun) {
     Session s = fixture_session();
     const Analysis& a = run(s, "G90 G21 G94\nG1 X100. F600\nM30\nG1 X0.\n");

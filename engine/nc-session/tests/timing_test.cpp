@@ -200,6 +200,46 @@ TEST(Timing, CycleEventsHappenAtTheHoleBottom) {
     }
 }
 
+// A P kept from the cycle before pauses only a cycle that dwells at the
+// bottom. For every pair of drilling cycles, the first with P and the next
+// without it takes as long as the same holes where the second cycle is
+// defined afresh with P written only when it dwells.
+TEST(Timing, KeptDwellCountsOnlyWhereTheCycleDwells) {
+    struct Cycle {
+        const char* code;
+        bool dwells;
+    };
+    const Cycle cycles[] = {{"G81", false}, {"G82", true},  {"G83", false}, {"G73", false}, {"G84", true},
+                            {"G74", true},  {"G85", false}, {"G86", false}, {"G89", true}};
+    const std::string head = "G21 G90 G94\nS1000 M3\nG0 X0. Y0. Z20.\n";
+    const std::string rest = " X50.\nX70.\nG80\nM30\n";
+    for (const Cycle& first : cycles) {
+        for (const Cycle& second : cycles) {
+            SCOPED_TRACE(std::string(first.code) + " then " + second.code);
+            const std::string defined = std::string("G98 ") + first.code + " X10. Y10. Z-5. R2. Q2. P2000 F200.\n";
+            const std::string kept = head + defined + second.code + " X30.\n" + second.code + rest;
+            const std::string fresh = head + defined + "G80\n" + second.code + " X30. Z-5. R2. Q2." +
+                                      (second.dwells ? " P2000" : "") + " F200.\n" + second.code + rest;
+            Session s = session_with();
+            const double kept_seconds = run(s, kept).total_seconds;
+            const double fresh_seconds = run(s, fresh).total_seconds;
+            EXPECT_NEAR(kept_seconds, fresh_seconds, 1e-9);
+            // Against the same holes without a dwell: the three holes' dwells
+            // where the second cycle dwells (a pause also ends the feed-out
+            // boring's plunge at rest), nothing where it does not.
+            const std::string none = head + defined + "G80\n" + second.code + " X30. Z-5. R2. Q2. F200.\n" +
+                                     second.code + rest;
+            const double dwelt = kept_seconds - run(s, none).total_seconds;
+            if (second.dwells) {
+                EXPECT_GE(dwelt, 3 * 2.0 - 1e-9);
+                EXPECT_LT(dwelt, 3 * 2.0 + 0.1);
+            } else {
+                EXPECT_NEAR(dwelt, 0.0, 1e-9);
+            }
+        }
+    }
+}
+
 // The bound of an uncounted reference return covers both legs, the climb
 // and the way back, each a full-travel rapid from rest to rest; once a G54
 // origin lets them be counted, they never take longer than it said.

@@ -48,6 +48,10 @@ struct BatchRow {
     std::uint64_t warning_count = 0;
     bool cut_short = false;  // a bound ended the run early: the time covers only a part
     bool html_unwritten = false;  // an HTML report was asked for and not written (see the notes)
+    // The report's write failed with this system error (a full disk, a folder
+    // that may not be written): unlike a refused report, a later try may
+    // write it.
+    std::optional<std::string> html_failure;
     std::optional<ContentStamp> content;  // the bytes read, when the file could be read
     bool out_of_range = false;  // a time beyond what can be computed: `error` says where
 };
@@ -101,6 +105,22 @@ struct HtmlTarget {
     host::BeforeRenameHook before_rename = host::BeforeRenameHook{};  // test hook of the atomic write
 };
 
+// What writing one HTML report came to: the note for the row, if any,
+// whether the report is written, and the system error of a write that
+// failed (absent when it was written or refused).
+struct HtmlOutcome {
+    std::optional<std::string> note;
+    bool written = false;
+    std::optional<std::string> failure;
+};
+
+// The row's note of a report whose write failed: "HTML 寫入失敗：{error}".
+std::string html_failed_note(std::string_view error);
+
+// Writes `html` as the report of `target`, replacing the whole file at once;
+// a report that would replace an input is refused.
+HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html);
+
 // Reads the file and estimates it with the Session's machine and controller.
 // With an HTML target the HTML report is written below its folder, replacing
 // the whole file at once; a failed write, a report that would replace an
@@ -117,8 +137,16 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
 // multiple of 20; empty otherwise.
 std::string progress_line(std::size_t index, std::size_t count);
 
+// The sum of the times of the rows without an error.
+double batch_total(std::span<const BatchRow> rows);
+
+// Said under the total line when the rows add up to 2^53 s or more: the
+// sum is no time, and the batch fails.
+inline constexpr std::string_view kBatchSumOutOfRange =
+    "⚠ 這些程式的工時加起來超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，請檢查各檔的暫停時間等數值。";
+
 // The table of the batch: blank line, header, one row per file, blank line
-// and the total line.
+// and the total line (and the line above when the total is no time).
 std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots);
 
 // The start line "機台 {}（{}）· {} 支程式".

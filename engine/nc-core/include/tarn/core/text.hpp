@@ -4,9 +4,11 @@
 // line ends of a text saved with carriage returns alone.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -67,5 +69,16 @@ std::string joined(const Range& pieces, std::string_view separator) {
 bool mend_cr_line_ends(std::span<char> text);
 // True when mend_cr_line_ends would rewrite the text.
 bool has_cr_line_ends(std::string_view text);
+
+// The lines (1-based, counted at line feeds) of a text that mend_cr_line_ends
+// leaves as it is where a carriage return without a line feed after it was
+// read as a blank inside the line, text following it on the same line: the
+// first `keep` such lines and how many there are. Nothing for a text with
+// none, and for one that mend_cr_line_ends rewrites.
+struct CrInsideLines {
+    std::vector<std::uint32_t> lines;  // in order, at most `keep`
+    std::uint64_t count = 0;
+};
+CrInsideLines cr_inside_lines(std::string_view text, std::size_t keep);
 
 }  // namespace tarn

@@ -127,6 +127,7 @@ struct CycleData {
     double z = 0.0;                        // hole bottom
     double r = 0.0;                        // R level
     double dwell = 0.0;                    // s at the bottom
+    bool dwell_kept = false;               // P carried over from an earlier cycle code, not written for this one
     double initial = 0.0;                  // initial level
     std::uint8_t return_to_initial = 1;    // 1 after G98, 0 after G99
     bool return_fixed = false;             // the cycle set its own return level
