@@ -124,7 +124,8 @@ namespace {
 constexpr double kRoundingSigma = 0.28867513459481287;
 
 double reading_sigma(std::span<const double> resolution, std::size_t i) {
-    const double r = i < resolution.size() && resolution[i] > 0.0 ? resolution[i] : 1.0;
+    constexpr double kMillisecond = 0.001;  // readings given without their resolution
+    const double r = i < resolution.size() && resolution[i] > 0.0 ? resolution[i] : kMillisecond;
     return r * kRoundingSigma;
 }
 
@@ -273,102 +274,29 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     return FitRefusal::None;
 }
 
-namespace {
-
-// Levenberg-Marquardt over the free values only, the others held as given.
-SearchOutcome refine_free(std::span<const double> values, const std::vector<bool>& free,
-                          std::span<const ParameterBounds> bounds, std::uint32_t evaluations,
-                          std::span<const double> measured, const TotalsFunction& totals) {
-    std::vector<std::size_t> index;
-    std::vector<double> start;
-    std::vector<ParameterBounds> limits;
-    for (std::size_t j = 0; j < values.size(); ++j) {
-        if (j < free.size() && free[j] && j < bounds.size()) {
-            index.push_back(j);
-            start.push_back(values[j]);
-            limits.push_back(bounds[j]);
-        }
-    }
-    const std::vector<double> held(values.begin(), values.end());
-    const auto full = [&](std::span<const double> part) {
-        std::vector<double> v = held;
-        for (std::size_t a = 0; a < index.size(); ++a) v[index[a]] = part[a];
-        return v;
-    };
-    SearchOutcome outcome;
-    if (index.empty()) {
-        outcome.values = held;
-        const std::optional<std::vector<double>> t = totals(held);
-        outcome.residual = t ? relative_rmse(measured, *t) : kFailedResidual;
-        outcome.evaluations = 1;
-        return outcome;
-    }
-    outcome = levenberg_marquardt(start, limits, evaluations, [&](std::span<const double> part) {
-        const std::optional<std::vector<double>> t = totals(full(part));
-        return t ? relative_errors(measured, *t) : std::nullopt;
-    });
-    outcome.values = full(outcome.values);
-    return outcome;
-}
-
-}  // namespace
-
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held) {
-    constexpr std::uint32_t kRefitEvaluations = 40;
     const std::size_t k = search.values.size();
-    std::vector<double> search_fitted = problem.totals(search.values).value_or(std::vector<double>{});
     FinishedFit done;
-    done.values = search.values;
-    done.residual = search.residual;
-    done.evaluations = search.evaluations + 1;
+    done.values = std::move(search.values);
+    done.evaluations = search.evaluations + 1 + 4 * static_cast<std::uint32_t>(k);
     done.determined.assign(k, true);
-    const auto keep_file_value = [&](std::size_t j) {
+    for (std::size_t j = 0; j < k && j < held.size(); ++j) done.determined[j] = !held[j];
+    const std::optional<std::vector<double>> fitted = problem.totals(done.values);
+    done.fitted = fitted.value_or(std::vector<double>{});
+    done.residual = fitted ? relative_rmse(problem.measured, *fitted) : kFailedResidual;
+    // The spreads of the values fitted together: a value the readings hardly
+    // see widens the spreads of those it trades off against.
+    done.spreads = value_spreads(done.values, problem.measured, done.fitted, problem.resolution, done.determined,
+                                 problem.totals);
+    for (std::size_t j = 0; j < k; ++j) {
+        // A value the readings cannot pin down (a spread above 100 %) is not
+        // written: the file keeps its own, which the report names.
+        if (done.determined[j] && done.spreads[j] <= kUnmeasuredSpread) continue;
         done.determined[j] = false;
-        if (j < problem.file_values.size() && std::isfinite(problem.file_values[j]) && problem.file_values[j] > 0.0) {
+        done.spreads[j] = kInfinity;
+        if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
             done.values[j] = problem.file_values[j];
         }
-    };
-    bool moved = false;
-    for (std::size_t j = 0; j < k && j < held.size(); ++j) {
-        if (held[j]) {
-            keep_file_value(j);
-            moved = true;
-        }
-    }
-    // A value the readings cannot pin down (a spread above 100 %) keeps the
-    // file's value and the others are fitted again without it, until every
-    // value left is determined.
-    for (std::size_t round = 0; round <= k; ++round) {
-        if (moved) {
-            const SearchOutcome refit = refine_free(done.values, done.determined, problem.bounds, kRefitEvaluations,
-                                                    problem.measured, problem.totals);
-            done.values = refit.values;
-            done.evaluations += refit.evaluations;
-        }
-        const std::optional<std::vector<double>> fitted = problem.totals(done.values);
-        done.fitted = fitted.value_or(std::vector<double>{});
-        done.residual = fitted ? relative_rmse(problem.measured, *fitted) : kFailedResidual;
-        done.spreads = value_spreads(done.values, problem.measured, done.fitted, problem.resolution, done.determined,
-                                     problem.totals);
-        done.evaluations += 1 + 4 * static_cast<std::uint32_t>(k);
-        moved = false;
-        for (std::size_t j = 0; j < k; ++j) {
-            if (done.determined[j] && !(done.spreads[j] <= kUnmeasuredSpread)) {
-                keep_file_value(j);
-                moved = true;
-            }
-        }
-        if (!moved) break;
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-        if (!done.determined[j]) done.spreads[j] = kInfinity;
-    }
-    bool any = false;
-    for (const bool determined : done.determined) any = any || determined;
-    if (!any) {
-        // Nothing is written: the misfit to show is the search's own.
-        done.fitted = std::move(search_fitted);
-        done.residual = search.residual;
     }
     return done;
 }

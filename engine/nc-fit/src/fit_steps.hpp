@@ -85,13 +85,13 @@ struct FitProblem {
     TotalsFunction totals;
 };
 
-// A search's values after the checks: values the readings cannot determine
-// hold the file's value, the others fitted again without them.
+// A search's values after the checks: a value the readings cannot determine
+// shows the file's value (it is not written); the others keep the search's.
 struct FinishedFit {
     std::vector<double> values;
     std::vector<bool> determined;  // written into the file
     std::vector<double> spreads;   // +infinity where not determined
-    std::vector<double> fitted;    // run totals at `values`
+    std::vector<double> fitted;    // run totals at the search's values
     double residual = kFailedResidual;
     std::uint32_t evaluations = 0;
 };

@@ -45,7 +45,7 @@ TEST(FitRecovery, RapidWithDifferentCascades) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     // With different cascades every value is identifiable.
     EXPECT_NEAR(reported_value(fit->report, "rapid_velocity"), 30000.0, 900.0);
     EXPECT_NEAR(reported_value(fit->report, "rapid_accel"), 2000.0, 60.0);
@@ -75,7 +75,7 @@ TEST(FitRecovery, RapidSameCascadesWarns) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 2), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     EXPECT_FALSE(fit->cascades_differ);
     EXPECT_NE(fit->report.find("  cascade                         2 / 2 （"), std::string::npos) << fit->report;
     EXPECT_NE(fit->report.find("%\n\n  ⚠ 兩個平滑模式選到同一個 cascade。P4 分開參數靠的是\n"), std::string::npos);
@@ -104,7 +104,7 @@ TEST(FitRecovery, RapidWithoutTopLevelSettlingTime) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     // No run responds to it: its spread cannot be told.
     EXPECT_NE(fit->report.find("  rapid_in_position_time         0.0300 秒  ±∞ % ⚠\n"), std::string::npos)
         << fit->report;
@@ -120,7 +120,7 @@ TEST(FitRecovery, Cut) {
     const auto measured = measured_on(write_cut_fit(truth_context, truth), runs);
     const auto fit = fit_cut(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     EXPECT_LE(fit->evaluations, 241u);
     Session session;
     ASSERT_TRUE(session.set_machine(fit->machine_text).ok());
@@ -135,7 +135,7 @@ TEST(FitRecovery, ArcMeasuredFloor) {
     const auto measured = measured_on(truth_text, runs);
     const auto fit = fit_arc(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1000.0, 30.0);
     EXPECT_NEAR(reported_value(fit->report, "arc_min_feedrate"), 2400.0, 72.0);
     EXPECT_EQ(fit->report.find("量不到"), std::string::npos) << fit->report;
@@ -154,7 +154,7 @@ TEST(FitRecovery, ArcFloorNotMeasuredKeepsTheFileValue) {
     const auto measured = measured_on(truth_text, runs);
     const auto fit = fit_arc(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1500.0, 45.0);
     EXPECT_NE(fit->report.find("  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"), std::string::npos)
         << fit->report;

@@ -73,14 +73,16 @@ struct FitReport {
     std::size_t worst_run = 0;         // the run whose time is furthest off
     std::string worst_name;            // its program, "O5203"
     FitRefusal refusal = FitRefusal::None;
-    // After a refusal of the rapid or cut fit: the first other order of the
+    // After a refusal: the first other order of the
     // readings that the fit accepts, or NoneFits. AsTyped when accepted.
     ReadingOrder order = ReadingOrder::AsTyped;
 };
 
 // The reading resolution of each measured time, in seconds: the last
 // decimal typed ("40.72" -> 0.01), 1 for whole seconds. Runs are weighted
-// by it in the uncertainty of the values.
+// by it in the uncertainty of the values, and it sets how much misfit the
+// readings explain. Without it (an empty span) every reading counts as
+// given to the millisecond.
 using ReadingResolution = std::span<const double>;
 
 // The resolution of one typed reading: 10^-d for d decimals, 1 for whole
