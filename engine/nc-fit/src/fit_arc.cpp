@@ -77,15 +77,22 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     }
     const std::array<ParameterBounds, 2> both{kAccelBounds, kFloorBounds};
     const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
-    const auto search = [&](std::span<const double> readings, double good_enough) {
+    const auto search = [&](std::span<const double> readings, double good_enough,
+                            std::vector<SearchOutcome>* minima) {
         GlobalPlan plan = kArcPlan;
         plan.good_enough = good_enough;
-        return global_search(check, both, plan, [&](std::span<const double> v) {
-            const std::optional<std::vector<double>> t = totals(v);
-            return t ? relative_errors(readings, *t) : std::nullopt;
-        });
+        return global_search(
+            check, both, plan,
+            [&](std::span<const double> v) {
+                const std::optional<std::vector<double>> t = totals(v);
+                return t ? relative_errors(readings, *t) : std::nullopt;
+            },
+            minima);
     };
-    const SearchOutcome found = search(measured, explained_residual(measured, resolution));
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    std::vector<SearchOutcome> minima;
+    const SearchOutcome found = search(measured, 0.0, &minima);
 
     // The floor counts only when raising it by half changes a run.
     const bool floor_measured = floor_changes_a_run(machine_text, runs, found.values[0], found.values[1], session);
@@ -96,7 +103,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
                                           has_model ? given.value().motion_models.front().arc_min_feedrate : kNone};
     const FitProblem problem{both, file_values, measured, resolution, totals};
     const std::vector<bool> held{false, !floor_measured};
-    const FinishedFit done = finish_fit(problem, found, held);
+    const FinishedFit done = finish_fit(problem, found, held, minima);
 
     FitReport report;
     report.residual = done.residual;
@@ -124,7 +131,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         report.order = other_order(
             measured, resolution,
             [&](std::span<const double> other, std::span<const double> other_resolution) {
-                const SearchOutcome again = search(other, accepted_residual(other, other_resolution));
+                const SearchOutcome again = search(other, accepted_residual(other, other_resolution), nullptr);
                 report.evaluations += again.evaluations + 1;
                 return order_fits(again, both, other, other_resolution, totals);
             },

@@ -163,11 +163,50 @@ std::vector<double> spreads_from(std::span<const double> jacobian, std::size_t n
     return spreads;
 }
 
+// The readings' misfit at some totals in units of their noise: the sum of
+// squares of (fitted - measured) / (rounding sigma).
+double noise_units(std::span<const double> measured, std::span<const double> fitted, std::span<const double> resolution) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) {
+        const double z = (fitted[i] - measured[i]) / reading_sigma(resolution, i);
+        sum += z * z;
+    }
+    return sum;
+}
+
+// The values with those marked in `free` fitted again (Levenberg-Marquardt,
+// from where they stand), the others held.
+std::vector<double> refit_others(std::vector<double> values, const std::vector<bool>& free,
+                                 std::span<const ParameterBounds> bounds, std::uint32_t trials,
+                                 std::span<const double> measured, const TotalsFunction& totals) {
+    std::vector<std::size_t> index;
+    std::vector<double> start;
+    std::vector<ParameterBounds> limits;
+    for (std::size_t j = 0; j < values.size() && j < free.size() && j < bounds.size(); ++j) {
+        if (!free[j]) continue;
+        index.push_back(j);
+        start.push_back(values[j]);
+        limits.push_back(bounds[j]);
+    }
+    if (index.empty()) return values;
+    const auto full = [&](std::span<const double> part) {
+        std::vector<double> v = values;
+        for (std::size_t a = 0; a < index.size(); ++a) v[index[a]] = part[a];
+        return v;
+    };
+    const SearchOutcome found = levenberg_marquardt(start, limits, trials, [&](std::span<const double> part) {
+        const std::optional<std::vector<double>> t = totals(full(part));
+        return t ? relative_errors(measured, *t) : std::nullopt;
+    });
+    return full(found.values);
+}
+
 }  // namespace
 
-std::vector<double> value_spreads(std::span<const double> values, std::span<const double> measured,
-                                  std::span<const double> fitted, std::span<const double> resolution,
-                                  const std::vector<bool>& free, const TotalsFunction& totals) {
+std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
+                                  std::span<const double> measured, std::span<const double> fitted,
+                                  std::span<const double> resolution, const std::vector<bool>& free,
+                                  const TotalsFunction& totals) {
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -209,11 +248,14 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
 
     // The slopes speak for a small neighbourhood only. A value the runs feel
     // one way and hardly the other (an acceleration above which no run is
-    // clamped any more) is a bound, not a measurement: moved by three
-    // spreads (at least 10 %) each way, the runs must change by more than
-    // their noise, and by comparable amounts.
+    // clamped any more), or one the others can make up for along a curved
+    // valley, is measured worse than its slopes say: it is moved by three
+    // spreads (at least 10 %) each way, the other values fitted again, and
+    // the misfit must grow by comparable amounts on both sides.
     constexpr double kLeastMove = 0.1;
     constexpr double kLeastShare = 0.05;
+    constexpr std::uint32_t kRefitTrials = 24;
+    const double best = noise_units(measured, fitted, resolution);
     for (std::size_t j = 0; j < k; ++j) {
         if (!std::isfinite(spreads[j])) continue;
         const double move = std::max(3.0 * spreads[j], kLeastMove);
@@ -221,15 +263,22 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
         for (std::size_t side = 0; side < 2; ++side) {
             std::vector<double> moved(values.begin(), values.end());
             moved[j] = values[j] * std::exp(side == 0 ? move : -move);
-            const std::optional<std::vector<double>> t = totals(moved);
+            std::vector<bool> others = free;
+            others[j] = false;
+            const std::vector<double> refit = refit_others(moved, others, bounds, kRefitTrials, measured, totals);
+            const std::optional<std::vector<double>> t = totals(refit);
             if (!t || t->size() != n) continue;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double z = ((*t)[i] - fitted[i]) / sigma[i];
-                felt[side] += z * z / scale;
-            }
+            felt[side] = (noise_units(measured, *t, resolution) - best) / scale;
         }
+        // The spread is at least the move over the square root of the rise
+        // it brought (the rise grows with the square of the move): a shallow
+        // valley widens it.
         const double least = std::min(felt[0], felt[1]);
-        if (!(least >= 1.0 && least >= kLeastShare * std::max(felt[0], felt[1]))) spreads[j] = kInfinity;
+        if (!(least > 0.0 && least >= kLeastShare * std::max(felt[0], felt[1]))) {
+            spreads[j] = kInfinity;
+        } else {
+            spreads[j] = std::max(spreads[j], move / std::sqrt(least));
+        }
     }
     return spreads;
 }
@@ -274,11 +323,22 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     return FitRefusal::None;
 }
 
-FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held) {
+namespace {
+
+// Another minimum fits as well as the best when its misfit exceeds the
+// best's by no more than this (noise units squared, the best's misfit above
+// its degrees of freedom widening the noise): the 95 % region of three
+// values.
+constexpr double kAsGoodAsTheBest = 8.0;
+
+}  // namespace
+
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                       std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
     FinishedFit done;
     done.values = std::move(search.values);
-    done.evaluations = search.evaluations + 1 + 4 * static_cast<std::uint32_t>(k);
+    done.evaluations = search.evaluations + 1 + static_cast<std::uint32_t>(k) * (2 + 2 * 25);
     done.determined.assign(k, true);
     for (std::size_t j = 0; j < k && j < held.size(); ++j) done.determined[j] = !held[j];
     const std::optional<std::vector<double>> fitted = problem.totals(done.values);
@@ -286,8 +346,29 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     done.residual = fitted ? relative_rmse(problem.measured, *fitted) : kFailedResidual;
     // The spreads of the values fitted together: a value the readings hardly
     // see widens the spreads of those it trades off against.
-    done.spreads = value_spreads(done.values, problem.measured, done.fitted, problem.resolution, done.determined,
-                                 problem.totals);
+    done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
+                                 done.determined, problem.totals);
+    // Readings that two distant sets of values fit alike determine neither:
+    // the spread reaches the other set.
+    const double best_units = noise_units(problem.measured, done.fitted, problem.resolution);
+    const double degrees = problem.measured.size() > k ? static_cast<double>(problem.measured.size() - k) : 1.0;
+    const double scale = std::max(1.0, best_units / degrees);
+    for (const SearchOutcome& other : minima) {
+        if (!std::isfinite(other.residual) || other.values.size() != k || !fitted) continue;
+        bool distant = false;
+        for (std::size_t j = 0; j < k; ++j) {
+            distant = distant || std::fabs(std::log(other.values[j] / done.values[j])) > done.spreads[j];
+        }
+        if (!distant) continue;
+        const std::optional<std::vector<double>> at = problem.totals(other.values);
+        ++done.evaluations;
+        if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
+            continue;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
+        }
+    }
     for (std::size_t j = 0; j < k; ++j) {
         // A value the readings cannot pin down (a spread above 100 %) is not
         // written: the file keeps its own, which the report names.

@@ -146,9 +146,11 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
     const std::vector<double> file_values = file_cut_values(machine_text, context.base_accel);
     const FitProblem problem{limits, file_values, measured, resolution, totals};
-    GlobalPlan plan = kCutPlan;
-    plan.good_enough = explained_residual(measured, resolution);
-    const FinishedFit done = finish_fit(problem, search_cut(context, runs, measured, session, plan));
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    std::vector<SearchOutcome> minima;
+    SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
+    const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     FitReport report;
     report.residual = done.residual;
@@ -179,12 +181,16 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
 }
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, const GlobalPlan& plan) {
+                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::vector<SearchOutcome>* minima) {
     const auto limits = cut_bounds();
-    return global_search(start_values(), limits, plan, [&](std::span<const double> values) {
-        const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
-        return totals ? relative_errors(measured, *totals) : std::nullopt;
-    });
+    return global_search(
+        start_values(), limits, plan,
+        [&](std::span<const double> values) {
+            const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
+            return totals ? relative_errors(measured, *totals) : std::nullopt;
+        },
+        minima);
 }
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,

@@ -101,14 +101,17 @@ std::string write_rapid_fit(std::string_view machine_text, std::span<const doubl
 
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
                                               std::span<const double> measured, Session* session,
-                                              const GlobalPlan& plan) {
+                                              const GlobalPlan& plan, std::vector<SearchOutcome>* minima) {
     const std::vector<double> start = start_values();
     if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
     const auto limits = bounds();
-    SearchOutcome found = global_search(start, limits, plan, [&](std::span<const double> values) {
-        const std::optional<std::vector<double>> totals = rapid_trial_machine(machine_text, runs, values, session);
-        return totals ? relative_errors(measured, *totals) : std::nullopt;
-    });
+    SearchOutcome found = global_search(
+        start, limits, plan,
+        [&](std::span<const double> values) {
+            const std::optional<std::vector<double>> totals = rapid_trial_machine(machine_text, runs, values, session);
+            return totals ? relative_errors(measured, *totals) : std::nullopt;
+        },
+        minima);
     ++found.evaluations;  // the start check
     return found;
 }
@@ -120,11 +123,13 @@ std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span
     RapidSearch out;
     for (const auto& pair : kCascadePairs) {
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
-        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session, plan);
+        std::vector<SearchOutcome> minima;
+        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session, plan, &minima);
         if (found) out.evaluations += found->evaluations;
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
             out.cascades = pair;
+            out.minima = std::move(minima);
         }
     }
     if (!best) return std::nullopt;
@@ -163,9 +168,9 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
                             std::span<const double> measured, ReadingResolution resolution) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
     Session session;  // one for every trial of the fit: its buffers are reused
-    GlobalPlan plan = kRapidPlan;
-    plan.good_enough = explained_residual(measured, resolution);
-    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session, plan);
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session, kRapidPlan);
     if (!found) {
         return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
     }
@@ -175,7 +180,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     const FitProblem problem{limits, file_values, measured, resolution, totals};
     SearchOutcome search = found->search;
     search.evaluations = found->evaluations;
-    const FinishedFit done = finish_fit(problem, std::move(search));
+    const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
 
     FitReport report;
     report.residual = done.residual;

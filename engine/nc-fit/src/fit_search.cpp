@@ -292,13 +292,14 @@ std::vector<std::vector<double>> spread_starts(std::span<const double> first, st
 }
 
 SearchOutcome global_search(std::span<const double> first, std::span<const ParameterBounds> bounds,
-                            const GlobalPlan& plan, const ErrorsFunction& errors) {
+                            const GlobalPlan& plan, const ErrorsFunction& errors, std::vector<SearchOutcome>* minima) {
     SearchOutcome best;
     std::uint32_t evaluations = 0;
     bool have = false;
     for (std::vector<double>& start : spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1))) {
         SearchOutcome found = levenberg_marquardt(std::move(start), bounds, plan.evaluations_per_start, errors);
         evaluations += found.evaluations;
+        if (minima != nullptr) minima->push_back(found);
         if (!have || found.residual < best.residual) {
             best = std::move(found);
             have = true;

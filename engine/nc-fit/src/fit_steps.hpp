@@ -61,10 +61,14 @@ using TotalsFunction = std::function<std::optional<std::vector<double>>(std::spa
 // totals with respect to ln(value) at `values`, taken one-sided up and down
 // (the larger spread counts). Each run's noise is the rounding of its reading
 // (resolution / sqrt(12)), scaled up by the fit's own misfit when that is
-// larger (the reduced chi-square above 1). 2 x free more trials.
-std::vector<double> value_spreads(std::span<const double> values, std::span<const double> measured,
-                                  std::span<const double> fitted, std::span<const double> resolution,
-                                  const std::vector<bool>& free, const TotalsFunction& totals);
+// larger (the reduced chi-square above 1). Each value is then moved by three
+// spreads either way with the others fitted again: a misfit that rises less
+// than the slopes promise widens the spread, one that hardly rises on one
+// side leaves the value undetermined. Up to 2 + 2 x 25 trials per free value.
+std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
+                                  std::span<const double> measured, std::span<const double> fitted,
+                                  std::span<const double> resolution, const std::vector<bool>& free,
+                                  const TotalsFunction& totals);
 
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
@@ -97,8 +101,11 @@ struct FinishedFit {
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
-// not respond to).
-FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {});
+// not respond to). `minima`: the results of the other starts; one that fits
+// the readings as well as the best (within their noise) widens the spread of
+// every value to reach it.
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
+                       std::span<const SearchOutcome> minima = {});
 
 // The refusal rules every fitter shares: the misfit, then a determined value
 // at its bound, then nothing determined at all.
@@ -138,7 +145,7 @@ inline constexpr std::size_t kRapidParameterCount = 4;
 // cascades are already set; nothing when the start values cannot be timed.
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
                                               std::span<const double> measured, Session* session = nullptr,
-                                              const GlobalPlan& plan = {});
+                                              const GlobalPlan& plan = {}, std::vector<SearchOutcome>* minima = nullptr);
 
 // The four values written (velocity, acceleration and jerk in every entry,
 // the settling time at the top) and their [[measured]] records appended,
@@ -153,6 +160,7 @@ struct RapidSearch {
     std::array<std::uint8_t, 2> cascades{};
     std::string text;
     SearchOutcome search;
+    std::vector<SearchOutcome> minima;  // of every start of the best pair
     std::uint32_t evaluations = 0;
 };
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
@@ -173,7 +181,8 @@ std::string write_cut_fit(const CutContext& context, std::span<const double> val
 
 // The search over the whole bounds on the readings.
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, const GlobalPlan& plan);
+                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::vector<SearchOutcome>* minima = nullptr);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
                            std::span<const double> spreads = {});

@@ -384,24 +384,28 @@ TEST(ValueSpreads, FromTheSlopesTheRoundingAndTheMisfit) {
     const std::vector<double> resolution(3, 0.01);
     const double sigma = 0.01 * 0.28867513459481287;
     const std::vector<bool> both{true, true};
-    const auto spreads = value_spreads(values, fitted, fitted, resolution, both, linear_runs);
+    const ParameterBounds bounds[] = {{0.1, 10.0}, {0.1, 10.0}};
+    const auto spreads = value_spreads(values, bounds, fitted, fitted, resolution, both, linear_runs);
     EXPECT_NEAR(spreads[0], sigma / std::sqrt(2.0), 1e-3 * sigma);
     EXPECT_NEAR(spreads[1], sigma / 2.0, 1e-3 * sigma);
 
-    // A misfit of 3 noise units with one degree of freedom: three times wider.
+    // A misfit of 3 noise units with one degree of freedom: three times wider
+    // (a little more where the misfit leans to one side).
     std::vector<double> measured = fitted;
     measured[1] += 3.0 * sigma;
-    const auto wider = value_spreads(values, measured, fitted, resolution, both, linear_runs);
-    EXPECT_NEAR(wider[0], 3.0 * spreads[0], 1e-3 * spreads[0]);
-    EXPECT_NEAR(wider[1], 3.0 * spreads[1], 1e-3 * spreads[1]);
+    const auto wider = value_spreads(values, bounds, measured, fitted, resolution, both, linear_runs);
+    for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_GE(wider[j], 2.99 * spreads[j]) << j;
+        EXPECT_LE(wider[j], 3.3 * spreads[j]) << j;
+    }
 
     // At 2 the second value is felt only downwards: not determined. A value
     // left out is not judged.
     const std::vector<double> at_kink{1.5, 2.0};
-    const auto kink = value_spreads(at_kink, *linear_runs(at_kink), *linear_runs(at_kink), resolution, both, linear_runs);
+    const auto kink = value_spreads(at_kink, bounds, *linear_runs(at_kink), *linear_runs(at_kink), resolution, both, linear_runs);
     EXPECT_TRUE(std::isfinite(kink[0]));
     EXPECT_EQ(kink[1], kInf);
-    const auto only_first = value_spreads(values, fitted, fitted, resolution, {true, false}, linear_runs);
+    const auto only_first = value_spreads(values, bounds, fitted, fitted, resolution, {true, false}, linear_runs);
     EXPECT_EQ(only_first[1], kInf);
     EXPECT_NEAR(only_first[0], spreads[0], 1e-3 * sigma);
 }

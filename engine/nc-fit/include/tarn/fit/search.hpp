@@ -99,7 +99,9 @@ struct GlobalPlan {
 // more. A start that stops in a local
 // minimum cannot hide the global one as long as another start lies in its
 // valley. The count holds every evaluation.
+// `minima`, when given, receives the refined result of every start tried.
 SearchOutcome global_search(std::span<const double> first, std::span<const ParameterBounds> bounds,
-                            const GlobalPlan& plan, const ErrorsFunction& errors);
+                            const GlobalPlan& plan, const ErrorsFunction& errors,
+                            std::vector<SearchOutcome>* minima = nullptr);
 
 }  // namespace tarn
