@@ -124,8 +124,11 @@ namespace {
 constexpr double kRoundingSigma = 0.28867513459481287;
 
 double reading_sigma(std::span<const double> resolution, std::size_t i) {
-    constexpr double kMillisecond = 0.001;  // readings given without their resolution
-    const double r = i < resolution.size() && resolution[i] > 0.0 ? resolution[i] : kMillisecond;
+    // No controller shows cycle times finer than milliseconds: a reading
+    // typed with more decimals (or given without its resolution) counts as
+    // one to the millisecond.
+    constexpr double kMillisecond = 0.001;
+    const double r = i < resolution.size() && resolution[i] > kMillisecond ? resolution[i] : kMillisecond;
     return r * kRoundingSigma;
 }
 
@@ -310,11 +313,11 @@ FitRefusal judge_misfit(std::span<const double> measured, std::span<const double
 
 FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
                      std::span<const double> resolution) {
+    const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
+    if (misfit != FitRefusal::None) return misfit;
     bool any = false;
     for (const bool determined : fit.determined) any = any || determined;
     if (!any) return FitRefusal::NothingMeasured;
-    const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
-    if (misfit != FitRefusal::None) return misfit;
     for (std::size_t j = 0; j < fit.values.size() && j < bounds.size(); ++j) {
         if (j < fit.determined.size() && fit.determined[j] && !boundary_flag(fit.values[j], bounds[j]).empty()) {
             return FitRefusal::AtBound;

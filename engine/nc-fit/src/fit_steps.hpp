@@ -107,8 +107,8 @@ struct FinishedFit {
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
                        std::span<const SearchOutcome> minima = {});
 
-// The refusal rules every fitter shares: the misfit, then a determined value
-// at its bound, then nothing determined at all.
+// The refusal rules every fitter shares: the misfit, then nothing determined
+// at all, then a determined value at its bound.
 FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
                      std::span<const double> resolution);
 

@@ -81,8 +81,8 @@ struct FitReport {
 // The reading resolution of each measured time, in seconds: the last
 // decimal typed ("40.72" -> 0.01), 1 for whole seconds. Runs are weighted
 // by it in the uncertainty of the values, and it sets how much misfit the
-// readings explain. Without it (an empty span) every reading counts as
-// given to the millisecond.
+// readings explain. Without it (an empty span), and below a millisecond,
+// a reading counts as given to the millisecond.
 using ReadingResolution = std::span<const double>;
 
 // The resolution of one typed reading: 10^-d for d decimals, 1 for whole
