@@ -77,10 +77,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     }
     const std::array<ParameterBounds, 2> both{kAccelBounds, kFloorBounds};
     const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
-    const auto search = [&](std::span<const double> readings, double good_enough,
-                            std::vector<SearchOutcome>* minima) {
-        GlobalPlan plan = kArcPlan;
-        plan.good_enough = good_enough;
+    const auto search = [&](std::span<const double> readings, GlobalPlan plan, std::vector<SearchOutcome>* minima) {
         return global_search(
             check, both, plan,
             [&](std::span<const double> v) {
@@ -92,7 +89,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     // Every start is tried: another start that fits as well shows a value
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
-    const SearchOutcome found = search(measured, 0.0, &minima);
+    const SearchOutcome found = search(measured, kArcPlan, &minima);
 
     // The floor counts only when raising it by half changes a run.
     const bool floor_measured = floor_changes_a_run(machine_text, runs, found.values[0], found.values[1], session);
@@ -131,7 +128,9 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         report.order = other_order(
             measured, resolution,
             [&](std::span<const double> other, std::span<const double> other_resolution) {
-                const SearchOutcome again = search(other, accepted_residual(other, other_resolution), nullptr);
+                GlobalPlan retry = kRetryPlan;
+                retry.good_enough = accepted_residual(other, other_resolution);
+                const SearchOutcome again = search(other, retry, nullptr);
                 report.evaluations += again.evaluations + 1;
                 return order_fits(again, both, other, other_resolution, totals);
             },

@@ -170,7 +170,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
         // does not: the first order that passes is named, none is written.
         report.order = other_order(measured, resolution, [&](std::span<const double> other,
                                                               std::span<const double> other_resolution) {
-            GlobalPlan retry = kCutPlan;
+            GlobalPlan retry = kRetryPlan;
             retry.good_enough = accepted_residual(other, other_resolution);
             const SearchOutcome found = search_cut(context, runs, other, session, retry);
             report.evaluations += found.evaluations + 1;

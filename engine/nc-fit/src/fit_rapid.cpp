@@ -203,7 +203,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
         report.order = other_order(measured, resolution, [&](std::span<const double> other,
                                                               std::span<const double> other_resolution) {
-            GlobalPlan retry = kRapidPlan;
+            GlobalPlan retry = kRetryPlan;
             retry.good_enough = accepted_residual(other, other_resolution);
             const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
             if (!again) return false;

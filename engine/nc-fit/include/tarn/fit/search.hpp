@@ -93,6 +93,10 @@ struct GlobalPlan {
     double good_enough = 0.0;
 };
 
+// For the other orders of refused readings, which need only tell whether
+// they fit: half the starts, no polish.
+inline constexpr GlobalPlan kRetryPlan{4, 50, 0, 0.0};
+
 // Levenberg-Marquardt from every start of `spread_starts` (up to the first
 // that is good enough), the best kept (a later start replaces it only with a
 // strictly smaller residual, so ties keep the earlier one), then refined once
