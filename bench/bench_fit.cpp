@@ -4,9 +4,9 @@
 // three-block program, and the machine set-up a trial pays once.
 //
 // Each trial case prints `trial_ms` and `full_fit_s`, the worst-case wall
-// time of a whole fit: trials x the time of one trial (1,609 trials for the
-// rapid fit, 242 for the cut fit, 1,140 for the arc fit, plus the start and
-// floor checks). The `_cpu` figures count the time on the core only, which is
+// time of a whole accepted fit: trials x the time of one trial (about 2,460
+// trials for the rapid fit: four cascade pairs of eight starts, then the
+// spreads; about 710 for the cut fit and 830 for the arc fit). The `_cpu` figures count the time on the core only, which is
 // what counts when other processes share the machine; `trial_sys_ms` is the
 // part of it spent in the kernel.
 
@@ -110,7 +110,7 @@ void BM_FitRapidTrial(benchmark::State& state) {
     static const auto runs = runs_of("P4-rapid.nc", tarn::build_p4_runs, 300.0);
     const std::vector<double> start{36000.0, 3000.0, 0.03, 60000.0};
     tarn::Session session;  // as a fit keeps one for all its trials
-    time_trials(state, runs, 4 * 322 + 321, [&](const std::vector<std::string>& r) {
+    time_trials(state, runs, 4 * (1 + 8 * 60 + 80) + 1 + 4 * 52 + 8, [&](const std::vector<std::string>& r) {
         return tarn::rapid_trial_machine(machine_text(), r, start, &session);
     });
 }
@@ -121,7 +121,7 @@ void BM_FitCutTrial(benchmark::State& state) {
     const std::vector<double> start{1500.0, 600.0, 0.01};
     tarn::Session session;
     const tarn::CutContext context{machine_text(), tarn::read_base_accel(machine_text()).value()};
-    time_trials(state, runs, 242 + 1, [&](const std::vector<std::string>& r) {
+    time_trials(state, runs, 1 + 8 * 60 + 60 + 1 + 3 * 52 + 8, [&](const std::vector<std::string>& r) {
         return tarn::time_cut_trial(context, r, start, &session);
     });
 }
@@ -131,7 +131,7 @@ void BM_FitArcTrial(benchmark::State& state) {
     static const auto runs = runs_of("P7-arc.nc", tarn::build_p7_runs, 200.0);
     const std::vector<double> start{2000.0, 300.0};
     tarn::Session session;
-    time_trials(state, runs, 16 * 61 + 161 + 3, [&](const std::vector<std::string>& r) {
+    time_trials(state, runs, 1 + 16 * 40 + 60 + 2 + 1 + 2 * 52 + 16, [&](const std::vector<std::string>& r) {
         return tarn::time_arc_trial(machine_text(), r, start, &session);
     });
 }
@@ -155,9 +155,10 @@ void BM_EstimateOneProbeRun(benchmark::State& state) {
 BENCHMARK(BM_EstimateOneProbeRun)->Unit(benchmark::kMicrosecond);
 
 // Whole fits of readings timed on a known machine (the template with some
-// values changed): accepted in the order the probe asks for, refused with
-// one reading 50 % off, which no other order of the readings fits either
-// (the worst case of a refusal: the fit and its three retries).
+// values changed), given to the millisecond: accepted in the order the probe
+// asks for, refused with one reading 50 % off, which no other order of the
+// readings fits either (the worst case of a refusal: the fit and its three
+// retries).
 struct WholeFit {
     const char* probe;
     Builder build;

@@ -30,7 +30,9 @@ struct FitCommand {
     std::string_view heading;
     Fitter fit;
     bool caution_on_same_cascades;
-    std::string_view order;  // the order --times takes, for a refusal; empty: no groups
+    std::string_view order;     // the order --times takes, for a refusal
+    std::string_view reversed;  // what a fit of the readings reversed means
+    bool clamped_feed;          // the runs ask for a feed cut_velocity_max may clamp
 };
 
 constexpr FitCommand kRapid = {
@@ -45,6 +47,8 @@ constexpr FitCommand kRapid = {
     fit_rapid,
     true,
     "G61 的五支（長到短）再 G64 的五支",
+    "每一組大概是由短到長記的",
+    false,
 };
 
 constexpr FitCommand kCut = {
@@ -59,6 +63,8 @@ constexpr FitCommand kCut = {
     fit_cut,
     false,
     "G61 的六支（長到短）再 G64 的六支",
+    "每一組大概是由短到長記的",
+    true,
 };
 
 constexpr FitCommand kArc = {
@@ -72,7 +78,9 @@ constexpr FitCommand kArc = {
     "P7 半徑掃描（{} 支程式，{} 次求值）\n",
     fit_arc,
     false,
-    "",
+    "O7101 到 O7106，半徑由大到小",
+    "六個讀數大概是由小半徑到大半徑記的",
+    true,
 };
 
 // The file's text, or absent after the reader's message or the UTF-8 one.
@@ -135,15 +143,51 @@ std::optional<double> probe_travel(std::string_view probe) {
     return std::nullopt;
 }
 
-// What a refused fit says after its report: the rule that refused it, then
-// what the other orders of the readings gave.
+// The runs furthest off after the fit, worst first: every run beyond the
+// per-run limit, at least one, at most three.
+std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<const double> fitted) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) order.push_back(i);
+    const auto off = [&](std::size_t i) { return std::fabs(fitted[i] - measured[i]) / measured[i]; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off(a) > off(b); });
+    std::size_t keep = 0;
+    while (keep < order.size() && keep < 3 && (keep == 0 || off(order[keep]) > kRunMissLimit / 100.0)) ++keep;
+    order.resize(keep);
+    return order;
+}
+
+std::string program_name(const FitReport& report, std::size_t i) {
+    return i < report.run_names.size() ? report.run_names[i] : "第 " + format_uint(i + 1) + " 支";
+}
+
+// "O5203 讀數 58.855 秒，擬合 48.861 秒（-16.98%）"
+std::string run_line(const FitReport& report, std::span<const double> measured, std::size_t i) {
+    const double m = measured[i];
+    const double f = report.fitted[i];
+    std::string percent = format_fixed(100.0 * (f - m) / m, 2);
+    if (percent.front() != '-') percent.insert(percent.begin(), '+');
+    return fill("{} 讀數 {} 秒，擬合 {} 秒（{}%）",
+                {program_name(report, i), format_shortest_short(m), format_fixed(f, 3), percent});
+}
+
+// What a refused fit says after its report: the rule that refused it, the
+// runs furthest off, then what the other orders of the readings gave or the
+// likely causes, most likely first.
 std::string refusal_text(const FitReport& report, const FitCommand& command, double travel,
                          std::optional<double> file_travel, std::span<const double> measured) {
     std::string out;
+    const std::vector<std::size_t> worst = worst_runs(measured, report.fitted);
     switch (report.refusal) {
         case FitRefusal::None: break;
         case FitRefusal::Residual:
-            out += fill("  ✗ 殘差 {}% 超過 8% —— 曲線的形狀對不上，這組值不能用。\n", {format_fixed(report.residual, 2)});
+            out += fill("  ✗ 殘差 {}% 超過這組讀數能容許的 {}%（讀數解析度能解釋的三倍，加上模型本身 {}%）"
+                        "—— 沒有一組值說得通這些讀數。\n",
+                        {format_fixed(report.residual, 2), format_fixed(report.residual_limit, 2),
+                         format_shortest_short(kModelAllowance)});
+            break;
+        case FitRefusal::RunOff:
+            out += fill("  ✗ 擬合之後還有程式差超過 {}% —— 沒有一組值說得通這些讀數。\n",
+                        {format_shortest_short(kRunMissLimit)});
             break;
         case FitRefusal::AtBound:
             out += "  ✗ 有值貼在搜尋邊界 —— 模型在用它補別的缺口，這組值不能用。\n";
@@ -152,6 +196,13 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             out += "  ✗ cascade 選到的正好是設定檔的兩個對調 —— 多半是 G61 與 G64 兩組讀數記反了。\n"
                    "    機器真的是這樣的話，先把設定檔的 cascade 改成對調的值，再擬合一次。\n";
             break;
+        case FitRefusal::NothingMeasured:
+            out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
+            return out;
+    }
+    if (!report.fitted.empty() && (report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff)) {
+        out += "  差最多的：\n";
+        for (const std::size_t i : worst) out += "    " + run_line(report, measured, i) + "\n";
     }
     switch (report.order) {
         case ReadingOrder::AsTyped: break;
@@ -159,7 +210,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             out += fill("  → 把兩組對調之後就對得上：G61 與 G64 兩組大概記反了。--times 的順序是：{}。\n", {command.order});
             break;
         case ReadingOrder::GroupsReversed:
-            out += fill("  → 把每一組倒過來之後就對得上：每一組大概是由短到長記的。--times 的順序是：{}。\n", {command.order});
+            out += fill("  → 倒過來之後就對得上：{}。--times 的順序是：{}。\n", {command.reversed, command.order});
             break;
         case ReadingOrder::Both:
             out += fill("  → 兩組對調、每組再倒過來之後就對得上：G61 與 G64 兩組大概記反了，每一組的順序也反了。"
@@ -167,20 +218,26 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                         {command.order});
             break;
         case ReadingOrder::NoneFits: {
-            out += "  換成其他三種順序（兩組對調、每組倒過來、兩者都做）也對不上。請依序檢查：\n";
-            out += fill("    1. --times 的順序：{}；\n", {command.order});
+            out += "  可能的原因，依可能性排：\n";
+            std::size_t n = 0;
+            const auto item = [&](const std::string& text) { out += fill("    {}. {}\n", {format_uint(++n), text}); };
+            item(worst.empty() ? std::string("有讀數抄錯：重跑差最多的那一支，看讀數是否一樣；")
+                               : fill("有讀數抄錯：重跑 {}，看讀數是否一樣；", {program_name(report, worst.front())}));
+            item(fill(command.probe_name == "P7" ? "順序：--times 要依 {}；倒過來也試過了，對不上；"
+                                                 : "順序：--times 要依 {}；兩組對調、每組倒過來、兩者都做也試過了，都對不上；",
+                      {command.order}));
             const std::string shown_travel = format_shortest(travel);
-            out += file_travel ? fill("    2. 行程 {} mm 與探測檔的 #500 = {} 是否是機台上跑的那個值；\n",
-                                      {shown_travel, format_shortest(*file_travel)})
-                               : fill("    2. 行程 {} mm 是否是機台上跑的那個 #500；\n", {shown_travel});
-            if (report.worst_run < measured.size() && report.worst_run < report.fitted.size()) {
-                const double m = measured[report.worst_run];
-                const double percent = 100.0 * (report.fitted[report.worst_run] - m) / m;
-                out += fill("    3. 差最多的是 {}（見上表，{}%）—— 重跑它，看讀數是否一樣；\n",
-                            {report.worst_name, format_fixed(percent, 2)});
+            item(file_travel ? fill("行程：機台上跑的 #500 要等於這次用的 {} mm（探測檔寫的是 {}；不一樣時用 --travel 給機台上的值）；",
+                                    {shown_travel, format_shortest(*file_travel)})
+                             : fill("行程：機台上跑的 #500 要等於這次用的 {} mm（不一樣時用 --travel 給機台上的值）；",
+                                    {shown_travel}));
+            if (command.clamped_feed) {
+                item("cut_velocity_max：F12000 會被設定檔的切削速度上限夾住，它與機台的不一樣時每一支都會偏；");
             }
-            out += "    4. 都對了還是不合，這台機器的加減速型式可能是我們沒有模型的那一種\n"
-                   "       （指數型，Fanuc 參數 1610#0 = 0）。\n";
+            item(command.probe_name == "P7"
+                     ? std::string("都對了還是不合，這台控制器的圓弧夾制可能不是向心加速度判準（可能是弦高容差一類的）。")
+                     : std::string("都對了還是不合，這台機器的加減速型式可能是我們沒有模型的那一種"
+                                   "（指數型，Fanuc 參數 1610#0 = 0）。"));
             break;
         }
     }

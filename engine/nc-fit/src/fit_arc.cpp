@@ -32,9 +32,9 @@ constexpr ParameterBounds kAccelBounds{100.0, 30000.0};
 constexpr ParameterBounds kFloorBounds{10.0, 6000.0};
 constexpr double kStartAccel = 2000.0;
 constexpr double kCheckFloor = 300.0;  // for the start check only; the sweep sets the floor
-constexpr std::uint32_t kSweepSteps = 16;
-constexpr std::uint32_t kSweepPasses = 30;
-constexpr std::uint32_t kJointPasses = 40;
+// Both values from starts spread over their bounds: the floor's sixteen
+// decades-wide starts stand in for a sweep of it.
+constexpr GlobalPlan kArcPlan{16, 40, 60, 0.0};
 constexpr std::size_t kNameWidth = 20;
 
 constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
@@ -44,12 +44,6 @@ constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
 // A run responds to the floor when raising it by half changes its total by
 // more than this share.
 constexpr double kFloorResponse = 0.005;
-
-// The k-th floor of the sweep: 16 values evenly spaced on a logarithmic
-// scale from 10 to 6000 mm/min.
-double sweep_floor(std::uint32_t k) {
-    return std::pow(600.0, static_cast<double>(k) / 15.0) * 10.0;
-}
 
 bool floor_changes_a_run(std::string_view machine_text, std::span<const std::string> runs, double accel, double floor,
                          Session& session) {
@@ -81,88 +75,81 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     if (!time_arc_trial(machine_text, runs, check, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）");
     }
-
-    // Sweep: the acceleration searched alone at each floor; a later floor
-    // wins only with a strictly smaller residual, so ties keep the lower one.
-    std::uint32_t evaluations = 0;
-    std::array<double, 2> best{};
-    double best_residual = kFailedResidual;
-    const std::array<ParameterBounds, 1> accel_only{kAccelBounds};
-    for (std::uint32_t k = 0; k < kSweepSteps; ++k) {
-        const double floor = sweep_floor(k);
-        const SearchOutcome found =
-            coordinate_search({kStartAccel}, accel_only, kSweepPasses, [&](std::span<const double> v) {
-                const std::array<double, 2> trial{v[0], floor};
-                return trial_residual(measured, time_arc_trial(machine_text, runs, trial, &session));
-            });
-        evaluations += found.evaluations;
-        if (k == 0 || found.residual < best_residual) {
-            best = {found.values[0], floor};
-            best_residual = found.residual;
-        }
-    }
-
-    // Both values together from the best pair of the sweep.
     const std::array<ParameterBounds, 2> both{kAccelBounds, kFloorBounds};
-    const std::vector<double> start{std::clamp(best[0], kAccelBounds.lower, kAccelBounds.upper),
-                                    std::clamp(best[1], kFloorBounds.lower, kFloorBounds.upper)};
-    const SearchOutcome joint = coordinate_search(start, both, kJointPasses, [&](std::span<const double> v) {
-        return trial_residual(measured, time_arc_trial(machine_text, runs, v, &session));
-    });
-    evaluations += joint.evaluations;
+    const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
+    const auto search = [&](std::span<const double> readings, GlobalPlan plan, std::vector<SearchOutcome>* minima) {
+        return global_search(
+            check, both, plan,
+            [&](std::span<const double> v) {
+                const std::optional<std::vector<double>> t = totals(v);
+                return t ? relative_errors(readings, *t) : std::nullopt;
+            },
+            minima);
+    };
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    std::vector<SearchOutcome> minima;
+    const SearchOutcome found = search(measured, kArcPlan, &minima);
 
-    const double accel = joint.values[0];
-    const double floor = joint.values[1];
-    const bool floor_measured = floor_changes_a_run(machine_text, runs, accel, floor, session);
+    // The floor counts only when raising it by half changes a run.
+    const bool floor_measured = floor_changes_a_run(machine_text, runs, found.values[0], found.values[1], session);
+    const ConfigResult<Machine> given = parse_machine(machine_text);
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const bool has_model = given.ok() && !given.value().motion_models.empty();
+    const std::vector<double> file_values{has_model ? given.value().motion_models.front().arc_accel_clamp : kNone,
+                                          has_model ? given.value().motion_models.front().arc_min_feedrate : kNone};
+    const FitProblem problem{both, file_values, measured, resolution, totals};
+    const std::vector<bool> held{false, !floor_measured};
+    const FinishedFit done = finish_fit(problem, found, held, minima);
 
     FitReport report;
-    report.residual = joint.residual;
-    report.evaluations = evaluations;
-    const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
-    if (std::optional<std::vector<double>> fitted = totals(joint.values)) report.fitted = std::move(*fitted);
-    // An unmeasured floor is not written: only the acceleration has a spread.
-    const std::span<const double> fitted_values = floor_measured ? std::span<const double>(joint.values)
-                                                                 : std::span<const double>(joint.values).first(1);
-    report.spreads = value_spreads(fitted_values, both, report.fitted, resolution, [&](std::span<const double> v) {
-        const std::array<double, 2> trial{v[0], v.size() > 1 ? v[1] : joint.values[1]};
-        return totals(trial);
-    });
-    report.worst_run = worst_run(measured, report.fitted);
-    if (report.worst_run < kArcLabels.size()) report.worst_name = std::string(kArcLabels[report.worst_run].name);
-    report.refusal = judge_fit(joint.residual, fitted_values, both);
-    const ConfigResult<Machine> given = parse_machine(machine_text);
-    const double kept = given.ok() && !given.value().motion_models.empty()
-                            ? given.value().motion_models.front().arc_min_feedrate
-                            : std::numeric_limits<double>::quiet_NaN();
+    report.residual = done.residual;
+    report.residual_limit = accepted_residual(measured, resolution);
+    report.evaluations = done.evaluations + 2;  // and the floor test
+    report.fitted = done.fitted;
+    report.values = done.values;
+    report.written = done.determined;
+    report.spreads = done.spreads;
+    name_runs(report, kArcLabels, measured);
+    report.refusal = judge_fit(done, both, measured, resolution);
     append_run_table(report.report, kArcLabels, measured, report.fitted);
-    report.report += arc_fit_report(joint.values, floor_measured, joint.residual, report.spreads, kept);
-    std::string text = set_section_key(machine_text, "arc_accel_clamp", accel, 6, std::nullopt).text;
-    std::vector<std::string> keys = {"arc_accel_clamp"};
-    if (floor_measured) {
-        text = set_section_key(text, "arc_min_feedrate", floor, 6, std::nullopt).text;
-        keys.emplace_back("arc_min_feedrate");
+    report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads);
+    std::string text(machine_text);
+    std::vector<std::string> keys;
+    for (std::size_t j = 0; j < 2; ++j) {
+        if (!done.determined[j]) continue;
+        const std::string_view key = j == 0 ? "arc_accel_clamp" : "arc_min_feedrate";
+        text = set_section_key(text, key, done.values[j], 6, std::nullopt).text;
+        keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
+    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+        // Circles typed from small to large.
+        report.order = other_order(
+            measured, resolution,
+            [&](std::span<const double> other, std::span<const double> other_resolution) {
+                GlobalPlan retry = kRetryPlan;
+                retry.good_enough = accepted_residual(other, other_resolution);
+                const SearchOutcome again = search(other, retry, nullptr);
+                report.evaluations += again.evaluations + 1;
+                return order_fits(again, both, other, other_resolution, totals);
+            },
+            1);
+    }
     return report;
 }
 
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
-                           std::span<const double> spreads, double kept_floor) {
+                           std::span<const double> spreads) {
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     std::string out;
     append_parameter_line(out, "arc_accel_clamp", kNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds),
                           spreads.empty() ? kNone : spreads[0]);
-    if (floor_measured) {
-        append_parameter_line(out, "arc_min_feedrate", kNameWidth, values[1], "mm/min",
-                              boundary_flag(values[1], kFloorBounds), spreads.size() > 1 ? spreads[1] : kNone);
-    } else {
-        // The search's value says nothing here: the file's value stays.
-        out += "  ";
-        out += pad_to_width("arc_min_feedrate", kNameWidth);
-        out += " 沒量到 —— 設定檔保留 ";
-        out += std::isnan(kept_floor) ? std::string("原值") : format_shortest(kept_floor);
-        out += '\n';
-    }
+    // An unmeasured floor: the file's value stays, whatever the search found.
+    append_parameter_line(out, "arc_min_feedrate", kNameWidth, values[1], "mm/min", boundary_flag(values[1], kFloorBounds),
+                          !floor_measured ? std::numeric_limits<double>::infinity()
+                          : spreads.size() > 1 ? spreads[1]
+                                               : kNone);
     fit_text::append_residual(out, "  殘差（相對 RMSE）    ", residual);
     if (!floor_measured) {
         fit_text::append_paragraph(out, {

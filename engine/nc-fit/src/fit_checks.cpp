@@ -2,6 +2,7 @@
 // table, the uncertainty of each value, the refusal rules and the other
 // orders of the readings tried after a refusal.
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -81,6 +82,13 @@ std::size_t worst_run(std::span<const double> measured, std::span<const double> 
     return worst;
 }
 
+void name_runs(FitReport& report, std::span<const RunLabel> labels, std::span<const double> measured) {
+    report.run_names.clear();
+    for (const RunLabel& label : labels) report.run_names.emplace_back(label.name);
+    report.worst_run = worst_run(measured, report.fitted);
+    if (report.worst_run < labels.size()) report.worst_name = std::string(labels[report.worst_run].name);
+}
+
 void append_run_table(std::string& out, std::span<const RunLabel> labels, std::span<const double> measured,
                       std::span<const double> fitted) {
     out += "  程式    模式        實測        擬合        差\n";
@@ -109,66 +117,280 @@ void append_run_table(std::string& out, std::span<const RunLabel> labels, std::s
     out += '\n';
 }
 
-std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
-                                  std::span<const double> fitted, std::span<const double> resolution,
-                                  const TotalsFunction& totals) {
-    constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
-    // A reading rounded to its last digit is off by up to half of it: the
-    // standard deviation of an even spread over that width.
-    constexpr double kRoundingSigma = 0.28867513459481287;
-    const std::size_t k = values.size();
-    const std::size_t n = fitted.size();
+namespace {
+
+// A reading rounded to its last digit is off by up to half of it: the
+// standard deviation of an even spread over that width.
+constexpr double kRoundingSigma = 0.28867513459481287;
+
+double reading_sigma(std::span<const double> resolution, std::size_t i) {
+    // No controller shows cycle times finer than milliseconds: a reading
+    // typed with more decimals (or given without its resolution) counts as
+    // one to the millisecond.
+    constexpr double kMillisecond = 0.001;
+    const double r = i < resolution.size() && resolution[i] > kMillisecond ? resolution[i] : kMillisecond;
+    return r * kRoundingSigma;
+}
+
+// The relative spread of each value in `live` from one Jacobian (columns of
+// the other values zero): +infinity where it is singular.
+std::vector<double> spreads_from(std::span<const double> jacobian, std::size_t n, std::size_t k,
+                                 std::span<const double> sigma, double scale, const std::vector<bool>& live_mask) {
     std::vector<double> spreads(k, kInfinity);
-    if (n == 0) return spreads;
-    std::vector<double> jacobian(n * k, 0.0);
-    for (std::size_t j = 0; j < k; ++j) {
-        std::vector<double> moved(values.begin(), values.end());
-        double h = kStep;
-        if (j < bounds.size() && values[j] * std::exp(kStep) > bounds[j].upper) h = -kStep;
-        moved[j] = values[j] * std::exp(h);
-        const std::optional<std::vector<double>> t = totals(moved);
-        if (!t || t->size() != n) continue;
-        for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - fitted[i]) / h;
-    }
-    std::vector<double> normal(k * k, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double r = i < resolution.size() && resolution[i] > 0.0 ? resolution[i] : 1.0;
-        const double weight = 1.0 / ((r * kRoundingSigma) * (r * kRoundingSigma));
-        for (std::size_t a = 0; a < k; ++a) {
-            for (std::size_t b = 0; b < k; ++b) normal[a * k + b] += weight * jacobian[i * k + a] * jacobian[i * k + b];
-        }
-    }
-    // A value no run responds to is not determined at all; the others are
-    // judged without it.
     std::vector<std::size_t> live;
     for (std::size_t j = 0; j < k; ++j) {
-        if (normal[j * k + j] > 0.0 && std::isfinite(normal[j * k + j])) live.push_back(j);
+        if (j >= live_mask.size() || !live_mask[j]) continue;
+        double diagonal = 0.0;
+        for (std::size_t i = 0; i < n; ++i) diagonal += jacobian[i * k + j] * jacobian[i * k + j] / (sigma[i] * sigma[i]);
+        // A value no run responds to is not determined at all; the others
+        // are judged without it.
+        if (diagonal > 0.0 && std::isfinite(diagonal)) live.push_back(j);
     }
     const std::size_t m = live.size();
     if (m == 0) return spreads;
-    std::vector<double> reduced(m * m);
-    for (std::size_t a = 0; a < m; ++a) {
-        for (std::size_t b = 0; b < m; ++b) reduced[a * m + b] = normal[live[a] * k + live[b]];
+    std::vector<double> normal(m * m, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double weight = 1.0 / (sigma[i] * sigma[i]);
+        for (std::size_t a = 0; a < m; ++a) {
+            for (std::size_t b = 0; b < m; ++b) {
+                normal[a * m + b] += weight * jacobian[i * k + live[a]] * jacobian[i * k + live[b]];
+            }
+        }
     }
-    const std::optional<std::vector<double>> covariance = inverse(std::move(reduced), m);
+    const std::optional<std::vector<double>> covariance = inverse(std::move(normal), m);
     if (!covariance) return spreads;
     for (std::size_t a = 0; a < m; ++a) {
-        const double variance = (*covariance)[a * m + a];
+        const double variance = (*covariance)[a * m + a] * scale;
         if (variance >= 0.0 && std::isfinite(variance)) spreads[live[a]] = std::sqrt(variance);
     }
     return spreads;
 }
 
-FitRefusal judge_fit(double residual, std::span<const double> values, std::span<const ParameterBounds> bounds) {
-    if (!(residual <= kMaxAcceptedResidual)) return FitRefusal::Residual;
-    for (std::size_t j = 0; j < values.size() && j < bounds.size(); ++j) {
-        if (!boundary_flag(values[j], bounds[j]).empty()) return FitRefusal::AtBound;
+// The readings' misfit at some totals in units of their noise: the sum of
+// squares of (fitted - measured) / (rounding sigma).
+double noise_units(std::span<const double> measured, std::span<const double> fitted, std::span<const double> resolution) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) {
+        const double z = (fitted[i] - measured[i]) / reading_sigma(resolution, i);
+        sum += z * z;
+    }
+    return sum;
+}
+
+// The values with those marked in `free` fitted again (Levenberg-Marquardt,
+// from where they stand), the others held.
+std::vector<double> refit_others(std::vector<double> values, const std::vector<bool>& free,
+                                 std::span<const ParameterBounds> bounds, std::uint32_t trials,
+                                 std::span<const double> measured, const TotalsFunction& totals) {
+    std::vector<std::size_t> index;
+    std::vector<double> start;
+    std::vector<ParameterBounds> limits;
+    for (std::size_t j = 0; j < values.size() && j < free.size() && j < bounds.size(); ++j) {
+        if (!free[j]) continue;
+        index.push_back(j);
+        start.push_back(values[j]);
+        limits.push_back(bounds[j]);
+    }
+    if (index.empty()) return values;
+    const auto full = [&](std::span<const double> part) {
+        std::vector<double> v = values;
+        for (std::size_t a = 0; a < index.size(); ++a) v[index[a]] = part[a];
+        return v;
+    };
+    const SearchOutcome found = levenberg_marquardt(start, limits, trials, [&](std::span<const double> part) {
+        const std::optional<std::vector<double>> t = totals(full(part));
+        return t ? relative_errors(measured, *t) : std::nullopt;
+    });
+    return full(found.values);
+}
+
+}  // namespace
+
+std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
+                                  std::span<const double> measured, std::span<const double> fitted,
+                                  std::span<const double> resolution, const std::vector<bool>& free,
+                                  const TotalsFunction& totals) {
+    constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
+    const std::size_t k = values.size();
+    const std::size_t n = fitted.size();
+    std::vector<double> spreads(k, kInfinity);
+    if (n == 0 || measured.size() != n) return spreads;
+    std::vector<double> sigma(n);
+    for (std::size_t i = 0; i < n; ++i) sigma[i] = reading_sigma(resolution, i);
+
+    // The readings' noise is the larger of their rounding and the fit's own
+    // misfit: the covariance grows with the reduced residual above 1.
+    double chi_square = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double z = (fitted[i] - measured[i]) / sigma[i];
+        chi_square += z * z;
+    }
+    std::size_t free_count = 0;
+    for (std::size_t j = 0; j < k; ++j) free_count += j < free.size() && free[j] ? 1 : 0;
+    const double degrees = n > free_count ? static_cast<double>(n - free_count) : 1.0;
+    const double scale = std::max(1.0, chi_square / degrees);
+
+    // One-sided differences up and down: a value at a kink (the runs feel it
+    // only one way) is judged by the side that feels it least.
+    std::vector<double> up(n * k, 0.0);
+    std::vector<double> down(n * k, 0.0);
+    for (std::size_t j = 0; j < k; ++j) {
+        if (j >= free.size() || !free[j]) continue;
+        for (const double h : {kStep, -kStep}) {
+            std::vector<double> moved(values.begin(), values.end());
+            moved[j] = values[j] * std::exp(h);
+            const std::optional<std::vector<double>> t = totals(moved);
+            if (!t || t->size() != n) continue;
+            std::vector<double>& jacobian = h > 0.0 ? up : down;
+            for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - fitted[i]) / h;
+        }
+    }
+    const std::vector<double> from_up = spreads_from(up, n, k, sigma, scale, free);
+    const std::vector<double> from_down = spreads_from(down, n, k, sigma, scale, free);
+    for (std::size_t j = 0; j < k; ++j) spreads[j] = std::max(from_up[j], from_down[j]);
+
+    // The slopes speak for a small neighbourhood only. A value the runs feel
+    // one way and hardly the other (an acceleration above which no run is
+    // clamped any more), or one the others can make up for along a curved
+    // valley, is measured worse than its slopes say: it is moved by three
+    // spreads (at least 10 %) each way, the other values fitted again, and
+    // the misfit must grow by comparable amounts on both sides.
+    constexpr double kLeastMove = 0.1;
+    constexpr double kLeastShare = 0.05;
+    constexpr std::uint32_t kRefitTrials = 24;
+    const double best = noise_units(measured, fitted, resolution);
+    for (std::size_t j = 0; j < k; ++j) {
+        if (!std::isfinite(spreads[j])) continue;
+        const double move = std::max(3.0 * spreads[j], kLeastMove);
+        std::array<double, 2> felt{};
+        for (std::size_t side = 0; side < 2; ++side) {
+            std::vector<double> moved(values.begin(), values.end());
+            moved[j] = values[j] * std::exp(side == 0 ? move : -move);
+            std::vector<bool> others = free;
+            others[j] = false;
+            const std::vector<double> refit = refit_others(moved, others, bounds, kRefitTrials, measured, totals);
+            const std::optional<std::vector<double>> t = totals(refit);
+            if (!t || t->size() != n) continue;
+            felt[side] = (noise_units(measured, *t, resolution) - best) / scale;
+        }
+        // The spread is at least the move over the square root of the rise
+        // it brought (the rise grows with the square of the move): a shallow
+        // valley widens it.
+        const double least = std::min(felt[0], felt[1]);
+        if (!(least > 0.0 && least >= kLeastShare * std::max(felt[0], felt[1]))) {
+            spreads[j] = kInfinity;
+        } else {
+            spreads[j] = std::max(spreads[j], move / std::sqrt(least));
+        }
+    }
+    return spreads;
+}
+
+double explained_residual(std::span<const double> measured, std::span<const double> resolution) {
+    if (measured.empty()) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const double e = 100.0 * reading_sigma(resolution, i) / measured[i];
+        sum += e * e;
+    }
+    return std::sqrt(sum / static_cast<double>(measured.size()));
+}
+
+double accepted_residual(std::span<const double> measured, std::span<const double> resolution) {
+    return std::min(kMaxAcceptedResidual,
+                    kExplainedFactor * explained_residual(measured, resolution) + kModelAllowance);
+}
+
+FitRefusal judge_misfit(std::span<const double> measured, std::span<const double> fitted, double residual,
+                        std::span<const double> resolution) {
+    if (!(residual <= accepted_residual(measured, resolution))) return FitRefusal::Residual;
+    if (fitted.size() != measured.size()) return FitRefusal::Residual;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        if (!(std::fabs(fitted[i] - measured[i]) <= kRunMissLimit / 100.0 * measured[i])) return FitRefusal::RunOff;
     }
     return FitRefusal::None;
 }
 
-std::vector<double> reordered(std::span<const double> readings, ReadingOrder order) {
+FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                     std::span<const double> resolution) {
+    const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
+    if (misfit != FitRefusal::None) return misfit;
+    bool any = false;
+    for (const bool determined : fit.determined) any = any || determined;
+    if (!any) return FitRefusal::NothingMeasured;
+    for (std::size_t j = 0; j < fit.values.size() && j < bounds.size(); ++j) {
+        if (j < fit.determined.size() && fit.determined[j] && !boundary_flag(fit.values[j], bounds[j]).empty()) {
+            return FitRefusal::AtBound;
+        }
+    }
+    return FitRefusal::None;
+}
+
+namespace {
+
+// Another minimum fits as well as the best when its misfit exceeds the
+// best's by no more than this (noise units squared, the best's misfit above
+// its degrees of freedom widening the noise): the 95 % region of three
+// values.
+constexpr double kAsGoodAsTheBest = 8.0;
+
+}  // namespace
+
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                       std::span<const SearchOutcome> minima) {
+    const std::size_t k = search.values.size();
+    FinishedFit done;
+    done.values = std::move(search.values);
+    done.evaluations = search.evaluations + 1 + static_cast<std::uint32_t>(k) * (2 + 2 * 25);
+    done.determined.assign(k, true);
+    for (std::size_t j = 0; j < k && j < held.size(); ++j) done.determined[j] = !held[j];
+    const std::optional<std::vector<double>> fitted = problem.totals(done.values);
+    done.fitted = fitted.value_or(std::vector<double>{});
+    done.residual = fitted ? relative_rmse(problem.measured, *fitted) : kFailedResidual;
+    // The spreads of the values fitted together: a value the readings hardly
+    // see widens the spreads of those it trades off against.
+    done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
+                                 done.determined, problem.totals);
+    // Readings that two distant sets of values fit alike determine neither:
+    // the spread reaches the other set.
+    const double best_units = noise_units(problem.measured, done.fitted, problem.resolution);
+    const double degrees = problem.measured.size() > k ? static_cast<double>(problem.measured.size() - k) : 1.0;
+    const double scale = std::max(1.0, best_units / degrees);
+    for (const SearchOutcome& other : minima) {
+        if (!std::isfinite(other.residual) || other.values.size() != k || !fitted) continue;
+        bool distant = false;
+        for (std::size_t j = 0; j < k; ++j) {
+            distant = distant || std::fabs(std::log(other.values[j] / done.values[j])) > done.spreads[j];
+        }
+        if (!distant) continue;
+        const std::optional<std::vector<double>> at = problem.totals(other.values);
+        ++done.evaluations;
+        if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
+            continue;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
+        }
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+        // A value the readings cannot pin down (a spread above 100 %) is not
+        // written: the file keeps its own, which the report names.
+        if (done.determined[j] && done.spreads[j] <= kUnmeasuredSpread) continue;
+        done.determined[j] = false;
+        done.spreads[j] = kInfinity;
+        if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
+            done.values[j] = problem.file_values[j];
+        }
+    }
+    return done;
+}
+
+std::vector<double> reordered(std::span<const double> readings, ReadingOrder order, std::size_t groups) {
     std::vector<double> out(readings.begin(), readings.end());
+    if (groups < 2) {
+        if (order == ReadingOrder::GroupsReversed || order == ReadingOrder::Both) std::reverse(out.begin(), out.end());
+        return out;
+    }
     const std::size_t half = out.size() / 2;
     const auto first = out.begin();
     const auto middle = out.begin() + static_cast<std::ptrdiff_t>(half);
@@ -180,34 +402,72 @@ std::vector<double> reordered(std::span<const double> readings, ReadingOrder ord
     return out;
 }
 
-ReadingOrder other_order(std::span<const double> measured, const OrderCheck& fits) {
-    for (const ReadingOrder order : {ReadingOrder::GroupsExchanged, ReadingOrder::GroupsReversed, ReadingOrder::Both}) {
-        if (fits(reordered(measured, order))) return order;
+ReadingOrder other_order(std::span<const double> measured, std::span<const double> resolution, const OrderCheck& fits,
+                         std::size_t groups) {
+    static constexpr ReadingOrder kTwoGroups[] = {ReadingOrder::GroupsExchanged, ReadingOrder::GroupsReversed,
+                                                  ReadingOrder::Both};
+    static constexpr ReadingOrder kOneGroup[] = {ReadingOrder::GroupsReversed};
+    const std::span<const ReadingOrder> orders = groups < 2 ? std::span<const ReadingOrder>(kOneGroup)
+                                                            : std::span<const ReadingOrder>(kTwoGroups);
+    for (const ReadingOrder order : orders) {
+        const std::vector<double> other_resolution =
+            resolution.size() == measured.size() ? reordered(resolution, order, groups) : std::vector<double>{};
+        if (fits(reordered(measured, order, groups), other_resolution)) return order;
     }
     return ReadingOrder::NoneFits;
 }
 
+bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                std::span<const double> resolution, const TotalsFunction& totals) {
+    if (!(found.residual <= accepted_residual(measured, resolution))) return false;
+    for (std::size_t j = 0; j < found.values.size() && j < bounds.size(); ++j) {
+        if (!boundary_flag(found.values[j], bounds[j]).empty()) return false;
+    }
+    const std::optional<std::vector<double>> fitted = totals(found.values);
+    return fitted && judge_misfit(measured, *fitted, found.residual, resolution) == FitRefusal::None;
+}
+
+namespace {
+
+// The scalar `key` of the [[motion_models]] entry named `model`.
+const TomlScalar* model_scalar(const TomlTable& document, std::string_view model, std::string_view key) {
+    const TomlValue* models = document.find("motion_models");
+    const std::vector<TomlTable>* tables = models != nullptr ? models->as_table_array() : nullptr;
+    if (tables == nullptr) return nullptr;
+    for (const TomlTable& table : *tables) {
+        const TomlValue* name = table.find("name");
+        const TomlScalar* name_scalar = name != nullptr ? name->as_scalar() : nullptr;
+        const std::string* text = name_scalar != nullptr ? name_scalar->as_string() : nullptr;
+        if (text == nullptr || *text != model) continue;
+        const TomlValue* value = table.find(key);
+        return value != nullptr ? value->as_scalar() : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::array<std::uint8_t, 2>> file_cascades(std::string_view machine_text) {
     const TomlResult<TomlTable> document = parse_toml(machine_text);
     if (!document.ok()) return std::nullopt;
-    const TomlValue* models = document.value().find("motion_models");
-    const std::vector<TomlTable>* tables = models != nullptr ? models->as_table_array() : nullptr;
-    if (tables == nullptr) return std::nullopt;
-    std::array<std::optional<std::uint8_t>, 2> found{};
-    for (const TomlTable& table : *tables) {
-        const TomlValue* name = table.find("name");
-        const TomlValue* cascade = table.find("cascade");
-        const TomlScalar* name_scalar = name != nullptr ? name->as_scalar() : nullptr;
-        const TomlScalar* cascade_scalar = cascade != nullptr ? cascade->as_scalar() : nullptr;
-        if (name_scalar == nullptr || cascade_scalar == nullptr) continue;
-        const std::string* text = name_scalar->as_string();
-        const std::int64_t* value = cascade_scalar->as_integer();
-        if (text == nullptr || value == nullptr || *value < 0 || *value > 255) continue;
-        const std::size_t slot = *text == "continuous" ? 0 : *text == "exact_stop" ? 1 : 2;
-        if (slot < 2 && !found[slot]) found[slot] = static_cast<std::uint8_t>(*value);
+    std::array<std::uint8_t, 2> found{};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const TomlScalar* cascade = model_scalar(document.value(), slot == 0 ? "continuous" : "exact_stop", "cascade");
+        const std::int64_t* value = cascade != nullptr ? cascade->as_integer() : nullptr;
+        if (value == nullptr || *value < 0 || *value > 255) return std::nullopt;
+        found[slot] = static_cast<std::uint8_t>(*value);
     }
-    if (!found[0] || !found[1]) return std::nullopt;
-    return std::array<std::uint8_t, 2>{*found[0], *found[1]};
+    return found;
+}
+
+double file_model_value(std::string_view machine_text, std::string_view model, std::string_view key) {
+    const TomlResult<TomlTable> document = parse_toml(machine_text);
+    const TomlScalar* scalar = document.ok() ? model_scalar(document.value(), model, key) : nullptr;
+    if (scalar != nullptr) {
+        if (const double* value = scalar->as_float()) return *value;
+        if (const std::int64_t* value = scalar->as_integer()) return static_cast<double>(*value);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace tarn

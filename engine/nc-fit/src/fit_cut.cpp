@@ -6,6 +6,7 @@
 // gave them and the report says that Y and Z are derived, not measured.
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -37,13 +38,10 @@ constexpr std::array<CutParameter, kCutParameterCount> kCutParameters = {{
 constexpr std::size_t kNameWidth = 28;
 
 // The runs separate the three values, but their residual lies in a curved
-// valley where a search along one value at a time stalls. Levenberg-Marquardt
-// follows the valley and usually needs a few dozen trials; it can stop in a
-// local minimum, so the coordinate search runs too and the better result
-// wins. With the start check a fit makes at most 1 + 60 + (1 + 30 x 6) = 242
-// trials.
-constexpr std::uint32_t kMaxDampedTrials = 60;
-constexpr std::uint32_t kCoordinatePasses = 30;
+// valley with side valleys: a search from one start can stop in the wrong
+// one. Levenberg-Marquardt follows a valley in a few dozen trials, so it runs
+// from several starts spread over the bounds and the best is kept.
+constexpr GlobalPlan kCutPlan{8, 60, 60, 0.0};
 
 // The filter time constant up to which corners are explained by the
 // interpolation filter alone, ms.
@@ -101,20 +99,36 @@ Result<double> read_base_accel(std::string_view machine_text) {
     return make_error(std::string(kMissing));
 }
 
-std::string write_cut_fit(const CutContext& context, std::span<const double> values) {
-    static const std::vector<std::string> kMeasuredKeys = {"cut_accel", "corner_axis_velocity_delta",
-                                                           "in_position_time"};
-    const double factor = values[0] / context.base_accel;
-    const std::string scaled = scale_everywhere(context.machine_text, "cut_accel", factor);
-    EditResult edit = set_entry_key(scaled, "corner_axis_velocity_delta", "continuous", values[1]);
-    edit = set_entry_key(edit.text, "in_position_time", "exact_stop", values[2]);
-    return append_measured(edit.text, kMeasuredKeys);
+std::string write_cut_fit(const CutContext& context, std::span<const double> values, const std::vector<bool>& written) {
+    static const std::array<std::string_view, kCutParameterCount> kKeys = {"cut_accel", "corner_axis_velocity_delta",
+                                                                           "in_position_time"};
+    const auto writes = [&](std::size_t j) { return j >= written.size() || written[j]; };
+    std::string text = writes(0) ? scale_everywhere(context.machine_text, "cut_accel", values[0] / context.base_accel)
+                                 : std::string(context.machine_text);
+    if (writes(1)) text = set_entry_key(text, "corner_axis_velocity_delta", "continuous", values[1]).text;
+    if (writes(2)) text = set_entry_key(text, "in_position_time", "exact_stop", values[2]).text;
+    std::vector<std::string> keys;
+    for (std::size_t j = 0; j < kKeys.size(); ++j) {
+        if (writes(j)) keys.emplace_back(kKeys[j]);
+    }
+    return append_measured(text, keys);
 }
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session) {
     return time_trial_runs(write_cut_fit(context, values), runs, session);
 }
+
+namespace {
+
+// The file's own values, as the report shows a value the readings cannot
+// determine.
+std::vector<double> file_cut_values(std::string_view machine_text, double base_accel) {
+    return {base_accel, file_model_value(machine_text, "continuous", "corner_axis_velocity_delta"),
+            file_model_value(machine_text, "exact_stop", "in_position_time")};
+}
+
+}  // namespace
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution) {
@@ -129,54 +143,54 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
     }
     const auto limits = cut_bounds();
-    const SearchOutcome search = search_cut(context, runs, measured, session);
     const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
+    const std::vector<double> file_values = file_cut_values(machine_text, context.base_accel);
+    const FitProblem problem{limits, file_values, measured, resolution, totals};
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    std::vector<SearchOutcome> minima;
+    SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
+    const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     FitReport report;
-    report.residual = search.residual;
-    report.evaluations = search.evaluations;
-    if (std::optional<std::vector<double>> fitted = totals(search.values)) report.fitted = std::move(*fitted);
-    report.spreads = value_spreads(search.values, limits, report.fitted, resolution, totals);
-    report.worst_run = worst_run(measured, report.fitted);
-    if (report.worst_run < kCutLabels.size()) report.worst_name = std::string(kCutLabels[report.worst_run].name);
+    report.residual = done.residual;
+    report.residual_limit = accepted_residual(measured, resolution);
+    report.evaluations = done.evaluations;
+    report.fitted = done.fitted;
+    report.values = done.values;
+    report.written = done.determined;
+    report.spreads = done.spreads;
+    name_runs(report, kCutLabels, measured);
     append_run_table(report.report, kCutLabels, measured, report.fitted);
-    report.report += cut_fit_report(search.values, context.base_accel, search.residual, report.spreads);
-    report.machine_text = write_cut_fit(context, search.values);
-    report.refusal = judge_fit(search.residual, search.values, limits);
-    if (report.refusal != FitRefusal::None) {
-        // Readings typed in another order fit as well as the right ones: the
-        // first order that passes is named, none is written.
-        report.order = other_order(measured, [&](std::span<const double> other) {
-            const SearchOutcome retry = search_cut(context, runs, other, session, true);
-            report.evaluations += retry.evaluations;
-            return judge_fit(retry.residual, retry.values, limits) == FitRefusal::None;
+    report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
+    report.machine_text = write_cut_fit(context, done.values, done.determined);
+    report.refusal = judge_fit(done, limits, measured, resolution);
+    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+        // Readings typed in another order may fit where the typed order
+        // does not: the first order that passes is named, none is written.
+        report.order = other_order(measured, resolution, [&](std::span<const double> other,
+                                                              std::span<const double> other_resolution) {
+            GlobalPlan retry = kRetryPlan;
+            retry.good_enough = accepted_residual(other, other_resolution);
+            const SearchOutcome found = search_cut(context, runs, other, session, retry);
+            report.evaluations += found.evaluations + 1;
+            return order_fits(found, limits, other, other_resolution, totals);
         });
     }
     return report;
 }
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, bool retry) {
-    const std::vector<double> start = start_values();
+                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::vector<SearchOutcome>* minima) {
     const auto limits = cut_bounds();
-    const SearchOutcome damped =
-        levenberg_marquardt(start, limits, kMaxDampedTrials, [&](std::span<const double> values) {
+    return global_search(
+        start_values(), limits, plan,
+        [&](std::span<const double> values) {
             const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
             return totals ? relative_errors(measured, *totals) : std::nullopt;
-        });
-    // Another order of refused readings: what the damped search accepts
-    // needs no second search, and an order it leaves beyond twice the
-    // accepted residual is no candidate.
-    if (retry && (judge_fit(damped.residual, damped.values, limits) == FitRefusal::None ||
-                  !(damped.residual <= 2.0 * kMaxAcceptedResidual))) {
-        return damped;
-    }
-    const SearchOutcome coordinate = coordinate_search(start, limits, kCoordinatePasses, [&](std::span<const double> values) {
-        return trial_residual(measured, time_cut_trial(context, runs, values, &session));
-    });
-    SearchOutcome search = damped.residual < coordinate.residual ? damped : coordinate;
-    search.evaluations = damped.evaluations + coordinate.evaluations;
-    return search;
+        },
+        minima);
 }
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,

@@ -13,6 +13,7 @@
 
 #include "fit_steps.hpp"
 #include "tarn/calibrate/apply.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"
 #include "tarn/session/session.hpp"
@@ -37,7 +38,11 @@ constexpr std::array<RapidParameter, kRapidParameterCount> kRapidParameters = {{
 }};
 
 constexpr std::size_t kNameWidth = 24;
-constexpr std::uint32_t kPasses = 40;
+
+// Each cascade pair gets a search over the whole bounds: four values make
+// side valleys (a slow machine with a short settling time times the long
+// runs like a fast one with a long settling time).
+constexpr GlobalPlan kRapidPlan{8, 60, 80, 0.0};
 
 // The cascade pairs (continuous, exact_stop) in the order they are tried.
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kCascadePairs = {{{1, 1}, {1, 2}, {2, 1}, {2, 2}}};
@@ -54,13 +59,22 @@ std::array<ParameterBounds, kRapidParameterCount> bounds() {
     return out;
 }
 
-// The four edits every rapid trial and the final text make, in this order.
-std::string with_rapid_values(std::string_view text, std::span<const double> v) {
-    EditResult edit = set_section_key(text, "rapid_velocity", v[0], 6, std::nullopt);
-    edit = set_section_key(edit.text, "rapid_accel", v[1], 6, std::nullopt);
-    edit = set_root_key(edit.text, "rapid_in_position_time", v[2]);
-    edit = set_section_key(edit.text, "jerk", v[3], 6, std::nullopt);
-    return std::move(edit.text);
+constexpr std::array<std::string_view, kRapidParameterCount> kRapidKeys = {"rapid_velocity", "rapid_accel",
+                                                                           "rapid_in_position_time", "jerk"};
+
+bool marked(const std::vector<bool>& written, std::size_t j) { return j >= written.size() || written[j]; }
+
+// The four edits every rapid trial and the final text make, in this order
+// (with `written`, only those it marks): the settling time at the top of the
+// file, the others in every entry.
+std::string with_rapid_values(std::string_view text, std::span<const double> v, const std::vector<bool>& written = {}) {
+    std::string out(text);
+    for (std::size_t j = 0; j < kRapidKeys.size(); ++j) {
+        if (!marked(written, j)) continue;
+        out = j == 2 ? set_root_key(out, kRapidKeys[j], v[j]).text
+                     : set_section_key(out, kRapidKeys[j], v[j], 6, std::nullopt).text;
+    }
+    return out;
 }
 
 std::string with_cascades(std::string_view text, std::uint8_t continuous, std::uint8_t exact_stop) {
@@ -75,72 +89,62 @@ std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_
     return time_trial_runs(with_rapid_values(machine_text, values), runs, session);
 }
 
-double time_rapid_trial(std::string_view machine_text, std::span<const std::string> runs,
-                        std::span<const double> measured, std::span<const double> values, Session* session) {
-    return trial_residual(measured, time_trial_runs(write_rapid_fit(machine_text, values), runs, session));
-}
-
-std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values) {
-    static const std::vector<std::string> kMeasuredKeys = {"rapid_velocity", "rapid_accel", "rapid_in_position_time",
-                                                           "jerk", "cascade"};
-    return append_measured(with_rapid_values(machine_text, values), kMeasuredKeys);
+std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values,
+                            const std::vector<bool>& written) {
+    std::vector<std::string> keys;
+    for (std::size_t j = 0; j < kRapidKeys.size(); ++j) {
+        if (marked(written, j)) keys.emplace_back(kRapidKeys[j]);
+    }
+    keys.emplace_back("cascade");
+    return append_measured(with_rapid_values(machine_text, values, written), keys);
 }
 
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured, Session* session) {
+                                              std::span<const double> measured, Session* session,
+                                              const GlobalPlan& plan, std::vector<SearchOutcome>* minima) {
     const std::vector<double> start = start_values();
     if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
     const auto limits = bounds();
-    return coordinate_search(start, limits, kPasses, [&](std::span<const double> values) {
-        return trial_residual(measured, rapid_trial_machine(machine_text, runs, values, session));
-    });
+    SearchOutcome found = global_search(
+        start, limits, plan,
+        [&](std::span<const double> values) {
+            const std::optional<std::vector<double>> totals = rapid_trial_machine(machine_text, runs, values, session);
+            return totals ? relative_errors(measured, *totals) : std::nullopt;
+        },
+        minima);
+    ++found.evaluations;  // the start check
+    return found;
 }
 
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session, bool final_stage) {
-    // First stage: one search per cascade pair; ties keep the earlier pair.
+                                        std::span<const double> measured, Session& session, const GlobalPlan& plan) {
+    // One search per cascade pair; ties keep the earlier pair.
     std::optional<SearchOutcome> best;
     RapidSearch out;
     for (const auto& pair : kCascadePairs) {
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
-        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session);
+        std::vector<SearchOutcome> minima;
+        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session, plan, &minima);
+        if (found) out.evaluations += found->evaluations;
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
             out.cascades = pair;
+            out.minima = std::move(minima);
         }
     }
     if (!best) return std::nullopt;
-    out.evaluations = best->evaluations;
     out.text = with_cascades(machine_text, out.cascades[0], out.cascades[1]);
-    if (!final_stage) {
-        out.search = std::move(*best);
-        return out;
-    }
-
-    // Final search on the winning cascades through the writer of the final
-    // text; the [[measured]] records it appends change no estimate.
-    const auto limits = bounds();
-    out.search = coordinate_search(start_values(), limits, kPasses, [&](std::span<const double> v) {
-        return time_rapid_trial(out.text, runs, measured, v, &session);
-    });
-    out.evaluations += out.search.evaluations;
+    out.search = std::move(*best);
     return out;
 }
 
 namespace {
 
-// The refusal of a rapid search: the shared rules, then cascades that came
-// out as the file's exchanged. Readings of the two groups typed the other
-// way round fit exactly so; a machine that truly has them sets them in its
-// file first.
-FitRefusal judge_rapid(const RapidSearch& found, std::optional<std::array<std::uint8_t, 2>> file) {
-    const auto limits = bounds();
-    const FitRefusal shared = judge_fit(found.search.residual, found.search.values, limits);
-    if (shared != FitRefusal::None) return shared;
-    if (file && (*file)[0] != (*file)[1] && found.cascades[0] == (*file)[1] && found.cascades[1] == (*file)[0]) {
-        return FitRefusal::MirroredCascades;
-    }
-    return FitRefusal::None;
+// Cascades that came out as the file's exchanged: readings of the two
+// groups typed the other way round fit exactly so; a machine that truly has
+// them sets them in its file first.
+bool mirrored(const std::array<std::uint8_t, 2>& found, std::optional<std::array<std::uint8_t, 2>> file) {
+    return file && (*file)[0] != (*file)[1] && found[0] == (*file)[1] && found[1] == (*file)[0];
 }
 
 constexpr std::array<RunLabel, kRapidRunCount> kRapidLabels = {{
@@ -148,42 +152,66 @@ constexpr std::array<RunLabel, kRapidRunCount> kRapidLabels = {{
     {"O4201", "G64"}, {"O4202", "G64"}, {"O4203", "G64"}, {"O4204", "G64"}, {"O4205", "G64"},
 }};
 
+// The file's own values, as the report shows a value the readings cannot
+// determine.
+std::vector<double> file_rapid_values(std::string_view machine_text) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok() || machine.value().axes.empty()) return {kNone, kNone, kNone, kNone};
+    const Machine& m = machine.value();
+    return {m.axes.front().rapid_velocity, m.axes.front().rapid_accel, m.rapid_in_position_time, m.axes.front().jerk};
+}
+
 }  // namespace
 
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
                             std::span<const double> measured, ReadingResolution resolution) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
     Session session;  // one for every trial of the fit: its buffers are reused
-    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session);
+    // Every start is tried: another start that fits as well shows a value
+    // the readings do not determine.
+    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session, kRapidPlan);
     if (!found) {
         return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
     }
-    const std::vector<double>& values = found->search.values;
-    const auto totals = [&](std::span<const double> v) {
-        return time_trial_runs(write_rapid_fit(found->text, v), runs, &session);
-    };
+    const auto limits = bounds();
+    const auto totals = [&](std::span<const double> v) { return rapid_trial_machine(found->text, runs, v, &session); };
+    const std::vector<double> file_values = file_rapid_values(machine_text);
+    const FitProblem problem{limits, file_values, measured, resolution, totals};
+    SearchOutcome search = found->search;
+    search.evaluations = found->evaluations;
+    const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
 
     FitReport report;
-    report.residual = found->search.residual;
-    report.evaluations = found->evaluations;
+    report.residual = done.residual;
+    report.residual_limit = accepted_residual(measured, resolution);
+    report.evaluations = done.evaluations;
     report.cascades_differ = found->cascades[0] != found->cascades[1];
-    if (std::optional<std::vector<double>> fitted = totals(values)) report.fitted = std::move(*fitted);
-    report.spreads = value_spreads(values, bounds(), report.fitted, resolution, totals);
-    report.worst_run = worst_run(measured, report.fitted);
-    if (report.worst_run < kRapidLabels.size()) report.worst_name = std::string(kRapidLabels[report.worst_run].name);
+    report.fitted = done.fitted;
+    report.values = done.values;
+    report.written = done.determined;
+    report.spreads = done.spreads;
+    name_runs(report, kRapidLabels, measured);
     append_run_table(report.report, kRapidLabels, measured, report.fitted);
-    report.report += rapid_fit_report(values, found->cascades[0], found->cascades[1], found->search.residual,
-                                      report.spreads);
-    report.machine_text = write_rapid_fit(found->text, values);
+    report.report += rapid_fit_report(done.values, found->cascades[0], found->cascades[1], done.residual, done.spreads);
+    report.machine_text = write_rapid_fit(found->text, done.values, done.determined);
     const std::optional<std::array<std::uint8_t, 2>> file = file_cascades(machine_text);
-    report.refusal = judge_rapid(*found, file);
-    if (report.refusal != FitRefusal::None) {
-        report.order = other_order(measured, [&](std::span<const double> other) {
-            // The first stage tells whether an order fits; the final search
-            // only polishes the values, which a refusal does not write.
-            const std::optional<RapidSearch> retry = search_rapid(machine_text, runs, other, session, false);
-            if (retry) report.evaluations += retry->evaluations;
-            return retry && judge_rapid(*retry, file) == FitRefusal::None;
+    report.refusal = judge_fit(done, limits, measured, resolution);
+    if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
+        report.refusal = FitRefusal::MirroredCascades;
+    }
+    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+        report.order = other_order(measured, resolution, [&](std::span<const double> other,
+                                                              std::span<const double> other_resolution) {
+            GlobalPlan retry = kRetryPlan;
+            retry.good_enough = accepted_residual(other, other_resolution);
+            const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
+            if (!again) return false;
+            report.evaluations += again->evaluations + 1;
+            return !mirrored(again->cascades, file) &&
+                   order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
+                       return rapid_trial_machine(again->text, runs, v, &session);
+                   });
         });
     }
     return report;

@@ -153,7 +153,10 @@ SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const Par
                                   std::uint32_t max_evaluations, const ErrorsFunction& errors) {
     // The search runs on u = ln(value): steps are relative, as in the
     // coordinate search, and a value never changes sign.
-    constexpr double kDifferenceStep = 1e-4;  // ln units: a 0.01 % change of the value
+    // ln units: a 0.1 % change of the value. The estimate is rough on a
+    // finer scale (a run's total moves in small steps), and differences
+    // taken closer follow that roughness instead of the slope.
+    constexpr double kDifferenceStep = 1e-3;
     constexpr double kFirstDamping = 1e-3;
     constexpr double kMaxDamping = 1e10;
     constexpr double kSmallestMove = 1e-9;    // ln units
@@ -249,6 +252,69 @@ SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const Par
     return outcome;
 }
 
+namespace {
+
+// The radical inverse of `index` in `base`: the Halton coordinate, in (0, 1)
+// for index >= 1.
+double radical_inverse(std::uint32_t index, std::uint32_t base) {
+    double result = 0.0;
+    double scale = 1.0;
+    while (index > 0) {
+        scale /= static_cast<double>(base);
+        result += scale * static_cast<double>(index % base);
+        index /= base;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> spread_starts(std::span<const double> first, std::span<const ParameterBounds> bounds,
+                                               std::uint32_t count) {
+    constexpr std::uint32_t kPrimes[] = {2, 3, 5, 7, 11, 13, 17, 19};
+    const std::size_t k = std::min(first.size(), bounds.size());
+    std::vector<std::vector<double>> starts;
+    if (count == 0) return starts;
+    std::vector<double> clamped(first.begin(), first.end());
+    for (std::size_t j = 0; j < k; ++j) clamped[j] = std::clamp(clamped[j], bounds[j].lower, bounds[j].upper);
+    starts.push_back(std::move(clamped));
+    for (std::uint32_t s = 1; s < count; ++s) {
+        std::vector<double> point(first.begin(), first.end());
+        for (std::size_t j = 0; j < k; ++j) {
+            const double u = radical_inverse(s, kPrimes[j % std::size(kPrimes)]);
+            const double lo = std::log(bounds[j].lower);
+            const double hi = std::log(bounds[j].upper);
+            point[j] = std::clamp(std::exp(lo + u * (hi - lo)), bounds[j].lower, bounds[j].upper);
+        }
+        starts.push_back(std::move(point));
+    }
+    return starts;
+}
+
+SearchOutcome global_search(std::span<const double> first, std::span<const ParameterBounds> bounds,
+                            const GlobalPlan& plan, const ErrorsFunction& errors, std::vector<SearchOutcome>* minima) {
+    SearchOutcome best;
+    std::uint32_t evaluations = 0;
+    bool have = false;
+    for (std::vector<double>& start : spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1))) {
+        SearchOutcome found = levenberg_marquardt(std::move(start), bounds, plan.evaluations_per_start, errors);
+        evaluations += found.evaluations;
+        if (minima != nullptr) minima->push_back(found);
+        if (!have || found.residual < best.residual) {
+            best = std::move(found);
+            have = true;
+        }
+        if (best.residual <= plan.good_enough) break;
+    }
+    if (plan.polish_evaluations > 0 && std::isfinite(best.residual)) {
+        SearchOutcome polished = levenberg_marquardt(best.values, bounds, plan.polish_evaluations, errors);
+        evaluations += polished.evaluations;
+        if (polished.residual < best.residual) best = std::move(polished);
+    }
+    best.evaluations = evaluations;
+    return best;
+}
+
 std::string run_count_error(std::size_t runs, std::size_t expected) {
     std::string text = "程式與讀數的個數對不上：";
     text += format_uint(runs);
@@ -263,16 +329,21 @@ void append_parameter_line(std::string& out, std::string_view name, std::size_t 
     out += "  ";
     out += pad_to_width(name, name_width);  // display columns: "cut_accel（X）" lines up with ASCII names
     out += ' ';
+    if (!std::isnan(spread) && !(spread <= kUnmeasuredSpread)) {
+        // The readings cannot pin it down: the file's value stays.
+        out += "量不到 —— 設定檔保留 ";
+        out += std::isfinite(value) ? format_shortest(value) : std::string("原值");
+        out += '\n';
+        return;
+    }
     const std::string number = format_fixed(value, 4);
     for (std::size_t n = number.size(); n < 12; ++n) out += ' ';
     out += number;
     out += ' ';
     out += unit;
     if (!std::isnan(spread)) {
-        // Above 20 % the readings hardly pin the value down.
-        constexpr double kLooseSpread = 0.20;
         out += "  ±";
-        out += std::isfinite(spread) ? format_fixed(spread * 100.0, 1) : std::string("∞");
+        out += format_fixed(spread * 100.0, 1);
         out += " %";
         if (!(spread <= kLooseSpread)) out += " ⚠";
     }

@@ -23,8 +23,9 @@ std::string run_count_error(std::size_t runs, std::size_t expected);
 // The one-parameter report line shared by the fitters: two blanks, the name
 // padded to `name_width` display columns, the value with 4 decimals in 12
 // characters, the unit and the flag text.
-// With a finite `spread` (relative), "  ±0.4 %" follows the unit, and
-// " ⚠" above 20 %.
+// With a `spread` (relative), "  ±0.4 %" follows the unit, and " ⚠" above
+// 20 %; above 100 % (or infinite) the line says "量不到 —— 設定檔保留 {value}"
+// instead: `value` is then the file's own.
 void append_parameter_line(std::string& out, std::string_view name, std::size_t name_width, double value,
                            std::string_view unit, std::string_view flag,
                            double spread = std::numeric_limits<double>::quiet_NaN());
@@ -44,6 +45,9 @@ struct RunLabel {
 // The run whose fitted time is relatively furthest from its measurement.
 std::size_t worst_run(std::span<const double> measured, std::span<const double> fitted);
 
+// The run names of the report, its worst run and that run's name.
+void name_runs(FitReport& report, std::span<const RunLabel> labels, std::span<const double> measured);
+
 // The per-run table: program, G61/G64, measured, fitted and the difference
 // in percent, the worst run marked; a blank line after it.
 void append_run_table(std::string& out, std::span<const RunLabel> labels, std::span<const double> measured,
@@ -52,60 +56,115 @@ void append_run_table(std::string& out, std::span<const RunLabel> labels, std::s
 // The run totals at some values; nothing when a trial fails.
 using TotalsFunction = std::function<std::optional<std::vector<double>>(std::span<const double>)>;
 
-// The relative standard uncertainty of each value (ln units; +infinity
-// when the runs do not determine it): from the Jacobian of the run totals
-// with respect to ln(value) at `values`, each run weighted by the rounding
-// of its reading (resolution / sqrt(12)). k more trials.
+// The relative standard uncertainty of each `free` value (ln units;
+// +infinity when the runs do not determine it), from the Jacobian of the run
+// totals with respect to ln(value) at `values`, taken one-sided up and down
+// (the larger spread counts). Each run's noise is the rounding of its reading
+// (resolution / sqrt(12)), scaled up by the fit's own misfit when that is
+// larger (the reduced chi-square above 1). Each value is then moved by three
+// spreads either way with the others fitted again: a misfit that rises less
+// than the slopes promise widens the spread, one that hardly rises on one
+// side leaves the value undetermined. Up to 2 + 2 x 25 trials per free value.
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
-                                  std::span<const double> fitted, std::span<const double> resolution,
+                                  std::span<const double> measured, std::span<const double> fitted,
+                                  std::span<const double> resolution, const std::vector<bool>& free,
                                   const TotalsFunction& totals);
 
-// The refusal rules every fitter shares: the residual, then a value at its
-// bound.
-FitRefusal judge_fit(double residual, std::span<const double> values, std::span<const ParameterBounds> bounds);
+// Above this relative spread a value counts as not measured: it is not
+// written, the file keeps its own.
+inline constexpr double kUnmeasuredSpread = 1.0;
+// Above this one the report marks the value with ⚠.
+inline constexpr double kLooseSpread = 0.20;
 
-// The readings in `order` (two groups of equal size).
-std::vector<double> reordered(std::span<const double> readings, ReadingOrder order);
+// The misfit rules: the residual, then the run furthest off.
+FitRefusal judge_misfit(std::span<const double> measured, std::span<const double> fitted, double residual,
+                        std::span<const double> resolution);
 
-// Whether the fit accepts the readings in that order.
-using OrderCheck = std::function<bool(std::span<const double>)>;
+// A fit's problem as the checks see it.
+struct FitProblem {
+    std::span<const ParameterBounds> bounds;
+    std::span<const double> file_values;  // the file's value of each parameter; NaN where it has none
+    std::span<const double> measured;
+    std::span<const double> resolution;
+    TotalsFunction totals;
+};
+
+// A search's values after the checks: a value the readings cannot determine
+// shows the file's value (it is not written); the others keep the search's.
+struct FinishedFit {
+    std::vector<double> values;
+    std::vector<bool> determined;  // written into the file
+    std::vector<double> spreads;   // +infinity where not determined
+    std::vector<double> fitted;    // run totals at the search's values
+    double residual = kFailedResidual;
+    std::uint32_t evaluations = 0;
+};
+
+// `held`: values not determined from the start (the arc floor the runs do
+// not respond to). `minima`: the results of the other starts; one that fits
+// the readings as well as the best (within their noise) widens the spread of
+// every value to reach it.
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
+                       std::span<const SearchOutcome> minima = {});
+
+// The refusal rules every fitter shares: the misfit, then nothing determined
+// at all, then a determined value at its bound.
+FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                     std::span<const double> resolution);
+
+// The readings in `order`: two groups of equal size (G61, then G64), or with
+// `groups` 1 a single group, which can only be reversed.
+std::vector<double> reordered(std::span<const double> readings, ReadingOrder order, std::size_t groups = 2);
+
+// Whether the fit accepts the readings in that order (the readings and
+// their resolutions reordered alike).
+using OrderCheck = std::function<bool(std::span<const double>, std::span<const double>)>;
 
 // The first of the other orders that the fit accepts, NoneFits without one.
-ReadingOrder other_order(std::span<const double> measured, const OrderCheck& fits);
+ReadingOrder other_order(std::span<const double> measured, std::span<const double> resolution, const OrderCheck& fits,
+                         std::size_t groups = 2);
+
+// Whether a search of readings in another order passes the misfit rules
+// with no value at its bound (one more trial).
+bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                std::span<const double> resolution, const TotalsFunction& totals);
 
 // The cascades (continuous, exact_stop) the machine file names; nothing when
 // either model is missing.
 std::optional<std::array<std::uint8_t, 2>> file_cascades(std::string_view machine_text);
 
+// The number `key` of the motion model named `model` in the file; NaN when
+// there is none.
+double file_model_value(std::string_view machine_text, std::string_view model, std::string_view key);
+
 // ---- Rapid fit ---------------------------------------------------------------
 
 inline constexpr std::size_t kRapidParameterCount = 4;
 
-// One coordinate search from the start values on a text whose cascades are
-// already set; nothing when the start values cannot be timed.
+// The search over the whole bounds from the start values on a text whose
+// cascades are already set; nothing when the start values cannot be timed.
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured, Session* session = nullptr);
-
-// The residual of `write_rapid_fit` of the values, +infinity when it fails.
-double time_rapid_trial(std::string_view machine_text, std::span<const std::string> runs,
-                        std::span<const double> measured, std::span<const double> values,
-                        Session* session = nullptr);
+                                              std::span<const double> measured, Session* session = nullptr,
+                                              const GlobalPlan& plan = {}, std::vector<SearchOutcome>* minima = nullptr);
 
 // The four values written (velocity, acceleration and jerk in every entry,
-// the settling time at the top) and their [[measured]] records appended.
-std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values);
+// the settling time at the top) and their [[measured]] records appended,
+// with `written` only the values it marks (the cascades always).
+std::string write_rapid_fit(std::string_view machine_text, std::span<const double> values,
+                            const std::vector<bool>& written = {});
 
-// Both stages of a rapid fit on the readings: the best cascade pair
-// (continuous, exact_stop), the text with it set, and its final search.
+// A rapid fit on the readings: the best cascade pair (continuous,
+// exact_stop), the text with it set, and its search; the count holds the
+// searches of every pair.
 struct RapidSearch {
     std::array<std::uint8_t, 2> cascades{};
     std::string text;
     SearchOutcome search;
+    std::vector<SearchOutcome> minima;  // of every start of the best pair
     std::uint32_t evaluations = 0;
 };
-// Without `final_stage` the best pair's own search stands as the result.
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session, bool final_stage = true);
+                                        std::span<const double> measured, Session& session, const GlobalPlan& plan);
 
 // The report of a rapid fit with cascades (continuous, exact_stop).
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
@@ -116,15 +175,14 @@ std::string rapid_fit_report(std::span<const double> values, std::uint8_t contin
 inline constexpr std::size_t kCutParameterCount = 3;
 
 // The three values written, always from the caller's text, and their
-// [[measured]] records appended.
-std::string write_cut_fit(const CutContext& context, std::span<const double> values);
+// [[measured]] records appended; with `written`, only the values it marks.
+std::string write_cut_fit(const CutContext& context, std::span<const double> values,
+                          const std::vector<bool>& written = {});
 
-// Levenberg-Marquardt and the coordinate search from the start values on
-// the readings; the better of the two. For a `retry` (another order of
-// refused readings) the damped search alone decides when it accepts, or
-// when it stays beyond twice the accepted residual.
+// The search over the whole bounds on the readings.
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, bool retry = false);
+                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::vector<SearchOutcome>* minima = nullptr);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
                            std::span<const double> spreads = {});
@@ -133,9 +191,9 @@ std::string cut_fit_report(std::span<const double> values, double base_accel, do
 
 inline constexpr std::size_t kArcParameterCount = 2;
 
-// An unmeasured floor shows "沒量到 —— 設定檔保留 {kept_floor}".
+// An unmeasured floor shows "量不到 —— 設定檔保留 {values[1]}" (the file's
+// value).
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
-                           std::span<const double> spreads = {},
-                           double kept_floor = std::numeric_limits<double>::quiet_NaN());
+                           std::span<const double> spreads = {});
 
 }  // namespace tarn

@@ -216,11 +216,13 @@ TEST(ArcFit, ReportAndErrors) {
               "  arc_accel_clamp        29970.0000 mm/s²   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  arc_min_feedrate          10.0100 mm/min   ⚠ 貼邊界 —— 模型在用它補別的缺口，不要引用這個值\n"
               "  殘差（相對 RMSE）            0.50 %\n");
-    // The search's floor is no measurement: the file's value is named instead.
-    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 6000.0}, false, 12.0, {}, 300.0);
+    // An unmeasured floor holds the file's value, which the line names; a
+    // spread above 20 % is marked, one above 100 % is not written either.
+    const std::string unmeasured = arc_fit_report(std::vector<double>{2000.0, 300.0}, false, 12.0,
+                                                  std::vector<double>{0.25, 0.01});
     EXPECT_EQ(unmeasured,
-              "  arc_accel_clamp         2000.0000 mm/s²\n"
-              "  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"
+              "  arc_accel_clamp         2000.0000 mm/s²  ±25.0 % ⚠\n"
+              "  arc_min_feedrate     量不到 —— 設定檔保留 300\n"
               "  殘差（相對 RMSE）           12.00 %\n"
               "\n"
               "  進給下限量不到，而那正好是它不重要的時候：它只在\n"
@@ -232,6 +234,9 @@ TEST(ArcFit, ReportAndErrors) {
               "    被夾住的圓每圈應該是 2*pi*sqrt(R/a)，也就是時間隨\n"
               "    sqrt(R) 走。指數對不上代表這台控制器的圓弧夾制不是\n"
               "    向心加速度判準（可能是弦高容差一類的）。那時結果不可信。\n");
+    EXPECT_TRUE(arc_fit_report(std::vector<double>{2500.0, 300.0}, true, 0.1, std::vector<double>{1.01, 0.2})
+                    .starts_with("  arc_accel_clamp      量不到 —— 設定檔保留 2500\n"
+                                 "  arc_min_feedrate         300.0000 mm/min  ±20.0 %\n"));
 
     const std::vector<std::string> six(6, "%\nO1\nG91 G2 J1. F100.\nM30\n%\n");
     const std::vector<double> times(6, 1.0);

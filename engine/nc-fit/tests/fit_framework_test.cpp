@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -305,6 +306,147 @@ TEST(LevenbergMarquardt, BoundsEvaluationsFailuresAndIdleParameters) {
     });
     EXPECT_EQ(idle.values[1], 3.0);
     EXPECT_NEAR(idle.values[0], std::exp(1.0), 1e-6);
+}
+
+// ---- the search over the whole bounds ---------------------------------------
+
+// One value whose residual has side valleys every pi in ln x and its floor
+// at ln x = 4: a search from x = 1 stops in the side valley near 4 - pi.
+std::optional<std::vector<double>> side_valley(std::span<const double> x) {
+    const double u = std::log(x[0]);
+    return std::vector<double>{2.0 * std::sin(u - 4.0), 0.3 * (u - 4.0)};
+}
+
+TEST(GlobalSearch, StartsCoverTheDecadesOfEveryBound) {
+    const ParameterBounds bounds[] = {{100.0, 20000.0}, {1.0, 20000.0}, {0.0005, 0.5}};
+    const std::vector<double> first{1500.0, 600.0, 1.0};
+    const auto starts = spread_starts(first, bounds, 8);
+    ASSERT_EQ(starts.size(), 8u);
+    EXPECT_EQ(starts.front(), (std::vector<double>{1500.0, 600.0, 0.5}));  // clamped into the bounds
+    EXPECT_EQ(spread_starts(first, bounds, 8), starts);                     // the same every time
+    for (std::size_t j = 0; j < 3; ++j) {
+        // On the logarithmic scale of the bound, no gap between starts (or
+        // from the ends) is wider than a quarter of the range.
+        std::vector<double> at{0.0, 1.0};
+        for (std::size_t s = 1; s < starts.size(); ++s) {
+            ASSERT_GE(starts[s][j], bounds[j].lower);
+            ASSERT_LE(starts[s][j], bounds[j].upper);
+            at.push_back(std::log(starts[s][j] / bounds[j].lower) / std::log(bounds[j].upper / bounds[j].lower));
+        }
+        std::sort(at.begin(), at.end());
+        for (std::size_t i = 1; i < at.size(); ++i) EXPECT_LE(at[i] - at[i - 1], 0.25 + 1e-12) << j;
+    }
+}
+
+TEST(GlobalSearch, FindsTheFloorBeyondASideValleyAndKeepsTheEarlierStartOnATie) {
+    const ParameterBounds bounds[] = {{std::exp(-3.0), std::exp(6.0)}};
+    const SearchOutcome local = levenberg_marquardt({1.0}, bounds, 200, side_valley);
+    EXPECT_GT(local.residual, 0.2);
+    EXPECT_LT(std::log(local.values[0]), 1.0);
+
+    const GlobalPlan plan{8, 60, 60, 0.0};
+    const SearchOutcome global = global_search(std::vector<double>{1.0}, bounds, plan, side_valley);
+    EXPECT_NEAR(std::log(global.values[0]), 4.0, 1e-6);
+    EXPECT_LT(global.residual, 1e-6);
+    EXPECT_LE(global.evaluations, 8u * 60u + 60u);
+    const SearchOutcome again = global_search(std::vector<double>{1.0}, bounds, plan, side_valley);
+    EXPECT_EQ(again.values, global.values);
+    EXPECT_EQ(again.evaluations, global.evaluations);
+
+    // A flat residual: every start ties, the first one stands.
+    const SearchOutcome flat = global_search(std::vector<double>{3.0}, bounds, plan, [](std::span<const double>) {
+        return std::optional<std::vector<double>>{{0.5}};
+    });
+    EXPECT_EQ(flat.values, (std::vector<double>{3.0}));
+    EXPECT_EQ(flat.residual, 0.5);
+
+    // A start good enough for the readings ends the starts.
+    GlobalPlan enough = plan;
+    enough.good_enough = 1.0;
+    const SearchOutcome early = global_search(std::vector<double>{1.0}, bounds, enough, side_valley);
+    EXPECT_LT(early.evaluations, global.evaluations);
+}
+
+// ---- spreads and refusals ----------------------------------------------------
+
+// Run totals linear in the logarithms of two values: run 0 and 2 respond to
+// value 0 (1 s per ln unit), run 1 to value 1 (2 s per ln unit), which takes
+// effect only up to 2 (a bound, not a measurement, when it sits there).
+std::optional<std::vector<double>> linear_runs(std::span<const double> v) {
+    const double u0 = std::log(v[0]);
+    const double u1 = std::log(std::min(v[1], 2.0));
+    return std::vector<double>{10.0 + u0, 20.0 + 2.0 * u1, 30.0 + u0};
+}
+
+TEST(ValueSpreads, FromTheSlopesTheRoundingAndTheMisfit) {
+    const std::vector<double> values{1.5, 1.2};
+    const std::vector<double> fitted = *linear_runs(values);
+    const std::vector<double> resolution(3, 0.01);
+    const double sigma = 0.01 * 0.28867513459481287;
+    const std::vector<bool> both{true, true};
+    const ParameterBounds bounds[] = {{0.1, 10.0}, {0.1, 10.0}};
+    const auto spreads = value_spreads(values, bounds, fitted, fitted, resolution, both, linear_runs);
+    EXPECT_NEAR(spreads[0], sigma / std::sqrt(2.0), 1e-3 * sigma);
+    EXPECT_NEAR(spreads[1], sigma / 2.0, 1e-3 * sigma);
+
+    // A misfit of 3 noise units with one degree of freedom: three times wider
+    // (a little more where the misfit leans to one side).
+    std::vector<double> measured = fitted;
+    measured[1] += 3.0 * sigma;
+    const auto wider = value_spreads(values, bounds, measured, fitted, resolution, both, linear_runs);
+    for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_GE(wider[j], 2.99 * spreads[j]) << j;
+        EXPECT_LE(wider[j], 3.3 * spreads[j]) << j;
+    }
+
+    // At 2 the second value is felt only downwards: not determined. A value
+    // left out is not judged.
+    const std::vector<double> at_kink{1.5, 2.0};
+    const auto kink = value_spreads(at_kink, bounds, *linear_runs(at_kink), *linear_runs(at_kink), resolution, both, linear_runs);
+    EXPECT_TRUE(std::isfinite(kink[0]));
+    EXPECT_EQ(kink[1], kInf);
+    const auto only_first = value_spreads(values, bounds, fitted, fitted, resolution, {true, false}, linear_runs);
+    EXPECT_EQ(only_first[1], kInf);
+    EXPECT_NEAR(only_first[0], spreads[0], 1e-3 * sigma);
+}
+
+TEST(FitChecks, UndeterminedValuesKeepTheFileValue) {
+    const ParameterBounds bounds[] = {{0.1, 10.0}, {0.1, 10.0}};
+    const std::vector<double> file{1.0, 1.7};
+    const std::vector<double> at_kink{1.5, 2.0};
+    const std::vector<double> measured = *linear_runs(at_kink);
+    const FitProblem problem{bounds, file, measured, std::vector<double>(3, 0.001), linear_runs};
+    SearchOutcome search;
+    search.values = at_kink;
+    const FinishedFit done = finish_fit(problem, search);
+    EXPECT_EQ(done.determined, (std::vector<bool>{true, false}));
+    EXPECT_EQ(done.values, (std::vector<double>{1.5, 1.7}));
+    EXPECT_EQ(done.residual, 0.0);
+    EXPECT_EQ(judge_fit(done, bounds, measured, {}), FitRefusal::None);
+    // Held from the start (the arc floor no run responds to).
+    const FinishedFit held = finish_fit(problem, search, {true, false});
+    EXPECT_EQ(held.determined, (std::vector<bool>{false, false}));
+    EXPECT_EQ(judge_fit(held, bounds, measured, {}), FitRefusal::NothingMeasured);
+}
+
+TEST(FitChecks, RefusalByWhatTheReadingsExplain) {
+    // 1 s readings of 10 s and 20 s: their rounding explains an RMS of 2.28 %.
+    const std::vector<double> measured{10.0, 20.0};
+    const std::vector<double> whole(2, 1.0);
+    EXPECT_NEAR(explained_residual(measured, whole), 2.2822, 1e-4);
+    EXPECT_NEAR(accepted_residual(measured, whole), 3.0 * 2.2822 + kModelAllowance, 1e-3);
+    EXPECT_EQ(accepted_residual(std::vector<double>{1.0, 1.0}, whole), kMaxAcceptedResidual);
+    // Without a resolution the readings count as milliseconds.
+    EXPECT_NEAR(accepted_residual(measured, {}), kModelAllowance, 0.01);
+
+    const std::vector<double> four(4, 10.0);
+    const std::vector<double> close{10.0, 10.0, 10.0, 10.29};
+    const std::vector<double> off{10.0, 10.0, 10.0, 10.35};
+    EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 1.0)), FitRefusal::None);
+    EXPECT_EQ(judge_misfit(four, off, relative_rmse(four, off), std::vector<double>(4, 1.0)), FitRefusal::RunOff);
+    // To the millisecond the same misfit is far beyond the rounding.
+    EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 0.001)),
+              FitRefusal::Residual);
 }
 
 // ---- report lines --------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,15 @@ TEST(FitEndToEnd, CutRefusesALargeResidual) {
     EXPECT_EQ(r.out.rfind("P5 距離掃描（12 支程式，", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\n\n  ⚠ 殘差太大。"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("  ✗ 殘差 ", 0), 0u) << r.err;
-    // No other order fits either: what to check, the worst run by name.
-    EXPECT_NE(r.err.find("    1. --times 的順序：G61 的六支（長到短）再 G64 的六支；\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    3. 差最多的是 O5"), std::string::npos) << r.err;
+    // The runs furthest off by program, read against fitted; no other order
+    // fits either: the likely causes, most likely first.
+    EXPECT_NE(r.err.find("  差最多的：\n    O5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 秒，擬合 "), std::string::npos) << r.err;
+    const std::size_t typed = r.err.find("    1. 有讀數抄錯：重跑 O5");
+    const std::size_t order = r.err.find("    2. 順序：--times 要依 G61 的六支（長到短）再 G64 的六支；");
+    const std::size_t travel = r.err.find("    3. 行程：機台上跑的 #500 要等於這次用的 200 mm");
+    const std::size_t feed = r.err.find("    4. cut_velocity_max：");
+    EXPECT_TRUE(typed < order && order < travel && travel < feed && feed != std::string::npos) << r.err;
     EXPECT_TRUE(r.err.ends_with("  ✗ 沒有寫入 " + out + "。\n")) << r.err;
     EXPECT_EQ(read_file(out), "previous\n");
 }
@@ -146,6 +153,59 @@ TEST(FitEndToEnd, LineEndsOfTheMachineFileAreKept) {
         EXPECT_NE(from_lf, machine);
         EXPECT_EQ(from_lf.find('\r'), std::string::npos);
         EXPECT_EQ(from_crlf, with_crlf(from_lf));
+    }
+}
+
+// Readings of a known machine with one of them 10 s off, or with each group
+// typed short to long: every fit refuses, names what it found and leaves the
+// --out file byte for byte as it was.
+TEST(FitEndToEnd, RefusalsLeaveTheFileAsItWas) {
+    struct Case {
+        const char* command;
+        std::string probe;
+        std::vector<std::string> runs;
+        std::string truth;
+        std::size_t groups;
+    };
+    const std::string machine = tarn::testing::fit_machine();
+    const Case cases[] = {
+        {"fit-rapid", tarn::testing::tiny_p4(), build_p4_runs(tarn::testing::tiny_p4(), 300.0).value(),
+         set_section_key(machine, "rapid_accel", 2600.0, 6, std::nullopt).text, 2},
+        {"fit-cut", tarn::testing::tiny_p5(), build_p5_runs(tarn::testing::tiny_p5(), 300.0).value(),
+         set_entry_key(machine, "corner_axis_velocity_delta", "continuous", 900.0).text, 2},
+        {"fit-arc", tarn::testing::tiny_p7(), build_p7_runs(tarn::testing::tiny_p7(), 300.0).value(),
+         set_section_key(machine, "arc_accel_clamp", 900.0, 6, std::nullopt).text, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> measured = time_trial_runs(c.truth, c.runs).value();
+        std::vector<double> off = measured;
+        off[2] += 10.0;
+        std::vector<double> reversed = measured;
+        const auto half = reversed.begin() + static_cast<std::ptrdiff_t>(reversed.size() / c.groups);
+        std::reverse(reversed.begin(), half);
+        std::reverse(half, reversed.end());
+        for (const std::vector<double>* readings : {&off, &reversed}) {
+            SCOPED_TRACE(std::string(c.command) + (readings == &off ? " one reading 10 s off" : " reversed"));
+            TempDir dir;
+            const std::string probe = dir.write("probe.nc", c.probe);
+            const std::string in = dir.write("in.toml", machine);
+            const std::string previous = "# kept\r\nold = 1\n";
+            const std::string out = dir.write("out.toml", previous);
+            const auto r = run_words({c.command, "--in", in, "--out", out, "--probe", probe, "--times",
+                                      times_text(*readings), "--travel", "300"});
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(read_file(out), previous);
+            EXPECT_TRUE(r.err.ends_with("  ✗ 沒有寫入 " + out + "。\n")) << r.err;
+            if (readings == &off) {
+                // The reading typed 10 s long is named first.
+                EXPECT_NE(r.err.find("  差最多的：\n    O" + std::string(c.runs.size() == 6 ? "7103" : c.runs.size() == 10 ? "4103" : "5103") +
+                                     " 讀數 "),
+                          std::string::npos)
+                    << r.err;
+            } else {
+                EXPECT_NE(r.err.find("  → 倒過來之後就對得上："), std::string::npos) << r.err;
+            }
+        }
     }
 }
 

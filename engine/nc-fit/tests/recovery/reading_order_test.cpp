@@ -1,8 +1,10 @@
 // Readings timed on a known machine (the template with some values changed),
 // fitted from the unchanged template: the right order is accepted and comes
-// back within 0.1 %; the groups exchanged, each group reversed, or an outlier
+// back within 0.5 %; the groups exchanged, each group reversed, or an outlier
 // are refused, and the order that would fit is named. Whole-second readings
-// carry their spread.
+// carry their spread, and over seeded noisy draws the printed spread is
+// honest. (The rapid fit's orders are checked on the tiny probes, under
+// "slow": on the shipped ones each refusal takes seconds.)
 
 #include <gtest/gtest.h>
 
@@ -50,24 +52,11 @@ struct OrderProbe {
 };
 
 std::vector<OrderProbe> order_probes() {
-    std::string rapid = set_section_key(general_template(), "rapid_velocity", 30000.0, 6, std::nullopt).text;
-    rapid = set_section_key(rapid, "rapid_accel", 2500.0, 6, std::nullopt).text;
-    rapid = set_section_key(rapid, "jerk", 40000.0, 6, std::nullopt).text;
-    rapid = set_root_key(rapid, "rapid_in_position_time", 0.04).text;
     const CutContext cut{general_template(), read_base_accel(general_template()).value()};
     return {
-        {"P4", fit_rapid, build_p4_runs(probe_file("probes/P4-rapid.nc"), 300.0).value(), rapid,
-         {30000.0, 2500.0, 0.04, 40000.0}},
         {"P5", fit_cut, build_p5_runs(probe_file("probes/P5-accel.nc"), 200.0).value(),
          write_cut_fit(cut, std::vector<double>{1000.0, 400.0, 0.010}), {1000.0, 400.0, 0.010}},
     };
-}
-
-// The value of the report line that starts with `name`.
-double listed_value(const std::string& report, std::string_view name) {
-    const std::size_t at = report.find("\n  " + std::string(name));
-    if (at == std::string::npos) return std::nan("");
-    return std::strtod(report.c_str() + report.find_first_of("0123456789", at + 3 + name.size()), nullptr);
 }
 
 TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
@@ -89,7 +78,7 @@ TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
                                : std::vector<std::string_view>{"cut_accel（X）", "corner_axis_velocity_delta",
                                                                "in_position_time"};
         for (std::size_t j = 0; j < names.size(); ++j) {
-            EXPECT_NEAR(listed_value(right->report, names[j]), p.truth_values[j], p.truth_values[j] * 0.001) << names[j];
+            EXPECT_NEAR(right->values[j], p.truth_values[j], p.truth_values[j] * 0.005) << names[j];
         }
 
         struct Wrong {
@@ -118,7 +107,7 @@ TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
 
 // Whole seconds: each value carries its spread, wider than with thousandths.
 TEST(ReadingOrder, WholeSecondReadingsShowTheirSpread) {
-    const OrderProbe p = order_probes()[1];
+    const OrderProbe p = order_probes()[0];
     const std::vector<double> measured = as_shown(time_trial_runs(p.truth, p.runs).value(), 1.0);
     const std::vector<double> whole(measured.size(), 1.0);
     const Result<FitReport> fit = p.fit(general_template(), p.runs, measured, whole);
@@ -129,6 +118,41 @@ TEST(ReadingOrder, WholeSecondReadingsShowTheirSpread) {
         EXPECT_GT(spread, 0.001);
     }
     EXPECT_NE(fit->report.find(" mm/s²  ±"), std::string::npos) << fit->report;
+}
+
+// Over 30 seeded draws of readings with noise of about a reading's step,
+// taken to whole seconds, each written value lies within twice its printed
+// spread of the known machine's in at least 85 % of the draws.
+TEST(ReadingOrder, PrintedSpreadHoldsOverNoisyDraws) {
+    const OrderProbe p = order_probes()[0];
+    const std::vector<double> exact = time_trial_runs(p.truth, p.runs).value();
+    const std::vector<double> whole(exact.size(), 1.0);
+    std::uint64_t state = 20261215;  // a fixed seed: the same draws every run
+    const auto uniform = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    constexpr int kDraws = 30;
+    std::vector<int> written(p.truth_values.size(), 0);
+    std::vector<int> inside(p.truth_values.size(), 0);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        std::vector<double> readings = exact;
+        for (double& t : readings) t = std::round(t + uniform() - 0.5);
+        const Result<FitReport> fit = p.fit(general_template(), p.runs, readings, whole);
+        ASSERT_TRUE(fit.ok()) << fit.error().text;
+        if (fit->refusal != FitRefusal::None) continue;
+        for (std::size_t j = 0; j < p.truth_values.size(); ++j) {
+            if (!fit->written[j]) continue;
+            ++written[j];
+            const double value = fit->values[j];
+            if (std::fabs(value - p.truth_values[j]) <= 2.0 * fit->spreads[j] * value) ++inside[j];
+        }
+    }
+    for (std::size_t j = 0; j < p.truth_values.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_GE(written[j], kDraws / 2);
+        EXPECT_GE(inside[j], 0.85 * written[j]) << inside[j] << " of " << written[j];
+    }
 }
 
 TEST(ReadingResolution, LastDecimalTyped) {

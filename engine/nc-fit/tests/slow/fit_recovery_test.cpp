@@ -29,14 +29,6 @@ std::string with_cascades(const std::string& text, std::uint8_t c, std::uint8_t 
     return set_cascade(set_cascade(text, "continuous", c).text, "exact_stop", e).text;
 }
 
-// The values a fit reports, read back from its report's parameter lines.
-[[maybe_unused]] double reported_value(const std::string& report, std::string_view name) {
-    const std::size_t at = report.find("  " + std::string(name) + " ");
-    if (at == std::string::npos) return -1.0;
-    const std::size_t line_end = report.find('\n', at);
-    const std::string line = report.substr(at + 2 + name.size(), line_end - at - 2 - name.size());
-    return std::stod(line);
-}
 
 TEST(FitRecovery, RapidWithDifferentCascades) {
     const auto runs = build_p4_runs(testing::tiny_p4(), 500.0).value();
@@ -45,12 +37,13 @@ TEST(FitRecovery, RapidWithDifferentCascades) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     // With different cascades every value is identifiable.
-    EXPECT_NEAR(reported_value(fit->report, "rapid_velocity"), 30000.0, 900.0);
-    EXPECT_NEAR(reported_value(fit->report, "rapid_accel"), 2000.0, 60.0);
-    EXPECT_NEAR(reported_value(fit->report, "rapid_in_position_time"), 0.05, 0.0015);
-    EXPECT_NEAR(reported_value(fit->report, "jerk"), 40000.0, 1200.0);
+    ASSERT_EQ(fit->values.size(), 4u);
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+        EXPECT_TRUE(fit->written[j]) << j;
+        EXPECT_NEAR(fit->values[j], truth[j], 0.005 * truth[j]) << j;
+    }
     EXPECT_TRUE(fit->cascades_differ);
     EXPECT_NE(fit->report.find("    2 / 1 （連續切削"), std::string::npos) << fit->report;
     EXPECT_EQ(fit->report.find("兩個平滑模式選到同一個 cascade"), std::string::npos);
@@ -62,8 +55,6 @@ TEST(FitRecovery, RapidWithDifferentCascades) {
     for (const char* key : {"rapid_velocity", "rapid_accel", "rapid_in_position_time", "jerk", "cascade"}) {
         EXPECT_NE(fit->machine_text.find("[[measured]]\nkey = \"" + std::string(key) + "\"\n"), std::string::npos) << key;
     }
-    // Worst case of the winning pair's search plus the final one.
-    EXPECT_LE(fit->evaluations, 322u + 321u);
 }
 
 // Both modes with the same cascade: the fit still reproduces the totals, the
@@ -75,7 +66,7 @@ TEST(FitRecovery, RapidSameCascadesWarns) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 2), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
     EXPECT_FALSE(fit->cascades_differ);
     EXPECT_NE(fit->report.find("  cascade                         2 / 2 （"), std::string::npos) << fit->report;
     EXPECT_NE(fit->report.find("%\n\n  ⚠ 兩個平滑模式選到同一個 cascade。P4 分開參數靠的是\n"), std::string::npos);
@@ -95,8 +86,9 @@ TEST(FitRecovery, RapidPairTieKeepsTheFirstPair) {
     EXPECT_NE(fit->machine_text.find("name = \"path\"\ncascade = 2\n"), std::string::npos);
 }
 
-// No top-level settling time: the trials cannot move it, the start value is
-// reported, nothing is written for it but its record is appended.
+// No top-level settling time: no run responds to it, so it is not measured:
+// the report names the value the machine takes, nothing is written or
+// recorded for it.
 TEST(FitRecovery, RapidWithoutTopLevelSettlingTime) {
     const auto runs = build_p4_runs(testing::tiny_p4(), 500.0).value();
     const std::string base = fit_machine("");
@@ -104,12 +96,12 @@ TEST(FitRecovery, RapidWithoutTopLevelSettlingTime) {
     const auto measured = measured_on(write_rapid_fit(with_cascades(base, 2, 1), truth), runs);
     const auto fit = fit_rapid(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
-    // No run responds to it: its spread cannot be told.
-    EXPECT_NE(fit->report.find("  rapid_in_position_time         0.0300 秒  ±∞ % ⚠\n"), std::string::npos)
-        << fit->report;
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
+    EXPECT_FALSE(fit->written[2]);
+    EXPECT_NE(fit->report.find("  rapid_in_position_time   量不到 —— 設定檔保留 "), std::string::npos) << fit->report;
     EXPECT_EQ(fit->machine_text.find("rapid_in_position_time ="), std::string::npos);
-    EXPECT_NE(fit->machine_text.find("key = \"rapid_in_position_time\""), std::string::npos);
+    EXPECT_EQ(fit->machine_text.find("key = \"rapid_in_position_time\""), std::string::npos);
+    EXPECT_NE(fit->machine_text.find("key = \"jerk\""), std::string::npos);
 }
 
 TEST(FitRecovery, Cut) {
@@ -120,8 +112,8 @@ TEST(FitRecovery, Cut) {
     const auto measured = measured_on(write_cut_fit(truth_context, truth), runs);
     const auto fit = fit_cut(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
-    EXPECT_LE(fit->evaluations, 241u);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
+    for (std::size_t j = 0; j < truth.size(); ++j) EXPECT_NEAR(fit->values[j], truth[j], 0.005 * truth[j]) << j;
     Session session;
     ASSERT_TRUE(session.set_machine(fit->machine_text).ok());
 }
@@ -135,11 +127,10 @@ TEST(FitRecovery, ArcMeasuredFloor) {
     const auto measured = measured_on(truth_text, runs);
     const auto fit = fit_arc(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
-    EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1000.0, 30.0);
-    EXPECT_NEAR(reported_value(fit->report, "arc_min_feedrate"), 2400.0, 72.0);
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
+    EXPECT_NEAR(fit->values[0], 1000.0, 5.0);
+    EXPECT_NEAR(fit->values[1], 2400.0, 12.0);
     EXPECT_EQ(fit->report.find("量不到"), std::string::npos) << fit->report;
-    EXPECT_LE(fit->evaluations, 16u * 61u + 161u);
     // Both values written in every motion model, both recorded.
     EXPECT_EQ(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);
     EXPECT_NE(fit->machine_text.find("key = \"arc_min_feedrate\""), std::string::npos);
@@ -154,9 +145,9 @@ TEST(FitRecovery, ArcFloorNotMeasuredKeepsTheFileValue) {
     const auto measured = measured_on(truth_text, runs);
     const auto fit = fit_arc(base, runs, measured);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
-    EXPECT_LT(fit->residual, 0.5);
-    EXPECT_NEAR(reported_value(fit->report, "arc_accel_clamp"), 1500.0, 45.0);
-    EXPECT_NE(fit->report.find("  arc_min_feedrate     沒量到 —— 設定檔保留 300\n"), std::string::npos)
+    EXPECT_LT(fit->residual, 0.5) << fit->report;
+    EXPECT_NEAR(fit->values[0], 1500.0, 7.5);
+    EXPECT_NE(fit->report.find("  arc_min_feedrate     量不到 —— 設定檔保留 300\n"), std::string::npos)
         << fit->report;
     EXPECT_NE(fit->report.find("%\n\n  進給下限量不到"), std::string::npos);
     EXPECT_NE(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);

@@ -3,9 +3,12 @@
 // [--travel mm]`: the probe file is cut into runs (with the travel of its
 // #500 line unless --travel names one), the machine file's timing values are
 // fitted to the measured times, and the result is written to `--out` only
-// when the fit accepts it: residual at most 8 %, no value at its search
-// bound, rapid cascades not the file's exchanged. A refusal names the order
-// of the readings that would fit, or what to check.
+// when the fit accepts it: a residual the readings' resolution explains (with
+// a small allowance for the model), no run more than 3 % off, something
+// measured, no value at its search bound, rapid cascades not the file's
+// exchanged. Values the readings cannot pin down are left as the file has
+// them. A refusal names the runs furthest off and the order of the readings
+// that would fit, or the likely causes.
 
 #include <optional>
 #include <string>

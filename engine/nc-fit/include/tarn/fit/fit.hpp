@@ -30,12 +30,27 @@ class Session;
 // Above this residual (percent) a fit's values are not written.
 inline constexpr double kMaxAcceptedResidual = 8.0;
 
+// What the readings' rounding alone explains of the residual: the RMS of
+// resolution / sqrt(12) / reading, percent.
+double explained_residual(std::span<const double> measured, std::span<const double> resolution);
+
+// The residual still accepted: three times what the rounding explains plus
+// what the model itself may miss by on a real machine, at most 8 %.
+inline constexpr double kExplainedFactor = 3.0;
+inline constexpr double kModelAllowance = 0.5;  // percent, relative RMSE
+double accepted_residual(std::span<const double> measured, std::span<const double> resolution);
+
+// After the fit no run may miss its reading by more than this, percent.
+inline constexpr double kRunMissLimit = 3.0;
+
 // Why a fit's values must not be written, the first rule that holds.
 enum class FitRefusal : std::uint8_t {
     None,
-    Residual,          // the residual is above kMaxAcceptedResidual
+    Residual,          // the residual is more than the readings' rounding and the model allowance explain
+    RunOff,            // a run misses its reading by more than 3 %
     AtBound,           // a value sits at its search bound: it stands in for something else
     MirroredCascades,  // rapid fit: the cascades came out as the file's, exchanged
+    NothingMeasured,   // the readings determine none of the values
 };
 
 // The readings in another order, as tried after a refusal: the two groups
@@ -47,21 +62,27 @@ struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
     std::string report;        // lines ending with a line feed: the per-run table first
     double residual = kFailedResidual;  // percent
+    double residual_limit = kMaxAcceptedResidual;  // the residual still accepted for these readings
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
-    std::vector<double> spreads;       // relative standard uncertainty of each value
+    std::vector<double> values;        // each value as written, or as the file keeps it
+    std::vector<bool> written;         // whether the readings determined it (and it is written)
+    std::vector<double> spreads;       // relative standard uncertainty of each value; +infinity when not written
+    std::vector<std::string> run_names;  // the program of each run, "O5101"
     std::size_t worst_run = 0;         // the run whose time is furthest off
     std::string worst_name;            // its program, "O5203"
     FitRefusal refusal = FitRefusal::None;
-    // After a refusal of the rapid or cut fit: the first other order of the
+    // After a refusal: the first other order of the
     // readings that the fit accepts, or NoneFits. AsTyped when accepted.
     ReadingOrder order = ReadingOrder::AsTyped;
 };
 
 // The reading resolution of each measured time, in seconds: the last
 // decimal typed ("40.72" -> 0.01), 1 for whole seconds. Runs are weighted
-// by it in the uncertainty of the values.
+// by it in the uncertainty of the values, and it sets how much misfit the
+// readings explain. Without it (an empty span), and below a millisecond,
+// a reading counts as given to the millisecond.
 using ReadingResolution = std::span<const double>;
 
 // The resolution of one typed reading: 10^-d for d decimals, 1 for whole

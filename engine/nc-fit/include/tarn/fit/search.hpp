@@ -76,4 +76,36 @@ using ErrorsFunction = std::function<std::optional<std::vector<double>>(std::spa
 SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
                                   std::uint32_t max_evaluations, const ErrorsFunction& errors);
 
+// The starts of a search over the whole bounds: `first` (clamped into the
+// bounds), then `count` - 1 points of a Halton sequence laid out on the
+// logarithms of the bounds, so that every decade of a wide range gets its
+// share. Deterministic: the same bounds give the same starts.
+std::vector<std::vector<double>> spread_starts(std::span<const double> first, std::span<const ParameterBounds> bounds,
+                                               std::uint32_t count);
+
+// How hard a search over the whole bounds tries.
+struct GlobalPlan {
+    std::uint32_t starts = 8;                  // `first` included
+    std::uint32_t evaluations_per_start = 60;  // Levenberg-Marquardt from each start
+    std::uint32_t polish_evaluations = 60;     // once more from the best
+    // A start whose residual gets down to this is taken without trying the
+    // later starts: the readings' rounding explains the rest of the misfit.
+    double good_enough = 0.0;
+};
+
+// For the other orders of refused readings, which need only tell whether
+// they fit: half the starts, no polish.
+inline constexpr GlobalPlan kRetryPlan{4, 50, 0, 0.0};
+
+// Levenberg-Marquardt from every start of `spread_starts` (up to the first
+// that is good enough), the best kept (a later start replaces it only with a
+// strictly smaller residual, so ties keep the earlier one), then refined once
+// more. A start that stops in a local
+// minimum cannot hide the global one as long as another start lies in its
+// valley. The count holds every evaluation.
+// `minima`, when given, receives the refined result of every start tried.
+SearchOutcome global_search(std::span<const double> first, std::span<const ParameterBounds> bounds,
+                            const GlobalPlan& plan, const ErrorsFunction& errors,
+                            std::vector<SearchOutcome>* minima = nullptr);
+
 }  // namespace tarn
