@@ -1331,6 +1331,90 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
+// ---- The status bar's cells at the window sizes of the desktop ---------------------
+
+// In the window from 960 x 600 up, in every language, with each run state the
+// page writes and a long program name: the run state shows whole, each
+// cell's visible text measured from where its characters land; the privacy
+// note gives way first, then the version, then the file, controller and
+// machine, and a cell that is cut ends in "…".
+TEST_F(WindowTest, TheRunStateShowsWholeAtEveryWindowSize) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
+    const std::string uri_list = write_programs("statusbar-widths", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    const std::pair<const char*, std::vector<std::string>> pages[] = {
+        {"tarn://localhost/index.html", {"就緒", "載入中…", "計算中…", "模擬完成"}},
+        {"tarn://localhost/en/index.html", {"Ready", "Loading…", "Estimating…", "Simulation done"}},
+        {"tarn://localhost/ja/index.html", {"準備完了", "読み込み中…", "計算中…", "シミュレーション完了"}},
+    };
+    const std::pair<int, int> sizes[] = {{960, 600}, {1000, 640}, {1100, 700}, {1280, 800}, {1600, 900}};
+    for (const auto& [page, states] : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        ASSERT_TRUE(drop_until_shown(*window_, uri_list, name));
+        for (const auto& [w, h] : sizes) {
+            gtk_window_resize(gtk, w, h);
+            const std::string want = "[" + std::to_string(w) + "," + std::to_string(h) + "]";
+            ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == want; }, 30))
+                << want;
+            for (const std::string& state : states) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " " + state);
+                const Json r = js_json(view(), R"(
+                    await document.fonts.ready;
+                    document.getElementById('sb-status').textContent = )" + Json(state).dump() + R"(;
+                    const bar = document.querySelector('.app-statusbar');
+                    const barBox = bar.getBoundingClientRect();
+                    const cells = {};
+                    for (const cell of bar.children) {
+                      if (cell.getAttribute('aria-hidden') === 'true') continue;
+                      const box = cell.getBoundingClientRect();
+                      const walk = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+                      let shown = '';
+                      let cut = false;
+                      for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+                        for (let i = 0; i < node.length; ++i) {
+                          const range = document.createRange();
+                          range.setStart(node, i);
+                          range.setEnd(node, i + 1);
+                          const q = range.getBoundingClientRect();
+                          if (q.width === 0 || (q.right <= box.right + 0.5 && q.left >= box.left - 0.5)) shown += node.data[i];
+                          else cut = true;
+                        }
+                      }
+                      const key = cell.id || cell.classList[cell.classList.length - 1];
+                      cells[key] = { whole: cell.textContent.replace(/\s+/g, ' ').trim(),
+                                     shown: shown.replace(/\s+/g, ' ').trim() + (cut ? '…' : ''), cut,
+                                     width: box.width, ellipsis: getComputedStyle(cell).textOverflow === 'ellipsis',
+                                     inside: box.top >= barBox.top - 0.5 && box.bottom <= barBox.bottom + 0.5 };
+                    }
+                    return { cells, height: barBox.height, bottom: barBox.bottom };
+                )");
+                ASSERT_TRUE(r.is_object());
+                const Json& cells = r["cells"];
+                const Json& status = cells["sb-status"];
+                EXPECT_EQ(status["shown"], state) << r;
+                EXPECT_FALSE(status["cut"].get<bool>()) << r;
+                for (const auto& [key, cell] : cells.items()) {
+                    EXPECT_TRUE(cell["inside"].get<bool>()) << key << " leaves the bar " << r;
+                    EXPECT_TRUE(!cell["cut"].get<bool>() || cell["ellipsis"].get<bool>()) << key << " cut without …";
+                }
+                const auto gone = [&](const char* key) { return cells[key]["width"].get<double>() < 0.5; };
+                const auto given = [&](const char* key) { return gone(key) || cells[key]["cut"].get<bool>(); };
+                EXPECT_TRUE(!given("sb-version") || gone("sb-note")) << "the version gives way first " << r;
+                for (const char* key : {"sb-file", "sb-controller", "sb-machine"}) {
+                    EXPECT_TRUE(!given(key) || (gone("sb-note") && gone("sb-version"))) << key << " gives way first " << r;
+                }
+                EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
+                EXPECT_NEAR(r["bottom"].get<double>(), h, 1) << r;
+            }
+        }
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
 // Dialogs speak the desktop language; numbers keep their ".".
 TEST(DesktopLanguage, DialogsFollowItNumbersDoNot) {
     desktop::AppState state;
