@@ -1350,6 +1350,10 @@ TEST_F(WindowTest, TheRunStateShowsWholeAtEveryWindowSize) {
         {"tarn://localhost/ja/index.html", {"準備完了", "読み込み中…", "計算中…", "シミュレーション完了"}},
     };
     const std::pair<int, int> sizes[] = {{960, 600}, {1000, 640}, {1100, 700}, {1280, 800}, {1600, 900}};
+    // The measurement the browser checks make too (tests/web/lib/statusbar-cells.js).
+    std::ifstream cells_file(TARN_STATUSBAR_CELLS, std::ios::binary);
+    const std::string cells_script((std::istreambuf_iterator<char>(cells_file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(cells_script.empty()) << TARN_STATUSBAR_CELLS;
     for (const auto& [page, states] : pages) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(load(view(), page));
@@ -1361,51 +1365,12 @@ TEST_F(WindowTest, TheRunStateShowsWholeAtEveryWindowSize) {
                 << want;
             for (const std::string& state : states) {
                 SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " " + state);
-                const Json r = js_json(view(), R"(
-                    await document.fonts.ready;
-                    document.getElementById('sb-status').textContent = )" + Json(state).dump() + R"(;
-                    const bar = document.querySelector('.app-statusbar');
-                    const barBox = bar.getBoundingClientRect();
-                    const cells = {};
-                    for (const cell of bar.children) {
-                      if (cell.getAttribute('aria-hidden') === 'true') continue;
-                      const box = cell.getBoundingClientRect();
-                      const walk = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
-                      let shown = '';
-                      let cut = false;
-                      for (let node = walk.nextNode(); node; node = walk.nextNode()) {
-                        for (let i = 0; i < node.length; ++i) {
-                          const range = document.createRange();
-                          range.setStart(node, i);
-                          range.setEnd(node, i + 1);
-                          const q = range.getBoundingClientRect();
-                          if (q.width === 0 || (q.right <= box.right + 0.5 && q.left >= box.left - 0.5)) shown += node.data[i];
-                          else cut = true;
-                        }
-                      }
-                      const key = cell.id || cell.classList[cell.classList.length - 1];
-                      cells[key] = { whole: cell.textContent.replace(/\s+/g, ' ').trim(),
-                                     shown: shown.replace(/\s+/g, ' ').trim() + (cut ? '…' : ''), cut,
-                                     width: box.width, ellipsis: getComputedStyle(cell).textOverflow === 'ellipsis',
-                                     inside: box.top >= barBox.top - 0.5 && box.bottom <= barBox.bottom + 0.5 };
-                    }
-                    return { cells, height: barBox.height, bottom: barBox.bottom };
-                )");
+                const Json r = js_json(view(), "await document.fonts.ready;\n"
+                                                 "document.getElementById('sb-status').textContent = " +
+                                                     Json(state).dump() + ";\n" + cells_script);
                 ASSERT_TRUE(r.is_object());
-                const Json& cells = r["cells"];
-                const Json& status = cells["sb-status"];
-                EXPECT_EQ(status["shown"], state) << r;
-                EXPECT_FALSE(status["cut"].get<bool>()) << r;
-                for (const auto& [key, cell] : cells.items()) {
-                    EXPECT_TRUE(cell["inside"].get<bool>()) << key << " leaves the bar " << r;
-                    EXPECT_TRUE(!cell["cut"].get<bool>() || cell["ellipsis"].get<bool>()) << key << " cut without …";
-                }
-                const auto gone = [&](const char* key) { return cells[key]["width"].get<double>() < 0.5; };
-                const auto given = [&](const char* key) { return gone(key) || cells[key]["cut"].get<bool>(); };
-                EXPECT_TRUE(!given("sb-version") || gone("sb-note")) << "the version gives way first " << r;
-                for (const char* key : {"sb-file", "sb-controller", "sb-machine"}) {
-                    EXPECT_TRUE(!given(key) || (gone("sb-note") && gone("sb-version"))) << key << " gives way first " << r;
-                }
+                EXPECT_EQ(r["problems"], Json::array()) << r;
+                EXPECT_EQ(r["cells"]["sb-status"]["shown"], state) << r;
                 EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
                 EXPECT_NEAR(r["bottom"].get<double>(), h, 1) << r;
             }
