@@ -17,7 +17,7 @@ import { closeQuickstart } from './lib/estimate-page.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
-const samples = join(here, '..', '..', 'web', 'samples');
+const samples = join(site, 'samples');
 const env = siteAndBrowser(site, !realEngine);
 
 // Loads a sample file under `controller` and runs it; answers the hint line
