@@ -92,6 +92,7 @@ bool warn_missing_begin_pgm(DiagnosticList& findings, const DialectCheck& check)
     for (std::size_t i = 0; i < check.files.size(); ++i) {
         const FileMapEntry& file = check.files[i];
         const std::size_t start = offset_of(file.start_line);
+        if (start >= check.text.size() && file.start_line > 1) break;  // past the text's end
         const std::size_t end = i + 1 < check.files.size() ? offset_of(check.files[i + 1].start_line) : check.text.size();
         if (begins_with_begin_pgm(check.text.substr(start, end - start))) continue;
         warn(findings, kNoBeginPgmCode, message, file.start_line);

@@ -311,7 +311,6 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
                            .several_operations = true,
                            .render_reports = false,
                            .buffers = &planner_buffers_};
-        if (i < file_map_.size()) own.file_name = file_map_[i].name;
         std::string_view text = texts[i];
         if (shared) {
             joined = with_subprograms(texts[i], subprograms, file_map_, i, texts.size());
@@ -340,7 +339,6 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
                         .several_operations = true,
                         .inputs = &inputs,
                         .buffers = &planner_buffers_};
-    if (texts.size() - 1 < file_map_.size()) last.file_name = file_map_[texts.size() - 1].name;
     if (shared) {
         last.files = &joined.files;
         last.program_end = has_program_end(texts.back(), syntax);

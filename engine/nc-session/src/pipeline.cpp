@@ -435,7 +435,7 @@ void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offse
 
 // The program of one run for the dialect check: its files are those the
 // run was handed, else the Session's file map when the text is the whole
-// program; an operation's text is one file, named by the run.
+// program; an operation's text is one file, named by its entry in `files`.
 DialectCheck dialect_check_of(const Session& session, std::string_view text, const Session::AnalyzeOptions& options,
                               std::uint64_t blocks) {
     DialectCheck check;
@@ -448,11 +448,9 @@ DialectCheck dialect_check_of(const Session& session, std::string_view text, con
     } else if (!options.several_operations) {
         check.files = session.file_map();
     }
-    if (options.file_name) {
-        check.name = *options.file_name;
-    } else if (!check.files.empty()) {
+    if (!check.files.empty()) {
         check.name = check.files.front().name;
-    } else if (session.program_name()) {
+    } else if (!options.several_operations && session.program_name()) {
         check.name = *session.program_name();
     }
     return check;

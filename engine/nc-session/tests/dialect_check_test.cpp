@@ -158,6 +158,11 @@ TEST(DialectCheck, TheFindingSurvivesAFullListAndEveryFileOfAJoinedProgramIsChec
     s.estimate(main + sub + bare, std::nullopt, {});
     EXPECT_EQ(dialect_findings(s), Codes{"interp.no-begin-pgm L7"});
 
+    // A map that names more lines than the text holds warns of nothing past its end.
+    ASSERT_TRUE(s.set_file_map("MAIN.h\t1\t3\nGONE.h\t40\t5\n").ok());
+    s.estimate(main, std::nullopt, {});
+    EXPECT_EQ(dialect_findings(s), Codes{});
+
     // Operations: each is checked by its own name, and its finding keeps its place in the line space.
     ASSERT_TRUE(s.set_file_map("a.h\t1\t4\nb.mpf\t5\t6\n").ok());
     const std::vector<std::string_view> ops = {kHeidenhain, kSiemens};

@@ -167,10 +167,6 @@ public:
         // The files of this text for its calls to reach; the Session's file
         // map when absent.
         const FileMap* files = nullptr;
-        // The name of the text's file (an operation's), for what the name
-        // tells of the controller it was written for; the first file's of
-        // `files` or of the file map when absent.
-        std::optional<std::string_view> file_name = std::nullopt;
         // An operation run with subprogram files after its own text: the
         // lines its own text takes; the carried findings' line space holds
         // the subprogram files' lines after `shared_line_offset`.
