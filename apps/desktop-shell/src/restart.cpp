@@ -202,14 +202,15 @@ void restart_on_fatal_errors(Window& window) {
         const std::lock_guard<std::mutex> hold(g_mutex);
         g_record.swap(record);
     });
-    start_over_on_fatal_errors();
-}
-
-void start_over_on_fatal_errors() {
     g_log_set_writer_func(on_log, nullptr, nullptr);
     g_enabled = true;
 }
 
 void stop_restarting() { g_enabled = false; }
+
+void start_over_on_fatal_errors() {
+    g_log_set_writer_func(on_log, nullptr, nullptr);
+    g_enabled = true;
+}
 
 }  // namespace tarn::shell
