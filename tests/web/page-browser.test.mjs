@@ -247,7 +247,8 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     await page.evaluate(() => {
       const w = globalThis.__fakeEngine.pending.shift();
       w.resolve(globalThis.__result(99, { diagnosis: { configHash: '', sourceLines: 1, blocks: 1, semantic: [],
-        diagnostics: [{ code: 'lex.bad', severity: 'error', count: 12 }] } }));
+        diagnostics: [{ code: 'lex.bad', severity: 'error', count: 12 },
+          { code: 'dialect.looks-siemens', severity: 'warning', count: 1 }] } }));
     });
     await page.locator('#v-errors button').first().waitFor();
     assert.equal(await page.locator('#v-errors button').count(), 2);

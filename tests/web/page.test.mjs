@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileChoice } from '../../web/estimate/program-end.js';
 import { hms } from '../../web/lib/format.js';
-import { breakdown, factRows, factsLine, looksForeign, multiNote, overTravel } from '../../web/estimate/verdict.js';
+import { breakdown, factRows, factsLine, multiNote, offeredControllers, overTravel } from '../../web/estimate/verdict.js';
 import { stagedSiteUrl } from './lib/staged-site.mjs';
 
 // A fake storage installed before prefs.js loads; `blocked` makes every call throw.
@@ -58,13 +58,16 @@ test('verdict: the several-operations note says what the browser report covers',
   assert.equal(multiNote(3, false), '這份報告涵蓋全部 3 道工序。');
 });
 
-test('verdict: another controller\'s program', () => {
-  // A typo or two is no other controller; many errors, mostly structural, are.
-  const cases = [[{ total: 2, structural: 2 }, false], [{ total: 3, structural: 3 }, false],
-    [{ total: 9, structural: 9 }, false], [{ total: 10, structural: 10 }, true], [{ total: 20, structural: 10 }, true],
-    [{ total: 21, structural: 10 }, false], [{ total: 26, structural: 26 }, true], [{ total: 1200, structural: 999 }, true],
-    [{ total: 40, structural: 19 }, false], [{ total: 1, structural: 1 }, false], [{ total: 0, structural: 0 }, false]];
-  for (const [errors, want] of cases) assert.equal(looksForeign(errors), want, JSON.stringify(errors));
+test('verdict: the controllers offered for another controller\'s program, the likeliest first', () => {
+  const menu = [{ value: 'siemens', text: 'Siemens' }, { value: 'heidenhain', text: 'HEIDENHAIN' }];
+  const order = (foreign) => offeredControllers(menu, foreign).map((c) => c.value);
+  assert.deepEqual(order({ family: 'heidenhain' }), ['heidenhain', 'siemens']);
+  assert.deepEqual(order({ family: 'siemens' }), ['siemens', 'heidenhain']);
+  // Nothing points to one, or it points to the controller chosen (not in
+  // the list): the menu's order.
+  assert.deepEqual(order({ family: null }), ['siemens', 'heidenhain']);
+  assert.deepEqual(order({ family: 'fanuc' }), ['siemens', 'heidenhain']);
+  assert.deepEqual(menu.map((c) => c.value), ['siemens', 'heidenhain'], 'the menu is left as it was');
 });
 
 const req = {

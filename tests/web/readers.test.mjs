@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  countErrors, errorsByStage, parseCalibration, parseDiagnosis, parseDiagnosticLines, parseLimits,
+  countErrors, errorsByStage, foreignDialect, parseCalibration, parseDiagnosis, parseDiagnosticLines, parseLimits,
   parseProbeReport, parseRequirements, parseSemantics, parseSummary, parseTemplates, parseTravel,
 } from '../../web/engine/tarn.js';
 import { setLang } from '../../web/lib/i18n.js';
@@ -177,4 +177,21 @@ test('errorsByStage and countErrors count error findings only', () => {
     { total: 4, structural: 0 }],
   ];
   for (const [input, want] of CASES) assert.deepEqual(errorsByStage(input), want);
+});
+
+test('foreignDialect reads the engine\'s finding that the program is another controller\'s', () => {
+  const digest = (codes) => parseDiagnosis(codes.map((c) => `DIAG\t${c}\twarning\t1\n`).join(''));
+  const CASES = [
+    [digest(['dialect.looks-heidenhain']), { family: 'heidenhain' }],
+    [digest(['lex.x', 'dialect.looks-siemens', 'interp.no-begin-pgm']), { family: 'siemens' }],
+    [digest(['dialect.looks-fanuc']), { family: 'fanuc' }],
+    [digest(['dialect.foreign']), { family: null }],
+    // The first of several operations' findings decides.
+    [digest(['dialect.looks-fanuc', 'dialect.foreign']), { family: 'fanuc' }],
+    [digest(['interp.no-begin-pgm', 'lex.unknown-byte']), null],
+    [digest([]), null],
+    [undefined, null],
+    [{ diagnostics: [null, { code: 7 }] }, null],
+  ];
+  for (const [input, want] of CASES) assert.deepEqual(foreignDialect(input), want, JSON.stringify(input));
 });

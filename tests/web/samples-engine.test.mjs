@@ -14,8 +14,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sharedEngine, skip } from './lib/engine-module.mjs';
 import { translateNcComments } from '../../web/estimate/nc-comments.js';
-import { looksForeign } from '../../web/estimate/verdict.js';
-import { errorsByStage } from '../../web/engine/tarn.js';
+import { offeredControllers } from '../../web/estimate/verdict.js';
+import { errorsByStage, foreignDialect } from '../../web/engine/tarn.js';
 
 const GAPS = process.env.TARN_SAMPLES_KNOWN_GAPS === '1';
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
@@ -179,45 +179,93 @@ for (const [dialect, file] of Object.entries(FILES)) {
   }
 }
 
-// Each sample read with each other controller: the page calls it another
-// controller's program wherever the errors are many and mostly lexing and
-// parsing ones (in these samples 26 or more), and a typo never.
-check('every sample read with another controller: called foreign when its errors are mostly structural', () => {
+// Each sample read with each controller, as the page runs it (the file map
+// names the file): the engine calls it another controller's program under
+// every other controller and never under its own, and the hint offers the
+// sample's own controller first. Renamed, its name saying nothing or naming
+// another family's file, it is still called another controller's program
+// (first offered: the family its text shows, else the one its name names),
+// and so with CR LF line ends or blank lines before its first.
+const NAMES = {
+  own: (file) => file.split('/').at(-1),
+  neutral: () => 'program.txt',
+  // The name of another family's file: the text alone must tell.
+  misnamed: (file) => (file.endsWith('.h') ? 'program.mpf' : 'program.h'),
+  nc: () => 'program.nc',
+};
+const VARIANTS = {
+  as: (text) => text,
+  crlf: (text) => text.replace(/\r?\n/g, '\r\n'),
+  blankFirst: (text) => `\n  \n${text}`,
+};
+
+function hintFor(e, controller, stem, name, bytes) {
+  e.setController(controller);
+  if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
+  else e.clearMachine();
+  e.setController(controller);
+  e.setFileMap([{ name, startLine: 1, lines: bytes.toString().split('\n').length }]);
+  e.estimate(bytes);
+  return foreignDialect(e.diagnosis());
+}
+
+check('every sample under every controller: the hint under each other controller, never under its own', () => {
   const e = sharedEngine();
   const seen = [];
+  const wrong = [];
+  const menu = Object.keys(FILES).map((value) => ({ value, text: value }));
   for (const [dialect, file] of Object.entries(FILES)) {
     for (const stem of STEMS) {
       if (!file(stem)) continue;
-      const text = readFileSync(join(web, file(stem)));
-      for (const other of Object.keys(FILES)) {
-        if (other === dialect) continue;
-        e.setController(other);
-        if (stem.startsWith('07')) e.setTemplate('5axis-table-table');
-        else e.clearMachine();
-        e.setController(other);
-        e.estimate(text);
-        const errors = errorsByStage(e.diagnosis());
-        const mostlyStructural = errors.structural >= 2 && errors.structural * 2 >= errors.total;
-        seen.push(`${dialect}/${stem} as ${other}: ${errors.structural}/${errors.total}`);
-        if (mostlyStructural) assert.ok(errors.structural >= 26, seen.at(-1));
-        assert.equal(looksForeign(errors), mostlyStructural, seen.at(-1));
+      const text = readFileSync(join(web, file(stem)), 'utf8');
+      for (const [nameKind, nameOf] of Object.entries(NAMES)) {
+        for (const [variant, change] of Object.entries(VARIANTS)) {
+          if (nameKind !== 'own' && variant !== 'as') continue;
+          const name = nameOf(file(stem));
+          for (const controller of Object.keys(FILES)) {
+            const hint = hintFor(e, controller, stem, name, Buffer.from(change(text), 'utf8'));
+            const at = `${file(stem)} named ${name} (${variant}) as ${controller}: ${JSON.stringify(hint)}`;
+            seen.push(at);
+            if (controller === dialect) {
+              // Its own controller: renamed to another family's name, the
+              // text still says what it is.
+              if (hint !== null) wrong.push(at);
+              continue;
+            }
+            if (hint === null) {
+              wrong.push(at);
+              continue;
+            }
+            // Under its own name its own controller is offered first; a name
+            // of another family's file puts that family first.
+            const offered = offeredControllers(menu.filter((c) => c.value !== controller), hint).map((c) => c.value);
+            if (nameKind === 'own' && offered[0] !== dialect) wrong.push(`${at} offers ${offered}`);
+            const named = { h: 'heidenhain', mpf: 'siemens', nc: 'fanuc' }[name.split('.').at(-1)];
+            if (nameKind !== 'own' && named && named !== controller && hint.family !== dialect && offered[0] !== named) {
+              wrong.push(`${at} offers ${offered}`);
+            }
+          }
+        }
       }
     }
   }
-  assert.ok(seen.length >= 30, seen.join('\n'));
+  assert.deepEqual(wrong, [], `${wrong.length} of ${seen.length}`);
+  assert.ok(seen.length >= 20 * 3 * 6, seen.length);
 });
 
-check('one malformed block is a typo, alone or inside a longer Fanuc program', () => {
+check('one malformed block is a typo, alone or inside a longer program, under each controller', () => {
   const e = sharedEngine();
-  e.setController('fanuc');
-  e.clearMachine();
-  const typo = 'G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\nG01 X1.2.3 Y20 F\nM30\n';
-  const lines = readFileSync(join(web, FILES.fanuc('01-cover-plate')), 'utf8').split('\n');
-  const inside = [...lines.slice(0, 30), 'G01 X1.2.3 Y20 F', ...lines.slice(30)].join('\n');
-  for (const text of [typo, inside]) {
-    e.estimate(Buffer.from(text));
-    const errors = errorsByStage(e.diagnosis());
-    assert.ok(errors.structural >= 2, JSON.stringify(errors));
-    assert.equal(looksForeign(errors), false, JSON.stringify(errors));
+  const typos = { fanuc: 'G01 X1.2.3 Y20 F', siemens: 'G1 X1.2.3 Y20 F=', heidenhain: '31 L X+1.2.3 Y+20 F' };
+  for (const [dialect, typo] of Object.entries(typos)) {
+    const file = FILES[dialect]('01-cover-plate');
+    const lines = readFileSync(join(web, file), 'utf8').split('\n');
+    const inside = [...lines.slice(0, 30), typo, ...lines.slice(30)].join('\n');
+    const texts = dialect === 'fanuc' ? ['G90 G54 G00 X0 Y0 Z5.\nG01 Z-1. F200\n' + typo + '\nM30\n', inside] : [inside];
+    for (const text of texts) {
+      const hint = hintFor(e, dialect, '01', file.split('/').at(-1), Buffer.from(text));
+      const errors = errorsByStage(e.diagnosis());
+      assert.ok(errors.total >= 1, `${dialect}: ${JSON.stringify(errors)}`);
+      assert.equal(hint, null, `${dialect}: ${JSON.stringify(errors)}`);
+    }
   }
 });

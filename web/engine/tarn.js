@@ -722,6 +722,19 @@ export function errorsByStage(diagnosis) {
   return r;
 }
 
+// The finding of a parsed digest that the program looks written for another
+// controller than the one it was read for: { family } with the key of the
+// controller it most likely is ("fanuc", "siemens", "heidenhain"), or null
+// when nothing points to one; null without the finding.
+export function foreignDialect(diagnosis) {
+  for (const d of diagnosis?.diagnostics ?? []) {
+    const code = String(d?.code ?? '');
+    if (code === 'dialect.foreign') return { family: null };
+    if (code.startsWith('dialect.looks-')) return { family: code.slice('dialect.looks-'.length) };
+  }
+  return null;
+}
+
 export function countErrors(diagnosis) {
   return errorsByStage(diagnosis).total;
 }

@@ -8,7 +8,7 @@ import { hms, messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { countRun, recordLastRun } from './prefs.js';
-import { errorsByStage } from '../engine/tarn.js';
+import { errorsByStage, foreignDialect } from '../engine/tarn.js';
 import { filesMissingFromTrajectory } from '../engine/traj-merge.js';
 import { multiNote, renderVerdict } from './verdict.js';
 import { levelTotals, renderDiagnostics } from './diagnostics.js';
@@ -217,6 +217,7 @@ export class Run {
     renderVerdict(document, {
       total,
       errors,
+      foreign: foreignDialect(result.diagnosis),
       summary,
       calibration: result.calibration ?? '',
       fileName: state.fileName,

@@ -6,12 +6,15 @@
 import { hms } from '../lib/format.js';
 import { t } from '../lib/i18n.js';
 
-// A program whose errors are mostly lexing and parsing ones, and many of
-// them, was most likely written for another controller. One malformed block
-// gives two or three such errors; a program in another syntax gives dozens.
-export const FOREIGN_MIN = 10;
-export function looksForeign({ total, structural }) {
-  return structural >= FOREIGN_MIN && structural * 2 >= total;
+// The other controllers to offer for a program the engine found written for
+// another controller (`foreign`, of foreignDialect): the one it most likely
+// is first, the rest in the menu's order.
+export function offeredControllers(controllers, foreign) {
+  const likely = foreign?.family ?? null;
+  const list = [...(controllers ?? [])];
+  const first = list.findIndex((c) => c.value === likely);
+  if (first > 0) list.unshift(...list.splice(first, 1));
+  return list;
 }
 
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -113,10 +116,10 @@ function setText(el, text) {
   el.title = text || '';
 }
 
-// `v`: { total, errors: {total, structural}, summary, calibration, fileName,
-// machineLabel, req, travel, diagnosis, remarks, extents, controllers:
-// [{value, text}] of the other options, onController(value), contactHref,
-// reducedMotion }.
+// `v`: { total, errors: {total, structural}, foreign (of foreignDialect),
+// summary, calibration, fileName, machineLabel, req, travel, diagnosis,
+// remarks, extents, controllers: [{value, text}] of the other options,
+// onController(value), contactHref, reducedMotion }.
 export function renderVerdict(doc, v) {
   const $ = (id) => doc.getElementById(id);
   $('v-engine').textContent = hms(v.total);
@@ -131,25 +134,25 @@ export function renderVerdict(doc, v) {
 
   const errors = $('v-errors');
   errors.replaceChildren();
-  const { total = 0, structural = 0 } = v.errors ?? {};
-  show(errors, total > 0);
-  if (total > 0) {
-    errors.append(t('這支程式有 {n} 處沒有被正確處理 —— 下面的診斷列出了位置與次數。', { n: total }));
-    if (looksForeign({ total, structural })) {
-      errors.append(' ', t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), ' ');
-      for (const c of v.controllers ?? []) {
-        const b = doc.createElement('button');
-        b.type = 'button';
-        b.className = 'linkbtn';
-        b.textContent = t('改用 {name} 重算', { name: c.text });
-        b.addEventListener('click', () => v.onController?.(c.value));
-        errors.append(b, ' ');
-      }
-      const a = doc.createElement('a');
-      a.href = v.contactHref ?? './contact.html?topic=feature';
-      a.textContent = t('都不是的話，告訴我們你用的控制器 →');
-      errors.append(a);
+  const { total = 0 } = v.errors ?? {};
+  const foreign = v.foreign ?? null;
+  show(errors, total > 0 || foreign !== null);
+  if (total > 0) errors.append(t('這支程式有 {n} 處沒有被正確處理 —— 下面的診斷列出了位置與次數。', { n: total }));
+  if (foreign !== null) {
+    if (total > 0) errors.append(' ');
+    errors.append(t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), ' ');
+    for (const c of offeredControllers(v.controllers, foreign)) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = 'linkbtn';
+      b.textContent = t('改用 {name} 重算', { name: c.text });
+      b.addEventListener('click', () => v.onController?.(c.value));
+      errors.append(b, ' ');
     }
+    const a = doc.createElement('a');
+    a.href = v.contactHref ?? './contact.html?topic=feature';
+    a.textContent = t('都不是的話，告訴我們你用的控制器 →');
+    errors.append(a);
   }
 
   const b = breakdown(v.summary);

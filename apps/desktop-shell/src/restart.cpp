@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -31,6 +33,9 @@ constexpr const char* kStartsVariable = "TARN_DESKTOP_RESTARTS";
 // The web and network processes the start before left behind: the new start
 // reaps them when they end.
 constexpr const char* kLeftVariable = "TARN_DESKTOP_LEFT_CHILDREN";
+
+// The program's name: what a new start is called, and the name it takes.
+constexpr char kProgramName[] = "tarn-desktop";
 
 std::mutex g_mutex;
 std::string g_record;  // the resume text as of now
@@ -81,6 +86,20 @@ std::vector<long long> children() {
     return out;
 }
 
+// The program file this process runs, as a path: started over from it, the
+// process keeps the file's name (the kernel names a process after the file
+// it executes, so "/proc/self/exe" would name it "exe"). When the file is no
+// longer there (replaced by an update), "/proc/self/exe" still reaches this
+// very program.
+std::string program_file() {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "/proc/self/exe";
+    path.resize(static_cast<std::size_t>(length));
+    if (access(path.c_str(), X_OK) != 0) return "/proc/self/exe";
+    return path;
+}
+
 // Starts the program over with the record kept; returns only when that
 // cannot be done (the fatal error then ends the program).
 void start_over() {
@@ -110,9 +129,11 @@ void start_over() {
     // Nothing of this start is handed on but the record: every descriptor
     // closes with it, so WebKit's own processes see the program gone.
     syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-    char name[] = "tarn-desktop";
+    char name[sizeof kProgramName];
+    std::memcpy(name, kProgramName, sizeof kProgramName);
     char* argv[] = {name, nullptr};
-    execv("/proc/self/exe", argv);
+    const std::string file = program_file();
+    execv(file.c_str(), argv);
     unlink(path.c_str());
     unsetenv(kResumeVariable);
 }
@@ -154,6 +175,9 @@ std::optional<Resume> parse_resume(std::string_view text) {
 }
 
 std::optional<Resume> take_resume() {
+    // A start over keeps the program's name, whatever file it was started
+    // from.
+    if (std::getenv(kStartsVariable) != nullptr) prctl(PR_SET_NAME, kProgramName, 0, 0, 0);
     // The processes the start before left behind are reaped when they end.
     for (const long long pid : numbers_of(std::getenv(kLeftVariable))) {
         g_child_watch_add(static_cast<GPid>(pid), [](GPid, gint, gpointer) {}, nullptr);
@@ -183,5 +207,10 @@ void restart_on_fatal_errors(Window& window) {
 }
 
 void stop_restarting() { g_enabled = false; }
+
+void start_over_on_fatal_errors() {
+    g_log_set_writer_func(on_log, nullptr, nullptr);
+    g_enabled = true;
+}
 
 }  // namespace tarn::shell

@@ -1331,6 +1331,55 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
+// ---- The status bar's cells at the window sizes of the desktop ---------------------
+
+// In the window from 960 x 600 up, in every language, with each run state the
+// page writes and a long program name: the run state shows whole, each
+// cell's visible text measured from where its characters land; the privacy
+// note gives way first, then the version, then the file, controller and
+// machine, and a cell that is cut ends in "…".
+TEST_F(WindowTest, TheRunStateShowsWholeAtEveryWindowSize) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
+    const std::string uri_list = write_programs("statusbar-widths", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
+    const std::pair<const char*, std::vector<std::string>> pages[] = {
+        {"tarn://localhost/index.html", {"就緒", "載入中…", "計算中…", "模擬完成"}},
+        {"tarn://localhost/en/index.html", {"Ready", "Loading…", "Estimating…", "Simulation done"}},
+        {"tarn://localhost/ja/index.html", {"準備完了", "読み込み中…", "計算中…", "シミュレーション完了"}},
+    };
+    const std::pair<int, int> sizes[] = {{960, 600}, {1000, 640}, {1100, 700}, {1280, 800}, {1600, 900}};
+    // The measurement the browser checks make too (tests/web/lib/statusbar-cells.js).
+    std::ifstream cells_file(TARN_STATUSBAR_CELLS, std::ios::binary);
+    const std::string cells_script((std::istreambuf_iterator<char>(cells_file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(cells_script.empty()) << TARN_STATUSBAR_CELLS;
+    for (const auto& [page, states] : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(load(view(), page));
+        ASSERT_TRUE(drop_until_shown(*window_, uri_list, name));
+        for (const auto& [w, h] : sizes) {
+            gtk_window_resize(gtk, w, h);
+            const std::string want = "[" + std::to_string(w) + "," + std::to_string(h) + "]";
+            ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == want; }, 30))
+                << want;
+            for (const std::string& state : states) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " " + state);
+                const Json r = js_json(view(), "await document.fonts.ready;\n"
+                                                 "document.getElementById('sb-status').textContent = " +
+                                                     Json(state).dump() + ";\n" + cells_script);
+                ASSERT_TRUE(r.is_object());
+                EXPECT_EQ(r["problems"], Json::array()) << r;
+                EXPECT_EQ(r["cells"]["sb-status"]["shown"], state) << r;
+                EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
+                EXPECT_NEAR(r["bottom"].get<double>(), h, 1) << r;
+            }
+        }
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
 // Dialogs speak the desktop language; numbers keep their ".".
 TEST(DesktopLanguage, DialogsFollowItNumbersDoNot) {
     desktop::AppState state;

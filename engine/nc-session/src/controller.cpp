@@ -24,7 +24,8 @@ constexpr ControllerWord kControllerWords[] = {
     {"itnc530", ControllerFamily::Heidenhain},
 };
 
-// The family a file name's extension names, None for any other.
+}  // namespace
+
 ControllerFamily family_of_extension(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -35,8 +36,6 @@ ControllerFamily family_of_extension(std::string_view path) {
     if (ascii_iequals(extension, "MPF") || ascii_iequals(extension, "SPF")) return ControllerFamily::Siemens;
     return ControllerFamily::None;
 }
-
-}  // namespace
 
 ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths) {
     if (named != ControllerFamily::None) return named;

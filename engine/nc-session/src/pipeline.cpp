@@ -31,6 +31,7 @@
 #include "tarn/report/text_report.hpp"
 #include "tarn/report/xlsx_report.hpp"
 #include "accumulate.hpp"
+#include "dialect_check.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/session/operations.hpp"
 #include "tarn/session/program_set.hpp"
@@ -490,6 +491,29 @@ void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offse
     analysis.diagnostics.push(std::move(d));
 }
 
+// The program of one run for the dialect check: its files are those the
+// run was handed, else the Session's file map when the text is the whole
+// program; an operation's text is one file, named by its entry in `files`.
+DialectCheck dialect_check_of(const Session& session, std::string_view text, const Session::AnalyzeOptions& options,
+                              std::uint64_t blocks) {
+    DialectCheck check;
+    check.family = session.controller();
+    check.text = text;
+    check.blocks = blocks;
+    check.lang = session.lang();
+    if (options.files != nullptr) {
+        check.files = *options.files;
+    } else if (!options.several_operations) {
+        check.files = session.file_map();
+    }
+    if (!check.files.empty()) {
+        check.name = check.files.front().name;
+    } else if (!options.several_operations && session.program_name()) {
+        check.name = *session.program_name();
+    }
+    return check;
+}
+
 // The HTML report of the run: the sum of the operations for a
 // several-operation run, else one program (possibly joined from several
 // files).
@@ -672,6 +696,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
         analysis.time_out_of_range = true;
     }
     warn_cr_inside_lines(interpreted.findings, lang_, text);
+    check_dialect(interpreted.findings, dialect_check_of(*this, text, options, counts.blocks));
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);

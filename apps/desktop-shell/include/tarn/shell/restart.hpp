@@ -28,7 +28,8 @@ std::string resume_text(const Resume& resume);
 std::optional<Resume> parse_resume(std::string_view text);
 
 // The resume record this start was given, read and removed; nothing on an
-// ordinary start.
+// ordinary start. A start over also takes the program's name
+// ("tarn-desktop") again, so that it is found by that name.
 std::optional<Resume> take_resume();
 
 // From now on, a fatal GLib error in this process starts the program over
@@ -37,6 +38,8 @@ std::optional<Resume> take_resume();
 // error ends the program as WebKit wants: something fails at every start.
 inline constexpr long long kMaxUnshownRestarts = 10;
 void restart_on_fatal_errors(Window& window);
+// The same without a window: the next start gets an empty record.
+void start_over_on_fatal_errors();
 // The window is closing: a fatal error from now on ends the program.
 void stop_restarting();
 

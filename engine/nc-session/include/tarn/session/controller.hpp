@@ -15,6 +15,11 @@ namespace tarn {
 // one included, gives ControllerFamily::None.
 ControllerFamily controller_family(std::string_view word);
 
+// The family a file name's extension names: ".h" Heidenhain, ".mpf" and
+// ".spf" Siemens, ASCII letters in any case; None for any other (".nc"
+// included: programs of every family are saved under it).
+ControllerFamily family_of_extension(std::string_view path);
+
 // The family programs are read in. `named` is the family the command line or
 // the machine file's controller word names (None when neither does) and
 // wins. Otherwise the program files' extensions decide when every file has

@@ -1,0 +1,133 @@
+#include "tarn/session/dialect_signs.hpp"
+
+#include <algorithm>
+
+#include "tarn/core/text.hpp"
+#include "tarn/session/controller.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_alnum(char c) { return is_ascii_digit(static_cast<unsigned char>(c)) || (ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'); }
+
+std::string_view head_of(std::string_view text) {
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    return text.substr(0, std::min(text.size(), kSignBytes));
+}
+
+std::string_view trim_left(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    return line.substr(i);
+}
+
+// Calls `take(line)` for each line of `text` until it answers false.
+template <class Take>
+void each_line(std::string_view text, Take take) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (!take(text.substr(at, end - at))) return;
+        at = end + 1;
+    }
+}
+
+// The first line that holds more than blanks, and more than '%' when
+// `skip_percent`; empty when there is none.
+std::string_view first_line(std::string_view text, bool skip_percent) {
+    std::string_view found;
+    each_line(text, [&](std::string_view line) {
+        std::string_view rest = trim_left(line);
+        while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+        if (rest.empty() || (skip_percent && rest == "%")) return true;
+        found = rest;
+        return false;
+    });
+    return found;
+}
+
+// `word` at the start of `text`, ASCII letters in any case; `word` in upper case.
+bool starts_with_word(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && ascii_iequals(text.substr(0, word.size()), word);
+}
+
+// An M98 or M99 word: not inside another word, no digit after it.
+bool calls_subprograms(std::string_view text) {
+    for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+        if (ascii_upper(text[at]) != 'M' || text[at + 1] != '9' || (text[at + 2] != '8' && text[at + 2] != '9')) continue;
+        if (at > 0 && is_alnum(text[at - 1])) continue;
+        if (at + 3 < text.size() && is_ascii_digit(static_cast<unsigned char>(text[at + 3]))) continue;
+        return true;
+    }
+    return false;
+}
+
+// A comment after ';' with something in it (a ';' that only ends a block, as
+// some Fanuc listings write them, is not one).
+bool has_semicolon_comment(std::string_view text) {
+    bool found = false;
+    each_line(text, [&](std::string_view line) {
+        const std::size_t semicolon = line.find(';');
+        if (semicolon != std::string_view::npos && !trim_left(line.substr(semicolon + 1)).empty()) found = true;
+        return !found;
+    });
+    return found;
+}
+
+// MSG( or a T="…" tool name, blanks allowed around the '(' and the '='.
+bool has_siemens_words(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 && is_alnum(text[at - 1])) continue;
+        if (starts_with_word(text.substr(at), "MSG")) {
+            if (trim_left(text.substr(at + 3)).starts_with('(')) return true;
+        } else if (ascii_upper(text[at]) == 'T') {
+            std::string_view rest = trim_left(text.substr(at + 1));
+            if (rest.starts_with('=') && trim_left(rest.substr(1)).starts_with('"')) return true;
+        }
+    }
+    return false;
+}
+
+bool name_ends_with(std::string_view name, std::string_view extension) {
+    return name.size() > extension.size() && ascii_iequals(name.substr(name.size() - extension.size()), extension);
+}
+
+}  // namespace
+
+bool begins_with_begin_pgm(std::string_view text) {
+    std::string_view line = first_line(head_of(text), false);
+    std::size_t i = 0;
+    while (i < line.size() && is_ascii_digit(static_cast<unsigned char>(line[i]))) ++i;
+    line = trim_left(line.substr(i));
+    if (!starts_with_word(line, "BEGIN")) return false;
+    const std::string_view rest = line.substr(5);
+    if (rest.empty() || !is_blank(rest.front())) return false;
+    const std::string_view pgm = trim_left(rest);
+    return starts_with_word(pgm, "PGM") && (pgm.size() == 3 || !is_alnum(pgm[3]));
+}
+
+ControllerFamily signature_family(std::string_view text, std::string_view name) {
+    const std::string_view head = head_of(text);
+    if (begins_with_begin_pgm(head)) return ControllerFamily::Heidenhain;
+    if (has_semicolon_comment(head) &&
+        (has_siemens_words(head) || family_of_extension(name) == ControllerFamily::Siemens)) {
+        return ControllerFamily::Siemens;
+    }
+    const std::string_view first = first_line(head, true);
+    const bool o_number = first.size() > 1 && ascii_upper(first[0]) == 'O' &&
+                          is_ascii_digit(static_cast<unsigned char>(first[1]));
+    if (o_number && (calls_subprograms(head) || name_ends_with(name, ".NC"))) return ControllerFamily::Fanuc;
+    return ControllerFamily::None;
+}
+
+ControllerFamily named_family(std::string_view name) {
+    const ControllerFamily family = family_of_extension(name);
+    if (family != ControllerFamily::None) return family;
+    return name_ends_with(name, ".NC") ? ControllerFamily::Fanuc : ControllerFamily::None;
+}
+
+}  // namespace tarn

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tarn/session/dialect_signs.hpp"
+#include "tarn/session/session.hpp"
+
+namespace tarn {
+namespace {
+
+constexpr auto Fanuc = ControllerFamily::Fanuc;
+constexpr auto Siemens = ControllerFamily::Siemens;
+constexpr auto Heidenhain = ControllerFamily::Heidenhain;
+constexpr auto None = ControllerFamily::None;
+
+const std::string kHeidenhain = "0 BEGIN PGM PART MM\n1 TOOL CALL 1 Z S1000\n2 L X+10 Y+0 R0 FMAX\n3 END PGM PART MM\n";
+const std::string kSiemens = "; PART\nT=\"MILL 10\"\nM6\nG0 X10 Y0\nMSG(\"DONE\")\nM30\n";
+const std::string kFanuc = "%\nO1000 (PART)\nG90 G0 X10 Y0\nM98 P2000\nM30\n%\n";
+
+TEST(DialectSigns, WhatTheTextAndNameSay) {
+    struct Case {
+        std::string text;
+        std::string name;
+        ControllerFamily want;
+    };
+    const std::vector<Case> cases = {
+        {kHeidenhain, "part.h", Heidenhain},
+        {kHeidenhain, "part.nc", Heidenhain},  // the text wins over the name
+        {"\xEF\xBB\xBF\r\n  \r\nBEGIN PGM X INCH\r\nL X+1 FMAX\r\n", "", Heidenhain},
+        {"0  begin  pgm x mm\n", "", Heidenhain},
+        {"0 BEGIN PGMX MM\n", "", None},            // not the word PGM
+        {"; 0 BEGIN PGM X MM\n", "x.txt", None},     // a comment first; ';' only, no Siemens word
+        {"L X+1\n0 BEGIN PGM X MM\n", "", None},      // not on the first line
+        {kSiemens, "part.txt", Siemens},              // MSG( and T="…"
+        {"; PART\nG0 X1 ; RAPID\nmsg (\"A\")\n", "", Siemens},
+        {"; PART\nT = \"DRILL\"\n", "", Siemens},
+        {"; PART\nG0 X1\nM30\n", "PART.MPF", Siemens},
+        {"; PART\nG0 X1\nM30\n", "sub.spf", Siemens},
+        {"; PART\nG0 X1\nM30\n", "part.nc", None},    // ';' comments alone: Siemens and HEIDENHAIN both write them
+        {"G0 X1;\nG1 X2 F100;\nM30;\n", "part.mpf", None},  // ';' ending blocks is no comment
+        {"MSG(\"A\")\nG0 X1\n", "", None},            // Siemens words without a ';' comment
+        {kFanuc, "part.txt", Fanuc},                  // O number and M98
+        {"O1000\nG0 X1\nM99\n", "", Fanuc},
+        {"O0001 (PART)\nG0 X1\nM30\n", "PART.NC", Fanuc},  // O number and .nc
+        {"O0001 (PART)\nG0 X1\nM30\n", "part.txt", None},
+        {"G0 X1\nO1000\nM98 P1\n", "", None},       // the O number not first
+        {"O1000\nM980\nM198 P1\n", "", None},        // no M98 or M99 word
+        {"G0 X1\nM30\n", "part.nc", None},           // .nc alone
+        {"", "", None},
+        {std::string(70000, '\n') + "BEGIN PGM X MM\n", "", None},  // past the head that is read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.text.substr(0, 40));
+        EXPECT_EQ(signature_family(c.text, c.name), c.want);
+    }
+    EXPECT_EQ(named_family("a.H"), Heidenhain);
+    EXPECT_EQ(named_family("dir/a.MPF"), Siemens);
+    EXPECT_EQ(named_family("a.nc"), Fanuc);
+    EXPECT_EQ(named_family("a.txt"), None);
+    EXPECT_EQ(named_family(""), None);
+}
+
+// The codes of the dialect findings of the last run, with their lines, in order.
+std::vector<std::string> dialect_findings(const Session& s) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : s.last_analysis()->diagnostics.records) {
+        if (d.code.starts_with("dialect.") || d.code == "interp.no-begin-pgm") {
+            EXPECT_EQ(d.severity, Severity::Warning) << d.code;
+            out.push_back(std::string(d.code) + " L" + std::to_string(d.pos.line));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> estimate(Session& s, ControllerFamily family, const std::string& text, const std::string& name) {
+    s.set_controller(family);
+    EXPECT_TRUE(s.set_file_map(name + "\t1\t" + std::to_string(count_lines(text)) + "\n").ok());
+    s.estimate(text, std::nullopt, {});
+    return dialect_findings(s);
+}
+
+using Codes = std::vector<std::string>;
+
+TEST(DialectCheck, AnotherControllersProgramIsNamedWhateverItsErrors) {
+    Session s;
+    // Read with its own controller: nothing.
+    EXPECT_EQ(estimate(s, Heidenhain, kHeidenhain, "part.h"), Codes{});
+    EXPECT_EQ(estimate(s, Siemens, kSiemens, "part.mpf"), Codes{});
+    EXPECT_EQ(estimate(s, Fanuc, kFanuc, "part.nc"), Codes{});
+    // With another, the family it is.
+    EXPECT_EQ(estimate(s, Fanuc, kHeidenhain, "part.h"), Codes{"dialect.looks-heidenhain L1"});
+    EXPECT_EQ(estimate(s, Siemens, kHeidenhain, "part.txt"), Codes{"dialect.looks-heidenhain L1"});
+    EXPECT_EQ(estimate(s, Fanuc, kSiemens, "part.mpf"), Codes{"dialect.looks-siemens L1"});
+    // Under HEIDENHAIN a file without BEGIN PGM also gets its own finding.
+    EXPECT_EQ(estimate(s, Heidenhain, kSiemens, "part.mpf"),
+              (Codes{"interp.no-begin-pgm L1", "dialect.looks-siemens L1"}));
+    EXPECT_EQ(estimate(s, Heidenhain, kFanuc, "part.nc"), (Codes{"interp.no-begin-pgm L1", "dialect.looks-fanuc L1"}));
+    // No signature: under HEIDENHAIN the missing BEGIN PGM tells, and the
+    // name orders the controllers offered.
+    const std::string plain = "G0 X10 Y0\nG1 X20 F100\nM30\n";
+    EXPECT_EQ(estimate(s, Heidenhain, plain, "part.nc"), (Codes{"interp.no-begin-pgm L1", "dialect.looks-fanuc L1"}));
+    EXPECT_EQ(estimate(s, Heidenhain, plain, "part.txt"), (Codes{"interp.no-begin-pgm L1", "dialect.foreign L1"}));
+    EXPECT_EQ(estimate(s, Fanuc, plain, "part.mpf"), Codes{});
+    // The finding names both controllers in the Session's language.
+    s.set_lang(Lang::En);
+    estimate(s, Fanuc, kHeidenhain, "part.h");
+    const auto& records = s.last_analysis()->diagnostics.records;
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [](const Diagnostic& d) { return d.code == "dialect.looks-heidenhain"; });
+    ASSERT_NE(found, records.end());
+    EXPECT_EQ(found->message,
+              "This file looks like a HEIDENHAIN program, not a Fanuc one — the time was computed as Fanuc reads it "
+              "and is most likely wrong. Check the controller chosen");
+}
+
+TEST(DialectCheck, ErrorsOnMostBlocksOrManyStructuralOnesCallItForeign) {
+    Session s;
+    // Errors on most lines, none of them the lexer's or the parser's (a feed
+    // below 1 mm/min is a turning program's).
+    std::string text = "G1 X0 F100\n";
+    for (int i = 1; i < 8; ++i) text += "G1 X" + std::to_string(i) + " F0.5\n";
+    text += "M30\n";
+    const Codes most = estimate(s, Fanuc, text, "part.mpf");
+    ASSERT_GE(s.last_analysis()->error_count, 1u);  // one finding, repeated on every line
+    EXPECT_EQ(most, Codes{"dialect.looks-siemens L1"}) << "the name orders the offer";
+    // One malformed block among many is a typo.
+    std::string typo;
+    for (int i = 0; i < 20; ++i) typo += "G1 X" + std::to_string(i) + " F100\n";
+    typo += "G1 X1.2.3 Y20 F\nM30\n";
+    EXPECT_EQ(estimate(s, Fanuc, typo, "part.nc"), Codes{});
+    EXPECT_GE(s.last_analysis()->error_count, 1u);
+    // Fewer than half: not foreign.
+    std::string half = "G1 X0 F100\n";
+    for (int i = 1; i < 8; ++i) half += "G1 X" + std::to_string(i) + (i % 3 == 0 ? " F0.5\n" : " F100\n");
+    half += "M30\n";
+    EXPECT_EQ(estimate(s, Fanuc, half, "part.mpf"), Codes{});
+    EXPECT_GE(s.last_analysis()->error_count, 1u);
+    // A program whose own signature names the controller is its own, errors or not.
+    EXPECT_EQ(estimate(s, Fanuc, "O1000\n" + text, "part.nc"), Codes{});
+}
+
+TEST(DialectCheck, TheFindingSurvivesAFullListAndEveryFileOfAJoinedProgramIsChecked) {
+    Session s;
+    // Thousands of errors fill the list; the finding is kept.
+    std::string many = "0 BEGIN PGM BIG MM\n";
+    for (int i = 1; i < 3000; ++i) many += std::to_string(i) + " L X+" + std::to_string(i) + " R0 FMAX\n";
+    EXPECT_EQ(estimate(s, Fanuc, many, "big.h"), Codes{"dialect.looks-heidenhain L1"});
+    EXPECT_GT(s.last_analysis()->diagnostics.dropped, 0u);
+
+    // A main program with two files behind it: the one without BEGIN PGM is named at its first line.
+    const std::string sub = "0 BEGIN PGM SUB MM\n1 L X+1 FMAX\n2 END PGM SUB MM\n";
+    const std::string bare = "\n1 L X+2 FMAX\n";
+    const std::string main = "0 BEGIN PGM MAIN MM\n1 CALL PGM SUB\n2 END PGM MAIN MM\n";
+    s.set_controller(Heidenhain);
+    ASSERT_TRUE(s.set_file_map("MAIN.h\t1\t3\nSUB.h\t4\t3\nBARE.h\t7\t2\n").ok());
+    s.estimate(main + sub + bare, std::nullopt, {});
+    EXPECT_EQ(dialect_findings(s), Codes{"interp.no-begin-pgm L7"});
+
+    // A map that names more lines than the text holds warns of nothing past its end.
+    ASSERT_TRUE(s.set_file_map("MAIN.h\t1\t3\nGONE.h\t40\t5\n").ok());
+    s.estimate(main, std::nullopt, {});
+    EXPECT_EQ(dialect_findings(s), Codes{});
+
+    // Operations: each is checked by its own name, and its finding keeps its place in the line space.
+    ASSERT_TRUE(s.set_file_map("a.h\t1\t4\nb.mpf\t5\t6\n").ok());
+    const std::vector<std::string_view> ops = {kHeidenhain, kSiemens};
+    s.analyze_ops(ops, std::nullopt, {});
+    EXPECT_EQ(dialect_findings(s), (Codes{"interp.no-begin-pgm L5", "dialect.looks-siemens L5"}));
+}
+
+}  // namespace
+}  // namespace tarn
