@@ -38,8 +38,10 @@ test('the module carries no debug sections and no names', { skip }, () => {
   const names = customSectionNames(bytes);
   assert.deepEqual(names.filter((n) => n.startsWith('.debug') || n === 'name'), [], names.join(' '));
   // The call scan of program sets, the range checks of machine values and the
-  // longer refusal texts took it past 1.3 MiB; growth beyond this is a question.
-  assert.ok(bytes.length <= 1.35 * 1024 * 1024, `${bytes.length} bytes`);
+  // longer refusal texts took it past 1.3 MiB; the fits' search over their
+  // whole bounds with its refusals, the set's note in three languages and the
+  // dialect signs past 1.35 MiB. Growth beyond this is a question.
+  assert.ok(bytes.length <= 1.45 * 1024 * 1024, `${bytes.length} bytes`);
   // The copy for looking into stays beside it in the build, with its names.
   const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
   assert.ok(customSectionNames(unstripped).includes('name'));
