@@ -167,10 +167,15 @@ test('table boxes on the static pages: focusable regions named by their heading,
         if (!(await box.evaluate((b) => b.scrollWidth > b.clientWidth + 1))) continue;
         await box.focus();
         assert.equal(await box.evaluate((b) => document.activeElement === b), true, `${at} box ${i} focused`);
-        // Keyboard scrolling may be animated: give each press a moment.
-        for (let k = 0; k < 10 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
+        // Keyboard scrolling may be animated: each press is given until the
+        // box has moved (a busy machine animates late) before the next.
+        for (let k = 0; k < 3 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
           await page.keyboard.press('ArrowRight');
-          await page.waitForTimeout(150);
+          await box.evaluate((b) => new Promise((ok) => {
+            const end = performance.now() + 10000;
+            const look = () => (b.scrollLeft > 0 || performance.now() > end ? ok() : requestAnimationFrame(look));
+            look();
+          }));
         }
         assert.ok(await box.evaluate((b) => b.scrollLeft > 0), `${at} box ${i} scrolls on ArrowRight`);
         scrolled += 1;
