@@ -632,9 +632,9 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
     window_->dispatch_drop("https://tarn.invalid/only-http.nc\r\n");
     window_->dispatch_drag_leave();
     // The events reach the page in the order they were sent; wait for the
-    // fourth (a slow machine gets twenty seconds).
+    // fourth (a machine at a load of 50 gets ninety seconds).
     const Json drops = js_json(view(), R"(
-        for (const end = Date.now() + 20000; window.drops.length < 4 && Date.now() < end;)
+        for (const end = Date.now() + 90000; window.drops.length < 4 && Date.now() < end;)
           await new Promise((resolve) => requestAnimationFrame(resolve));
         return window.drops;
     )");
