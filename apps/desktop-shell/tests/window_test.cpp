@@ -198,7 +198,9 @@ std::string js(WebKitWebView* view, const std::string& body, double seconds) {
     }
     g_object_unref(cancellable);
     if (!answered) {
-        ADD_FAILURE() << "the page's script did not answer within " << seconds << " s\n  in: " << body.substr(0, 300);
+        char within[32];
+        std::snprintf(within, sizeof within, "%g s", seconds);
+        ADD_FAILURE() << "the page's script did not answer within " << within << "\n  in: " << body.substr(0, 300);
         return "ERROR: timed out";
     }
     return call->text;
@@ -1640,6 +1642,7 @@ TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
         envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
             dup2(out[1], 1);
             execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
             _exit(127);
@@ -1893,6 +1896,8 @@ std::unique_ptr<ProgramChild> start_program_child(const std::string& name, const
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        // It ends with the tests, however they end (also through its starts over).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setenv("TARN_WINDOW_PROGRAM_CHILD", child->report.c_str(), 1);
         setenv("TARN_WEB_START_HOLD", child->hold.c_str(), 1);
         setenv("XDG_DATA_HOME", (g_scratch + "/" + name + "-data").c_str(), 1);
@@ -2053,6 +2058,7 @@ TEST(WindowStartOver, AWebProcessThatNeverStartsEndsTheProgram) {
 TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
         setenv("XDG_DATA_HOME", (g_scratch + "/program-data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (g_scratch + "/program-cache").c_str(), 1);
         execl(TARN_DESKTOP_BINARY, TARN_DESKTOP_BINARY, static_cast<char*>(nullptr));
