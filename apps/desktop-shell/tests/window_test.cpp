@@ -1043,7 +1043,7 @@ TEST_F(WindowTest, OpenDialogFiltersSortFileNames) {
 TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     const std::string page = "tarn://localhost/en/index.html";
     ASSERT_TRUE(load(view(), page));
-    const FinishedLoads loads(view());
+    FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
     ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), page);
@@ -1204,7 +1204,7 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
     // An end within the quiet time after an earlier test's reload would wait
     // for the user instead of reloading: let that time pass first.
     pump_until([] { return false; }, 11);
-    const FinishedLoads loads(view());
+    FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
     ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
     // Waited for until the page shows all of it again (the settings come
