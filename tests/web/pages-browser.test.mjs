@@ -402,6 +402,10 @@ test('forms: a database that never answers is given up after 20 s, the entries k
     if (form === 'feedback') await fillFeedback(page, { machine_text: 'VMC', controller: '0i-MF', tool_change: '5' });
     else await page.fill('#body', 'hello');
     answers.push({ hold: true });
+    // The page's clock stands still from here on but for runFor: the seconds
+    // a busy machine takes between the steps below must not count as the
+    // database's.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 60000));
     await page.click('#send');
     await page.locator('#send:disabled').waitFor();
     await page.clock.runFor(19000);
