@@ -562,11 +562,8 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
       // The context lost and back: the path drawn again, unasked, from buffers made anew.
       const lose = gl.getExtension('WEBGL_lose_context');
       const back = new Promise((ok) => { v.canvas.addEventListener('webglcontextrestored', ok, { once: true }); });
-      // Restored only once the loss has been told to the page: before that
-      // the context refuses to come back, and a busy machine tells it late.
-      const lost = new Promise((ok) => { v.canvas.addEventListener('webglcontextlost', ok, { once: true }); });
       lose.loseContext();
-      await lost;
+      await new Promise((ok) => { setTimeout(ok, 50); });
       lose.restoreContext();
       await back;
       const since = v.state.frames;
