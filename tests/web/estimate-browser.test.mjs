@@ -563,6 +563,7 @@ test('samples clicked during a run change nothing; a controller change then relo
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
   assert.equal(await text(page, 'hint'), 'mine.nc · 1 KB');
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
   // The change is taken once the status bar names the new controller; by
   // then a reload of a sample would have asked for its machine or its file.
   await page.evaluate(() => {
@@ -588,6 +589,8 @@ test('samples clicked during a run change nothing; a controller change then relo
   assert.equal(await page.locator('.qs-sample-card.active').count(), 1);
   await page.evaluate(() => globalThis.__answer(30));
   await page.locator('#run:enabled').waitFor();
+  // Once the view is drawn: a change while it is built drops the run.
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
   await page.locator('#controller').selectOption('fanuc');
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   assert.match(await text(page, 'hint'), /^03-arc-interpolated-holes\.nc · /);
@@ -866,7 +869,15 @@ test('the verdict\'s total is in the window once the run is drawn: brought up on
       if (!(await page.evaluate(() => document.querySelector('#viewport canvas, #viewport > .view-loading')))) await page.locator('#run').click();
     }
     await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === '');
-    await page.waitForTimeout(300);
+    // Where the verdict landed is read from an observer's first report, which
+    // comes with a frame the browser draws; a busy machine draws late. Waited
+    // for as a state (two frames on, then the total in the window, scrolled
+    // or not as expected), not as a time.
+    await page.evaluate(() => new Promise((ok) => { requestAnimationFrame(() => requestAnimationFrame(ok)); }));
+    await page.waitForFunction((wanted) => {
+      const r = document.getElementById('v-engine').getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= innerHeight && (scrollY > 0) === wanted;
+    }, scrolled, { timeout: 60000 }).catch(() => {});
     const at = await page.evaluate(() => {
       const r = document.getElementById('v-engine').getBoundingClientRect();
       return { top: r.top, bottom: r.bottom, scrollY, height: innerHeight };

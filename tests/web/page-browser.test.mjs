@@ -367,6 +367,8 @@ test('a controller change relabels the samples and runs the active one again in 
   await page.evaluate(() => globalThis.__answer(40));
   await page.locator('#run:enabled').waitFor();
   assert.match(await text(page, 'hint'), /^06-smoothing-modes\.nc · /);
+  // Once the view is drawn: a change while it is built drops the run.
+  await page.waitForFunction(() => !document.querySelector('#viewport > .view-loading'));
 
   await page.locator('#controller').selectOption('siemens');
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);

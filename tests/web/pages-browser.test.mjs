@@ -167,10 +167,15 @@ test('table boxes on the static pages: focusable regions named by their heading,
         if (!(await box.evaluate((b) => b.scrollWidth > b.clientWidth + 1))) continue;
         await box.focus();
         assert.equal(await box.evaluate((b) => document.activeElement === b), true, `${at} box ${i} focused`);
-        // Keyboard scrolling may be animated: give each press a moment.
-        for (let k = 0; k < 10 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
+        // Keyboard scrolling may be animated: each press is given until the
+        // box has moved (a busy machine animates late) before the next.
+        for (let k = 0; k < 3 && (await box.evaluate((b) => b.scrollLeft)) === 0; k++) {
           await page.keyboard.press('ArrowRight');
-          await page.waitForTimeout(150);
+          await box.evaluate((b) => new Promise((ok) => {
+            const end = performance.now() + 10000;
+            const look = () => (b.scrollLeft > 0 || performance.now() > end ? ok() : requestAnimationFrame(look));
+            look();
+          }));
         }
         assert.ok(await box.evaluate((b) => b.scrollLeft > 0), `${at} box ${i} scrolls on ArrowRight`);
         scrolled += 1;
@@ -397,6 +402,10 @@ test('forms: a database that never answers is given up after 20 s, the entries k
     if (form === 'feedback') await fillFeedback(page, { machine_text: 'VMC', controller: '0i-MF', tool_change: '5' });
     else await page.fill('#body', 'hello');
     answers.push({ hold: true });
+    // The page's clock stands still from here on but for runFor: the seconds
+    // a busy machine takes between the steps below must not count as the
+    // database's.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 60000));
     await page.click('#send');
     await page.locator('#send:disabled').waitFor();
     await page.clock.runFor(19000);

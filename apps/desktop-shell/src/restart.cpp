@@ -202,6 +202,10 @@ void restart_on_fatal_errors(Window& window) {
         const std::lock_guard<std::mutex> hold(g_mutex);
         g_record.swap(record);
     });
+    // The window reports at once what it starts with, a resumed page among
+    // it: that page is not shown yet, and a start whose web process never
+    // runs must count as one that showed nothing.
+    g_page_shown = false;
     g_log_set_writer_func(on_log, nullptr, nullptr);
     g_enabled = true;
 }

@@ -3,6 +3,7 @@
 // The test starts its own Xvfb on a free display; settings that only a
 // machine without a GPU needs are set here, not in the shell.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,6 +12,8 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <dirent.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -68,7 +71,10 @@ std::string g_scratch;
 std::atomic<int> g_glib_warnings = 0;
 
 // Runs the main loop until `done` holds or `seconds` pass.
-bool pump_until(const std::function<bool()>& done, double seconds = 20) {
+// The default bound suits a machine at a load of 50; it only ends a wait
+// for a state that will never come.
+constexpr double kWaitSeconds = 90;
+bool pump_until(const std::function<bool()>& done, double seconds = kWaitSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -82,7 +88,38 @@ void pump_for(double seconds) {
     pump_until([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
 }
 
-std::string js(WebKitWebView* view, const std::string& body, double seconds = 30);
+// A machine at a load of 50 may take its time; a wait that runs out fails
+// the test that waited (js).
+constexpr double kScriptSeconds = 120;
+std::string js(WebKitWebView* view, const std::string& body, double seconds = kScriptSeconds);
+
+// A signal handler for the span of one scope: disconnected when the scope
+// ends, however it ends (a failed assertion leaves it early), so that no
+// handler outlives the frame that holds its data.
+class ScopedHandler {
+public:
+    ScopedHandler(gpointer instance, const char* signal, GCallback handler, gpointer data)
+        : instance_(instance), id_(g_signal_connect(instance, signal, handler, data)) {}
+    ~ScopedHandler() { g_signal_handler_disconnect(instance_, id_); }
+    ScopedHandler(const ScopedHandler&) = delete;
+    ScopedHandler& operator=(const ScopedHandler&) = delete;
+
+private:
+    gpointer instance_;
+    gulong id_;
+};
+
+// The loads of a view that finish while this lives.
+struct FinishedLoads {
+    explicit FinishedLoads(WebKitWebView* view)
+        : handler(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                      if (event == WEBKIT_LOAD_FINISHED) ++static_cast<FinishedLoads*>(data)->count;
+                  }),
+                  this) {}
+    int count = 0;
+    ScopedHandler handler;
+};
+
 constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
 
 // Loads a page and waits for the end of its load (the load event). Back on
@@ -93,16 +130,18 @@ bool load(WebKitWebView* view, const std::string& uri) {
         std::string uri;
         bool finished = false;
     } watch{uri, false};
-    const gulong handler = g_signal_connect(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-            auto* w = static_cast<Watch*>(data);
-            const char* shown = webkit_web_view_get_uri(v);
-            if (event == WEBKIT_LOAD_FINISHED && shown && w->uri == shown) w->finished = true;
-        }),
-        &watch);
-    webkit_web_view_load_uri(view, uri.c_str());
-    const bool loaded = pump_until([&] { return watch.finished; });
-    g_signal_handler_disconnect(view, handler);
+    bool loaded = false;
+    {
+        const ScopedHandler handler(
+            view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                auto* w = static_cast<Watch*>(data);
+                const char* shown = webkit_web_view_get_uri(v);
+                if (event == WEBKIT_LOAD_FINISHED && shown && w->uri == shown) w->finished = true;
+            }),
+            &watch);
+        webkit_web_view_load_uri(view, uri.c_str());
+        loaded = pump_until([&] { return watch.finished; });
+    }
     if (!loaded) {
         const char* shown = webkit_web_view_get_uri(view);
         ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
@@ -112,38 +151,64 @@ bool load(WebKitWebView* view, const std::string& uri) {
     return loaded;
 }
 
+// One call of a script in a page: the caller's wait and the call's answer
+// share it, so an answer that comes after the wait has run out lands here,
+// never in the frame of a caller that has returned.
+struct ScriptCall {
+    bool done = false;
+    bool abandoned = false;  // the caller stopped waiting
+    std::string text;
+};
+
+// Late answers received so far (calls whose caller had stopped waiting).
+std::atomic<int> g_late_answers = 0;
+
 // Runs an async function body in the page's own world and answers the JSON
-// of its result, or "ERROR: <message>" when it threw or rejected.
+// of its result, or "ERROR: <message>" when it threw or rejected. A call
+// that does not answer within `seconds` is cancelled and fails the test
+// that made it; its answer, should it still come, is dropped.
 std::string js(WebKitWebView* view, const std::string& body, double seconds) {
-    struct Outcome {
-        bool done = false;
-        std::string text;
-    } outcome;
+    auto call = std::make_shared<ScriptCall>();
+    GCancellable* cancellable = g_cancellable_new();
     webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Outcome*>(data);
+            const std::unique_ptr<std::shared_ptr<ScriptCall>> held(static_cast<std::shared_ptr<ScriptCall>*>(data));
+            ScriptCall& out = **held;
             GError* error = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
-                out->text = std::string("ERROR: ") + (error ? error->message : "?");
+                out.text = std::string("ERROR: ") + (error ? error->message : "?");
                 if (error) g_error_free(error);
             } else {
                 char* json = jsc_value_to_json(value, 0);
-                out->text = json ? json : "undefined";
+                out.text = json ? json : "undefined";
                 g_free(json);
                 g_object_unref(value);
             }
-            out->done = true;
+            out.done = true;
+            if (out.abandoned) ++g_late_answers;
         },
-        &outcome);
-    if (!pump_until([&] { return outcome.done; }, seconds)) return "ERROR: timed out";
-    return outcome.text;
+        new std::shared_ptr<ScriptCall>(call));
+    const bool answered = pump_until([&] { return call->done; }, seconds);
+    if (!answered) {
+        call->abandoned = true;
+        g_cancellable_cancel(cancellable);
+    }
+    g_object_unref(cancellable);
+    if (!answered) {
+        char within[32];
+        std::snprintf(within, sizeof within, "%g s", seconds);
+        ADD_FAILURE() << "the page's script did not answer within " << within << "\n  in: " << body.substr(0, 300);
+        return "ERROR: timed out";
+    }
+    return call->text;
 }
 
 Json js_json(WebKitWebView* view, const std::string& body) {
     const std::string text = js(view, body);
+    if (text == "ERROR: timed out") return nullptr;  // already reported
     if (text.starts_with("ERROR")) {
         ADD_FAILURE() << text << "\n  in: " << body.substr(0, 300);
         return nullptr;
@@ -259,7 +324,7 @@ Json wait_until_ready(WebKitWebView* view) {
     return js_json(view, R"(
         const $ = (id) => document.getElementById(id);
         const ready = () => $('hint').textContent.startsWith('準備好了') && !$('drop').hasAttribute('aria-busy');
-        for (let i = 0; i < 400 && !ready(); ++i)
+        for (const end = Date.now() + 90000; !ready() && Date.now() < end;)
           await new Promise((r) => setTimeout(r, 50));
         return { hint: $('hint').textContent, busy: $('drop').hasAttribute('aria-busy'), version: $('ver').textContent,
                  quickstart: !$('quickstart-backdrop').hidden, web: !$('redlineweb').hidden,
@@ -284,12 +349,12 @@ std::string write_programs(const std::string& folder, const std::vector<std::pai
 // Drops a batch onto the estimate page until the page shows it under this
 // name (a drop before the page has subscribed reaches nobody).
 bool drop_until_shown(ShellWindow& window, const std::string& uri_list, const std::string& name) {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 30; ++i) {
         window.dispatch_drop(uri_list);
         const std::string shown = js(window.web_view(), R"(
             const $ = (id) => document.getElementById(id);
             const taken = () => $('tb-filename').textContent === )" + Json(name).dump() + R"( && !$('run').disabled;
-            for (let i = 0; i < 40 && !taken(); ++i) await new Promise((r) => setTimeout(r, 25));
+            for (const end = Date.now() + 3000; !taken() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             return taken();
         )");
         if (shown == "true") return true;
@@ -356,6 +421,21 @@ TEST_F(WindowTest, StartPageAndTheWindowSettings) {
     ASSERT_TRUE(load(view(), "tarn://localhost/nonexistent.js"));
     EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick — NC 程式的加工工時預估");
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
+// A script that answers after its wait has run out fails the check that
+// waited, with a message; the late answer lands in the call's own record,
+// not in the frame of the check that is gone, and the next script of the
+// page is answered as usual.
+TEST_F(WindowTest, AnAnswerAfterTheWaitFailsOnlyItsCheck) {
+    const int late = g_late_answers;
+    std::string answer;
+    EXPECT_NONFATAL_FAILURE(
+        answer = js(view(), "await new Promise((r) => setTimeout(r, 1000)); return 'late';", 0.05),
+        "the page's script did not answer within 0.05 s");
+    EXPECT_EQ(answer, "ERROR: timed out");
+    ASSERT_TRUE(pump_until([&] { return g_late_answers == late + 1; })) << "the late answer never came";
+    EXPECT_EQ(js_json(view(), "return 6 * 7;"), 42);
 }
 
 TEST_F(WindowTest, ModulesWorkersAndThePolicy) {
@@ -554,9 +634,9 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
     window_->dispatch_drop("https://tarn.invalid/only-http.nc\r\n");
     window_->dispatch_drag_leave();
     // The events reach the page in the order they were sent; wait for the
-    // fourth (a slow machine gets twenty seconds).
+    // fourth (a machine at a load of 50 gets ninety seconds).
     const Json drops = js_json(view(), R"(
-        for (const end = Date.now() + 20000; window.drops.length < 4 && Date.now() < end;)
+        for (const end = Date.now() + 90000; window.drops.length < 4 && Date.now() < end;)
           await new Promise((resolve) => requestAnimationFrame(resolve));
         return window.drops;
     )");
@@ -610,10 +690,10 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     // starts, and a drop that comes before its subscription reaches nobody: it
     // is repeated until the page has taken the batch.
     bool taken = false;
-    for (int i = 0; i < 20 && !taken; ++i) {
+    for (int i = 0; i < 30 && !taken; ++i) {
         window_->dispatch_drop(uri_list);
         taken = js(view(), R"(
-            for (let i = 0; i < 40 && document.getElementById('filesrow').hidden; ++i)
+            for (const end = Date.now() + 3000; document.getElementById('filesrow').hidden && Date.now() < end;)
               await new Promise((r) => setTimeout(r, 25));
             return !document.getElementById('filesrow').hidden;
         )") == "true";
@@ -624,7 +704,7 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     const std::string run_and_read = R"(
         const $ = (id) => document.getElementById(id);
         const until = async (done) => {
-          for (let i = 0; i < 400 && !done(); ++i) await new Promise((r) => setTimeout(r, 25));
+          for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
           return done();
         };
         if (!await until(() => !$('run').disabled && $('filesrow').hidden === false))
@@ -688,12 +768,12 @@ TEST(NativeDialogs, AnswerFromTheirResponse) {
         return 1;
     )");
     GtkDialog* dialog = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN)) != nullptr; }, 10));
+    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN)) != nullptr; }, kWaitSeconds));
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "pick");
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
     EXPECT_EQ(js_json(view, "return window.answers.length;"), 0);  // the page runs on meanwhile
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "1"; }, 10));
+    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "1"; }, kWaitSeconds));
 
     const std::string target = g_scratch + "/saved.xlsx";
     js(view, R"(
@@ -701,13 +781,13 @@ TEST(NativeDialogs, AnswerFromTheirResponse) {
             filters: [{ name: 'Excel', extensions: ['xlsx'] }] }).then((a) => window.answers.push(a));
         return 1;
     )");
-    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE)) != nullptr; }, 10));
+    ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE)) != nullptr; }, kWaitSeconds));
     EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
     // The chooser checks the folder of a name to save before it answers; it
     // is given the time to have read that folder.
     pump_for(1.0);
     gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "2"; }, 10));
+    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "2"; }, kWaitSeconds));
     EXPECT_EQ(js_json(view, "return window.answers;"), Json::array({Json::array(), target}));
     Result<desktop::StateGuard> guard = desktop::lock_state(state);
     ASSERT_TRUE(guard.ok());
@@ -807,12 +887,12 @@ TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
     ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
     ASSERT_EQ(wait_until_ready(view())["busy"], false);
     bool taken = false;
-    for (int i = 0; i < 20 && !taken; ++i) {
+    for (int i = 0; i < 30 && !taken; ++i) {
         window_->dispatch_drop(uri_list);
         taken = js(view(), R"(
             const taken = () => document.getElementById('tb-filename').textContent === 'held.nc'
               && !document.getElementById('run').disabled;
-            for (let i = 0; i < 40 && !taken(); ++i) await new Promise((r) => setTimeout(r, 25));
+            for (const end = Date.now() + 3000; !taken() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             return taken();
         )") == "true";
     }
@@ -829,7 +909,7 @@ TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
     )");
     g_gate.close();
     click_element(view(), "run");
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     // Held: the page repaints, answers and shows the computing state; a
     // dialog of the shell answers meanwhile and grants its path.
     dialogs_->open_answer = {"/tmp/while-held.nc"};
@@ -854,7 +934,7 @@ TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (let i = 0; i < 400 && $('sb-status').textContent !== '模擬完成'; ++i)
+        for (const end = Date.now() + 90000; $('sb-status').textContent !== '模擬完成' && Date.now() < end;)
           await new Promise((r) => setTimeout(r, 25));
         return { status: $('sb-status').textContent, disabled: $('run').disabled, posts: window.estimatePosts };
     )");
@@ -873,11 +953,11 @@ TEST_F(WindowTest, AReloadDropsThePendingAnswer) {
           .then(() => {}, () => {});
         return true;
     )");
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     const int warnings = g_glib_warnings;
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
     g_gate.open();
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 0; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 0; }, kWaitSeconds));
     pump_for(0.5);
     EXPECT_EQ(g_glib_warnings, warnings);
     const Json init = js_json(view(), "return await window.__TARN_SHELL__.invoke('init', {});");
@@ -896,13 +976,13 @@ TEST_F(WindowTest, ThePageSaysItIsLoadingWhileFilesAreRead) {
         window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['M30\n'], cam: null }).then(() => {}, () => {});
         return true;
     )");
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     Json during;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 30; ++i) {
         window_->dispatch_drop(uri_list);
         during = js_json(view(), R"(
             const $ = (id) => document.getElementById(id);
-            for (let i = 0; i < 40 && $('hint').textContent !== '載入中…'; ++i) await new Promise((r) => setTimeout(r, 25));
+            for (const end = Date.now() + 3000; $('hint').textContent !== '載入中…' && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             return { hint: $('hint').textContent, status: $('sb-status').textContent,
                      busy: $('drop').getAttribute('aria-busy') };
         )");
@@ -914,7 +994,7 @@ TEST_F(WindowTest, ThePageSaysItIsLoadingWhileFilesAreRead) {
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (let i = 0; i < 400 && $('drop').hasAttribute('aria-busy'); ++i) await new Promise((r) => setTimeout(r, 25));
+        for (const end = Date.now() + 90000; $('drop').hasAttribute('aria-busy') && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         return { hint: $('hint').textContent, status: $('sb-status').textContent, busy: $('drop').hasAttribute('aria-busy') };
     )");
     EXPECT_TRUE(after["hint"].get<std::string>().starts_with("slow.nc")) << after;
@@ -963,25 +1043,19 @@ TEST_F(WindowTest, OpenDialogFiltersSortFileNames) {
 TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     const std::string page = "tarn://localhost/en/index.html";
     ASSERT_TRUE(load(view(), page));
-    struct Watch {
-        int finished = 0;
-    } watch;
-    const gulong handler = g_signal_connect(
-        view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Watch*>(data)->finished;
-        }),
-        &watch);
+    FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
-    EXPECT_TRUE(pump_until([&] { return watch.finished == 1; }));
+    ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), page);
     EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly and was reloaded.");
-    EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
-    // Again within ten seconds: no reload, a button for it instead.
+    // Again within ten seconds of the reload (at once, however slow the
+    // machine): no reload, a button for it instead. The page's language is
+    // checked on the page the button brings back.
     webkit_web_view_terminate_web_process(view());
-    EXPECT_TRUE(pump_until([&] { return window_->message() == "The page stopped unexpectedly again."; }, 20))
+    EXPECT_TRUE(pump_until([&] { return window_->message() == "The page stopped unexpectedly again."; }))
         << window_->message().value_or("(no message)");
     pump_for(1.0);
-    EXPECT_EQ(watch.finished, 1);
+    EXPECT_EQ(loads.count, 1);
     GtkWidget* reload = nullptr;
     GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_action_area(window_->message_bar())));
     for (GList* b = buttons; b != nullptr; b = b->next) {
@@ -991,10 +1065,9 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     ASSERT_NE(reload, nullptr);
     EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(reload))), "Reload");
     gtk_button_clicked(GTK_BUTTON(reload));
-    EXPECT_TRUE(pump_until([&] { return watch.finished == 2; }));
+    EXPECT_TRUE(pump_until([&] { return loads.count == 2; })) << "the Reload button brought no page back";
     EXPECT_FALSE(window_->message().has_value());
     EXPECT_EQ(js_json(view(), "return document.documentElement.lang;"), "en");
-    g_signal_handler_disconnect(view(), handler);
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
@@ -1006,7 +1079,7 @@ TEST_F(WindowTest, TheStatusBarKeepsEachCellOnOneLine) {
     gint width = 0, height = 0;
     gtk_window_get_size(gtk, &width, &height);
     gtk_window_resize(gtk, 960, 600);
-    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, 30));
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }, kWaitSeconds));
     const std::string name = "a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc";
     const std::string uri_list = write_programs("statusbar", {{name, "G90 G0 X0 Y0\nG1 X50 F600\nM30\n"}});
     for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
@@ -1060,11 +1133,11 @@ TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
     // Open again however the test ends: a held estimate would hold the window's end.
     const std::unique_ptr<Gate, void (*)(Gate*)> reopen(&g_gate, [](Gate* gate) { gate->open(); });
     click_element(view(), "run");
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     window_->dispatch_drop(second);
     const Json during = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (let i = 0; i < 200 && !$('hint').textContent.startsWith('計算中'); ++i) await new Promise((r) => setTimeout(r, 25));
+        for (const end = Date.now() + 90000; !$('hint').textContent.startsWith('計算中') && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         return { hint: $('hint').textContent, cancel: !$('cancel').hidden, file: $('tb-filename').textContent };
     )");
     EXPECT_EQ(during["hint"], "計算中，算完才能換檔案。");
@@ -1073,7 +1146,7 @@ TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (let i = 0; i < 400 && $('sb-status').textContent !== '模擬完成'; ++i) await new Promise((r) => setTimeout(r, 25));
+        for (const end = Date.now() + 90000; $('sb-status').textContent !== '模擬完成' && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         return { hint: $('hint').textContent, file: $('tb-filename').textContent };
     )");
     EXPECT_TRUE(after["hint"].get<std::string>().starts_with("first.nc")) << after;
@@ -1115,10 +1188,15 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
         $('controller').dispatchEvent(new Event('change'));
         await settle();
         $('mode-ops').click();
-        await settle();
-        return true;
+        // In force once the page's record (what a reload gets back) has them
+        // and the page is ready again, however long the machine takes.
+        const kept = () => JSON.parse(sessionStorage.getItem('tarn.session') ?? 'null');
+        const taken = () => kept()?.controller === 'siemens' && kept()?.mode === 'ops'
+          && $('sb-status').textContent === '就緒';
+        for (const end = Date.now() + 90000; !taken() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+        return taken() || { kept: kept(), status: $('sb-status').textContent };
     )");
-    ASSERT_EQ(chosen, true);
+    ASSERT_EQ(chosen, true) << "the choices were not taken: " << chosen;
     const Json before = js_json(view(), read_settings);
     ASSERT_EQ(before["controller"], "siemens") << before;
     ASSERT_EQ(before["mode"], "ops") << before;
@@ -1126,26 +1204,21 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
     // An end within the quiet time after an earlier test's reload would wait
     // for the user instead of reloading: let that time pass first.
     pump_until([] { return false; }, 11);
-    struct Watch {
-        int finished = 0;
-    } watch;
-    const gulong handler = g_signal_connect(
-        view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Watch*>(data)->finished;
-        }),
-        &watch);
+    FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
-    // A reload on a busy machine may take long; the handler points into this
-    // frame, so it goes before any assertion can leave it.
-    const bool reloaded = pump_until([&] { return watch.finished == 1; }, 90);
-    g_signal_handler_disconnect(view(), handler);
-    ASSERT_TRUE(reloaded);
+    ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
+    // Waited for until the page shows all of it again (the settings come
+    // back after the files), then read.
+    const std::string settings_body = read_settings.substr(read_settings.find("return") + 6);
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        const back = () => $('tb-filename').textContent === )" + before["file"].dump() + R"( && !$('run').disabled;
-        for (let i = 0; i < 400 && !back(); ++i) await new Promise((r) => setTimeout(r, 25));
-        await new Promise((r) => setTimeout(r, 500));
-        )" + read_settings.substr(read_settings.find("return")));
+        const settings = () => ()" + settings_body.substr(0, settings_body.rfind(';')) + R"();
+        const same = (o) => JSON.stringify(Object.keys(o).sort().map((k) => [k, o[k]]));
+        const wanted = same()" + before.dump() + R"();
+        for (const end = Date.now() + 90000; same(settings()) !== wanted && Date.now() < end;)
+          await new Promise((r) => setTimeout(r, 25));
+        return settings();
+    )");
     EXPECT_EQ(after, before);
     pump_for(0.5);
     EXPECT_EQ(g_estimates, estimates);  // shown, not run
@@ -1170,7 +1243,7 @@ TEST_F(WindowTest, TheContactPageGivesTheMailAddress) {
         ASSERT_TRUE(load(view(), page));
         const Json r = js_json(view(), R"(
             const status = document.getElementById('status');
-            for (let i = 0; i < 200 && !status.textContent; ++i) await new Promise((r) => setTimeout(r, 25));
+            for (const end = Date.now() + 90000; !status.textContent && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             const link = status.querySelector('a');
             return { text: status.textContent, error: status.classList.contains('err'),
                      link: link ? link.getAttribute('href') : null,
@@ -1208,17 +1281,17 @@ TEST_F(WindowTest, AClickedMailLinkReachesTheMailProgram) {
         }, 1500);
         return true;
     )");
-    ASSERT_TRUE(pump_until([&] { return js(view(), "return window.scriptNavigated === true;") == "true"; }, 5));
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return window.scriptNavigated === true;") == "true"; }, kWaitSeconds));
     pump_for(0.5);
     EXPECT_TRUE(g_mail.opened.empty());
     click_element(view(), "mail");
-    EXPECT_TRUE(pump_until([] { return !g_mail.opened.empty(); }, 5));
+    EXPECT_TRUE(pump_until([] { return !g_mail.opened.empty(); }, kWaitSeconds));
     EXPECT_EQ(g_mail.opened, std::vector<std::string>{"mailto:a@b.example"});
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
     // Without a mail program the message bar shows the address.
     g_mail.installed = false;
     click_element(view(), "mail");
-    EXPECT_TRUE(pump_until([] { return window_->message().has_value(); }, 5));
+    EXPECT_TRUE(pump_until([] { return window_->message().has_value(); }, kWaitSeconds));
     EXPECT_EQ(window_->message().value_or(""), "找不到郵件程式。請寄信到：a@b.example");
     window_->hide_message();
     g_mail = FakeMail{};
@@ -1284,7 +1357,7 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
     gtk_window_resize(gtk, 960, 600);
     ASSERT_TRUE(pump_until([&] {
         return js(view(), "return [innerWidth, innerHeight];") == "[960,600]";
-    }, 10)) << js(view(), "return [innerWidth, innerHeight];");
+    }, kWaitSeconds)) << js(view(), "return [innerWidth, innerHeight];");
     for (const char* page : {"tarn://localhost/index.html", "tarn://localhost/en/index.html",
                              "tarn://localhost/ja/index.html"}) {
         SCOPED_TRACE(page);
@@ -1423,7 +1496,7 @@ TEST(WindowClose, ClosingDuringACommand) {
         window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\nM30\n'], cam: null });
         return true;
     )");
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, 10));
+    ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     // The gate opens only once the toolkit window is gone.
     static std::atomic<bool> destroyed;
     destroyed = false;
@@ -1440,6 +1513,117 @@ TEST(WindowClose, ClosingDuringACommand) {
     std::optional<desktop::Reply> reply = desktop::invoke_handler(state, "init", "{}");
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(std::holds_alternative<desktop::JsonText>(*reply));
+}
+
+// ---- Processes the tests start -------------------------------------------------------
+
+// A process as /proc shows it: its name, state and parent.
+struct ProcessEntry {
+    pid_t pid = 0;
+    std::string name;
+    char state = 0;
+    pid_t parent = 0;
+};
+
+std::optional<ProcessEntry> process_entry(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
+    ProcessEntry entry;
+    entry.pid = pid;
+    entry.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    long parent = 0;
+    rest >> entry.state >> parent;
+    entry.parent = static_cast<pid_t>(parent);
+    return entry;
+}
+
+bool is_running(pid_t pid) {
+    const std::optional<ProcessEntry> entry = process_entry(pid);
+    return entry && entry->state != 'Z' && entry->state != 'X';
+}
+
+// The running children of a process (an ended one not yet reaped is not
+// counted); with `web_only`, only the web processes of WebKit.
+std::vector<pid_t> children_of(pid_t parent, bool web_only = false) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* item = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(item->d_name));
+        if (pid <= 0) continue;
+        const std::optional<ProcessEntry> entry = process_entry(pid);
+        if (!entry || entry->parent != parent || entry->state == 'Z' || entry->state == 'X') continue;
+        if (web_only && !entry->name.starts_with("WebKitWebProces")) continue;
+        found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// A process the test started. However the test ends, the process ends
+// with it, killed with the processes it started and reaped: none is left
+// behind.
+class OwnedProcess {
+public:
+    explicit OwnedProcess(pid_t pid) : pid_(pid) {}
+    ~OwnedProcess() { end(); }
+    OwnedProcess(const OwnedProcess&) = delete;
+    OwnedProcess& operator=(const OwnedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool reaped() const { return reaped_; }
+
+    // Waits up to `seconds` for the process to end; its wait status, or
+    // nothing while it runs.
+    std::optional<int> wait_for_end(double seconds) {
+        if (reaped_) return status_;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                reaped_ = true;
+                return status_;
+            }
+            usleep(10000);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
+    void end() {
+        if (pid_ <= 0 || reaped_) return;
+        const std::vector<pid_t> children = children_of(pid_);
+        kill(pid_, SIGKILL);
+        for (const pid_t child : children) kill(child, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        reaped_ = true;
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// Reads what a process writes to `fd` until that holds `text` or `seconds`
+// pass, and answers it.
+std::string read_until(int fd, const std::string& text, double seconds) {
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (said.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    return said;
 }
 
 // ---- Closing the window mode while a command runs, in a process of its own -----------
@@ -1475,7 +1659,7 @@ int close_child(const std::string& held, const std::string& gate, const std::str
         call = "window.__TARN_SHELL__.invoke('estimate', { paths: [], texts: ['G1 X10 F100\\nM30\\n'], cam: null });";
     }
     js(window->web_view(), call + " return true;");
-    if (!pump_until([] { return holding.load(); }, 30)) return 6;
+    if (!pump_until([] { return holding.load(); }, kWaitSeconds)) return 6;
     std::fputs("closing\n", stdout);
     std::fflush(stdout);
     g_idle_add(
@@ -1507,35 +1691,31 @@ TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
         envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
             dup2(out[1], 1);
             execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
             _exit(127);
         }
+        OwnedProcess child(pid);
         close(out[1]);
-        std::string said;
-        char c = 0;
-        while (said.find("closing\n") == std::string::npos && read(out[0], &c, 1) == 1) said.push_back(c);
+        const std::string said = read_until(out[0], "closing\n", kWaitSeconds);
         close(out[0]);
-        ASSERT_NE(said.find("closing\n"), std::string::npos) << said;
+        ASSERT_NE(said.find("closing\n"), std::string::npos) << "the window did not start its command: " << said;
         const auto closed_at = std::chrono::steady_clock::now();
-        const auto exited_within = [&](double seconds, int* status) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            while (std::chrono::steady_clock::now() < end) {
-                if (waitpid(pid, status, WNOHANG) == pid) return true;
-                usleep(10000);
-            }
-            return false;
-        };
         int status = 0;
         if (held == "estimate") {
             // The estimate is never let go.
-            ASSERT_TRUE(exited_within(20, &status));
+            const std::optional<int> ended = child.wait_for_end(kWaitSeconds);
+            ASSERT_TRUE(ended.has_value()) << "the process did not end";
+            status = *ended;
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
             std::printf("closing during an estimate: the process ended after %.2f s\n", took);
         } else {
-            EXPECT_FALSE(exited_within(1.5, &status));  // the report is being written
+            EXPECT_FALSE(child.wait_for_end(1.5).has_value());  // the report is being written
             std::ofstream(gate).put('\n');
-            ASSERT_TRUE(exited_within(30, &status));
+            const std::optional<int> ended = child.wait_for_end(kWaitSeconds);
+            ASSERT_TRUE(ended.has_value()) << "the process did not end once the report was let go";
+            status = *ended;
             std::ifstream saved(report, std::ios::binary);
             std::ostringstream text;
             text << saved.rdbuf();
@@ -1570,7 +1750,7 @@ TEST_F(WindowTest, MachineEditorUsesItsOwnEngine) {
     ASSERT_TRUE(load(view(), "tarn://localhost/machine.html"));
     const Json r = js_json(view(), R"(
         const status = document.getElementById('status');
-        for (let i = 0; i < 400 && !status.textContent; i++) await new Promise((ok) => setTimeout(ok, 25));
+        for (const end = Date.now() + 90000; !status.textContent && Date.now() < end;) await new Promise((ok) => setTimeout(ok, 25));
         return { status: status.textContent, download: !document.getElementById('download').disabled,
                  fields: document.querySelectorAll('#form input').length,
                  ipc: performance.getEntriesByType('resource').filter((e) => e.name.includes('/__tarn_ipc/')).length };
@@ -1602,131 +1782,376 @@ TEST(WindowStartOver, TheResumeRecordRoundTrips) {
     }
 }
 
+// ---- Starting the window over, in a process of its own ------------------------------
+
+// The test program run again with TARN_WINDOW_PROGRAM_CHILD naming a file
+// runs the desktop program's window mode on the test site, and appends to
+// that file a line of JSON whenever what its window shows changes: the start
+// it is (a start over runs the test program again in the same process, with
+// the same environment), the process, whether the window is there, its page,
+// the file name and run button that page shows, and the message bar's text.
+// On its first start it closes the message bar once the page shows files, so
+// that a later message is one of a later start.
+struct WindowReport {
+    std::string file;
+    int start = 0;
+    std::string last;
+    Json page = nullptr;  // the last reading of the page
+    bool reading = false;
+};
+
+void append_line(const std::string& file, const std::string& line) {
+    std::ofstream out(file, std::ios::app);
+    out << line << '\n';
+}
+
+// The first widget of this type in a widget's tree, its inner parts included.
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    struct Search {
+        GType type;
+        GtkWidget* found = nullptr;
+    } search{type};
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* s = static_cast<Search*>(data);
+            if (s->found == nullptr) s->found = find_widget(child, s->type);
+        },
+        &search);
+    return search.found;
+}
+
+gboolean report_window(gpointer data) {
+    auto* report = static_cast<WindowReport*>(data);
+    GtkWindow* window = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWindow* w = GTK_WINDOW(item->data);
+        const char* title = gtk_window_get_title(w);
+        if (title != nullptr && std::string(title) == "Tarnwick" && gtk_widget_get_visible(GTK_WIDGET(w))) window = w;
+    }
+    g_list_free(windows);
+    Json line = {{"start", report->start}, {"pid", getpid()}, {"window", window != nullptr}};
+    if (window != nullptr) {
+        GtkWidget* view = find_widget(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW);
+        GtkWidget* bar = find_widget(GTK_WIDGET(window), GTK_TYPE_INFO_BAR);
+        GtkWidget* label = bar ? find_widget(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar)), GTK_TYPE_LABEL) : nullptr;
+        const bool noted = bar != nullptr && gtk_widget_get_visible(bar) && label != nullptr;
+        line["note"] = noted ? Json(gtk_label_get_text(GTK_LABEL(label))) : Json(nullptr);
+        if (view != nullptr) {
+            const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+            line["uri"] = uri ? uri : "";
+            line["page"] = report->page;
+            // One reading at a time; the report lives as long as the process.
+            if (!report->reading) {
+                report->reading = true;
+                webkit_web_view_call_async_javascript_function(
+                    WEBKIT_WEB_VIEW(view), R"(
+                        const file = document.getElementById('tb-filename'), run = document.getElementById('run');
+                        return file && run ? { file: file.textContent, run: !run.disabled } : null;
+                    )", -1, nullptr, nullptr, nullptr, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer r) {
+                        auto* rep = static_cast<WindowReport*>(r);
+                        JSCValue* value =
+                            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                        rep->page = nullptr;
+                        if (value != nullptr) {
+                            char* json = jsc_value_to_json(value, 0);
+                            if (json != nullptr) rep->page = Json::parse(json, nullptr, false);
+                            g_free(json);
+                            g_object_unref(value);
+                        }
+                        if (rep->page.is_discarded()) rep->page = nullptr;
+                        rep->reading = false;
+                    },
+                    report);
+            }
+        }
+        if (report->start == 1 && noted && report->page.is_object() && report->page.value("run", false))
+            gtk_info_bar_response(GTK_INFO_BAR(bar), GTK_RESPONSE_CLOSE);
+    }
+    const std::string text = line.dump();
+    if (text != report->last) {
+        append_line(report->file, text);
+        report->last = text;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+int program_child(const std::string& report_file) {
+    const char* before = std::getenv("TARN_WINDOW_PROGRAM_STARTS");
+    const int start = (before ? std::atoi(before) : 0) + 1;
+    setenv("TARN_WINDOW_PROGRAM_STARTS", std::to_string(start).c_str(), 1);
+    static WindowReport report;
+    report.file = report_file;
+    report.start = start;
+    append_line(report_file, Json{{"start", start}, {"pid", getpid()}, {"window", false}}.dump());
+    g_timeout_add(100, report_window, &report);
+    const desktop::Exit exit = tarn::shell::run_window_mode(
+        [] { return desktop::make_app_context(desktop::window_test_assets()); });
+    return exit.status;
+}
+
+// A program child of the test, which holds the web processes that start
+// while its hold file exists (resolve_log.cpp, preloaded into them).
+struct ProgramChild {
+    std::unique_ptr<OwnedProcess> process;
+    std::string report;
+    std::string hold;
+
+    // The last line of its report.
+    Json last() const {
+        std::ifstream in(report);
+        std::string line, last_line;
+        while (std::getline(in, line)) {
+            if (!line.empty()) last_line = line;
+        }
+        const Json parsed = Json::parse(last_line, nullptr, false);
+        return parsed.is_discarded() ? Json(nullptr) : parsed;
+    }
+    // Waits until its report's last line holds `done`; that line.
+    Json wait_for(const std::function<bool(const Json&)>& done, double seconds = 2 * kWaitSeconds) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        Json seen = last();
+        while (!(seen.is_object() && done(seen)) && std::chrono::steady_clock::now() < end) {
+            usleep(20000);
+            seen = last();
+        }
+        return seen;
+    }
+    void hold_web_starts(bool on) const {
+        if (on) {
+            std::ofstream(hold).put('\n');
+        } else {
+            std::error_code ec;
+            fs::remove(hold, ec);
+        }
+    }
+    ~ProgramChild() { hold_web_starts(false); }
+};
+
+// Starts the program child `name`, with a resume record when one is given
+// (the start then shows that record's page and files).
+std::unique_ptr<ProgramChild> start_program_child(const std::string& name, const std::optional<std::string>& record) {
+    auto child = std::make_unique<ProgramChild>();
+    child->report = g_scratch + "/" + name + "-report";
+    child->hold = g_scratch + "/" + name + "-hold";
+    std::string record_file;
+    if (record) {
+        record_file = g_scratch + "/" + name + "-record";
+        std::ofstream(record_file, std::ios::binary) << *record;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // It ends with the tests, however they end (also through its starts over).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setenv("TARN_WINDOW_PROGRAM_CHILD", child->report.c_str(), 1);
+        setenv("TARN_WEB_START_HOLD", child->hold.c_str(), 1);
+        setenv("XDG_DATA_HOME", (g_scratch + "/" + name + "-data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (g_scratch + "/" + name + "-cache").c_str(), 1);
+        if (record) setenv("TARN_DESKTOP_RESUME", record_file.c_str(), 1);
+        execl("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    child->process = std::make_unique<OwnedProcess>(pid);
+    return child;
+}
+
+// Whether a web process is still being started: it still holds the socket
+// its last argument names, over which it hands the program its id.
+bool still_starting(pid_t web) {
+    std::ifstream cmdline("/proc/" + std::to_string(web) + "/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\0', at);
+        args.push_back(all.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return args.size() >= 4 && fs::exists("/proc/" + std::to_string(web) + "/fd/" + args[3]);
+}
+
+// Waits for a web process of `program` that is not in `seen`; 0 when none
+// came within `seconds`.
+pid_t wait_for_new_web_process(pid_t program, const std::vector<pid_t>& seen, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const pid_t web : children_of(program, true)) {
+            if (std::find(seen.begin(), seen.end(), web) == seen.end()) return web;
+        }
+        usleep(2000);
+    }
+    return 0;
+}
+
+// A web process killed while it is being started, before it has handed
+// the program its id, has WebKit end the program with a fatal error; the
+// program starts its window over in the same process instead, and the user
+// finds the page and its files again, with a note saying so. Twice in a
+// row as well. Each try kills the running web process afresh and catches
+// its replacement while that is held at its start; the output says how
+// many tries it took.
+TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
+    write_programs("start-over", {
+        {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
+        {"main.nc", "O0001\nG90 G0 X0 Y0\nM98 P1000\nG1 X10 F300\nM30\n"},
+    });
+    const std::string dir = g_scratch + "/start-over";
+    const std::vector<std::string> paths = {dir + "/sub.nc", dir + "/main.nc"};
+    const std::string page = "tarn://localhost/en/index.html";
+    const std::string record = tarn::shell::resume_text({page, {Json{{"paths", paths}}.dump(), paths}});
+    const std::unique_ptr<ProgramChild> program = start_program_child("start-over", record);
+    const pid_t pid = program->process->pid();
+    // The first start shows the files; it has closed its message bar.
+    const Json first = program->wait_for([](const Json& l) {
+        return l["start"] == 1 && l["window"] == true && l["note"].is_null() && l["page"].is_object() &&
+               l["page"]["run"] == true;
+    });
+    ASSERT_TRUE(first.is_object() && first["page"].is_object() && first["page"]["run"] == true)
+        << "the first start did not show its files: " << first;
+    const std::string shown = first["page"]["file"].get<std::string>();
+    EXPECT_NE(shown.find("main.nc"), std::string::npos) << shown;
+
+    std::vector<pid_t> seen;
+    int caught = 0;  // web processes killed while they were being started
+    int tries = 0;
+    constexpr int kTries = 20;
+    while (caught == 0 && tries < kTries) {
+        ++tries;
+        program->hold_web_starts(true);
+        for (const pid_t web : children_of(pid, true)) {
+            seen.push_back(web);
+            kill(web, SIGKILL);
+        }
+        // Its replacement, held at its start; then, the program started
+        // over, the new start's first one, held as well.
+        for (int round = 0; round < 2; ++round) {
+            const pid_t next = wait_for_new_web_process(pid, seen, kWaitSeconds);
+            if (next == 0) break;
+            seen.push_back(next);
+            if (!still_starting(next)) break;  // too far on: let it run
+            kill(next, SIGKILL);
+            ++caught;
+        }
+        program->hold_web_starts(false);
+        // Too late: past the quiet time after the reload, so that the next
+        // end of the page's process has it reloaded again.
+        if (caught == 0) usleep(10500000);
+    }
+    std::printf("[ start-over ] %d web process(es) killed while starting, on try %d of %d\n", caught, tries, kTries);
+    ASSERT_EQ(caught, 2) << "no web process was caught while it was being started, in " << tries << " tries";
+    // Two starts over: the window is there again in the same process, with
+    // the page, its files and the note.
+    const Json after = program->wait_for([&](const Json& l) {
+        return l["start"] == 3 && l["window"] == true && l["page"].is_object() && l["page"]["run"] == true &&
+               !l["note"].is_null();
+    });
+    EXPECT_EQ(after["start"], 3) << after;
+    EXPECT_EQ(after["pid"], pid);
+    EXPECT_EQ(after["uri"], page);
+    EXPECT_EQ(after["page"], Json({{"file", shown}, {"run", true}}));
+    EXPECT_EQ(after["note"], "The page stopped unexpectedly and was reloaded.");
+    EXPECT_TRUE(x_window_titled("Tarnwick", pid));
+    EXPECT_FALSE(program->process->wait_for_end(0).has_value()) << "the program ended";
+}
+
+// A web process that never gets started (each dies at its start, every
+// start over) ends the program after a bounded number of starts, as WebKit
+// would have it, and leaves no process behind.
+TEST(WindowStartOver, AWebProcessThatNeverStartsEndsTheProgram) {
+    const std::unique_ptr<ProgramChild> program = start_program_child("never-starts", std::nullopt);
+    program->hold_web_starts(true);
+    const pid_t pid = program->process->pid();
+    std::vector<pid_t> seen;
+    std::vector<pid_t> started;  // every process the program started
+    std::optional<int> ended;
+    int killed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (!(ended = program->process->wait_for_end(0)) && std::chrono::steady_clock::now() < end) {
+        for (const pid_t child : children_of(pid)) {
+            if (std::find(started.begin(), started.end(), child) == started.end()) started.push_back(child);
+        }
+        for (const pid_t web : children_of(pid, true)) {
+            if (std::find(seen.begin(), seen.end(), web) != seen.end()) continue;
+            seen.push_back(web);
+            if (still_starting(web)) ++killed;
+            kill(web, SIGKILL);
+        }
+        usleep(2000);
+    }
+    ASSERT_TRUE(ended.has_value()) << "the program did not end; " << killed << " web processes killed";
+    const Json last = program->last();
+    std::printf("[ start-over ] the program ended after %d start(s), %d web process(es) killed while starting\n",
+                last.value("start", 0), killed);
+    EXPECT_EQ(last["start"], tarn::shell::kMaxUnshownRestarts + 1) << last;
+    EXPECT_FALSE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "the program ended as if all was well";
+    // Nothing it started runs on.
+    const auto left = [&] {
+        std::vector<pid_t> running;
+        for (const pid_t p : started) {
+            if (is_running(p)) running.push_back(p);
+        }
+        return running;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    while (!left().empty() && std::chrono::steady_clock::now() < until) usleep(20000);
+    EXPECT_EQ(left(), std::vector<pid_t>{}) << "processes the program started run on";
+    for (const pid_t p : left()) kill(p, SIGKILL);
+}
+
 // ---- The real program ---------------------------------------------------------
 
 TEST(RealProgram, TheWindowAppearsAndStopsByItsProcessId) {
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
         setenv("XDG_DATA_HOME", (g_scratch + "/program-data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (g_scratch + "/program-cache").c_str(), 1);
         execl(TARN_DESKTOP_BINARY, TARN_DESKTOP_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
+    OwnedProcess program(pid);
     bool appeared = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
     while (!appeared && std::chrono::steady_clock::now() < end) {
         appeared = x_window_titled("Tarnwick", pid);
         if (!appeared) usleep(100000);
     }
-    EXPECT_TRUE(appeared);
-    // A web process killed from outside is replaced, and the window stays.
-    // Under load the kill may come before the new process has told the
-    // program its id; the program then starts its window over (below).
-    const auto web_processes = [pid] {
-        std::vector<pid_t> found;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            const std::size_t close = line.rfind(')');
-            const std::size_t open = line.find('(');
-            if (close == std::string::npos || open == std::string::npos) continue;
-            const std::string name = line.substr(open + 1, close - open - 1);
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            long parent = 0;
-            rest >> state >> parent;
-            if (parent == pid && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(entry.path().filename()));
-        }
-        return found;
-    };
-    // Killed once it runs, with its own window on the display.
+    ASSERT_TRUE(appeared) << "no window of the program appeared";
+    // A web process killed from outside once it runs, with its own window on
+    // the display, is replaced, and the window stays. (One killed while it
+    // is being started: WindowStartOver above.)
     std::vector<pid_t> before;
-    for (int i = 0; i < 300 && before.empty(); ++i) {
-        for (const pid_t web : web_processes()) {
+    for (int i = 0; i < 900 && before.empty(); ++i) {
+        for (const pid_t web : children_of(pid, true)) {
             if (x_window_titled("WebKitWebProcess", web)) before.push_back(web);
         }
         if (before.empty()) usleep(100000);
     }
-    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(before.empty()) << "no running web process of the program";
     for (const pid_t web : before) kill(web, SIGKILL);
     bool replaced = false;
-    for (int i = 0; i < 300 && !replaced; ++i) {
-        for (const pid_t web : web_processes()) {
+    for (int i = 0; i < 900 && !replaced; ++i) {
+        for (const pid_t web : children_of(pid, true)) {
             if (std::find(before.begin(), before.end(), web) == before.end()) replaced = true;
         }
         if (!replaced) usleep(100000);
     }
-    EXPECT_TRUE(replaced);
-    EXPECT_TRUE(x_window_titled("Tarnwick", pid));
-    // A web process killed while it is being started, before it has handed
-    // the program its process id (it still holds the socket named by its
-    // last argument): WebKit ends the program with a fatal error, which
-    // starts the window over in the same process.
-    const auto still_starting = [](pid_t web) {
-        std::ifstream cmdline("/proc/" + std::to_string(web) + "/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        std::vector<std::string> args;
-        for (std::size_t at = 0; at < all.size();) {
-            const std::size_t end = all.find('\0', at);
-            args.push_back(all.substr(at, end - at));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        return args.size() >= 4 && fs::exists("/proc/" + std::to_string(web) + "/fd/" + args[3]);
-    };
-    std::vector<pid_t> killed = before;
-    bool killed_starting = false;
-    // Past the quiet time after the reload, so that the next end reloads again.
-    usleep(10500000);
-    for (int attempt = 0; attempt < 5 && !killed_starting; ++attempt) {
-        // Once more the running one, then its replacement as soon as it shows.
-        for (const pid_t web : web_processes()) {
-            if (std::find(killed.begin(), killed.end(), web) == killed.end()) {
-                kill(web, SIGKILL);
-                killed.push_back(web);
-            }
-        }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const std::size_t killed_before = killed.size();
-        while (!killed_starting && killed.size() == killed_before && std::chrono::steady_clock::now() < end) {
-            for (const pid_t web : web_processes()) {
-                if (std::find(killed.begin(), killed.end(), web) != killed.end()) continue;
-                kill(web, SIGSTOP);
-                killed.push_back(web);
-                if (still_starting(web)) {
-                    killed_starting = true;
-                    kill(web, SIGKILL);
-                } else {
-                    kill(web, SIGCONT);  // too far on: let it run, and try again
-                }
-            }
-            usleep(1000);
-        }
-        if (!killed_starting) usleep(10500000);  // past the quiet time again
-    }
-    // On a busy machine the scan may come too late every time: the rest
-    // still holds.
-    if (!killed_starting) std::printf("no web process was caught while it was being started\n");
-    bool again = !killed_starting;
-    for (int i = 0; i < 300 && !again; ++i) {
-        for (const pid_t web : web_processes()) {
-            if (std::find(killed.begin(), killed.end(), web) == killed.end()) again = true;
-        }
-        if (!again) usleep(100000);
-    }
-    EXPECT_TRUE(again);
+    EXPECT_TRUE(replaced) << "the killed web process was not replaced";
     bool shown = false;
-    for (int i = 0; i < 300 && !shown; ++i) {
+    for (int i = 0; i < 900 && !shown; ++i) {
         shown = x_window_titled("Tarnwick", pid);
         if (!shown) usleep(100000);
     }
     EXPECT_TRUE(shown);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still running
+    EXPECT_FALSE(program.wait_for_end(0).has_value()) << "the program ended";
     kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    const std::optional<int> status = program.wait_for_end(kWaitSeconds);
+    ASSERT_TRUE(status.has_value()) << "the program did not stop on SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
 }
 
 // ---- Xvfb -----------------------------------------------------------------------
@@ -1758,6 +2183,8 @@ bool start_xvfb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child of WindowStartOver's tests.
+    if (const char* report = std::getenv("TARN_WINDOW_PROGRAM_CHILD")) return program_child(report);
     // A child of WindowClose.TheProcessEndsUnlessAReportIsBeingSaved.
     if (const char* held = std::getenv("TARN_WINDOW_CLOSE_CHILD")) {
         g_scratch = std::getenv("TARN_WINDOW_CLOSE_DIR");
