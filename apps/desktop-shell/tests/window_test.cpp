@@ -670,7 +670,8 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
 // The estimate page on the real back end: two program files dropped on the
 // window, the one with the program end listed second. The page reads them
 // through the back end, puts the main program first, runs the joined program
-// and then the two as separate operations.
+// and then as operations, where the called file still joins the main
+// program's operation.
 TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     const std::string uri_list = write_programs("dropped", {
         {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
@@ -720,7 +721,7 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     ASSERT_TRUE(joined.is_object()) << joined;
     EXPECT_EQ(joined["file"], "main.nc 等 2 個檔案");
     // The subprogram file is reached: no warning follows the note.
-    EXPECT_EQ(joined["note"], "2 個檔案，其中 1 支含程式結束（M02／M30）。 main.nc 含程式結束，已當成主程式排到最前面。");
+    EXPECT_EQ(joined["note"], "偵測到 2 個檔案，main.nc 是主程式，sub.nc 是子程式檔 —— 串接後分析。");
     EXPECT_EQ(joined["main"], "1");  // index in the order of the drop
     EXPECT_EQ(joined["multi"], nullptr);
     EXPECT_EQ(joined["exports"], true);
@@ -728,13 +729,14 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
         << joined["total"];
     EXPECT_EQ(joined["status"], "完成，預估工時 " + joined["total"].get<std::string>());
 
-    // The same batch as two operations, each file run on its own.
+    // The same batch as operations: the subprogram file is no operation of
+    // its own, and the one operation gives the joined program's time.
     EXPECT_EQ(js_json(view(), "document.getElementById('mode-ops').click(); return true;"), true);
     const Json separate = js_json(view(), run_and_read);
     ASSERT_TRUE(separate.is_object()) << separate;
-    EXPECT_EQ(separate["file"], "2 道工序");
-    EXPECT_EQ(separate["multi"], "這份報告涵蓋全部 2 道工序。");
-    EXPECT_TRUE(std::regex_match(separate["total"].get<std::string>(), std::regex("\\d+ 分 \\d\\d 秒")));
+    EXPECT_EQ(separate["file"], "1 道工序");
+    EXPECT_EQ(separate["multi"], "這份報告涵蓋全部 1 道工序。");
+    EXPECT_EQ(separate["total"], joined["total"]);
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
