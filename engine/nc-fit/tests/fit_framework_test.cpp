@@ -415,7 +415,8 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValue) {
     const std::vector<double> file{1.0, 1.7};
     const std::vector<double> at_kink{1.5, 2.0};
     const std::vector<double> measured = *linear_runs(at_kink);
-    const FitProblem problem{bounds, file, measured, std::vector<double>(3, 0.001), linear_runs};
+    const std::vector<double> resolution(3, 0.001);
+    const FitProblem problem{bounds, file, measured, resolution, linear_runs};
     SearchOutcome search;
     search.values = at_kink;
     const FinishedFit done = finish_fit(problem, search);
