@@ -2,7 +2,8 @@
 // readings are the estimate of each machine rounded to 0.001 s and 0.01 s,
 // then the same with one reading 10 s off and with each group typed short to
 // long. A fit either writes values within the bounds below, or refuses (the
-// command then leaves the file as it was). Labelled "slow" in CTest.
+// command then leaves the file as it was). Labelled "recovery" in CTest,
+// with the fits on the shipped probes: the optimised build runs it.
 
 #include <gtest/gtest.h>
 
