@@ -204,6 +204,12 @@ std::vector<double> refit_others(std::vector<double> values, const std::vector<b
     return full(found.values);
 }
 
+// Another minimum fits as well as the best when its misfit exceeds the
+// best's by no more than this (noise units squared, the best's misfit above
+// its degrees of freedom widening the noise): the 95 % region of three
+// values.
+constexpr double kAsGoodAsTheBest = 8.0;
+
 }  // namespace
 
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
@@ -254,24 +260,45 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     // clamped any more), or one the others can make up for along a curved
     // valley, is measured worse than its slopes say: it is moved by three
     // spreads (at least 10 %) each way, the other values fitted again, and
-    // the misfit must grow by comparable amounts on both sides.
+    // the misfit must grow by comparable amounts on both sides. Where it grew
+    // little the walk goes on, twice as far each time, the others fitted
+    // again from where the last step left them: a valley that climbs a
+    // little and falls again (a second minimum the starts did not reach)
+    // widens the spread as far as it fits about as well.
     constexpr double kLeastMove = 0.1;
     constexpr double kLeastShare = 0.05;
     constexpr std::uint32_t kRefitTrials = 24;
+    constexpr std::uint32_t kFurtherSteps = 4;
     const double best = noise_units(measured, fitted, resolution);
     for (std::size_t j = 0; j < k; ++j) {
         if (!std::isfinite(spreads[j])) continue;
         const double move = std::max(3.0 * spreads[j], kLeastMove);
         std::array<double, 2> felt{};
+        double widest = spreads[j];
         for (std::size_t side = 0; side < 2; ++side) {
-            std::vector<double> moved(values.begin(), values.end());
-            moved[j] = values[j] * std::exp(side == 0 ? move : -move);
+            const double sign = side == 0 ? 1.0 : -1.0;
+            std::vector<double> from(values.begin(), values.end());
             std::vector<bool> others = free;
             others[j] = false;
-            const std::vector<double> refit = refit_others(moved, others, bounds, kRefitTrials, measured, totals);
-            const std::optional<std::vector<double>> t = totals(refit);
-            if (!t || t->size() != n) continue;
-            felt[side] = (noise_units(measured, *t, resolution) - best) / scale;
+            for (std::uint32_t step = 0; step <= kFurtherSteps; ++step) {
+                const double distance = move * static_cast<double>(1u << step);
+                from[j] = std::clamp(values[j] * std::exp(sign * distance), bounds[j].lower, bounds[j].upper);
+                const double moved_by = std::fabs(std::log(from[j] / values[j]));
+                if (step > 0 && !(moved_by > 0.5 * distance)) break;  // the bound stops the walk
+                from = refit_others(std::move(from), others, bounds, kRefitTrials, measured, totals);
+                const std::optional<std::vector<double>> t = totals(from);
+                if (!t || t->size() != n) break;
+                const double rise = (noise_units(measured, *t, resolution) - best) / scale;
+                if (step == 0) {
+                    felt[side] = rise;
+                } else if (!(rise > 0.0)) {
+                    widest = kInfinity;  // as good as the best, far away
+                    break;
+                } else {
+                    widest = std::max(widest, moved_by / std::sqrt(rise));
+                }
+                if (!(rise < kAsGoodAsTheBest)) break;
+            }
         }
         // The spread is at least the move over the square root of the rise
         // it brought (the rise grows with the square of the move): a shallow
@@ -280,7 +307,7 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
         if (!(least > 0.0 && least >= kLeastShare * std::max(felt[0], felt[1]))) {
             spreads[j] = kInfinity;
         } else {
-            spreads[j] = std::max(spreads[j], move / std::sqrt(least));
+            spreads[j] = std::max({spreads[j], move / std::sqrt(least), widest});
         }
     }
     return spreads;
@@ -326,16 +353,6 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     return FitRefusal::None;
 }
 
-namespace {
-
-// Another minimum fits as well as the best when its misfit exceeds the
-// best's by no more than this (noise units squared, the best's misfit above
-// its degrees of freedom widening the noise): the 95 % region of three
-// values.
-constexpr double kAsGoodAsTheBest = 8.0;
-
-}  // namespace
-
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
                        std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
@@ -371,6 +388,16 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         for (std::size_t j = 0; j < k; ++j) {
             done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
         }
+    }
+    // The spreads above are in logarithms of the values; a spread is shown
+    // as a share of the value, and three of them upwards must reach as far
+    // as three logarithmic spreads do (for a wide spread that is further
+    // than three times the logarithm).
+    // No value is known closer than kLeastSpread: a run's total moves in
+    // small steps as a value changes, and a fit settles anywhere within one.
+    constexpr double kLeastSpread = 0.002;
+    for (double& spread : done.spreads) {
+        if (std::isfinite(spread)) spread = std::max(kLeastSpread, std::expm1(3.0 * spread) / 3.0);
     }
     for (std::size_t j = 0; j < k; ++j) {
         // A value the readings cannot pin down (a spread above 100 %) is not

@@ -38,9 +38,15 @@ const Truth kTruths[] = {
     {Fitter::Rapid, {80000.0, 12000.0, 0.008, 400000.0}}, {Fitter::Cut, {1000.0, 400.0, 0.010}},
     {Fitter::Cut, {3000.0, 1200.0, 0.005}},              {Fitter::Cut, {400.0, 150.0, 0.030}},
     {Fitter::Cut, {2200.0, 800.0, 0.002}},               {Fitter::Cut, {700.0, 250.0, 0.020}},
+    {Fitter::Cut, {6000.0, 3000.0, 0.08}},
     {Fitter::Arc, {500.0, 300.0}},
     {Fitter::Arc, {1200.0, 300.0}},                      {Fitter::Arc, {4000.0, 300.0}},
     {Fitter::Arc, {1000.0, 2400.0}},
+    // Neighbours across the bounds.
+    {Fitter::Rapid, {8000.0, 500.0, 0.2, 5000.0}},        {Fitter::Rapid, {90000.0, 8000.0, 0.003, 100000.0}},
+    {Fitter::Cut, {150.0, 20.0, 0.001}},                 {Fitter::Cut, {1200.0, 8000.0, 0.3}},
+    {Fitter::Cut, {3500.0, 200.0, 0.06}},                {Fitter::Cut, {9000.0, 8000.0, 0.008}},
+    {Fitter::Arc, {150.0, 50.0}},                        {Fitter::Arc, {6000.0, 1500.0}},
 };
 
 std::string truth_machine(const Truth& t) {
