@@ -495,7 +495,20 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
     if (m.type() !== 'log' && /THREE\.|does not belong/.test(m.text())) warned.push(m.text());
   });
   try {
-    const r = await page.evaluate(async () => {
+    const r = await page.evaluate(async (limit) => {
+      // Every wait on the page is bounded and names what did not happen: a
+      // loaded machine draws this path in seconds, a lost graphics process
+      // never does.
+      const within = (promise, what) => Promise.race([promise, new Promise((_, fail) => {
+        setTimeout(() => fail(new Error(`${what}: not within ${limit / 1000} s`)), limit);
+      })]);
+      const frameUntil = async (done, what) => {
+        const end = performance.now() + limit;
+        while (!done()) {
+          if (performance.now() > end) throw new Error(`${what}: not within ${limit / 1000} s`);
+          await within(new Promise(requestAnimationFrame), what);
+        }
+      };
       // 250,000 segments: 6 MB of positions and as many of colours.
       const count = 250001;
       const stride = 45;
@@ -525,8 +538,8 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
         return bufferSubData.call(this, target, at, data, from, length);
       };
       try {
-        await globalThis.fixture.openBytes(bytes, stride, { stepped: true });
-        while (globalThis.viewer.state.frames === 0) await new Promise(requestAnimationFrame);
+        await within(globalThis.fixture.openBytes(bytes, stride, { stepped: true }), 'the long path opened');
+        await frameUntil(() => globalThis.viewer.state.frames > 0, 'the first frame of the long path');
       } finally {
         Object.assign(proto, { bufferData, bufferSubData });
       }
@@ -554,7 +567,7 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
       out.tip = [tip, differ(held(positions), v.geo.positions), differ(held(positions), path)];
       // Drawn with the faint layer of what is still to play.
       const frames = v.state.frames;
-      while (v.state.frames === frames) await new Promise(requestAnimationFrame);
+      await frameUntil(() => v.state.frames !== frames, 'a frame with playback\'s tip');
       v.setColorMode(v.state.colorMode === 'cause' ? 'motion' : 'cause');
       out.recoloured = differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion);
       v.playback.stop();
@@ -565,13 +578,13 @@ test('a long path reaches the graphics process a slice at a time, and what is dr
       lose.loseContext();
       await new Promise((ok) => { setTimeout(ok, 50); });
       lose.restoreContext();
-      await back;
+      await within(back, 'the lost context restored');
       const since = v.state.frames;
-      for (let k = 0; k < 60 && v.state.frames === since; ++k) await new Promise(requestAnimationFrame);
+      await frameUntil(() => v.state.frames > since, 'a frame after the context came back').catch(() => {});
       out.redrawn = v.state.frames > since;
       out.restored = [differ(held(positions), path), differ(held(colors), v.state.colorMode === 'cause' ? v.geo.byCause : v.geo.byMotion)];
       return out;
-    });
+    }, 180000);
     assert.equal(r.segments, 250000);
     // Nothing sent in one piece of more than 2 MB, and all of it sent.
     assert.ok(r.largest <= 2 << 20, JSON.stringify(r));

@@ -2031,10 +2031,20 @@ TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
         // Its replacement, held at its start; then, the program started
         // over, the new start's first one, held as well.
         for (int round = 0; round < 2; ++round) {
-            const pid_t next = wait_for_new_web_process(pid, seen, kWaitSeconds);
+            // A web process already past its start (one the program had
+            // started beside the killed one, kept over the start over) is
+            // passed by: the one held at its start is the one to end.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+            pid_t next = 0;
+            while (next == 0 && std::chrono::steady_clock::now() < end) {
+                const double left =
+                    std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+                const pid_t found = wait_for_new_web_process(pid, seen, std::max(left, 0.0));
+                if (found == 0) break;
+                seen.push_back(found);
+                if (still_starting(found)) next = found;
+            }
             if (next == 0) break;
-            seen.push_back(next);
-            if (!still_starting(next)) break;  // too far on: let it run
             kill(next, SIGKILL);
             ++caught;
         }
@@ -2044,7 +2054,8 @@ TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
         if (caught == 0) usleep(10500000);
     }
     std::printf("[ start-over ] %d web process(es) killed while starting, on try %d of %d\n", caught, tries, kTries);
-    ASSERT_EQ(caught, 2) << "no web process was caught while it was being started, in " << tries << " tries";
+    ASSERT_EQ(caught, 2) << caught << " web process(es) caught while being started, in " << tries
+                         << " tries: the start over was not seen twice in a row";
     // Two starts over: the window is there again in the same process, with
     // the page, its files and the note.
     const Json after = program->wait_for([&](const Json& l) {
