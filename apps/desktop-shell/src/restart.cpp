@@ -206,8 +206,7 @@ void restart_on_fatal_errors(Window& window) {
     // it: that page is not shown yet, and a start whose web process never
     // runs must count as one that showed nothing.
     g_page_shown = false;
-    g_log_set_writer_func(on_log, nullptr, nullptr);
-    g_enabled = true;
+    start_over_on_fatal_errors();
 }
 
 void stop_restarting() { g_enabled = false; }

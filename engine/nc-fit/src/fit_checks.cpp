@@ -357,6 +357,7 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
                        std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
     FinishedFit done;
+    const std::vector<double> search_values = search.values;
     done.values = std::move(search.values);
     done.evaluations = search.evaluations + 1 + static_cast<std::uint32_t>(k) * (2 + 2 * 25);
     done.determined.assign(k, true);
@@ -399,17 +400,63 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     for (double& spread : done.spreads) {
         if (std::isfinite(spread)) spread = std::max(kLeastSpread, std::expm1(3.0 * spread) / 3.0);
     }
+    bool moved = false;
     for (std::size_t j = 0; j < k; ++j) {
         // A value the readings cannot pin down (a spread above 100 %) is not
         // written: the file keeps its own, which the report names.
         if (done.determined[j] && done.spreads[j] <= kUnmeasuredSpread) continue;
+        const bool newly = done.determined[j];
         done.determined[j] = false;
         done.spreads[j] = kInfinity;
         if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
+            moved = moved || (newly && done.values[j] != problem.file_values[j]);
             done.values[j] = problem.file_values[j];
         }
     }
-    return done;
+    if (!moved) return done;
+    // The others were fitted beside a value that is not written, one the runs
+    // do not feel where it stands (a settling time below what any run
+    // waits): there the others may make up for a machine quite unlike them.
+    // They are fitted again beside the file's value. When that fits the
+    // readings about as well, the readings cannot tell the two apart: what
+    // is written is the fit beside the file's value, each value's spread
+    // reaching the first fit's, and a value so spread out that it is not
+    // written leaves nothing written, as the others were fitted beside it.
+    // When it fits clearly worse, the readings rule the file's value out and
+    // the first fit stands. Other starts' minima, found with the unwritten
+    // value elsewhere, say nothing of the second fit.
+    constexpr std::uint32_t kHeldRefitTrials = 60;
+    std::vector<bool> held_now(k);
+    for (std::size_t j = 0; j < k; ++j) held_now[j] = !done.determined[j];
+    SearchOutcome again;
+    again.values = refit_others(done.values, done.determined, problem.bounds, kHeldRefitTrials, problem.measured,
+                                problem.totals);
+    again.evaluations = done.evaluations + kHeldRefitTrials;
+    FinishedFit held_fit = finish_fit(problem, std::move(again), held_now, {});
+    const double held_units = held_fit.fitted.empty()
+                                  ? kInfinity
+                                  : noise_units(problem.measured, held_fit.fitted, problem.resolution);
+    if (!((held_units - best_units) / scale <= kAsGoodAsTheBest)) {
+        done.evaluations = held_fit.evaluations;
+        return done;
+    }
+    bool lost = false;
+    for (std::size_t j = 0; j < k; ++j) {
+        if (!held_fit.determined[j]) continue;
+        const double apart = std::fabs(std::log(search_values[j] / held_fit.values[j]));
+        held_fit.spreads[j] = std::max(held_fit.spreads[j], std::expm1(3.0 * apart) / 3.0);
+        lost = lost || !(held_fit.spreads[j] <= kUnmeasuredSpread);
+    }
+    if (lost) {
+        for (std::size_t j = 0; j < k; ++j) {
+            held_fit.determined[j] = false;
+            held_fit.spreads[j] = kInfinity;
+            if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
+                held_fit.values[j] = problem.file_values[j];
+            }
+        }
+    }
+    return held_fit;
 }
 
 std::vector<double> reordered(std::span<const double> readings, ReadingOrder order, std::size_t groups) {
