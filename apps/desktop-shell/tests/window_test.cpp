@@ -785,15 +785,37 @@ TEST(NativeDialogs, AnswerFromTheirResponse) {
     )");
     ASSERT_TRUE(pump_until([&] { return (dialog = shown_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE)) != nullptr; }, kWaitSeconds));
     EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
-    // The chooser checks the folder of a name to save before it answers; it
-    // is given the time to have read that folder.
-    pump_for(1.0);
+    // The chooser checks the folder of a name to save before it answers: an
+    // accept given while it still reads that folder may go unheard, so it is
+    // given again while the chooser stays up.
+    auto accepted_at = std::chrono::steady_clock::now();
     gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(pump_until([&] { return js(view, "return window.answers.length;") == "2"; }, kWaitSeconds));
+    ASSERT_TRUE(pump_until([&] {
+        if (js(view, "return window.answers.length;") == "2") return true;
+        if (std::chrono::steady_clock::now() - accepted_at > std::chrono::seconds(1) &&
+            shown_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE) == dialog) {
+            accepted_at = std::chrono::steady_clock::now();
+            gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+        }
+        return false;
+    }, kWaitSeconds));
     EXPECT_EQ(js_json(view, "return window.answers;"), Json::array({Json::array(), target}));
     Result<desktop::StateGuard> guard = desktop::lock_state(state);
     ASSERT_TRUE(guard.ok());
     EXPECT_TRUE(guard->may_write(target));
+}
+
+// Whether a file below `dir` holds `bytes`.
+bool some_file_holds(const std::string& dir, std::string_view bytes) {
+    std::error_code ec;
+    fs::recursive_directory_iterator at(dir, ec);
+    for (const fs::recursive_directory_iterator end; !ec && at != end; at.increment(ec)) {
+        if (!at->is_regular_file(ec)) continue;
+        std::ifstream in(at->path(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (all.find(bytes) != std::string::npos) return true;
+    }
+    return false;
 }
 
 TEST(WindowRestart, LocalStorageSurvives) {
@@ -805,7 +827,12 @@ TEST(WindowRestart, LocalStorageSurvives) {
         ShellWindow first(made.value(), state, options);
         ASSERT_TRUE(load(first.web_view(), std::string(kProbePage)));
         EXPECT_EQ(js_json(first.web_view(), "localStorage.setItem('tarn.usage', '{\"runs\":3}'); return 1;"), 1);
-        pump_for(1.5);
+        // WebKit writes the page's storage to disk a moment later (its value
+        // as UTF-16): the window closes once the value is there.
+        std::string stored;
+        for (const char c : std::string_view("{\"runs\":3}")) stored += {c, '\0'};
+        EXPECT_TRUE(pump_until([&] { return some_file_holds(options.data_dir, stored); }))
+            << "the stored value never reached " << options.data_dir;
     }
     pump_for(0.5);
     ShellWindow second(made.value(), state, options);
