@@ -353,6 +353,27 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     return FitRefusal::None;
 }
 
+namespace {
+
+// A spread found on the logarithm of a value, as the share of the value it
+// is shown as: three of them upwards reach as far as three logarithmic
+// spreads do (for a wide spread that is further than three times the
+// logarithm).
+double shown_spread(double log_spread) { return std::expm1(3.0 * log_spread) / 3.0; }
+
+// Marks value `j` as not written: the file keeps its own value, when it has
+// one. Whether that changed the value.
+bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j) {
+    fit.determined[j] = false;
+    fit.spreads[j] = kInfinity;
+    if (j >= problem.file_values.size() || !std::isfinite(problem.file_values[j])) return false;
+    const bool changed = fit.values[j] != problem.file_values[j];
+    fit.values[j] = problem.file_values[j];
+    return changed;
+}
+
+}  // namespace
+
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
                        std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
@@ -390,15 +411,12 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
             done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
         }
     }
-    // The spreads above are in logarithms of the values; a spread is shown
-    // as a share of the value, and three of them upwards must reach as far
-    // as three logarithmic spreads do (for a wide spread that is further
-    // than three times the logarithm).
-    // No value is known closer than kLeastSpread: a run's total moves in
-    // small steps as a value changes, and a fit settles anywhere within one.
+    // The spreads above are in logarithms of the values. No value is known
+    // closer than kLeastSpread: a run's total moves in small steps as a
+    // value changes, and a fit settles anywhere within one.
     constexpr double kLeastSpread = 0.002;
     for (double& spread : done.spreads) {
-        if (std::isfinite(spread)) spread = std::max(kLeastSpread, std::expm1(3.0 * spread) / 3.0);
+        if (std::isfinite(spread)) spread = std::max(kLeastSpread, shown_spread(spread));
     }
     bool moved = false;
     for (std::size_t j = 0; j < k; ++j) {
@@ -406,12 +424,7 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         // written: the file keeps its own, which the report names.
         if (done.determined[j] && done.spreads[j] <= kUnmeasuredSpread) continue;
         const bool newly = done.determined[j];
-        done.determined[j] = false;
-        done.spreads[j] = kInfinity;
-        if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
-            moved = moved || (newly && done.values[j] != problem.file_values[j]);
-            done.values[j] = problem.file_values[j];
-        }
+        if (keep_file_value(done, problem, j) && newly) moved = true;
     }
     if (!moved) return done;
     // The others were fitted beside a value that is not written, one the runs
@@ -444,17 +457,11 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     for (std::size_t j = 0; j < k; ++j) {
         if (!held_fit.determined[j]) continue;
         const double apart = std::fabs(std::log(search_values[j] / held_fit.values[j]));
-        held_fit.spreads[j] = std::max(held_fit.spreads[j], std::expm1(3.0 * apart) / 3.0);
+        held_fit.spreads[j] = std::max(held_fit.spreads[j], shown_spread(apart));
         lost = lost || !(held_fit.spreads[j] <= kUnmeasuredSpread);
     }
     if (lost) {
-        for (std::size_t j = 0; j < k; ++j) {
-            held_fit.determined[j] = false;
-            held_fit.spreads[j] = kInfinity;
-            if (j < problem.file_values.size() && std::isfinite(problem.file_values[j])) {
-                held_fit.values[j] = problem.file_values[j];
-            }
-        }
+        for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
     return held_fit;
 }
