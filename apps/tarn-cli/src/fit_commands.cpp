@@ -199,6 +199,12 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
             return out;
+        case FitRefusal::KeptValueMisfits:
+            out += fill("  ✗ 量不到的值只能留設定檔的，可是留著它，其他的值怎麼擬合，殘差都至少 {}%"
+                        "（這組讀數容許 {}%）—— 寫進去的檔會算錯。\n"
+                        "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n",
+                        {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
+            return out;
     }
     if (!report.fitted.empty() && (report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff)) {
         out += "  差最多的：\n";

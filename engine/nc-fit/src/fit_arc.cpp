@@ -34,7 +34,7 @@ constexpr double kStartAccel = 2000.0;
 constexpr double kCheckFloor = 300.0;  // for the start check only; the sweep sets the floor
 // Both values from starts spread over their bounds: the floor's sixteen
 // decades-wide starts stand in for a sweep of it.
-constexpr GlobalPlan kArcPlan{16, 40, 60, 0.0};
+constexpr GlobalPlan kArcPlan{16, 40, 60, 20, 120, 0.0};
 constexpr std::size_t kNameWidth = 20;
 
 constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
@@ -104,6 +104,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
 
     FitReport report;
     report.residual = done.residual;
+    report.kept_residual = done.kept_residual;
     report.residual_limit = accepted_residual(measured, resolution);
     report.evaluations = done.evaluations + 2;  // and the floor test
     report.fitted = done.fitted;
@@ -123,7 +124,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
-    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+    if (other_orders_may_fit(report.refusal)) {
         // Circles typed from small to large.
         report.order = other_order(
             measured, resolution,

@@ -340,10 +340,11 @@ FitRefusal judge_misfit(std::span<const double> measured, std::span<const double
 
 FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
                      std::span<const double> resolution) {
-    const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
-    if (misfit != FitRefusal::None) return misfit;
     bool any = false;
     for (const bool determined : fit.determined) any = any || determined;
+    if (fit.kept_value_misfits) return any ? FitRefusal::KeptValueMisfits : FitRefusal::NothingMeasured;
+    const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
+    if (misfit != FitRefusal::None) return misfit;
     if (!any) return FitRefusal::NothingMeasured;
     for (std::size_t j = 0; j < fit.values.size() && j < bounds.size(); ++j) {
         if (j < fit.determined.size() && fit.determined[j] && !boundary_flag(fit.values[j], bounds[j]).empty()) {
@@ -427,17 +428,20 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         if (keep_file_value(done, problem, j) && newly) moved = true;
     }
     if (!moved) return done;
+    // A first fit refused for its misfit is refused whatever is kept.
+    if (judge_misfit(problem.measured, done.fitted, done.residual, problem.resolution) != FitRefusal::None) return done;
     // The others were fitted beside a value that is not written, one the runs
     // do not feel where it stands (a settling time below what any run
     // waits): there the others may make up for a machine quite unlike them.
-    // They are fitted again beside the file's value. When that fits the
-    // readings about as well, the readings cannot tell the two apart: what
-    // is written is the fit beside the file's value, each value's spread
-    // reaching the first fit's, and a value so spread out that it is not
-    // written leaves nothing written, as the others were fitted beside it.
-    // When it fits clearly worse, the readings rule the file's value out and
-    // the first fit stands. Other starts' minima, found with the unwritten
-    // value elsewhere, say nothing of the second fit.
+    // They are fitted again beside the file's value, and that is what is
+    // written when it fits the readings about as well as the first fit (the
+    // readings cannot tell the two apart) or well enough to be accepted on
+    // its own, each value's spread reaching the first fit's; a value so
+    // spread out that it is not written leaves nothing written, as the
+    // others were fitted beside it. When no fit beside the file's value
+    // reproduces the readings, they rule that value out while not telling
+    // what it is: nothing can be written. Other starts' minima, found with
+    // the unwritten value elsewhere, say nothing of the second fit.
     constexpr std::uint32_t kHeldRefitTrials = 60;
     std::vector<bool> held_now(k);
     for (std::size_t j = 0; j < k; ++j) held_now[j] = !done.determined[j];
@@ -449,7 +453,13 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     const double held_units = held_fit.fitted.empty()
                                   ? kInfinity
                                   : noise_units(problem.measured, held_fit.fitted, problem.resolution);
-    if (!((held_units - best_units) / scale <= kAsGoodAsTheBest)) {
+    if (!((held_units - best_units) / scale <= kAsGoodAsTheBest) &&
+        judge_misfit(problem.measured, held_fit.fitted, held_fit.residual, problem.resolution) != FitRefusal::None) {
+        // The readings rule the file's value out: with it kept, no values
+        // of the others reproduce them, and a file so written would miss
+        // them. The first fit is what the report shows.
+        done.kept_value_misfits = true;
+        done.kept_residual = held_fit.residual;
         done.evaluations = held_fit.evaluations;
         return done;
     }

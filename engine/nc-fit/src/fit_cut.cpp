@@ -41,7 +41,7 @@ constexpr std::size_t kNameWidth = 28;
 // valley with side valleys: a search from one start can stop in the wrong
 // one. Levenberg-Marquardt follows a valley in a few dozen trials, so it runs
 // from several starts spread over the bounds and the best is kept.
-constexpr GlobalPlan kCutPlan{8, 60, 60, 0.0};
+constexpr GlobalPlan kCutPlan{8, 60, 60, 20, 120, 0.0};
 
 // The filter time constant up to which corners are explained by the
 // interpolation filter alone, ms.
@@ -154,6 +154,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
 
     FitReport report;
     report.residual = done.residual;
+    report.kept_residual = done.kept_residual;
     report.residual_limit = accepted_residual(measured, resolution);
     report.evaluations = done.evaluations;
     report.fitted = done.fitted;
@@ -165,7 +166,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
-    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+    if (other_orders_may_fit(report.refusal)) {
         // Readings typed in another order may fit where the typed order
         // does not: the first order that passes is named, none is written.
         report.order = other_order(measured, resolution, [&](std::span<const double> other,

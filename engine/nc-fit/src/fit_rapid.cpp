@@ -42,7 +42,7 @@ constexpr std::size_t kNameWidth = 24;
 // Each cascade pair gets a search over the whole bounds: four values make
 // side valleys (a slow machine with a short settling time times the long
 // runs like a fast one with a long settling time).
-constexpr GlobalPlan kRapidPlan{8, 60, 80, 0.0};
+constexpr GlobalPlan kRapidPlan{8, 60, 80, 20, 120, 0.0};
 
 // The cascade pairs (continuous, exact_stop) in the order they are tried.
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kCascadePairs = {{{1, 1}, {1, 2}, {2, 1}, {2, 2}}};
@@ -184,6 +184,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
 
     FitReport report;
     report.residual = done.residual;
+    report.kept_residual = done.kept_residual;
     report.residual_limit = accepted_residual(measured, resolution);
     report.evaluations = done.evaluations;
     report.cascades_differ = found->cascades[0] != found->cascades[1];
@@ -200,7 +201,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
     }
-    if (report.refusal != FitRefusal::None && report.refusal != FitRefusal::NothingMeasured) {
+    if (other_orders_may_fit(report.refusal)) {
         report.order = other_order(measured, resolution, [&](std::span<const double> other,
                                                               std::span<const double> other_resolution) {
             GlobalPlan retry = kRetryPlan;

@@ -296,16 +296,52 @@ SearchOutcome global_search(std::span<const double> first, std::span<const Param
     SearchOutcome best;
     std::uint32_t evaluations = 0;
     bool have = false;
-    for (std::vector<double>& start : spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1))) {
-        SearchOutcome found = levenberg_marquardt(std::move(start), bounds, plan.evaluations_per_start, errors);
-        evaluations += found.evaluations;
-        if (minima != nullptr) minima->push_back(found);
-        if (!have || found.residual < best.residual) {
-            best = std::move(found);
+    std::vector<SearchOutcome> found;
+    const auto keep_best = [&](const SearchOutcome& outcome) {
+        if (!have || outcome.residual < best.residual) {
+            best = outcome;
             have = true;
         }
+    };
+    for (std::vector<double>& start : spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1))) {
+        found.push_back(levenberg_marquardt(std::move(start), bounds, plan.evaluations_per_start, errors));
+        evaluations += found.back().evaluations;
+        keep_best(found.back());
         if (best.residual <= plan.good_enough) break;
     }
+    // A start that used up its trials may still be on its way down a long
+    // valley whose slope the few trials barely followed (a value the runs
+    // hardly feel, traded against one they feel well): it goes on while it
+    // keeps going down. One that stands where another went on already is
+    // not followed twice.
+    constexpr double kSamePlace = 0.01;  // ln units
+    constexpr double kStillFalling = 0.9;
+    std::vector<std::vector<double>> followed;
+    for (SearchOutcome& outcome : found) {
+        if (plan.chunk_evaluations == 0 || best.residual <= plan.good_enough) break;
+        if (outcome.evaluations < plan.evaluations_per_start || !std::isfinite(outcome.residual)) continue;
+        const bool twice = std::any_of(followed.begin(), followed.end(), [&](const std::vector<double>& at) {
+            for (std::size_t j = 0; j < at.size() && j < outcome.values.size(); ++j) {
+                if (!(std::fabs(std::log(outcome.values[j] / at[j])) < kSamePlace)) return false;
+            }
+            return true;
+        });
+        if (twice) continue;
+        followed.push_back(outcome.values);
+        for (std::uint32_t spent = 0; spent < plan.more_evaluations; spent += plan.chunk_evaluations) {
+            SearchOutcome more = levenberg_marquardt(outcome.values, bounds, plan.chunk_evaluations, errors);
+            evaluations += more.evaluations;
+            const bool falling = more.residual < kStillFalling * outcome.residual;
+            const bool ran_out = more.evaluations >= plan.chunk_evaluations;
+            if (more.residual < outcome.residual) {
+                outcome.values = std::move(more.values);
+                outcome.residual = more.residual;
+            }
+            if (!falling || !ran_out) break;
+        }
+        keep_best(outcome);
+    }
+    if (minima != nullptr) minima->insert(minima->end(), found.begin(), found.end());
     if (plan.polish_evaluations > 0 && std::isfinite(best.residual)) {
         SearchOutcome polished = levenberg_marquardt(best.values, bounds, plan.polish_evaluations, errors);
         evaluations += polished.evaluations;

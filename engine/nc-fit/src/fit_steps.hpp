@@ -98,6 +98,11 @@ struct FinishedFit {
     std::vector<double> fitted;    // run totals at the search's values
     double residual = kFailedResidual;
     std::uint32_t evaluations = 0;
+    // A value the readings do not determine keeps the file's, which they
+    // rule out: beside it the others reach no better than `kept_residual`.
+    // The rest is the first fit's, for the report.
+    bool kept_value_misfits = false;
+    double kept_residual = kFailedResidual;
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
@@ -106,6 +111,13 @@ struct FinishedFit {
 // every value to reach it.
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
                        std::span<const SearchOutcome> minima = {});
+
+// Whether readings refused so might fit in another order: not when they fit
+// as typed, or determine nothing.
+inline bool other_orders_may_fit(FitRefusal refusal) {
+    return refusal != FitRefusal::None && refusal != FitRefusal::NothingMeasured &&
+           refusal != FitRefusal::KeptValueMisfits;
+}
 
 // The refusal rules every fitter shares: the misfit, then nothing determined
 // at all, then a determined value at its bound.

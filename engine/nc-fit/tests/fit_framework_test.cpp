@@ -338,13 +338,37 @@ TEST(GlobalSearch, StartsCoverTheDecadesOfEveryBound) {
     }
 }
 
+// Rosenbrock's valley on the logarithms: a long curved floor that
+// Levenberg-Marquardt follows in many small steps.
+std::optional<std::vector<double>> curved_valley(std::span<const double> v) {
+    const double u0 = std::log(v[0]);
+    const double u1 = std::log(v[1]);
+    return std::vector<double>{10.0 * (u1 - u0 * u0), 1.0 - u0};
+}
+
+TEST(GlobalSearch, AStartStillGoingDownGoesOnUntilItStops) {
+    const ParameterBounds bounds[] = {{std::exp(-3.0), std::exp(3.0)}, {std::exp(-3.0), std::exp(3.0)}};
+    const std::vector<double> start{std::exp(-1.2), std::exp(1.0)};
+    const GlobalPlan short_plan{1, 12, 0, 0, 0, 0.0};
+    const SearchOutcome stopped = global_search(start, bounds, short_plan, curved_valley);
+    EXPECT_GT(stopped.residual, 1e-3);
+    const GlobalPlan going_on{1, 12, 0, 40, 400, 0.0};
+    const SearchOutcome floor = global_search(start, bounds, going_on, curved_valley);
+    EXPECT_LT(floor.residual, 1e-6);
+    EXPECT_NEAR(std::log(floor.values[0]), 1.0, 1e-4);
+    EXPECT_LE(floor.evaluations, 12u + 400u + 40u);
+    // Already at the floor: nothing more is tried.
+    const SearchOutcome there = global_search(floor.values, bounds, going_on, curved_valley);
+    EXPECT_LE(there.evaluations, 12u);
+}
+
 TEST(GlobalSearch, FindsTheFloorBeyondASideValleyAndKeepsTheEarlierStartOnATie) {
     const ParameterBounds bounds[] = {{std::exp(-3.0), std::exp(6.0)}};
     const SearchOutcome local = levenberg_marquardt({1.0}, bounds, 200, side_valley);
     EXPECT_GT(local.residual, 0.2);
     EXPECT_LT(std::log(local.values[0]), 1.0);
 
-    const GlobalPlan plan{8, 60, 60, 0.0};
+    const GlobalPlan plan{8, 60, 60, 0, 0, 0.0};
     const SearchOutcome global = global_search(std::vector<double>{1.0}, bounds, plan, side_valley);
     EXPECT_NEAR(std::log(global.values[0]), 4.0, 1e-6);
     EXPECT_LT(global.residual, 1e-6);
@@ -410,21 +434,45 @@ TEST(ValueSpreads, FromTheSlopesTheRoundingAndTheMisfit) {
     EXPECT_NEAR(only_first[0], spreads[0], 1e-3 * sigma);
 }
 
-TEST(FitChecks, UndeterminedValuesKeepTheFileValue) {
+TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
+    // The second value is felt only below 2: fitted at the kink it is not
+    // determined, and the file's value is kept where the readings allow it.
     const ParameterBounds bounds[] = {{0.1, 10.0}, {0.1, 10.0}};
-    const std::vector<double> file{1.0, 1.7};
     const std::vector<double> at_kink{1.5, 2.0};
     const std::vector<double> measured = *linear_runs(at_kink);
     const std::vector<double> resolution(3, 0.001);
-    const FitProblem problem{bounds, file, measured, resolution, linear_runs};
     SearchOutcome search;
     search.values = at_kink;
-    const FinishedFit done = finish_fit(problem, search);
-    EXPECT_EQ(done.determined, (std::vector<bool>{true, false}));
-    EXPECT_EQ(done.values, (std::vector<double>{1.5, 1.7}));
-    EXPECT_EQ(done.residual, 0.0);
-    EXPECT_EQ(judge_fit(done, bounds, measured, {}), FitRefusal::None);
+    struct Case {
+        double file_value;
+        FitRefusal refusal;
+    };
+    const Case cases[] = {
+        {2.5, FitRefusal::None},               // not felt either: fits as well
+        {1.99, FitRefusal::None},              // felt, but within what is accepted
+        {1.7, FitRefusal::KeptValueMisfits},   // ruled out: a file keeping it misses run 2 by 1.6 %
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_value);
+        const std::vector<double> file{1.0, c.file_value};
+        const FitProblem problem{bounds, file, measured, resolution, linear_runs};
+        const FinishedFit done = finish_fit(problem, search);
+        EXPECT_EQ(done.determined, (std::vector<bool>{true, false}));
+        EXPECT_EQ(done.values[1], c.file_value);
+        EXPECT_NEAR(done.values[0], 1.5, 1e-9);
+        EXPECT_EQ(judge_fit(done, bounds, measured, resolution), c.refusal);
+        if (c.refusal == FitRefusal::None) {
+            // The totals shown are those of the file as written.
+            EXPECT_EQ(done.fitted, *linear_runs(done.values));
+        } else {
+            // The first fit is shown; the least misfit beside the kept value
+            // is what refused it.
+            EXPECT_EQ(done.residual, 0.0);
+            EXPECT_NEAR(done.kept_residual, 0.877, 0.01);
+        }
+    }
     // Held from the start (the arc floor no run responds to).
+    const FitProblem problem{bounds, std::vector<double>{1.0, 1.7}, measured, resolution, linear_runs};
     const FinishedFit held = finish_fit(problem, search, {true, false});
     EXPECT_EQ(held.determined, (std::vector<bool>{false, false}));
     EXPECT_EQ(judge_fit(held, bounds, measured, {}), FitRefusal::NothingMeasured);

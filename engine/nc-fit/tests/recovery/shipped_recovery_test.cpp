@@ -178,5 +178,53 @@ TEST(ShippedProbeRecovery, FitsReturnTheKnownMachine) {
     }
 }
 
+// Machines quicker than the probes see well (a cutting acceleration above
+// what F12000 over the P5 segments brings out) and their neighbours, read to
+// 0.01 s and 0.001 s. The search must find values that fit (a refusal for
+// the misfit would blame the readings); what is written must reproduce every
+// reading as the file is written, kept values and all, or the fit refuses
+// because a value it cannot see keeps a file value the readings rule out.
+TEST(ShippedProbeRecovery, QuickMachinesAreFoundOrRefusedForWhatIsKept) {
+    const std::vector<std::string> runs = shipped_runs(Fitter::Cut);
+    const CutContext base{template_text(), read_base_accel(template_text()).value()};
+    const std::vector<double> truths[] = {
+        {16000.0, 8000.0, 0.001}, {16000.0, 1500.0, 0.06}, {9000.0, 200.0, 0.008},
+        {12000.0, 3000.0, 0.002}, {3500.0, 1500.0, 0.001}, {1200.0, 1500.0, 0.008},
+    };
+    for (const std::vector<double>& truth : truths) {
+        const std::optional<std::vector<double>> totals = time_trial_runs(write_cut_fit(base, truth), runs);
+        ASSERT_TRUE(totals.has_value());
+        for (const double resolution : {0.001, 0.01}) {
+            SCOPED_TRACE(::testing::Message() << truth[0] << "/" << truth[1] << "/" << truth[2] << " read to "
+                                              << resolution);
+            std::vector<double> measured = *totals;
+            for (double& t : measured) t = std::round(t / resolution) * resolution;
+            const std::vector<double> shown(measured.size(), resolution);
+            const Result<FitReport> got = fit_cut(template_text(), runs, measured, shown);
+            ASSERT_TRUE(got.ok()) << got.error().text;
+            EXPECT_LE(got->residual, got->residual_limit) << got->report;
+            if (got->refusal != FitRefusal::None) {
+                EXPECT_TRUE(got->refusal == FitRefusal::KeptValueMisfits ||
+                            got->refusal == FitRefusal::NothingMeasured)
+                    << static_cast<int>(got->refusal) << "\n" << got->report;
+                if (got->refusal == FitRefusal::KeptValueMisfits) {
+                    EXPECT_GT(got->kept_residual, got->residual_limit);
+                }
+                continue;
+            }
+            const std::optional<std::vector<double>> written = time_trial_runs(got->machine_text, runs);
+            ASSERT_TRUE(written.has_value());
+            EXPECT_LE(relative_rmse(measured, *written), got->residual_limit) << got->report;
+            const double allowed = resolution < 0.005 ? 0.005 : 0.03;
+            for (std::size_t j = 0; j < truth.size(); ++j) {
+                if (!got->written[j]) continue;
+                const double off = std::fabs(got->values[j] - truth[j]);
+                EXPECT_TRUE(off <= allowed * truth[j] || off <= 3.0 * got->spreads[j] * got->values[j])
+                    << "value " << j << ": " << got->values[j] << "\n" << got->report;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn

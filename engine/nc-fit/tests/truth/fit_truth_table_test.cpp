@@ -109,18 +109,26 @@ TEST(FitTruthTable, WrittenWithinBoundsOrRefused) {
                 ASSERT_TRUE(got.ok()) << got.error().text;
                 if (got->refusal != FitRefusal::None) {
                     // Readings of the truth as read are refused only when
-                    // they determine nothing (an arc clamp no circle reaches).
+                    // they determine nothing (an arc clamp no circle
+                    // reaches), or a value they do not determine keeps a
+                    // file value they rule out.
                     if (variant == Variant::AsRead) {
-                        EXPECT_EQ(got->refusal, FitRefusal::NothingMeasured) << got->report;
+                        EXPECT_TRUE(got->refusal == FitRefusal::NothingMeasured ||
+                                    got->refusal == FitRefusal::KeptValueMisfits)
+                            << static_cast<int>(got->refusal) << "\n" << got->report;
                     }
                     continue;
                 }
                 // A reading 10 s off is never explained.
                 EXPECT_NE(variant, Variant::OneReadingOff) << got->report;
-                // Whatever is written reproduces every reading.
+                // The file as written, kept values and all, reproduces every
+                // reading.
                 EXPECT_LE(got->residual, got->residual_limit);
+                const std::optional<std::vector<double>> written = time_trial_runs(got->machine_text, runs);
+                ASSERT_TRUE(written.has_value());
+                EXPECT_LE(relative_rmse(measured, *written), got->residual_limit) << got->report;
                 for (std::size_t i = 0; i < measured.size(); ++i) {
-                    EXPECT_LE(std::fabs(got->fitted[i] - measured[i]), 0.03 * measured[i]) << i;
+                    EXPECT_LE(std::fabs((*written)[i] - measured[i]), 0.03 * measured[i]) << i;
                 }
                 if (variant != Variant::AsRead) continue;
                 for (std::size_t j = 0; j < truth.values.size(); ++j) {

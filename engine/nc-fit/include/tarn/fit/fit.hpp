@@ -51,6 +51,7 @@ enum class FitRefusal : std::uint8_t {
     AtBound,           // a value sits at its search bound: it stands in for something else
     MirroredCascades,  // rapid fit: the cascades came out as the file's, exchanged
     NothingMeasured,   // the readings determine none of the values
+    KeptValueMisfits,  // a value they do not determine keeps the file's, which they rule out
 };
 
 // The readings in another order, as tried after a refusal: the two groups
@@ -63,6 +64,9 @@ struct FitReport {
     std::string report;        // lines ending with a line feed: the per-run table first
     double residual = kFailedResidual;  // percent
     double residual_limit = kMaxAcceptedResidual;  // the residual still accepted for these readings
+    // KeptValueMisfits: the least residual the other values reach beside
+    // the file's value of those the readings do not determine.
+    double kept_residual = kFailedResidual;
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values

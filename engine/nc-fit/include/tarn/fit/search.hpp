@@ -88,6 +88,11 @@ struct GlobalPlan {
     std::uint32_t starts = 8;                  // `first` included
     std::uint32_t evaluations_per_start = 60;  // Levenberg-Marquardt from each start
     std::uint32_t polish_evaluations = 60;     // once more from the best
+    // A start still going down when its trials ran out (a long, gently
+    // sloping valley) goes on, `chunk_evaluations` at a time, while a chunk
+    // lowers its residual by a tenth, up to `more_evaluations` in all.
+    std::uint32_t chunk_evaluations = 20;
+    std::uint32_t more_evaluations = 120;
     // A start whose residual gets down to this is taken without trying the
     // later starts: the readings' rounding explains the rest of the misfit.
     double good_enough = 0.0;
@@ -95,7 +100,7 @@ struct GlobalPlan {
 
 // For the other orders of refused readings, which need only tell whether
 // they fit: half the starts, no polish.
-inline constexpr GlobalPlan kRetryPlan{4, 50, 0, 0.0};
+inline constexpr GlobalPlan kRetryPlan{4, 50, 0, 0, 0, 0.0};
 
 // Levenberg-Marquardt from every start of `spread_starts` (up to the first
 // that is good enough), the best kept (a later start replaces it only with a
