@@ -96,6 +96,8 @@ const text = (page, sel) => page.locator(sel).evaluate((e) => e.textContent);
 const STATIC = ['codes', 'intro', 'legal'];
 const FORMS = ['feedback', 'contact'];
 const FOLDERS = ['', '/en', '/ja'];
+// The rules whose outcome for a table box depends on the window's width.
+const BOX_RULES = ['scrollable-region-focusable', 'target-size'];
 
 test('static pages: no script, the no-script policy, the style sheet, no serious accessibility finding, light or dark', async () => {
   const problems = [];
@@ -151,11 +153,15 @@ test('table boxes on the static pages: focusable regions named by their heading,
         // Named in the page's language: no Chinese heading on the English copy.
         if (dir === '/en') assert.doesNotMatch(box.name, /[\u4e00-\u9fff]/, `${at} #${box.section}`);
       }
+      // Every rule ran over the whole page in both schemes above; what the
+      // width changes is whether a box scrolls, and so whether the keyboard
+      // must reach it, and how large its targets are.
       for (const width of [390, 1600]) {
         await page.setViewportSize({ width, height: 900 });
         for (const scheme of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme: scheme });
-          for (const p of await accessibilityProblems(page)) problems.push(`${at} ${width} ${scheme}: ${p}`);
+          const found = await accessibilityProblems(page, { within: '.tablescroll', rules: BOX_RULES });
+          for (const p of found) problems.push(`${at} ${width} ${scheme}: ${p}`);
         }
       }
       // At 390 px a box too wide for the window scrolls on ArrowRight.

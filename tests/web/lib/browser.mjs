@@ -91,10 +91,17 @@ export async function openBrowser({ httpCache = false } = {}) {
 // keep one node each, which spares most of the scan's time on a long page.
 const require = createRequire(import.meta.url);
 let axeSource;
-export async function accessibilityProblems(page) {
+// `within`: a selector whose elements (and what they hold) are all that is
+// scanned; `rules`: the only rules run. Both for a check that changes only
+// some elements, or only what some rules look at; every rule over the whole
+// document without them.
+export async function accessibilityProblems(page, { within, rules } = {}) {
   axeSource ??= readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   if (!(await page.evaluate(() => typeof globalThis.axe?.run === 'function'))) await page.evaluate(axeSource);
-  const violations = await page.evaluate(async () => (await globalThis.axe.run(document, { resultTypes: ['violations'] })).violations);
+  const violations = await page.evaluate(async ({ selector, only }) => (await globalThis.axe.run(
+    selector ? { include: [...document.querySelectorAll(selector)] } : document,
+    { resultTypes: ['violations'], ...(only ? { runOnly: { type: 'rule', values: only } } : {}) })).violations,
+  { selector: within ?? null, only: rules ?? null });
   return violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.impact} ${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join('; ')})`);
