@@ -13,11 +13,23 @@ endif()
 # they are most of the build, and the code they exercise keeps its own flags.
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
-# GoogleTest's header is the largest part of every test source: parse it once
-# per test executable. With TARN_UNITY_TESTS the test executables alone are
-# unity sources (the libraries and programs stay file by file).
+# GoogleTest's header is the largest part of every test source: it is parsed
+# once for the whole build, into a header every test executable reuses (they
+# are all compiled with the same options; their own definitions do not touch
+# it). With TARN_UNITY_TESTS the test executables alone are unity sources
+# (the libraries and programs stay file by file).
 function(tarn_test_pch target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
+  if(NOT TARGET tarn-test-pch)
+    set(source ${PROJECT_BINARY_DIR}/tarn-test-pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Compiled only to make the precompiled header of the tests.\n")
+    endif()
+    add_library(tarn-test-pch OBJECT ${source})
+    target_compile_options(tarn-test-pch PRIVATE ${TARN_TEST_OPTIONS})
+    target_link_libraries(tarn-test-pch PRIVATE GTest::gtest)
+    target_precompile_headers(tarn-test-pch PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tarn-test-pch)
   if(TARN_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   endif()

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   1. the engine for wasm32-wasi (clang-14), whose self-check joins the suite;
+#   1. the engine for wasm32-wasi (clang-14, unity sources), whose self-check
+#      joins the suite;
 #   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
 #      whose objects carry libFuzzer's coverage hooks too: the whole suite
-#      runs on it, but for the page checks in chromium and the node checks of
-#      web/'s modules (they run in step 4);
+#      runs on it, but for the page checks in chromium, the node checks of
+#      web/'s modules and the tests labelled "slow" (they run in step 4);
 #   3. every libFuzzer target of that build for 20 seconds over its seeds
 #      (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised, every source
 #      of the libraries and programs compiled on its own (ends with CTest's
-#      summary), but for the whole fits and the outside readers run in step 2.
+#      summary), but for the outside readers run in step 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -56,8 +57,9 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 stage "WebAssembly build (wasm32-wasi)"
+# Unity sources: every source is compiled on its own in the optimised build.
 cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake "${launcher[@]}" \
-  -DTARN_WASM=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DTARN_WASM=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/wasm -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
@@ -71,7 +73,10 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
 # The page checks in chromium and the node checks of web/'s modules exercise
 # only the scripts of web/ (and the WebAssembly engine), no code of this
 # build; they run once, against the optimised build that carries the engine.
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure \
+# The tests labelled "slow" repeat, many times over, code the others run here
+# too (whole fits, end to end): they run once, in the optimised build, where
+# they take a fraction of the time.
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure -LE slow \
   -E '^web-(browser\..*|machine-browser|estimate-browser|modules)$'
 
 stage "libFuzzer targets (20 s each)"
@@ -84,6 +89,7 @@ cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"
-# The whole fits and the outside readers (browser, tidy, LibreOffice) already
-# ran against the sanitizer build; the optimised build runs everything else.
-ctest --test-dir build/host -j "$jobs" --output-on-failure -LE 'slow|consumers'
+# The outside readers (browser, tidy, LibreOffice) already ran against the
+# sanitizer build; the optimised build runs everything else but the bound of
+# the window's start over, a check by hand of several minutes.
+ctest --test-dir build/host -j "$jobs" --output-on-failure -LE consumers -E '^desktop-window-start-over-bound$'
