@@ -472,7 +472,8 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
         }
     }
     // Held from the start (the arc floor no run responds to).
-    const FitProblem problem{bounds, std::vector<double>{1.0, 1.7}, measured, resolution, linear_runs};
+    const std::vector<double> file{1.0, 1.7};
+    const FitProblem problem{bounds, file, measured, resolution, linear_runs};
     const FinishedFit held = finish_fit(problem, search, {true, false});
     EXPECT_EQ(held.determined, (std::vector<bool>{false, false}));
     EXPECT_EQ(judge_fit(held, bounds, measured, {}), FitRefusal::NothingMeasured);
