@@ -104,7 +104,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
 
     FitReport report;
     report.residual = done.residual;
-    report.kept_residual = done.kept_residual;
+    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
     report.residual_limit = accepted_residual(measured, resolution);
     report.evaluations = done.evaluations + 2;  // and the floor test
     report.fitted = done.fitted;

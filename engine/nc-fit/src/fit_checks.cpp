@@ -342,7 +342,7 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
                      std::span<const double> resolution) {
     bool any = false;
     for (const bool determined : fit.determined) any = any || determined;
-    if (fit.kept_value_misfits) return any ? FitRefusal::KeptValueMisfits : FitRefusal::NothingMeasured;
+    if (fit.kept_residual) return any ? FitRefusal::KeptValueMisfits : FitRefusal::NothingMeasured;
     const FitRefusal misfit = judge_misfit(measured, fit.fitted, fit.residual, resolution);
     if (misfit != FitRefusal::None) return misfit;
     if (!any) return FitRefusal::NothingMeasured;
@@ -458,7 +458,6 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         // The readings rule the file's value out: with it kept, no values
         // of the others reproduce them, and a file so written would miss
         // them. The first fit is what the report shows.
-        done.kept_value_misfits = true;
         done.kept_residual = held_fit.residual;
         done.evaluations = held_fit.evaluations;
         return done;

@@ -184,7 +184,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
 
     FitReport report;
     report.residual = done.residual;
-    report.kept_residual = done.kept_residual;
+    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
     report.residual_limit = accepted_residual(measured, resolution);
     report.evaluations = done.evaluations;
     report.cascades_differ = found->cascades[0] != found->cascades[1];

@@ -98,11 +98,10 @@ struct FinishedFit {
     std::vector<double> fitted;    // run totals at the search's values
     double residual = kFailedResidual;
     std::uint32_t evaluations = 0;
-    // A value the readings do not determine keeps the file's, which they
-    // rule out: beside it the others reach no better than `kept_residual`.
-    // The rest is the first fit's, for the report.
-    bool kept_value_misfits = false;
-    double kept_residual = kFailedResidual;
+    // Set when a value the readings do not determine keeps the file's,
+    // which they rule out: the least residual the others reach beside it.
+    // The rest is then the first fit's, for the report.
+    std::optional<double> kept_residual;
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
@@ -119,8 +118,9 @@ inline bool other_orders_may_fit(FitRefusal refusal) {
            refusal != FitRefusal::KeptValueMisfits;
 }
 
-// The refusal rules every fitter shares: the misfit, then nothing determined
-// at all, then a determined value at its bound.
+// The refusal rules every fitter shares: a kept value the readings rule out,
+// the misfit, then nothing determined at all, then a determined value at its
+// bound.
 FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bounds, std::span<const double> measured,
                      std::span<const double> resolution);
 

@@ -468,7 +468,8 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
             // The first fit is shown; the least misfit beside the kept value
             // is what refused it.
             EXPECT_EQ(done.residual, 0.0);
-            EXPECT_NEAR(done.kept_residual, 0.877, 0.01);
+            ASSERT_TRUE(done.kept_residual.has_value());
+            EXPECT_NEAR(*done.kept_residual, 0.877, 0.01);
         }
     }
     // Held from the start (the arc floor no run responds to).
