@@ -701,23 +701,36 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     }
     ASSERT_TRUE(taken);
 
-    // Runs the batch on screen and answers what the page shows.
-    const std::string run_and_read = R"(
+    // Runs the batch on screen once the toolbar names it as `named` (the
+    // batch as described in the mode chosen) and answers what the page shows
+    // when that run is done: the status must have said "計算中…" since the
+    // click, so that the result of an earlier run is never read as this one's.
+    const auto run_and_read = [&](const std::string& named) {
+        return js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
+        const named = new RegExp()" + Json(named).dump() + R"();
         const until = async (done) => {
           for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
           return done();
         };
-        if (!await until(() => !$('run').disabled && $('filesrow').hidden === false))
-          return 'not taken: ' + $('hint').textContent;
+        if (!await until(() => !$('run').disabled && $('filesrow').hidden === false && named.test($('tb-filename').textContent)))
+          return 'not taken: ' + $('tb-filename').textContent + ' · ' + $('hint').textContent;
+        const said = [];
+        const seen = new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) said.push(n.textContent);
+        });
+        seen.observe($('sb-status'), { childList: true, characterData: true, subtree: true });
         $('run').click();
-        if (!await until(() => $('sb-status').textContent === '模擬完成' && !$('run').disabled)) return 'no result';
+        const done = await until(() => said.includes('計算中…') && $('sb-status').textContent === '模擬完成' && !$('run').disabled);
+        seen.disconnect();
+        if (!done) return 'no result: ' + said.join(' → ');
         return { total: $('v-engine').textContent, status: $('runstatus').textContent,
                  note: $('filesnote').textContent, file: $('tb-filename').textContent,
                  main: $('mainpick').value, multi: $('v-multinote').hidden ? null : $('v-multinote').textContent,
                  exports: !$('savehtml').disabled && !$('savexlsx').disabled };
-    )";
-    const Json joined = js_json(view(), run_and_read);
+    )");
+    };
+    const Json joined = run_and_read("^main\\.nc 等 2 個檔案$");
     ASSERT_TRUE(joined.is_object()) << joined;
     EXPECT_EQ(joined["file"], "main.nc 等 2 個檔案");
     // The subprogram file is reached: no warning follows the note.
@@ -732,7 +745,7 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
     // The same batch as operations: the subprogram file is no operation of
     // its own, and the one operation gives the joined program's time.
     EXPECT_EQ(js_json(view(), "document.getElementById('mode-ops').click(); return true;"), true);
-    const Json separate = js_json(view(), run_and_read);
+    const Json separate = run_and_read("道工序$");
     ASSERT_TRUE(separate.is_object()) << separate;
     EXPECT_EQ(separate["file"], "1 道工序");
     EXPECT_EQ(separate["multi"], "這份報告涵蓋全部 1 道工序。");
@@ -1217,18 +1230,22 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
         $('controller').dispatchEvent(new Event('change'));
         await settle();
         $('mode-ops').click();
-        // In force once the page's record (what a reload gets back) has them
-        // and the page is ready again, however long the machine takes.
+        // In force once the page's record (what a reload gets back) has them,
+        // the files are described again as operations (the last thing the
+        // change of mode does) and Run is ready, however long the machine
+        // takes: the saved record and the status are true sooner.
         const kept = () => JSON.parse(sessionStorage.getItem('tarn.session') ?? 'null');
         const taken = () => kept()?.controller === 'siemens' && kept()?.mode === 'ops'
-          && $('sb-status').textContent === '就緒';
+          && $('sb-status').textContent === '就緒' && $('tb-filename').textContent === '2 道工序' && !$('run').disabled;
         for (const end = Date.now() + 90000; !taken() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
-        return taken() || { kept: kept(), status: $('sb-status').textContent };
+        return taken() || { kept: kept(), status: $('sb-status').textContent, file: $('tb-filename').textContent,
+                            run: !$('run').disabled };
     )");
     ASSERT_EQ(chosen, true) << "the choices were not taken: " << chosen;
     const Json before = js_json(view(), read_settings);
     ASSERT_EQ(before["controller"], "siemens") << before;
     ASSERT_EQ(before["mode"], "ops") << before;
+    ASSERT_EQ(before["file"], "2 道工序") << before;
     const int estimates = g_estimates;
     // An end within the quiet time after an earlier test's reload would wait
     // for the user instead of reloading: let that time pass first.
@@ -1270,9 +1287,12 @@ TEST_F(WindowTest, TheContactPageGivesTheMailAddress) {
     for (const auto& [page, text] : pages) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(load(view(), page));
+        // Waited for until the status says what is read (an earlier text
+        // may stand there first), however long the machine takes.
         const Json r = js_json(view(), R"(
             const status = document.getElementById('status');
-            for (const end = Date.now() + 90000; !status.textContent && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+            const wanted = )" + Json(text).dump() + R"(;
+            for (const end = Date.now() + 90000; status.textContent !== wanted && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             const link = status.querySelector('a');
             return { text: status.textContent, error: status.classList.contains('err'),
                      link: link ? link.getAttribute('href') : null,
@@ -1391,7 +1411,13 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
                              "tarn://localhost/ja/index.html"}) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(load(view(), page));
+        // Measured on the page as it stands once its engine is in (the menus
+        // and labels it fills then), in every language alike.
         const Json r = js_json(view(), R"(
+            const drop = document.getElementById('drop');
+            for (const end = Date.now() + 90000; drop.hasAttribute('aria-busy') && Date.now() < end;)
+              await new Promise((r) => setTimeout(r, 25));
+            if (drop.hasAttribute('aria-busy')) return { problems: ['the engine did not start'], items: 0 };
             await document.fonts.ready;
             const bar = document.querySelector('header.app-toolbar');
             const barBox = bar.getBoundingClientRect();
@@ -1778,8 +1804,10 @@ TEST_F(WindowTest, MachineEditorUsesItsOwnEngine) {
         &seen);
     ASSERT_TRUE(load(view(), "tarn://localhost/machine.html"));
     const Json r = js_json(view(), R"(
+        // The checked state: its status and the download it enables.
         const status = document.getElementById('status');
-        for (const end = Date.now() + 90000; !status.textContent && Date.now() < end;) await new Promise((ok) => setTimeout(ok, 25));
+        const checked = () => status.textContent === '合法。目前與所選範本相同。' && !document.getElementById('download').disabled;
+        for (const end = Date.now() + 90000; !checked() && Date.now() < end;) await new Promise((ok) => setTimeout(ok, 25));
         return { status: status.textContent, download: !document.getElementById('download').disabled,
                  fields: document.querySelectorAll('#form input').length,
                  ipc: performance.getEntriesByType('resource').filter((e) => e.name.includes('/__tarn_ipc/')).length };
@@ -2021,8 +2049,10 @@ pid_t wait_for_new_web_process(pid_t program, const std::vector<pid_t>& seen, do
 // program starts its window over in the same process instead, and the user
 // finds the page and its files again, with a note saying so. Twice in a
 // row as well. Each try kills the running web process afresh and catches
-// its replacement while that is held at its start; the output says how
-// many tries it took.
+// its replacement while that is held at its start, then the first one of
+// the start over; a try that caught fewer is followed by another, and the
+// check fails only when none caught both. The output says what each try
+// caught.
 TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
     write_programs("start-over", {
         {"sub.nc", "O1000\nG1 X40 Y20 F600\nG1 X0 Y0\nM99\n"},
@@ -2045,11 +2075,30 @@ TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
     EXPECT_NE(shown.find("main.nc"), std::string::npos) << shown;
 
     std::vector<pid_t> seen;
-    int caught = 0;  // web processes killed while they were being started
+    int caught = 0;      // web processes killed while they were being started, in the last try
+    int from_start = 0;  // the start that try began from
+    std::string caught_by_try;
     int tries = 0;
     constexpr int kTries = 20;
-    while (caught == 0 && tries < kTries) {
+    // A try that caught fewer than two starts (a loaded machine let a web
+    // process past its start before it was seen, or the start over came
+    // later than the wait) is followed by another, within this bound.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (caught < 2 && tries < kTries && std::chrono::steady_clock::now() < bound) {
+        if (tries > 0) {
+            // The try before ended with a page shown again (reloaded or
+            // started over); past the quiet time after a reload, the next end
+            // of the page's process has it reloaded again.
+            const Json shown_again = program->wait_for([](const Json& l) {
+                return l["window"] == true && l["page"].is_object() && l["page"]["run"] == true;
+            });
+            ASSERT_TRUE(shown_again.is_object() && shown_again["window"] == true)
+                << "the window did not come back after try " << tries << ": " << shown_again;
+            usleep(10500000);
+        }
         ++tries;
+        from_start = program->last().value("start", 0);
+        caught = 0;
         program->hold_web_starts(true);
         for (const pid_t web : children_of(pid, true)) {
             seen.push_back(web);
@@ -2076,20 +2125,19 @@ TEST(WindowStartOver, AWebProcessKilledWhileItStartsStartsTheWindowOver) {
             ++caught;
         }
         program->hold_web_starts(false);
-        // Too late: past the quiet time after the reload, so that the next
-        // end of the page's process has it reloaded again.
-        if (caught == 0) usleep(10500000);
+        caught_by_try += (caught_by_try.empty() ? "" : ", ") + std::to_string(caught);
     }
-    std::printf("[ start-over ] %d web process(es) killed while starting, on try %d of %d\n", caught, tries, kTries);
-    ASSERT_EQ(caught, 2) << caught << " web process(es) caught while being started, in " << tries
-                         << " tries: the start over was not seen twice in a row";
+    std::printf("[ start-over ] web processes killed while starting, by try: %s (%d of at most %d tries)\n",
+                caught_by_try.c_str(), tries, kTries);
+    ASSERT_EQ(caught, 2) << "no try caught two web processes while they were being started (by try: "
+                         << caught_by_try << "): the start over was not seen twice in a row";
     // Two starts over: the window is there again in the same process, with
     // the page, its files and the note.
     const Json after = program->wait_for([&](const Json& l) {
-        return l["start"] == 3 && l["window"] == true && l["page"].is_object() && l["page"]["run"] == true &&
-               !l["note"].is_null();
+        return l["start"] == from_start + 2 && l["window"] == true && l["page"].is_object() &&
+               l["page"]["run"] == true && !l["note"].is_null();
     });
-    EXPECT_EQ(after["start"], 3) << after;
+    EXPECT_EQ(after["start"], from_start + 2) << after;
     EXPECT_EQ(after["pid"], pid);
     EXPECT_EQ(after["uri"], page);
     EXPECT_EQ(after["page"], Json({{"file", shown}, {"run", true}}));
