@@ -19,6 +19,7 @@
 #include "tarn/cli/watch_seen.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
 
@@ -229,29 +230,31 @@ std::string watch_start_line(const WatchPlan& plan, const Machine& machine) {
 
 namespace {
 
-// Writes the seen line of a row just appended to the CSV.
-void note_seen(const std::string& csv_path, const BatchRow& row, const std::string& canonical, Streams io) {
-    // Nothing was read: the next start tries the file again.
-    if (!row.content || !keeps_seen_file(csv_path)) return;
-    const std::string path = seen_path(csv_path);
-    if (const std::optional<std::string> error = append_seen_lines(path, seen_line(*row.content, canonical))) {
+// The row's note of a report that is tried again at each scan.
+constexpr std::string_view kReportRetriedNote = "HTML 寫入失敗（重試中）";
+
+// Writes a line of the seen file; nothing without a CSV that keeps one.
+void note_seen_line(const std::optional<std::string>& csv_path, std::string_view line, Streams io) {
+    if (!csv_path || !keeps_seen_file(*csv_path)) return;
+    const std::string path = seen_path(*csv_path);
+    if (const std::optional<std::string> error = append_seen_lines(path, line)) {
         print_err(io, fill("無法附加到 {}：{}\n", {display_text(path), *error}));
     }
 }
 
-// A row whose HTML report failed to write (a full disk, a folder it may not
-// write into), kept with its report: each later scan tries the report
-// again while the file stays as it was analysed. Its CSV row and seen line
-// wait for the report, so a watch stopped before then analyses the file
-// again after its restart.
+// An HTML report that failed to write (a full disk, a folder it may not
+// write into). The row of its program went out without it; each later scan
+// tries the report again while the file stays as it was analysed, and the
+// seen file says whether the report is still owed, so that a watch started
+// again writes it without a second row.
 struct PendingReport {
     std::string path;  // as scanned
-    BatchRow row;
     std::string canonical;
+    ContentStamp content;
     FileVersion version;
     HtmlReportName name;
     std::string html;
-    std::string first_failure;
+    bool row_in = false;  // the row (and its seen line) is in the CSV
 };
 
 const FileVersion* version_in(const std::vector<ScannedFile>& scan, const std::string& path) {
@@ -269,14 +272,12 @@ std::string retried_note(std::string_view failed_note) {
 }
 
 // The row's notes with the note of its failed report replaced.
-void replace_html_note(BatchRow& row, std::string_view failed_note, std::optional<std::string> note) {
+void replace_html_note(BatchRow& row, std::string_view failed_note, std::string note) {
     const auto at = std::find(row.notes.begin(), row.notes.end(), failed_note);
     if (at == row.notes.end()) {
-        if (note) row.notes.push_back(std::move(*note));
-    } else if (note) {
-        *at = std::move(*note);
+        row.notes.push_back(std::move(note));
     } else {
-        row.notes.erase(at);
+        *at = std::move(note);
     }
 }
 
@@ -294,19 +295,43 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
     if (plan.csv_path) earlier.emplace(*plan.csv_path);
     SkippedPaths skipped_before;
     HtmlReportNames names({plan.folder});
+    const std::string roots[] = {display_text(plan.folder)};
     // Rows the CSV did not take yet, in order: appended before any later row,
     // and never analysed or printed again.
     // Each keeps its canonical path for the seen line written once it is in.
     std::deque<std::pair<BatchRow, std::string>> unwritten;
     std::vector<PendingReport> pending;
+    auto owed_report = [&](const BatchRow& row, const std::string& canonical_path) -> PendingReport* {
+        for (PendingReport& p : pending) {
+            if (p.canonical == canonical_path && row.content && p.content == *row.content && !p.row_in) return &p;
+        }
+        return nullptr;
+    };
     auto append_unwritten = [&]() -> std::optional<std::string> {
         while (!unwritten.empty()) {
             const auto& [row, canonical_path] = unwritten.front();
             if (std::optional<std::string> error = append_csv_row(*plan.csv_path, row, machine)) return error;
-            note_seen(*plan.csv_path, row, canonical_path, io);
+            // Nothing was read: the next start tries the file again.
+            if (row.content) {
+                PendingReport* owed = owed_report(row, canonical_path);
+                if (owed != nullptr) owed->row_in = true;
+                note_seen_line(plan.csv_path, seen_line(*row.content, canonical_path, owed != nullptr), io);
+            }
             unwritten.pop_front();
         }
         return std::nullopt;
+    };
+    // Tries a report again; true once it is written (the console and the
+    // seen file then say so).
+    auto retry_report = [&](PendingReport& p, std::span<const host::FileIdentity> inputs) {
+        const HtmlOutcome retried = write_html_report(HtmlTarget{*plan.html_dir, p.name, inputs}, p.html);
+        if (retried.failure) return false;
+        std::string said = fill("{}：HTML 報告重試後寫入了", {terminal_name(relative_display_name(display_text(p.path), roots))});
+        if (retried.note) said.append("（").append(*retried.note).append("）");
+        print_err(io, said + "\n");
+        // A row still waiting for the CSV gets the plain line when it goes in.
+        if (p.row_in) note_seen_line(plan.csv_path, seen_line(p.content, p.canonical), io);
+        return true;
     };
     while (!control.stop_requested()) {
         if (plan.csv_path) append_unwritten();
@@ -321,9 +346,13 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             print_err(io, skipped_line(skipped));
             skipped_before = std::move(skipped);
         }
+        // Reports an earlier watch still owed for rows it wrote: analysed
+        // again for their report only, with no second row.
+        std::vector<std::string> reports_owed;
+        if (outcome.first && earlier && plan.html_dir) reports_owed = earlier->reports_due();
         // What no report may replace: every program of this scan.
         std::vector<host::FileIdentity> inputs;
-        if (plan.html_dir && (!outcome.due.empty() || !pending.empty())) {
+        if (plan.html_dir && (!outcome.due.empty() || !pending.empty() || !reports_owed.empty())) {
             std::vector<std::string> programs;
             programs.reserve(scan.size());
             for (const ScannedFile& file : scan) programs.push_back(file.path);
@@ -332,12 +361,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         if (outcome.first && earlier) {
             // An old CSV without a seen file: the time decided this once;
             // from now on the content does.
-            if (earlier->seeding()) {
-                const std::string path = seen_path(*plan.csv_path);
-                if (const std::optional<std::string> error = append_seen_lines(path, earlier->seed_lines())) {
-                    print_err(io, fill("無法附加到 {}：{}\n", {display_text(path), *error}));
-                }
-            }
+            if (earlier->seeding()) note_seen_line(plan.csv_path, earlier->seed_lines(), io);
             earlier.reset();
             print_err(io, fill("  目前已有 {} 支程式：{} 支已有列，其餘 {} 支穩定後分析\n",
                                {format_uint(outcome.present), format_uint(outcome.handled),
@@ -346,32 +370,30 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             print_err(io, fill("  目前已有 {} 支程式（不分析，那是 tarn batch 的工作）\n", {format_uint(outcome.present)}));
         }
         // Reports that failed to write, tried again; a file that changed or
-        // went since gives up its wait, and its row goes in as it stands.
+        // went since gives its report up (a change brings a new row).
         std::erase_if(pending, [&](PendingReport& p) {
             const FileVersion* now = version_in(scan, p.path);
-            const std::string failed_note = html_failed_note(p.first_failure);
-            const std::string waiting_note = retried_note(failed_note);
-            if (now != nullptr && *now == p.version) {
-                HtmlOutcome retried = write_html_report(HtmlTarget{*plan.html_dir, p.name, inputs}, p.html);
-                if (retried.failure) return false;
-                p.row.html_unwritten = !retried.written;
-                p.row.html_failure.reset();
-                std::optional<std::string> note = std::move(retried.note);
-                if (retried.written) {
-                    std::string later = fill("HTML 重試後寫入（先前失敗：{}）", {p.first_failure});
-                    if (note) later.append("、").append(*note);
-                    note = std::move(later);
-                    const std::string roots[] = {display_text(plan.folder)};
-                    print_err(io, fill("{}：HTML 報告重試後寫入了\n",
-                                       {terminal_name(relative_display_name(p.row.program, roots))}));
-                }
-                replace_html_note(p.row, waiting_note, std::move(note));
-            } else {
-                replace_html_note(p.row, waiting_note, failed_note);
-            }
-            if (plan.csv_path) unwritten.emplace_back(std::move(p.row), std::move(p.canonical));
-            return true;
+            if (now == nullptr || *now != p.version) return true;
+            return retry_report(p, inputs);
         });
+        for (const std::string& path : reports_owed) {
+            if (control.stop_requested()) return;
+            const FileVersion* version = version_in(scan, path);
+            if (version == nullptr) continue;
+            Result<std::string> read = host::read_whole_file(path);
+            if (!read.ok()) continue;
+            std::string text = std::move(read).value();
+            const ContentStamp content{text.size(), content_hash(text)};
+            if (!is_valid_utf8(text)) continue;
+            session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
+            const BatchRow row = guarded_row(display_text(path), [&] {
+                return analyse_program_text(display_text(path), text, session, true);
+            });
+            if (row.error && !row.out_of_range) continue;
+            PendingReport p{path, canonical(path), content, *version, names.name_for(path),
+                            session.last_analysis()->html_report, true};
+            if (!retry_report(p, inputs)) pending.push_back(std::move(p));
+        }
         if (plan.csv_path && !unwritten.empty()) append_unwritten();
         for (const std::string& path : outcome.due) {
             if (control.stop_requested()) return;
@@ -379,21 +401,20 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
             session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
             BatchRow row = analyse_program_file(path, session, html);
-            if (row.html_failure && html) {
-                // Said once here; the row waits for its report.
+            const bool report_owed = row.html_failure && html && row.content;
+            if (report_owed) {
+                // Said with its reason here; the row says that it is tried again.
                 const std::string failed_note = html_failed_note(*row.html_failure);
                 replace_html_note(row, failed_note, retried_note(failed_note));
+                const FileVersion* version = version_in(scan, path);
+                pending.push_back(PendingReport{path, canonical(path), *row.content,
+                                                version != nullptr ? *version : FileVersion{}, html->name,
+                                                session.last_analysis()->html_report, false});
             }
             print_out(io, watch_row_line(row, plan.folder));
             io.out.flush();
-            if (row.html_failure && html) {
-                const FileVersion* version = version_in(scan, path);
-                std::string first_failure = *row.html_failure;
-                pending.push_back(PendingReport{path, std::move(row), canonical(path),
-                                                version != nullptr ? *version : FileVersion{}, html->name,
-                                                session.last_analysis()->html_report, std::move(first_failure)});
-                continue;
-            }
+            if (report_owed) replace_html_note(row, retried_note(html_failed_note(*row.html_failure)),
+                                               std::string(kReportRetriedNote));
             if (plan.csv_path) {
                 unwritten.emplace_back(row, canonical(path));
                 if (const std::optional<std::string> error = append_unwritten()) {

@@ -58,6 +58,9 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
+// Leads the line of a row whose report is still to be written.
+constexpr std::string_view kReportPendingMark = "*";
+
 std::string hex16(std::uint64_t value) {
     std::string out(16, '0');
     for (std::size_t i = 16; i > 0; --i, value >>= 4) out[i - 1] = kHexDigits[value & 0xF];
@@ -140,8 +143,9 @@ std::string seen_path(std::string_view csv_path) {
     return path;
 }
 
-std::string seen_line(const ContentStamp& content, std::string_view canonical) {
-    std::string line = format_uint(content.size);
+std::string seen_line(const ContentStamp& content, std::string_view canonical, bool report_pending) {
+    std::string line = report_pending ? std::string(kReportPendingMark) : std::string();
+    line.append(format_uint(content.size));
     line.push_back(',');
     line.append(hex16(content.hash));
     line.push_back(',');
@@ -150,7 +154,8 @@ std::string seen_line(const ContentStamp& content, std::string_view canonical) {
     return line;
 }
 
-std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(const std::string& path) {
+std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(
+    const std::string& path, std::unordered_set<std::string>* reports_pending) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) return std::nullopt;
@@ -159,7 +164,9 @@ std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(cons
     // A seen file that cannot be read vouches for nothing: every file is
     // analysed again, which loses no row.
     if (!read.ok()) return lines;
-    for (const std::string_view record : whole_records(*read)) {
+    for (std::string_view record : whole_records(*read)) {
+        const bool pending = record.starts_with(kReportPendingMark);
+        if (pending) record.remove_prefix(kReportPendingMark.size());
         const std::size_t first = record.find(',');
         if (first == std::string_view::npos) continue;
         const std::size_t second = record.find(',', first + 1);
@@ -169,6 +176,12 @@ std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(cons
         const std::string_view field = record.substr(second + 1);
         if (!size || !hash || field.empty()) continue;
         lines.insert_or_assign(std::string(field), ContentStamp{*size, *hash});
+        if (reports_pending == nullptr) continue;
+        if (pending) {
+            reports_pending->emplace(field);
+        } else {
+            reports_pending->erase(std::string(field));
+        }
     }
     return lines;
 }
@@ -227,7 +240,7 @@ EarlierRun::EarlierRun(const std::string& csv_path) {
     csv_exists_ = is_plain_file(csv_path);
     if (!csv_exists_) return;
     rows_ = read_written_rows(csv_path);
-    seen_ = read_seen_file(seen_path(csv_path));
+    seen_ = read_seen_file(seen_path(csv_path), &reports_pending_);
     // The rows name their programs as the folder was typed then, relative
     // to the working folder; each folder on the way is resolved once.
     std::unordered_map<std::string, std::optional<std::string>> folders;
@@ -258,10 +271,13 @@ bool EarlierRun::done(const ScannedFile& file, const std::string& canonical) {
         if (read.ok()) seed_.append(seen_line(ContentStamp{read->size(), content_hash(*read)}, canonical));
         return true;
     }
-    const auto line = seen_->find(csv_field(canonical));
+    const std::string field = csv_field(canonical);
+    const auto line = seen_->find(field);
     if (line == seen_->end() || line->second.size != file.version.size) return false;
     const Result<std::string> read = host::read_whole_file(file.path);
-    return read.ok() && ContentStamp{read->size(), content_hash(*read)} == line->second;
+    if (!read.ok() || ContentStamp{read->size(), content_hash(*read)} != line->second) return false;
+    if (reports_pending_.contains(field)) reports_due_.push_back(file.path);
+    return true;
 }
 
 }  // namespace tarn::cli

@@ -282,6 +282,25 @@ TEST(WatchSeen, LinesReadBack) {
     ASSERT_FALSE(append_seen_lines(seen, "6,0000000000000006,/in/c.nc\n").has_value());
     EXPECT_TRUE(testing::read_file(seen).ends_with("/in/a.nc\n6,0000000000000006,/in/c.nc\n"));
     EXPECT_EQ(read_seen_file(seen)->at("/in/c.nc"), (ContentStamp{6, 6}));
+
+    // A row whose report is owed: its line is marked, and the last line of
+    // its path says whether it still is.
+    EXPECT_EQ(seen_line(ContentStamp{12, 0xaf63dc4c8601ec8cULL}, "/jobs/in/a,b.nc", true),
+              "*12,af63dc4c8601ec8c,\"/jobs/in/a,b.nc\"\n");
+    dir.write("w.csv.seen", "*1,0000000000000001,/in/a.nc\n"
+                            "*2,0000000000000002,/in/b.nc\n"
+                            "3,0000000000000003,/in/b.nc\n"
+                            "4,0000000000000004,/in/c.nc\n"
+                            "*5,0000000000000005,/in/c.nc\n"
+                            "*x,0000000000000006,/in/d.nc\n");
+    std::unordered_set<std::string> owed;
+    const auto marked = read_seen_file(seen, &owed);
+    ASSERT_TRUE(marked.has_value());
+    EXPECT_EQ(marked->size(), 3u);
+    EXPECT_EQ(marked->at("/in/a.nc"), (ContentStamp{1, 1}));
+    EXPECT_EQ(marked->at("/in/b.nc"), (ContentStamp{3, 3}));
+    EXPECT_EQ(marked->at("/in/c.nc"), (ContentStamp{5, 5}));
+    EXPECT_EQ(owed, (std::unordered_set<std::string>{"/in/a.nc", "/in/c.nc"}));
 }
 
 // A full disk, made with the file-size limit of a child process: the write
@@ -441,11 +460,12 @@ TEST(WatchLoop, HtmlReportsKeepTheirNames) {
     EXPECT_FALSE(fs::exists(*plan.html_dir + "/p~3.html"));
 }
 
-// A report that failed to write (its folder is a file here) is tried again
-// at each later scan while its row waits; the row goes into the CSV once the
-// report is written and says so there. A watch stopped before that has no
-// row for the file and analyses it again after its restart.
-TEST(WatchLoop, FailedReportIsTriedAgain) {
+// A report that failed to write (its folder is a file here) never holds its
+// row back: the row goes into the CSV at once, saying that the report is
+// tried again, and each later scan tries it. The seen file says the report is
+// still owed until it is written, so a watch started again writes the report
+// without a second row, and one started after it was written does nothing.
+TEST(WatchLoop, FailedReportIsTriedAgainWithoutHoldingItsRow) {
     testing::TempDir dir;
     const std::string folder = dir.path() + "/in";
     fs::create_directory(folder);
@@ -473,8 +493,12 @@ TEST(WatchLoop, FailedReportIsTriedAgain) {
         fs::remove(*plan.html_dir);
         fs::create_directory(*plan.html_dir);
     };
+    auto csv_lines = [&] { return testing::lines_of(testing::read_file(*plan.csv_path)); };
+    auto last_seen_line = [&] { return testing::lines_of(testing::read_file(seen_path(*plan.csv_path))).back(); };
+    constexpr std::string_view kLanded = "a.nc：HTML 報告重試後寫入了\n";
 
-    // Analysed at scan 3; the report fails there and again at scan 4.
+    // Analysed at scan 3; the report fails there and again at scan 4, the
+    // row is in from scan 3 on.
     block_reports();
     const auto [first_out, first_err] = watch({[&] { dir.write("in/a.nc", "G0 X1\nM30\n"); }, [] {}, [] {}});
     const std::vector<std::string> first = testing::lines_of(first_out);
@@ -482,34 +506,60 @@ TEST(WatchLoop, FailedReportIsTriedAgain) {
     EXPECT_TRUE(first[0].starts_with("a.nc  ")) << first[0];
     EXPECT_NE(first[0].find("HTML 寫入失敗："), std::string::npos) << first[0];
     EXPECT_TRUE(first[0].ends_with("（下次掃描再試）")) << first[0];
-    EXPECT_FALSE(fs::exists(*plan.csv_path));
+    std::vector<std::string> csv = csv_lines();
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_TRUE(csv[1].starts_with(folder + "/a.nc,")) << csv[1];
+    EXPECT_NE(csv[1].find(",HTML 寫入失敗（重試中）,"), std::string::npos) << csv[1];
+    EXPECT_TRUE(last_seen_line().starts_with("*")) << last_seen_line();
+    EXPECT_EQ(first_err.find(kLanded), std::string::npos) << first_err;
 
-    // Restarted with a folder for the reports: no row yet, so analysed again.
+    // Started again with a folder for the reports: the row is there, so only
+    // the report is made, at the first scan, and the seen file says so.
     allow_reports();
     const auto [second_out, second_err] = watch({[] {}});
-    EXPECT_EQ(second_err, "  目前已有 1 支程式：0 支已有列，其餘 1 支穩定後分析\n");
-    const std::vector<std::string> second = testing::lines_of(second_out);
-    ASSERT_EQ(second.size(), 1u) << second_out;
-    EXPECT_EQ(second[0].find("HTML"), std::string::npos) << second[0];
-    EXPECT_TRUE(fs::exists(report));
-    std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
-    ASSERT_EQ(csv.size(), 2u);
-    EXPECT_EQ(csv[1].find("HTML"), std::string::npos) << csv[1];
+    EXPECT_EQ(second_err, "  目前已有 1 支程式：1 支已有列，其餘 0 支穩定後分析\n" + std::string(kLanded));
+    EXPECT_EQ(second_out, "");
+    EXPECT_NE(testing::read_file(report).find(folder + "/a.nc"), std::string::npos);
+    EXPECT_EQ(csv_lines(), csv);
+    EXPECT_FALSE(last_seen_line().starts_with("*")) << last_seen_line();
 
-    // Within one watch: a change is analysed while the reports are blocked,
-    // and its row goes in at the scan that writes the report.
+    // Started once more: nothing is owed any more.
+    fs::remove(report);
+    const auto [third_out, third_err] = watch({[] {}});
+    EXPECT_EQ(third_err, "  目前已有 1 支程式：1 支已有列，其餘 0 支穩定後分析\n");
+    EXPECT_EQ(third_out, "");
+    EXPECT_FALSE(fs::exists(report));
+
+    // Within one watch: a change analysed while the reports are blocked has
+    // its row at once; its report lands at the scan after they are allowed.
     block_reports();
-    const auto [third_out, third_err] =
+    const auto [fourth_out, fourth_err] =
         watch({[&] { dir.write("in/a.nc", "G0 X20\nM30\n"); }, [] {}, [] {}, allow_reports, [] {}});
-    const std::vector<std::string> third = testing::lines_of(third_out);
-    ASSERT_EQ(third.size(), 1u) << third_out;
-    EXPECT_TRUE(third[0].ends_with("（下次掃描再試）")) << third[0];
-    EXPECT_NE(third_err.find("a.nc：HTML 報告重試後寫入了\n"), std::string::npos) << third_err;
-    EXPECT_TRUE(fs::exists(report));
-    csv = testing::lines_of(testing::read_file(*plan.csv_path));
+    const std::vector<std::string> fourth = testing::lines_of(fourth_out);
+    ASSERT_EQ(fourth.size(), 1u) << fourth_out;
+    EXPECT_TRUE(fourth[0].ends_with("（下次掃描再試）")) << fourth[0];
+    EXPECT_NE(fourth_err.find(kLanded), std::string::npos) << fourth_err;
+    EXPECT_NE(testing::read_file(report).find(folder + "/a.nc"), std::string::npos);
+    csv = csv_lines();
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_NE(csv[2].find("HTML 重試後寫入（先前失敗："), std::string::npos) << csv[2];
-    EXPECT_EQ(csv[2].find("下次掃描再試"), std::string::npos) << csv[2];
+    EXPECT_NE(csv[2].find(",HTML 寫入失敗（重試中）,"), std::string::npos) << csv[2];
+    EXPECT_FALSE(last_seen_line().starts_with("*")) << last_seen_line();
+
+    // A file changed while its report was owed and no watch ran is analysed
+    // anew: one new row, no report-only pass.
+    block_reports();
+    watch({[&] { dir.write("in/a.nc", "G0 X30\nM30\n"); }, [] {}, [] {}});
+    ASSERT_EQ(csv_lines().size(), 4u);
+    EXPECT_TRUE(last_seen_line().starts_with("*")) << last_seen_line();
+    allow_reports();
+    dir.write("in/a.nc", "G0 X40\nM30\n");
+    const auto [fifth_out, fifth_err] = watch({[] {}, [] {}});
+    EXPECT_EQ(fifth_err.find(kLanded), std::string::npos) << fifth_err;
+    EXPECT_TRUE(fifth_out.starts_with("a.nc  ")) << fifth_out;
+    csv = csv_lines();
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[4].find("HTML"), std::string::npos) << csv[4];
+    EXPECT_FALSE(last_seen_line().starts_with("*")) << last_seen_line();
 }
 
 TEST(WatchLoop, OwnCsvIsNotAProgram) {

@@ -2,7 +2,9 @@
 // What a watch leaves beside its CSV file for its next start: "<csv>.seen",
 // one line per row written, "{size},{hash},{path}" with the size and the
 // 64-bit FNV-1a of the bytes the row was made from (16 lower-case hex
-// digits) and the file's canonical path through `csv_field`. On its next
+// digits) and the file's canonical path through `csv_field`. A row whose
+// HTML report could not be written yet has the line "*{size},{hash},{path}";
+// the plain line follows once the report is written. On its next
 // start a watch takes a present file as done only when the CSV holds a row
 // for it and its last line there names the same bytes: a file changed while
 // no watch ran, whatever its time, gets a new row; a folder spelled another
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "tarn/cli/batch_rows.hpp"
 #include "tarn/cli/watch_scan.hpp"
@@ -32,14 +35,17 @@ std::optional<std::uint64_t> whole_length(int fd, std::uint64_t size);
 // "<csv>.seen".
 std::string seen_path(std::string_view csv_path);
 
-// One line of the seen file, with its line feed.
-std::string seen_line(const ContentStamp& content, std::string_view canonical);
+// One line of the seen file, with its line feed; with `report_pending`, the
+// line of a row whose HTML report is still to be written.
+std::string seen_line(const ContentStamp& content, std::string_view canonical, bool report_pending = false);
 
 // The last line of each path in a seen file, keyed by the path as written
 // (quoted as `csv_field` quotes it). Lines that are not whole (a watch killed
 // while writing one) or not in the form above are passed over. Absent when
-// the file does not exist.
-std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(const std::string& path);
+// the file does not exist. `reports_pending`, when given, receives the paths
+// whose last line says their report is still to be written.
+std::optional<std::unordered_map<std::string, ContentStamp>> read_seen_file(
+    const std::string& path, std::unordered_set<std::string>* reports_pending = nullptr);
 
 // Appends whole lines to the seen file, creating it; an unfinished last line
 // is cut off first. Returns the system's error text.
@@ -75,6 +81,10 @@ public:
     // line of each such file is then kept for `seed_lines`.
     bool done(const ScannedFile& file, const std::string& canonical);
 
+    // The files `done` accepted whose row is in but whose HTML report an
+    // earlier watch had still to write, as scanned.
+    const std::vector<std::string>& reports_due() const { return reports_due_; }
+
     // True when the CSV is a plain file with no seen file beside it: the
     // lines of the files `done` accepted are to start one.
     bool seeding() const { return csv_exists_ && !seen_; }
@@ -87,6 +97,8 @@ private:
     WrittenRows rows_;
     std::unordered_set<std::string> canonical_rows_;  // the rows' programs resolved from here
     std::optional<std::unordered_map<std::string, ContentStamp>> seen_;
+    std::unordered_set<std::string> reports_pending_;  // seen lines of rows still waiting for their report
+    std::vector<std::string> reports_due_;
     std::string seed_;
 };
 
