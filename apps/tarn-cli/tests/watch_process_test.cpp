@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,218 @@ TEST(WatchProcess, RewriteUnsettledAtAKillGetsItsRowAfterTheRestart) {
     const auto last_a = std::find_if(lines.rbegin(), lines.rend(),
                                      [](const std::string& line) { return line.find("/a.nc,") != std::string::npos; });
     EXPECT_NE(last_a->find(",4,"), std::string::npos) << *last_a;  // the four blocks of the last version
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), 0);
+}
+
+// ---- Reports that cannot be written -----------------------------------------
+
+// The folder the reports go to, made read-only, full or missing and given
+// back while a watch runs. Read-only and full are real: a small file system
+// of its own when the test may mount one (root), remounted read-only or
+// filled up; without that, read-only is the folder's mode for an ordinary
+// user, and full cannot be had.
+class ReportFolder {
+public:
+    enum class State { Writable, ReadOnly, Full, Missing };
+
+    explicit ReportFolder(std::string path) : path_(std::move(path)) {
+        fs::create_directories(path_);
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=512k,mode=0755") == 0;
+    }
+    ~ReportFolder() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    ReportFolder(const ReportFolder&) = delete;
+    ReportFolder& operator=(const ReportFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Whether this machine lets the test make the state.
+    bool can(State state) const {
+        switch (state) {
+            case State::ReadOnly: return mounted_ || ::geteuid() != 0;
+            case State::Full: return mounted_;
+            default: return true;
+        }
+    }
+
+    // Puts the folder in the state (from writable) or back (to writable).
+    void set(State state) {
+        switch (state) {
+            case State::Writable:
+                if (state_ == State::ReadOnly) {
+                    if (mounted_) {
+                        ASSERT_EQ(::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT, "size=512k"), 0);
+                    } else {
+                        fs::permissions(path_, fs::perms::owner_all);
+                    }
+                }
+                if (state_ == State::Full) fs::remove(path_ + "/filler");
+                break;
+            case State::ReadOnly:
+                if (mounted_) {
+                    ASSERT_EQ(::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=512k"), 0);
+                } else {
+                    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
+                }
+                break;
+            case State::Full: {
+                // Written until the file system has no block left.
+                const std::string block(4096, 'x');
+                std::FILE* filler = std::fopen((path_ + "/filler").c_str(), "wb");
+                ASSERT_NE(filler, nullptr);
+                while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+                }
+                std::fclose(filler);
+                break;
+            }
+            case State::Missing:
+                if (mounted_) {
+                    ASSERT_EQ(::umount2(path_.c_str(), MNT_DETACH), 0);
+                }
+                mounted_ = false;
+                fs::remove_all(path_);
+                break;
+        }
+        state_ = state;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    State state_ = State::Writable;
+};
+
+// The last line of the seen file that names a program (by its last component).
+std::string last_seen_line_of(const std::string& seen, const std::string& name) {
+    std::string last;
+    for (const std::string& line : testing::lines_of(testing::read_file(seen))) {
+        if (line.ends_with("/" + name)) last = line;
+    }
+    return last;
+}
+
+// A program analysed while its report cannot be written has its row at once,
+// saying that the report is tried again; the watch is killed before the
+// folder is given back, and the one started after it writes the report
+// without a second row. A folder removed while the watch runs is made again.
+TEST(WatchProcess, ARowNeverWaitsForItsReport) {
+    using State = ReportFolder::State;
+    struct Case {
+        const char* what;
+        State state;
+        bool fails;  // the report cannot be written while the folder is so
+    };
+    const Case cases[] = {
+        {"read-only", State::ReadOnly, true},
+        {"full", State::Full, true},
+        {"missing", State::Missing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const std::string folder = dir.path() + "/in";
+        fs::create_directory(folder);
+        const std::string csv = dir.path() + "/w.csv";
+        ReportFolder reports(dir.path() + "/reports");
+        if (!reports.can(c.state)) {
+            std::printf("[ skipped  ] a %s report folder cannot be made here\n", c.what);
+            continue;
+        }
+        const std::string report = reports.path() + "/a.html";
+        const std::vector<std::string> words = {"watch", folder, "--csv", csv, "--html-dir", reports.path(),
+                                                "--interval", "1"};
+        auto csv_rows = [&](const std::string& name) { return rows_of(testing::read_file(csv), name); };
+        {
+            WatchProcess watch(words, dir.path() + "/out1", dir.path() + "/err1");
+            ASSERT_TRUE(watch.started());
+            ASSERT_TRUE(eventually([&] { return watch.err().find("目前已有 0 支程式") != std::string::npos; }))
+                << watch.err();
+            reports.set(c.state);
+            dir.write("in/a.nc", "G0 X1\nG1 X20 F600\nM30\n");
+            ASSERT_TRUE(eventually([&] { return csv_rows("a.nc") == 1; })) << watch.err();
+            const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
+            const std::string& row = rows.back();
+            const std::string out = watch.out();
+            if (c.fails) {
+                EXPECT_NE(row.find(",HTML 寫入失敗（重試中）,"), std::string::npos) << row;
+                EXPECT_TRUE(out.starts_with("a.nc  ") && out.ends_with("（下次掃描再試）\n")) << out;
+                EXPECT_TRUE(last_seen_line_of(csv + ".seen", "a.nc").starts_with("*"));
+                EXPECT_FALSE(fs::exists(report));
+            } else {
+                EXPECT_EQ(row.find("HTML"), std::string::npos) << row;
+                EXPECT_NE(testing::read_file(report).find("a.nc"), std::string::npos);
+            }
+            watch.signal(SIGKILL);
+            EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), -1);
+        }
+        reports.set(State::Writable);
+        WatchProcess watch(words, dir.path() + "/out2", dir.path() + "/err2");
+        ASSERT_TRUE(watch.started());
+        ASSERT_TRUE(eventually([&] { return watch.err().find("目前已有 1 支程式：1 支已有列") != std::string::npos; }))
+            << watch.err();
+        // A program that arrives now has its row after whatever the start did.
+        dir.write("in/z.nc", "G0 X9\nM30\n");
+        ASSERT_TRUE(eventually([&] { return csv_rows("z.nc") == 1; })) << watch.err();
+        const std::string landed = "a.nc：HTML 報告重試後寫入了\n";
+        EXPECT_EQ(watch.err().find(landed) != std::string::npos, c.fails) << watch.err();
+        EXPECT_NE(testing::read_file(report).find("a.nc"), std::string::npos);
+        EXPECT_EQ(csv_rows("a.nc"), 1u);
+        EXPECT_FALSE(last_seen_line_of(csv + ".seen", "a.nc").starts_with("*"));
+        const std::vector<std::string> out = testing::lines_of(watch.out());
+        ASSERT_EQ(out.size(), 1u) << watch.out();
+        EXPECT_TRUE(out[0].starts_with("z.nc  ")) << out[0];
+        watch.signal(SIGINT);
+        EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), 0);
+    }
+}
+
+// The report folder turns read-only while the watch runs and back: the rows
+// go on, the report owed lands once the folder takes it again, and a watch
+// killed and started after that owes nothing and repeats no row.
+TEST(WatchProcess, AReportFolderThatTurnsReadOnlyAndBack) {
+    using State = ReportFolder::State;
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    const std::string csv = dir.path() + "/w.csv";
+    ReportFolder reports(dir.path() + "/reports");
+    if (!reports.can(State::ReadOnly)) GTEST_SKIP() << "no read-only report folder can be made here";
+    const std::vector<std::string> words = {"watch", folder, "--csv", csv, "--html-dir", reports.path(),
+                                            "--interval", "1"};
+    auto csv_rows = [&](const std::string& name) { return rows_of(testing::read_file(csv), name); };
+    const std::string landed = "b.nc：HTML 報告重試後寫入了\n";
+    {
+        WatchProcess watch(words, dir.path() + "/out1", dir.path() + "/err1");
+        ASSERT_TRUE(watch.started());
+        ASSERT_TRUE(eventually([&] { return watch.err().find("目前已有 0 支程式") != std::string::npos; }))
+            << watch.err();
+        dir.write("in/a.nc", "G0 X1\nM30\n");
+        ASSERT_TRUE(eventually([&] { return csv_rows("a.nc") == 1; })) << watch.err();
+        reports.set(State::ReadOnly);
+        dir.write("in/b.nc", "G0 X2\nM30\n");
+        ASSERT_TRUE(eventually([&] { return csv_rows("b.nc") == 1; })) << watch.err();
+        EXPECT_NE(testing::lines_of(testing::read_file(csv)).back().find(",HTML 寫入失敗（重試中）,"),
+                  std::string::npos);
+        // Still read-only at the next scans: tried and not written, no row again.
+        dir.write("in/c.nc", "G0 X3\nM30\n");
+        ASSERT_TRUE(eventually([&] { return csv_rows("c.nc") == 1; })) << watch.err();
+        EXPECT_EQ(watch.err().find(landed), std::string::npos) << watch.err();
+        reports.set(State::Writable);
+        ASSERT_TRUE(eventually([&] { return watch.err().find(landed) != std::string::npos; })) << watch.err();
+        EXPECT_TRUE(fs::exists(reports.path() + "/b.html"));
+        EXPECT_TRUE(fs::exists(reports.path() + "/c.html"));
+        EXPECT_FALSE(last_seen_line_of(csv + ".seen", "b.nc").starts_with("*"));
+        watch.signal(SIGKILL);
+        EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), -1);
+    }
+    WatchProcess watch(words, dir.path() + "/out2", dir.path() + "/err2");
+    ASSERT_TRUE(watch.started());
+    dir.write("in/d.nc", "G0 X4\nM30\n");
+    ASSERT_TRUE(eventually([&] { return csv_rows("d.nc") == 1; })) << watch.err();
+    EXPECT_EQ(watch.err().find("重試後寫入"), std::string::npos) << watch.err();
+    for (const char* name : {"a.nc", "b.nc", "c.nc"}) EXPECT_EQ(csv_rows(name), 1u) << name;
     watch.signal(SIGINT);
     EXPECT_EQ(watch.wait_exit(std::chrono::seconds(20)), 0);
 }
