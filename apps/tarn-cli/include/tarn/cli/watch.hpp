@@ -59,6 +59,9 @@ struct WatchPlan {
 // Scans, analyses and waits until the control asks to stop; the row being
 // written is always finished first. A row the CSV refuses is kept and
 // appended at a later scan, before any newer row, without being printed again.
+// A row never waits for its HTML report: a report that cannot be written is
+// noted in the row and tried again at each later scan (and by the next
+// watch on the same CSV) until it is written.
 void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine, WatchControl& control, Streams io);
 
 // The start line "監看 {}（每 {} 秒，機台 {}）· Ctrl-C 結束".
