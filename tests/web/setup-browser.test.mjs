@@ -257,13 +257,22 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
       { id: 'four+large', name: '<b>four</b>', toml: texts.four }], pick: (id) => globalThis.__picked.push(id) });
     return [...document.querySelectorAll('#setup .setup-fit p')].map((p) => p.textContent);
   }, { three: MACHINE('X Y Z'), four: MACHINE('X Y Z A') });
+  // No run yet: the advice speaks of a time to come, not of one below.
   assert.deepEqual(fit, [
-    '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。',
+    '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址會被忽略 —— 在這台機器上算出來的工時不會是這支程式的工時。',
     '裝得下的構型： <b>four</b>',
     '旋轉軸在刀具側還是工件側，程式裡看不出來 —— 對照選單旁的構型圖。',
   ]);
   await page.locator('#fit-pick-four--large').click();
   assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
+  // After a run the advice points at its time.
+  const afterRun = await page.evaluate(async (three) => {
+    const m = (await import('/setup-panel.js')).setupPanel();
+    const reqs = { wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], axes: [], absentAxes: ['A'] };
+    m.renderSetup({ reqs, baseToml: three, limits: [], summary: { total: 10 } });
+    return document.querySelector('#setup .setup-fit p').textContent;
+  }, MACHINE('X Y Z'));
+  assert.equal(afterRun, '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。');
   assert.deepEqual(await accessibilityProblems(page), []);
   await env.browser.collect(page);
   await page.close();

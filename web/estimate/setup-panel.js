@@ -18,7 +18,7 @@ import { setRich } from '../lib/rich.js';
 import { patchToml, readToml, setByPath, withEntryBlock } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from '../machine/machine-fields.js';
 import { isOpen, setOpen } from './prefs.js';
-import { hms } from '../lib/format.js';
+import { hms, sentenceGap } from '../lib/format.js';
 
 // --- numbers ------------------------------------------------------------------
 
@@ -640,7 +640,8 @@ function countEmpty(st) {
   stateLine('step3state', n > 0 ? t('{n} 格要填', { n }) : t('要填的都填了'));
 }
 
-function fitBox(reqs, tree, candidates, pick) {
+// `ran`: a run's time is on screen, so the advice can point at it.
+function fitBox(reqs, tree, candidates, pick, ran) {
   const fit = machineFit(reqs, tree);
   if (fit.missing.length === 0 && fit.overrun.length === 0) {
     if (!fit.waiting) return null;
@@ -653,7 +654,8 @@ function fitBox(reqs, tree, candidates, pick) {
   if (fit.missing.length > 0) {
     const p = el('p');
     p.append(el('strong', null, t('這支程式用到 {axes}，而目前這台機器沒有那幾軸。', { axes: fit.missing.join(t('、')) })));
-    p.append(t('那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。'));
+    p.append(sentenceGap(), ran ? t('那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。')
+      : t('那幾個位址會被忽略 —— 在這台機器上算出來的工時不會是這支程式的工時。'));
     box.append(p);
   }
   for (const o of fit.overrun) {
@@ -1021,7 +1023,7 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
   st.context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
   const inForce = treeInForce(st, base, reqs, listing);
-  const fit = fitBox(reqs, inForce, candidates, pick);
+  const fit = fitBox(reqs, inForce, candidates, pick, Array.isArray(limits));
   if (fit) host.append(fit);
   if (autoShape) host.append(el('p', 'muted', t('已依程式用到的軸換成「{name}」—— 那是內建範本，不是你這一台。', { name: autoShape })));
 
