@@ -603,7 +603,12 @@ test('a typed step-4 entry the next run applies is in sight after each action, a
     const tool = page.locator('#setup-tune-tool_change');
     const row = () => page.locator('.setup-tune', { has: tool }).locator('p').first().textContent();
     await load(page, 'one.nc', TOOL_CHANGES);
-    if (c.base) await loadFile('my-vmc.toml', c.base)(page);
+    if (c.base) {
+      await loadFile('my-vmc.toml', c.base)(page);
+      // The menus a machine file holds fixed look it.
+      const menus = await page.locator('#machineaxes, #machineclass').evaluateAll((s) => s.map((x) => [x.disabled, Number(getComputedStyle(x).opacity)]));
+      if (!menus.every(([off, opacity]) => off && opacity < 0.7)) wrong.push(`${where}: the menus do not look disabled: ${JSON.stringify(menus)}`);
+    }
     await estimate(page);
     await tool.waitFor({ timeout: 60000 });
     await tool.fill('5');
