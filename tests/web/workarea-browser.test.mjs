@@ -174,6 +174,34 @@ test('the failure note and status last until the next run, which replaces them',
   await done(page);
 });
 
+test('a language switch while a failure is shown, and Back to the template during a run, leave no empty work area', async () => {
+  const page = await openPage('/', { size: { width: 1920, height: 900 } });
+  await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+  await closeQuickstart(page);
+  await page.locator('#machinefile').setInputFiles([{ name: 'm.toml', mimeType: 'application/toml', buffer: Buffer.from('[[axes]]\nname = "X"\n') }]);
+  await page.locator('#machineloaded:not([hidden])').waitFor();
+  await page.locator('#file').setInputFiles([program('first.nc', 'G1 X50 F600\nM30\n')]);
+  // Back to the template while the first run is on its way: its answer is dropped, and says so.
+  await startRun(page);
+  await page.locator('#clearmachine').click();
+  await page.evaluate(() => globalThis.__answer(30));
+  await page.locator('#run:enabled').waitFor();
+  let seen = await workArea(page);
+  assert.deepEqual(seen.shown, ['worknote'], JSON.stringify(seen));
+  assert.ok(seen.text.includes(TEXTS['/'].dropped), seen.text);
+  await startRun(page);
+  await page.evaluate(() => globalThis.__fail('E-20'));
+  await page.locator('#worknote', { hasText: 'E-20' }).waitFor();
+  await page.locator('.langswitch a[hreflang="en"]').click();
+  await page.waitForURL(/\/en\//);
+  await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+  seen = await workArea(page);
+  assert.deepEqual(seen.shown, ['resultbay'], JSON.stringify(seen));
+  assert.ok(seen.text.includes(TEXTS['/en/'].welcome), seen.text);
+  assert.equal(seen.status, TEXTS['/en/'].ready);
+  await done(page);
+});
+
 test('a run the real engine fails shows its finding in the page\'s language, with what to try, at 1280 and 1920 px', { skip: !realEngine && 'no engine in the site' }, async () => {
   for (const path of Object.keys(TEXTS)) {
     for (const width of [1280, 1920]) {
@@ -187,6 +215,9 @@ test('a run the real engine fails shows its finding in the page\'s language, wit
       assert.deepEqual(seen.shown, ['worknote'], `${path} ${width}`);
       for (const key of ['failed', 'tryAgain']) assert.ok(seen.text.includes(TEXTS[path][key]), `${path} ${width}: ${seen.text}`);
       assert.equal(seen.status, TEXTS[path].failed);
+      // The engine's finding as a whole sentence of the page's language.
+      const message = await page.locator('#worknote-msg').textContent();
+      assert.match(message, path === '/en/' ? /^[A-Z].*\.$/ : /。$/, message);
       if (shots) await page.screenshot({ path: join(shots, `workarea-real${path.replaceAll('/', '-')}${width}.png`) });
       await done(page);
     }

@@ -4,7 +4,7 @@
 // without touching the page, and only the newest run returns the page to idle.
 
 import { t } from '../lib/i18n.js';
-import { hms, messageOf } from '../lib/format.js';
+import { asSentence, hms, messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { countRun, recordLastRun } from './prefs.js';
@@ -289,11 +289,11 @@ export class Run {
     area.clearRunView();
     for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
     show($('verdict'), true);
-    const text = t('計算失敗：') + messageOf(e);
+    const text = asSentence(t('計算失敗：') + messageOf(e));
     area.setState(text, true);
     area.showWorkNote({
       title: t('計算失敗'),
-      message: messageOf(e),
+      message: asSentence(messageOf(e)),
       advice: t('照這則訊息改好程式或設定，再按「計算工時」重算。訊息說是軟體本身的問題時，請透過「聯絡我們」告訴我們。'),
       warn: true,
     });
