@@ -134,10 +134,11 @@ test('the download is the template text with the values patched in, under one he
 test('engine texts follow the page language; Chinese stays', { skip }, async () => {
   const cases = [
     // The line counts in the text the engine was given: the download (with
-    // its header) for the status, the settings alone for the probe.
-    ['', '三軸 · 一般', (n) => `non_cutting.tool_change：第 ${n} 行：必須在 0~3600 秒之間，實際是 -3`],
-    ['/en', '3-axis · General', (n) => `non_cutting.tool_change: Line ${n}: must be between 0 and 3600 s, but is -3`],
-    ['/ja', '3軸 · 一般', (n) => `non_cutting.tool_change：${n} 行目：0~3600 秒の範囲でなければなりません。実際は -3`],
+    // its header) for the status, the settings alone for the probe; each
+    // shown as a sentence of the page's language.
+    ['', '三軸 · 一般', (n) => `non_cutting.tool_change：第 ${n} 行：必須在 0~3600 秒之間，實際是 -3。`],
+    ['/en', '3-axis · General', (n) => `non_cutting.tool_change: Line ${n}: must be between 0 and 3600 s, but is -3.`],
+    ['/ja', '3軸 · 一般', (n) => `non_cutting.tool_change：${n} 行目：0~3600 秒の範囲でなければなりません。実際は -3。`],
   ];
   const refusals = { '': '目前的機台設定有問題：', '/en': 'The current machine settings have a problem: ', '/ja': '現在の機械設定に問題があります：' };
   for (const [dir, name, message] of cases) {
@@ -159,7 +160,7 @@ test('the calibration refuses readings too close together in the page language',
   const refusals = {
     '': '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。把 O3010 與 O3011 的 M98 那一行改成 L999，'
       + '兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。',
-    '/en': 'block processing time ±2041.2%, over 20% — the two runs differ too little, so it was not written. '
+    '/en': 'Block processing time ±2041.2%, over 20% — the two runs differ too little, so it was not written. '
       + 'Change the M98 line of O3010 and O3011 to L999, run both once, then set “L value of O3010 / O3011” to 999 and calculate again.',
     '/ja': 'ブロック処理時間 ±2041.2%、20% を超えています —— 2回の差が小さすぎるため、書き込みませんでした。'
       + 'O3010 と O3011 の M98 の行を L999 に変え、両方を1回ずつ実行し、「O3010／O3011 の L 値」を 999 にしてから計算し直してください。',

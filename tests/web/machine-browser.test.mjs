@@ -307,7 +307,7 @@ test('timing calibration and the P1 section', { skip }, async () => {
     '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。');
   await type(page, 'cal-p2b', '1,5');
   await page.locator('#cal-apply').click();
-  assert.equal(await text(page, '#cal-status'), 'O2002 的秒數 不是一個數字');
+  assert.equal(await text(page, '#cal-status'), 'O2002 的秒數 不是一個數字。');
 
   // A typed tool change, then P2: the calibrated key leaves the typed list.
   await type(page, 'f-non_cutting-tool_change', '7');

@@ -6,7 +6,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { calibrationLine, collectReadings, errorId, fieldId, readNumber } from '../../web/machine/machine.js';
+import { calibrationLine, collectReadings, errorId, fieldId, invalidMachineText, readNumber } from '../../web/machine/machine.js';
+import { machineRefusal } from '../../web/estimate/machine-step.js';
+import { asSentence } from '../../web/lib/format.js';
+import { setLang } from '../../web/lib/i18n.js';
 import { Engine } from '../../web/engine/tarn.js';
 
 test('field entries read as plain decimals only', () => {
@@ -31,8 +34,8 @@ test('readings: blanks skipped, the first unusable one named, a probe needs both
     [{ p2a: '5' }, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
     [{ p2a: '5', p3b: '9', p9a: '1' }, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
     [{}, { error: '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。' }],
-    [{ p2a: '5', p2b: '1,5', p3a: 'x' }, { error: 'O2002 的秒數 不是一個數字' }],
-    [{ p9a: '40', p9b: '41', p9_repeats: 'Infinity' }, { error: 'O9001／O9002 的 L 值 不是一個數字' }],
+    [{ p2a: '5', p2b: '1,5', p3a: 'x' }, { error: 'O2002 的秒數 不是一個數字。' }],
+    [{ p9a: '40', p9b: '41', p9_repeats: 'Infinity' }, { error: 'O9001／O9002 的 L 值 不是一個數字。' }],
   ];
   for (const [texts, want] of cases) assert.deepEqual(collectReadings(texts), want, JSON.stringify(texts));
 });
@@ -67,4 +70,102 @@ test('engine: several megabytes and binary bytes of probe text give its message 
     if (result instanceof Error) assert.ok(result.message.length > 0 && result.message.length < 2000);
     else assert.deepEqual(result.sets, []);
   }
+});
+
+// What is wrong with the form of a message the page shows on its own, in
+// the page language `lang`: a reading named by its key instead of the label
+// the page shows, a blank after a full stop of Chinese or Japanese, Chinese
+// punctuation in English, a missing capital or full stop, two sentences run
+// together.
+function formProblems(text, lang) {
+  const out = [];
+  if (/\bP[239][AB]\b/.test(text)) out.push('a reading named by its key');
+  if (/。 /.test(text)) out.push('a blank after 。');
+  if (lang === 'en') {
+    if (/[、。，：]/.test(text)) out.push('Chinese punctuation');
+    if (!/^[A-Z0-9“"(]/.test(text)) out.push('no capital');
+    if (!/[.!?]$/.test(text)) out.push('no full stop');
+    if (/[a-z)][.:][A-Z]/.test(text)) out.push('sentences run together');
+  } else if (!/[。！？]$/.test(text)) out.push('no full stop');
+  return out;
+}
+
+// Calibration requests that the engine refuses, generated per probe pair:
+// a negative reading on either side, the runs swapped, equally long, too
+// close to say anything (some machines take these), and so far apart that the value breaks the machine
+// file; then a machine file without the fields the pair writes.
+function refusedCalibrations(template) {
+  const pairs = [['p2a', 'p2b', 10, 'tool_change'], ['p3a', 'p3b', 10, 'block_processing_time'], ['p9a', 'p9b', 40, 'spindle_accel_rpm_per_s']];
+  const out = [];
+  for (const [a, b, base, key] of pairs) {
+    for (const [va, vb, sure] of [[-1, base, true], [base, -1, true], [base, base / 2, true], [base, base], [base, base + 0.05], [base, base * 1e6]]) {
+      out.push({ readings: [[a, va], [b, vb]], toml: template, sure });
+    }
+    const without = template.split('\n').filter((l) => !new RegExp(`^${key}\\s*=`).test(l)).join('\n');
+    out.push({ readings: [[a, base], [b, base * 3]], toml: without });
+  }
+  return out;
+}
+
+// Machine texts the engine refuses, generated from the template: every
+// number made negative, then made a word; a misspelt key, an unknown
+// section, a line that is no setting, a key given twice.
+function refusedMachines(template) {
+  const lines = template.split('\n');
+  const out = [];
+  lines.forEach((l, i) => {
+    const m = /^([a-z_]+)\s*=\s*-?[\d.]+/.exec(l);
+    if (!m) return;
+    for (const value of ['-1', '"x"']) out.push(lines.map((x, j) => (j === i ? `${m[1]} = ${value}` : x)).join('\n'));
+  });
+  out.push(template.replace(/^tool_change/m, 'tool_chnage'), `${template}\n[bogus]\nx = 1\n`,
+    template.replace(/^tool_change.*$/m, 'tool_change'), template.replace(/^(tool_change.*)$/m, '$1\n$1'));
+  return out;
+}
+
+test('every refusal of the calibration and machine-file checks reads as a whole sentence of the page language', { skip: !modulePath && 'no engine module' }, async () => {
+  const { instance } = await WebAssembly.instantiate(readFileSync(modulePath), {
+    wasi_snapshot_preview1: new Proxy({}, { get: () => () => 0 }),
+  });
+  instance.exports._initialize?.();
+  const engine = new Engine(instance.exports);
+  const template = readFileSync(new URL('../../web/machine-template.toml', import.meta.url), 'utf8');
+  const wrong = [];
+  let walked = 0;
+  const check = (where, text, lang) => {
+    walked += 1;
+    const problems = formProblems(text, lang);
+    if (problems.length > 0) wrong.push(`${lang} ${where}: ${problems.join(', ')}: ${text}`);
+  };
+  try {
+    for (const [tag, lang] of [['zh-Hant', 'zh'], ['en', 'en'], ['ja', 'ja']]) {
+      setLang(tag);
+      engine.setLanguage(tag);
+      for (const c of refusedCalibrations(template)) {
+        const reply = engine.calibrate(c.readings, c.toml);
+        if (c.sure) assert.equal(reply.ok, false, JSON.stringify(c.readings));
+        if (reply.ok) continue;
+        // As the calibration section's status line shows it.
+        check(`calibrate ${JSON.stringify(c.readings)}`, asSentence(reply.error), lang);
+      }
+      for (const texts of [{ p2a: '5', p2b: '1,5' }, { p9a: '40', p9b: '41', p9_repeats: 'x' }, { p2a: '5' }]) {
+        check(`readings ${JSON.stringify(texts)}`, collectReadings(texts).error, lang);
+      }
+      for (const text of refusedMachines(template)) {
+        const error = engine.checkMachine(text);
+        // Some keys take a negative number (a travel limit).
+        if (error === null) continue;
+        // The editor's status line, and step 2 of the estimate page with what stays in force.
+        check('editor', invalidMachineText(error), lang);
+        for (const hadFile of [false, true]) {
+          const { message, fallback } = machineRefusal('my-vmc.toml', error, hadFile);
+          check('estimate page', message + fallback, lang);
+        }
+      }
+    }
+  } finally {
+    setLang('zh-Hant');
+  }
+  assert.deepEqual(wrong, []);
+  assert.ok(walked > 300, `only ${walked} messages`);
 });

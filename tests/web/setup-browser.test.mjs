@@ -257,13 +257,22 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
       { id: 'four+large', name: '<b>four</b>', toml: texts.four }], pick: (id) => globalThis.__picked.push(id) });
     return [...document.querySelectorAll('#setup .setup-fit p')].map((p) => p.textContent);
   }, { three: MACHINE('X Y Z'), four: MACHINE('X Y Z A') });
+  // No run yet: the advice speaks of a time to come, not of one below.
   assert.deepEqual(fit, [
-    '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。',
+    '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址會被忽略 —— 在這台機器上算出來的工時不會是這支程式的工時。',
     '裝得下的構型： <b>four</b>',
     '旋轉軸在刀具側還是工件側，程式裡看不出來 —— 對照選單旁的構型圖。',
   ]);
   await page.locator('#fit-pick-four--large').click();
   assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
+  // After a run the advice points at its time.
+  const afterRun = await page.evaluate(async (three) => {
+    const m = (await import('/setup-panel.js')).setupPanel();
+    const reqs = { wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], axes: [], absentAxes: ['A'] };
+    m.renderSetup({ reqs, baseToml: three, limits: [], summary: { total: 10 } });
+    return document.querySelector('#setup .setup-fit p').textContent;
+  }, MACHINE('X Y Z'));
+  assert.equal(afterRun, '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。');
   assert.deepEqual(await accessibilityProblems(page), []);
   await env.browser.collect(page);
   await page.close();
@@ -531,6 +540,113 @@ test('an emptied step-4 entry gives the next run the value of the machine under 
   await rowSays('目前 3.5 秒（你的設定檔）');
   await env.browser.collect(page);
   await page.close();
+});
+
+// A step-4 entry typed (and run or not), then one action: Back to the
+// template, another machine file, another class, another language or a
+// cancelled run. Afterwards the entry is either in sight with its value, as
+// one the next run applies, or gone; the next run's row and total follow what
+// was shown: the typed value's row, and a total that emptying the field moves
+// to the machine's own value.
+test('a typed step-4 entry the next run applies is in sight after each action, and the run follows what was shown', { skip }, async () => {
+  const template = readFileSync(join(site, 'machine-template.toml'), 'utf8');
+  const vmc = template.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
+  const other = template.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 3.5');
+  const backToTemplate = async (page) => {
+    await page.locator('#clearmachine').click();
+    await page.locator('#machineloaded').waitFor({ state: 'hidden' });
+  };
+  const loadFile = (name, body) => async (page) => {
+    await loadMachine(page, name, body);
+    await page.locator('#machinename', { hasText: name }).waitFor();
+  };
+  const changeClass = async (page) => {
+    const next = await page.locator('#machineclass option:not(:checked)').first().getAttribute('value');
+    await page.locator('#machineclass').selectOption(next);
+    await page.locator('#step2state', { hasText: await page.locator(`#machineclass option[value="${next}"]`).textContent() }).waitFor();
+  };
+  const cancelRun = async (page) => {
+    await page.evaluate(() => Object.assign(globalThis.__engineAnswers, { hold: true, runsOnly: true }));
+    await page.locator('#run').click();
+    await page.locator('#cancel:not([hidden])').click();
+    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+    await page.evaluate(() => { globalThis.__engineAnswers.runsOnly = false; globalThis.__engineAnswers.release(); });
+  };
+  const switchLanguage = async (page) => {
+    await page.locator('.langswitch a[href*="en/"]').click();
+    await page.waitForURL(/\/en\//);
+    await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+    if (await page.locator('#qs-enter-btn').isVisible()) await page.locator('#qs-enter-btn').click();
+    await load(page, 'one.nc', TOOL_CHANGES);
+  };
+  const TEMPLATE_ROW = /(?:目前|Current) [\d.]+ (?:秒|s)（範本假設）|\(Template assumption\)/;
+  // base: the machine before the entry; ran: the entry went into a run before
+  // the action; own: the row of the machine in force after the action, the
+  // entry emptied; kept: whether the entry stays in force.
+  const CASES = [
+    { base: null, ran: true, action: 'Back to the template', go: backToTemplate, own: TEMPLATE_ROW, kept: true },
+    { base: null, ran: false, action: 'a machine file', go: loadFile('my-vmc.toml', vmc), own: /目前 2\.2 秒（你的設定檔）/, kept: true },
+    { base: null, ran: true, action: 'a machine file', go: loadFile('my-vmc.toml', vmc), own: /目前 2\.2 秒（你的設定檔）/, kept: true },
+    { base: null, ran: false, action: 'another class', go: changeClass, own: TEMPLATE_ROW, kept: true },
+    { base: null, ran: false, action: 'a cancelled run', go: cancelRun, own: TEMPLATE_ROW, kept: true },
+    { base: null, ran: false, action: 'English', go: switchLanguage, own: TEMPLATE_ROW, kept: false },
+    { base: vmc, ran: true, action: 'Back to the template', go: backToTemplate, own: TEMPLATE_ROW, kept: true },
+    { base: vmc, ran: false, action: 'Back to the template', go: backToTemplate, own: TEMPLATE_ROW, kept: true },
+    { base: vmc, ran: false, action: 'another machine file', go: loadFile('other.toml', other), own: /目前 3\.5 秒（你的設定檔）/, kept: true },
+    { base: vmc, ran: true, action: 'a cancelled run', go: cancelRun, own: /目前 2\.2 秒（你的設定檔）/, kept: true },
+    { base: vmc, ran: false, action: 'English', go: switchLanguage, own: TEMPLATE_ROW, kept: false },
+  ];
+  const wrong = [];
+  for (const c of CASES) {
+    const where = `${c.base ? 'a machine file' : 'the template'}, typed${c.ran ? ' and run' : ''}, then ${c.action}`;
+    const page = await openPage({ heldAnswers: true });
+    const tool = page.locator('#setup-tune-tool_change');
+    const row = () => page.locator('.setup-tune', { has: tool }).locator('p').first().textContent();
+    await load(page, 'one.nc', TOOL_CHANGES);
+    if (c.base) {
+      await loadFile('my-vmc.toml', c.base)(page);
+      // The menus a machine file holds fixed look it.
+      const menus = await page.locator('#machineaxes, #machineclass').evaluateAll((s) => s.map((x) => [x.disabled, Number(getComputedStyle(x).opacity)]));
+      if (!menus.every(([off, opacity]) => off && opacity < 0.7)) wrong.push(`${where}: the menus do not look disabled: ${JSON.stringify(menus)}`);
+    }
+    await estimate(page);
+    await tool.waitFor({ timeout: 60000 });
+    await tool.fill('5');
+    if (c.ran) {
+      await estimate(page);
+      await page.locator('.setup-tune p', { hasText: /5 秒（你填的）/ }).first().waitFor({ timeout: 60000 });
+    }
+    await c.go(page);
+    // What the page shows of the entry: its field and whether it says the next run applies it.
+    const seen = await page.evaluate(() => {
+      const f = document.getElementById('setup-tune-tool_change');
+      const pending = document.getElementById('setup-pending');
+      return {
+        value: f && f.checkVisibility({ visibilityProperty: true }) ? f.value : null,
+        applies: Boolean(pending && pending.checkVisibility() && pending.contains(f) && /會套用|will be applied/.test(pending.textContent)),
+        ranked: Boolean(f?.closest('.setup-tune')),
+      };
+    });
+    if (c.kept && (seen.value !== '5' || !(seen.applies || seen.ranked))) wrong.push(`${where}: the entry is not in sight: ${JSON.stringify(seen)}`);
+    if (!c.kept && seen.value === '5') wrong.push(`${where}: the entry is shown but was dropped`);
+    await estimate(page);
+    await tool.waitFor({ timeout: 60000 });
+    const typedRow = await row();
+    const typedTotal = await text(page, '#v-engine');
+    if (c.kept !== /5 (?:秒|s)\s*[（(](?:你填的|Entered by you)/.test(typedRow)) wrong.push(`${where}: the run's row: ${typedRow}`);
+    // The run's total is the typed value's: emptying the field gives the machine's own row and another total.
+    if (c.kept) {
+      await tool.fill('');
+      await estimate(page);
+      await page.locator('.setup-tune p', { hasText: c.own }).first().waitFor({ timeout: 60000 }).catch(() => {});
+      const own = await row();
+      if (!c.own.test(own)) wrong.push(`${where}: emptied, the row is ${own}`);
+      if (await text(page, '#v-engine') === typedTotal) wrong.push(`${where}: emptying the entry left the total at ${typedTotal}`);
+    } else if (!c.own.test(typedRow)) wrong.push(`${where}: the run's row is ${typedRow}`);
+    await env.browser.collect(page);
+    await page.close();
+  }
+  assert.deepEqual(wrong, []);
 });
 
 // Before any run the operations of a job are read whole: step 3 shows what

@@ -23,9 +23,9 @@ const WIDTHS = [360, 390, 480, 600, 700, 768, 820, 840, 841, 860, 880, 900, 920,
   1366, 1440, 1600, 1920];
 // The run states as the page writes them, by language.
 const STATES = {
-  '/': ['就緒', '載入中…', '計算中…', '模擬完成'],
-  '/en/': ['Ready', 'Loading…', 'Estimating…', 'Simulation done'],
-  '/ja/': ['準備完了', '読み込み中…', '計算中…', 'シミュレーション完了'],
+  '/': ['就緒', '載入中…', '計算中…', '模擬完成', '計算失敗', '已取消'],
+  '/en/': ['Ready', 'Loading…', 'Estimating…', 'Simulation done', 'Estimate failed', 'Cancelled'],
+  '/ja/': ['準備完了', '読み込み中…', '計算中…', 'シミュレーション完了', '計算失敗', 'キャンセルしました'],
 };
 const LONG_NAME = 'a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc';
 
@@ -69,7 +69,7 @@ test('the run state shows whole at every width in every language; the note and t
     await page.close();
   }
   assert.deepEqual(wrong, []);
-  assert.equal(checked, 3 * 4 * WIDTHS.length);
+  assert.equal(checked, 3 * STATES['/'].length * WIDTHS.length);
 });
 
 // At the named widths, in English and Japanese, each cell's visible text as

@@ -109,6 +109,8 @@ parts.intake.connect();
 parts.samples = createSampleCards(state, parts);
 parts.samples.wire();
 parts.session = createSessionKeeper(state, parts);
+// An entry of step 3 or 4 is kept as it is typed: a page shown again has it.
+for (const id of ['setup', 'params']) $(id).addEventListener('input', () => parts.session.save());
 
 // --- report export and step 5 ------------------------------------------------------
 

@@ -14,7 +14,7 @@
 // page holds no copy of them, and only the engine judges a machine file.
 
 import { t } from '../lib/i18n.js';
-import { asSentence, messageOf } from '../lib/format.js';
+import { asSentence, messageOf, sentenceGap } from '../lib/format.js';
 import { renderConfigShape } from '../machine/config-shape.js';
 import { fittingTemplates, machineFit } from './setup-panel.js';
 
@@ -42,6 +42,16 @@ function showRow(which) {
 // The step of a page. Every machine change takes a number (`machineSeq`):
 // an answer of an older change draws nothing. Every panel render takes a
 // number (`panelSeq`), so that only the newest one draws.
+// A machine file the engine refused, as step 2 says it: the refusal, then
+// what stays in force, as two sentences of the page's language.
+export function machineRefusal(name, msg, hadFile) {
+  return {
+    message: asSentence(t('無法載入 {name}：{msg}', { name, msg })),
+    fallback: sentenceGap() + (hadFile ? t('先前載入的設定仍然有效。')
+      : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。')),
+  };
+}
+
 export class MachineStep {
   // `S` is the page's machine state (read and written by the page as well),
   // `hooks` what the page lends the step: its engine client, its run number
@@ -369,9 +379,9 @@ export class MachineStep {
       } catch (e) {
         if (my !== this.machineSeq) return;
         // The fallback sentence follows the engine's message.
-        $('machineerrmsg').textContent = asSentence(t('無法載入 {name}：{msg}', { name: file.name, msg: messageOf(e) }));
-        $('machinefallback').textContent = hadFile ? t('先前載入的設定仍然有效。')
-          : t('目前仍使用構型範本。設定檔的欄位名稱有誤時一律回報，不會套用預設值。');
+        const { message, fallback } = machineRefusal(file.name, messageOf(e), hadFile);
+        $('machineerrmsg').textContent = message;
+        $('machinefallback').textContent = fallback;
         showRow('error');
         // The file in force stays, and so does its row with the way back to the template.
         if (hadFile) show($('machineloaded'), true);

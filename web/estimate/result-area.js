@@ -23,9 +23,49 @@ const ANSWER_PARTS = [
 // `parts` are the page's other parts, read when called: `host` (the toolpath
 // host), `machine` (the machine step) and `setup` (the pre-setup panel).
 export function createResultArea(state, parts) {
+  // What the work area says while it holds no result and no run: null for the
+  // welcome panel, else { title, message, advice, warn } (a failed, cancelled
+  // or dropped run). `outcome` is how the last run ended when it ended without
+  // a result ('failed' or 'cancelled'), for the status bar, until the next run
+  // or batch.
+  let note = null;
+  let outcome = null;
+
+  // The work area is never an empty box: the run's panes, the note of a run
+  // that ended without a result, or the welcome panel.
+  function syncWorkArea() {
+    const working = !$('workspace').hidden;
+    show($('resultbay'), !working && note === null);
+    const box = $('worknote');
+    if (!box) return;
+    if (working || note === null) {
+      show(box, false);
+      return;
+    }
+    $('worknote-title').textContent = note.title;
+    $('worknote-title').classList.toggle('err', Boolean(note.warn));
+    $('worknote-msg').textContent = note.message ?? '';
+    show($('worknote-msg'), Boolean(note.message));
+    $('worknote-fix').textContent = note.advice ?? '';
+    show($('worknote-fix'), Boolean(note.advice));
+    show(box, true);
+  }
+
   function showWorkspace(on) {
     show($('workspace'), on);
-    if (on) show($('resultbay'), false);
+    if (on) note = null;
+    syncWorkArea();
+  }
+
+  // A run that ended without a result: the work area gives way to its note.
+  function showWorkNote(next) {
+    note = next;
+    show($('workspace'), false);
+    syncWorkArea();
+  }
+
+  function setOutcome(next) {
+    outcome = next;
   }
 
   // The run's text report, for print only: the screen shows the result in its
@@ -46,6 +86,8 @@ export function createResultArea(state, parts) {
   }
 
   function showResult(on) {
+    note = null;
+    outcome = null;
     showWorkspace(on);
     if (!on) {
       printReport(null);
@@ -80,7 +122,9 @@ export function createResultArea(state, parts) {
     $('sb-machine').textContent = state.engine ? parts.machine.machineLabel() : '—';
     $('sb-status').textContent = state.running ? t('計算中…')
       : state.loadingSeq !== 0 ? t('載入中…')
-        : (state.lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
+        : outcome === 'failed' ? t('計算失敗')
+          : outcome === 'cancelled' ? t('已取消')
+            : (state.lastRun && !$('verdict').hidden ? t('模擬完成') : t('就緒'));
     $('step1state').textContent = loaded ? $('hint').textContent : '';
     $('step2state').textContent = state.engine ? parts.machine.machineLabel() : '';
     // A cell cut to its share of the bar keeps its whole text as its title.
@@ -111,11 +155,11 @@ export function createResultArea(state, parts) {
     show($('verdict'), true);
   }
 
-  // Leaves the verdict frame with no result in it (failure and cancel).
+  // Leaves the verdict frame with no result in it (failure and cancel); the
+  // work area then holds the run's note, which the caller gives.
   function clearRunView() {
     parts.host.closeViewer();
     show($('inspect'), false);
-    showWorkspace(true);
     renderDiagnostics([]);
     parts.machine.markStale(null);
     $('v-engine').textContent = '—';
@@ -140,7 +184,7 @@ export function createResultArea(state, parts) {
 
   return {
     layOutAhead,
-    showWorkspace, printReport, showResult, redrawFacts, syncStatusBar, reportEngineError, setState, showEmptyVerdict,
+    showWorkspace, showWorkNote, setOutcome, printReport, showResult, redrawFacts, syncStatusBar, reportEngineError, setState, showEmptyVerdict,
     clearRunView,
   };
 }

@@ -4,7 +4,7 @@
 // without touching the page, and only the newest run returns the page to idle.
 
 import { t } from '../lib/i18n.js';
-import { hms, messageOf } from '../lib/format.js';
+import { asSentence, hms, messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { countRun, recordLastRun } from './prefs.js';
@@ -119,6 +119,7 @@ export class Run {
     const hadFocus = document.activeElement === $('run');
     $('run').disabled = true;
     show($('cancel'), state.engine.canCancel);
+    area.setOutcome(null);
     area.showWorkspace(true);
     this.parts.host.runningNote(true);
     if ($('verdict').hidden) area.showEmptyVerdict();
@@ -174,9 +175,9 @@ export class Run {
   // earlier result stays on screen, marked stale.
   noteDropped() {
     if ($('verdict').hidden) this.parts.result.showEmptyVerdict();
-    // No result to show: the work area goes rather than stand empty.
-    if (!this.state.lastRun) this.parts.result.showWorkspace(false);
     const text = t('設定在計算途中改了，這次的結果沒有採用 —— 按「計算工時」重算。');
+    // No result to show: the work area says why rather than stand empty.
+    if (!this.state.lastRun) this.parts.result.showWorkNote({ title: text });
     this.parts.result.setState(text, true);
     $('runstatus').textContent = text;
   }
@@ -281,12 +282,22 @@ export class Run {
     area.showEmptyVerdict();
   }
 
+  // The work area says that the run failed, why, and what to try; the status
+  // bar says it failed until the next run or batch.
   failRun(e) {
-    this.parts.result.clearRunView();
+    const area = this.parts.result;
+    area.clearRunView();
     for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
     show($('verdict'), true);
-    const text = t('計算失敗：') + messageOf(e);
-    this.parts.result.setState(text, true);
+    const text = asSentence(t('計算失敗：') + messageOf(e));
+    area.setState(text, true);
+    area.showWorkNote({
+      title: t('計算失敗'),
+      message: asSentence(messageOf(e)),
+      advice: t('照這則訊息改好程式或設定，再按「計算工時」重算。訊息說是軟體本身的問題時，請透過「聯絡我們」告訴我們。'),
+      warn: true,
+    });
+    area.setOutcome('failed');
     $('runstatus').textContent = text;
   }
 
@@ -329,6 +340,8 @@ export class Run {
     $('run').disabled = true;
     this.forgetResult();
     area.setState(t('已取消。'));
+    area.showWorkNote({ title: t('已取消。'), advice: t('按「計算工時」再算一次，或在左邊換程式、機台或控制器。') });
+    area.setOutcome('cancelled');
     $('runstatus').textContent = t('已取消。');
     this.parts.intake.restoreHint();
     area.syncStatusBar();

@@ -40,7 +40,16 @@ export function keptFiles(kept) {
   return { paths, choice: { mode, main } };
 }
 
-// `state` is the page's state, `parts` its parts (`machine`, `intake`).
+// The step 3 and 4 entries of a record: [path, text] pairs of typed text
+// under a field path, or none.
+export function keptEntries(kept) {
+  if (!Array.isArray(kept?.entries)) return [];
+  return kept.entries.filter((e) => Array.isArray(e) && e.length === 2 && typeof e[0] === 'string'
+    && /^[a-z_]+(?:\.[A-Za-z0-9_*]+)+$/.test(e[0]) && typeof e[1] === 'string' && e[1].trim() !== '' && e[1].length <= 64);
+}
+
+// `state` is the page's state, `parts` its parts (`machine`, `intake`,
+// `setup`).
 export function createSessionKeeper(state, parts) {
   let ready = false; // nothing is kept before the record found at start is put back
   let last = null;
@@ -48,7 +57,11 @@ export function createSessionKeeper(state, parts) {
   function record() {
     const given = state.loadedOriginal;
     const paths = given.length > 0 && given.every((f) => typeof f.path === 'string') ? given.map((f) => f.path) : null;
-    return { paths, mode: state.fileMode, main: state.mainFile, ...parts.machine.record() };
+    // The entries too: applied or not, the next run takes them, so a page
+    // shown again lists them instead of losing them under a machine that
+    // says they were applied.
+    const entries = [...(parts.setup?.filled ?? [])].filter(([, v]) => typeof v === 'string' && v.trim() !== '');
+    return { paths, mode: state.fileMode, main: state.mainFile, ...parts.machine.record(), entries };
   }
 
   // Keeps the page's record when it has changed.
@@ -73,6 +86,7 @@ export function createSessionKeeper(state, parts) {
       if (!isDesktop || !state.engine) return;
       const kept = parseKept(storage()?.getItem(SESSION_KEY) ?? null);
       if (!kept) return;
+      for (const [path, text] of keptEntries(kept)) parts.setup?.filled.set(path, text);
       await parts.machine.restore(kept);
       const files = keptFiles(kept);
       // Files the user gave meanwhile win over the record.

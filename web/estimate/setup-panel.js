@@ -18,7 +18,7 @@ import { setRich } from '../lib/rich.js';
 import { patchToml, readToml, setByPath, withEntryBlock } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS, labelOf } from '../machine/machine-fields.js';
 import { isOpen, setOpen } from './prefs.js';
-import { hms } from '../lib/format.js';
+import { hms, sentenceGap } from '../lib/format.js';
 
 // --- numbers ------------------------------------------------------------------
 
@@ -640,7 +640,8 @@ function countEmpty(st) {
   stateLine('step3state', n > 0 ? t('{n} 格要填', { n }) : t('要填的都填了'));
 }
 
-function fitBox(reqs, tree, candidates, pick) {
+// `ran`: a run's time is on screen, so the advice can point at it.
+function fitBox(reqs, tree, candidates, pick, ran) {
   const fit = machineFit(reqs, tree);
   if (fit.missing.length === 0 && fit.overrun.length === 0) {
     if (!fit.waiting) return null;
@@ -653,7 +654,8 @@ function fitBox(reqs, tree, candidates, pick) {
   if (fit.missing.length > 0) {
     const p = el('p');
     p.append(el('strong', null, t('這支程式用到 {axes}，而目前這台機器沒有那幾軸。', { axes: fit.missing.join(t('、')) })));
-    p.append(t('那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。'));
+    p.append(sentenceGap(), ran ? t('那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。')
+      : t('那幾個位址會被忽略 —— 在這台機器上算出來的工時不會是這支程式的工時。'));
     box.append(p);
   }
   for (const o of fit.overrun) {
@@ -906,6 +908,41 @@ function tuningPart(st, limits, summary, tree) {
   return { part, first: rows[0] };
 }
 
+// The step-4 entries the next run would apply that have no row among the
+// ranked values now: the machine, the class or the program changed since the
+// run that ranked them. Entries are kept for the page's lifetime, so these
+// still go into the next run; they are listed with their values rather than
+// applied out of sight. An entry that is no number, or that the machine has
+// no place for, is not applied and not listed.
+export function pendingTuning(filled, baseToml, ranked = new Set()) {
+  const out = [];
+  for (const [key] of TUNABLE) {
+    const path = `tune.${key}`;
+    if (ranked.has(path)) continue;
+    const text = entryText(filled, path);
+    if (text === '' || !(readEntry(text) > 0)) continue;
+    const stored = [];
+    applyTuning(readToml(typeof baseToml === 'string' ? baseToml : ''), new Map([[path, text]]), stored, () => false);
+    if (stored.length > 0) out.push({ key, path, text });
+  }
+  return out;
+}
+
+// The entries of `pendingTuning`, each with its field: the value and that
+// the next run applies it; emptying the field drops it.
+function pendingPart(st, rows) {
+  const part = el('div', 'setup-pending');
+  part.id = 'setup-pending';
+  part.append(el('p', null, t('這幾格是你填的，下次按「計算工時」會套用：')));
+  for (const r of rows) {
+    const line = el('p', 'setup-row');
+    line.append(field(st, r.path, t(labelOf(r.key)), ''), ' ', t(displayUnit(r.key)), wideBlank(), el('span', 'ok', t('會套用')));
+    part.append(line);
+  }
+  part.append(el('p', 'muted small', t('清空一格，它就不會套用。')));
+  return part;
+}
+
 function actionRow(st) {
   const row = el('p', 'setup-actions');
   const b = el('button', 'btn', t('下載這組機台設定（.toml）'));
@@ -986,7 +1023,7 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
   st.context = { baseToml: base, reqs, travel: listing, fileLoaded: fileLoaded === true };
 
   const inForce = treeInForce(st, base, reqs, listing);
-  const fit = fitBox(reqs, inForce, candidates, pick);
+  const fit = fitBox(reqs, inForce, candidates, pick, Array.isArray(limits));
   if (fit) host.append(fit);
   if (autoShape) host.append(el('p', 'muted', t('已依程式用到的軸換成「{name}」—— 那是內建範本，不是你這一台。', { name: autoShape })));
 
@@ -1020,13 +1057,17 @@ function drawSetup(st, { reqs, travel, limits, summary, baseToml, fileLoaded, ca
     ? el('p', 'err', t('這台機器沒有 {axes} 軸，這次的工時不是這支程式的工時 —— 先換成有這幾軸的構型，調參數才有意義。', { axes: lacking.join(t('、')) }))
     : null;
   const disclosure = Array.isArray(limits) || Array.isArray(semantics) ? disclosureBlock(semantics, reqs) : null;
-  if (tuning || wrongShape || disclosure) {
+  const ranked = new Set([...(tuning?.part.querySelectorAll('input[data-path]') ?? [])].map((i) => i.dataset.path));
+  const waiting = pendingTuning(st.filled, base, ranked);
+  if (tuning || wrongShape || disclosure || waiting.length > 0) {
     if (wrongShape) params.append(wrongShape);
+    if (waiting.length > 0) params.append(pendingPart(st, waiting));
     if (tuning) params.append(tuning.part);
     if (disclosure) params.append(disclosure);
     params.append(actionRow(st));
     showStep4(true);
-    if (tuning) stateLine('step4state', t('{name} 佔 {pct}%', { name: t(tuning.first.label), pct: Math.round(tuning.first.share * 100) }));
+    if (waiting.length > 0) stateLine('step4state', t('下次計算會套用 {n} 格', { n: waiting.length }));
+    else if (tuning) stateLine('step4state', t('{name} 佔 {pct}%', { name: t(tuning.first.label), pct: Math.round(tuning.first.share * 100) }));
   } else {
     host.append(actionRow(st));
   }

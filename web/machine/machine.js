@@ -7,6 +7,7 @@
 
 import { clauses, t, wideBlank } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
+import { asSentence } from '../lib/format.js';
 import { loadEngine } from '../engine/tarn.js';
 import { getByPath, patchToml, readToml, RawToken, setByPath, writeEditedToml } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS } from './machine-fields.js';
@@ -97,6 +98,9 @@ export function bareX1Text(bare) {
   return null;
 }
 
+// The engine's refusal of a machine text, as the status line says it.
+export const invalidMachineText = (error) => asSentence(t('設定不合法：') + error);
+
 // The readings of the kept texts: [pairs] or { error }.
 export function collectReadings(texts) {
   const out = [];
@@ -104,7 +108,7 @@ export function collectReadings(texts) {
     const raw = String(texts[key] ?? '').trim();
     if (raw === '') continue;
     const v = readNumber(raw);
-    if (v === null) return { error: t('{label} 不是一個數字', { label: t(label) }) };
+    if (v === null) return { error: asSentence(t('{label} 不是一個數字', { label: t(label) })) };
     out.push([key, v]);
   }
   const have = new Set(out.map(([k]) => k));
@@ -251,7 +255,7 @@ export class MachineEditor {
     this.markRefusedField(error);
     this.valid = false;
     if (error) {
-      setStatus(status, t('設定不合法：') + error, 'err');
+      setStatus(status, invalidMachineText(error), 'err');
       download.disabled = true;
       return;
     }
@@ -594,13 +598,13 @@ export class MachineEditor {
     try {
       reply = this.engine.calibrate(got.readings, this.engineText());
     } catch (e) {
-      return setStatus(line(), String(e?.message ?? e), 'err');
+      return setStatus(line(), asSentence(String(e?.message ?? e)), 'err');
     }
-    if (!reply.ok) return setStatus(line(), reply.error, 'err');
+    if (!reply.ok) return setStatus(line(), asSentence(reply.error), 'err');
     // A reply the engine would not read back changes nothing: adopting it
     // would lock the form with no field to mend.
     const refused = this.verdict(reply.toml);
-    if (refused) return setStatus(line(), t('設定不合法：') + refused, 'err');
+    if (refused) return setStatus(line(), invalidMachineText(refused), 'err');
     this.base = reply.toml;
     const fresh = readToml(reply.toml);
     for (const [k, v] of fresh) this.model.set(k, v);
@@ -626,7 +630,7 @@ export class MachineEditor {
     try {
       report = this.engine.applyProbe(text, this.engineText());
     } catch (e) {
-      return setStatus(line(), String(e?.message || t('探測輸出無法判讀')), 'err');
+      return setStatus(line(), asSentence(String(e?.message || t('探測輸出無法判讀'))), 'err');
     }
     const { stored, missed, refused } = this.adoptProbeRows(report);
     this.rebuildKeepingFocus('probe-apply');

@@ -1459,6 +1459,82 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
+// In the smallest window, in every language: before a run, while one is
+// held, after a second program is opened following a run, and after a run
+// the engine fails, the work area shows the welcome panel, the run, or the
+// failure with what to try; never an empty box.
+TEST_F(WindowTest, TheWorkAreaIsNeverAnEmptyBox) {
+    GtkWindow* gtk = window_->gtk_window();
+    gint width = 0, height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    gtk_window_resize(gtk, 960, 600);
+    ASSERT_TRUE(pump_until([&] { return js(view(), "return [innerWidth, innerHeight];") == "[960,600]"; }));
+    const std::string first = write_programs("work-area", {{"first.nc", "G90 G0 X0 Y0\nG1 X40 F600\nM30\n"}});
+    const std::string second = write_programs("work-area", {{"second.nc", "G90 G0 X0 Y0\nG1 Y40 F600\nM30\n"}});
+    const std::string failing = write_programs("work-area", {{"dwell.nc", "G4 X99999999999999999999.\nG0 X10.\nM30\n"}});
+    // The one shown of the welcome panel, the run's note and the run's panes,
+    // with its visible text, once `done` (a script expression) holds.
+    const auto work_area = [&](const std::string& done) {
+        return js_json(view(), R"(
+            const $ = (id) => document.getElementById(id);
+            const seen = (e) => e && e.getClientRects().length > 0 && e.getBoundingClientRect().height > 0;
+            const done = () => )" + done + R"(;
+            for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+            const shown = ['resultbay', 'worknote', 'workspace'].filter((id) => seen($(id)));
+            const box = shown.length === 1 ? $(shown[0]).getBoundingClientRect() : { width: 0, height: 0 };
+            return { done: done(), shown, width: box.width, height: box.height,
+                     text: shown.map((id) => $(id).innerText.replace(/\s+/g, ' ').trim()).join(' | '),
+                     status: $('sb-status').textContent };
+        )");
+    };
+    struct Page {
+        const char* uri;
+        const char* welcome;
+        const char* computing;
+        const char* done;
+        const char* failed;
+        const char* failure;
+    };
+    const Page pages[] = {
+        {"tarn://localhost/index.html", "工時預估、分析報告與 3D 軌跡將在此呈現", "計算中…", "模擬完成", "計算失敗",
+         "這一行讓工時超出算得出來的範圍"},
+        {"tarn://localhost/en/index.html", "The cycle time, the analysis report and the 3-D toolpath appear here",
+         "Estimating…", "Simulation done", "Estimate failed", "This line takes the time beyond what can be computed"},
+        {"tarn://localhost/ja/index.html", "サイクルタイム、解析レポート、3D 工具経路がここに表示されます", "計算中…",
+         "シミュレーション完了", "計算失敗", "この行で時間が計算できる範囲を超えました"},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.uri);
+        ASSERT_TRUE(load(view(), page.uri));
+        ASSERT_EQ(wait_until_ready(view())["busy"], false);
+        const auto check = [&](const Json& seen, const char* text) {
+            EXPECT_EQ(seen["done"], true) << seen;
+            EXPECT_EQ(seen["shown"].size(), 1u) << seen;
+            EXPECT_NE(seen["text"].get<std::string>().find(text), std::string::npos) << text << " | " << seen;
+            EXPECT_GE(seen["width"].get<double>(), 480) << seen;
+            EXPECT_GE(seen["height"].get<double>(), 200) << seen;
+        };
+        ASSERT_TRUE(drop_until_shown(*window_, first, "first.nc"));
+        check(work_area("true"), page.welcome);
+        g_gate.close();
+        js(view(), "document.getElementById('run').click(); return true;");
+        check(work_area("$('sb-status').textContent === " + Json(page.computing).dump()), page.computing);
+        g_gate.open();
+        ASSERT_EQ(work_area("$('sb-status').textContent === " + Json(page.done).dump())["done"], true);
+        // Another program after a run: the welcome panel again, not an empty box.
+        ASSERT_TRUE(drop_until_shown(*window_, second, "second.nc"));
+        check(work_area("$('tb-filename').textContent === 'second.nc'"), page.welcome);
+        // A run the engine fails: its finding and what to try.
+        ASSERT_TRUE(drop_until_shown(*window_, failing, "dwell.nc"));
+        js(view(), "document.getElementById('run').click(); return true;");
+        const Json failed = work_area("$('sb-status').textContent === " + Json(page.failed).dump());
+        check(failed, page.failure);
+        EXPECT_NE(failed["text"].get<std::string>().find(page.failed), std::string::npos) << failed;
+    }
+    gtk_window_resize(gtk, width, height);
+    ASSERT_TRUE(load(view(), std::string(kProbePage)));
+}
+
 // ---- The status bar's cells at the window sizes of the desktop ---------------------
 
 // In the window from 960 x 600 up, in every language, with each run state the

@@ -458,14 +458,14 @@ TEST(CalibrateCommand, FailuresLeaveOutUntouched) {
          "把 O9001 與 O9002 的 M98 那一行改成 L999，兩支都跑一次，再用 --p9-repeats 999 重算。\n"},
         // A value beyond the machine file's range names the readings, never "our bug".
         {{"--in", good, "--p2a", "5", "--p2b", "100000"},
-         "這組讀數說不通：由讀數（P2A 的平均秒數 5、P2B 的秒數 100000）算出來的換刀時間超出設定檔允許的範圍，"
+         "這組讀數說不通：由讀數（O2001 的平均秒數 5、O2002 的秒數 100000）算出來的換刀時間超出設定檔允許的範圍，"
          "沒有寫入：non_cutting.tool_change：必須在 0~3600 秒之間，實際是 4999.75。請檢查這幾個讀數\n"},
         {{"--in", dir.path() + "/none.toml", "--p2a", "5", "--p2b", "6"},
          "無法讀取 " + dir.path() + "/none.toml：No such file or directory\n"},
         {{"--in", latin1, "--p2a", "5", "--p2b", "6"}, latin1 + " 不是 UTF-8\n"},
         {{"--in", good, "--p2a", "6", "--p2b", "5"},
          "這組讀數說不通：換刀那一趟（5 秒）比不換刀那一趟（6 秒）還短 —— 兩趟大概記反了\n"},
-        {{"--in", good, "--p9a", "-1", "--p9b", "5"}, "這組讀數說不通：P9A 的秒數 不是一個有限的非負秒數\n"},
+        {{"--in", good, "--p9a", "-1", "--p9b", "5"}, "這組讀數說不通：O9001 的秒數 不是一個有限的非負秒數\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"calibrate", "--out", out};

@@ -41,12 +41,12 @@ constexpr LocalizedText kSwapped{"換刀那一趟（{b} 秒）比不換刀那一
                                  "the run with tool changes ({b} s) is shorter than the run without ({a} s) — the two "
                                  "were probably swapped",
                                  "工具交換ありの回（{b} 秒）が工具交換なしの回（{a} 秒）より短くなっています —— 2回の記録が逆のようです"};
-constexpr LocalizedText kP2aLabel{"P2A 的平均秒數", "the average seconds of P2A", "P2A の平均秒数"};
-constexpr LocalizedText kP2bLabel{"P2B 的秒數", "the seconds of P2B", "P2B の秒数"};
-constexpr LocalizedText kP3aLabel{"P3A 的秒數", "the seconds of P3A", "P3A の秒数"};
-constexpr LocalizedText kP3bLabel{"P3B 的秒數", "the seconds of P3B", "P3B の秒数"};
-constexpr LocalizedText kP9aLabel{"P9A 的秒數", "the seconds of P9A", "P9A の秒数"};
-constexpr LocalizedText kP9bLabel{"P9B 的秒數", "the seconds of P9B", "P9B の秒数"};
+constexpr LocalizedText kP2aLabel{"O2001 的平均秒數", "the average seconds of O2001", "O2001 の平均秒数"};
+constexpr LocalizedText kP2bLabel{"O2002 的秒數", "the seconds of O2002", "O2002 の秒数"};
+constexpr LocalizedText kP3aLabel{"O3010 的秒數", "the seconds of O3010", "O3010 の秒数"};
+constexpr LocalizedText kP3bLabel{"O3011 的秒數", "the seconds of O3011", "O3011 の秒数"};
+constexpr LocalizedText kP9aLabel{"O9001 的秒數", "the seconds of O9001", "O9001 の秒数"};
+constexpr LocalizedText kP9bLabel{"O9002 的秒數", "the seconds of O9002", "O9002 の秒数"};
 constexpr std::string_view kNonCutting = "[non_cutting]";
 constexpr LocalizedText kNotReadableSeconds{"{name} 的值「{typed}」不是秒數",
                                             "the value “{typed}” of {name} is not a number of seconds",

@@ -153,17 +153,17 @@ TEST(Calibrate, Errors) {
     const Case cases[] = {
         {"p2a=5 p2b=10\r\n---\r\n" + machine, "ERR\n輸入少了 --- 分隔行"},
         {"p2a=5 p2b=10", "ERR\n輸入少了 --- 分隔行"},
-        {request("p2a=inf p2b=10"), "ERR\nP2A 的平均秒數 不是一個有限的非負秒數"},
-        {request("p2a=-1 p2b=10"), "ERR\nP2A 的平均秒數 不是一個有限的非負秒數"},
-        {request("p2a=1 p2b=NaN"), "ERR\nP2B 的秒數 不是一個有限的非負秒數"},
+        {request("p2a=inf p2b=10"), "ERR\nO2001 的平均秒數 不是一個有限的非負秒數"},
+        {request("p2a=-1 p2b=10"), "ERR\nO2001 的平均秒數 不是一個有限的非負秒數"},
+        {request("p2a=1 p2b=NaN"), "ERR\nO2002 的秒數 不是一個有限的非負秒數"},
         {request("p2a=10.5 p2b=10"), "ERR\n換刀那一趟（10 秒）比不換刀那一趟（10.5 秒）還短 —— 兩趟大概記反了"},
         {request("p2a=5 p2b=10", no_tool_change), "ERR\n設定檔的 [non_cutting] 裡找不到那兩個欄位"},
         // A good P2 pair is not written when P3 is bad.
         {request("p2a=5.1 p2b=151.1 p3a=25 p3b=10"),
          "ERR\nO3011 那一趟（10 秒）比 O3010 那一趟（25 秒）還短 —— 兩趟大概記反了"},
-        {request("p3a=1 p3b=-0.5"), "ERR\nP3B 的秒數 不是一個有限的非負秒數"},
+        {request("p3a=1 p3b=-0.5"), "ERR\nO3011 的秒數 不是一個有限的非負秒數"},
         {request("p3a=1 p3b=61", "[non_cutting]\ntool_change = 1\n"), "ERR\n設定檔裡找不到 block_processing_time"},
-        {request("p9a=-inf p9b=2"), "ERR\nP9A 的秒數 不是一個有限的非負秒數"},
+        {request("p9a=-inf p9b=2"), "ERR\nO9001 的秒數 不是一個有限的非負秒數"},
         // Each probe names its own two runs.
         {request("p9a=43.5 p9b=41"), "ERR\nO9002 那一趟（41 秒）比 O9001 那一趟（43.5 秒）還短 —— 兩趟大概記反了"},
         {request("p9a=40 p9b=50", no_spindle), "ERR\n設定檔的 [non_cutting] 裡找不到 spindle_accel_rpm_per_s"},
@@ -246,10 +246,10 @@ TEST(Calibrate, RefusesWhatTheReadingsCannotCarry) {
          "把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。"},
         // A value beyond the range the machine file allows names the readings.
         {"p2a=100000 p2b=100200",
-         "ERR\n由讀數（P2A 的平均秒數 100000、P2B 的秒數 100200）算出來的程式起訖時間超出設定檔允許的範圍，沒有寫入："
+         "ERR\n由讀數（O2001 的平均秒數 100000、O2002 的秒數 100200）算出來的程式起訖時間超出設定檔允許的範圍，沒有寫入："
          "non_cutting.program_overhead：必須在 0~86400 秒之間，實際是 100000。請檢查這幾個讀數"},
         {"p3a=10 p3b=20000",
-         "ERR\n由讀數（P3A 的秒數 10、P3B 的秒數 20000）算出來的段處理時間超出設定檔允許的範圍，沒有寫入："
+         "ERR\n由讀數（O3010 的秒數 10、O3011 的秒數 20000）算出來的段處理時間超出設定檔允許的範圍，沒有寫入："
          "motion_models.block_processing_time：必須在 0~1 秒之間，實際是 2.49875。請檢查這幾個讀數"},
     };
     for (const Case& c : cases) {

@@ -282,7 +282,7 @@ void write_files_note(Html& h, const Body& b) {
     }
     h.out += "<p class=\"muted\">";
     for (std::size_t i = 0; i < b.files.size(); ++i) {
-        if (i > 0) h.out += "、";
+        if (i > 0) h.out += h.t(kListSeparator);
         h.esc(b.files[i].name);
     }
     h.line("</p>");

@@ -19,6 +19,9 @@ inline constexpr LocalizedText kMachineLabel{"機台", "Machine", "機械"};
 inline constexpr LocalizedText kCalibrationLabel{"校正等級", "Calibration", "校正レベル"};
 inline constexpr LocalizedText kVersionLabel{"軟體版本", "Software version", "ソフトウェアバージョン"};
 inline constexpr LocalizedText kFilesLabel{"組成", "Files", "構成"};
+// Between the names of a list: the ideographic comma in Chinese and
+// Japanese, a comma and a blank in English.
+inline constexpr LocalizedText kListSeparator{"、", ", ", "、"};
 inline constexpr LocalizedText kExistingLabel{"你的既有估值", "Your existing estimate", "既存の見積り値"};
 inline constexpr LocalizedText kTotalLabel{"預估總工時", "Estimated cycle time", "推定サイクルタイム"};
 inline constexpr LocalizedText kBreakdownHeading{"時間分解", "Time breakdown", "時間の内訳"};

@@ -41,7 +41,6 @@ constexpr LocalizedText kYes{"是", "yes", "はい"};
 constexpr LocalizedText kNo{"否", "no", "いいえ"};
 
 constexpr std::string_view kMinusSign = "\xE2\x88\x92";  // U+2212
-constexpr std::string_view kFileSeparator = "、";
 constexpr std::string_view kPercentSuffix = "（%）";
 
 // ---- cells ------------------------------------------------------------------
@@ -144,7 +143,7 @@ void add_information(Sheet& s, const Workbook& w, std::string_view program_name)
     if (w.file_map.size() >= 2) {
         std::string names;
         for (const FileMapEntry& entry : w.file_map) {
-            if (!names.empty()) names += kFileSeparator;
+            if (!names.empty()) names += w.t(kListSeparator);
             names += entry.name;
         }
         s.rows.push_back({text(w.t(kFilesLabel)), text(names)});

@@ -420,6 +420,10 @@ TEST(HtmlReport, FilesNote) {
     c.composition = tarn::Composition::Concatenated;
     html = render(c, Lang::ZhHant);
     EXPECT_TRUE(contains(html, "<p class=\"muted\">由以下檔案串接分析</p>\n<p class=\"muted\">a.nc、b.nc、c.nc</p>\n"));
+    // The names are listed in the language's own form.
+    for (const auto& [lang, names] : {std::pair{Lang::En, "a.nc, b.nc, c.nc"}, std::pair{Lang::Ja, "a.nc、b.nc、c.nc"}}) {
+        EXPECT_TRUE(contains(render(c, lang), std::string("<p class=\"muted\">") + names + "</p>\n")) << names;
+    }
     c.run.file_map.resize(1);
     EXPECT_FALSE(contains(render(c, Lang::En), "concatenation"));
 }

@@ -181,7 +181,7 @@ TEST(Workbook, SummaryOfTheRichRun) {
         "T:Machine | T:VMC-850 五面",
         "T:Calibration | T:T1 parameter file",
         "T:Software version | T:0.3.1",
-        "T:Files | T:bracket-op10.nc、子程式 O1234.nc",
+        "T:Files | T:bracket-op10.nc, 子程式 O1234.nc",
         "_",
         "T:Note | T:rush order",
         "_",
