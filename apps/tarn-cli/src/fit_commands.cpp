@@ -33,6 +33,7 @@ struct FitCommand {
     std::string_view order;     // the order --times takes, for a refusal
     std::string_view reversed;  // what a fit of the readings reversed means
     bool clamped_feed;          // the runs ask for a feed cut_velocity_max may clamp
+    bool moves_y;               // the runs move Y as far as X
 };
 
 constexpr FitCommand kRapid = {
@@ -48,6 +49,7 @@ constexpr FitCommand kRapid = {
     true,
     "G61 的五支（長到短）再 G64 的五支",
     "每一組大概是由短到長記的",
+    false,
     false,
 };
 
@@ -65,6 +67,7 @@ constexpr FitCommand kCut = {
     "G61 的六支（長到短）再 G64 的六支",
     "每一組大概是由短到長記的",
     true,
+    true,
 };
 
 constexpr FitCommand kArc = {
@@ -80,6 +83,7 @@ constexpr FitCommand kArc = {
     false,
     "O7101 到 O7106，半徑由大到小",
     "六個讀數大概是由小半徑到大半徑記的",
+    true,
     true,
 };
 
@@ -287,6 +291,17 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<TimesRead> times = read_times(*times_value, command, io);
     if (!times) return kStatusUsage;
     const std::vector<double>* const measured = &times->seconds;
+    // A travel typed is checked as the readings are, before any file is read.
+    const std::optional<std::string> travel_option = option_value(args, "--travel");
+    std::optional<double> typed_travel;
+    if (travel_option) {
+        const Result<double> typed = read_travel(*travel_option);
+        if (!typed.ok()) {
+            print_err(io, typed.error().text + "\n");
+            return kStatusUsage;
+        }
+        typed_travel = *typed;
+    }
 
     // The probe first: a wrong probe file is reported even when --in names
     // nothing readable.
@@ -296,10 +311,14 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     std::string_view probe = *probe_file;
     if (probe.starts_with("\xEF\xBB\xBF")) probe.remove_prefix(3);
     // Without --travel the travel the probe file was written with.
-    const std::optional<std::string> travel_option = option_value(args, "--travel");
     const std::optional<double> file_travel = probe_travel(probe);
-    const double travel = read_travel(travel_option, file_travel.value_or(command.default_travel));
-    const bool travel_typed = travel_option && read_travel(travel_option, std::nan("")) == travel;
+    const bool travel_typed = typed_travel.has_value();
+    const double travel = typed_travel.value_or(file_travel.value_or(command.default_travel));
+    if (!travel_typed && file_travel && !(*file_travel > 0.0)) {
+        print_err(io, fill("{} 的 #500 是 {} —— 淨空行程要是大於零的 mm 數；用 --travel 給機台上跑的值。\n",
+                           {display_text(*probe_path), format_shortest(*file_travel)}));
+        return kStatusUsage;
+    }
     Result<std::vector<std::string>> runs = command.build_runs(probe, travel);
     if (!runs.ok()) {
         print_err(io, fill("{} 看起來不是 {} 探測程式：{}\n",
@@ -309,9 +328,15 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
 
     const std::optional<std::string> machine_text = read_text_file(*in_path, io);
     if (!machine_text) return kStatusFailure;
-    if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
+    const ConfigResult<Machine> given = parse_machine(*machine_text);
+    if (!given.ok()) {
         print_err(io, machine_problem(given.error(), *in_path));
         return kStatusFailure;
+    }
+    if (const std::optional<std::string> beyond = travel_beyond_machine(
+            travel, given.value(), command.moves_y, travel_typed ? "--travel" : "探測檔的 #500")) {
+        print_err(io, *beyond + "\n");
+        return kStatusUsage;
     }
 
     const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution);
@@ -324,6 +349,12 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     print_out(io, travel_typed ? fill("  行程 {} mm（--travel）\n\n", {format_shortest(travel)})
                   : file_travel ? fill("  行程 {} mm（探測檔的 #500）\n\n", {format_shortest(travel)})
                                 : fill("  行程 {} mm（預設值；探測檔裡沒有 #500）\n\n", {format_shortest(travel)}));
+    // The probes are Fanuc programs, timed as such whatever the file names;
+    // the file written keeps its controller.
+    if (const std::string& controller = given.value().controller; !controller.empty() && controller != "fanuc") {
+        print_out(io, fill("  探測程式是 Fanuc 程式，照 Fanuc 讀（設定檔的控制器是 {}，寫出的檔照舊保留它）。\n\n",
+                           {display_text(controller)}));
+    }
     print_report(report.report, io);
     if (report.refusal != FitRefusal::None) {
         print_out(io, "\n");
@@ -358,12 +389,31 @@ TimesRead parse_times(std::string_view text) {
     return times;
 }
 
-double read_travel(const std::optional<std::string>& value, double default_travel) {
-    if (!value) return default_travel;
-    const std::optional<double> travel = parse_decimal(*value);
-    // An infinite travel would move nothing sensible: the default stands.
-    if (!travel || !std::isfinite(*travel)) return default_travel;
+Result<double> read_travel(std::string_view typed) {
+    const std::optional<double> travel = read_typed_reading(typed);
+    if (!travel) return make_error(fill("--travel 的值「{}」不是 mm 數", {terminal_name(typed)}));
+    if (!(*travel > 0.0) || !std::isfinite(*travel)) {
+        return make_error(fill("--travel 是 {} —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）",
+                               {format_shortest_short(*travel)}));
+    }
     return *travel;
+}
+
+std::optional<std::string> travel_beyond_machine(double travel, const Machine& machine, bool both_axes,
+                                                 std::string_view source) {
+    for (const std::uint8_t letter : {std::uint8_t{'X'}, std::uint8_t{'Y'}}) {
+        if (letter == 'Y' && !both_axes) break;
+        for (const Axis& axis : machine.axes) {
+            if (axis.letter != letter) continue;
+            const double span = axis.travel_max - axis.travel_min;
+            if (span > 0.0 && travel > span) {
+                return fill("{} 是 {} mm，比設定檔 {} 軸的行程 {} mm 還長 —— 機台上跑不了這麼長的 #500",
+                            {std::string(source), format_shortest_short(travel), std::string(1, static_cast<char>(letter)),
+                             format_shortest(span)});
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, Streams io,

@@ -8,6 +8,7 @@
 
 #include "fit_steps.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/syntax_options.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/fit/fit.hpp"
@@ -22,6 +23,9 @@ std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text
     std::optional<Session> own;
     Session& session = shared != nullptr ? *shared : own.emplace();
     if (!session.set_machine(machine_text).ok()) return std::nullopt;
+    // The probes are Fanuc programs whatever controller the machine file
+    // names: read in another dialect they would time something else.
+    session.set_controller(ControllerFamily::Fanuc);
     std::vector<double> totals;
     totals.reserve(runs.size());
     for (const std::string& run : runs) {

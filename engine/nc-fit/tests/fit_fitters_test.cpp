@@ -59,6 +59,28 @@ TEST(TrialTiming, ASharedSessionGivesTheTotalsOfAFreshOne) {
     }
 }
 
+// The probes are Fanuc programs: a file naming another controller times them
+// as Fanuc all the same, run for run, in every fitter's runs.
+TEST(TrialTiming, ProbesReadAsFanucWhateverControllerTheFileNames) {
+    const std::vector<std::vector<std::string>> probe_runs = {
+        build_p4_runs(testing::tiny_p4(), 500.0).value(),
+        build_p5_runs(testing::tiny_p5(), 200.0).value(),
+        build_p7_runs(testing::tiny_p7(), 200.0).value(),
+    };
+    const std::string top = "rapid_in_position_time = 0.05\n";
+    for (const std::vector<std::string>& runs : probe_runs) {
+        const auto fanuc = time_trial_runs(fit_machine(top + "controller = \"fanuc\"\n"), runs);
+        ASSERT_TRUE(fanuc.has_value());
+        EXPECT_EQ(time_trial_runs(fit_machine(top), runs), fanuc);
+        for (const char* controller : {"siemens", "heidenhain"}) {
+            Session shared;
+            const std::string machine = fit_machine(top + "controller = \"" + controller + "\"\n");
+            EXPECT_EQ(time_trial_runs(machine, runs), fanuc) << controller;
+            EXPECT_EQ(time_trial_runs(machine, runs, &shared), fanuc) << controller;
+        }
+    }
+}
+
 // ---- rapid -------------------------------------------------------------------
 
 TEST(RapidFit, WriterTouchesEveryEntryAndOnlyTheTopSettlingTime) {

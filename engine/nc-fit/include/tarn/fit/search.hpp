@@ -16,8 +16,9 @@ namespace tarn {
 
 class Session;
 
-// Installs the machine text on a Session and estimates every run on it (no
-// trajectory, HTML or workbook): the total seconds per run, or nothing when
+// Installs the machine text on a Session and estimates every run on it, read
+// as Fanuc programs whatever controller the file names (no trajectory, HTML
+// or workbook): the total seconds per run, or nothing when
 // the text does not read or a total is not a positive finite number.
 // `session`: the one Session a fit keeps for all its trials, so that their
 // runs reuse its buffers (the totals are those of a fresh Session); a fresh
