@@ -147,17 +147,55 @@ std::optional<double> probe_travel(std::string_view probe) {
     return std::nullopt;
 }
 
-// The runs furthest off after the fit, worst first: every run beyond the
-// per-run limit, at least one, at most three.
-std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<const double> fitted) {
+// The runs furthest off after the fit, worst first: every run off by the
+// per-run rule, at least one, at most three.
+std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<const double> fitted,
+                                    std::span<const double> resolution) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) order.push_back(i);
     const auto off = [&](std::size_t i) { return std::fabs(fitted[i] - measured[i]) / measured[i]; };
+    const auto beyond = [&](std::size_t i) {
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        return std::fabs(fitted[i] - measured[i]) > run_miss_allowed(measured[i], r);
+    };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off(a) > off(b); });
     std::size_t keep = 0;
-    while (keep < order.size() && keep < 3 && (keep == 0 || off(order[keep]) > kRunMissLimit / 100.0)) ++keep;
+    while (keep < order.size() && keep < 3 && (keep == 0 || beyond(order[keep]))) ++keep;
     order.resize(keep);
     return order;
+}
+
+// A value as a message names it: three significant digits, rounded to
+// nearest, or up or down (a limit shown on the side it allows).
+enum class Rounding { Nearest, Up, Down };
+std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
+    if (!(value > 0.0) || !std::isfinite(value)) return format_shortest_short(value);
+    const double scale = std::pow(10.0, std::floor(std::log10(value)) - 2.0);
+    const double units = value / scale;
+    const double kept = rounding == Rounding::Up ? std::ceil(units) : rounding == Rounding::Down ? std::floor(units)
+                                                                                                  : std::round(units);
+    // Digits past the third are noise of the division, not of the value.
+    return format_fixed(kept * scale, std::max(0, 2 - static_cast<int>(std::floor(std::log10(value)))));
+}
+
+// How far run i misses its reading, in percent with one decimal: "3.4".
+std::string percent_off(std::span<const double> fitted, std::span<const double> measured, std::size_t i) {
+    return format_fixed(100.0 * std::fabs(fitted[i] - measured[i]) / measured[i], 1);
+}
+
+// The first run off by the per-run rule, worst first: "O5202 差 3.4%".
+std::optional<std::size_t> first_run_off(std::span<const double> measured, std::span<const double> fitted,
+                                         std::span<const double> resolution) {
+    std::optional<std::size_t> worst;
+    for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) {
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        if (!(std::fabs(fitted[i] - measured[i]) > run_miss_allowed(measured[i], r))) continue;
+        if (!worst || std::fabs(fitted[i] - measured[i]) / measured[i] >
+                          std::fabs(fitted[*worst] - measured[*worst]) / measured[*worst]) {
+            worst = i;
+        }
+    }
+    return worst;
 }
 
 std::string program_name(const FitReport& report, std::size_t i) {
@@ -178,9 +216,10 @@ std::string run_line(const FitReport& report, std::span<const double> measured, 
 // runs furthest off, then what the other orders of the readings gave or the
 // likely causes, most likely first.
 std::string refusal_text(const FitReport& report, const FitCommand& command, double travel,
-                         std::optional<double> file_travel, std::span<const double> measured) {
+                         std::optional<double> file_travel, std::span<const double> measured,
+                         std::span<const double> resolution) {
     std::string out;
-    const std::vector<std::size_t> worst = worst_runs(measured, report.fitted);
+    const std::vector<std::size_t> worst = worst_runs(measured, report.fitted, resolution);
     switch (report.refusal) {
         case FitRefusal::None: break;
         case FitRefusal::Residual:
@@ -189,10 +228,15 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                         {format_fixed(report.residual, 2), format_fixed(report.residual_limit, 2),
                          format_shortest_short(kModelAllowance)});
             break;
-        case FitRefusal::RunOff:
-            out += fill("  ✗ 擬合之後還有程式差超過 {}% —— 沒有一組值說得通這些讀數。\n",
-                        {format_shortest_short(kRunMissLimit)});
+        case FitRefusal::RunOff: {
+            const std::optional<std::size_t> i = first_run_off(measured, report.fitted, resolution);
+            const std::size_t at = i.value_or(report.worst_run);
+            out += fill("  ✗ 擬合之後 {} 還差 {}%：超過 {}%，也超過讀數的解析度（半個位數）加上模型本身 {}% 能解釋的"
+                        " —— 沒有一組值說得通這些讀數。\n",
+                        {program_name(report, at), percent_off(report.fitted, measured, at),
+                         format_shortest_short(kRunMissLimit), format_shortest_short(kModelAllowance)});
             break;
+        }
         case FitRefusal::AtBound:
             out += "  ✗ 有值貼在搜尋邊界 —— 模型在用它補別的缺口，這組值不能用。\n";
             break;
@@ -203,12 +247,30 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
             return out;
-        case FitRefusal::KeptValueMisfits:
-            out += fill("  ✗ 量不到的值只能留設定檔的，可是留著它，其他的值怎麼擬合，殘差都至少 {}%"
-                        "（這組讀數容許 {}%）—— 寫進去的檔會算錯。\n"
-                        "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n",
-                        {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
+        case FitRefusal::KeptValueMisfits: {
+            std::string rule;
+            const std::optional<std::size_t> i = first_run_off(measured, report.kept_fitted, resolution);
+            if (report.kept_refusal == FitRefusal::RunOff && i) {
+                rule = fill("留著它，{} 差 {}%（超過 {}%，也超過讀數的解析度加上模型本身能解釋的）",
+                            {program_name(report, *i), percent_off(report.kept_fitted, measured, *i),
+                             format_shortest_short(kRunMissLimit)});
+            } else {
+                rule = fill("留著它，其他的值怎麼擬合，殘差都至少 {}%，超過這組讀數容許的 {}%",
+                            {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
+            }
+            out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
+            for (const KeptValueLimit& kept : report.kept) {
+                const std::string name =
+                    kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
+                const bool up = kept.found > kept.file_value;
+                out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}）。\n",
+                            {name, shown_value(kept.file_value), up ? "上" : "下", up ? "≥" : "≤",
+                             shown_value(kept.limit, up ? Rounding::Up : Rounding::Down), shown_value(kept.found)});
+            }
+            out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
+                                       : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
             return out;
+        }
     }
     if (!report.fitted.empty() && (report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff)) {
         out += "  差最多的：\n";
@@ -358,7 +420,7 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     print_report(report.report, io);
     if (report.refusal != FitRefusal::None) {
         print_out(io, "\n");
-        print_err(io, refusal_text(report, command, travel, file_travel, *measured));
+        print_err(io, refusal_text(report, command, travel, file_travel, *measured, times->resolution));
         print_err(io, fill("  ✗ 沒有寫入 {}。\n", {display_text(*out_path)}));
         return kStatusFailure;
     }

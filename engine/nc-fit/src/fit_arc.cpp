@@ -102,18 +102,10 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     const std::vector<bool> held{false, !floor_measured};
     const FinishedFit done = finish_fit(problem, found, held, minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations + 2;  // and the floor test
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kArcLabels, measured);
+    static constexpr std::string_view kNames[] = {"arc_accel_clamp", "arc_min_feedrate"};
+    FitReport report = report_of(done, kArcLabels, kNames, measured, resolution);
+    report.evaluations += 3;  // the check at the start values and the floor test
     report.refusal = judge_fit(done, both, measured, resolution);
-    append_run_table(report.report, kArcLabels, measured, report.fitted);
     report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads);
     std::string text(machine_text);
     std::vector<std::string> keys;

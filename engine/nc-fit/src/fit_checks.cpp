@@ -328,12 +328,19 @@ double accepted_residual(std::span<const double> measured, std::span<const doubl
                     kExplainedFactor * explained_residual(measured, resolution) + kModelAllowance);
 }
 
+double run_miss_allowed(double measured, double resolution) {
+    constexpr double kMillisecond = 0.001;
+    const double digit = resolution > kMillisecond ? resolution : kMillisecond;
+    return std::max(kRunMissLimit / 100.0 * measured, 0.5 * digit + kModelAllowance / 100.0 * measured);
+}
+
 FitRefusal judge_misfit(std::span<const double> measured, std::span<const double> fitted, double residual,
                         std::span<const double> resolution) {
     if (!(residual <= accepted_residual(measured, resolution))) return FitRefusal::Residual;
     if (fitted.size() != measured.size()) return FitRefusal::Residual;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        if (!(std::fabs(fitted[i] - measured[i]) <= kRunMissLimit / 100.0 * measured[i])) return FitRefusal::RunOff;
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        if (!(std::fabs(fitted[i] - measured[i]) <= run_miss_allowed(measured[i], r))) return FitRefusal::RunOff;
     }
     return FitRefusal::None;
 }
@@ -375,13 +382,35 @@ bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j)
 
 }  // namespace
 
-FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
-                       std::span<const SearchOutcome> minima) {
+namespace {
+
+// The furthest a kept value may stand from the first fit's `found` towards
+// the file's value with the others fitted again beside it and the fit still
+// passing the misfit rules: halved on the logarithms between the two.
+double kept_value_limit(const FitProblem& problem, std::span<const double> first, const std::vector<bool>& free,
+                        std::size_t j) {
+    constexpr int kHalvings = 6;
+    constexpr std::uint32_t kRefitTrials = 24;
+    double good = first[j];
+    double bad = problem.file_values[j];
+    for (int step = 0; step < kHalvings; ++step) {
+        std::vector<double> values(first.begin(), first.end());
+        values[j] = std::sqrt(good * bad);
+        values = refit_others(std::move(values), free, problem.bounds, kRefitTrials, problem.measured, problem.totals);
+        const std::optional<std::vector<double>> t = problem.totals(values);
+        const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
+                                            problem.resolution) == FitRefusal::None;
+        (fits ? good : bad) = values[j];
+    }
+    return good;
+}
+
+FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                          std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
     FinishedFit done;
     const std::vector<double> search_values = search.values;
     done.values = std::move(search.values);
-    done.evaluations = search.evaluations + 1 + static_cast<std::uint32_t>(k) * (2 + 2 * 25);
     done.determined.assign(k, true);
     for (std::size_t j = 0; j < k && j < held.size(); ++j) done.determined[j] = !held[j];
     const std::optional<std::vector<double>> fitted = problem.totals(done.values);
@@ -404,7 +433,6 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         }
         if (!distant) continue;
         const std::optional<std::vector<double>> at = problem.totals(other.values);
-        ++done.evaluations;
         if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
             continue;
         }
@@ -448,8 +476,7 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     SearchOutcome again;
     again.values = refit_others(done.values, done.determined, problem.bounds, kHeldRefitTrials, problem.measured,
                                 problem.totals);
-    again.evaluations = done.evaluations + kHeldRefitTrials;
-    FinishedFit held_fit = finish_fit(problem, std::move(again), held_now, {});
+    FinishedFit held_fit = finish_checks(problem, std::move(again), held_now, {});
     const double held_units = held_fit.fitted.empty()
                                   ? kInfinity
                                   : noise_units(problem.measured, held_fit.fitted, problem.resolution);
@@ -459,7 +486,19 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         // of the others reproduce them, and a file so written would miss
         // them. The first fit is what the report shows.
         done.kept_residual = held_fit.residual;
-        done.evaluations = held_fit.evaluations;
+        done.kept_refusal =
+            judge_misfit(problem.measured, held_fit.fitted, held_fit.residual, problem.resolution);
+        if (done.kept_refusal == FitRefusal::None) done.kept_refusal = FitRefusal::Residual;
+        done.kept_fitted = held_fit.fitted;
+        // How far each kept value may move from the first fit towards the
+        // file's before the readings rule it out: what the file should hold.
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!held_now[j] || j >= problem.file_values.size()) continue;
+            const double file_value = problem.file_values[j];
+            const double found = search_values[j];
+            if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
+            done.kept.push_back({j, file_value, found, kept_value_limit(problem, search_values, done.determined, j)});
+        }
         return done;
     }
     bool lost = false;
@@ -473,6 +512,43 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
     return held_fit;
+}
+
+}  // namespace
+
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                       std::span<const SearchOutcome> minima) {
+    // Every trial the checks make is counted as it is made.
+    std::uint32_t trials = 0;
+    FitProblem counted = problem;
+    counted.totals = [&](std::span<const double> values) {
+        ++trials;
+        return problem.totals(values);
+    };
+    const std::uint32_t searched = search.evaluations;
+    FinishedFit done = finish_checks(counted, std::move(search), held, minima);
+    done.evaluations = searched + trials;
+    return done;
+}
+
+FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
+                    std::span<const double> measured, std::span<const double> resolution) {
+    FitReport report;
+    report.residual = done.residual;
+    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
+    report.kept_refusal = done.kept_refusal;
+    report.kept_fitted = done.kept_fitted;
+    report.kept = done.kept;
+    report.residual_limit = accepted_residual(measured, resolution);
+    report.evaluations = done.evaluations;
+    report.fitted = done.fitted;
+    report.values = done.values;
+    report.written = done.determined;
+    report.spreads = done.spreads;
+    for (const std::string_view name : names) report.value_names.emplace_back(name);
+    name_runs(report, labels, measured);
+    append_run_table(report.report, labels, measured, report.fitted);
+    return report;
 }
 
 std::vector<double> reordered(std::span<const double> readings, ReadingOrder order, std::size_t groups) {

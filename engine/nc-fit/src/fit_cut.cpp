@@ -152,17 +152,9 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations;
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kCutLabels, measured);
-    append_run_table(report.report, kCutLabels, measured, report.fitted);
+    static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};
+    FitReport report = report_of(done, kCutLabels, kNames, measured, resolution);
+    ++report.evaluations;  // the check at the start values
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);

@@ -182,18 +182,8 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     search.evaluations = found->evaluations;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations;
+    FitReport report = report_of(done, kRapidLabels, kRapidKeys, measured, resolution);
     report.cascades_differ = found->cascades[0] != found->cascades[1];
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kRapidLabels, measured);
-    append_run_table(report.report, kRapidLabels, measured, report.fitted);
     report.report += rapid_fit_report(done.values, found->cascades[0], found->cascades[1], done.residual, done.spreads);
     report.machine_text = write_rapid_fit(found->text, done.values, done.determined);
     const std::optional<std::array<std::uint8_t, 2>> file = file_cascades(machine_text);

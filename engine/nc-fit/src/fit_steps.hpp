@@ -102,6 +102,9 @@ struct FinishedFit {
     // which they rule out: the least residual the others reach beside it.
     // The rest is then the first fit's, for the report.
     std::optional<double> kept_residual;
+    FitRefusal kept_refusal = FitRefusal::None;  // the rule the fit beside the kept values fails
+    std::vector<double> kept_fitted;             // its run totals
+    std::vector<KeptValueLimit> kept;            // how far each kept value may stand from the first fit
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
@@ -110,6 +113,12 @@ struct FinishedFit {
 // every value to reach it.
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
                        std::span<const SearchOutcome> minima = {});
+
+// The part of a report every fitter builds alike from its finished fit: the
+// figures, the values and their spreads, what a kept value rules out, the
+// run names and the per-run table. `names`: the key of each value.
+FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
+                    std::span<const double> measured, std::span<const double> resolution);
 
 // Whether readings refused so might fit in another order: not when they fit
 // as typed, or determine nothing.

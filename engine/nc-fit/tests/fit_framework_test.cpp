@@ -470,6 +470,35 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
             EXPECT_EQ(done.residual, 0.0);
             ASSERT_TRUE(done.kept_residual.has_value());
             EXPECT_NEAR(*done.kept_residual, 0.877, 0.01);
+            // The rule it fails is named with a figure beyond its own limit.
+            ASSERT_EQ(done.kept_fitted.size(), measured.size());
+            if (done.kept_refusal == FitRefusal::Residual) {
+                EXPECT_GT(*done.kept_residual, accepted_residual(measured, resolution));
+            } else {
+                ASSERT_EQ(done.kept_refusal, FitRefusal::RunOff);
+                bool beyond = false;
+                for (std::size_t i = 0; i < measured.size(); ++i) {
+                    beyond = beyond || std::fabs(done.kept_fitted[i] - measured[i]) >
+                                           run_miss_allowed(measured[i], resolution[i]);
+                }
+                EXPECT_TRUE(beyond);
+            }
+            // The value ruled out, the way it must move and how far: from
+            // 1.7 up, at least to the limit: a file holding the limit is
+            // accepted, one halfway back to 1.7 is not.
+            ASSERT_EQ(done.kept.size(), 1u);
+            EXPECT_EQ(done.kept[0].index, 1u);
+            EXPECT_EQ(done.kept[0].file_value, 1.7);
+            EXPECT_EQ(done.kept[0].found, 2.0);
+            const double limit = done.kept[0].limit;
+            EXPECT_GT(limit, 1.7);
+            EXPECT_LT(limit, 2.0);
+            for (const auto& [file_value, refusal] :
+                 {std::pair{limit, FitRefusal::None}, std::pair{(limit + 1.7) / 2.0, FitRefusal::KeptValueMisfits}}) {
+                const std::vector<double> moved{1.0, file_value};
+                const FinishedFit again = finish_fit(FitProblem{bounds, moved, measured, resolution, linear_runs}, search);
+                EXPECT_EQ(judge_fit(again, bounds, measured, resolution), refusal) << file_value;
+            }
         }
     }
     // Held from the start (the arc floor no run responds to).
@@ -492,9 +521,34 @@ TEST(FitChecks, RefusalByWhatTheReadingsExplain) {
 
     const std::vector<double> four(4, 10.0);
     const std::vector<double> close{10.0, 10.0, 10.0, 10.29};
-    const std::vector<double> off{10.0, 10.0, 10.0, 10.35};
+    const std::vector<double> off{10.0, 10.0, 10.0, 10.6};
     EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 1.0)), FitRefusal::None);
     EXPECT_EQ(judge_misfit(four, off, relative_rmse(four, off), std::vector<double>(4, 1.0)), FitRefusal::RunOff);
+    // A run is off only beyond 3 % AND beyond half a digit of its reading
+    // plus the model allowance: a whole-second reading of 10 may be 10.5.
+    struct Miss {
+        double measured;
+        double resolution;
+        double fitted;
+        FitRefusal refusal;
+    };
+    const Miss misses[] = {
+        {10.0, 1.0, 10.54, FitRefusal::None},      // 5.4 %, within half a second and 0.5 %
+        {10.0, 1.0, 10.56, FitRefusal::RunOff},    // beyond both
+        {17.0, 1.0, 17.548, FitRefusal::None},     // 3.2 % of a reading of 17 that may be 17.441
+        {40.0, 1.0, 41.3, FitRefusal::RunOff},     // 3.25 %, beyond 0.5 s + 0.2 s
+        {40.0, 1.0, 41.15, FitRefusal::None},      // 2.9 %
+        {40.0, 0.01, 41.3, FitRefusal::RunOff},
+        {0.2, 0.001, 0.2065, FitRefusal::RunOff},  // 3.25 %, far beyond half a millisecond
+    };
+    for (const Miss& m : misses) {
+        SCOPED_TRACE(m.fitted);
+        std::vector<double> measured_runs(4, m.measured);
+        std::vector<double> fitted_runs = measured_runs;
+        fitted_runs.back() = m.fitted;
+        // The residual rule is met: only the run rule judges.
+        EXPECT_EQ(judge_misfit(measured_runs, fitted_runs, 0.0, std::vector<double>(4, m.resolution)), m.refusal);
+    }
     // To the millisecond the same misfit is far beyond the rounding.
     EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 0.001)),
               FitRefusal::Residual);

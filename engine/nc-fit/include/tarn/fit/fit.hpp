@@ -40,14 +40,20 @@ inline constexpr double kExplainedFactor = 3.0;
 inline constexpr double kModelAllowance = 0.5;  // percent, relative RMSE
 double accepted_residual(std::span<const double> measured, std::span<const double> resolution);
 
-// After the fit no run may miss its reading by more than this, percent.
+// After the fit no run may miss its reading by more than this, percent,
+// unless the reading's own rounding and the model allowance explain it.
 inline constexpr double kRunMissLimit = 3.0;
+
+// How far (seconds) a run may miss a reading of `measured` seconds typed to
+// `resolution` seconds: 3 % of it, or half a digit of the reading plus the
+// model allowance, whichever is more. A run counts as off only beyond both.
+double run_miss_allowed(double measured, double resolution);
 
 // Why a fit's values must not be written, the first rule that holds.
 enum class FitRefusal : std::uint8_t {
     None,
     Residual,          // the residual is more than the readings' rounding and the model allowance explain
-    RunOff,            // a run misses its reading by more than 3 %
+    RunOff,            // a run misses its reading by more than 3 % and more than its rounding explains
     AtBound,           // a value sits at its search bound: it stands in for something else
     MirroredCascades,  // rapid fit: the cascades came out as the file's, exchanged
     NothingMeasured,   // the readings determine none of the values
@@ -58,6 +64,16 @@ enum class FitRefusal : std::uint8_t {
 // (G61, then G64) exchanged, each group reversed, or both.
 enum class ReadingOrder : std::uint8_t { AsTyped, GroupsExchanged, GroupsReversed, Both, NoneFits };
 
+// A value the readings do not determine whose file value they rule out: the
+// file's value, the first fit's, and the furthest from the first fit towards
+// the file's value at which the others still fit the readings.
+struct KeptValueLimit {
+    std::size_t index = 0;
+    double file_value = 0.0;
+    double found = 0.0;
+    double limit = 0.0;
+};
+
 // A fitter's result, owned by the caller.
 struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
@@ -67,6 +83,10 @@ struct FitReport {
     // KeptValueMisfits: the least residual the other values reach beside
     // the file's value of those the readings do not determine.
     double kept_residual = kFailedResidual;
+    FitRefusal kept_refusal = FitRefusal::None;  // the rule the fit beside the kept values fails
+    std::vector<double> kept_fitted;             // its run totals
+    std::vector<KeptValueLimit> kept;            // each kept value the readings rule out
+    std::vector<std::string> value_names;        // the key of each value, "in_position_time"
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
