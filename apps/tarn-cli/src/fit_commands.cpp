@@ -16,7 +16,8 @@ namespace {
 
 using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
 using Fitter = Result<FitReport> (*)(std::string_view machine_text, std::span<const std::string> runs,
-                                     std::span<const double> measured, ReadingResolution resolution);
+                                     std::span<const double> measured, ReadingResolution resolution,
+                                     const ProbeSource* source);
 
 // What distinguishes the three commands.
 struct FitCommand {
@@ -175,7 +176,12 @@ std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
     const double kept = rounding == Rounding::Up ? std::ceil(units) : rounding == Rounding::Down ? std::floor(units)
                                                                                                   : std::round(units);
     // Digits past the third are noise of the division, not of the value.
-    return format_fixed(kept * scale, std::max(0, 2 - static_cast<int>(std::floor(std::log10(value)))));
+    std::string text = format_fixed(kept * scale, std::max(0, 2 - static_cast<int>(std::floor(std::log10(value)))));
+    if (text.find('.') != std::string::npos) {
+        while (text.ends_with('0')) text.pop_back();
+        if (text.ends_with('.')) text.pop_back();
+    }
+    return text;
 }
 
 // How far run i misses its reading, in percent with one decimal: "3.4".
@@ -212,12 +218,23 @@ std::string run_line(const FitReport& report, std::span<const double> measured, 
                 {program_name(report, i), format_shortest_short(m), format_fixed(f, 3), percent});
 }
 
+// The probe setting that would bring out what these runs do not: the
+// travel to run the drivers with and to give as --travel.
+std::string travel_advice(const FitReport& report, const FitCommand& command, double travel,
+                          std::string_view probe_path) {
+    if (!report.advised_travel) return {};
+    const std::string advised = format_shortest_short(*report.advised_travel);
+    return fill("  → 行程 {} mm 的 {} 帶不出這些值：把 {} 每一支驅動程式的 #500 改成 {}，在機台上重跑，"
+                "再加 --travel {} 擬合一次。\n",
+                {format_shortest_short(travel), command.probe_name, display_text(probe_path), advised, advised});
+}
+
 // What a refused fit says after its report: the rule that refused it, the
 // runs furthest off, then what the other orders of the readings gave or the
 // likely causes, most likely first.
 std::string refusal_text(const FitReport& report, const FitCommand& command, double travel,
                          std::optional<double> file_travel, std::span<const double> measured,
-                         std::span<const double> resolution) {
+                         std::span<const double> resolution, std::string_view probe_path) {
     std::string out;
     const std::vector<std::size_t> worst = worst_runs(measured, report.fitted, resolution);
     switch (report.refusal) {
@@ -246,6 +263,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             break;
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
+            out += travel_advice(report, command, travel, probe_path);
             return out;
         case FitRefusal::KeptValueMisfits: {
             std::string rule;
@@ -269,6 +287,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             }
             out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
                                        : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
+            out += travel_advice(report, command, travel, probe_path);
             return out;
         }
     }
@@ -401,7 +420,8 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
         return kStatusUsage;
     }
 
-    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution);
+    const ProbeSource source{probe, travel};
+    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution, &source);
     if (!fitted.ok()) {
         print_err(io, fitted.error().text + "\n");
         return kStatusFailure;
@@ -420,9 +440,15 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     print_report(report.report, io);
     if (report.refusal != FitRefusal::None) {
         print_out(io, "\n");
-        print_err(io, refusal_text(report, command, travel, file_travel, *measured, times->resolution));
+        print_err(io, refusal_text(report, command, travel, file_travel, *measured, times->resolution, *probe_path));
         print_err(io, fill("  ✗ 沒有寫入 {}。\n", {display_text(*out_path)}));
         return kStatusFailure;
+    }
+    // Accepted with a value the runs did not bring out (the file keeps it):
+    // how to bring it out.
+    if (report.advised_travel) {
+        print_out(io, "\n");
+        print_out(io, travel_advice(report, command, travel, *probe_path));
     }
     if (command.caution_on_same_cascades && !report.cascades_differ) {
         print_out(io, "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n");

@@ -68,7 +68,7 @@ std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text,
 }
 
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution) {
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
     const std::array<double, 2> check{kStartAccel, kCheckFloor};
     Session session;  // one for every trial of the fit: its buffers are reused
@@ -116,6 +116,16 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
+    // The floor no circle reaches is left to the file without advice: it
+    // matters least where it cannot be measured.
+    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report)) {
+        report.advised_travel = advise_travel(*source, build_p7_runs, found.values, both, resolution,
+                                              machine_travel(machine_text, true),
+                                              [&](std::span<const std::string> other, std::span<const double> v) {
+                                                  ++report.evaluations;
+                                                  return time_arc_trial(machine_text, other, v, &session);
+                                              });
+    }
     if (other_orders_may_fit(report.refusal)) {
         // Circles typed from small to large.
         report.order = other_order(

@@ -9,6 +9,7 @@
 
 #include "fit_steps.hpp"
 #include "fit_text.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/config/toml.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
@@ -311,6 +312,86 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
         }
     }
     return spreads;
+}
+
+std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                                    std::span<const ParameterBounds> bounds, std::span<const double> resolution,
+                                    double longest, const RunTotalsFunction& totals) {
+    constexpr double kWellDetermined = 0.10;
+    constexpr double kStep = 1e-2;  // ln units
+    const double travel = source.travel;
+    if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return std::nullopt;
+    // Round figures from a twentieth to ten times the travel, nearest first.
+    std::vector<double> candidates;
+    for (double decade = std::pow(10.0, std::floor(std::log10(travel / 20.0))); decade <= travel * 10.0;
+         decade *= 10.0) {
+        for (const double f : {1.0, 2.0, 5.0}) {
+            const double c = f * decade;
+            if (c < travel / 20.0 || c > travel * 10.0 || std::fabs(std::log(c / travel)) < 0.01) continue;
+            if (longest > 0.0 && c > longest) continue;
+            candidates.push_back(c);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](double a, double b) {
+        return std::fabs(std::log(a / travel)) < std::fabs(std::log(b / travel));
+    });
+    // The travel the runs were cut with comes first: where its slopes
+    // already separate every value, another travel does not help (what the
+    // readings leave open lies elsewhere, a value at a kink of the model).
+    candidates.insert(candidates.begin(), travel);
+    double coarsest = 0.0;
+    for (const double r : resolution) coarsest = std::max(coarsest, r);
+    std::vector<double> at(values.begin(), values.end());
+    for (std::size_t j = 0; j < at.size() && j < bounds.size(); ++j) {
+        at[j] = std::clamp(at[j], bounds[j].lower, bounds[j].upper);
+    }
+    const std::size_t k = at.size();
+    for (const double c : candidates) {
+        const Result<std::vector<std::string>> runs = build(source.probe, c);
+        if (!runs.ok()) return std::nullopt;
+        const std::optional<std::vector<double>> base = totals(*runs, at);
+        if (!base) continue;
+        const std::size_t n = base->size();
+        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{coarsest}, 0));
+        std::vector<double> up(n * k, 0.0);
+        std::vector<double> down(n * k, 0.0);
+        bool failed = false;
+        for (std::size_t j = 0; j < k && !failed; ++j) {
+            for (const double h : {kStep, -kStep}) {
+                std::vector<double> moved = at;
+                moved[j] = at[j] * std::exp(h);
+                const std::optional<std::vector<double>> t = totals(*runs, moved);
+                if (!t || t->size() != n) {
+                    failed = true;
+                    break;
+                }
+                std::vector<double>& jacobian = h > 0.0 ? up : down;
+                for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - (*base)[i]) / h;
+            }
+        }
+        if (failed) continue;
+        const std::vector<bool> all(k, true);
+        const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
+        const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
+        bool determined = true;
+        for (std::size_t j = 0; j < k; ++j) {
+            determined = determined && std::max(from_up[j], from_down[j]) <= kWellDetermined;
+        }
+        if (determined) return c == travel ? std::nullopt : std::optional<double>(c);
+    }
+    return std::nullopt;
+}
+
+double machine_travel(std::string_view machine_text, bool both_axes) {
+    const ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok()) return 0.0;
+    double shortest = 0.0;
+    for (const Axis& axis : machine.value().axes) {
+        if (axis.letter != 'X' && !(both_axes && axis.letter == 'Y')) continue;
+        const double span = axis.travel_max - axis.travel_min;
+        if (span > 0.0 && (shortest == 0.0 || span < shortest)) shortest = span;
+    }
+    return shortest;
 }
 
 double explained_residual(std::span<const double> measured, std::span<const double> resolution) {

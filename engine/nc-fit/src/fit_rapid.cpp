@@ -165,7 +165,8 @@ std::vector<double> file_rapid_values(std::string_view machine_text) {
 }  // namespace
 
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution) {
+                            std::span<const double> measured, ReadingResolution resolution,
+                            const ProbeSource* source) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
     Session session;  // one for every trial of the fit: its buffers are reused
     // Every start is tried: another start that fits as well shows a value
@@ -190,6 +191,14 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     report.refusal = judge_fit(done, limits, measured, resolution);
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
+    }
+    if (source != nullptr && wants_other_travel(report)) {
+        report.advised_travel = advise_travel(*source, build_p4_runs, found->search.values, limits, resolution,
+                                              machine_travel(machine_text, false),
+                                              [&](std::span<const std::string> other, std::span<const double> v) {
+                                                  ++report.evaluations;
+                                                  return rapid_trial_machine(found->text, other, v, &session);
+                                              });
     }
     if (other_orders_may_fit(report.refusal)) {
         report.order = other_order(measured, resolution, [&](std::span<const double> other,

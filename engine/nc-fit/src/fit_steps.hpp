@@ -120,6 +120,40 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
                     std::span<const double> measured, std::span<const double> resolution);
 
+// The runs of a probe file cut with a travel (build_p4_runs and the others).
+using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
+
+// The run totals of some runs at some values; nothing when a trial fails.
+using RunTotalsFunction =
+    std::function<std::optional<std::vector<double>>(std::span<const std::string>, std::span<const double>)>;
+
+// The clear travel, nearest the one the runs were cut with, at which the
+// runs of the probe would determine every value at `values` (each spread
+// from the slopes at most a tenth) with readings as fine as the coarsest of
+// `resolution`; round figures (1, 2, 5 times a power of ten) from a
+// twentieth to ten times the travel, at most `longest` (the machine's travel
+// in the axes the probe moves; no limit when not positive). Nothing when
+// none would, or when the travel given already would by its slopes.
+std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                                    std::span<const ParameterBounds> bounds, std::span<const double> resolution,
+                                    double longest, const RunTotalsFunction& totals);
+
+// Whether a fit should look for a travel that brings out its values: it
+// determined nothing, kept a value the readings rule out, or was accepted
+// with a value it could not determine.
+inline bool wants_other_travel(const FitReport& report) {
+    if (report.refusal == FitRefusal::NothingMeasured || report.refusal == FitRefusal::KeptValueMisfits) return true;
+    if (report.refusal != FitRefusal::None) return false;
+    for (const bool written : report.written) {
+        if (!written) return true;
+    }
+    return false;
+}
+
+// The shortest travel of the axes the probe moves in the machine file (X,
+// and Y when `both_axes`); 0 when the file gives none.
+double machine_travel(std::string_view machine_text, bool both_axes);
+
 // Whether readings refused so might fit in another order: not when they fit
 // as typed, or determine nothing.
 inline bool other_orders_may_fit(FitRefusal refusal) {

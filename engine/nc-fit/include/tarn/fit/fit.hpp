@@ -87,6 +87,12 @@ struct FitReport {
     std::vector<double> kept_fitted;             // its run totals
     std::vector<KeptValueLimit> kept;            // each kept value the readings rule out
     std::vector<std::string> value_names;        // the key of each value, "in_position_time"
+    // Where the runs do not bring out a value (every P5 square reaching the
+    // programmed feed on a quick machine, a P4 move too short to reach the
+    // rapid velocity): the clear travel (#500) to run the probe with and to
+    // give as the travel, at which they would. Found only with a probe
+    // source.
+    std::optional<double> advised_travel;
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
@@ -113,11 +119,20 @@ using ReadingResolution = std::span<const double>;
 // seconds (and for a reading written with an exponent).
 double reading_resolution(std::string_view typed);
 
+// The probe file the runs were cut from and the clear travel they were cut
+// with: with it a fit whose runs do not bring out a value advises the travel
+// at which they would.
+struct ProbeSource {
+    std::string_view probe;
+    double travel = 0.0;
+};
+
 // Rapid fit: rapid_velocity, rapid_accel, rapid_in_position_time, jerk and
 // the cascades of the continuous and exact_stop motion models. Fits the ten P4 runs: the four cascade pairs (1,1), (1,2), (2,1), (2,2)
 // each searched from the start values, the best pair searched once more.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution = {});
+                            std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 // The four rapid values written into the text, then timed.
 std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
@@ -138,7 +153,8 @@ struct CutContext {
 Result<double> read_base_accel(std::string_view machine_text);
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution = {});
+                          std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);
@@ -148,7 +164,8 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
 // tests whether the runs respond to the floor at all; an unmeasured floor is
 // reported and left as the file has it.
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution = {});
+                          std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);
