@@ -88,9 +88,13 @@ constexpr FitCommand kArc = {
     true,
 };
 
+// A probe file or a machine file is a few kilobytes: a read stops here
+// (a device that never ends, a file that is not one of them).
+constexpr std::size_t kMaxFitInputBytes = std::size_t{16} << 20;
+
 // The file's text, or absent after the reader's message or the UTF-8 one.
 std::optional<std::string> read_text_file(const std::string& path, Streams io) {
-    std::optional<std::string> bytes = read_or_report(path, io);
+    std::optional<std::string> bytes = read_or_report(path, io, kMaxFitInputBytes);
     if (!bytes) return std::nullopt;
     if (!is_valid_utf8(*bytes)) {
         print_err(io, fill("{} 不是 UTF-8\n", {display_text(path)}));
@@ -186,7 +190,7 @@ std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
 
 // How far run i misses its reading, in percent with one decimal: "3.4".
 std::string percent_off(std::span<const double> fitted, std::span<const double> measured, std::size_t i) {
-    return format_fixed(100.0 * std::fabs(fitted[i] - measured[i]) / measured[i], 1);
+    return format_fixed(100.0 * (std::fabs(fitted[i] - measured[i]) / measured[i]), 1);
 }
 
 // The first run off by the per-run rule, worst first: "O5202 差 3.4%".
@@ -212,7 +216,7 @@ std::string program_name(const FitReport& report, std::size_t i) {
 std::string run_line(const FitReport& report, std::span<const double> measured, std::size_t i) {
     const double m = measured[i];
     const double f = report.fitted[i];
-    std::string percent = format_fixed(100.0 * (f - m) / m, 2);
+    std::string percent = format_fixed(100.0 * ((f - m) / m), 2);
     if (percent.front() != '-') percent.insert(percent.begin(), '+');
     return fill("{} 讀數 {} 秒，擬合 {} 秒（{}%）",
                 {program_name(report, i), format_shortest_short(m), format_fixed(f, 3), percent});

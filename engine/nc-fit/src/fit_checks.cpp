@@ -102,7 +102,7 @@ void append_run_table(std::string& out, std::span<const RunLabel> labels, std::s
         fit_text::append_right(out, format_fixed(measured[i], 3), 12);
         if (i < fitted.size() && std::isfinite(fitted[i])) {
             fit_text::append_right(out, format_fixed(fitted[i], 3), 12);
-            const double percent = 100.0 * (fitted[i] - measured[i]) / measured[i];
+            const double percent = 100.0 * ((fitted[i] - measured[i]) / measured[i]);
             std::string shown = format_fixed(percent, 2);
             // A difference that rounds to zero shows as +0.00, never -0.00.
             if (shown == "-0.00") shown.erase(shown.begin());
@@ -398,7 +398,7 @@ double explained_residual(std::span<const double> measured, std::span<const doub
     if (measured.empty()) return 0.0;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        const double e = 100.0 * reading_sigma(resolution, i) / measured[i];
+        const double e = 100.0 * (reading_sigma(resolution, i) / measured[i]);
         sum += e * e;
     }
     return std::sqrt(sum / static_cast<double>(measured.size()));

@@ -46,7 +46,7 @@ std::optional<std::vector<double>> relative_errors(std::span<const double> measu
         const double m = measured[i];
         const double p = predicted[i];
         if (!(m > 0.0) || !std::isfinite(p)) return std::nullopt;
-        errors.push_back(100.0 * (p - m) / m);
+        errors.push_back(100.0 * ((p - m) / m));
     }
     return errors;
 }
