@@ -207,6 +207,32 @@ TEST(FitCommands, TravelLongerThanTheMachineIsRefused) {
     EXPECT_FALSE(travel_beyond_machine(1e308, Machine{}, true, "--travel").has_value());
 }
 
+// A probe or machine file that is a directory or a device that never ends
+// is refused with the reader's message, after a bounded read.
+TEST(FitCommands, DirectoriesAndEndlessDevicesAreRefused) {
+    TempDir dir;
+    const std::string probe = dir.write("p7.nc", testing::read_file(std::string(TARN_SOURCE_DIR) + "/probes/P7-arc.nc"));
+    const std::string in = dir.write("in.toml", compose_template_text("3axis").value());
+    struct Case {
+        std::string probe;
+        std::string in;
+        std::string named;
+    };
+    const Case cases[] = {
+        {dir.path(), in, dir.path()},
+        {"/dev/zero", in, "/dev/zero"},
+        {probe, dir.path(), dir.path()},
+        {probe, "/dev/zero", "/dev/zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe + " " + c.in);
+        const auto r = run_words(fit_words("fit-arc", "10,20,30,40,50,60", c.probe, c.in, dir.path() + "/out.toml"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("無法讀取 " + c.named + "：", 0), 0u) << r.err;
+    }
+}
+
 TEST(FitCommands, ProbeIsCheckedBeforeTheMachineFile) {
     TempDir dir;
     const std::string six = "10,20,30,40,50,60";
