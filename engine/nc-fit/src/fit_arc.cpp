@@ -31,7 +31,7 @@ namespace {
 constexpr ParameterBounds kAccelBounds{100.0, 30000.0};
 constexpr ParameterBounds kFloorBounds{10.0, 6000.0};
 constexpr double kStartAccel = 2000.0;
-constexpr double kCheckFloor = 300.0;  // for the start check only; the sweep sets the floor
+constexpr double kCheckFloor = 300.0;  // for the start check only; the search sets the floor
 // Both values from starts spread over their bounds: the floor's sixteen
 // decades-wide starts stand in for a sweep of it.
 constexpr GlobalPlan kArcPlan{16, 40, 60, 20, 120, 0.0};

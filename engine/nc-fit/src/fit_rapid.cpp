@@ -1,7 +1,7 @@
 // The rapid fit: rapid-traverse velocity, acceleration, settling time and
 // jerk from the ten P4 runs, with the cascade of both smoothing modes.
 //
-// The cascade is an integer the coordinate search cannot vary, so each of
+// The cascade is an integer the search cannot vary, so each of
 // the four pairs of cascades 1 and 2 gets a search of its own and the best
 // pair wins. Five G61 runs and five G64 runs separate the parameters: under
 // exact stop with a trapezoid profile the jerk does not show, so the G61 runs

@@ -1,6 +1,5 @@
 // What the three fitters share: timing a trial machine on the probe runs, the
-// residual that measures the misfit, and the coordinate search that
-// minimises it.
+// residual that measures the misfit, and the searches that minimise it.
 
 #include <algorithm>
 #include <cmath>
@@ -75,43 +74,6 @@ double trial_residual(std::span<const double> measured, const std::optional<std:
     return relative_rmse(measured, std::span<const double>(*predicted));
 }
 
-SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
-                                std::uint32_t passes, const ResidualFunction& residual) {
-    // Steps are factors e^(±s): parameters keep their sign and move relative
-    // to their size, whatever their unit.
-    constexpr double kFirstStep = 0.3;
-    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-    SearchOutcome outcome;
-    outcome.values = std::move(start);
-    outcome.residual = residual(outcome.values);
-    outcome.evaluations = 1;
-    const std::size_t count = std::min(outcome.values.size(), bounds.size());
-    double step = kFirstStep;
-    std::vector<double> candidate;
-    for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        bool improved = false;
-        for (std::size_t j = 0; j < count; ++j) {
-            for (const double direction : {1.0, -1.0}) {
-                const double current = outcome.values[j];
-                const double moved = std::clamp(current * std::exp(direction * step), bounds[j].lower, bounds[j].upper);
-                // Already at the bound it moves towards: nothing to try.
-                if (std::fabs(moved - current) <= std::fabs(current) * kEpsilon) continue;
-                candidate = outcome.values;
-                candidate[j] = moved;
-                const double r = residual(candidate);
-                ++outcome.evaluations;
-                if (r < outcome.residual) {
-                    outcome.values.swap(candidate);
-                    outcome.residual = r;
-                    improved = true;
-                }
-            }
-        }
-        if (!improved) step *= 0.5;
-    }
-    return outcome;
-}
-
 namespace {
 
 // Solves the small system a x = b (row-major k x k) by Gaussian elimination
@@ -155,8 +117,8 @@ std::vector<double> solve_damped(std::vector<double> a, std::vector<double> b) {
 
 SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
                                   std::uint32_t max_evaluations, const ErrorsFunction& errors) {
-    // The search runs on u = ln(value): steps are relative, as in the
-    // coordinate search, and a value never changes sign.
+    // The search runs on u = ln(value): steps are relative, whatever the
+    // value's unit, and a value never changes sign.
     // ln units: a 0.1 % change of the value. The estimate is rough on a
     // finer scale (a run's total moves in small steps), and differences
     // taken closer follow that roughness instead of the slope.

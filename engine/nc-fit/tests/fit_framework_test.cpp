@@ -1,4 +1,4 @@
-// Probe runs, residual and coordinate search of the fitters.
+// Probe runs, residual and searches of the fitters.
 
 #include <gtest/gtest.h>
 
@@ -188,64 +188,6 @@ TEST(RelativeRmse, PercentAndEveryFailure) {
     EXPECT_DOUBLE_EQ(trial_residual(std::vector<double>{10.0}, std::vector<double>{11.0}), 10.0);
 }
 
-// ---- coordinate_search ------------------------------------------------------
-
-TEST(CoordinateSearch, WalksDownALogBowlWithAKnownCount) {
-    // Minimum at x = e^0.6 from x = 1: the first pass steps up (e^0.3) and
-    // tries down from there; the second steps up again to the minimum; the
-    // third and fourth accept nothing. 1 + 4 x 2 evaluations.
-    std::vector<std::vector<double>> seen;
-    const ParameterBounds bounds[] = {{0.01, 100.0}};
-    const SearchOutcome got = coordinate_search({1.0}, bounds, 4, [&](std::span<const double> x) {
-        seen.emplace_back(x.begin(), x.end());
-        const double d = std::log(x[0]) - 0.6;
-        return d * d;
-    });
-    EXPECT_EQ(got.evaluations, 9u);
-    ASSERT_EQ(seen.size(), 9u);
-    EXPECT_NEAR(got.values[0], std::exp(0.6), 1e-12);
-    EXPECT_NEAR(got.residual, 0.0, 1e-24);
-    // The step down after the accepted step up starts from the new point,
-    // and the step halves after a pass without progress.
-    EXPECT_DOUBLE_EQ(seen[2][0], 1.0);
-    EXPECT_NEAR(std::log(seen[7][0]), 0.6 + 0.15, 1e-12);
-}
-
-TEST(CoordinateSearch, SkipsCandidatesStuckOnTheirBound) {
-    // x sits on its upper bound, y on its lower one, and both minima lie
-    // beyond: only the steps back into the box are evaluated, one per
-    // parameter and pass.
-    const ParameterBounds bounds[] = {{1.0, 100.0}, {0.5, 50.0}};
-    const SearchOutcome got = coordinate_search({100.0, 0.5}, bounds, 3, [](std::span<const double> v) {
-        const double a = std::log(v[0]) - 10.0;
-        const double b = std::log(v[1]) + 10.0;
-        return a * a + b * b;
-    });
-    EXPECT_EQ(got.evaluations, 1u + 3u * 2u);
-    EXPECT_EQ(got.values, (std::vector<double>{100.0, 0.5}));
-}
-
-TEST(CoordinateSearch, ClampsIntoTheBoundsAndNeverTakesAFailedOrEqualResidual) {
-    const ParameterBounds bounds[] = {{1.0, 1.2}};
-    // A step up from 1.1 is clamped to 1.2; its residual equals the start's,
-    // so it is not taken; the failed step down never wins either.
-    std::vector<double> tried;
-    const SearchOutcome flat = coordinate_search({1.1}, bounds, 1, [&](std::span<const double> v) {
-        tried.push_back(v[0]);
-        return v[0] < 1.1 ? kInf : 5.0;
-    });
-    EXPECT_EQ(tried, (std::vector<double>{1.1, 1.2, 1.0}));
-    EXPECT_EQ(flat.values[0], 1.1);
-    EXPECT_EQ(flat.residual, 5.0);
-
-    // Every trial failing: the start stays, with an infinite residual.
-    const SearchOutcome failed =
-        coordinate_search({1.1}, bounds, 2, [](std::span<const double>) { return kInf; });
-    EXPECT_EQ(failed.values[0], 1.1);
-    EXPECT_EQ(failed.residual, kInf);
-    EXPECT_EQ(failed.evaluations, 5u);
-}
-
 // ---- levenberg_marquardt -----------------------------------------------------
 
 // Rosenbrock's valley in the logarithms (u, v) = (ln x, ln y): errors
@@ -266,12 +208,6 @@ TEST(LevenbergMarquardt, FollowsACurvedValleyToItsFloor) {
     EXPECT_NEAR(got.values[1], std::exp(1.0), 1e-6);
     EXPECT_LT(got.residual, 1e-6);
     EXPECT_LE(got.evaluations, 200u);
-    // The coordinate search with as many evaluations is still in the valley.
-    const SearchOutcome crawl = coordinate_search(start, bounds, 33, [](std::span<const double> x) {
-        const auto e = valley(x);
-        return std::sqrt(((*e)[0] * (*e)[0] + (*e)[1] * (*e)[1]) / 2.0);
-    });
-    EXPECT_GT(crawl.residual, 100.0 * got.residual);
 }
 
 TEST(LevenbergMarquardt, BoundsEvaluationsFailuresAndIdleParameters) {

@@ -128,8 +128,9 @@ struct ProbeSource {
 };
 
 // Rapid fit: rapid_velocity, rapid_accel, rapid_in_position_time, jerk and
-// the cascades of the continuous and exact_stop motion models. Fits the ten P4 runs: the four cascade pairs (1,1), (1,2), (2,1), (2,2)
-// each searched from the start values, the best pair searched once more.
+// the cascades of the continuous and exact_stop motion models. Fits the ten
+// P4 runs: each of the four cascade pairs (1,1), (1,2), (2,1), (2,2) gets a
+// search over the whole bounds, and the best pair wins.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
                             std::span<const double> measured, ReadingResolution resolution = {},
                             const ProbeSource* source = nullptr);
