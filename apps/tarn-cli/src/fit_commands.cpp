@@ -226,11 +226,24 @@ std::string run_line(const FitReport& report, std::span<const double> measured, 
 // travel to run the drivers with and to give as --travel.
 std::string travel_advice(const FitReport& report, const FitCommand& command, double travel,
                           std::string_view probe_path) {
+    const std::string shown_travel = format_shortest_short(travel);
+    if (report.advised_resolution) {
+        const std::string reading = format_shortest_short(*report.advised_resolution);
+        if (!report.advised_travel) {
+            return fill("  → 讀數的解析度帶不出這些值：每一支的秒數抄到 {} 秒（控制器畫面上循環時間的小數），"
+                        "再擬合一次。\n",
+                        {reading});
+        }
+        const std::string advised = format_shortest_short(*report.advised_travel);
+        return fill("  → 行程 {} mm 的 {} 配上這樣的讀數帶不出這些值：把 {} 每一支驅動程式的 #500 改成 {}，"
+                    "在機台上重跑，秒數抄到 {} 秒，再加 --travel {} 擬合一次。\n",
+                    {shown_travel, command.probe_name, display_text(probe_path), advised, reading, advised});
+    }
     if (!report.advised_travel) return {};
     const std::string advised = format_shortest_short(*report.advised_travel);
     return fill("  → 行程 {} mm 的 {} 帶不出這些值：把 {} 每一支驅動程式的 #500 改成 {}，在機台上重跑，"
                 "再加 --travel {} 擬合一次。\n",
-                {format_shortest_short(travel), command.probe_name, display_text(probe_path), advised, advised});
+                {shown_travel, command.probe_name, display_text(probe_path), advised, advised});
 }
 
 // What a refused fit says after its report: the rule that refused it, the
@@ -450,7 +463,7 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     }
     // Accepted with a value the runs did not bring out (the file keeps it):
     // how to bring it out.
-    if (report.advised_travel) {
+    if (report.advised_travel || report.advised_resolution) {
         print_out(io, "\n");
         print_out(io, travel_advice(report, command, travel, *probe_path));
     }

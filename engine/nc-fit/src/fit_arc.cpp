@@ -119,12 +119,14 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
     if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report)) {
-        report.advised_travel = advise_travel(*source, build_p7_runs, found.values, both, resolution,
+        const ProbeAdvice advice = advise_probe(*source, build_p7_runs, found.values, both, resolution,
                                               machine_travel(machine_text, true),
                                               [&](std::span<const std::string> other, std::span<const double> v) {
                                                   ++report.evaluations;
                                                   return time_arc_trial(machine_text, other, v, &session);
                                               });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
     }
     if (other_orders_may_fit(report.refusal)) {
         // Circles typed from small to large.

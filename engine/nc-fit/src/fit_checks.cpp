@@ -314,13 +314,14 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     return spreads;
 }
 
-std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build, std::span<const double> values,
-                                    std::span<const ParameterBounds> bounds, std::span<const double> resolution,
-                                    double longest, const RunTotalsFunction& totals) {
+ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
+                         const RunTotalsFunction& totals) {
     constexpr double kWellDetermined = 0.10;
-    constexpr double kStep = 1e-2;  // ln units
+    constexpr double kStep = 1e-2;         // ln units
+    constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
     const double travel = source.travel;
-    if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return std::nullopt;
+    if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return {};
     // Round figures from a twentieth to ten times the travel, nearest first.
     std::vector<double> candidates;
     for (double decade = std::pow(10.0, std::floor(std::log10(travel / 20.0))); decade <= travel * 10.0;
@@ -335,10 +336,6 @@ std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build,
     std::stable_sort(candidates.begin(), candidates.end(), [&](double a, double b) {
         return std::fabs(std::log(a / travel)) < std::fabs(std::log(b / travel));
     });
-    // The travel the runs were cut with comes first: where its slopes
-    // already separate every value, another travel does not help (what the
-    // readings leave open lies elsewhere, a value at a kink of the model).
-    candidates.insert(candidates.begin(), travel);
     double coarsest = 0.0;
     for (const double r : resolution) coarsest = std::max(coarsest, r);
     std::vector<double> at(values.begin(), values.end());
@@ -346,40 +343,50 @@ std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build,
         at[j] = std::clamp(at[j], bounds[j].lower, bounds[j].upper);
     }
     const std::size_t k = at.size();
-    for (const double c : candidates) {
+    // Whether runs cut with travel c, read to `reading` seconds, determine
+    // every value by their slopes.
+    const auto determines = [&](double c, double reading) {
         const Result<std::vector<std::string>> runs = build(source.probe, c);
-        if (!runs.ok()) return std::nullopt;
+        if (!runs.ok()) return false;
         const std::optional<std::vector<double>> base = totals(*runs, at);
-        if (!base) continue;
+        if (!base) return false;
         const std::size_t n = base->size();
-        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{coarsest}, 0));
+        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{reading}, 0));
         std::vector<double> up(n * k, 0.0);
         std::vector<double> down(n * k, 0.0);
-        bool failed = false;
-        for (std::size_t j = 0; j < k && !failed; ++j) {
+        for (std::size_t j = 0; j < k; ++j) {
             for (const double h : {kStep, -kStep}) {
                 std::vector<double> moved = at;
                 moved[j] = at[j] * std::exp(h);
                 const std::optional<std::vector<double>> t = totals(*runs, moved);
-                if (!t || t->size() != n) {
-                    failed = true;
-                    break;
-                }
+                if (!t || t->size() != n) return false;
                 std::vector<double>& jacobian = h > 0.0 ? up : down;
                 for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - (*base)[i]) / h;
             }
         }
-        if (failed) continue;
         const std::vector<bool> all(k, true);
         const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
         const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
-        bool determined = true;
         for (std::size_t j = 0; j < k; ++j) {
-            determined = determined && std::max(from_up[j], from_down[j]) <= kWellDetermined;
+            if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
         }
-        if (determined) return c == travel ? std::nullopt : std::optional<double>(c);
+        return true;
+    };
+    // Where the travel given already separates every value by its slopes,
+    // another travel does not help: what the readings leave open lies
+    // elsewhere (a value at a kink of the model).
+    if (determines(travel, coarsest)) return {};
+    for (const double c : candidates) {
+        if (determines(c, coarsest)) return {c, std::nullopt};
     }
-    return std::nullopt;
+    // Whole seconds hide what readings to the hundredth show.
+    if (coarsest > kFineReading) {
+        if (determines(travel, kFineReading)) return {std::nullopt, kFineReading};
+        for (const double c : candidates) {
+            if (determines(c, kFineReading)) return {c, kFineReading};
+        }
+    }
+    return {};
 }
 
 double machine_travel(std::string_view machine_text, bool both_axes) {

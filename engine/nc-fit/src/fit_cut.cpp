@@ -160,12 +160,14 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
     if (source != nullptr && wants_other_travel(report)) {
-        report.advised_travel = advise_travel(*source, build_p5_runs, first, limits, resolution,
+        const ProbeAdvice advice = advise_probe(*source, build_p5_runs, first, limits, resolution,
                                               machine_travel(machine_text, true),
                                               [&](std::span<const std::string> other, std::span<const double> v) {
                                                   ++report.evaluations;
                                                   return time_cut_trial(context, other, v, &session);
                                               });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
     }
     if (other_orders_may_fit(report.refusal)) {
         // Readings typed in another order may fit where the typed order

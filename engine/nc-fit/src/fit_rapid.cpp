@@ -193,12 +193,14 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
         report.refusal = FitRefusal::MirroredCascades;
     }
     if (source != nullptr && wants_other_travel(report)) {
-        report.advised_travel = advise_travel(*source, build_p4_runs, found->search.values, limits, resolution,
+        const ProbeAdvice advice = advise_probe(*source, build_p4_runs, found->search.values, limits, resolution,
                                               machine_travel(machine_text, false),
                                               [&](std::span<const std::string> other, std::span<const double> v) {
                                                   ++report.evaluations;
                                                   return rapid_trial_machine(found->text, other, v, &session);
                                               });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
     }
     if (other_orders_may_fit(report.refusal)) {
         report.order = other_order(measured, resolution, [&](std::span<const double> other,

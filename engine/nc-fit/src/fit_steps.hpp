@@ -127,16 +127,22 @@ using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, 
 using RunTotalsFunction =
     std::function<std::optional<std::vector<double>>(std::span<const std::string>, std::span<const double>)>;
 
-// The clear travel, nearest the one the runs were cut with, at which the
-// runs of the probe would determine every value at `values` (each spread
-// from the slopes at most a tenth) with readings as fine as the coarsest of
-// `resolution`; round figures (1, 2, 5 times a power of ten) from a
-// twentieth to ten times the travel, at most `longest` (the machine's travel
-// in the axes the probe moves; no limit when not positive). Nothing when
-// none would, or when the travel given already would by its slopes.
-std::optional<double> advise_travel(const ProbeSource& source, RunBuilder build, std::span<const double> values,
-                                    std::span<const ParameterBounds> bounds, std::span<const double> resolution,
-                                    double longest, const RunTotalsFunction& totals);
+// What would bring out the values `values` when the runs do not: the clear
+// travel nearest the one the runs were cut with at which the slopes of the
+// runs separate every value (each spread at most a tenth) with readings as
+// fine as the coarsest of `resolution`, round figures (1, 2, 5 times a power
+// of ten) from a twentieth to ten times the travel, at most `longest` (the
+// machine's travel in the axes the probe moves; no limit when not positive);
+// failing that, readings to the hundredth of a second, at this travel or
+// the nearest that then does. Nothing when the travel given already
+// separates them, or nothing would.
+struct ProbeAdvice {
+    std::optional<double> travel;
+    std::optional<double> resolution;
+};
+ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
+                         const RunTotalsFunction& totals);
 
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted

@@ -49,7 +49,6 @@ std::string with_controller(std::string text, const char* controller) {
     return text;
 }
 
-double base_accel() { return read_base_accel(template_text()).value(); }
 
 // The values written into a machine text, only those `only` marks.
 std::string with_values(Fitter fitter, const std::string& text, std::span<const double> values,
@@ -165,7 +164,7 @@ struct Readings {
     std::vector<double> resolution;
 };
 
-Readings read_machine(const Case& c, double travel, bool digit_off) {
+Readings read_machine(const Case& c, double travel, double resolution, bool digit_off) {
     Readings r;
     r.runs = runs_of(c.fitter, travel).value();
     const std::string truth = with_values(c.fitter, template_text(), c.truth);
@@ -173,10 +172,10 @@ Readings read_machine(const Case& c, double travel, bool digit_off) {
     EXPECT_TRUE(totals.has_value());
     if (!totals) return r;
     for (std::size_t i = 0; i < totals->size(); ++i) {
-        double t = std::round((*totals)[i] / c.resolution) * c.resolution;
-        if (digit_off) t += (i % 2 == 0 ? 1.0 : -1.0) * c.resolution;
-        r.measured.push_back(std::max(t, c.resolution));
-        r.resolution.push_back(c.resolution);
+        double t = std::round((*totals)[i] / resolution) * resolution;
+        if (digit_off) t += (i % 2 == 0 ? 1.0 : -1.0) * resolution;
+        r.measured.push_back(std::max(t, resolution));
+        r.resolution.push_back(resolution);
     }
     return r;
 }
@@ -187,11 +186,12 @@ TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
     const Case& c = GetParam();
     std::string file = with_controller(template_text(), c.controller);
     double travel = c.travel;
+    double resolution = c.resolution;
     bool digit_off = c.digit_off;
     // At most three ways forward are followed; the last fit must write.
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel);
-        const Readings r = read_machine(c, travel, digit_off);
+        const Readings r = read_machine(c, travel, resolution, digit_off);
         ASSERT_FALSE(r.measured.empty());
         const Result<FitReport> got = fit(c.fitter, file, r.runs, r.measured, r.resolution,
                                           ProbeSource{probe_of(c.fitter), travel});
@@ -211,8 +211,9 @@ TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
             return;
         }
         // Refused: the way forward the command prints, followed.
-        if (got->advised_travel) {
-            travel = *got->advised_travel;
+        if (got->advised_travel || got->advised_resolution) {
+            travel = got->advised_travel.value_or(travel);
+            resolution = got->advised_resolution.value_or(resolution);
         } else if (got->refusal == FitRefusal::KeptValueMisfits && !got->kept.empty()) {
             std::vector<double> values = got->values;
             std::vector<bool> only(values.size(), false);

@@ -93,6 +93,9 @@ struct FitReport {
     // give as the travel, at which they would. Found only with a probe
     // source.
     std::optional<double> advised_travel;
+    // Readings to this resolution (seconds) would, where the ones given are
+    // coarser (whole seconds).
+    std::optional<double> advised_resolution;
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
