@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,60 @@ TEST(TrialTiming, ProbesReadAsFanucWhateverControllerTheFileNames) {
             EXPECT_EQ(time_trial_runs(machine, runs), fanuc) << controller;
             EXPECT_EQ(time_trial_runs(machine, runs, &shared), fanuc) << controller;
         }
+    }
+}
+
+// A short slice of the truth table on the tiny probes: the same readings fit
+// alike from a file naming any controller, and a quick machine whose squares
+// all reach the feed gets a travel to run the probe with which, followed,
+// writes every value near the truth.
+TEST(CutFit, AnyControllerAndATravelThatBringsEveryValueOut) {
+    const std::string probe = testing::tiny_p5();
+    const std::vector<double> truth{9000.0, 600.0, 0.01};
+    const auto readings = [&](double travel) {
+        const auto runs = build_p5_runs(probe, travel).value();
+        std::vector<double> t = time_cut_trial(CutContext{fit_machine(), 1500.0}, runs, truth).value();
+        for (double& v : t) v = std::round(v * 1000.0) / 1000.0;
+        return t;
+    };
+    const std::string top = "rapid_in_position_time = 0.05\n";
+    double travel = 200.0;
+    std::vector<double> measured = readings(travel);
+    const std::vector<double> resolution(measured.size(), 0.001);
+    std::optional<FitReport> fanuc;
+    for (const char* controller : {"fanuc", "siemens", "heidenhain"}) {
+        SCOPED_TRACE(controller);
+        const std::string file = fit_machine(top + "controller = \"" + controller + "\"\n");
+        const auto runs = build_p5_runs(probe, travel).value();
+        const ProbeSource source{probe, travel};
+        const Result<FitReport> got = fit_cut(file, runs, measured, resolution, &source);
+        ASSERT_TRUE(got.ok()) << got.error().text;
+        if (!fanuc) {
+            fanuc = *got;
+            continue;
+        }
+        EXPECT_EQ(got->values, fanuc->values);
+        EXPECT_EQ(got->written, fanuc->written);
+        EXPECT_EQ(got->refusal, fanuc->refusal);
+        EXPECT_EQ(got->advised_travel, fanuc->advised_travel);
+    }
+    // The squares of 200 mm reach the feed and the corners hardly slow it:
+    // not every value is brought out, and a shorter travel is advised.
+    ASSERT_NE(fanuc->written, std::vector<bool>(3, true)) << fanuc->report;
+    ASSERT_TRUE(fanuc->advised_travel.has_value()) << fanuc->report;
+    EXPECT_LT(*fanuc->advised_travel, travel);
+    travel = *fanuc->advised_travel;
+    measured = readings(travel);
+    const auto runs = build_p5_runs(probe, travel).value();
+    const ProbeSource source{probe, travel};
+    const Result<FitReport> again = fit_cut(fit_machine(), runs, measured, resolution, &source);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->refusal, FitRefusal::None) << again->report;
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+        ASSERT_TRUE(again->written[j]) << j << "\n" << again->report;
+        EXPECT_NEAR(again->values[j], truth[j],
+                    std::max(0.03 * truth[j], 3.0 * again->spreads[j] * again->values[j]))
+            << again->report;
     }
 }
 
