@@ -4,8 +4,8 @@
 
 namespace tarn::cli {
 
-std::optional<std::string> read_or_report(std::string_view path, Streams io) {
-    Result<std::string> bytes = host::read_whole_file(path);
+std::optional<std::string> read_or_report(std::string_view path, Streams io, std::size_t max_bytes) {
+    Result<std::string> bytes = host::read_whole_file(path, max_bytes);
     if (bytes.ok()) return std::move(bytes).value();
     std::string message = fill("無法讀取 {}：{}", {display_text(path), bytes.error().text});
     message.push_back('\n');

@@ -16,7 +16,8 @@ namespace {
 
 using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
 using Fitter = Result<FitReport> (*)(std::string_view machine_text, std::span<const std::string> runs,
-                                     std::span<const double> measured, ReadingResolution resolution);
+                                     std::span<const double> measured, ReadingResolution resolution,
+                                     const ProbeSource* source);
 
 // What distinguishes the three commands.
 struct FitCommand {
@@ -33,6 +34,7 @@ struct FitCommand {
     std::string_view order;     // the order --times takes, for a refusal
     std::string_view reversed;  // what a fit of the readings reversed means
     bool clamped_feed;          // the runs ask for a feed cut_velocity_max may clamp
+    bool moves_y;               // the runs move Y as far as X
 };
 
 constexpr FitCommand kRapid = {
@@ -48,6 +50,7 @@ constexpr FitCommand kRapid = {
     true,
     "G61 的五支（長到短）再 G64 的五支",
     "每一組大概是由短到長記的",
+    false,
     false,
 };
 
@@ -65,6 +68,7 @@ constexpr FitCommand kCut = {
     "G61 的六支（長到短）再 G64 的六支",
     "每一組大概是由短到長記的",
     true,
+    true,
 };
 
 constexpr FitCommand kArc = {
@@ -81,11 +85,16 @@ constexpr FitCommand kArc = {
     "O7101 到 O7106，半徑由大到小",
     "六個讀數大概是由小半徑到大半徑記的",
     true,
+    true,
 };
+
+// A probe file or a machine file is a few kilobytes: a read stops here
+// (a device that never ends, a file that is not one of them).
+constexpr std::size_t kMaxFitInputBytes = std::size_t{16} << 20;
 
 // The file's text, or absent after the reader's message or the UTF-8 one.
 std::optional<std::string> read_text_file(const std::string& path, Streams io) {
-    std::optional<std::string> bytes = read_or_report(path, io);
+    std::optional<std::string> bytes = read_or_report(path, io, kMaxFitInputBytes);
     if (!bytes) return std::nullopt;
     if (!is_valid_utf8(*bytes)) {
         print_err(io, fill("{} 不是 UTF-8\n", {display_text(path)}));
@@ -143,17 +152,60 @@ std::optional<double> probe_travel(std::string_view probe) {
     return std::nullopt;
 }
 
-// The runs furthest off after the fit, worst first: every run beyond the
-// per-run limit, at least one, at most three.
-std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<const double> fitted) {
+// The runs furthest off after the fit, worst first: every run off by the
+// per-run rule, at least one, at most three.
+std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<const double> fitted,
+                                    std::span<const double> resolution) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) order.push_back(i);
     const auto off = [&](std::size_t i) { return std::fabs(fitted[i] - measured[i]) / measured[i]; };
+    const auto beyond = [&](std::size_t i) {
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        return std::fabs(fitted[i] - measured[i]) > run_miss_allowed(measured[i], r);
+    };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off(a) > off(b); });
     std::size_t keep = 0;
-    while (keep < order.size() && keep < 3 && (keep == 0 || off(order[keep]) > kRunMissLimit / 100.0)) ++keep;
+    while (keep < order.size() && keep < 3 && (keep == 0 || beyond(order[keep]))) ++keep;
     order.resize(keep);
     return order;
+}
+
+// A value as a message names it: three significant digits, rounded to
+// nearest, or up or down (a limit shown on the side it allows).
+enum class Rounding { Nearest, Up, Down };
+std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
+    if (!(value > 0.0) || !std::isfinite(value)) return format_shortest_short(value);
+    const double scale = std::pow(10.0, std::floor(std::log10(value)) - 2.0);
+    const double units = value / scale;
+    const double kept = rounding == Rounding::Up ? std::ceil(units) : rounding == Rounding::Down ? std::floor(units)
+                                                                                                  : std::round(units);
+    // Digits past the third are noise of the division, not of the value.
+    std::string text = format_fixed(kept * scale, std::max(0, 2 - static_cast<int>(std::floor(std::log10(value)))));
+    if (text.find('.') != std::string::npos) {
+        while (text.ends_with('0')) text.pop_back();
+        if (text.ends_with('.')) text.pop_back();
+    }
+    return text;
+}
+
+// How far run i misses its reading, in percent with one decimal: "3.4".
+std::string percent_off(std::span<const double> fitted, std::span<const double> measured, std::size_t i) {
+    return format_fixed(100.0 * (std::fabs(fitted[i] - measured[i]) / measured[i]), 1);
+}
+
+// The first run off by the per-run rule, worst first: "O5202 差 3.4%".
+std::optional<std::size_t> first_run_off(std::span<const double> measured, std::span<const double> fitted,
+                                         std::span<const double> resolution) {
+    std::optional<std::size_t> worst;
+    for (std::size_t i = 0; i < measured.size() && i < fitted.size(); ++i) {
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        if (!(std::fabs(fitted[i] - measured[i]) > run_miss_allowed(measured[i], r))) continue;
+        if (!worst || std::fabs(fitted[i] - measured[i]) / measured[i] >
+                          std::fabs(fitted[*worst] - measured[*worst]) / measured[*worst]) {
+            worst = i;
+        }
+    }
+    return worst;
 }
 
 std::string program_name(const FitReport& report, std::size_t i) {
@@ -164,19 +216,44 @@ std::string program_name(const FitReport& report, std::size_t i) {
 std::string run_line(const FitReport& report, std::span<const double> measured, std::size_t i) {
     const double m = measured[i];
     const double f = report.fitted[i];
-    std::string percent = format_fixed(100.0 * (f - m) / m, 2);
+    std::string percent = format_fixed(100.0 * ((f - m) / m), 2);
     if (percent.front() != '-') percent.insert(percent.begin(), '+');
     return fill("{} 讀數 {} 秒，擬合 {} 秒（{}%）",
                 {program_name(report, i), format_shortest_short(m), format_fixed(f, 3), percent});
+}
+
+// The probe setting that would bring out what these runs do not: the
+// travel to run the drivers with and to give as --travel.
+std::string travel_advice(const FitReport& report, const FitCommand& command, double travel,
+                          std::string_view probe_path) {
+    const std::string shown_travel = format_shortest_short(travel);
+    if (report.advised_resolution) {
+        const std::string reading = format_shortest_short(*report.advised_resolution);
+        if (!report.advised_travel) {
+            return fill("  → 讀數的解析度帶不出這些值：每一支的秒數抄到 {} 秒（控制器畫面上循環時間的小數），"
+                        "再擬合一次。\n",
+                        {reading});
+        }
+        const std::string advised = format_shortest_short(*report.advised_travel);
+        return fill("  → 行程 {} mm 的 {} 配上這樣的讀數帶不出這些值：把 {} 每一支驅動程式的 #500 改成 {}，"
+                    "在機台上重跑，秒數抄到 {} 秒，再加 --travel {} 擬合一次。\n",
+                    {shown_travel, command.probe_name, display_text(probe_path), advised, reading, advised});
+    }
+    if (!report.advised_travel) return {};
+    const std::string advised = format_shortest_short(*report.advised_travel);
+    return fill("  → 行程 {} mm 的 {} 帶不出這些值：把 {} 每一支驅動程式的 #500 改成 {}，在機台上重跑，"
+                "再加 --travel {} 擬合一次。\n",
+                {shown_travel, command.probe_name, display_text(probe_path), advised, advised});
 }
 
 // What a refused fit says after its report: the rule that refused it, the
 // runs furthest off, then what the other orders of the readings gave or the
 // likely causes, most likely first.
 std::string refusal_text(const FitReport& report, const FitCommand& command, double travel,
-                         std::optional<double> file_travel, std::span<const double> measured) {
+                         std::optional<double> file_travel, std::span<const double> measured,
+                         std::span<const double> resolution, std::string_view probe_path) {
     std::string out;
-    const std::vector<std::size_t> worst = worst_runs(measured, report.fitted);
+    const std::vector<std::size_t> worst = worst_runs(measured, report.fitted, resolution);
     switch (report.refusal) {
         case FitRefusal::None: break;
         case FitRefusal::Residual:
@@ -185,10 +262,15 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                         {format_fixed(report.residual, 2), format_fixed(report.residual_limit, 2),
                          format_shortest_short(kModelAllowance)});
             break;
-        case FitRefusal::RunOff:
-            out += fill("  ✗ 擬合之後還有程式差超過 {}% —— 沒有一組值說得通這些讀數。\n",
-                        {format_shortest_short(kRunMissLimit)});
+        case FitRefusal::RunOff: {
+            const std::optional<std::size_t> i = first_run_off(measured, report.fitted, resolution);
+            const std::size_t at = i.value_or(report.worst_run);
+            out += fill("  ✗ 擬合之後 {} 還差 {}%：超過 {}%，也超過讀數的解析度（半個位數）加上模型本身 {}% 能解釋的"
+                        " —— 沒有一組值說得通這些讀數。\n",
+                        {program_name(report, at), percent_off(report.fitted, measured, at),
+                         format_shortest_short(kRunMissLimit), format_shortest_short(kModelAllowance)});
             break;
+        }
         case FitRefusal::AtBound:
             out += "  ✗ 有值貼在搜尋邊界 —— 模型在用它補別的缺口，這組值不能用。\n";
             break;
@@ -198,13 +280,33 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             break;
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
+            out += travel_advice(report, command, travel, probe_path);
             return out;
-        case FitRefusal::KeptValueMisfits:
-            out += fill("  ✗ 量不到的值只能留設定檔的，可是留著它，其他的值怎麼擬合，殘差都至少 {}%"
-                        "（這組讀數容許 {}%）—— 寫進去的檔會算錯。\n"
-                        "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n",
-                        {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
+        case FitRefusal::KeptValueMisfits: {
+            std::string rule;
+            const std::optional<std::size_t> i = first_run_off(measured, report.kept_fitted, resolution);
+            if (report.kept_refusal == FitRefusal::RunOff && i) {
+                rule = fill("留著它，{} 差 {}%（超過 {}%，也超過讀數的解析度加上模型本身能解釋的）",
+                            {program_name(report, *i), percent_off(report.kept_fitted, measured, *i),
+                             format_shortest_short(kRunMissLimit)});
+            } else {
+                rule = fill("留著它，其他的值怎麼擬合，殘差都至少 {}%，超過這組讀數容許的 {}%",
+                            {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
+            }
+            out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
+            for (const KeptValueLimit& kept : report.kept) {
+                const std::string name =
+                    kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
+                const bool up = kept.found > kept.file_value;
+                out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}）。\n",
+                            {name, shown_value(kept.file_value), up ? "上" : "下", up ? "≥" : "≤",
+                             shown_value(kept.limit, up ? Rounding::Up : Rounding::Down), shown_value(kept.found)});
+            }
+            out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
+                                       : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
+            out += travel_advice(report, command, travel, probe_path);
             return out;
+        }
     }
     if (!report.fitted.empty() && (report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff)) {
         out += "  差最多的：\n";
@@ -287,6 +389,17 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     const std::optional<TimesRead> times = read_times(*times_value, command, io);
     if (!times) return kStatusUsage;
     const std::vector<double>* const measured = &times->seconds;
+    // A travel typed is checked as the readings are, before any file is read.
+    const std::optional<std::string> travel_option = option_value(args, "--travel");
+    std::optional<double> typed_travel;
+    if (travel_option) {
+        const Result<double> typed = read_travel(*travel_option);
+        if (!typed.ok()) {
+            print_err(io, typed.error().text + "\n");
+            return kStatusUsage;
+        }
+        typed_travel = *typed;
+    }
 
     // The probe first: a wrong probe file is reported even when --in names
     // nothing readable.
@@ -296,10 +409,14 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     std::string_view probe = *probe_file;
     if (probe.starts_with("\xEF\xBB\xBF")) probe.remove_prefix(3);
     // Without --travel the travel the probe file was written with.
-    const std::optional<std::string> travel_option = option_value(args, "--travel");
     const std::optional<double> file_travel = probe_travel(probe);
-    const double travel = read_travel(travel_option, file_travel.value_or(command.default_travel));
-    const bool travel_typed = travel_option && read_travel(travel_option, std::nan("")) == travel;
+    const bool travel_typed = typed_travel.has_value();
+    const double travel = typed_travel.value_or(file_travel.value_or(command.default_travel));
+    if (!travel_typed && file_travel && !(*file_travel > 0.0)) {
+        print_err(io, fill("{} 的 #500 是 {} —— 淨空行程要是大於零的 mm 數；用 --travel 給機台上跑的值。\n",
+                           {display_text(*probe_path), format_shortest(*file_travel)}));
+        return kStatusUsage;
+    }
     Result<std::vector<std::string>> runs = command.build_runs(probe, travel);
     if (!runs.ok()) {
         print_err(io, fill("{} 看起來不是 {} 探測程式：{}\n",
@@ -309,12 +426,19 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
 
     const std::optional<std::string> machine_text = read_text_file(*in_path, io);
     if (!machine_text) return kStatusFailure;
-    if (const ConfigResult<Machine> given = parse_machine(*machine_text); !given.ok()) {
+    const ConfigResult<Machine> given = parse_machine(*machine_text);
+    if (!given.ok()) {
         print_err(io, machine_problem(given.error(), *in_path));
         return kStatusFailure;
     }
+    if (const std::optional<std::string> beyond = travel_beyond_machine(
+            travel, given.value(), command.moves_y, travel_typed ? "--travel" : "探測檔的 #500")) {
+        print_err(io, *beyond + "\n");
+        return kStatusUsage;
+    }
 
-    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution);
+    const ProbeSource source{probe, travel};
+    const Result<FitReport> fitted = command.fit(*machine_text, *runs, *measured, times->resolution, &source);
     if (!fitted.ok()) {
         print_err(io, fitted.error().text + "\n");
         return kStatusFailure;
@@ -324,12 +448,24 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     print_out(io, travel_typed ? fill("  行程 {} mm（--travel）\n\n", {format_shortest(travel)})
                   : file_travel ? fill("  行程 {} mm（探測檔的 #500）\n\n", {format_shortest(travel)})
                                 : fill("  行程 {} mm（預設值；探測檔裡沒有 #500）\n\n", {format_shortest(travel)}));
+    // The probes are Fanuc programs, timed as such whatever the file names;
+    // the file written keeps its controller.
+    if (const std::string& controller = given.value().controller; !controller.empty() && controller != "fanuc") {
+        print_out(io, fill("  探測程式是 Fanuc 程式，照 Fanuc 讀（設定檔的控制器是 {}，寫出的檔照舊保留它）。\n\n",
+                           {display_text(controller)}));
+    }
     print_report(report.report, io);
     if (report.refusal != FitRefusal::None) {
         print_out(io, "\n");
-        print_err(io, refusal_text(report, command, travel, file_travel, *measured));
+        print_err(io, refusal_text(report, command, travel, file_travel, *measured, times->resolution, *probe_path));
         print_err(io, fill("  ✗ 沒有寫入 {}。\n", {display_text(*out_path)}));
         return kStatusFailure;
+    }
+    // Accepted with a value the runs did not bring out (the file keeps it):
+    // how to bring it out.
+    if (report.advised_travel || report.advised_resolution) {
+        print_out(io, "\n");
+        print_out(io, travel_advice(report, command, travel, *probe_path));
     }
     if (command.caution_on_same_cascades && !report.cascades_differ) {
         print_out(io, "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n");
@@ -358,12 +494,31 @@ TimesRead parse_times(std::string_view text) {
     return times;
 }
 
-double read_travel(const std::optional<std::string>& value, double default_travel) {
-    if (!value) return default_travel;
-    const std::optional<double> travel = parse_decimal(*value);
-    // An infinite travel would move nothing sensible: the default stands.
-    if (!travel || !std::isfinite(*travel)) return default_travel;
+Result<double> read_travel(std::string_view typed) {
+    const std::optional<double> travel = read_typed_reading(typed);
+    if (!travel) return make_error(fill("--travel 的值「{}」不是 mm 數", {terminal_name(typed)}));
+    if (!(*travel > 0.0) || !std::isfinite(*travel)) {
+        return make_error(fill("--travel 是 {} —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）",
+                               {format_shortest_short(*travel)}));
+    }
     return *travel;
+}
+
+std::optional<std::string> travel_beyond_machine(double travel, const Machine& machine, bool both_axes,
+                                                 std::string_view source) {
+    for (const std::uint8_t letter : {std::uint8_t{'X'}, std::uint8_t{'Y'}}) {
+        if (letter == 'Y' && !both_axes) break;
+        for (const Axis& axis : machine.axes) {
+            if (axis.letter != letter) continue;
+            const double span = axis.travel_max - axis.travel_min;
+            if (span > 0.0 && travel > span) {
+                return fill("{} 是 {} mm，比設定檔 {} 軸的行程 {} mm 還長 —— 機台上跑不了這麼長的 #500",
+                            {std::string(source), format_shortest_short(travel), std::string(1, static_cast<char>(letter)),
+                             format_shortest(span)});
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 ExitStatus write_fit_result(const FitReport& report, std::string_view out_path, Streams io,

@@ -138,13 +138,99 @@ TEST(FitCommands, UnreadableTimesAreNamed) {
     EXPECT_EQ(comma.err.rfind("--times 要恰好六個正的秒數，實際讀到 7 個。\n", 0), 0u) << comma.err;
 }
 
-TEST(FitCommands, TravelFallsBackToTheDefault) {
-    EXPECT_EQ(read_travel(std::nullopt, 300.0), 300.0);
-    EXPECT_EQ(read_travel("abc", 200.0), 200.0);
-    EXPECT_EQ(read_travel(" 250", 200.0), 200.0);
-    EXPECT_EQ(read_travel("1e999", 200.0), 200.0);
-    EXPECT_EQ(read_travel("250", 200.0), 250.0);
-    EXPECT_EQ(read_travel("-5", 200.0), -5.0);
+// --travel reads as the readings do; what does not read, or cannot be a
+// clear travel, is refused by name before any file is read (exit 2).
+TEST(FitCommands, TravelReadsAsTheReadingsOrIsRefusedByName) {
+    struct Case {
+        std::string typed;
+        double mm;          // 0: refused
+        std::string error;  // the refusal
+    };
+    const Case cases[] = {
+        {"250", 250.0, ""},
+        {" 250 ", 250.0, ""},
+        {"50.5", 50.5, ""},
+        {"1e308", 1e308, ""},  // a number; the machine's travel refuses it later
+        {"50mm", 0.0, "--travel 的值「50mm」不是 mm 數"},
+        {"abc", 0.0, "--travel 的值「abc」不是 mm 數"},
+        {"1:25", 0.0, "--travel 的值「1:25」不是 mm 數"},
+        {"", 0.0, "--travel 的值「」不是 mm 數"},
+        {"\xEF\xBC\x95\xEF\xBC\x90", 0.0, "--travel 的值「\xEF\xBC\x95\xEF\xBC\x90」不是 mm 數"},  // full-width 50
+        {"0", 0.0, "--travel 是 0 —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）"},
+        {"-5", 0.0, "--travel 是 -5 —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）"},
+        {"nan", 0.0, "--travel 是 NaN —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）"},
+        {"1e999", 0.0, "--travel 是 inf —— 淨空行程要是大於零的有限 mm 數（機台上跑的 #500）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Result<double> read = read_travel(c.typed);
+        if (c.mm > 0.0) {
+            ASSERT_TRUE(read.ok()) << read.error().text;
+            EXPECT_EQ(*read, c.mm);
+            continue;
+        }
+        ASSERT_FALSE(read.ok());
+        // The program says the same, before it reads the probe or --in.
+        std::vector<std::string> words = fit_words("fit-arc", "10,20,30,40,50,60", "/nonexistent/p.nc");
+        words.insert(words.end(), {"--travel", c.typed});
+        const auto r = run_words(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, read.error().text + "\n");
+        if (c.error.find("NaN") == std::string::npos && c.error.find("inf") == std::string::npos) {
+            EXPECT_EQ(read.error().text, c.error);
+        } else {
+            EXPECT_EQ(read.error().text.rfind("--travel 是 ", 0), 0u) << read.error().text;
+        }
+    }
+}
+
+// A travel longer than the axes the probe moves is refused by name, typed or
+// taken from the probe's #500.
+TEST(FitCommands, TravelLongerThanTheMachineIsRefused) {
+    Machine machine;
+    Axis x;
+    x.letter = 'X';
+    x.travel_min = -100.0;
+    x.travel_max = 500.0;
+    Axis y = x;
+    y.letter = 'Y';
+    y.travel_max = 300.0;
+    machine.axes = {x, y};
+    EXPECT_FALSE(travel_beyond_machine(400.0, machine, true, "--travel").has_value());
+    EXPECT_EQ(travel_beyond_machine(700.0, machine, false, "--travel").value_or(""),
+              "--travel 是 700 mm，比設定檔 X 軸的行程 600 mm 還長 —— 機台上跑不了這麼長的 #500");
+    EXPECT_FALSE(travel_beyond_machine(450.0, machine, false, "--travel").has_value());
+    EXPECT_EQ(travel_beyond_machine(450.0, machine, true, "探測檔的 #500").value_or(""),
+              "探測檔的 #500 是 450 mm，比設定檔 Y 軸的行程 400 mm 還長 —— 機台上跑不了這麼長的 #500");
+    // A file without travels refuses nothing.
+    EXPECT_FALSE(travel_beyond_machine(1e308, Machine{}, true, "--travel").has_value());
+}
+
+// A probe or machine file that is a directory or a device that never ends
+// is refused with the reader's message, after a bounded read.
+TEST(FitCommands, DirectoriesAndEndlessDevicesAreRefused) {
+    TempDir dir;
+    const std::string probe = dir.write("p7.nc", testing::read_file(std::string(TARN_SOURCE_DIR) + "/probes/P7-arc.nc"));
+    const std::string in = dir.write("in.toml", compose_template_text("3axis").value());
+    struct Case {
+        std::string probe;
+        std::string in;
+        std::string named;
+    };
+    const Case cases[] = {
+        {dir.path(), in, dir.path()},
+        {"/dev/zero", in, "/dev/zero"},
+        {probe, dir.path(), dir.path()},
+        {probe, "/dev/zero", "/dev/zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe + " " + c.in);
+        const auto r = run_words(fit_words("fit-arc", "10,20,30,40,50,60", c.probe, c.in, dir.path() + "/out.toml"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("無法讀取 " + c.named + "：", 0), 0u) << r.err;
+    }
 }
 
 TEST(FitCommands, ProbeIsCheckedBeforeTheMachineFile) {

@@ -31,7 +31,7 @@ namespace {
 constexpr ParameterBounds kAccelBounds{100.0, 30000.0};
 constexpr ParameterBounds kFloorBounds{10.0, 6000.0};
 constexpr double kStartAccel = 2000.0;
-constexpr double kCheckFloor = 300.0;  // for the start check only; the sweep sets the floor
+constexpr double kCheckFloor = 300.0;  // for the start check only; the search sets the floor
 // Both values from starts spread over their bounds: the floor's sixteen
 // decades-wide starts stand in for a sweep of it.
 constexpr GlobalPlan kArcPlan{16, 40, 60, 20, 120, 0.0};
@@ -68,7 +68,7 @@ std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text,
 }
 
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution) {
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
     const std::array<double, 2> check{kStartAccel, kCheckFloor};
     Session session;  // one for every trial of the fit: its buffers are reused
@@ -102,18 +102,10 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     const std::vector<bool> held{false, !floor_measured};
     const FinishedFit done = finish_fit(problem, found, held, minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations + 2;  // and the floor test
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kArcLabels, measured);
+    static constexpr std::string_view kNames[] = {"arc_accel_clamp", "arc_min_feedrate"};
+    FitReport report = report_of(done, kArcLabels, kNames, measured, resolution);
+    report.evaluations += 3;  // the check at the start values and the floor test
     report.refusal = judge_fit(done, both, measured, resolution);
-    append_run_table(report.report, kArcLabels, measured, report.fitted);
     report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads);
     std::string text(machine_text);
     std::vector<std::string> keys;
@@ -124,6 +116,18 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
+    // The floor no circle reaches is left to the file without advice: it
+    // matters least where it cannot be measured.
+    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report)) {
+        const ProbeAdvice advice = advise_probe(*source, build_p7_runs, found.values, both, resolution,
+                                              machine_travel(machine_text, true),
+                                              [&](std::span<const std::string> other, std::span<const double> v) {
+                                                  ++report.evaluations;
+                                                  return time_arc_trial(machine_text, other, v, &session);
+                                              });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
+    }
     if (other_orders_may_fit(report.refusal)) {
         // Circles typed from small to large.
         report.order = other_order(

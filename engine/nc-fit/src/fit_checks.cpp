@@ -9,6 +9,7 @@
 
 #include "fit_steps.hpp"
 #include "fit_text.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/config/toml.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
@@ -101,7 +102,7 @@ void append_run_table(std::string& out, std::span<const RunLabel> labels, std::s
         fit_text::append_right(out, format_fixed(measured[i], 3), 12);
         if (i < fitted.size() && std::isfinite(fitted[i])) {
             fit_text::append_right(out, format_fixed(fitted[i], 3), 12);
-            const double percent = 100.0 * (fitted[i] - measured[i]) / measured[i];
+            const double percent = 100.0 * ((fitted[i] - measured[i]) / measured[i]);
             std::string shown = format_fixed(percent, 2);
             // A difference that rounds to zero shows as +0.00, never -0.00.
             if (shown == "-0.00") shown.erase(shown.begin());
@@ -313,11 +314,98 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     return spreads;
 }
 
+ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
+                         const RunTotalsFunction& totals) {
+    constexpr double kWellDetermined = 0.10;
+    constexpr double kStep = 1e-2;         // ln units
+    constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
+    const double travel = source.travel;
+    if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return {};
+    // Round figures from a twentieth to ten times the travel, nearest first.
+    std::vector<double> candidates;
+    for (double decade = std::pow(10.0, std::floor(std::log10(travel / 20.0))); decade <= travel * 10.0;
+         decade *= 10.0) {
+        for (const double f : {1.0, 2.0, 5.0}) {
+            const double c = f * decade;
+            if (c < travel / 20.0 || c > travel * 10.0 || std::fabs(std::log(c / travel)) < 0.01) continue;
+            if (longest > 0.0 && c > longest) continue;
+            candidates.push_back(c);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](double a, double b) {
+        return std::fabs(std::log(a / travel)) < std::fabs(std::log(b / travel));
+    });
+    double coarsest = 0.0;
+    for (const double r : resolution) coarsest = std::max(coarsest, r);
+    std::vector<double> at(values.begin(), values.end());
+    for (std::size_t j = 0; j < at.size() && j < bounds.size(); ++j) {
+        at[j] = std::clamp(at[j], bounds[j].lower, bounds[j].upper);
+    }
+    const std::size_t k = at.size();
+    // Whether runs cut with travel c, read to `reading` seconds, determine
+    // every value by their slopes.
+    const auto determines = [&](double c, double reading) {
+        const Result<std::vector<std::string>> runs = build(source.probe, c);
+        if (!runs.ok()) return false;
+        const std::optional<std::vector<double>> base = totals(*runs, at);
+        if (!base) return false;
+        const std::size_t n = base->size();
+        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{reading}, 0));
+        std::vector<double> up(n * k, 0.0);
+        std::vector<double> down(n * k, 0.0);
+        for (std::size_t j = 0; j < k; ++j) {
+            for (const double h : {kStep, -kStep}) {
+                std::vector<double> moved = at;
+                moved[j] = at[j] * std::exp(h);
+                const std::optional<std::vector<double>> t = totals(*runs, moved);
+                if (!t || t->size() != n) return false;
+                std::vector<double>& jacobian = h > 0.0 ? up : down;
+                for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - (*base)[i]) / h;
+            }
+        }
+        const std::vector<bool> all(k, true);
+        const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
+        const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
+        }
+        return true;
+    };
+    // Where the travel given already separates every value by its slopes,
+    // another travel does not help: what the readings leave open lies
+    // elsewhere (a value at a kink of the model).
+    if (determines(travel, coarsest)) return {};
+    for (const double c : candidates) {
+        if (determines(c, coarsest)) return {c, std::nullopt};
+    }
+    // Whole seconds hide what readings to the hundredth show.
+    if (coarsest > kFineReading) {
+        if (determines(travel, kFineReading)) return {std::nullopt, kFineReading};
+        for (const double c : candidates) {
+            if (determines(c, kFineReading)) return {c, kFineReading};
+        }
+    }
+    return {};
+}
+
+double machine_travel(std::string_view machine_text, bool both_axes) {
+    const ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok()) return 0.0;
+    double shortest = 0.0;
+    for (const Axis& axis : machine.value().axes) {
+        if (axis.letter != 'X' && !(both_axes && axis.letter == 'Y')) continue;
+        const double span = axis.travel_max - axis.travel_min;
+        if (span > 0.0 && (shortest == 0.0 || span < shortest)) shortest = span;
+    }
+    return shortest;
+}
+
 double explained_residual(std::span<const double> measured, std::span<const double> resolution) {
     if (measured.empty()) return 0.0;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        const double e = 100.0 * reading_sigma(resolution, i) / measured[i];
+        const double e = 100.0 * (reading_sigma(resolution, i) / measured[i]);
         sum += e * e;
     }
     return std::sqrt(sum / static_cast<double>(measured.size()));
@@ -328,12 +416,19 @@ double accepted_residual(std::span<const double> measured, std::span<const doubl
                     kExplainedFactor * explained_residual(measured, resolution) + kModelAllowance);
 }
 
+double run_miss_allowed(double measured, double resolution) {
+    constexpr double kMillisecond = 0.001;
+    const double digit = resolution > kMillisecond ? resolution : kMillisecond;
+    return std::max(kRunMissLimit / 100.0 * measured, 0.5 * digit + kModelAllowance / 100.0 * measured);
+}
+
 FitRefusal judge_misfit(std::span<const double> measured, std::span<const double> fitted, double residual,
                         std::span<const double> resolution) {
     if (!(residual <= accepted_residual(measured, resolution))) return FitRefusal::Residual;
     if (fitted.size() != measured.size()) return FitRefusal::Residual;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        if (!(std::fabs(fitted[i] - measured[i]) <= kRunMissLimit / 100.0 * measured[i])) return FitRefusal::RunOff;
+        const double r = i < resolution.size() ? resolution[i] : 0.0;
+        if (!(std::fabs(fitted[i] - measured[i]) <= run_miss_allowed(measured[i], r))) return FitRefusal::RunOff;
     }
     return FitRefusal::None;
 }
@@ -375,13 +470,35 @@ bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j)
 
 }  // namespace
 
-FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
-                       std::span<const SearchOutcome> minima) {
+namespace {
+
+// The furthest a kept value may stand from the first fit's `found` towards
+// the file's value with the others fitted again beside it and the fit still
+// passing the misfit rules: halved on the logarithms between the two.
+double kept_value_limit(const FitProblem& problem, std::span<const double> first, const std::vector<bool>& free,
+                        std::size_t j) {
+    constexpr int kHalvings = 6;
+    constexpr std::uint32_t kRefitTrials = 24;
+    double good = first[j];
+    double bad = problem.file_values[j];
+    for (int step = 0; step < kHalvings; ++step) {
+        std::vector<double> values(first.begin(), first.end());
+        values[j] = std::sqrt(good * bad);
+        values = refit_others(std::move(values), free, problem.bounds, kRefitTrials, problem.measured, problem.totals);
+        const std::optional<std::vector<double>> t = problem.totals(values);
+        const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
+                                            problem.resolution) == FitRefusal::None;
+        (fits ? good : bad) = values[j];
+    }
+    return good;
+}
+
+FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                          std::span<const SearchOutcome> minima) {
     const std::size_t k = search.values.size();
     FinishedFit done;
     const std::vector<double> search_values = search.values;
     done.values = std::move(search.values);
-    done.evaluations = search.evaluations + 1 + static_cast<std::uint32_t>(k) * (2 + 2 * 25);
     done.determined.assign(k, true);
     for (std::size_t j = 0; j < k && j < held.size(); ++j) done.determined[j] = !held[j];
     const std::optional<std::vector<double>> fitted = problem.totals(done.values);
@@ -404,7 +521,6 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         }
         if (!distant) continue;
         const std::optional<std::vector<double>> at = problem.totals(other.values);
-        ++done.evaluations;
         if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
             continue;
         }
@@ -448,8 +564,7 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
     SearchOutcome again;
     again.values = refit_others(done.values, done.determined, problem.bounds, kHeldRefitTrials, problem.measured,
                                 problem.totals);
-    again.evaluations = done.evaluations + kHeldRefitTrials;
-    FinishedFit held_fit = finish_fit(problem, std::move(again), held_now, {});
+    FinishedFit held_fit = finish_checks(problem, std::move(again), held_now, {});
     const double held_units = held_fit.fitted.empty()
                                   ? kInfinity
                                   : noise_units(problem.measured, held_fit.fitted, problem.resolution);
@@ -459,7 +574,19 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         // of the others reproduce them, and a file so written would miss
         // them. The first fit is what the report shows.
         done.kept_residual = held_fit.residual;
-        done.evaluations = held_fit.evaluations;
+        done.kept_refusal =
+            judge_misfit(problem.measured, held_fit.fitted, held_fit.residual, problem.resolution);
+        if (done.kept_refusal == FitRefusal::None) done.kept_refusal = FitRefusal::Residual;
+        done.kept_fitted = held_fit.fitted;
+        // How far each kept value may move from the first fit towards the
+        // file's before the readings rule it out: what the file should hold.
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!held_now[j] || j >= problem.file_values.size()) continue;
+            const double file_value = problem.file_values[j];
+            const double found = search_values[j];
+            if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
+            done.kept.push_back({j, file_value, found, kept_value_limit(problem, search_values, done.determined, j)});
+        }
         return done;
     }
     bool lost = false;
@@ -473,6 +600,43 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
         for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
     return held_fit;
+}
+
+}  // namespace
+
+FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
+                       std::span<const SearchOutcome> minima) {
+    // Every trial the checks make is counted as it is made.
+    std::uint32_t trials = 0;
+    FitProblem counted = problem;
+    counted.totals = [&](std::span<const double> values) {
+        ++trials;
+        return problem.totals(values);
+    };
+    const std::uint32_t searched = search.evaluations;
+    FinishedFit done = finish_checks(counted, std::move(search), held, minima);
+    done.evaluations = searched + trials;
+    return done;
+}
+
+FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
+                    std::span<const double> measured, std::span<const double> resolution) {
+    FitReport report;
+    report.residual = done.residual;
+    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
+    report.kept_refusal = done.kept_refusal;
+    report.kept_fitted = done.kept_fitted;
+    report.kept = done.kept;
+    report.residual_limit = accepted_residual(measured, resolution);
+    report.evaluations = done.evaluations;
+    report.fitted = done.fitted;
+    report.values = done.values;
+    report.written = done.determined;
+    report.spreads = done.spreads;
+    for (const std::string_view name : names) report.value_names.emplace_back(name);
+    name_runs(report, labels, measured);
+    append_run_table(report.report, labels, measured, report.fitted);
+    return report;
 }
 
 std::vector<double> reordered(std::span<const double> readings, ReadingOrder order, std::size_t groups) {

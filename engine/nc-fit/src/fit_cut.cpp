@@ -131,7 +131,7 @@ std::vector<double> file_cut_values(std::string_view machine_text, double base_a
 }  // namespace
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution) {
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
     if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
     Result<double> base = read_base_accel(machine_text);
     if (!base.ok()) return std::move(base).error();
@@ -150,22 +150,25 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
     SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
+    const std::vector<double> first = search.values;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations;
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kCutLabels, measured);
-    append_run_table(report.report, kCutLabels, measured, report.fitted);
+    static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};
+    FitReport report = report_of(done, kCutLabels, kNames, measured, resolution);
+    ++report.evaluations;  // the check at the start values
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
+    if (source != nullptr && wants_other_travel(report)) {
+        const ProbeAdvice advice = advise_probe(*source, build_p5_runs, first, limits, resolution,
+                                              machine_travel(machine_text, true),
+                                              [&](std::span<const std::string> other, std::span<const double> v) {
+                                                  ++report.evaluations;
+                                                  return time_cut_trial(context, other, v, &session);
+                                              });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
+    }
     if (other_orders_may_fit(report.refusal)) {
         // Readings typed in another order may fit where the typed order
         // does not: the first order that passes is named, none is written.

@@ -1,7 +1,7 @@
 // The rapid fit: rapid-traverse velocity, acceleration, settling time and
 // jerk from the ten P4 runs, with the cascade of both smoothing modes.
 //
-// The cascade is an integer the coordinate search cannot vary, so each of
+// The cascade is an integer the search cannot vary, so each of
 // the four pairs of cascades 1 and 2 gets a search of its own and the best
 // pair wins. Five G61 runs and five G64 runs separate the parameters: under
 // exact stop with a trapezoid profile the jerk does not show, so the G61 runs
@@ -165,7 +165,8 @@ std::vector<double> file_rapid_values(std::string_view machine_text) {
 }  // namespace
 
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution) {
+                            std::span<const double> measured, ReadingResolution resolution,
+                            const ProbeSource* source) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
     Session session;  // one for every trial of the fit: its buffers are reused
     // Every start is tried: another start that fits as well shows a value
@@ -182,24 +183,24 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     search.evaluations = found->evaluations;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
 
-    FitReport report;
-    report.residual = done.residual;
-    report.kept_residual = done.kept_residual.value_or(kFailedResidual);
-    report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations;
+    FitReport report = report_of(done, kRapidLabels, kRapidKeys, measured, resolution);
     report.cascades_differ = found->cascades[0] != found->cascades[1];
-    report.fitted = done.fitted;
-    report.values = done.values;
-    report.written = done.determined;
-    report.spreads = done.spreads;
-    name_runs(report, kRapidLabels, measured);
-    append_run_table(report.report, kRapidLabels, measured, report.fitted);
     report.report += rapid_fit_report(done.values, found->cascades[0], found->cascades[1], done.residual, done.spreads);
     report.machine_text = write_rapid_fit(found->text, done.values, done.determined);
     const std::optional<std::array<std::uint8_t, 2>> file = file_cascades(machine_text);
     report.refusal = judge_fit(done, limits, measured, resolution);
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
+    }
+    if (source != nullptr && wants_other_travel(report)) {
+        const ProbeAdvice advice = advise_probe(*source, build_p4_runs, found->search.values, limits, resolution,
+                                              machine_travel(machine_text, false),
+                                              [&](std::span<const std::string> other, std::span<const double> v) {
+                                                  ++report.evaluations;
+                                                  return rapid_trial_machine(found->text, other, v, &session);
+                                              });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
     }
     if (other_orders_may_fit(report.refusal)) {
         report.order = other_order(measured, resolution, [&](std::span<const double> other,

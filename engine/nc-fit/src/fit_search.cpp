@@ -1,6 +1,5 @@
 // What the three fitters share: timing a trial machine on the probe runs, the
-// residual that measures the misfit, and the coordinate search that
-// minimises it.
+// residual that measures the misfit, and the searches that minimise it.
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 
 #include "fit_steps.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/syntax_options.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/fit/fit.hpp"
@@ -22,6 +22,9 @@ std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text
     std::optional<Session> own;
     Session& session = shared != nullptr ? *shared : own.emplace();
     if (!session.set_machine(machine_text).ok()) return std::nullopt;
+    // The probes are Fanuc programs whatever controller the machine file
+    // names: read in another dialect they would time something else.
+    session.set_controller(ControllerFamily::Fanuc);
     std::vector<double> totals;
     totals.reserve(runs.size());
     for (const std::string& run : runs) {
@@ -42,7 +45,7 @@ std::optional<std::vector<double>> relative_errors(std::span<const double> measu
         const double m = measured[i];
         const double p = predicted[i];
         if (!(m > 0.0) || !std::isfinite(p)) return std::nullopt;
-        errors.push_back(100.0 * (p - m) / m);
+        errors.push_back(100.0 * ((p - m) / m));
     }
     return errors;
 }
@@ -69,43 +72,6 @@ double relative_rmse(std::span<const double> measured, std::span<const double> p
 double trial_residual(std::span<const double> measured, const std::optional<std::vector<double>>& predicted) {
     if (!predicted) return kFailedResidual;
     return relative_rmse(measured, std::span<const double>(*predicted));
-}
-
-SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
-                                std::uint32_t passes, const ResidualFunction& residual) {
-    // Steps are factors e^(±s): parameters keep their sign and move relative
-    // to their size, whatever their unit.
-    constexpr double kFirstStep = 0.3;
-    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-    SearchOutcome outcome;
-    outcome.values = std::move(start);
-    outcome.residual = residual(outcome.values);
-    outcome.evaluations = 1;
-    const std::size_t count = std::min(outcome.values.size(), bounds.size());
-    double step = kFirstStep;
-    std::vector<double> candidate;
-    for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        bool improved = false;
-        for (std::size_t j = 0; j < count; ++j) {
-            for (const double direction : {1.0, -1.0}) {
-                const double current = outcome.values[j];
-                const double moved = std::clamp(current * std::exp(direction * step), bounds[j].lower, bounds[j].upper);
-                // Already at the bound it moves towards: nothing to try.
-                if (std::fabs(moved - current) <= std::fabs(current) * kEpsilon) continue;
-                candidate = outcome.values;
-                candidate[j] = moved;
-                const double r = residual(candidate);
-                ++outcome.evaluations;
-                if (r < outcome.residual) {
-                    outcome.values.swap(candidate);
-                    outcome.residual = r;
-                    improved = true;
-                }
-            }
-        }
-        if (!improved) step *= 0.5;
-    }
-    return outcome;
 }
 
 namespace {
@@ -151,8 +117,8 @@ std::vector<double> solve_damped(std::vector<double> a, std::vector<double> b) {
 
 SearchOutcome levenberg_marquardt(std::vector<double> start, std::span<const ParameterBounds> bounds,
                                   std::uint32_t max_evaluations, const ErrorsFunction& errors) {
-    // The search runs on u = ln(value): steps are relative, as in the
-    // coordinate search, and a value never changes sign.
+    // The search runs on u = ln(value): steps are relative, whatever the
+    // value's unit, and a value never changes sign.
     // ln units: a 0.1 % change of the value. The estimate is rough on a
     // finer scale (a run's total moves in small steps), and differences
     // taken closer follow that roughness instead of the slope.

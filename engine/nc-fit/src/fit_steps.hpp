@@ -102,6 +102,9 @@ struct FinishedFit {
     // which they rule out: the least residual the others reach beside it.
     // The rest is then the first fit's, for the report.
     std::optional<double> kept_residual;
+    FitRefusal kept_refusal = FitRefusal::None;  // the rule the fit beside the kept values fails
+    std::vector<double> kept_fitted;             // its run totals
+    std::vector<KeptValueLimit> kept;            // how far each kept value may stand from the first fit
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
@@ -110,6 +113,52 @@ struct FinishedFit {
 // every value to reach it.
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held = {},
                        std::span<const SearchOutcome> minima = {});
+
+// The part of a report every fitter builds alike from its finished fit: the
+// figures, the values and their spreads, what a kept value rules out, the
+// run names and the per-run table. `names`: the key of each value.
+FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
+                    std::span<const double> measured, std::span<const double> resolution);
+
+// The runs of a probe file cut with a travel (build_p4_runs and the others).
+using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
+
+// The run totals of some runs at some values; nothing when a trial fails.
+using RunTotalsFunction =
+    std::function<std::optional<std::vector<double>>(std::span<const std::string>, std::span<const double>)>;
+
+// What would bring out the values `values` when the runs do not: the clear
+// travel nearest the one the runs were cut with at which the slopes of the
+// runs separate every value (each spread at most a tenth) with readings as
+// fine as the coarsest of `resolution`, round figures (1, 2, 5 times a power
+// of ten) from a twentieth to ten times the travel, at most `longest` (the
+// machine's travel in the axes the probe moves; no limit when not positive);
+// failing that, readings to the hundredth of a second, at this travel or
+// the nearest that then does. Nothing when the travel given already
+// separates them, or nothing would.
+struct ProbeAdvice {
+    std::optional<double> travel;
+    std::optional<double> resolution;
+};
+ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
+                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
+                         const RunTotalsFunction& totals);
+
+// Whether a fit should look for a travel that brings out its values: it
+// determined nothing, kept a value the readings rule out, or was accepted
+// with a value it could not determine.
+inline bool wants_other_travel(const FitReport& report) {
+    if (report.refusal == FitRefusal::NothingMeasured || report.refusal == FitRefusal::KeptValueMisfits) return true;
+    if (report.refusal != FitRefusal::None) return false;
+    for (const bool written : report.written) {
+        if (!written) return true;
+    }
+    return false;
+}
+
+// The shortest travel of the axes the probe moves in the machine file (X,
+// and Y when `both_axes`); 0 when the file gives none.
+double machine_travel(std::string_view machine_text, bool both_axes);
 
 // Whether readings refused so might fit in another order: not when they fit
 // as typed, or determine nothing.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,82 @@ TEST(TrialTiming, ASharedSessionGivesTheTotalsOfAFreshOne) {
             EXPECT_EQ(*fresh, *reused) << values[0];
         }
         EXPECT_FALSE(time_trial_runs("not a machine", runs, &shared).has_value());
+    }
+}
+
+// The probes are Fanuc programs: a file naming another controller times them
+// as Fanuc all the same, run for run, in every fitter's runs.
+TEST(TrialTiming, ProbesReadAsFanucWhateverControllerTheFileNames) {
+    const std::vector<std::vector<std::string>> probe_runs = {
+        build_p4_runs(testing::tiny_p4(), 500.0).value(),
+        build_p5_runs(testing::tiny_p5(), 200.0).value(),
+        build_p7_runs(testing::tiny_p7(), 200.0).value(),
+    };
+    const std::string top = "rapid_in_position_time = 0.05\n";
+    for (const std::vector<std::string>& runs : probe_runs) {
+        const auto fanuc = time_trial_runs(fit_machine(top + "controller = \"fanuc\"\n"), runs);
+        ASSERT_TRUE(fanuc.has_value());
+        EXPECT_EQ(time_trial_runs(fit_machine(top), runs), fanuc);
+        for (const char* controller : {"siemens", "heidenhain"}) {
+            Session shared;
+            const std::string machine = fit_machine(top + "controller = \"" + controller + "\"\n");
+            EXPECT_EQ(time_trial_runs(machine, runs), fanuc) << controller;
+            EXPECT_EQ(time_trial_runs(machine, runs, &shared), fanuc) << controller;
+        }
+    }
+}
+
+// A short slice of the truth table on the tiny probes: the same readings fit
+// alike from a file naming any controller, and a quick machine whose squares
+// all reach the feed gets a travel to run the probe with which, followed,
+// writes every value near the truth.
+TEST(CutFit, AnyControllerAndATravelThatBringsEveryValueOut) {
+    const std::string probe = testing::tiny_p5();
+    const std::vector<double> truth{9000.0, 600.0, 0.01};
+    const auto readings = [&](double travel) {
+        const auto runs = build_p5_runs(probe, travel).value();
+        std::vector<double> t = time_cut_trial(CutContext{fit_machine(), 1500.0}, runs, truth).value();
+        for (double& v : t) v = std::round(v * 1000.0) / 1000.0;
+        return t;
+    };
+    const std::string top = "rapid_in_position_time = 0.05\n";
+    double travel = 200.0;
+    std::vector<double> measured = readings(travel);
+    const std::vector<double> resolution(measured.size(), 0.001);
+    std::optional<FitReport> fanuc;
+    for (const char* controller : {"fanuc", "siemens", "heidenhain"}) {
+        SCOPED_TRACE(controller);
+        const std::string file = fit_machine(top + "controller = \"" + controller + "\"\n");
+        const auto runs = build_p5_runs(probe, travel).value();
+        const ProbeSource source{probe, travel};
+        const Result<FitReport> got = fit_cut(file, runs, measured, resolution, &source);
+        ASSERT_TRUE(got.ok()) << got.error().text;
+        if (!fanuc) {
+            fanuc = *got;
+            continue;
+        }
+        EXPECT_EQ(got->values, fanuc->values);
+        EXPECT_EQ(got->written, fanuc->written);
+        EXPECT_EQ(got->refusal, fanuc->refusal);
+        EXPECT_EQ(got->advised_travel, fanuc->advised_travel);
+    }
+    // The squares of 200 mm reach the feed and the corners hardly slow it:
+    // not every value is brought out, and a shorter travel is advised.
+    ASSERT_NE(fanuc->written, std::vector<bool>(3, true)) << fanuc->report;
+    ASSERT_TRUE(fanuc->advised_travel.has_value()) << fanuc->report;
+    EXPECT_LT(*fanuc->advised_travel, travel);
+    travel = *fanuc->advised_travel;
+    measured = readings(travel);
+    const auto runs = build_p5_runs(probe, travel).value();
+    const ProbeSource source{probe, travel};
+    const Result<FitReport> again = fit_cut(fit_machine(), runs, measured, resolution, &source);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->refusal, FitRefusal::None) << again->report;
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+        ASSERT_TRUE(again->written[j]) << j << "\n" << again->report;
+        EXPECT_NEAR(again->values[j], truth[j],
+                    std::max(0.03 * truth[j], 3.0 * again->spreads[j] * again->values[j]))
+            << again->report;
     }
 }
 

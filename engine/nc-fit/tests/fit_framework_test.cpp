@@ -1,4 +1,4 @@
-// Probe runs, residual and coordinate search of the fitters.
+// Probe runs, residual and searches of the fitters.
 
 #include <gtest/gtest.h>
 
@@ -188,64 +188,6 @@ TEST(RelativeRmse, PercentAndEveryFailure) {
     EXPECT_DOUBLE_EQ(trial_residual(std::vector<double>{10.0}, std::vector<double>{11.0}), 10.0);
 }
 
-// ---- coordinate_search ------------------------------------------------------
-
-TEST(CoordinateSearch, WalksDownALogBowlWithAKnownCount) {
-    // Minimum at x = e^0.6 from x = 1: the first pass steps up (e^0.3) and
-    // tries down from there; the second steps up again to the minimum; the
-    // third and fourth accept nothing. 1 + 4 x 2 evaluations.
-    std::vector<std::vector<double>> seen;
-    const ParameterBounds bounds[] = {{0.01, 100.0}};
-    const SearchOutcome got = coordinate_search({1.0}, bounds, 4, [&](std::span<const double> x) {
-        seen.emplace_back(x.begin(), x.end());
-        const double d = std::log(x[0]) - 0.6;
-        return d * d;
-    });
-    EXPECT_EQ(got.evaluations, 9u);
-    ASSERT_EQ(seen.size(), 9u);
-    EXPECT_NEAR(got.values[0], std::exp(0.6), 1e-12);
-    EXPECT_NEAR(got.residual, 0.0, 1e-24);
-    // The step down after the accepted step up starts from the new point,
-    // and the step halves after a pass without progress.
-    EXPECT_DOUBLE_EQ(seen[2][0], 1.0);
-    EXPECT_NEAR(std::log(seen[7][0]), 0.6 + 0.15, 1e-12);
-}
-
-TEST(CoordinateSearch, SkipsCandidatesStuckOnTheirBound) {
-    // x sits on its upper bound, y on its lower one, and both minima lie
-    // beyond: only the steps back into the box are evaluated, one per
-    // parameter and pass.
-    const ParameterBounds bounds[] = {{1.0, 100.0}, {0.5, 50.0}};
-    const SearchOutcome got = coordinate_search({100.0, 0.5}, bounds, 3, [](std::span<const double> v) {
-        const double a = std::log(v[0]) - 10.0;
-        const double b = std::log(v[1]) + 10.0;
-        return a * a + b * b;
-    });
-    EXPECT_EQ(got.evaluations, 1u + 3u * 2u);
-    EXPECT_EQ(got.values, (std::vector<double>{100.0, 0.5}));
-}
-
-TEST(CoordinateSearch, ClampsIntoTheBoundsAndNeverTakesAFailedOrEqualResidual) {
-    const ParameterBounds bounds[] = {{1.0, 1.2}};
-    // A step up from 1.1 is clamped to 1.2; its residual equals the start's,
-    // so it is not taken; the failed step down never wins either.
-    std::vector<double> tried;
-    const SearchOutcome flat = coordinate_search({1.1}, bounds, 1, [&](std::span<const double> v) {
-        tried.push_back(v[0]);
-        return v[0] < 1.1 ? kInf : 5.0;
-    });
-    EXPECT_EQ(tried, (std::vector<double>{1.1, 1.2, 1.0}));
-    EXPECT_EQ(flat.values[0], 1.1);
-    EXPECT_EQ(flat.residual, 5.0);
-
-    // Every trial failing: the start stays, with an infinite residual.
-    const SearchOutcome failed =
-        coordinate_search({1.1}, bounds, 2, [](std::span<const double>) { return kInf; });
-    EXPECT_EQ(failed.values[0], 1.1);
-    EXPECT_EQ(failed.residual, kInf);
-    EXPECT_EQ(failed.evaluations, 5u);
-}
-
 // ---- levenberg_marquardt -----------------------------------------------------
 
 // Rosenbrock's valley in the logarithms (u, v) = (ln x, ln y): errors
@@ -266,12 +208,6 @@ TEST(LevenbergMarquardt, FollowsACurvedValleyToItsFloor) {
     EXPECT_NEAR(got.values[1], std::exp(1.0), 1e-6);
     EXPECT_LT(got.residual, 1e-6);
     EXPECT_LE(got.evaluations, 200u);
-    // The coordinate search with as many evaluations is still in the valley.
-    const SearchOutcome crawl = coordinate_search(start, bounds, 33, [](std::span<const double> x) {
-        const auto e = valley(x);
-        return std::sqrt(((*e)[0] * (*e)[0] + (*e)[1] * (*e)[1]) / 2.0);
-    });
-    EXPECT_GT(crawl.residual, 100.0 * got.residual);
 }
 
 TEST(LevenbergMarquardt, BoundsEvaluationsFailuresAndIdleParameters) {
@@ -470,6 +406,35 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
             EXPECT_EQ(done.residual, 0.0);
             ASSERT_TRUE(done.kept_residual.has_value());
             EXPECT_NEAR(*done.kept_residual, 0.877, 0.01);
+            // The rule it fails is named with a figure beyond its own limit.
+            ASSERT_EQ(done.kept_fitted.size(), measured.size());
+            if (done.kept_refusal == FitRefusal::Residual) {
+                EXPECT_GT(*done.kept_residual, accepted_residual(measured, resolution));
+            } else {
+                ASSERT_EQ(done.kept_refusal, FitRefusal::RunOff);
+                bool beyond = false;
+                for (std::size_t i = 0; i < measured.size(); ++i) {
+                    beyond = beyond || std::fabs(done.kept_fitted[i] - measured[i]) >
+                                           run_miss_allowed(measured[i], resolution[i]);
+                }
+                EXPECT_TRUE(beyond);
+            }
+            // The value ruled out, the way it must move and how far: from
+            // 1.7 up, at least to the limit: a file holding the limit is
+            // accepted, one halfway back to 1.7 is not.
+            ASSERT_EQ(done.kept.size(), 1u);
+            EXPECT_EQ(done.kept[0].index, 1u);
+            EXPECT_EQ(done.kept[0].file_value, 1.7);
+            EXPECT_EQ(done.kept[0].found, 2.0);
+            const double limit = done.kept[0].limit;
+            EXPECT_GT(limit, 1.7);
+            EXPECT_LT(limit, 2.0);
+            for (const auto& [file_value, refusal] :
+                 {std::pair{limit, FitRefusal::None}, std::pair{(limit + 1.7) / 2.0, FitRefusal::KeptValueMisfits}}) {
+                const std::vector<double> moved{1.0, file_value};
+                const FinishedFit again = finish_fit(FitProblem{bounds, moved, measured, resolution, linear_runs}, search);
+                EXPECT_EQ(judge_fit(again, bounds, measured, resolution), refusal) << file_value;
+            }
         }
     }
     // Held from the start (the arc floor no run responds to).
@@ -492,9 +457,34 @@ TEST(FitChecks, RefusalByWhatTheReadingsExplain) {
 
     const std::vector<double> four(4, 10.0);
     const std::vector<double> close{10.0, 10.0, 10.0, 10.29};
-    const std::vector<double> off{10.0, 10.0, 10.0, 10.35};
+    const std::vector<double> off{10.0, 10.0, 10.0, 10.6};
     EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 1.0)), FitRefusal::None);
     EXPECT_EQ(judge_misfit(four, off, relative_rmse(four, off), std::vector<double>(4, 1.0)), FitRefusal::RunOff);
+    // A run is off only beyond 3 % AND beyond half a digit of its reading
+    // plus the model allowance: a whole-second reading of 10 may be 10.5.
+    struct Miss {
+        double measured;
+        double resolution;
+        double fitted;
+        FitRefusal refusal;
+    };
+    const Miss misses[] = {
+        {10.0, 1.0, 10.54, FitRefusal::None},      // 5.4 %, within half a second and 0.5 %
+        {10.0, 1.0, 10.56, FitRefusal::RunOff},    // beyond both
+        {17.0, 1.0, 17.548, FitRefusal::None},     // 3.2 % of a reading of 17 that may be 17.441
+        {40.0, 1.0, 41.3, FitRefusal::RunOff},     // 3.25 %, beyond 0.5 s + 0.2 s
+        {40.0, 1.0, 41.15, FitRefusal::None},      // 2.9 %
+        {40.0, 0.01, 41.3, FitRefusal::RunOff},
+        {0.2, 0.001, 0.2065, FitRefusal::RunOff},  // 3.25 %, far beyond half a millisecond
+    };
+    for (const Miss& m : misses) {
+        SCOPED_TRACE(m.fitted);
+        std::vector<double> measured_runs(4, m.measured);
+        std::vector<double> fitted_runs = measured_runs;
+        fitted_runs.back() = m.fitted;
+        // The residual rule is met: only the run rule judges.
+        EXPECT_EQ(judge_misfit(measured_runs, fitted_runs, 0.0, std::vector<double>(4, m.resolution)), m.refusal);
+    }
     // To the millisecond the same misfit is far beyond the rounding.
     EXPECT_EQ(judge_misfit(four, close, relative_rmse(four, close), std::vector<double>(4, 0.001)),
               FitRefusal::Residual);

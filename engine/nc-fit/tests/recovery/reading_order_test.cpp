@@ -45,7 +45,7 @@ std::vector<double> as_shown(std::vector<double> times, double resolution) {
 struct OrderProbe {
     const char* label;
     Result<FitReport> (*fit)(std::string_view, std::span<const std::string>, std::span<const double>,
-                             ReadingResolution);
+                             ReadingResolution, const ProbeSource*);
     std::vector<std::string> runs;
     std::string truth;
     std::vector<double> truth_values;  // as the report lists them
@@ -65,7 +65,7 @@ TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
         const std::vector<double> measured = as_shown(time_trial_runs(p.truth, p.runs).value(), 0.001);
         const std::vector<double> resolution(measured.size(), 0.001);
 
-        const Result<FitReport> right = p.fit(general_template(), p.runs, measured, resolution);
+        const Result<FitReport> right = p.fit(general_template(), p.runs, measured, resolution, nullptr);
         ASSERT_TRUE(right.ok()) << right.error().text;
         EXPECT_EQ(right->refusal, FitRefusal::None) << right->report;
         EXPECT_EQ(right->order, ReadingOrder::AsTyped);
@@ -93,7 +93,7 @@ TEST(ReadingOrder, RightOrderWrittenOtherOrdersNamed) {
             {outlier, ReadingOrder::NoneFits},
         };
         for (const Wrong& w : wrongs) {
-            const Result<FitReport> fit = p.fit(general_template(), p.runs, w.readings, resolution);
+            const Result<FitReport> fit = p.fit(general_template(), p.runs, w.readings, resolution, nullptr);
             ASSERT_TRUE(fit.ok()) << fit.error().text;
             EXPECT_NE(fit->refusal, FitRefusal::None) << fit->report;
             EXPECT_EQ(fit->order, w.named) << fit->report;
@@ -110,7 +110,7 @@ TEST(ReadingOrder, WholeSecondReadingsShowTheirSpread) {
     const OrderProbe p = order_probes()[0];
     const std::vector<double> measured = as_shown(time_trial_runs(p.truth, p.runs).value(), 1.0);
     const std::vector<double> whole(measured.size(), 1.0);
-    const Result<FitReport> fit = p.fit(general_template(), p.runs, measured, whole);
+    const Result<FitReport> fit = p.fit(general_template(), p.runs, measured, whole, nullptr);
     ASSERT_TRUE(fit.ok()) << fit.error().text;
     ASSERT_EQ(fit->spreads.size(), 3u);
     for (const double spread : fit->spreads) {
@@ -138,7 +138,7 @@ TEST(ReadingOrder, PrintedSpreadHoldsOverNoisyDraws) {
     for (int draw = 0; draw < kDraws; ++draw) {
         std::vector<double> readings = exact;
         for (double& t : readings) t = std::round(t + uniform() - 0.5);
-        const Result<FitReport> fit = p.fit(general_template(), p.runs, readings, whole);
+        const Result<FitReport> fit = p.fit(general_template(), p.runs, readings, whole, nullptr);
         ASSERT_TRUE(fit.ok()) << fit.error().text;
         if (fit->refusal != FitRefusal::None) continue;
         for (std::size_t j = 0; j < p.truth_values.size(); ++j) {

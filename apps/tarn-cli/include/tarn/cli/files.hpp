@@ -14,8 +14,10 @@ namespace tarn::cli {
 // "無法讀取 {path}：{reason}" and a line feed to the error stream. The path is
 // used byte for byte to open the file and shown with U+FFFD in place of
 // invalid UTF-8. A directory, or a path holding a NUL byte, fails like any
-// unreadable file.
-std::optional<std::string> read_or_report(std::string_view path, Streams io);
+// unreadable file. `max_bytes` bounds the read (a device that never ends
+// fails as a file too large).
+std::optional<std::string> read_or_report(std::string_view path, Streams io,
+                                          std::size_t max_bytes = host::kMaxFileBytes);
 
 
 }  // namespace tarn::cli

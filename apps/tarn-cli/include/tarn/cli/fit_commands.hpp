@@ -19,6 +19,7 @@
 #include "tarn/cli/io.hpp"
 #include "tarn/cli/options.hpp"
 #include "tarn/fit/fit.hpp"
+#include "tarn/machine/machine.hpp"
 
 namespace tarn::cli {
 
@@ -37,9 +38,18 @@ struct TimesRead {
 };
 TimesRead parse_times(std::string_view text);
 
-// The value of --travel read exactly as written; the default when the option
-// is missing, does not read as a number or is not finite.
-double read_travel(const std::optional<std::string>& value, double default_travel);
+// The value of --travel, read as the readings are (white space trimmed, the
+// engine's locale-free decimal): a positive finite number of millimetres, or
+// the message that names the value ("--travel 的值「50mm」不是 mm 數", or why
+// the number cannot be a clear travel).
+Result<double> read_travel(std::string_view typed);
+
+// Whether a clear travel fits the machine: the message naming the first axis
+// the probe moves (X, then Y when `both_axes`) whose travel in the file is
+// shorter; nothing when it fits or the file gives no travel. `source` names
+// where the travel came from ("--travel", "探測檔的 #500").
+std::optional<std::string> travel_beyond_machine(double travel, const Machine& machine, bool both_axes,
+                                                 std::string_view source);
 
 // The fit residual at which the result is still written, percent.
 inline constexpr double kMaxWrittenResidual = 8.0;

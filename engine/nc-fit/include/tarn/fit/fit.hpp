@@ -40,14 +40,20 @@ inline constexpr double kExplainedFactor = 3.0;
 inline constexpr double kModelAllowance = 0.5;  // percent, relative RMSE
 double accepted_residual(std::span<const double> measured, std::span<const double> resolution);
 
-// After the fit no run may miss its reading by more than this, percent.
+// After the fit no run may miss its reading by more than this, percent,
+// unless the reading's own rounding and the model allowance explain it.
 inline constexpr double kRunMissLimit = 3.0;
+
+// How far (seconds) a run may miss a reading of `measured` seconds typed to
+// `resolution` seconds: 3 % of it, or half a digit of the reading plus the
+// model allowance, whichever is more. A run counts as off only beyond both.
+double run_miss_allowed(double measured, double resolution);
 
 // Why a fit's values must not be written, the first rule that holds.
 enum class FitRefusal : std::uint8_t {
     None,
     Residual,          // the residual is more than the readings' rounding and the model allowance explain
-    RunOff,            // a run misses its reading by more than 3 %
+    RunOff,            // a run misses its reading by more than 3 % and more than its rounding explains
     AtBound,           // a value sits at its search bound: it stands in for something else
     MirroredCascades,  // rapid fit: the cascades came out as the file's, exchanged
     NothingMeasured,   // the readings determine none of the values
@@ -58,6 +64,16 @@ enum class FitRefusal : std::uint8_t {
 // (G61, then G64) exchanged, each group reversed, or both.
 enum class ReadingOrder : std::uint8_t { AsTyped, GroupsExchanged, GroupsReversed, Both, NoneFits };
 
+// A value the readings do not determine whose file value they rule out: the
+// file's value, the first fit's, and the furthest from the first fit towards
+// the file's value at which the others still fit the readings.
+struct KeptValueLimit {
+    std::size_t index = 0;
+    double file_value = 0.0;
+    double found = 0.0;
+    double limit = 0.0;
+};
+
 // A fitter's result, owned by the caller.
 struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
@@ -67,6 +83,19 @@ struct FitReport {
     // KeptValueMisfits: the least residual the other values reach beside
     // the file's value of those the readings do not determine.
     double kept_residual = kFailedResidual;
+    FitRefusal kept_refusal = FitRefusal::None;  // the rule the fit beside the kept values fails
+    std::vector<double> kept_fitted;             // its run totals
+    std::vector<KeptValueLimit> kept;            // each kept value the readings rule out
+    std::vector<std::string> value_names;        // the key of each value, "in_position_time"
+    // Where the runs do not bring out a value (every P5 square reaching the
+    // programmed feed on a quick machine, a P4 move too short to reach the
+    // rapid velocity): the clear travel (#500) to run the probe with and to
+    // give as the travel, at which they would. Found only with a probe
+    // source.
+    std::optional<double> advised_travel;
+    // Readings to this resolution (seconds) would, where the ones given are
+    // coarser (whole seconds).
+    std::optional<double> advised_resolution;
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
@@ -93,11 +122,21 @@ using ReadingResolution = std::span<const double>;
 // seconds (and for a reading written with an exponent).
 double reading_resolution(std::string_view typed);
 
+// The probe file the runs were cut from and the clear travel they were cut
+// with: with it a fit whose runs do not bring out a value advises the travel
+// at which they would.
+struct ProbeSource {
+    std::string_view probe;
+    double travel = 0.0;
+};
+
 // Rapid fit: rapid_velocity, rapid_accel, rapid_in_position_time, jerk and
-// the cascades of the continuous and exact_stop motion models. Fits the ten P4 runs: the four cascade pairs (1,1), (1,2), (2,1), (2,2)
-// each searched from the start values, the best pair searched once more.
+// the cascades of the continuous and exact_stop motion models. Fits the ten
+// P4 runs: each of the four cascade pairs (1,1), (1,2), (2,1), (2,2) gets a
+// search over the whole bounds, and the best pair wins.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution = {});
+                            std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 // The four rapid values written into the text, then timed.
 std::optional<std::vector<double>> rapid_trial_machine(std::string_view machine_text, std::span<const std::string> runs,
@@ -118,7 +157,8 @@ struct CutContext {
 Result<double> read_base_accel(std::string_view machine_text);
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution = {});
+                          std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);
@@ -128,7 +168,8 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
 // tests whether the runs respond to the floor at all; an unmeasured floor is
 // reported and left as the file has it.
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution = {});
+                          std::span<const double> measured, ReadingResolution resolution = {},
+                            const ProbeSource* source = nullptr);
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session = nullptr);

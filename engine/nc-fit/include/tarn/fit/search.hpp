@@ -1,7 +1,8 @@
 #pragma once
 // The fitters' trials and searches: a trial times every run on the full
-// estimate; the residual measures it against the measured times; the
-// coordinate search and Levenberg-Marquardt move the values within bounds.
+// estimate; the residual measures it against the measured times;
+// Levenberg-Marquardt from starts spread over the bounds moves the values
+// within them.
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,9 @@ namespace tarn {
 
 class Session;
 
-// Installs the machine text on a Session and estimates every run on it (no
-// trajectory, HTML or workbook): the total seconds per run, or nothing when
+// Installs the machine text on a Session and estimates every run on it, read
+// as Fanuc programs whatever controller the file names (no trajectory, HTML
+// or workbook): the total seconds per run, or nothing when
 // the text does not read or a total is not a positive finite number.
 // `session`: the one Session a fit keeps for all its trials, so that their
 // runs reuse its buffers (the totals are those of a fresh Session); a fresh
@@ -47,16 +49,6 @@ struct SearchOutcome {
     std::uint32_t evaluations = 0;
 };
 
-using ResidualFunction = std::function<double(std::span<const double>)>;
-
-// Multiplicative coordinate search: from the start values, `passes` passes
-// over the parameters, each trying a step up and a step down of the current
-// relative step (first e^0.3, halved after every pass that accepted nothing),
-// clamped into the bounds. A candidate that does not move its parameter is
-// skipped without evaluation; one is accepted only when its residual is
-// strictly smaller. The count includes the evaluation of the start values.
-SearchOutcome coordinate_search(std::vector<double> start, std::span<const ParameterBounds> bounds,
-                                std::uint32_t passes, const ResidualFunction& residual);
 
 // The relative errors in percent, 100 * (p_i - m_i) / m_i, one per run;
 // nothing where `relative_rmse` gives +infinity.
