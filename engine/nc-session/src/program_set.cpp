@@ -564,7 +564,23 @@ Result<Requirements> ProgramSet::scan(const Session& session, ProgramSetMode mod
     return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families);
 }
 
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang) {
+namespace {
+
+// A file given again is counted once per repeat.
+constexpr LocalizedText kRepeatedOne{"有一個檔案給了兩次 —— 只讀一次。", "One file was given twice — it is read once.",
+                                     "同じファイルが 2 回渡されました —— 1 回だけ読みます。"};
+constexpr LocalizedText kRepeatedMany{"有檔案重複給了 {n} 次 —— 同一個檔案只讀一次。",
+                                      "Files were given again {n} times — each file is read once.",
+                                      "同じファイルが重複して {n} 回渡されました —— 各ファイルは 1 回だけ読みます。"};
+
+}  // namespace
+
+std::string program_set_repeats_note(std::size_t repeated, Lang lang) {
+    if (repeated == 0) return {};
+    return render_message(lang, repeated == 1 ? kRepeatedOne : kRepeatedMany, {{"n", format_uint(repeated)}});
+}
+
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang, std::size_t repeated) {
     const bool program = mode == ProgramSetMode::Program;
     std::string out = program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
     if (program && !set.empty()) out += format_uint(set.files().front().given);
@@ -581,7 +597,12 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, 
         out.push_back('\n');
     }
     out += "NOTE\t";
-    for (const char c : program_set_note(set, mode, lang)) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+    std::string note = program_set_note(set, mode, lang);
+    if (const std::string repeats = program_set_repeats_note(repeated, lang); !repeats.empty()) {
+        if (!note.empty()) note.push_back(' ');
+        note += repeats;
+    }
+    for (const char c : note) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
     out.push_back('\n');
     return out;
 }
