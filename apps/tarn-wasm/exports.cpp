@@ -59,8 +59,8 @@ TARN_EXPORT(tarn_estimate) std::uint32_t tarn_estimate(std::uint32_t address, st
 }
 TARN_EXPORT(tarn_program_set_describe)
 std::uint32_t tarn_program_set_describe(std::uint32_t address, std::uint32_t length, std::uint32_t mode,
-                                        std::uint32_t main) {
-    return layer.program_set_describe(at(address), length, mode, main);
+                                        std::uint32_t main, std::uint32_t repeated) {
+    return layer.program_set_describe(at(address), length, mode, main, repeated);
 }
 TARN_EXPORT(tarn_program_set_map) std::uint32_t tarn_program_set_map(std::uint32_t address, std::uint32_t length) {
     return layer.program_set_map(at(address), length);

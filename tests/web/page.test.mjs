@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { fileChoice } from '../../web/estimate/program-end.js';
+import { fileChoice, keepOnce } from '../../web/estimate/program-end.js';
 import { hms } from '../../web/lib/format.js';
 import { breakdown, factRows, factsLine, multiNote, offeredControllers, overTravel } from '../../web/estimate/verdict.js';
 import { stagedSiteUrl } from './lib/staged-site.mjs';
@@ -27,6 +27,36 @@ test('program-end: only the user\'s choice; the engine orders and numbers the fi
   for (const [mode, main] of [['other', -1], [undefined, 1.5], ['MAIN', '1']]) {
     assert.deepEqual(fileChoice(mode, main), { mode: null, main: null }, `${mode} ${main}`);
   }
+});
+
+test('program-end: a file given again is kept once, whatever the order', () => {
+  // Browser files: the same when name, size and text agree; desktop files:
+  // as the back end found them (`sameAs`), never by their looks.
+  const a = { name: 'a.nc', text: 'G1 X1\nM30\n' };
+  const b = { name: 'b.nc', text: 'O1000\nM99\n' };
+  const aAgain = { ...a };
+  const renamed = { name: 'c.nc', text: a.text };
+  const edited = { name: 'a.nc', text: 'G1 X2\nM30\n' };
+  const cases = [
+    [[a, b], [12, 11], [a, b], 0],
+    [[a, aAgain], [12, 12], [a], 1],
+    [[a, b, aAgain, { ...b }, { ...a }], [12, 11, 12, 11, 12], [a, b], 3],
+    [[a, renamed], [12, 12], [a, renamed], 0],
+    [[a, edited], [12, 12], [a, edited], 0],
+    [[a, aAgain], [12, 13], [a, aAgain], 0],
+  ];
+  for (const [files, sizes, kept, repeated] of cases) {
+    // Every order of the files keeps one of each, the first given.
+    const once = keepOnce(files, sizes);
+    assert.deepEqual(once, { files: kept, repeated });
+    const reversed = keepOnce([...files].reverse(), [...sizes].reverse());
+    assert.equal(reversed.repeated, repeated);
+    assert.equal(reversed.files.length, kept.length);
+  }
+  const p = { path: '/p/a.nc', name: 'a.nc', text: a.text };
+  const link = { path: '/p/link.nc', name: 'link.nc', text: a.text, sameAs: 0 };
+  const copy = { path: '/q/a.nc', name: 'a.nc', text: a.text };
+  assert.deepEqual(keepOnce([p, link, copy]), { files: [p, copy], repeated: 1 });
 });
 
 test('hms: whole seconds, minutes not folded into hours', () => {

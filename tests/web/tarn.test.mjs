@@ -55,7 +55,7 @@ function fake(texts = {}, over = {}) {
     tarn_controller_len: () => answer('tarn_controller_len'),
   };
   for (const [name, count] of [...REQUIRED, ['tarn_set_controller', 2], ['tarn_calibrate', 2],
-    ['tarn_program_set_map', 2], ['tarn_program_set_describe', 4], ['tarn_program_set_rows_len', 0],
+    ['tarn_program_set_map', 2], ['tarn_program_set_describe', 5], ['tarn_program_set_rows_len', 0],
     ['tarn_text_report_len', 0]]) {
     if (x[name]) continue;
     x[name] = count === 0

@@ -335,6 +335,7 @@ export class DesktopClient {
       ...(held.some((h) => h !== '') ? { held } : {}),
       mode: choice?.mode ?? null,
       main: choice?.main ?? null,
+      ...(Number.isInteger(choice?.repeated) && choice.repeated > 0 ? { repeated: choice.repeated } : {}),
     });
     return parseSetDescription(textOf(reply));
   }

@@ -51,7 +51,7 @@ export const REQUIRED = Object.freeze([
 // Exports looked up only by the method that uses them.
 const OPTIONAL = {
   tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2,
-  tarn_program_set_describe: 4, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
+  tarn_program_set_describe: 5, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
   tarn_program_set_scan: 4, tarn_text_report_len: 0,
 };
 
@@ -327,8 +327,10 @@ export class Engine {
     const fn = this.#optional('tarn_program_set_describe');
     const mode = SET_MODES[opts?.mode] ?? 2;
     const main = Number.isInteger(opts?.main) && opts.main >= 0 ? opts.main : 0xFFFFFFFF;
+    // Files given again that the caller left out: the note says so.
+    const repeated = Number.isInteger(opts?.repeated) && opts.repeated > 0 ? Math.min(opts.repeated, 0xFFFFFFFF) : 0;
     return this.#withSet(files, (p, n) => {
-      const text = this.#text(fn(p, n, mode, main));
+      const text = this.#text(fn(p, n, mode, main, repeated));
       if (!text.startsWith('MODE\t')) throw new Error(text);
       return parseSetDescription(text);
     });

@@ -9,7 +9,7 @@ import { messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
 import { inspect, isDesktop, listenDragDrop, pickFiles } from '../engine/desktop.js';
-import { fileChoice } from './program-end.js';
+import { fileChoice, keepOnce } from './program-end.js';
 
 // The browser road's limit on the summed size of a batch, checked before
 // anything is decoded.
@@ -185,10 +185,16 @@ export class Intake {
       this.parts.result.syncStatusBar();
       return false;
     }
-    const decoded = [];
-    for (const f of chosen) decoded.push(this.readFile(f.name, await f.arrayBuffer()));
+    const read = [];
+    for (const f of chosen) read.push(this.readFile(f.name, await f.arrayBuffer()));
     if (my !== state.takeSeq || state.running) return false;
-    return this.accept(decoded, total, () => my === state.takeSeq);
+    // A file given again is read once; the engine's note on the batch says so.
+    const sizes = chosen.map((f) => f.size ?? 0);
+    const once = keepOnce(read, sizes);
+    state.repeatedFiles = once.repeated;
+    const keptTotal = once.repeated === 0 ? total
+      : once.files.reduce((s, f) => s + (sizes[read.indexOf(f)] ?? 0), 0);
+    return this.accept(once.files, keptTotal, () => my === state.takeSeq);
   }
 
   // A file's text, and, when the file is clean UTF-8, its bytes without a
@@ -250,8 +256,11 @@ export class Intake {
       doneLoading();
       return;
     }
+    // A path that reaches a file named before is read once.
+    const once = keepOnce(records);
+    state.repeatedFiles = once.repeated;
     try {
-      await this.accept(records, records.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
+      await this.accept(once.files, once.files.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
     } finally {
       doneLoading();
     }
@@ -288,7 +297,9 @@ export class Intake {
     $('run').disabled = true;
     let described;
     try {
-      described = await state.engine.describeSet(list.map(describable), fileChoice(state.fileMode, state.mainFile));
+      const repeated = state.repeatedFiles > 0 ? { repeated: state.repeatedFiles } : {};
+      described = await state.engine.describeSet(list.map(describable),
+        { ...fileChoice(state.fileMode, state.mainFile), ...repeated });
     } catch (e) {
       if (my !== state.acceptSeq || !current()) return false;
       this.rejectInput();
@@ -348,6 +359,11 @@ export class Intake {
       state.filesNote = '';
       $('filesnote').textContent = '';
       show($('filesrow'), false);
+      // One file given more than once: the engine's note says it is read once.
+      if (described.note) {
+        state.batchHint = `${state.batchHint} · ${described.note}`;
+        $('hint').textContent = state.batchHint;
+      }
     }
     $('run').disabled = !state.engine;
     this.parts.result.syncStatusBar();
@@ -397,6 +413,7 @@ export class Intake {
     state.fileMode = null;
     state.mainFile = null;
     state.mainGiven = null;
+    state.repeatedFiles = 0;
     state.srcLines = [];
     this.parts.run.dropResult();
     state.batchHint = '';

@@ -197,8 +197,20 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
         syntax = dialect_options(guard->session().controller()).syntax;
     }
+    // A file named again is read once: its entry repeats the first one's,
+    // with its own path and the place of that first one.
+    const std::vector<std::optional<std::size_t>> repeated = repeated_paths(*paths);
     Json files = Json::array();
-    for (const std::string& path : *paths) {
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        const std::string& path = (*paths)[i];
+        if (const std::optional<std::size_t> first = repeated[i]) {
+            Json again = files[*first];
+            again["path"] = path;
+            again["name"] = std::string(file_name_of(path));
+            again["sameAs"] = *first;
+            files.push_back(std::move(again));
+            continue;
+        }
         Result<ProgramFile> file = read_program_file(path);
         if (!file.ok()) return reject(std::move(file).error().text);
         files.push_back(inspected_file(path, std::move(file).value(), syntax));
@@ -229,6 +241,8 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
     const std::optional<double> main = in.optional_number("main");
     const std::optional<std::vector<std::string>> calls = in.optional_texts("calls");
     const std::optional<std::vector<std::string>> held = in.optional_texts("held");
+    // Files the page was given again and left out, each read once.
+    const std::optional<double> repeated = in.optional_number("repeated");
     if (!in.ok()) return reject(in.rejection());
     for (const auto& [key, count] : {std::pair<std::string_view, std::size_t>{"ends", ends->size()},
                                      {"calls", calls ? calls->size() : files->size()},
@@ -264,7 +278,9 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
         set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i], names_at(calls, i), names_at(held, i));
     }
     const ProgramSetMode arranged = set.arrange(chosen_mode(mode), chosen_main(main));
-    return Json(program_set_description(set, arranged, lang));
+    const std::size_t repeats =
+        repeated && *repeated >= 1.0 && *repeated <= 4294967295.0 ? static_cast<std::size_t>(*repeated) : 0;
+    return Json(program_set_description(set, arranged, lang, repeats));
 }
 
 // What the files refer to before they run, read as `estimate` ("main", the

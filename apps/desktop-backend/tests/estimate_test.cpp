@@ -115,8 +115,8 @@ TEST(EstimateTest, PathsMustBeGrantedAndReadableBeforeAnythingRuns) {
     EXPECT_EQ(estimate_reply(call(state, "estimate", estimate_args({ungranted}, {kFirst}))).header["stride"], 45);
     const ReplyParts multi = estimate_reply(call(state, "estimate_multi", multi_args("[]", {ungranted}, {kFirst})));
     EXPECT_EQ(multi.header["rows"][0][0], "never.nc");
-    // Granted files are read.
-    EXPECT_EQ(estimate_reply(call(state, "estimate_multi", multi_args("[]", {a, a}, {}))).header["rows"].size(), 2u);
+    // Granted files are read, a file named twice once.
+    EXPECT_EQ(estimate_reply(call(state, "estimate_multi", multi_args("[]", {a, a}, {}))).header["rows"].size(), 1u);
 }
 
 // With the lock broken, what is refused before the lock is taken still gets

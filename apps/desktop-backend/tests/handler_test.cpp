@@ -366,6 +366,13 @@ TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
                                         "NOTE\t偵測到 2 個檔案，1 道工序（part.nc），O1000.nc 是子程式檔 —— "
                                         "各道工序連同子程式檔逐一分析後加總。\n"},
         {R"(,"mode":"other","main":1.5)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" + by_end},
+        // Files the page was given again and left out: the note says they
+        // are read once; a count that is no count says nothing.
+        {R"(,"repeated":1)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" +
+                                 by_end.substr(0, by_end.size() - 1) + " 有一個檔案給了兩次 —— 只讀一次。\n"},
+        {R"(,"repeated":3)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" +
+                                 by_end.substr(0, by_end.size() - 1) + " 有檔案重複給了 3 次 —— 同一個檔案只讀一次。\n"},
+        {R"(,"repeated":-2)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" + by_end},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(answer(call(state, "describe_set", "{" + files + c.extra + "}")), c.description) << c.extra;

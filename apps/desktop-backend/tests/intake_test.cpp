@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,53 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
     EXPECT_EQ(files[6]["name"], "b.nc");  // a legal file name on Linux, named as on the page
 
     EXPECT_EQ(answer(call(state, "inspect", R"({"paths":[]})")), nlohmann::ordered_json::array());
+}
+
+// A file dropped or picked twice, under the same path, another spelling or
+// a link, is read once: `inspect` marks each later path with the place of
+// the first, and a run over the paths times the file once, as over the
+// first path alone.
+TEST(IntakeTest, AFileNamedAgainIsReadOnce) {
+    const TempDir dir;
+    AppState state;
+    const std::string main = dir.write("main.nc", "G90 G21\nT1 M6\nG1 X50 F100\nM98 P1000\nM30\n");
+    const std::string sub = dir.write("O1000.nc", "O1000\nG1 Y50 F100\nM99\n");
+    const std::string other = dir.write("other.nc", "G1 X10 F100\nM30\n");  // same text elsewhere is another file
+    dir.write("copy.nc", "G1 X10 F100\nM30\n");
+    const std::string copy = dir.path() + "/copy.nc";
+    const std::string dotted = dir.path() + "/./main.nc";
+    const std::string linked = dir.path() + "/link.nc";
+    ASSERT_EQ(::symlink(sub.c_str(), linked.c_str()), 0);
+    for (const std::string& p : {main, sub, other, copy, dotted, linked}) state.grant_read(p);
+
+    const std::vector<std::string> paths = {main, sub, main, dotted, linked, other, copy};
+    const std::vector<std::optional<std::size_t>> expected = {std::nullopt, std::nullopt, 0, 0, 1, std::nullopt,
+                                                              std::nullopt};
+    EXPECT_EQ(repeated_paths(paths), expected);
+    const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args(paths)));
+    ASSERT_EQ(files.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(files[i]["path"], paths[i]);
+        EXPECT_EQ(files[i]["name"], std::string(file_name_of(paths[i])));
+        EXPECT_EQ(files[i].contains("sameAs"), expected[i].has_value());
+        if (!expected[i]) continue;
+        const nlohmann::ordered_json& first = files[*expected[i]];
+        EXPECT_EQ(files[i]["sameAs"], *expected[i]);
+        for (const char* key : {"bytes", "lines", "hasProgramEnd", "calls", "held", "text"}) {
+            EXPECT_EQ(files[i][key], first[key]) << key;
+        }
+    }
+    // The run reads each file once, whatever the order and spelling.
+    const auto total_of = [&](const std::vector<std::string>& given) {
+        const std::string args = "{\"paths\":" + json_list(given) + ",\"texts\":[]}";
+        return testing::estimate_reply(call(state, "estimate", args)).header["summary"].get<std::string>();
+    };
+    const auto once = total_of({main, sub});
+    for (const std::vector<std::string>& given :
+         std::vector<std::vector<std::string>>{{main, sub, main}, {main, dotted, sub, linked}, {sub, main, linked}}) {
+        EXPECT_EQ(total_of(given), once);
+    }
 }
 
 TEST(InspectTest, OneFileWrittenAsThePageReadsIt) {

@@ -36,10 +36,11 @@ struct OperationsTable {
 };
 
 // The command that runs one operation by itself: the operation's path and
-// the subprogram files' paths, as typed (names where no path is known).
+// the subprogram files' paths, as typed (names where no path is known), each
+// quoted where the shell needs it, so the command runs when pasted.
 std::string alone_command(const ProgramSet& files, std::span<const std::string> paths, const ProgramSetRow& row) {
     const auto path_of = [&](std::size_t given, const std::string& name) {
-        return given < paths.size() ? display_text(paths[given]) : name;
+        return shell_word(given < paths.size() ? std::string_view(paths[given]) : std::string_view(name));
     };
     std::string command = "tarn estimate " + path_of(row.given, row.name);
     const std::vector<bool> called = files.called_files();

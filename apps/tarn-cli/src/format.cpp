@@ -81,6 +81,56 @@ std::string terminal_name(std::string_view bytes) { return replaced_text(bytes, 
 
 std::string display_text(std::string_view bytes) { return replaced_text(bytes, false); }
 
+namespace {
+
+// ASCII the shell reads as part of a plain word wherever it stands.
+bool is_plain_ascii(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c == '_' || c == '-' || c == '.' || c == '/' || c == ',' || c == ':' || c == '+' || c == '@' || c == '%';
+}
+
+// Characters beyond ASCII that look like a gap between words, or like
+// nothing: a word holding one reads as something else than it is.
+bool looks_blank(char32_t c) {
+    return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000 || is_non_printable(c);
+}
+
+bool is_plain_word(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (!is_plain_ascii(byte)) return false;
+            ++at;
+            continue;
+        }
+        const DecodedChar c = decode_utf8(text, at);
+        if (!c.valid || looks_blank(c.value)) return false;
+        at += c.length > 0 ? c.length : 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string shell_word(std::string_view path) {
+    std::string shown = terminal_name(path);
+    if (!shown.empty() && shown.front() == '-') shown.insert(0, "./");
+    if (is_plain_word(shown)) return shown;
+    std::string out = "'";
+    for (const char c : shown) {
+        if (c == '\'') {
+            out.append("'\\''");
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('\'');
+    return out;
+}
+
 bool is_non_printable(char32_t c) {
     if (c == U'\t' || c == U'\r' || c == U'\n' || c == 0) return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;

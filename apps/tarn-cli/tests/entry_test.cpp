@@ -15,19 +15,23 @@ using testing::run_words;
 
 TEST(Usage, TextLineByLine) {
     const std::vector<std::string> lines = lines_of(kUsageText);
-    ASSERT_EQ(lines.size(), 78u);
+    ASSERT_EQ(lines.size(), 81u);
     EXPECT_TRUE(kUsageText.ends_with("\n"));
     EXPECT_EQ(lines[0], "tarn — Tarnwick");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "用法：");
-    EXPECT_EQ(lines[16], std::string(22, ' ') + "[--company <名>] [--customer <名>] [--job <號>]");
-    EXPECT_EQ(lines[31], "  tarn lex|parse|expand <檔案> [--dialect fanuc|siemens|heidenhain]");
-    EXPECT_EQ(lines[33], "                      讀出來的東西會看起來很正常（西門子的 `(` 不是註解）");
-    EXPECT_EQ(lines[34], "  tarn machines       列出內建的構型範本");
-    EXPECT_EQ(lines[39], "  tarn machine <設定檔>  檢查機台設定檔並印出摘要");
-    EXPECT_EQ(lines[75], "  tarn --version");
-    EXPECT_EQ(lines[76], "");
-    EXPECT_EQ(lines[77], "三個 dump 子命令的輸出可作為黃金測試的候選期望值（需人工審核）。");
+    // How `estimate` tells a main program from operations, and what ends a
+    // program in every controller.
+    EXPECT_EQ(lines[5], std::string(22, ' ') + "工時預估。可給多個檔案：被別的檔案呼叫的（M98、CALL、");
+    EXPECT_EQ(lines[10], std::string(22, ' ') + "程式結束是 M02／M30，HEIDENHAIN 的 END PGM 也算");
+    EXPECT_EQ(lines[19], std::string(22, ' ') + "[--company <名>] [--customer <名>] [--job <號>]");
+    EXPECT_EQ(lines[34], "  tarn lex|parse|expand <檔案> [--dialect fanuc|siemens|heidenhain]");
+    EXPECT_EQ(lines[36], "                      讀出來的東西會看起來很正常（西門子的 `(` 不是註解）");
+    EXPECT_EQ(lines[37], "  tarn machines       列出內建的構型範本");
+    EXPECT_EQ(lines[42], "  tarn machine <設定檔>  檢查機台設定檔並印出摘要");
+    EXPECT_EQ(lines[78], "  tarn --version");
+    EXPECT_EQ(lines[79], "");
+    EXPECT_EQ(lines[80], "三個 dump 子命令的輸出可作為黃金測試的候選期望值（需人工審核）。");
     // Every command of the program is listed.
     for (const char* word : {"estimate", "batch", "watch", "lex", "parse", "expand", "machines", "codes",
                              "machine", "calibrate", "fit-rapid", "fit-cut", "fit-arc", "probe", "--version"}) {

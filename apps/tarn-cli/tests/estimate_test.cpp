@@ -496,6 +496,47 @@ TEST(EstimateProcess, FilesThatCallFiles) {
 // extension names when neither --controller nor the machine names one: the
 // same part as a Fanuc, a HEIDENHAIN and a Siemens program takes the same
 // time each, in every order.
+TEST(EstimateProcess, AdviceRunsWhenPasted) {
+    // The advice to run the broken operation alone names its files as typed;
+    // pasted into a shell where the command ran, it runs that operation as
+    // the same paths given directly do.
+    TempDir dir;
+    const std::string op = "G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 X50. F500.\nM98 P1000\nM30\n";
+    const std::string sub = "O1000\nG1 Y20. F400.\nM98 P4242\nM99\n";
+    dir.write("op10.nc", op);
+    // One name per kind of character the shell reads specially.
+    const std::vector<std::string> names = {
+        "op 20.nc", "it's.nc", "$HOME*?.nc", "-op20.nc", "工序\u300010.nc", "é op.nc", "a\"b`x`;(1)!&\\#~=.nc",
+    };
+    const std::string prefix = "  逐檔詳情請個別執行：";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string shared = "adv dir/contour'" + name;
+        std::filesystem::create_directories(dir.path() + "/adv dir");
+        dir.write(name, op);
+        dir.write(shared, sub);
+        const RunResult set = run_binary({"estimate", shared, name, "op10.nc"}, dir.path());
+        EXPECT_EQ(set.status, 1) << set.err;
+        const std::size_t at = set.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << set.out;
+        const std::string advice = set.out.substr(at + prefix.size(), set.out.find('\n', at) - at - prefix.size());
+        ASSERT_TRUE(advice.starts_with("tarn estimate ")) << advice;
+        // The advice pasted, with this build's program for "tarn".
+        const std::string pasted = "cd " + testing::shell_quote(dir.path()) + " && " +
+                                   testing::shell_quote(TARN_CLI_BINARY) + advice.substr(4) + " >" +
+                                   testing::shell_quote(dir.path() + "/pasted") + " 2>&1";
+        const int raw = std::system(pasted.c_str());
+        // A path that begins with "-" is named from the folder it is in.
+        const RunResult alone =
+            run_binary({"estimate", name.front() == '-' ? "./" + name : name, shared}, dir.path());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, alone.status) << advice;
+        EXPECT_EQ(testing::read_file(dir.path() + "/pasted"), alone.out + alone.err) << advice;
+        EXPECT_TRUE(contains(alone.out, "macro.subprogram-not-found")) << alone.out;
+        std::filesystem::remove(dir.path() + "/" + name);
+        std::filesystem::remove_all(dir.path() + "/adv dir");
+    }
+}
+
 TEST(EstimateProcess, OperationsEachInTheirOwnController) {
     const std::string samples = std::string(TARN_SOURCE_DIR) + "/web/samples/";
     const std::vector<std::string> files = {samples + "04-dense-finishing.nc",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,63 @@ TEST(Format, Quoting) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(quote_text(c.text), c.expected);
     }
+}
+
+// What /bin/sh makes of each of `words`, read in one shell.
+std::vector<std::string> shell_reads(const std::vector<std::string>& words) {
+    std::string command = "printf '%s\\n\\0'";
+    for (const std::string& word : words) command += " " + word;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    std::vector<std::string> read;
+    for (std::size_t at = 0, end; (end = out.find(std::string_view("\n\0", 2), at)) != std::string::npos; at = end + 2) {
+        read.push_back(out.substr(at, end - at));
+    }
+    return read;
+}
+
+TEST(Format, ShellWordsReadBackAsThePath) {
+    // Every piece the shell treats specially, in every place of a name, and
+    // names drawn at random from them: the shell reads the word back as the
+    // path (with "./" before one that begins with "-").
+    const std::vector<std::string> pieces = {
+        " ", "'", "\"", "$", "$HOME", "*", "?", "[a]", "{a,b}", "~", "#", "=", "!", "&", ";", "|", "<", ">",
+        "(", ")", "`", "\\", "-", "--", "%", "+", ",", ":", "@", "é", "工序 10", "\u3000", "\u00a0", "''",
+    };
+    std::vector<std::string> names = {"plain.nc", "adv/op 20.nc", "-x.nc", "--html", "./a b.nc", "/tmp/o'1.nc"};
+    for (const std::string& piece : pieces) {
+        names.push_back(piece + "op.nc");
+        names.push_back("op" + piece + "20.nc");
+        names.push_back("dir" + piece + "/op.nc" + piece);
+    }
+    std::mt19937 random(91);
+    for (int i = 0; i < 200; ++i) {
+        std::string name;
+        const int parts = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < parts; ++k) name += pieces[random() % pieces.size()] + (random() % 2 ? "n" : "");
+        names.push_back(name);
+    }
+    std::vector<std::string> words;
+    for (const std::string& name : names) words.push_back(shell_word(name));
+    const std::vector<std::string> read = shell_reads(words);
+    ASSERT_EQ(read.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        EXPECT_EQ(read[i], name.front() == '-' ? "./" + name : name) << words[i];
+    }
+    // Quotes only where they are needed.
+    EXPECT_EQ(shell_word("adv/contour.nc"), "adv/contour.nc");
+    EXPECT_EQ(shell_word("工序/蓋板.nc"), "工序/蓋板.nc");
+    EXPECT_EQ(shell_word("adv/op 20.nc"), "'adv/op 20.nc'");
+    EXPECT_EQ(shell_word("it's.nc"), "'it'\\''s.nc'");
+    EXPECT_EQ(shell_word("-x.nc"), "./-x.nc");
+    EXPECT_EQ(shell_word(""), "''");
+    // A control character is never printed: the name shows U+FFFD instead.
+    EXPECT_EQ(shell_word("a\x1b[2Jb.nc"), "'a\xEF\xBF\xBD[2Jb.nc'");
 }
 
 }  // namespace

@@ -324,14 +324,14 @@ std::optional<std::size_t> chosen_main(std::uint32_t main) {
 }  // namespace
 
 std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
-                                                std::uint32_t main) {
+                                                std::uint32_t main, std::uint32_t repeated) {
     SessionUse use(*this, Use::Read);
     if (set == nullptr) return answer(std::string(kNullInput));
     Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller());
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
     const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(main));
-    return answer(program_set_description(files, arranged, use.session().lang()));
+    return answer(program_set_description(files, arranged, use.session().lang(), repeated));
 }
 
 std::uint32_t ExportLayer::program_set_map(const std::uint8_t* set, std::uint32_t length) {

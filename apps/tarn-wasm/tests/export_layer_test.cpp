@@ -499,6 +499,13 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main))
                     .ends_with("NOTE\t2 files: part.nc is the main program, O1000.nc the subprogram files it runs — "
                                "joined and analysed as one program.\n"));
+    // Files the page was given again and left out: read once, and said so,
+    // also for a single file.
+    EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(set), size(set), any_mode, any_main, 2))
+                    .ends_with("joined and analysed as one program. Files were given again 2 times — each file is "
+                               "read once.\n"));
+    EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(main), size(main), any_mode, any_main, 1))
+                    .ends_with("\nNOTE\tOne file was given twice — it is read once.\n"));
     layer.set_language(reinterpret_cast<const std::uint8_t*>("zh-Hant"), 7);
 
     // One program, the main file first whatever the order given.

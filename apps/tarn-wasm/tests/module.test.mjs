@@ -27,7 +27,7 @@ const EXPORTS = {
   tarn_travel_len: 0, tarn_html_len: 0, tarn_xlsx_len: 0, tarn_diagnosis_len: 0, tarn_diagnostic_lines_len: 0,
   tarn_calibration_len: 0, tarn_trajectory_ptr: 0, tarn_trajectory_len: 0, tarn_trajectory_stride: 0,
   tarn_work_transform: 1, tarn_apply_probe: 4, tarn_calibrate: 2,
-  tarn_program_set_describe: 4, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
+  tarn_program_set_describe: 5, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
   tarn_program_set_scan: 4, tarn_text_report_len: 0,
 };
 

@@ -747,4 +747,32 @@ void Session::rerender() {
     analysis.xlsx_workbook = render_workbook(*this, analysis, machine, label, report_inputs_->files);
 }
 
+void Session::add_findings(std::vector<Diagnostic> findings) {
+    if (!last_analysis_ || findings.empty()) return;
+    Analysis& analysis = *last_analysis_;
+    for (Diagnostic& finding : findings) analysis.diagnostics.push(std::move(finding));
+    const FindingCounts counts = analysis.diagnostics.counts();
+    analysis.error_count = counts.errors;
+    analysis.warning_count = counts.warnings;
+    analysis.diagnostic_counts = diagnostic_counts(analysis.diagnostics);
+    analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
+    if (!report_inputs_) return;
+    Result<Machine> in_force = machine_in_force();
+    if (!in_force.ok()) return;
+    const Machine& machine = in_force.value();
+    const ReportInputs& inputs = *report_inputs_;
+    if (!analysis.html_report.empty()) {
+        analysis.html_report = render_html_report(*this, analysis, machine, inputs.program_label, inputs.files,
+                                                  inputs.several_operations);
+    }
+    if (!analysis.xlsx_workbook.empty()) {
+        analysis.xlsx_workbook = render_workbook(*this, analysis, machine, inputs.program_label, inputs.files);
+    }
+    if (!analysis.text_report.empty()) {
+        analysis.text_report = render_text(inputs.program_label, machine, analysis.breakdown, analysis.semantic_use,
+                                           analysis.diagnostics, analysis.cam_seconds, inputs.files,
+                                           analysis.operation_times, lang_);
+    }
+}
+
 }  // namespace tarn

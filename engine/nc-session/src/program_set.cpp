@@ -334,6 +334,50 @@ std::string ProgramSet::joined_text() const {
     return joined;
 }
 
+namespace {
+
+constexpr LocalizedText kNoteShared{
+    "{name} 在 {files} 都有 —— 呼叫的是 {first}。",
+    "{name} is in {files} — calls run the one in {first}.",
+    "{name} は {files} にあります —— 呼び出すのは {first} のものです。"};
+// The finding of a name that reaches several files of a set.
+constexpr std::string_view kSharedNameCode = "macro.program-in-several-files";
+
+// Which file of a set a name held by several of them reaches, in `lang`.
+std::string shared_name_note(const ProgramSet& set, const ProgramSet::SharedName& shared, Lang lang) {
+    const std::string_view joiner = lang == Lang::En ? ", " : "、";
+    std::string files;
+    for (const std::size_t i : shared.files) {
+        if (!files.empty()) files += joiner;
+        files += set.files()[i].name;
+    }
+    const bool numbered =
+        !set.syntax_of(shared.files.front()).identifiers && !set.syntax_of(shared.files.front()).heidenhain_syntax;
+    const std::string name = numbered ? "O" + shared.name : shared.name;
+    return render_message(lang, kNoteShared,
+                          {{"name", name}, {"files", files}, {"first", set.files()[shared.files.front()].name}});
+}
+
+// The same as findings of the run, each on the first line of the first file
+// the name does not reach (the others' first lines after it); `starts` are
+// the files' first lines in the run's line space.
+std::vector<Diagnostic> shared_name_findings(const ProgramSet& set, const std::vector<std::uint32_t>& starts,
+                                             Lang lang) {
+    std::vector<Diagnostic> findings;
+    for (const ProgramSet::SharedName& shared : set.shared_names()) {
+        Diagnostic d;
+        d.message = shared_name_note(set, shared, lang);
+        d.code = kSharedNameCode;
+        d.severity = Severity::Warning;
+        d.pos.line = starts[shared.files[1]];
+        for (std::size_t k = 2; k < shared.files.size(); ++k) d.also.push_back(starts[shared.files[k]]);
+        findings.push_back(std::move(d));
+    }
+    return findings;
+}
+
+}  // namespace
+
 Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                                       RunOutputs outputs) const {
     const std::vector<bool> called =
@@ -360,14 +404,26 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         } else {
             session.estimate(joined_text(), cam_seconds, outputs, ends);
         }
+        session.add_findings(shared_name_findings(*this, start_lines(), session.lang()));
         return result;
     }
 
     OperationsLayout layout = operations_layout(files_, called, family_);
     const std::vector<const ProgramSetFile*>& operations = layout.operations;
     const std::vector<const ProgramSetFile*>& subprograms = layout.subprograms;
+    // The files' first lines in the run's line space: operations first.
+    std::vector<std::uint32_t> starts(files_.size(), 0);
+    {
+        std::size_t k = 0;
+        for (const auto* group : {&layout.operations, &layout.subprograms}) {
+            for (const ProgramSetFile* file : *group) {
+                starts[static_cast<std::size_t>(file - files_.data())] = layout.map[k++].start_line;
+            }
+        }
+    }
     session.set_file_map(std::move(layout.map));
     session.analyze_ops(layout.texts, cam_seconds, outputs, layout.shared, layout.families);
+    session.add_findings(shared_name_findings(*this, starts, session.lang()));
 
     std::uint64_t shared_offset = 0;
     for (const ProgramSetFile* file : operations) shared_offset += file->lines;
@@ -428,10 +484,6 @@ constexpr LocalizedText kNoteOpsNoEnd{
 constexpr LocalizedText kEndsWithM99{"（以 M99 收尾的那一種）", " (the kind ending with M99)", "（M99 で終わる種類）"};
 constexpr LocalizedText kEndsWithM17{"（以 M17／RET 收尾的那一種）", " (the kind ending with M17 / RET)",
                                      "（M17／RET で終わる種類）"};
-constexpr LocalizedText kNoteShared{
-    "{name} 在 {files} 都有 —— 呼叫的是 {first}。",
-    "{name} is in {files} — calls run the one in {first}.",
-    "{name} は {files} にあります —— 呼び出すのは {first} のものです。"};
 
 // The program-end words of a controller.
 std::string_view end_words(ControllerFamily family) {
@@ -492,17 +544,8 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}, {"kind", kind}});
     }
     for (const ProgramSet::SharedName& shared : set.shared_names()) {
-        std::string files;
-        for (const std::size_t i : shared.files) {
-            if (!files.empty()) files += joiner;
-            files += set.files()[i].name;
-        }
-        const bool numbered = !set.syntax_of(shared.files.front()).identifiers &&
-                              !set.syntax_of(shared.files.front()).heidenhain_syntax;
-        const std::string name = numbered ? "O" + shared.name : shared.name;
         note += ' ';
-        note += render_message(lang, kNoteShared,
-                               {{"name", name}, {"files", files}, {"first", set.files()[shared.files.front()].name}});
+        note += shared_name_note(set, shared, lang);
     }
     return note;
 }
@@ -521,7 +564,23 @@ Result<Requirements> ProgramSet::scan(const Session& session, ProgramSetMode mod
     return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families);
 }
 
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang) {
+namespace {
+
+// A file given again is counted once per repeat.
+constexpr LocalizedText kRepeatedOne{"有一個檔案給了兩次 —— 只讀一次。", "One file was given twice — it is read once.",
+                                     "同じファイルが 2 回渡されました —— 1 回だけ読みます。"};
+constexpr LocalizedText kRepeatedMany{"有檔案重複給了 {n} 次 —— 同一個檔案只讀一次。",
+                                      "Files were given again {n} times — each file is read once.",
+                                      "同じファイルが重複して {n} 回渡されました —— 各ファイルは 1 回だけ読みます。"};
+
+}  // namespace
+
+std::string program_set_repeats_note(std::size_t repeated, Lang lang) {
+    if (repeated == 0) return {};
+    return render_message(lang, repeated == 1 ? kRepeatedOne : kRepeatedMany, {{"n", format_uint(repeated)}});
+}
+
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang, std::size_t repeated) {
     const bool program = mode == ProgramSetMode::Program;
     std::string out = program ? "MODE\tprogram\nMAIN\t" : "MODE\toperations\nMAIN\t";
     if (program && !set.empty()) out += format_uint(set.files().front().given);
@@ -538,7 +597,12 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, 
         out.push_back('\n');
     }
     out += "NOTE\t";
-    for (const char c : program_set_note(set, mode, lang)) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+    std::string note = program_set_note(set, mode, lang);
+    if (const std::string repeats = program_set_repeats_note(repeated, lang); !repeats.empty()) {
+        if (!note.empty()) note.push_back(' ');
+        note += repeats;
+    }
+    for (const char c : note) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
     out.push_back('\n');
     return out;
 }

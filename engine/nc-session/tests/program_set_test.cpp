@@ -661,5 +661,84 @@ TEST(ProgramSet, BadSetsSayWhatTheyDid) {
     }
 }
 
+// A name held by several files is said in the run's findings too, so the
+// text report, the HTML report and the workbook list it beside the console
+// note, in the Session's language and on the first line of the file the name
+// does not reach; in either mode and whatever the order.
+TEST(ProgramSet, SharedNamesInEveryReport) {
+    const std::string main = "G90 G21 G17\nT1 M6\nG1 X10 F100\nM98 P1000\nM30\n";
+    const std::string sub = "O1000\nG1 Y10 F100\nM99\n";
+    const std::string other = "O1000\nG1 Y20 F100\nM99\n";
+    const std::vector<std::pair<std::string, std::string>> sets[] = {
+        {{"main.nc", main}, {"c.nc", sub}, {"a.nc", other}},
+        {{"a.nc", other}, {"main.nc", main}, {"c.nc", sub}},
+        {{"main.nc", main}, {"op2.nc", main}, {"c.nc", sub}, {"a.nc", other}, {"b.nc", other}},
+    };
+    const auto contains = [](std::string_view text, std::string_view piece) {
+        return text.find(piece) != std::string_view::npos;
+    };
+    for (const Lang lang : {Lang::ZhHant, Lang::En, Lang::Ja}) {
+        for (const auto& files : sets) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(lang) << " " << files.size() << " " << files[0].first);
+            ProgramSet set(ControllerFamily::Fanuc);
+            for (const auto& [name, text] : files) set.add(name, text);
+            const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+            // The console's note ends with the sentence on the name.
+            const std::string note = program_set_note(set, mode, lang);
+            Session session;
+            session.set_lang(lang);
+            ASSERT_TRUE(set.run(session, mode, std::nullopt, RunOutputs{false, true, true}).ok());
+            const Analysis& a = *session.last_analysis();
+            std::vector<const Diagnostic*> shared;
+            for (const Diagnostic& d : a.diagnostics.records) {
+                if (d.code == "macro.program-in-several-files") shared.push_back(&d);
+            }
+            ASSERT_EQ(shared.size(), 1u);
+            const Diagnostic& d = *shared.front();
+            EXPECT_TRUE(note.ends_with(" " + d.message)) << note << "\n" << d.message;
+            EXPECT_TRUE(d.message.starts_with("O1000 ")) << d.message;
+            EXPECT_EQ(d.severity, Severity::Warning);
+            EXPECT_EQ(a.warning_count, 1u);
+            EXPECT_EQ(a.error_count, 0u);
+            // On the first line of the files the call does not reach.
+            const FileMap& map = session.file_map();
+            const auto start_of = [&](std::string_view name) {
+                for (const FileMapEntry& entry : map) {
+                    if (entry.name == name) return entry.start_line;
+                }
+                return 0u;
+            };
+            // The files holding O1000 in run order: a call reaches the first.
+            std::vector<std::string> holding;
+            for (const ProgramSetFile& file : set.files()) {
+                if (file.text->starts_with("O1000")) holding.push_back(file.name);
+            }
+            ASSERT_GE(holding.size(), 2u);
+            const std::string joiner = lang == Lang::En ? ", " : "、";
+            EXPECT_TRUE(contains(d.message, holding[0] + joiner + holding[1])) << d.message;
+            EXPECT_EQ(d.pos.line, start_of(holding[1]));
+            std::vector<std::uint32_t> also;
+            for (std::size_t k = 2; k < holding.size(); ++k) also.push_back(start_of(holding[k]));
+            EXPECT_EQ(d.also, also);
+            EXPECT_TRUE(contains(a.text_report, d.message)) << a.text_report;
+            EXPECT_TRUE(contains(a.text_report, holding[1] + ":L1 warning [macro.program-in-several-files]"))
+                << a.text_report;
+            EXPECT_TRUE(contains(a.html_report, d.message));
+            const std::string_view workbook(reinterpret_cast<const char*>(a.xlsx_workbook.data()), a.xlsx_workbook.size());
+            EXPECT_TRUE(contains(workbook, d.message));
+            // Reports rendered again keep it.
+            session.rerender();
+            EXPECT_TRUE(contains(session.last_analysis()->html_report, d.message));
+        }
+    }
+    // No name held twice, no such finding.
+    ProgramSet set(ControllerFamily::Fanuc);
+    set.add("main.nc", main);
+    set.add("c.nc", sub);
+    Session session;
+    ASSERT_TRUE(set.run(session, set.arrange(std::nullopt, std::nullopt), std::nullopt, RunOutputs{}).ok());
+    EXPECT_EQ(session.last_analysis()->warning_count, 0u);
+}
+
 }  // namespace
 }  // namespace tarn

@@ -37,6 +37,13 @@ std::string display_text(std::string_view bytes);
 // keep the bytes.
 std::string terminal_name(std::string_view bytes);
 
+// A path as one word of a POSIX shell command, so that a printed command
+// runs when pasted: shown as terminal_name shows it, kept as it is when the
+// shell leaves every character of it alone, else in single quotes (a single
+// quote inside as '\''). A path that begins with "-" gets "./" before it, so
+// that no command takes it for an option.
+std::string shell_word(std::string_view path);
+
 // Whether a scalar value is written as a \u{..} escape inside quotes: control
 // characters other than TAB, CR, LF and NUL, and the invisible format
 // characters (soft hyphen, zero-width and direction marks, line and paragraph

@@ -90,9 +90,10 @@ public:
     // The set as a run with `mode` and `main` (as for `program_set_run`)
     // takes it: the mode, the main file and every file's first line, line
     // count, program end and place in the records, in run order (see
-    // `program_set_description`). Or the message of a malformed set.
+    // `program_set_description`, which says that `repeated` files given
+    // again were left out). Or the message of a malformed set.
     std::uint32_t program_set_describe(const std::uint8_t* set, std::uint32_t length, std::uint32_t mode,
-                                       std::uint32_t main);
+                                       std::uint32_t main, std::uint32_t repeated = 0);
     // Sets the Session's file map to the set's (ProgramSet::file_map); 0, or
     // the length of the message of a malformed set.
     std::uint32_t program_set_map(const std::uint8_t* set, std::uint32_t length);

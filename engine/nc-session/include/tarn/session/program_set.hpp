@@ -162,14 +162,20 @@ private:
 // program, and which file a name held by several runs. Empty for one file.
 std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang lang);
 
+// The sentence a front end adds to a set's first line when `repeated` of
+// the files it was given were files it had already (the same file named or
+// dropped again), each read once: empty for none.
+std::string program_set_repeats_note(std::size_t repeated, Lang lang);
+
 // The set in its current order as the front ends read it: "MODE\tprogram"
 // or "MODE\toperations" (`mode`), "MAIN\t" and the place, in the order the
 // files were added, of the file that runs first as the main program (empty
 // for operations), then one "FILE\t{first line}\t{lines}\t{0|1 program
 // end}\t{place as added}" line per file in run order, then "NOTE\t" and
-// program_set_note in `lang` (its TABs and line feeds as spaces); every line
-// ends with LF.
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang = Lang::ZhHant);
+// program_set_note in `lang` followed by program_set_repeats_note of
+// `repeated` (its TABs and line feeds as spaces); every line ends with LF.
+std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang = Lang::ZhHant,
+                                    std::size_t repeated = 0);
 
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.

@@ -116,6 +116,11 @@ public:
     // its report inputs, or when the machine in force cannot be built.
     void rerender();
 
+    // Adds findings about the last run as a whole (not about one of its
+    // blocks) to its diagnostics, and renders again the reports the run
+    // made, so that they list them too. Does nothing before a run.
+    void add_findings(std::vector<Diagnostic> findings);
+
     void set_program_name(std::optional<std::string> name);
 
     // Reads the file-map text (one "name TAB first-line TAB line-count" line
