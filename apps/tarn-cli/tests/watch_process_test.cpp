@@ -346,7 +346,11 @@ TEST(WatchProcess, AReportFolderThatTurnsReadOnlyAndBack) {
         ASSERT_TRUE(eventually([&] { return csv_rows("c.nc") == 1; })) << watch.err();
         EXPECT_EQ(watch.err().find(landed), std::string::npos) << watch.err();
         reports.set(State::Writable);
-        ASSERT_TRUE(eventually([&] { return watch.err().find(landed) != std::string::npos; })) << watch.err();
+        // Both owed reports land, each in its own scan step: wait for the two.
+        ASSERT_TRUE(eventually([&] {
+            const std::string err = watch.err();
+            return err.find(landed) != std::string::npos && err.find("c.nc：HTML 報告重試後寫入了\n") != std::string::npos;
+        })) << watch.err();
         EXPECT_TRUE(fs::exists(reports.path() + "/b.html"));
         EXPECT_TRUE(fs::exists(reports.path() + "/c.html"));
         EXPECT_FALSE(last_seen_line_of(csv + ".seen", "b.nc").starts_with("*"));
