@@ -321,13 +321,15 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         }
         return std::nullopt;
     };
-    // Tries a report again; true once it is written (the console and the
+    // Tries a report again; true once it is no longer owed: written, or
+    // refused because it would now replace an input (the console and the
     // seen file then say so).
     auto retry_report = [&](PendingReport& p, std::span<const host::FileIdentity> inputs) {
         const HtmlOutcome retried = write_html_report(HtmlTarget{*plan.html_dir, p.name, inputs}, p.html);
         if (retried.failure) return false;
-        std::string said = fill("{}：HTML 報告重試後寫入了", {terminal_name(relative_display_name(display_text(p.path), roots))});
-        if (retried.note) said.append("（").append(*retried.note).append("）");
+        const std::string shown = terminal_name(relative_display_name(display_text(p.path), roots));
+        std::string said = retried.written ? fill("{}：HTML 報告重試後寫入了", {shown}) : shown + "：";
+        if (retried.note) said.append(retried.written ? "（" + *retried.note + "）" : *retried.note);
         print_err(io, said + "\n");
         // A row still waiting for the CSV gets the plain line when it goes in.
         if (p.row_in) note_seen_line(plan.csv_path, seen_line(p.content, p.canonical), io);

@@ -562,6 +562,44 @@ TEST(WatchLoop, FailedReportIsTriedAgainWithoutHoldingItsRow) {
     EXPECT_FALSE(last_seen_line().starts_with("*")) << last_seen_line();
 }
 
+// A report owed that would now replace a program of the folder is refused
+// when tried again, said once, and owed no more.
+TEST(WatchLoop, OwedReportThatWouldReplaceAProgramIsGivenUp) {
+    testing::TempDir dir;
+    const std::string folder = dir.path() + "/in";
+    fs::create_directory(folder);
+    WatchPlan plan;
+    plan.folder = folder;
+    plan.extensions = {"nc", "html"};
+    plan.csv_path = dir.path() + "/rows.csv";
+    plan.html_dir = folder + "/out";
+    dir.write("in/out", "not a folder\n");
+    const std::string program = "(a program named like the report)\nM30\n";
+    ScriptedControl control({
+        [&] { dir.write("in/a.nc", "G0 X1\nM30\n"); },
+        [] {},  // a.nc analysed, its report fails
+        [&] {
+            fs::remove(*plan.html_dir);
+            fs::create_directory(*plan.html_dir);
+            dir.write("in/out/a.html", program);
+        },
+        [] {},
+    });
+    const Machine machine = three_axis();
+    Session session;
+    session.set_machine(machine);
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    EXPECT_NE(err.text().find("\na.nc：HTML 沒有寫：會蓋掉 a.html\n"), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find("重試後寫入"), std::string::npos) << err.text();
+    EXPECT_EQ(testing::read_file(*plan.html_dir + "/a.html"), program);
+    const std::vector<std::string> seen = testing::lines_of(testing::read_file(seen_path(*plan.csv_path)));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0].starts_with("*") && seen[0].ends_with("/in/a.nc")) << seen[0];
+    EXPECT_FALSE(seen.back().starts_with("*")) << seen.back();
+}
+
 TEST(WatchLoop, OwnCsvIsNotAProgram) {
     testing::TempDir dir;
     WatchPlan plan;
