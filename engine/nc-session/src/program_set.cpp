@@ -500,7 +500,8 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         const bool numbered = !set.syntax_of(shared.files.front()).identifiers &&
                               !set.syntax_of(shared.files.front()).heidenhain_syntax;
         const std::string name = numbered ? "O" + shared.name : shared.name;
-        note += ' ';
+        // Sentences of Chinese and Japanese follow a full stop without a blank.
+        if (lang == Lang::En) note += ' ';
         note += render_message(lang, kNoteShared,
                                {{"name", name}, {"files", files}, {"first", set.files()[shared.files.front()].name}});
     }

@@ -537,7 +537,7 @@ TEST(Pipeline, HtmlReportComposition) {
     const tarn::RunOutputs html{false, true, false};
     const Analysis& joined = run(s, text, html);
     EXPECT_TRUE(contains(joined.html_report, "<p class=\"muted\">Analysed as a concatenation of:</p>\n"
-                                             "<p class=\"muted\">main.nc、sub.nc</p>\n"));
+                                             "<p class=\"muted\">main.nc, sub.nc</p>\n"));
 
     // The second operation's entry has no name: its tab is its number.
     const std::string first = "G90 G21 G94\nG1 X10 F600\nM30\n";
