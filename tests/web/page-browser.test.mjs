@@ -712,7 +712,9 @@ test('3-D host: a view that cannot start leaves the source usable and says so', 
   assert.match(await text(page, 'viewhint'), /NC 原文與查詢仍然可用。$/);
   assert.match(await text(page, 'v-facts'), /3D 開不起來/);
   assert.equal(await page.locator('#v-factbox').evaluate((d) => d.open), true);
-  assert.deepEqual([await page.locator('#viewport').isHidden(), await page.locator('#scenebar').isHidden()], [true, true]);
+  // The pane of the view says why it stays empty; the scene bar goes.
+  assert.equal(await page.locator('#viewport').innerText(), '3D 開不起來。NC 原文與查詢仍然可用。');
+  assert.equal(await page.locator('#scenebar').isHidden(), true);
   await page.locator('#ncfind').fill('X9');
   await page.locator('#findhint', { hasText: '原文 1 行命中（3D 未開啟）' }).waitFor();
   await done(page);

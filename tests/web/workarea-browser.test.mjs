@@ -21,6 +21,7 @@ import { closeQuickstart, estimatePages, program } from './lib/estimate-page.mjs
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const realEngine = existsSync(join(site, 'engine-client.js')) && existsSync(join(site, 'tarn_wasm.wasm'));
+const withView = existsSync(join(site, 'vendor', 'three', 'three.module.min.js'));
 const shots = process.env.TARN_SCREENSHOTS || '';
 
 const env = fakeAndRealSites(site, join(here, 'fixtures', 'fake-engine-client.js'));
@@ -35,6 +36,7 @@ function control() {
     calibration: '', traj: globalThis.__traj([{ x: 0, line: 1 }, { x: 50, line: 2, dist: 50, feed: 600 }]), stride: 45,
   });
   globalThis.__answer = (total) => globalThis.__fakeEngine.pending.shift().resolve(globalThis.__result(total));
+  globalThis.__answerNoPath = (total) => globalThis.__fakeEngine.pending.shift().resolve({ ...globalThis.__result(total), traj: new Uint8Array(0) });
   globalThis.__fail = (msg) => globalThis.__fakeEngine.pending.shift().reject(new Error(msg));
 }
 const { openPage, done } = estimatePages(env, control);
@@ -44,19 +46,19 @@ const TEXTS = {
   '/': {
     welcome: '工時預估、分析報告與 3D 軌跡將在此呈現', computing: '計算中…', failed: '計算失敗', cancelled: '已取消。',
     dropped: '設定在計算途中改了，這次的結果沒有採用', tryAgain: '再按「計算工時」重算', cancelStatus: '已取消',
-    done: '模擬完成', ready: '就緒', engineFailure: '這一行讓工時超出算得出來的範圍',
+    done: '模擬完成', ready: '就緒', engineFailure: '這一行讓工時超出算得出來的範圍', noPath: '沒有路徑可畫。',
   },
   '/en/': {
     welcome: 'The cycle time, the analysis report and the 3-D toolpath appear here', computing: 'Estimating…',
     failed: 'Estimate failed', cancelled: 'Cancelled.', dropped: 'A setting changed while this was being computed',
     tryAgain: 'then press “Estimate” again', cancelStatus: 'Cancelled', done: 'Simulation done', ready: 'Ready',
-    engineFailure: 'This line takes the time beyond what can be computed',
+    engineFailure: 'This line takes the time beyond what can be computed', noPath: 'so there is no path to draw.',
   },
   '/ja/': {
     welcome: 'サイクルタイム、解析レポート、3D 工具経路がここに表示されます', computing: '計算中…', failed: '計算失敗',
     cancelled: 'キャンセルしました。', dropped: '計算中に設定が変わったため', tryAgain: 'もう一度「サイクルタイム算出」を押してください',
     cancelStatus: 'キャンセルしました', done: 'シミュレーション完了', ready: '準備完了',
-    engineFailure: 'この行で時間が計算できる範囲を超えました',
+    engineFailure: 'この行で時間が計算できる範囲を超えました', noPath: '描く経路がありません。',
   },
 };
 
@@ -113,6 +115,12 @@ const STATES = [
     await startRun(page);
     await page.evaluate(() => globalThis.__fail('E-18'));
   }, has: ['failed', 'tryAgain'], message: 'E-18', status: 'failed' },
+  { name: 'a result without a path', go: async (page) => {
+    await startRun(page);
+    await page.evaluate(() => globalThis.__answerNoPath(12));
+    await page.locator('#v-engine').filter({ hasText: /\d/ }).waitFor();
+    await page.locator('#viewport > .view-failed').waitFor();
+  }, has: ['noPath'], status: 'done', pane: 'viewport', needsView: true },
   { name: 'another program opened after a run', go: async (page) => {
     await answered(page);
     await page.locator('#file').setInputFiles([program('second.nc', 'G0 X1\nM30\n')]);
@@ -130,7 +138,7 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
       await closeQuickstart(page);
       await page.locator('#file').setInputFiles([program('first.nc', 'G1 X50 F600\nM30\n')]);
       await page.locator('#run:enabled').waitFor();
-      for (const state of STATES) {
+      for (const state of STATES.filter((x) => withView || !x.needsView)) {
         await state.go(page);
         const seen = await workArea(page);
         const where = `${path} ${width} px, ${state.name}`;

@@ -16,6 +16,7 @@
 //   redrawFacts()    redraw the program facts and detail
 
 import { t } from '../lib/i18n.js';
+import { asSentence, sentenceGap } from '../lib/format.js';
 import { whenIdle, whileShown } from '../lib/ahead.js';
 import { parseStl } from './stl.js';
 import { renderSegment, segmentLines } from './segment-panel.js';
@@ -301,6 +302,7 @@ export class ViewerHost {
   loadingNote(on, running = false) {
     const port = this.$('viewport');
     port.querySelector(':scope > .view-loading')?.remove();
+    port.querySelector(':scope > .view-failed')?.remove();
     if (!on) return;
     const note = this.doc.createElement('p');
     note.className = 'view-loading';
@@ -309,6 +311,17 @@ export class ViewerHost {
     note.textContent = running ? t('計算中…') : t('載入檢視器…');
     note.style.visibility = 'visible';
     port.style.visibility = 'hidden';
+    port.prepend(note);
+    show(port, true);
+  }
+
+  // No view could be drawn: the pane says why where the view would be,
+  // instead of standing empty beside the source column.
+  failedNote(text) {
+    const port = this.$('viewport');
+    const note = this.doc.createElement('p');
+    note.className = 'view-failed';
+    note.textContent = text;
     port.prepend(note);
     show(port, true);
   }
@@ -396,16 +409,17 @@ export class ViewerHost {
       }
       this.loadingNote(false);
       this.$('viewport').style.visibility = '';
-      show(this.$('viewport'), false);
       show(this.$('scenebar'), false);
       const message = typeof err?.message === 'string' ? err.message : String(err);
       if (err?.code === 'no-path') {
         hint.className = 'small muted';
         hint.textContent = message;
         this.factViewer = [t('這支程式沒有路徑')];
+        this.failedNote(asSentence(message));
       } else {
         hint.replaceChildren(this.errorSpan(t('檢視器載入失敗：') + message), this.doc.createElement('br'), t('NC 原文與查詢仍然可用。'));
         this.factViewer = [t('3D 開不起來')];
+        this.failedNote(asSentence(t('3D 開不起來')) + sentenceGap() + t('NC 原文與查詢仍然可用。'));
       }
       deps.redrawFacts();
       const facts = this.$('v-factbox');

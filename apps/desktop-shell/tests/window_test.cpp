@@ -1506,7 +1506,8 @@ TEST_F(WindowTest, TheWorkAreaIsNeverAnEmptyBox) {
     for (const Page& page : pages) {
         SCOPED_TRACE(page.uri);
         ASSERT_TRUE(load(view(), page.uri));
-        ASSERT_EQ(wait_until_ready(view())["busy"], false);
+        // Ready in any language: the engine's version shown, the drop zone no longer busy.
+        ASSERT_EQ(work_area("!$('drop').hasAttribute('aria-busy') && $('ver').textContent !== '—'")["done"], true);
         const auto check = [&](const Json& seen, const char* text) {
             EXPECT_EQ(seen["done"], true) << seen;
             EXPECT_EQ(seen["shown"].size(), 1u) << seen;

@@ -544,7 +544,8 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}, {"kind", kind}});
     }
     for (const ProgramSet::SharedName& shared : set.shared_names()) {
-        note += ' ';
+        // Sentences of Chinese and Japanese follow a full stop without a blank.
+        if (lang == Lang::En) note += ' ';
         note += shared_name_note(set, shared, lang);
     }
     return note;
@@ -599,7 +600,7 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, 
     out += "NOTE\t";
     std::string note = program_set_note(set, mode, lang);
     if (const std::string repeats = program_set_repeats_note(repeated, lang); !repeats.empty()) {
-        if (!note.empty()) note.push_back(' ');
+        if (!note.empty() && lang == Lang::En) note.push_back(' ');
         note += repeats;
     }
     for (const char c : note) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);

@@ -640,7 +640,7 @@ TEST(ProgramSet, BadSetsSayWhatTheyDid) {
          "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
         {"two files holding O1000",
          {{"main.nc", "M98 P1000\nM30\n"}, {"a.nc", "O1000\nG1 X1 F100\nM99\n"}, {"b.nc", "O1000\nG1 X2 F100\nM99\n"}},
-         "偵測到 3 個檔案，main.nc 是主程式，a.nc、b.nc 是子程式檔 —— 串接後分析。 O1000 在 a.nc、b.nc 都有 —— "
+         "偵測到 3 個檔案，main.nc 是主程式，a.nc、b.nc 是子程式檔 —— 串接後分析。O1000 在 a.nc、b.nc 都有 —— "
          "呼叫的是 a.nc。"},
         {"an O number only in a comment", {{"main.nc", "M98 P1000\nM30\n"}, {"c.nc", "(O1000)\nG1 X1 F100\nM30\n"}},
          "偵測到 2 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。"},
@@ -651,6 +651,12 @@ TEST(ProgramSet, BadSetsSayWhatTheyDid) {
         for (const auto& [name, text] : c.files) set.add(name, text);
         const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
         EXPECT_EQ(program_set_note(set, mode, Lang::ZhHant), c.note);
+        // Each language's own punctuation: no ideographic marks in English,
+        // no blank after a full stop in Japanese.
+        const std::string en = program_set_note(set, mode, Lang::En);
+        EXPECT_EQ(en.find("、"), std::string::npos) << en;
+        EXPECT_EQ(en.find("。"), std::string::npos) << en;
+        EXPECT_EQ(program_set_note(set, mode, Lang::Ja).find("。 "), std::string::npos);
         Session session;
         const Result<ProgramSetRun> run = set.run(session, mode, std::nullopt, RunOutputs{});
         ASSERT_TRUE(run.ok());
