@@ -591,7 +591,8 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            done.kept.push_back({j, file_value, found, kept_value_limit(problem, search_values, done.determined, j)});
+            const double limit = kept_value_limit(problem, search_values, done.determined, j);
+            done.kept.push_back({j, file_value, found, limit, !boundary_flag(limit, problem.bounds[j]).empty()});
         }
         return done;
     }
