@@ -298,6 +298,13 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 const std::string name =
                     kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
                 const bool up = kept.found > kept.file_value;
+                if (kept.at_bound) {
+                    out += fill("    {} 要從設定檔的 {} 往{}調，可是這組讀數要它到擬合範圍的邊界 {} 以{}"
+                                "—— 這台機器超出模型能擬合的範圍，這個值不能靠擬合決定。\n",
+                                {name, shown_value(kept.file_value), up ? "上" : "下", shown_value(kept.limit),
+                                 up ? "上" : "下"});
+                    continue;
+                }
                 out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}）。\n",
                             {name, shown_value(kept.file_value), up ? "上" : "下", up ? "≥" : "≤",
                              shown_value(kept.limit, up ? Rounding::Up : Rounding::Down), shown_value(kept.found)});

@@ -136,8 +136,11 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
                 GlobalPlan retry = kRetryPlan;
                 retry.good_enough = accepted_residual(other, other_resolution);
                 const SearchOutcome again = search(other, retry, nullptr);
-                report.evaluations += again.evaluations + 1;
-                return order_fits(again, both, other, other_resolution, totals);
+                report.evaluations += again.evaluations;
+                return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
+                    ++report.evaluations;
+                    return totals(v);
+                });
             },
             1);
     }

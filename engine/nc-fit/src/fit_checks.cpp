@@ -375,7 +375,13 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     // Where the travel given already separates every value by its slopes,
     // another travel does not help: what the readings leave open lies
     // elsewhere (a value at a kink of the model).
-    if (determines(travel, coarsest)) return {};
+    // Readings coarser than the hundredth still gain from being read finer:
+    // the slopes speak for a small neighbourhood, and the fit found more
+    // left open than they show.
+    if (determines(travel, coarsest)) {
+        if (coarsest > kFineReading) return {std::nullopt, kFineReading};
+        return {};
+    }
     for (const double c : candidates) {
         if (determines(c, coarsest)) return {c, std::nullopt};
     }
@@ -585,9 +591,41 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            done.kept.push_back({j, file_value, found, kept_value_limit(problem, search_values, done.determined, j)});
+            const double limit = kept_value_limit(problem, search_values, done.determined, j);
+            done.kept.push_back({j, file_value, found, limit, !boundary_flag(limit, problem.bounds[j]).empty()});
         }
         return done;
+    }
+    // A kept value is not known either: the readings allow it over a range,
+    // and across that range the others move. Each kept value is moved away
+    // from the file's, twice as far each step, the others fitted again, as
+    // long as the fit still passes; the others' spreads reach as far as they
+    // moved.
+    constexpr std::uint32_t kKeptRefitTrials = 24;
+    constexpr int kKeptSteps = 4;
+    for (std::size_t kept = 0; kept < k; ++kept) {
+        if (held_fit.determined[kept] || !(held_fit.values[kept] > 0.0)) continue;
+        for (const double sign : {1.0, -1.0}) {
+            std::vector<double> from = held_fit.values;
+            for (int step = 0; step < kKeptSteps; ++step) {
+                const double before = from[kept];
+                from[kept] = std::clamp(before * std::exp(sign * std::log(2.0)), problem.bounds[kept].lower,
+                                        problem.bounds[kept].upper);
+                if (from[kept] == before) break;
+                from = refit_others(std::move(from), held_fit.determined, problem.bounds, kKeptRefitTrials,
+                                    problem.measured, problem.totals);
+                const std::optional<std::vector<double>> t = problem.totals(from);
+                if (!t || judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
+                                       problem.resolution) != FitRefusal::None) {
+                    break;
+                }
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (!held_fit.determined[j]) continue;
+                    const double apart = std::fabs(std::log(from[j] / held_fit.values[j]));
+                    held_fit.spreads[j] = std::max(held_fit.spreads[j], shown_spread(apart));
+                }
+            }
+        }
     }
     bool lost = false;
     for (std::size_t j = 0; j < k; ++j) {

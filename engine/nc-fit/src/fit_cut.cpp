@@ -177,8 +177,11 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
             GlobalPlan retry = kRetryPlan;
             retry.good_enough = accepted_residual(other, other_resolution);
             const SearchOutcome found = search_cut(context, runs, other, session, retry);
-            report.evaluations += found.evaluations + 1;
-            return order_fits(found, limits, other, other_resolution, totals);
+            report.evaluations += found.evaluations;
+            return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
+                ++report.evaluations;
+                return totals(v);
+            });
         });
     }
     return report;

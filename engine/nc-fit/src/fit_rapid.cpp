@@ -125,7 +125,7 @@ std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
         std::vector<SearchOutcome> minima;
         std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session, plan, &minima);
-        if (found) out.evaluations += found->evaluations;
+        out.evaluations += found ? found->evaluations : 1;  // a pair whose start fails made one trial
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
             out.cascades = pair;
@@ -209,9 +209,10 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
             retry.good_enough = accepted_residual(other, other_resolution);
             const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
             if (!again) return false;
-            report.evaluations += again->evaluations + 1;
+            report.evaluations += again->evaluations;
             return !mirrored(again->cascades, file) &&
                    order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
+                       ++report.evaluations;
                        return rapid_trial_machine(again->text, runs, v, &session);
                    });
         });

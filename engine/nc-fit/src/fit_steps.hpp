@@ -135,7 +135,8 @@ using RunTotalsFunction =
 // machine's travel in the axes the probe moves; no limit when not positive);
 // failing that, readings to the hundredth of a second, at this travel or
 // the nearest that then does. Nothing when the travel given already
-// separates them, or nothing would.
+// separates them (readings to the hundredth when they were coarser), or
+// nothing would.
 struct ProbeAdvice {
     std::optional<double> travel;
     std::optional<double> resolution;

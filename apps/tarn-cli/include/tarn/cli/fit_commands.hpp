@@ -1,14 +1,17 @@
 #pragma once
 // `tarn fit-rapid|fit-cut|fit-arc --in M --out M2 --probe P --times t1,...
 // [--travel mm]`: the probe file is cut into runs (with the travel of its
-// #500 line unless --travel names one), the machine file's timing values are
+// #500 line unless --travel names one), read as Fanuc programs whatever
+// controller the machine file names, the machine file's timing values are
 // fitted to the measured times, and the result is written to `--out` only
 // when the fit accepts it: a residual the readings' resolution explains (with
-// a small allowance for the model), no run more than 3 % off, something
-// measured, no value at its search bound, rapid cascades not the file's
-// exchanged. Values the readings cannot pin down are left as the file has
-// them. A refusal names the runs furthest off and the order of the readings
-// that would fit, or the likely causes.
+// a small allowance for the model), no run off by more than 3 % and more than
+// its reading's rounding explains, something measured, no value at its search
+// bound, rapid cascades not the file's exchanged. Values the readings cannot
+// pin down are left as the file has them. A refusal names the rule that
+// failed, the runs furthest off, a kept value to move and how far, the
+// travel or readings that would bring the values out, and the order of the
+// readings that would fit, or the likely causes.
 
 #include <optional>
 #include <string>

@@ -72,6 +72,10 @@ struct KeptValueLimit {
     double file_value = 0.0;
     double found = 0.0;
     double limit = 0.0;
+    // The limit lies on the search bound: the readings want the value at or
+    // past it, where the fit cannot follow; no file value within the bounds
+    // is advised.
+    bool at_bound = false;
 };
 
 // A fitter's result, owned by the caller.
