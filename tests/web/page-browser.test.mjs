@@ -861,6 +861,54 @@ test('a machine step let go hears no control and leaves no listener', async () =
   await done(page);
 });
 
+// A file given twice is read once and the engine's note on the batch says
+// so, in the page's language; a program held by two files is a warning in the
+// diagnostics, as in the reports.
+test('a file given twice on the real engine is read once', { skip: !realEngine }, async () => {
+  const part = program('part.nc', 'G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\n'
+    + 'M98 P1000\nG0 Z50.\nM30\n');
+  const sub = program('O1000.nc', 'O1000\nG1 Y20. F400.\nG1 X0.\nM99\n');
+  const other = program('O1000b.nc', 'O1000\nG1 Y40. F400.\nG1 X0.\nM99\n');
+  const alone = program('alone.nc', 'G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 X50. F500.\nM30\n');
+  for (const [path, once, twice, shared] of [
+    ['/', '有一個檔案給了兩次 —— 只讀一次。', '有檔案重複給了 2 次 —— 同一個檔案只讀一次。', 'O1000 在 O1000.nc、O1000b.nc 都有 —— 呼叫的是 O1000.nc。'],
+    ['/en/', 'One file was given twice — it is read once.', 'Files were given again 2 times — each file is read once.',
+      'O1000 is in O1000.nc, O1000b.nc — calls run the one in O1000.nc.'],
+  ]) {
+    const page = await openPage(path, { server: real });
+    await closeQuickstart(page);
+    await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
+    const runOf = async (files) => {
+      await page.locator('#file').setInputFiles(files);
+      await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+      await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+      await page.locator('#run').click();
+      await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+      await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+      return text(page, 'v-engine');
+    };
+    const single = await runOf([part, sub]);
+    assert.equal(await text(page, 'filesnote').then((n) => n.includes(once)), false);
+    for (const files of [[part, sub, sub], [sub, part, sub], [part, sub, part]]) {
+      assert.equal(await runOf(files), single, `${path} ${files.map((f) => f.name)}`);
+      assert.ok((await text(page, 'filesnote')).endsWith(once), await text(page, 'filesnote'));
+      assert.equal(await page.locator('#filetabs [role="tab"]').count(), 3);
+    }
+    assert.equal(await runOf([sub, part, sub, part]), single);
+    assert.ok((await text(page, 'filesnote')).endsWith(twice), await text(page, 'filesnote'));
+    // One file given twice: one program, and the hint says it is read once.
+    const one = await runOf([alone]);
+    assert.equal(await runOf([alone, alone]), one);
+    assert.ok((await page.locator('#hint').textContent()).endsWith(` · ${once}`), await page.locator('#hint').textContent());
+    assert.equal(await page.locator('#filesrow').isHidden(), true);
+    // Two files holding O1000: the call runs the first; the diagnostics say so.
+    await runOf([part, sub, other]);
+    assert.ok((await text(page, 'filesnote')).includes(shared), await text(page, 'filesnote'));
+    assert.match(await page.locator('#diaglist').textContent(), new RegExp(shared.replace(/[.]/g, '\\.')));
+    await done(page);
+  }
+});
+
 test('no page broke the policy or left the machine', () => {
   assert.deepEqual(browser.problems, []);
 });

@@ -288,7 +288,10 @@ export class Intake {
     const my = ++state.acceptSeq;
     const early = !state.engine;
     if (early) {
+      // Waiting clears the batch shown, not what is known of this one.
+      const { repeatedFiles } = state;
       this.showWaiting(list, total);
+      state.repeatedFiles = repeatedFiles;
       await state.booting;
       if (my !== state.acceptSeq || !current()) return false;
       if (!state.engine) return true;
