@@ -335,7 +335,11 @@ private:
         const auto nodes = argument_nodes(block, call);
         auto path = nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
         // EXTCALL "NAME" without parentheses: the quoted text after it.
-        if (!path && nodes.empty()) path = quoted_after(e.text_, call.name.end, pos.end);
+        if (!path) {
+            const std::size_t feed = e.text_.find('\n', call.name.end);
+            path = quoted_after(e.text_, call.name.end,
+                                static_cast<std::uint32_t>(std::min(feed, e.text_.size())));
+        }
         if (!path) {
             report_subprogram_not_found(e, "EXTCALL", pos);
             return StatementOutcome::Consumed;
