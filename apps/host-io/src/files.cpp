@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace tarn::host {
 
 namespace {
@@ -25,6 +27,8 @@ std::string os_error_text(int code) { return std::generic_category().message(cod
 
 namespace {
 
+constexpr std::string_view kNotAFile = "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）";
+
 struct ReadFailure {
     std::string reason;
 };
@@ -35,6 +39,19 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
     if (name.find('\0') != std::string::npos || name.empty()) {
         failure.reason = os_error_text(name.empty() ? ENOENT : EINVAL);
         return false;
+    }
+    // A named pipe or a socket would block the open or the read until some
+    // other program writes to it: refused up front.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+        if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+            failure.reason = kNotAFile;
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            failure.reason = os_error_text(EISDIR);
+            return false;
+        }
     }
     errno = 0;
     std::FILE* file = std::fopen(name.c_str(), "rb");

@@ -31,7 +31,9 @@ ExitStatus estimate_joined(ProgramSet set, std::string_view main_path, Session& 
     if (!report_options.ok()) return report_options.error();
 
     set.put_main_first();
-    if (set.size() > 1) print_line(io.out, program_set_note(set, ProgramSetMode::Program, Lang::ZhHant));
+    if (const std::string note = program_set_note(set, ProgramSetMode::Program, Lang::ZhHant); !note.empty()) {
+        print_line(io.out, note);
+    }
     const std::optional<double> cam = cam_seconds_of(args, io);
     session.set_program_name(terminal_name(main_path));
     if (*report_options) session.set_report_options(std::move(**report_options));
@@ -111,18 +113,15 @@ std::optional<ExitStatus> refuse_report_over_input(const std::vector<std::string
 
 ExitStatus estimate_command(Args args, Streams io) {
     if (args.size() <= 1) return usage_error(io);
-    const std::vector<std::string> paths = positional_paths(args);
-    if (paths.empty()) return usage_error(io);
-    if (const std::optional<ExitStatus> refused = refuse_report_over_input(paths, args, io)) return *refused;
+    const std::vector<std::string> given = positional_paths(args);
+    if (given.empty()) return usage_error(io);
+    if (const std::optional<ExitStatus> refused = refuse_report_over_input(given, args, io)) return *refused;
     // The files are read before the machine is looked at; their program ends
     // are read in the syntax of the controller the options name.
-    std::vector<std::string> contents;
-    contents.reserve(paths.size());
-    for (const std::string& path : paths) {
-        std::optional<std::string> content = read_or_report(path, io);
-        if (!content) return kStatusFailure;
-        contents.push_back(std::move(*content));
-    }
+    std::optional<ProgramFiles> read = read_program_files(given, io);
+    if (!read) return kStatusFailure;
+    const std::vector<std::string>& paths = read->paths;
+    std::vector<std::string>& contents = read->contents;
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
     // Without a controller named by "--controller" or the machine, each file
@@ -132,9 +131,11 @@ ExitStatus estimate_command(Args args, Streams io) {
     if (const std::optional<std::string> value = option_value(args, "--controller")) named = controller_family(*value);
     ProgramSet set(session->controller());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        set.add(program_file_name(paths[i]), std::move(contents[i]), program_family(named, std::span(&paths[i], 1)));
+        const ControllerFamily family = file_family(named, paths[i], contents[i], session->controller());
+        set.add(program_file_name(paths[i]), std::move(contents[i]), family);
     }
     contents = {};
+    for (const auto& [again, first] : read->repeated) set.add_repeat(terminal_name(again), terminal_name(first));
 
     if (set.default_mode() == ProgramSetMode::Program) {
         const std::string& main_path = paths[set.main_file().value_or(0)];

@@ -450,7 +450,7 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         const std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 6u) << r.out;
         EXPECT_EQ(lines[0], "偵測到 3 個檔案，2 道工序（op10.nc、op20.nc），O1000.nc 是子程式檔 —— "
-                            "各道工序連同子程式檔逐一分析後加總。");
+                            "各道工序連同它呼叫的子程式檔逐一分析後加總。");
         EXPECT_EQ(lines[3], row("op10.nc") + std::string(22, ' ') + "0 分 25 秒");
         EXPECT_EQ(lines[4], row("op20.nc") + std::string(22, ' ') + "0 分 25 秒");
         EXPECT_TRUE(lines[5].starts_with("  合計")) << lines[5];
@@ -485,8 +485,9 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         const std::string ends = dir.write("ends.nc", program(4));
         const std::string other = dir.write("other.nc", program(5));
         const RunResult r = run_binary({"estimate", ends, open, other});
+        // No operation calls it: it is named, with the time it takes alone.
         EXPECT_TRUE(r.out.starts_with("偵測到 3 個檔案，2 道工序（ends.nc、other.nc），open.nc 是子程式檔 —— "
-                                      "各道工序連同子程式檔逐一分析後加總。\n"))
+                                      "各道工序連同它呼叫的子程式檔逐一分析後加總。 open.nc 沒有被呼叫到 —— 沒有算進去。\n"))
             << r.out;
         EXPECT_FALSE(contains(r.out, "  open.nc")) << r.out;
     }

@@ -154,6 +154,12 @@ TEST(SessionFromArgs, ControllerFromTheProgramsExtensions) {
         {words({"estimate", "MAIN.H", "SUB.h"}), ControllerFamily::Heidenhain},
         {words({"estimate", "dir.h/a.mpf", "b.SPF"}), ControllerFamily::Siemens},
         {words({"estimate", "a.h", "b.nc"}), ControllerFamily::Fanuc},     // they do not agree
+        // A subprogram file saved under its bare name, or as an archive
+        // entry, goes with the others.
+        {words({"estimate", "MAIN.MPF", "CONTOUR"}), ControllerFamily::Siemens},
+        {words({"estimate", "MAIN.MPF", "_N_CONTOUR_SPF"}), ControllerFamily::Siemens},
+        {words({"estimate", "_N_PART_MPF"}), ControllerFamily::Siemens},
+        {words({"estimate", "PART"}), ControllerFamily::Fanuc},
         {words({"estimate", "a.h", "b.mpf"}), ControllerFamily::Fanuc},
         {words({"estimate", "iso.i"}), ControllerFamily::Fanuc},           // Heidenhain ISO is G-code
         {words({"estimate", ".h"}), ControllerFamily::Fanuc},              // a hidden name, no extension

@@ -13,6 +13,7 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/macro/scan.hpp"
 #include "call_names.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
@@ -67,6 +68,18 @@ bool is_program_call(std::string_view name) {
     if (name.size() < 8 || name.substr(0, 4) != "CALL") return false;
     const std::vector<std::string_view> words = split_white_space(name);
     return words.size() == 2 && words[0] == "CALL" && words[1] == "PGM";
+}
+
+// The first quoted text between `from` and `to` on the line, without its
+// quotes.
+std::optional<std::string> quoted_after(std::string_view text, std::uint32_t from, std::uint32_t to) {
+    const std::size_t end = std::min<std::size_t>(to, text.size());
+    std::size_t at = from;
+    while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at >= end || text[at] != '"') return std::nullopt;
+    const std::size_t close = text.find('"', at + 1);
+    if (close == std::string_view::npos || close >= end) return std::nullopt;
+    return std::string(text.substr(at + 1, close - at - 1));
 }
 
 }  // namespace
@@ -241,6 +254,8 @@ private:
             for (const BlockItem& item : block.items) {
                 const NamedCall* call = item.named_call();
                 if (!call) continue;
+                // A command of the dialect's own is never a program's name.
+                if (is_siemens_word(call->name.view(e.text_))) continue;
                 const auto index = e.subprograms_.find(written_name(e, *call));
                 if (!index) continue;
                 const std::vector<MacroValue> arguments =
@@ -318,8 +333,13 @@ private:
 
     static StatementOutcome extcall(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call, SourcePos pos) {
         const auto nodes = argument_nodes(block, call);
-        const auto path =
-            nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
+        auto path = nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
+        // EXTCALL "NAME" without parentheses: the quoted text after it.
+        if (!path) {
+            const std::size_t feed = e.text_.find('\n', call.name.end);
+            path = quoted_after(e.text_, call.name.end,
+                                static_cast<std::uint32_t>(std::min(feed, e.text_.size())));
+        }
         if (!path) {
             report_subprogram_not_found(e, "EXTCALL", pos);
             return StatementOutcome::Consumed;

@@ -8,30 +8,13 @@
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/macro/scan.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
 #include "subprograms.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
-
-namespace {
-
-
-// A plain M word (a number as written) equal to 2 or 30: a program end.
-bool is_end_word(const Word& word) {
-    if (word.letter != 'M') return false;
-    const NumberLiteral* number = word.number();
-    if (!number) return false;
-    const std::optional<double> value = number->optional_value();
-    if (!value) return false;
-    const double v = word.negative ? -*value : *value;
-    const double r = std::round(v);
-    if (std::fabs(v - r) > 1e-6) return false;
-    return r == 2.0 || r == 30.0;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Names
@@ -252,13 +235,10 @@ void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
 
     std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
     if (!files.empty() && !blocks_.empty()) {
-        for (const ProgramFile& file : files) {
-            const auto it = std::lower_bound(
-                blocks_.begin(), blocks_.end(), file.first_line,
-                [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
-            if (it == blocks_.end()) continue;
-            found.emplace_back(normalise_subprogram_name(file_stem(file.name)),
-                               static_cast<std::uint64_t>(it - blocks_.begin()));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::optional<std::uint64_t> start = first_block_of(files, i);
+            if (!start) continue;
+            found.emplace_back(normalise_subprogram_name(file_stem(files[i].name)), *start);
         }
     }
     finish_file_index(std::move(found), true);
@@ -279,13 +259,10 @@ void ExpanderCore::index_numbered_files(std::span<const ProgramFile> files) {
     // Every file counts for where the main program starts; only files named
     // O and a number are subprograms.
     std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
-    for (const ProgramFile& file : files) {
-        if (blocks_.empty()) break;
-        const auto it =
-            std::lower_bound(blocks_.begin(), blocks_.end(), file.first_line,
-                             [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
-        if (it == blocks_.end()) continue;
-        found.emplace_back(numbered_file_key(file.name), static_cast<std::uint64_t>(it - blocks_.begin()));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::optional<std::uint64_t> start = first_block_of(files, i);
+        if (!start) continue;
+        found.emplace_back(numbered_file_key(files[i].name), *start);
     }
     finish_file_index(std::move(found), false);
 }
@@ -301,19 +278,11 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
         const std::uint64_t end = i + 1 < files.size() ? files[i + 1].second : blocks_.size();
         if (start != 0) segment_starts_.push_back(start);
 
-        // Looked for from the file's end, where a program end usually is.
-        bool ends_program = false;
-        for (std::uint64_t j = end; j > start && !ends_program;) {
-            --j;
-            for (const BlockItem& item : buffered_block(j, scan_items_).items) {
-                const Word* word = item.word();
-                if (word && is_end_word(*word)) {
-                    ends_program = true;
-                    break;
-                }
-            }
-        }
-        if (ends_program) candidates.push_back(start);
+        // The same scan as the one that tells a front end which file ends
+        // the program, over this file's blocks.
+        const std::uint32_t from = blocks_[start].start;
+        const std::uint32_t to = end < blocks_.size() ? blocks_[end].start : static_cast<std::uint32_t>(text_.size());
+        if (from < to && has_program_end(text_.substr(from, to - from), options_)) candidates.push_back(start);
 
         if (!files[i].first) continue;
         const std::string& name = *files[i].first;
@@ -328,10 +297,24 @@ void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::st
     }
     segment_starts_.erase(std::unique(segment_starts_.begin(), segment_starts_.end()), segment_starts_.end());
 
-    if (candidates.size() == 1) {
-        pc_ = candidates.front();
-        main_from_file_map_ = true;
+    // The main program runs from its first block to the end of its file:
+    // the files after it are run only when called, never by running on.
+    if (candidates.size() == 1) pc_ = candidates.front();
+    main_from_file_map_ = !segment_starts_.empty();
+}
+
+// The first buffered block on the lines of file `index`, when it has one (an
+// empty file has none; the block after it belongs to the next file).
+std::optional<std::uint64_t> ExpanderCore::first_block_of(std::span<const ProgramFile> files,
+                                                          std::size_t index) const {
+    const std::uint32_t first = files[index].first_line;
+    const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), first,
+                                     [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
+    if (it == blocks_.end()) return std::nullopt;
+    if (index + 1 < files.size() && files[index + 1].first_line > first && it->line >= files[index + 1].first_line) {
+        return std::nullopt;
     }
+    return static_cast<std::uint64_t>(it - blocks_.begin());
 }
 
 }  // namespace tarn

@@ -404,6 +404,7 @@ private:
                                    std::uint64_t index, SourcePos pos);
     StatementOutcome execute_end(const Statement::End& statement, SourcePos pos);
     StatementOutcome skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos);
+    std::optional<std::uint64_t> first_block_of(std::span<const ProgramFile> files, std::size_t index) const;
     void finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
                            bool proc_headers);
     void clear_file_index();

@@ -1,5 +1,7 @@
 #include "tarn/macro/scan.hpp"
 
+#include "tarn/dialect/dialect.hpp"
+
 #include <algorithm>
 #include <array>
 #include <set>
@@ -567,7 +569,7 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
     constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
     std::uint64_t program = kNone;
     const auto end_block = [&] {
-        if (call && program != kNone) names.add(format_uint(program));
+        if (call) names.add(program != kNone ? format_uint(program) : std::string(kAnyProgram));
         call = false;
         program = kNone;
     };
@@ -783,7 +785,7 @@ private:
             if (!name.empty()) own.add(normalise_subprogram_name(name));
             return;
         }
-        if (names_a_program(first)) names.add(keyword);
+        if (names_a_program(first) && !is_siemens_word(keyword)) names.add(keyword);
     }
 
     // L and digits as a word of its own, outside quoted texts, neither a
@@ -847,6 +849,19 @@ void siemens_calls(std::string_view text, CalledNames& names, CalledNames& own) 
 }
 
 }  // namespace
+
+bool is_siemens_word(std::string_view name) {
+    // The structured flow and the declarations, which no command table lists.
+    static constexpr std::array<std::string_view, 22> kKeywords{
+        "IF",    "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
+        "GOTO",  "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE"};
+    if (name.empty() || name.size() > 32) return false;
+    for (const std::string_view keyword : kKeywords) {
+        if (ascii_iequals(name, keyword)) return true;
+    }
+    static const Dialect siemens = siemens_dialect();
+    return lookup_named_entry(siemens.named, name).has_value();
+}
 
 ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& options) {
     CalledNames names;

@@ -153,7 +153,8 @@ TEST(ExpanderCallStack, CallSiteTableIsBounded) {
 }
 
 // Fanuc files named O and a number: the main program is the one file that
-// holds a program end, and its end ends the run.
+// holds a program end (else the first), and the end of its file ends the
+// run: the files after it run only when called.
 TEST(ExpanderFiles, MainProgramChoice) {
     struct Case {
         const char* name;
@@ -163,12 +164,12 @@ TEST(ExpanderFiles, MainProgramChoice) {
     // File O0001 holds lines 1-4, file O0100 lines 5-6.
     const ProgramFile files[] = {{"dir/O0001.nc", 1}, {"C:\\nc\\O0100.NC", 5}};
     const Case cases[] = {
-        {"no file with an end: both run from the start",
-         "#1=1\nIF [#1 EQ 1] GOTO 5\nX0\nN5 X2\nX9\nX10\n", {"L4 N5 X2~", "L5 X9~", "L6 X10~"}},
+        {"no file with an end: the first runs, to its own end",
+         "#1=1\nIF [#1 EQ 1] GOTO 5\nX0\nN5 X2\nX9\nX10\n", {"L4 N5 X2~"}},
         {"one file with an end: it is the main program and its end stops the run",
          "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nX10\n", {"L4 N5 X2~"}},
         {"two files with an end: the run starts at the first block",
-         "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nM30\n", {"L4 N5 X2~", "L5 X9~"}},
+         "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nM30\n", {"L4 N5 X2~"}},
         {"the main program is the second file", "#1=1\nX1\nX2\nX3\nX9\nM30\n", {"L5 X9~"}},
     };
     for (const Case& c : cases) {

@@ -277,12 +277,14 @@ TEST(CalledProgramNames, PerSyntax) {
     } cases[] = {
         {"M98 P1000\nM30\n", fanuc, {"1000"}},
         {"G65 P9010 A1. B2.\nG66 P0200\nm198 p 77\nM98P5L3", fanuc, {"200", "5", "77", "9010"}},
-        {"M98 P1000.\nM98 P12.5\nM98 P-3\nM98 P+4\n", fanuc, {"1000", "4"}},
-        {"M98 P#1\nG65 P[#2+1]\nM98\nG1 X1 P7\n", fanuc, {}},
+        // A call whose program is not written as a number may reach any.
+        {"M98 P1000.\nM98 P12.5\nM98 P-3\nM98 P+4\n", fanuc, {"*", "1000", "4"}},
+        {"M98 P#1\nG65 P[#2+1]\nM98\nG1 X1 P7\n", fanuc, {"*"}},
+        {"G1 X1 P7\n", fanuc, {}},
         {"(M98 P1000)\nM98 (P1) P2\n", fanuc, {"2"}},
-        {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"2"}},  // the last P counts
+        {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"*", "2"}},  // the last P counts
         {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
-        {"M98 P99999999999\n", fanuc, {}},
+        {"M98 P99999999999\n", fanuc, {"*"}},
         // Codes with leading zeros call; other G and M codes before a P do not.
         {"G1 X1 M3 M098 P12\ng065p3\nG16 P4\nM8 P5\nG6 P6\n", fanuc, {"12", "3"}},
         {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１
@@ -293,14 +295,17 @@ TEST(CalledProgramNames, PerSyntax) {
          {"DEEP", "L10", "SUB1"}},
         {"_N_PART_MPF\nG1 X1\n", siemens, {"PART"}},
         // Labels, assignment targets and jump targets call nothing.
-        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {"GOTOF", "IF"}},
+        {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {}},
+        // A command, a cycle or a keyword of the dialect first in a block is
+        // that command, whatever files the set holds.
+        {"TRANS X10\nMSG(\"start\")\nSTOPRE\nSUPA G0 Z0\nCYCLE81(5, 0, 1)\nIF R1==1\nENDIF\nstopre\n", siemens, {}},
         // Only a block's first word calls by name, after its number, skip and
         // label; a quoted text only after CALL, PCALL, MCALL or EXTCALL.
         {"N10 CONTOUR(1, 2)\n/N20 START: POCKET\nG1 X1 OTHER\nT=\"DRILL\" M6\nMSG(\"OP20\")\n", siemens,
-         {"CONTOUR", "MSG", "POCKET"}},
+         {"CONTOUR", "POCKET"}},
         {"PCALL A1\nMCALL CYCLE81(5)\nMCALL\nEXTCALL(\"x/_N_EXT_SPF\")\nEXTCALL \"y\\Z.SPF\"\nCALL BLOCK S TO E\n"
          "CALL \"DEEP.SPF\" ; CALL \"NOT\"\nMSG(\"a;b\") ; SUB9\n",
-         siemens, {"A1", "CYCLE81", "DEEP", "EXT", "MSG", "Z"}},
+         siemens, {"A1", "CYCLE81", "DEEP", "EXT", "Z"}},
         // O words of a Fanuc text and PROC headers are no calls.
         {"O1000\nPROC X\n", fanuc, {}},
         {"PROC SUB1 (REAL A)\nM17\n", siemens, {}},

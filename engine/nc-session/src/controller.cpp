@@ -1,6 +1,7 @@
 #include "tarn/session/controller.hpp"
 
 #include "tarn/core/text.hpp"
+#include "tarn/session/dialect_signs.hpp"
 
 namespace tarn {
 
@@ -29,6 +30,13 @@ constexpr ControllerWord kControllerWords[] = {
 ControllerFamily family_of_extension(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // An 840D archive name, _N_NAME_SPF or _N_NAME_MPF, with or without an
+    // extension after it.
+    const std::string_view stem = name.substr(0, name.find('.'));
+    if (stem.size() > 7 && ascii_iequals(stem.substr(0, 3), "_N_") &&
+        (ascii_iequals(stem.substr(stem.size() - 4), "_SPF") || ascii_iequals(stem.substr(stem.size() - 4), "_MPF"))) {
+        return ControllerFamily::Siemens;
+    }
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return ControllerFamily::None;
     const std::string_view extension = name.substr(dot + 1);
@@ -37,17 +45,50 @@ ControllerFamily family_of_extension(std::string_view path) {
     return ControllerFamily::None;
 }
 
+namespace {
+
+// The last component of the path holds a dot after its first byte.
+bool has_extension(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0;
+}
+
+}  // namespace
+
 ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths) {
     if (named != ControllerFamily::None) return named;
     ControllerFamily agreed = ControllerFamily::None;
+    bool unnamed = false;
     for (const std::string& path : paths) {
         const ControllerFamily family = family_of_extension(path);
-        if (family == ControllerFamily::None || (agreed != ControllerFamily::None && family != agreed)) {
-            return ControllerFamily::Fanuc;
+        if (family == ControllerFamily::None && !has_extension(path)) {
+            unnamed = true;
+            continue;
         }
+        if (family == ControllerFamily::None) return ControllerFamily::Fanuc;
+        if (agreed != ControllerFamily::None && family != agreed) return ControllerFamily::Fanuc;
         agreed = family;
     }
-    return agreed == ControllerFamily::None ? ControllerFamily::Fanuc : agreed;
+    // A file without a telling extension beside others that name one family
+    // (a subprogram file saved under its bare name) is read in theirs; it
+    // cannot make the set Fanuc by itself.
+    if (agreed == ControllerFamily::None || (unnamed && paths.size() == 1)) return ControllerFamily::Fanuc;
+    return agreed;
+}
+
+ControllerFamily file_family(ControllerFamily named, std::string_view path, std::string_view text,
+                             ControllerFamily set) {
+    if (named != ControllerFamily::None) return named;
+    const ControllerFamily by_extension = family_of_extension(path);
+    if (by_extension != ControllerFamily::None) return by_extension;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // A name that names no family (".nc" included) leaves it to the text.
+    const ControllerFamily signed_as = signature_family(text, name);
+    if (signed_as != ControllerFamily::None) return signed_as;
+    return set == ControllerFamily::None ? ControllerFamily::Fanuc : set;
 }
 
 ControllerFamily controller_family(std::string_view word) {

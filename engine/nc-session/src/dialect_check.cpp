@@ -94,7 +94,10 @@ bool warn_missing_begin_pgm(DiagnosticList& findings, const DialectCheck& check)
         const std::size_t start = offset_of(file.start_line);
         if (start >= check.text.size() && file.start_line > 1) break;  // past the text's end
         const std::size_t end = i + 1 < check.files.size() ? offset_of(check.files[i + 1].start_line) : check.text.size();
-        if (begins_with_begin_pgm(check.text.substr(start, end - start))) continue;
+        const std::string_view own = check.text.substr(start, end - start);
+        // A file left blank (one that is not run) has no first line to judge.
+        if (own.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+        if (begins_with_begin_pgm(own)) continue;
         warn(findings, kNoBeginPgmCode, message, file.start_line);
         if (i == 0) first_lacks = true;
     }

@@ -269,21 +269,30 @@ struct WithSubprograms {
 };
 
 WithSubprograms with_subprograms(std::string_view own, std::span<const std::string_view> subprograms,
-                                 const FileMap& map, std::size_t index, std::size_t operations) {
+                                 const FileMap& map, std::size_t index, std::size_t operations,
+                                 std::span<const std::vector<bool>> reached) {
+    // A subprogram file the operation does not call keeps its lines, blank.
+    const auto runs = [&](std::size_t j) {
+        return index >= reached.size() || j >= reached[index].size() || reached[index][j];
+    };
     WithSubprograms out;
     std::size_t size = own.size() + 1;
     for (const std::string_view text : subprograms) size += text.size() + 1;
     out.text.reserve(size);
-    const auto append = [&](std::string_view text, std::size_t entry) {
+    const auto append = [&](std::string_view text, std::size_t entry, bool blank) {
         const std::uint32_t first =
             out.files.empty() ? 1 : add_lines(out.files.back().start_line, out.files.back().lines);
-        out.files.push_back(FileMapEntry{entry < map.size() ? map[entry].name : std::string(), first,
-                                         program_line_count(text)});
+        const std::uint32_t lines = program_line_count(text);
+        out.files.push_back(FileMapEntry{entry < map.size() ? map[entry].name : std::string(), first, lines});
+        if (blank) {
+            out.text.append(lines, '\n');
+            return;
+        }
         out.text += text;
         if (text.empty() || text.back() != '\n') out.text.push_back('\n');
     };
-    append(own, index);
-    for (std::size_t j = 0; j < subprograms.size(); ++j) append(subprograms[j], operations + j);
+    append(own, index, false);
+    for (std::size_t j = 0; j < subprograms.size(); ++j) append(subprograms[j], operations + j, !runs(j));
     return out;
 }
 
@@ -291,7 +300,7 @@ WithSubprograms with_subprograms(std::string_view own, std::span<const std::stri
 
 Requirements scan_operations(const Session& session, std::span<const std::string_view> texts,
                              std::span<const std::string_view> subprograms, const FileMap& files,
-                             std::span<const ControllerFamily> families) {
+                             std::span<const ControllerFamily> families, std::span<const std::vector<bool>> reached) {
     Requirements merged;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const ControllerFamily family = i < families.size() ? families[i] : ControllerFamily::None;
@@ -302,7 +311,7 @@ Requirements scan_operations(const Session& session, std::span<const std::string
                                              program_line_count(texts[i])}};
             own = scan_requirements(session, texts[i], files.empty() ? files : alone, family);
         } else {
-            const WithSubprograms joined = with_subprograms(texts[i], subprograms, files, i, texts.size());
+            const WithSubprograms joined = with_subprograms(texts[i], subprograms, files, i, texts.size(), reached);
             own = scan_requirements(session, joined.text, joined.files, family);
         }
         if (i == 0) {
@@ -316,7 +325,8 @@ Requirements scan_operations(const Session& session, std::span<const std::string
 
 void Session::analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
                           RunOutputs outputs, std::span<const std::string_view> subprograms,
-                          std::span<const ControllerFamily> families) {
+                          std::span<const ControllerFamily> families, std::span<const std::vector<bool>> reached,
+                          std::span<const Diagnostic> set_findings) {
     operations_.clear();
     operations_.reserve(texts.size());
     if (texts.empty()) {
@@ -356,7 +366,7 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
         std::string_view text = texts[i];
         const SyntaxOptions syntax = read_in(i);
         if (shared) {
-            joined = with_subprograms(texts[i], subprograms, file_map_, i, texts.size());
+            joined = with_subprograms(texts[i], subprograms, file_map_, i, texts.size(), reached);
             text = joined.text;
             own.files = &joined.files;
             own.program_end = has_program_end(texts[i], syntax);
@@ -383,7 +393,8 @@ void Session::analyze_ops(std::span<const std::string_view> texts, std::optional
                         .carried = summary ? &*summary : nullptr,
                         .several_operations = true,
                         .inputs = &inputs,
-                        .buffers = &planner_buffers_};
+                        .buffers = &planner_buffers_,
+                        .set_findings = set_findings};
     const SyntaxOptions syntax = read_in(texts.size() - 1);
     if (shared) {
         last.files = &joined.files;

@@ -497,7 +497,7 @@ void warn_no_program_end(Analysis& analysis, Lang lang, std::uint32_t line_offse
 DialectCheck dialect_check_of(const Session& session, std::string_view text, const Session::AnalyzeOptions& options,
                               std::uint64_t blocks) {
     DialectCheck check;
-    check.family = session.controller();
+    check.family = options.family == ControllerFamily::None ? session.controller() : options.family;
     check.text = text;
     check.blocks = blocks;
     check.lang = session.lang();
@@ -662,7 +662,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     ReportInputs* const inputs = options.inputs;
     const bool render_reports = options.render_reports;
     const std::optional<bool> program_end = options.program_end;
-    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text, options.files);
+    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text, options.files, options.family);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
     setup.interpreter->set_arc_pieces_on_demand(!options.plan_every_piece);
@@ -697,6 +697,7 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     }
     warn_cr_inside_lines(interpreted.findings, lang_, text);
     check_dialect(interpreted.findings, dialect_check_of(*this, text, options, counts.blocks));
+    for (const Diagnostic& finding : options.set_findings) interpreted.findings.push(finding);
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);

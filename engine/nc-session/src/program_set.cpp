@@ -9,6 +9,7 @@
 #include "tarn/core/text.hpp"
 #include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
+#include "tarn/report/helpers.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/scan.hpp"
 
@@ -50,6 +51,10 @@ std::optional<std::string_view> unrunnable(std::span<const ProgramSetFile> files
     return std::nullopt;
 }
 
+std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any,
+                                                 bool unnamed_reach_all = false);
+std::vector<bool> reached_from(std::size_t root, const std::vector<std::vector<std::size_t>>& callees);
+
 // The files of a run as operations: the operations first, the subprogram
 // files after them (the order of the line space and of the file map), and
 // the texts of each group. Every file has its text.
@@ -60,6 +65,8 @@ struct OperationsLayout {
     std::vector<std::string_view> texts;
     std::vector<std::string_view> shared;
     std::vector<ControllerFamily> families;  // the controller each operation is read in
+    // Per operation, per subprogram file: the operation calls it.
+    std::vector<std::vector<bool>> reached;
 };
 
 OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const std::vector<bool>& called,
@@ -82,6 +89,21 @@ OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const 
     }
     out.shared.reserve(out.subprograms.size());
     for (const ProgramSetFile* file : out.subprograms) out.shared.push_back(*file->text);
+    if (!out.subprograms.empty()) {
+        bool any = false;
+        const std::vector<std::vector<std::size_t>> callees = callees_of(files, any, true);
+        std::vector<std::size_t> subprogram_at;  // the place of each file among the subprogram files
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (called[i]) subprogram_at.push_back(i);
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (called[i]) continue;
+            const std::vector<bool> reached = reached_from(i, callees);
+            std::vector<bool> own(subprogram_at.size());
+            for (std::size_t j = 0; j < subprogram_at.size(); ++j) own[j] = reached[subprogram_at[j]];
+            out.reached.push_back(std::move(own));
+        }
+    }
     return out;
 }
 
@@ -148,6 +170,9 @@ SyntaxOptions ProgramSet::syntax_of(std::size_t index) const {
 }
 
 void ProgramSet::add(std::string name, std::string text, ControllerFamily family) {
+    // A byte-order mark is no part of the program: it would hide the file's
+    // first word from the call scan and show as a stray character.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     mend_cr_line_ends(text);
     const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
@@ -192,12 +217,23 @@ std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::spa
 }
 
 // Per file, the other files it calls; empty lists when none calls another.
-std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any) {
+// With `unnamed_reach_all`, a call the scan cannot name reaches every other
+// file (what a run may reach); without, it reaches none (what is surely
+// called).
+std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any,
+                                                 bool unnamed_reach_all) {
     const auto by_name = files_by_name(files);
     std::vector<std::vector<std::size_t>> callees(files.size());
     any = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (const std::string& name : files[i].calls) {
+            if (name == kAnyProgram) {
+                if (!unnamed_reach_all) continue;
+                for (std::size_t j = 0; j < files.size(); ++j) {
+                    if (j != i) callees[i].push_back(j);
+                }
+                continue;
+            }
             const auto found = by_name.find(name);
             if (found == by_name.end()) continue;
             for (const std::size_t j : found->second) {
@@ -210,7 +246,47 @@ std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile>
     return callees;
 }
 
+// The files a run that starts in `root` can reach through the calls, the
+// root among them.
+std::vector<bool> reached_from(std::size_t root, const std::vector<std::vector<std::size_t>>& callees) {
+    std::vector<bool> reached(callees.size(), false);
+    if (root >= callees.size()) return reached;
+    std::vector<std::size_t> todo{root};
+    reached[root] = true;
+    while (!todo.empty()) {
+        const std::size_t at = todo.back();
+        todo.pop_back();
+        for (const std::size_t next : callees[at]) {
+            if (reached[next]) continue;
+            reached[next] = true;
+            todo.push_back(next);
+        }
+    }
+    return reached;
+}
+
 }  // namespace
+
+std::vector<bool> ProgramSet::unreached_files(ProgramSetMode mode) const {
+    const std::size_t n = files_.size();
+    std::vector<bool> unreached(n, false);
+    if (n < 2) return unreached;
+    bool any = false;
+    const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any, true);
+    std::vector<bool> reached(n, false);
+    if (mode == ProgramSetMode::Program) {
+        reached = reached_from(0, callees);
+    } else {
+        const std::vector<bool> called = called_files();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (called[i]) continue;
+            const std::vector<bool> own = reached_from(i, callees);
+            for (std::size_t j = 0; j < n; ++j) reached[j] = reached[j] || own[j];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) unreached[i] = !reached[i];
+    return unreached;
+}
 
 std::vector<bool> ProgramSet::called_files() const {
     const std::size_t n = files_.size();
@@ -313,6 +389,21 @@ std::vector<std::uint32_t> ProgramSet::start_lines() const {
     return starts;
 }
 
+std::vector<std::uint32_t> ProgramSet::operations_start_lines(ProgramSetMode mode) const {
+    if (mode == ProgramSetMode::Program) return start_lines();
+    const std::vector<bool> called = called_files();
+    std::vector<std::uint32_t> starts(files_.size(), 1);
+    std::uint64_t next = 1;
+    for (const bool group : {false, true}) {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (called[i] != group) continue;
+            starts[i] = saturated(next);
+            next += files_[i].lines;
+        }
+    }
+    return starts;
+}
+
 FileMap ProgramSet::file_map() const {
     const std::vector<std::uint32_t> starts = start_lines();
     FileMap map;
@@ -376,7 +467,37 @@ std::vector<Diagnostic> shared_name_findings(const ProgramSet& set, const std::v
     return findings;
 }
 
+constexpr std::string_view kNotCalledCode = "set.file-not-called";
+constexpr LocalizedText kNotCalled{
+    "{file} 沒有被呼叫到 —— 它單獨跑 {time}，沒有算進去",
+    "{file} is not called — alone it runs {time}, which is not counted in",
+    "{file} はどこからも呼び出されていません —— 単独では {time} かかりますが、合計に入っていません"};
+
 }  // namespace
+
+std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, ProgramSetMode mode) const {
+    std::vector<Diagnostic> findings;
+    const std::vector<bool> unreached = unreached_files(mode);
+    const std::vector<std::uint32_t> starts = operations_start_lines(mode);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!unreached[i] || !files_[i].text) continue;
+        // What the file takes when it runs alone, read as it would be.
+        const FileMap alone{FileMapEntry{files_[i].name, 1, files_[i].lines}};
+        const ControllerFamily family = files_[i].family == ControllerFamily::None ? family_ : files_[i].family;
+        Session::AnalyzeOptions options{.render_reports = false, .files = &alone, .family = family};
+        const double seconds = session.analyze(*files_[i].text, options).total_seconds;
+        Diagnostic d;
+        d.message = render_message(session.lang(), kNotCalled,
+                                   {{"file", files_[i].name}, {"time", format_duration(seconds, session.lang())}});
+        d.code = kNotCalledCode;
+        d.severity = Severity::Warning;
+        d.pos.line = starts[i];
+        d.count = 1;
+        d.always_kept = true;
+        findings.push_back(std::move(d));
+    }
+    return findings;
+}
 
 Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std::optional<double> cam_seconds,
                                       RunOutputs outputs) const {
@@ -388,6 +509,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
 
     ProgramSetRun result;
     result.mode = mode;
+    const std::vector<Diagnostic> findings = unreached_findings(session, mode);
     if (mode == ProgramSetMode::Program) {
         session.set_file_map(file_map());
         // The joined text ends the program when any of its files does. A
@@ -402,7 +524,7 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
             session.estimate(*file.text, cam_seconds, outputs, ends,
                              counted ? std::optional<std::uint64_t>(file.lines) : std::nullopt);
         } else {
-            session.estimate(joined_text(), cam_seconds, outputs, ends);
+            session.estimate(joined_text(), cam_seconds, outputs, ends, std::nullopt, findings);
         }
         session.add_findings(shared_name_findings(*this, start_lines(), session.lang()));
         return result;
@@ -411,19 +533,9 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     OperationsLayout layout = operations_layout(files_, called, family_);
     const std::vector<const ProgramSetFile*>& operations = layout.operations;
     const std::vector<const ProgramSetFile*>& subprograms = layout.subprograms;
-    // The files' first lines in the run's line space: operations first.
-    std::vector<std::uint32_t> starts(files_.size(), 0);
-    {
-        std::size_t k = 0;
-        for (const auto* group : {&layout.operations, &layout.subprograms}) {
-            for (const ProgramSetFile* file : *group) {
-                starts[static_cast<std::size_t>(file - files_.data())] = layout.map[k++].start_line;
-            }
-        }
-    }
     session.set_file_map(std::move(layout.map));
-    session.analyze_ops(layout.texts, cam_seconds, outputs, layout.shared, layout.families);
-    session.add_findings(shared_name_findings(*this, starts, session.lang()));
+    session.analyze_ops(layout.texts, cam_seconds, outputs, layout.shared, layout.families, layout.reached, findings);
+    session.add_findings(shared_name_findings(*this, operations_start_lines(mode), session.lang()));
 
     std::uint64_t shared_offset = 0;
     for (const ProgramSetFile* file : operations) shared_offset += file->lines;
@@ -455,6 +567,10 @@ constexpr LocalizedText kNoteProgram{
     "偵測到 {n} 個檔案，{main} 是主程式，{subs} 是子程式檔 —— 串接後分析。",
     "{n} files: {main} is the main program, {subs} the subprogram files it runs — joined and analysed as one program.",
     "{n} 個のファイル：{main} がメインプログラム、{subs} がサブプログラムのファイル —— 連結して解析します。"};
+constexpr LocalizedText kNoteProgramOneSub{
+    "偵測到 {n} 個檔案，{main} 是主程式，{subs} 是子程式檔 —— 串接後分析。",
+    "{n} files: {main} is the main program, {subs} the subprogram file it runs — joined and analysed as one program.",
+    "{n} 個のファイル：{main} がメインプログラム、{subs} がサブプログラムのファイル —— 連結して解析します。"};
 constexpr LocalizedText kNoteProgramByEnd{
     "偵測到 {n} 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。",
     "{n} files, only one of them ending the program — taken as a main program with subprogram files, joined and "
@@ -465,8 +581,12 @@ constexpr LocalizedText kNoteProgramAlone{
     "{n} files: {main} runs first as the main program — joined and analysed as one program.",
     "{n} 個のファイル：{main} を先頭のメインプログラムとして —— 連結して解析します。"};
 constexpr LocalizedText kNoteOpsWithSubs{
-    "偵測到 {n} 個檔案，{k} 道工序（{ops}），{subs} 是子程式檔 —— 各道工序連同子程式檔逐一分析後加總。",
-    "{n} files: {k} operations ({ops}); {subs} the subprogram files — each operation analysed with them, then summed.",
+    "偵測到 {n} 個檔案，{k} 道工序（{ops}），{subs} 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。",
+    "{n} files: {k} operations ({ops}); {subs} the subprogram files — each operation analysed with those it calls, then summed.",
+    "{n} 個のファイル：{k} 工程（{ops}）、{subs} はサブプログラムのファイル —— 各工程を呼び出すものと一緒に解析して合計します。"};
+constexpr LocalizedText kNoteOpsWithOneSub{
+    "偵測到 {n} 個檔案，{k} 道工序（{ops}），{subs} 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。",
+    "{n} files: {k} operations ({ops}); {subs} the subprogram file — each operation analysed with it where it calls it, then summed.",
     "{n} 個のファイル：{k} 工程（{ops}）、{subs} はサブプログラムのファイル —— 各工程をそれと一緒に解析して合計します。"};
 constexpr LocalizedText kNoteOpsAllEnd{
     "偵測到 {n} 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。",
@@ -485,6 +605,27 @@ constexpr LocalizedText kEndsWithM99{"（以 M99 收尾的那一種）", " (the 
 constexpr LocalizedText kEndsWithM17{"（以 M17／RET 收尾的那一種）", " (the kind ending with M17 / RET)",
                                      "（M17／RET で終わる種類）"};
 
+constexpr LocalizedText kNoteRepeated{
+    "{again} 和 {first} 是同一個檔案 —— 只讀一次。",
+    "{again} is the same file as {first} — read once.",
+    "{again} と {first} は同じファイルです —— 一度だけ読みます。"};
+constexpr LocalizedText kNoteRepeatedSame{
+    "{again} 給了不只一次 —— 只讀一次。",
+    "{again} is given more than once — read once.",
+    "{again} が複数回指定されています —— 一度だけ読みます。"};
+constexpr LocalizedText kNoteUnreached{
+    "{files} 沒有被呼叫到 —— 沒有算進去。",
+    "Nothing calls {files} — not counted in.",
+    "{files} はどこからも呼び出されません —— 合計に入りません。"};
+
+// Appends one sentence to another: English puts a blank between them,
+// Chinese and Japanese follow their full stop without one.
+void append_sentence(std::string& text, std::string_view sentence, Lang lang) {
+    if (sentence.empty()) return;
+    if (!text.empty() && lang == Lang::En) text.push_back(' ');
+    text += sentence;
+}
+
 // The program-end words of a controller.
 std::string_view end_words(ControllerFamily family) {
     return family == ControllerFamily::Heidenhain ? "END PGM" : "M02／M30";
@@ -493,7 +634,14 @@ std::string_view end_words(ControllerFamily family) {
 }  // namespace
 
 std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang lang) {
-    if (set.size() < 2) return {};
+    std::string repeated;
+    for (const ProgramSet::Repeat& repeat : set.repeats()) {
+        append_sentence(repeated,
+                        render_message(lang, repeat.again == repeat.first ? kNoteRepeatedSame : kNoteRepeated,
+                                       {{"again", repeat.again}, {"first", repeat.first}}),
+                        lang);
+    }
+    if (set.size() < 2) return repeated;
     const std::vector<bool> called = set.called_files();
     const std::string_view joiner = lang == Lang::En ? ", " : "、";
     const auto names_of = [&](auto keep) {
@@ -518,35 +666,42 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
         note = render_message(lang, by_end                         ? kNoteProgramByEnd
                                     : subs.empty() || called[0] ? kNoteProgramAlone
+                                    : set.size() == 2           ? kNoteProgramOneSub
                                                                 : kNoteProgram,
                               {{"n", n}, {"main", main}, {"subs", others}});
     } else if (!subs.empty()) {
         const std::size_t operations = static_cast<std::size_t>(std::count(called.begin(), called.end(), false));
-        note = render_message(lang, kNoteOpsWithSubs,
+        const std::size_t sub_count = static_cast<std::size_t>(std::count(called.begin(), called.end(), true));
+        note = render_message(lang, sub_count == 1 ? kNoteOpsWithOneSub : kNoteOpsWithSubs,
                               {{"n", n},
                                {"k", format_uint(operations)},
                                {"ops", names_of([&](std::size_t i) { return !called[i]; })},
                                {"subs", subs}});
     } else {
         const std::size_t ends = set.program_end_count();
-        // The words of the controller the files are read in, when all are
-        // read in one.
+        // The words of the controllers the files are read in, each once.
         ControllerFamily family = set.files().front().family;
+        std::string words;
         for (const ProgramSetFile& file : set.files()) {
             if (file.family != family) family = ControllerFamily::None;
+            const std::string_view own = end_words(file.family == ControllerFamily::None ? set.family() : file.family);
+            if (words.find(own) != std::string::npos) continue;
+            if (!words.empty()) words += joiner;
+            words += own;
         }
         if (family == ControllerFamily::None) family = set.family();
-        const std::string words(end_words(family));
         const std::string kind = family == ControllerFamily::Heidenhain ? std::string()
                                  : family == ControllerFamily::Siemens  ? render_message(lang, kEndsWithM17)
                                                                         : render_message(lang, kEndsWithM99);
         const LocalizedText& text = ends == set.size() ? kNoteOpsAllEnd : ends > 0 ? kNoteOpsSomeEnd : kNoteOpsNoEnd;
         note = render_message(lang, text, {{"n", n}, {"ends", format_uint(ends)}, {"words", words}, {"kind", kind}});
     }
+    append_sentence(note, repeated, lang);
+    const std::vector<bool> unreached = set.unreached_files(mode);
+    const std::string idle = names_of([&](std::size_t i) { return static_cast<bool>(unreached[i]); });
+    if (!idle.empty()) append_sentence(note, render_message(lang, kNoteUnreached, {{"files", idle}}), lang);
     for (const ProgramSet::SharedName& shared : set.shared_names()) {
-        // Sentences of Chinese and Japanese follow a full stop without a blank.
-        if (lang == Lang::En) note += ' ';
-        note += shared_name_note(set, shared, lang);
+        append_sentence(note, shared_name_note(set, shared, lang), lang);
     }
     return note;
 }
@@ -562,7 +717,7 @@ Result<Requirements> ProgramSet::scan(const Session& session, ProgramSetMode mod
                                   : scan_requirements(session, joined_text(), file_map());
     }
     const OperationsLayout layout = operations_layout(files_, called, family_);
-    return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families);
+    return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families, layout.reached);
 }
 
 namespace {
@@ -599,10 +754,7 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, 
     }
     out += "NOTE\t";
     std::string note = program_set_note(set, mode, lang);
-    if (const std::string repeats = program_set_repeats_note(repeated, lang); !repeats.empty()) {
-        if (!note.empty() && lang == Lang::En) note.push_back(' ');
-        note += repeats;
-    }
+    append_sentence(note, program_set_repeats_note(repeated, lang), lang);
     for (const char c : note) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
     out.push_back('\n');
     return out;

@@ -141,7 +141,8 @@ void Session::set_file_map(FileMap entries) {
 }
 
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                       std::optional<bool> program_end, std::optional<std::uint64_t> lines) {
+                       std::optional<bool> program_end, std::optional<std::uint64_t> lines,
+                       std::span<const Diagnostic> set_findings) {
     operations_.clear();
     ReportInputs inputs;
     Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
@@ -149,7 +150,8 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
                                           .inputs = &inputs,
                                           .program_end = program_end,
                                           .lines = lines,
-                                          .buffers = &planner_buffers_});
+                                          .buffers = &planner_buffers_,
+                                          .set_findings = set_findings});
     last_analysis_.reset();
     last_analysis_.emplace(std::move(analysis));
     report_inputs_ = std::move(inputs);

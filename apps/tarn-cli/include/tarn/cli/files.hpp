@@ -2,6 +2,9 @@
 // Whole-file reading for the commands.
 
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,19 @@ namespace tarn::cli {
 // fails as a file too large).
 std::optional<std::string> read_or_report(std::string_view path, Streams io,
                                           std::size_t max_bytes = host::kMaxFileBytes);
+
+// Program files as a set reads them: each file once, however often and
+// however it is named (the same path, another spelling of it, a link to
+// it), under the spelling met first.
+struct ProgramFiles {
+    std::vector<std::string> paths;
+    std::vector<std::string> contents;
+    // The later spellings left out, as given, each with the spelling read.
+    std::vector<std::pair<std::string, std::string>> repeated;
+};
+// Absent after read_or_report has reported the first file that cannot be
+// read.
+std::optional<ProgramFiles> read_program_files(std::span<const std::string> paths, Streams io);
 
 
 }  // namespace tarn::cli

@@ -28,10 +28,15 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options);
 // The most names called_program_names keeps for one text.
 inline constexpr std::size_t kMaxCalledNames = 4096;
 
+// The name that stands for a call whose program the text does not name (a
+// Fanuc P given through a variable): it may reach any file.
+inline constexpr std::string_view kAnyProgram = "*";
+
 // The names by which a text calls other programs, each as
 // program_file_call_names names a file, sorted and without repeats. Fanuc
 // syntax: the program number of the P written on a block with M98, M198,
-// G65 or G66 (a P given through a variable or an expression names nothing).
+// G65 or G66 (a P given through a variable or an expression, or none, gives
+// kAnyProgram).
 // Heidenhain syntax: the program after CALL PGM. Siemens syntax: the first
 // word of a block (after its number and label), alone or with its
 // arguments, when it has two letters or more or begins with "_"; the name or
@@ -40,6 +45,12 @@ inline constexpr std::size_t kMaxCalledNames = 4096;
 // Comments are skipped. At most kMaxCalledNames names; one pass over the
 // text.
 std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options);
+
+// A name the Siemens dialect knows as a command, a cycle or a keyword of its
+// own (TRANS, MSG, CYCLE81, ENDIF, ...): written first in a block it is that
+// command, never a call of a program of the same name. `name` is compared
+// without regard to case.
+bool is_siemens_word(std::string_view name);
 
 // What one pass over a text finds: the programs it calls
 // (called_program_names) and the programs it holds, under the names calls

@@ -24,9 +24,16 @@ ControllerFamily family_of_extension(std::string_view path);
 // the machine file's controller word names (None when neither does) and
 // wins. Otherwise the program files' extensions decide when every file has
 // one that names a family and they all name the same: ".h" Heidenhain,
-// ".mpf" and ".spf" Siemens, ASCII letters in any case. Any other case,
-// ".i" (Heidenhain's ISO programs are G-code) included, reads as Fanuc.
+// ".mpf" and ".spf" Siemens, ASCII letters in any case; files without an
+// extension go with the others. Any other case, ".i"
+// (Heidenhain's ISO programs are G-code) alone included, reads as Fanuc.
 ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths);
+
+// The family one file of a set is read in: `named` when given; else that of
+// its extension; else the one its own text signs (signature_family); else
+// the set's.
+ControllerFamily file_family(ControllerFamily named, std::string_view path, std::string_view text,
+                             ControllerFamily set);
 
 // The short family names in family order, as shown in messages that list what
 // a controller or dialect option may be: "fanuc", "siemens", "heidenhain".

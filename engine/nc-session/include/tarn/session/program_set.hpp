@@ -76,6 +76,18 @@ public:
     void add_described(std::string name, std::uint64_t lines, bool ends_program,
                        std::vector<std::string> calls = {}, std::vector<std::string> held = {});
 
+    // A file named again (`again`: the same spelling, another one, or a link
+    // to the file added as `first`): it is not read again; the set's note
+    // says so.
+    struct Repeat {
+        std::string again;
+        std::string first;
+    };
+    void add_repeat(std::string again, std::string first) {
+        repeats_.push_back(Repeat{std::move(again), std::move(first)});
+    }
+    std::span<const Repeat> repeats() const { return repeats_; }
+
     std::span<const ProgramSetFile> files() const { return files_; }
     ControllerFamily family() const { return family_; }
     std::size_t size() const { return files_.size(); }
@@ -91,6 +103,15 @@ public:
     // end the program is a subprogram file too (it may be called through a
     // variable); it is never an operation of its own.
     std::vector<bool> called_files() const;
+    // Per file in the current order: no run in `mode` reaches it through
+    // the calls the scan finds (for one program, a run from the first file;
+    // for operations, from any operation). Such a file is joined but not
+    // timed.
+    std::vector<bool> unreached_files(ProgramSetMode mode) const;
+    // A warning per unreached file, at its first line in the run's line
+    // space, with the time it takes alone.
+    std::vector<Diagnostic> unreached_findings(const Session& session, ProgramSetMode mode) const;
+
     // The main program: the one file that is no subprogram file, if only
     // one is not.
     std::optional<std::size_t> main_file() const;
@@ -121,6 +142,9 @@ public:
     // The first line of every file in the joined line space, from 1,
     // saturating at 4294967295.
     std::vector<std::uint32_t> start_lines() const;
+    // The same in a run in `mode`: for operations, the operations' lines
+    // first, then the subprogram files'.
+    std::vector<std::uint32_t> operations_start_lines(ProgramSetMode mode) const;
     FileMap file_map() const;
 
     // The files one after another, each ended by a line feed where it has
@@ -154,6 +178,7 @@ private:
     ControllerFamily family_;
     SyntaxOptions syntax_;
     std::vector<ProgramSetFile> files_;
+    std::vector<Repeat> repeats_;
 };
 
 // The first line a front end shows for a set of several files in `mode`:

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "tarn/core/syntax_options.hpp"
 #include "tarn/report/file_map_entry.hpp"
@@ -36,6 +37,7 @@ Requirements scan_requirements(const Session& session, std::string_view text, co
 // in `Session::analyze_ops`.
 Requirements scan_operations(const Session& session, std::span<const std::string_view> texts,
                              std::span<const std::string_view> subprograms, const FileMap& files,
-                             std::span<const ControllerFamily> families = {});
+                             std::span<const ControllerFamily> families = {},
+                             std::span<const std::vector<bool>> reached = {});
 
 }  // namespace tarn

@@ -137,8 +137,12 @@ public:
     // is has_program_end of the text in the controller's syntax, known
     // already: the run does not scan the text again; so is `lines`, the
     // text's count_lines.
+    //
+    // `set_findings`, findings about the set of files the text was joined
+    // from, are reported with the run's own.
     void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
-                  std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt);
+                  std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt,
+                  std::span<const Diagnostic> set_findings = {});
 
     // Estimates several programs that run one after another, one operation
     // each: every text is analysed by itself (one Operation record each,
@@ -156,9 +160,15 @@ public:
     //
     // `families`, when given, names the controller each text is read in
     // (None: the Session's); the Session's controller is the same after.
+    //
+    // `reached`, when given, says per operation which of the subprogram
+    // files it calls (directly or through another): only those run with it;
+    // the others keep their lines in its line space, blank. `set_findings`
+    // go with the findings of the sum.
     void analyze_ops(std::span<const std::string_view> texts, std::optional<double> cam_seconds,
                      RunOutputs outputs, std::span<const std::string_view> subprograms = {},
-                     std::span<const ControllerFamily> families = {});
+                     std::span<const ControllerFamily> families = {},
+                     std::span<const std::vector<bool>> reached = {}, std::span<const Diagnostic> set_findings = {});
 
     // How one pass of the estimate pipeline is asked for.
     struct AnalyzeOptions {
@@ -176,6 +186,8 @@ public:
         // The files of this text for its calls to reach; the Session's file
         // map when absent.
         const FileMap* files = nullptr;
+        // The controller the text is read in; None: the Session's.
+        ControllerFamily family = ControllerFamily::None;
         // An operation run with subprogram files after its own text: the
         // lines its own text takes; the carried findings' line space holds
         // the subprogram files' lines after `shared_line_offset`.
@@ -191,6 +203,9 @@ public:
         // and asking for it again. Only capacity carries over; no run sees
         // what an earlier one planned. None: the run allocates its own.
         PlannerBuffers* buffers = nullptr;
+        // Findings about the set of files the text comes from, reported with
+        // the run's own.
+        std::span<const Diagnostic> set_findings = {};
     };
 
     // The estimate pipeline over one program text. Reads the Session and
