@@ -104,19 +104,19 @@ TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
     const Case cases[] = {
         {std::nullopt, std::nullopt,
          "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
-         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。 a、b 沒有被呼叫到 —— "
+         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。a、b 沒有被呼叫到 —— "
          "沒有算進去。\n"},
         {ProgramSetMode::Program, 1,
          "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"
-         "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。 a、main 沒有被呼叫到 —— 沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。a、main 沒有被呼叫到 —— 沒有算進去。\n"},
         {ProgramSetMode::Program, 9,
          "MODE\tprogram\nMAIN\t0\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"
-         "NOTE\t偵測到 3 個檔案，a 排在最前面當主程式 —— 串接後分析。 b、main 沒有被呼叫到 —— 沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，a 排在最前面當主程式 —— 串接後分析。b、main 沒有被呼叫到 —— 沒有算進去。\n"},
         // The files that end nothing beside one that ends the program are
         // its subprogram files: they follow the one operation.
         {ProgramSetMode::Operations, 1,
          "MODE\toperations\nMAIN\t\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
-         "NOTE\t偵測到 3 個檔案，1 道工序（main），a、b 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。 "
+         "NOTE\t偵測到 3 個檔案，1 道工序（main），a、b 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。"
          "a、b 沒有被呼叫到 —— 沒有算進去。\n"},
     };
     for (const Case& c : cases) {
@@ -703,7 +703,7 @@ TEST(ProgramSet, SharedNamesInEveryReport) {
             }
             ASSERT_EQ(shared.size(), 1u);
             const Diagnostic& d = *shared.front();
-            EXPECT_TRUE(note.ends_with(" " + d.message)) << note << "\n" << d.message;
+            EXPECT_TRUE(note.ends_with((lang == Lang::En ? " " : "") + d.message)) << note << "\n" << d.message;
             EXPECT_TRUE(d.message.starts_with("O1000 ")) << d.message;
             EXPECT_EQ(d.severity, Severity::Warning);
             EXPECT_EQ(a.warning_count, 1u);
