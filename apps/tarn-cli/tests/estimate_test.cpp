@@ -150,11 +150,12 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_FALSE(contains(r.out, "逐工序"));
     }
     {  // Two files where only the second ends: the main program goes first,
-       // names the report, and the same report comes in either order.
+       // names the report, and the same report comes in either order; the
+       // file it never calls is named.
         const RunResult r = run_words({"estimate", open, main});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，其中只有一個含程式結束 —— "
-                                      "視為一支主程式加子程式檔，串接後分析。\n" +
+                                      "視為一支主程式加子程式檔，串接後分析。 open.nc 沒有被呼叫到 —— 沒有算進去。\n" +
                                       std::string(kReportTitle)))
             << r.out;
         EXPECT_TRUE(contains(r.out, "程式        " + main + "\n"));
