@@ -142,7 +142,7 @@ test('every worker command on the real engine', { skip }, async () => {
   assert.deepEqual((await handle(ctx, 'describeSet', { files: set, choice: {} })).value, {
     mode: 'main', main: 1,
     files: [{ startLine: 1, lines: 10, hasProgramEnd: true, given: 1 }, { startLine: 11, lines: 4, hasProgramEnd: false, given: 0 }],
-    note: '2 files: part.nc is the main program, O1000.nc the subprogram files it runs — joined and analysed as one program.',
+    note: '2 files: part.nc is the main program, O1000.nc the subprogram file it runs — joined and analysed as one program.',
   });
   assert.equal((await handle(ctx, 'describeSet', { files: set, choice: { mode: 'ops' } })).value.mode, 'ops');
   const ordered = [set[1], set[0]].map((f) => ({ name: f.name, bytes: enc.encode(f.text) }));

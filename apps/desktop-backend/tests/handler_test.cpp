@@ -364,7 +364,7 @@ TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
         // A file that ends nothing beside one that does runs with it.
         {R"(,"mode":"ops","main":null)", "MODE\toperations\nMAIN\t\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n"
                                         "NOTE\t偵測到 2 個檔案，1 道工序（part.nc），O1000.nc 是子程式檔 —— "
-                                        "各道工序連同子程式檔逐一分析後加總。\n"},
+                                        "各道工序連同它呼叫的子程式檔逐一分析後加總。\n"},
         {R"(,"mode":"other","main":1.5)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" + by_end},
         // Files the page was given again and left out: the note says they
         // are read once; a count that is no count says nothing.
@@ -397,7 +397,7 @@ TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
     EXPECT_EQ(answer(call(state, "describe_set", "{" + called + R"(,"calls":["","1000","1000"]})")),
               "MODE\toperations\nMAIN\t\nFILE\t1\t9\t1\t1\nFILE\t10\t3\t1\t2\nFILE\t13\t4\t0\t0\n"
               "NOTE\t偵測到 3 個檔案，2 道工序（op10.nc、op20.nc），O1000.nc 是子程式檔 —— "
-              "各道工序連同子程式檔逐一分析後加總。\n");
+              "各道工序連同它呼叫的子程式檔逐一分析後加總。\n");
     EXPECT_EQ(rejection(call(state, "describe_set", "{" + called + R"(,"calls":[""]})")),
               "指令 describe_set 的參數 calls 不對：應有 3 個值，卻有 1 個");
 }

@@ -40,18 +40,17 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
         failure.reason = os_error_text(name.empty() ? ENOENT : EINVAL);
         return false;
     }
-    // A named pipe or a socket would block the open or the read until some
-    // other program writes to it: refused up front.
+    // A named pipe or a socket in a folder would block the open or the read
+    // until some other program writes to it: refused up front. A pipe handed
+    // over as an open descriptor (/dev/fd/N, a link) is read to its end.
     struct stat info {};
-    if (::stat(name.c_str(), &info) == 0) {
-        if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
-            failure.reason = kNotAFile;
-            return false;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            failure.reason = os_error_text(EISDIR);
-            return false;
-        }
+    if (::lstat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        failure.reason = kNotAFile;
+        return false;
+    }
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        failure.reason = os_error_text(EISDIR);
+        return false;
     }
     errno = 0;
     std::FILE* file = std::fopen(name.c_str(), "rb");

@@ -150,11 +150,12 @@ TEST(Estimate, ModeAndFileMap) {
         EXPECT_FALSE(contains(r.out, "逐工序"));
     }
     {  // Two files where only the second ends: the main program goes first,
-       // names the report, and the same report comes in either order.
+       // names the report, and the same report comes in either order; the
+       // file it never calls is named.
         const RunResult r = run_words({"estimate", open, main});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，其中只有一個含程式結束 —— "
-                                      "視為一支主程式加子程式檔，串接後分析。\n" +
+                                      "視為一支主程式加子程式檔，串接後分析。 open.nc 沒有被呼叫到 —— 沒有算進去。\n" +
                                       std::string(kReportTitle)))
             << r.out;
         EXPECT_TRUE(contains(r.out, "程式        " + main + "\n"));
@@ -579,6 +580,81 @@ TEST(EstimateProcess, StatusesAndStreams) {
     EXPECT_EQ(cam.status, 0);
     EXPECT_TRUE(cam.out.starts_with(kReportTitle));
     EXPECT_EQ(lines_of(cam.err).size(), 1u);
+}
+
+
+const char* const kHeidenhainMain =
+    "0 BEGIN PGM MAIN MM\n1 TOOL CALL 1 Z S1000\n2 L Z+5 R0 FMAX M3\n3 L X+0 Y+0 R0 FMAX\n4 CALL PGM SUB.H\n"
+    "5 L Z+50 R0 FMAX\n6 END PGM MAIN MM\n";
+const char* const kHeidenhainSub = "0 BEGIN PGM SUB MM\n1 L X+50 R0 F10\n2 L X+0 R0 F10\n3 END PGM SUB MM\n";
+
+std::string total_line(const std::string& out) {
+    for (const std::string& line : lines_of(out)) {
+        if (line.starts_with("預估總工時")) return line;
+    }
+    return {};
+}
+
+// A HEIDENHAIN program ends at its END PGM: the program it calls is timed
+// once, in any order, with or without M30, through a chain of calls too;
+// and a file named again, by any spelling or a link, is read once.
+TEST(EstimateProcess, SetsTimeAsTheProgramTheyStandFor) {
+    TempDir dir;
+    const std::string main = dir.write("MAIN.H", kHeidenhainMain);
+    const std::string sub = dir.write("SUB.H", kHeidenhainSub);
+    std::string with_m30 = kHeidenhainMain;
+    with_m30.replace(with_m30.find("5 L Z+50 R0 FMAX"), 16, "5 L Z+50 R0 FMAX M30");
+    const std::string main_m30 = dir.write("MAIN30.H", with_m30);
+    std::string chained = kHeidenhainMain;
+    chained.replace(chained.find("SUB.H"), 5, "SUB1.H");
+    const std::string main_chain = dir.write("CHAIN.H", chained);
+    const std::string sub1 =
+        dir.write("SUB1.H", "0 BEGIN PGM SUB1 MM\n1 L X+50 R0 F10\n2 CALL PGM SUB2.H\n3 END PGM SUB1 MM\n");
+    const std::string sub2 = dir.write("SUB2.H", "0 BEGIN PGM SUB2 MM\n1 L X+0 R0 F10\n2 END PGM SUB2 MM\n");
+    std::filesystem::create_symlink(sub, dir.path() + "/LINK.H");
+    const std::string link = dir.path() + "/LINK.H";
+    const std::string dotted = dir.path() + "/./SUB.H";
+
+    const std::string expected = total_line(run_binary({"estimate", main, sub}).out);
+    ASSERT_TRUE(expected.ends_with("10 分 07 秒")) << expected;
+    const std::vector<std::vector<std::string>> sets = {
+        {main, sub},         {sub, main},          {main_m30, sub},       {sub, main_m30},
+        {main_chain, sub1, sub2}, {sub2, main_chain, sub1}, {sub1, sub2, main_chain},
+        {main, sub, sub},    {main, sub, dotted},  {main, sub, link},     {main, main, sub},
+    };
+    for (const std::vector<std::string>& files : sets) {
+        std::vector<std::string> words{"estimate"};
+        words.insert(words.end(), files.begin(), files.end());
+        const RunResult r = run_binary(words);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(total_line(r.out), expected) << r.out;
+    }
+    {  // The first line says which file was read once.
+        const RunResult r = run_binary({"estimate", main, sub, link});
+        EXPECT_TRUE(contains(lines_of(r.out)[0], "LINK.H 和 " + sub + " 是同一個檔案 —— 只讀一次。")) << r.out;
+    }
+}
+
+// A joined file that no run reaches is named with the time it takes alone;
+// a named pipe or a folder among the files is refused at once.
+TEST(EstimateProcess, NothingJoinedGoesUntimedInSilence) {
+    TempDir dir;
+    const std::string op10 = dir.write("op10.nc", "G90 G21\nG0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X50 F500\nG0 Z50\nM30\n");
+    const std::string op20 = dir.write("op20.nc", "G90 G21\nG0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X300 F400\nG0 Z50\nM99\n");
+    const RunResult alone = run_binary({"estimate", op20});
+    const std::string alone_line = total_line(run_binary({"estimate", op10}).out);
+    const RunResult r = run_binary({"estimate", op10, op20});
+    EXPECT_EQ(total_line(r.out), alone_line) << r.out;
+    EXPECT_TRUE(contains(lines_of(r.out)[0], "op20.nc 沒有被呼叫到 —— 沒有算進去。")) << r.out;
+    EXPECT_TRUE(contains(r.out, "[set.file-not-called] op20.nc 沒有被呼叫到 —— 它單獨跑 ")) << r.out;
+
+    const std::string fifo = dir.path() + "/pipe.nc";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& odd : std::vector<std::string>{fifo, dir.path()}) {
+        const RunResult refused = run_binary({"estimate", op10, odd});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(contains(refused.err, "無法讀取 ")) << refused.err;
+    }
 }
 
 }  // namespace

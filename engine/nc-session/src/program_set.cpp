@@ -271,6 +271,8 @@ std::vector<bool> ProgramSet::unreached_files(ProgramSetMode mode) const {
     const std::size_t n = files_.size();
     std::vector<bool> unreached(n, false);
     if (n < 2) return unreached;
+    // Files described by their reader alone may have calls it did not tell.
+    if (std::any_of(files_.begin(), files_.end(), [](const ProgramSetFile& f) { return !f.text; })) return unreached;
     bool any = false;
     const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any, true);
     std::vector<bool> reached(n, false);

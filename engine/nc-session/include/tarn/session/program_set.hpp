@@ -106,7 +106,7 @@ public:
     // Per file in the current order: no run in `mode` reaches it through
     // the calls the scan finds (for one program, a run from the first file;
     // for operations, from any operation). Such a file is joined but not
-    // timed.
+    // timed. None while a file is known only by its description.
     std::vector<bool> unreached_files(ProgramSetMode mode) const;
     // A warning per unreached file, at its first line in the run's line
     // space, with the time it takes alone.
