@@ -369,9 +369,9 @@ TEST(SessionCommandsTest, DescribeSetAnswersTheRunOrder) {
         // Files the page was given again and left out: the note says they
         // are read once; a count that is no count says nothing.
         {R"(,"repeated":1)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" +
-                                 by_end.substr(0, by_end.size() - 1) + " 有一個檔案給了兩次 —— 只讀一次。\n"},
+                                 by_end.substr(0, by_end.size() - 1) + "有一個檔案給了兩次 —— 只讀一次。\n"},
         {R"(,"repeated":3)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" +
-                                 by_end.substr(0, by_end.size() - 1) + " 有檔案重複給了 3 次 —— 同一個檔案只讀一次。\n"},
+                                 by_end.substr(0, by_end.size() - 1) + "有檔案重複給了 3 次 —— 同一個檔案只讀一次。\n"},
         {R"(,"repeated":-2)", "MODE\tprogram\nMAIN\t1\nFILE\t1\t10\t1\t1\nFILE\t11\t4\t0\t0\n" + by_end},
     };
     for (const Case& c : cases) {

@@ -155,7 +155,7 @@ TEST(Estimate, ModeAndFileMap) {
         const RunResult r = run_words({"estimate", open, main});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，其中只有一個含程式結束 —— "
-                                      "視為一支主程式加子程式檔，串接後分析。 open.nc 沒有被呼叫到 —— 沒有算進去。\n" +
+                                      "視為一支主程式加子程式檔，串接後分析。open.nc 沒有被呼叫到 —— 沒有算進去。\n" +
                                       std::string(kReportTitle)))
             << r.out;
         EXPECT_TRUE(contains(r.out, "程式        " + main + "\n"));
@@ -488,7 +488,7 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         const RunResult r = run_binary({"estimate", ends, open, other});
         // No operation calls it: it is named, with the time it takes alone.
         EXPECT_TRUE(r.out.starts_with("偵測到 3 個檔案，2 道工序（ends.nc、other.nc），open.nc 是子程式檔 —— "
-                                      "各道工序連同它呼叫的子程式檔逐一分析後加總。 open.nc 沒有被呼叫到 —— 沒有算進去。\n"))
+                                      "各道工序連同它呼叫的子程式檔逐一分析後加總。open.nc 沒有被呼叫到 —— 沒有算進去。\n"))
             << r.out;
         EXPECT_FALSE(contains(r.out, "  open.nc")) << r.out;
     }

@@ -16,19 +16,14 @@
 #include "tarn/fit/fit.hpp"
 #include "../src/fit_steps.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/test/source_file.hpp"
 
 namespace tarn {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string shipped_probe(const char* name) {
-    const char* root = std::getenv("TARN_SOURCE_DIR");
-    std::ifstream in(std::string(root != nullptr ? root : ".") + "/probes/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string shipped_probe(const char* name) { return source_file(std::string("probes/") + name); }
 
 // ---- find_probe_program ------------------------------------------------------
 

@@ -19,17 +19,12 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/fit/fit.hpp"
 #include "../../src/fit_steps.hpp"
+#include "tarn/test/source_file.hpp"
 
 namespace tarn {
 namespace {
 
-std::string probe_file(const std::string& path) {
-    const char* root = std::getenv("TARN_SOURCE_DIR");
-    std::ifstream in(std::string(root != nullptr ? root : ".") + "/" + path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string probe_file(const std::string& path) { return source_file(path); }
 
 const std::string& general_template() {
     static const std::string text = compose_template_text("3axis+general").value();

@@ -21,17 +21,10 @@
 #include "tarn/fit/fit.hpp"
 #include "../../src/fit_steps.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/test/source_file.hpp"
 
 namespace tarn {
 namespace {
-
-std::string source_file(const std::string& path) {
-    const char* root = std::getenv("TARN_SOURCE_DIR");
-    std::ifstream in(std::string(root != nullptr ? root : ".") + "/" + path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string& template_text() {
     static const std::string text = compose_template_text("3axis").value();

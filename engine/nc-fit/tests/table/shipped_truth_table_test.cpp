@@ -24,17 +24,12 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/fit/fit.hpp"
 #include "../../src/fit_steps.hpp"
+#include "tarn/test/source_file.hpp"
 
 namespace tarn {
 namespace {
 
-std::string probe_file(const char* name) {
-    const char* root = std::getenv("TARN_SOURCE_DIR");
-    std::ifstream in(std::string(root != nullptr ? root : ".") + "/probes/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string probe_file(const char* name) { return source_file(std::string("probes/") + name); }
 
 const std::string& template_text() {
     static const std::string text = compose_template_text("3axis").value();
