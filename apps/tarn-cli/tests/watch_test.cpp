@@ -364,6 +364,27 @@ private:
     std::size_t next_ = 0;
 };
 
+// What one watch printed (its rows and its messages) and how long it waited
+// between scans.
+struct Watched {
+    std::string out;
+    std::string err;
+    std::vector<std::uint64_t> waits;
+};
+
+// Watches plan.folder with the 3-axis machine, running each step of `between`
+// in place of a wait between two scans, and stops after the last.
+Watched run_watch(const WatchPlan& plan, std::vector<std::function<void()>> between) {
+    ScriptedControl control(std::move(between));
+    const Machine machine = three_axis();
+    Session session;
+    session.set_machine(machine);
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    return Watched{out.text(), err.text(), control.waits};
+}
+
 TEST(WatchLoop, AnalysesStableNewFiles) {
     testing::TempDir dir;
     const std::string folder = dir.path() + "/in";
@@ -386,7 +407,7 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
     auto bump_time = [&](const std::string& name) {
         fs::last_write_time(folder + "/" + name, fs::last_write_time(folder + "/" + name) + std::chrono::seconds(5));
     };
-    ScriptedControl control({
+    const Watched watched = run_watch(plan, {
         [&] { dir.write("in/new.nc", "G0 X1\n"); },           // scan 2 sees it first
         [&] { dir.write("in/new.nc", "G0 X1\nG0 X2\nM30\n"); },  // scan 3: grown
         [] {},                                                 // scan 4: unchanged, analysed
@@ -396,20 +417,14 @@ TEST(WatchLoop, AnalysesStableNewFiles) {
         [&] { dir.write("in/new.nc", "G0 X1\nG0 X2\nM30\n"); },  // scan 8: back
         [] {},                                                 // scan 9: analysed again
     });
-    const Machine machine = three_axis();
-    Session session;
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
 
-    EXPECT_EQ(err.text(), "  目前已有 1 支程式：1 支已有列，其餘 0 支穩定後分析\n");
-    const std::vector<std::string> rows = testing::lines_of(out.text());
-    ASSERT_EQ(rows.size(), 3u) << out.text();
+    EXPECT_EQ(watched.err, "  目前已有 1 支程式：1 支已有列，其餘 0 支穩定後分析\n");
+    const std::vector<std::string> rows = testing::lines_of(watched.out);
+    ASSERT_EQ(rows.size(), 3u) << watched.out;
     EXPECT_TRUE(rows[0].starts_with("new.nc  ")) << rows[0];
     EXPECT_TRUE(rows[1].starts_with("old.nc  ")) << rows[1];
     EXPECT_TRUE(rows[2].starts_with("new.nc  ")) << rows[2];
-    EXPECT_EQ(control.waits, std::vector<std::uint64_t>(9, 7));
+    EXPECT_EQ(watched.waits, std::vector<std::uint64_t>(9, 7));
 
     const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
     ASSERT_EQ(csv.size(), 5u);
@@ -429,7 +444,7 @@ TEST(WatchLoop, HtmlReportsKeepTheirNames) {
     plan.extensions = {"nc", "mpf"};
     plan.html_dir = dir.path() + "/out";
     fs::create_directory(*plan.html_dir);
-    ScriptedControl control({
+    const Watched watched = run_watch(plan, {
         [&] {
             dir.write("in/a/p.nc", "G0 X1\nM30\n");
             dir.write("in/p.mpf", "G0 X2\nM30\n");
@@ -441,15 +456,9 @@ TEST(WatchLoop, HtmlReportsKeepTheirNames) {
         },
         [] {},  // p.nc analysed again
     });
-    const Machine machine = three_axis();
-    Session session;
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
 
-    const std::vector<std::string> rows = testing::lines_of(out.text());
-    ASSERT_EQ(rows.size(), 4u) << out.text();
+    const std::vector<std::string> rows = testing::lines_of(watched.out);
+    ASSERT_EQ(rows.size(), 4u) << watched.out;
     EXPECT_TRUE(rows[0].starts_with("a/p.nc  ") && !rows[0].ends_with(".html")) << rows[0];
     EXPECT_TRUE(rows[1].starts_with("p.mpf  ") && !rows[1].ends_with(".html")) << rows[1];
     EXPECT_TRUE(rows[2].starts_with("p.nc  ") && rows[2].ends_with("HTML 寫成 p~2.html")) << rows[2];
@@ -475,15 +484,9 @@ TEST(WatchLoop, FailedReportIsTriedAgainWithoutHoldingItsRow) {
     plan.csv_path = dir.path() + "/rows.csv";
     plan.html_dir = dir.path() + "/out";
     const std::string report = *plan.html_dir + "/a.html";
-    const Machine machine = three_axis();
     auto watch = [&](std::vector<std::function<void()>> steps) {
-        ScriptedControl control(std::move(steps));
-        Session session;
-        session.set_machine(machine);
-        StringSink out;
-        StringSink err;
-        watch_loop(plan, session, machine, control, Streams{out, err});
-        return std::pair<std::string, std::string>{out.text(), err.text()};
+        Watched watched = run_watch(plan, std::move(steps));
+        return std::pair<std::string, std::string>{std::move(watched.out), std::move(watched.err)};
     };
     auto block_reports = [&] {
         fs::remove_all(*plan.html_dir);
@@ -575,7 +578,7 @@ TEST(WatchLoop, OwedReportThatWouldReplaceAProgramIsGivenUp) {
     plan.html_dir = folder + "/out";
     dir.write("in/out", "not a folder\n");
     const std::string program = "(a program named like the report)\nM30\n";
-    ScriptedControl control({
+    const Watched watched = run_watch(plan, {
         [&] { dir.write("in/a.nc", "G0 X1\nM30\n"); },
         [] {},  // a.nc analysed, its report fails
         [&] {
@@ -585,14 +588,8 @@ TEST(WatchLoop, OwedReportThatWouldReplaceAProgramIsGivenUp) {
         },
         [] {},
     });
-    const Machine machine = three_axis();
-    Session session;
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_NE(err.text().find("\na.nc：HTML 沒有寫：會蓋掉 a.html\n"), std::string::npos) << err.text();
-    EXPECT_EQ(err.text().find("重試後寫入"), std::string::npos) << err.text();
+    EXPECT_NE(watched.err.find("\na.nc：HTML 沒有寫：會蓋掉 a.html\n"), std::string::npos) << watched.err;
+    EXPECT_EQ(watched.err.find("重試後寫入"), std::string::npos) << watched.err;
     EXPECT_EQ(testing::read_file(*plan.html_dir + "/a.html"), program);
     const std::vector<std::string> seen = testing::lines_of(testing::read_file(seen_path(*plan.csv_path)));
     ASSERT_FALSE(seen.empty());
@@ -606,13 +603,8 @@ TEST(WatchLoop, OwnCsvIsNotAProgram) {
     plan.folder = dir.path();
     plan.extensions = {"nc", "txt"};
     plan.csv_path = dir.path() + "/rows.txt";
-    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [] {}, [] {}, [] {}, [] {}});
-    const Machine machine = three_axis();
-    Session session;
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_EQ(testing::lines_of(out.text()), std::vector<std::string>{"a.nc  0 分 02 秒  "});
+    const Watched watched = run_watch(plan, {[&] { dir.write("a.nc", "M30\n"); }, [] {}, [] {}, [] {}, [] {}, [] {}});
+    EXPECT_EQ(testing::lines_of(watched.out), std::vector<std::string>{"a.nc  0 分 02 秒  "});
     EXPECT_EQ(testing::lines_of(testing::read_file(*plan.csv_path)).size(), 2u);
 }
 
@@ -622,23 +614,18 @@ TEST(WatchLoop, CsvFailureDoesNotStop) {
     plan.folder = dir.path();
     plan.extensions = {"nc"};
     plan.csv_path = dir.path() + "/missing/rows.csv";
-    ScriptedControl control({[&] { dir.write("a.nc", "M30\n"); }, [] {}, [&] { dir.write("b.nc", "M30\n"); }, [] {},
+    const Watched watched = run_watch(plan, {[&] { dir.write("a.nc", "M30\n"); }, [] {}, [&] { dir.write("b.nc", "M30\n"); }, [] {},
                              [&] { fs::create_directory(dir.path() + "/missing"); }});
-    const Machine machine = three_axis();
-    Session session;
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
     // Each program is analysed and printed once: a.nc at scan 3, b.nc at
     // scan 5. A row the CSV refused waits and goes in, in order, once the
     // folder is there (scan 6); each refusal of a new row is said once.
-    const std::vector<std::string> printed = testing::lines_of(out.text());
-    ASSERT_EQ(printed.size(), 2u) << out.text();
+    const std::vector<std::string> printed = testing::lines_of(watched.out);
+    ASSERT_EQ(printed.size(), 2u) << watched.out;
     EXPECT_TRUE(printed[0].starts_with("a.nc  ")) << printed[0];
     EXPECT_TRUE(printed[1].starts_with("b.nc  ")) << printed[1];
     const std::string message =
         "無法附加到 " + *plan.csv_path + "：No such file or directory（這一列沒有寫入，下次掃描再試）\n";
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n" + message + message);
+    EXPECT_EQ(watched.err, "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n" + message + message);
     const std::vector<std::string> csv = testing::lines_of(testing::read_file(*plan.csv_path));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_TRUE(csv[0].starts_with(std::string(kCsvByteOrderMark) + "程式,")) << csv[0];
@@ -655,13 +642,8 @@ TEST(WatchLoop, EmptyCsvIsNew) {
     plan.folder = dir.path() + "/in";
     plan.extensions = {"nc"};
     plan.csv_path = dir.write("w.csv", "");
-    ScriptedControl control({[&] { dir.write("in/a.nc", "G0 X1\nM30\n"); }, [] {}});
-    const Machine machine = three_axis();
-    Session session;
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
-    EXPECT_EQ(err.text(), "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n");
+    const Watched watched = run_watch(plan, {[&] { dir.write("in/a.nc", "G0 X1\nM30\n"); }, [] {}});
+    EXPECT_EQ(watched.err, "  目前已有 0 支程式：0 支已有列，其餘 0 支穩定後分析\n");
     const std::string csv = testing::read_file(*plan.csv_path);
     EXPECT_TRUE(csv.starts_with(std::string(kCsvByteOrderMark) + std::string(kCsvHeader) + plan.folder + "/a.nc,"))
         << csv;
@@ -680,16 +662,10 @@ TwoScans watch_two_scans(const std::string& folder, const std::string& csv) {
     plan.folder = folder;
     plan.extensions = {"nc"};
     plan.csv_path = csv;
-    ScriptedControl control({[] {}});
-    const Machine machine = three_axis();
-    Session session;
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
+    const Watched watched = run_watch(plan, {[] {}});
     TwoScans run;
-    run.start = err.text();
-    for (const std::string& line : testing::lines_of(out.text())) run.rows.push_back(line.substr(0, line.find("  ")));
+    run.start = watched.err;
+    for (const std::string& line : testing::lines_of(watched.out)) run.rows.push_back(line.substr(0, line.find("  ")));
     return run;
 }
 
