@@ -70,7 +70,7 @@ public:
     // when None).
     void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
     // The same, unless the set already holds a file of the same name and the
-    // same text (byte-order mark and line ends aside): a front end that knows
+    // same text (a byte-order mark aside): a front end that knows
     // files only by name and text was given that file again, and it is read
     // once; repeated_texts counts it, and the files added after it keep their
     // places as given. Answers whether the file was added.
