@@ -17,7 +17,8 @@
 #include "tarn/test/program_sets.hpp"
 
 namespace tarn::cli {
-namespace {
+// A namespace of its own: the tests are compiled as one unity source.
+namespace equivalent_sets {
 
 using testing::read_file;
 using testing::run_words;
@@ -117,5 +118,5 @@ TEST(ConsoleProgramSets, OperationsSumAsEachAlone) {
     }
 }
 
-}  // namespace
+}  // namespace equivalent_sets
 }  // namespace tarn::cli

@@ -16,7 +16,8 @@
 #include "tarn/wasm/export_layer.hpp"
 
 namespace tarn::wasm {
-namespace {
+// A namespace of its own: the tests are compiled as one unity source.
+namespace equivalent_sets {
 
 using test::Piece;
 
@@ -142,5 +143,5 @@ TEST(ModuleProgramSets, EachOperationAsAlone) {
     }
 }
 
-}  // namespace
+}  // namespace equivalent_sets
 }  // namespace tarn::wasm
