@@ -40,6 +40,8 @@ struct Outcome {
     double seconds = 0.0;
     bool errors = false;
     std::set<std::string> codes;
+    std::vector<Diagnostic> findings;
+    FileMap files;
 };
 
 Outcome run(const std::vector<Piece>& files, std::vector<ProgramSetRow>* rows = nullptr) {
@@ -55,6 +57,8 @@ Outcome run(const std::vector<Piece>& files, std::vector<ProgramSetRow>* rows = 
     out.seconds = analysis.total_seconds;
     out.errors = analysis.error_count > 0;
     for (const Diagnostic& d : analysis.diagnostics.records) out.codes.insert(std::string(d.code));
+    out.findings = analysis.diagnostics.records;
+    out.files = std::vector<FileMapEntry>(session.file_map().begin(), session.file_map().end());
     if (rows) *rows = result->rows;
     return out;
 }
@@ -103,6 +107,84 @@ TEST(ProgramSetEquivalence, EachOperationAsAlone) {
     }
     // Some jobs share a subprogram file between two operations.
     EXPECT_GE(shared, 3u);
+}
+
+// A subprogram file written in another dialect, under a name that does not
+// tell its controller, in a set of files of one: where errors fall on most
+// of its lines (HEIDENHAIN lines read as G-code), the dialect hint names
+// that file, at its first line, and no other file; under HEIDENHAIN, where
+// G-code lines read without errors, the file's missing BEGIN PGM is named
+// at its first line instead.
+TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
+    const std::vector<test::SetSample> samples = test::load_set_samples();
+    // Four or more plain lines of each dialect's samples: the bodies written in it.
+    std::map<ControllerFamily, std::vector<std::string>> bodies;
+    for (const test::SetSample& sample : samples) {
+        const std::vector<std::string> lines = test::set_lines_of(sample.text);
+        for (std::size_t i = 1; i + 4 < lines.size(); ++i) {
+            bool plain = true;
+            for (std::size_t j = i; j < i + 4 && plain; ++j) plain = test::plain_line(lines[j], sample.family, true);
+            if (!plain) continue;
+            bodies[sample.family].push_back(lines[i] + "\n" + lines[i + 1] + "\n" + lines[i + 2] + "\n" + lines[i + 3] + "\n");
+            i += 3;
+        }
+    }
+    // HEIDENHAIN lines read as G-code, G-code read as HEIDENHAIN.
+    const std::pair<ControllerFamily, ControllerFamily> pairs[] = {
+        {ControllerFamily::Fanuc, ControllerFamily::Heidenhain},
+        {ControllerFamily::Siemens, ControllerFamily::Heidenhain},
+        {ControllerFamily::Heidenhain, ControllerFamily::Fanuc},
+        {ControllerFamily::Heidenhain, ControllerFamily::Siemens},
+    };
+    std::mt19937 random(4711);
+    std::size_t tried = 0;
+    std::size_t named = 0;  // of them, files in G-code sets
+    for (const CutSet& set : test::cut_sets(samples, 20261215, 2)) {
+        if (set.sample->text.size() > 20000) continue;  // the small samples are enough here
+        for (const auto& [family, written] : pairs) {
+            if (set.sample->family != family || bodies[written].empty()) continue;
+            std::vector<Piece> files = set.files;
+            const auto sub = std::find_if(files.begin(), files.end(), [](const Piece& p) { return !p.call.empty(); });
+            ASSERT_NE(sub, files.end());
+            const auto main = std::find_if(files.begin(), files.end(), [](const Piece& p) { return p.call.empty(); });
+            // The file's name without its extension, which calls reach it by.
+            std::string name = sub->name.substr(0, sub->name.find('.'));
+            if (family == ControllerFamily::Siemens && name.starts_with("_N_")) name = name.substr(3, name.size() - 7);
+            if (family == ControllerFamily::Heidenhain) {
+                std::string& text = main->text;
+                const std::size_t at = text.find("CALL PGM " + sub->name);
+                ASSERT_NE(at, std::string::npos);
+                text.replace(at, 9 + sub->name.size(), "CALL PGM " + name);
+            }
+            sub->name = name;
+            sub->text = bodies[written][random() % bodies[written].size()];
+            SCOPED_TRACE(test::describe_files(files) + "\n" + sub->text);
+            ++tried;
+            const Outcome out = run(files);
+            std::vector<const Diagnostic*> hints;
+            for (const Diagnostic& d : out.findings) {
+                if (d.code.starts_with("dialect.")) hints.push_back(&d);
+            }
+            const auto entry = std::find_if(out.files.begin(), out.files.end(),
+                                            [&](const FileMapEntry& e) { return e.name == name; });
+            ASSERT_NE(entry, out.files.end());
+            if (family == ControllerFamily::Heidenhain) {
+                EXPECT_TRUE(hints.empty());
+                const auto bare = std::find_if(out.findings.begin(), out.findings.end(), [](const Diagnostic& d) {
+                    return d.code == "interp.no-begin-pgm";
+                });
+                ASSERT_NE(bare, out.findings.end());
+                EXPECT_EQ(bare->pos.line, entry->start_line);
+                continue;
+            }
+            ++named;
+            ASSERT_EQ(hints.size(), 1u);
+            EXPECT_NE(hints[0]->message.find(name + " "), std::string::npos) << hints[0]->message;
+            EXPECT_EQ(hints[0]->pos.line, entry->start_line);
+        }
+    }
+    EXPECT_GE(tried, 20u);
+    EXPECT_GE(named, 10u);
 }
 
 }  // namespace
