@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,11 +105,17 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
     const TempDir dir;
+    std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
     for (const test::CutSet& set : test::subsample(test::cut_sets(samples, 20261215, 8), 24, 93)) {
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);
-        const Outcome whole = run("estimate", write_all(folder + "-whole", {set.whole}), {set.whole});
+        auto known = wholes.find(set.whole.text);
+        if (known == wholes.end()) {
+            known = wholes.emplace(set.whole.text, run("estimate", write_all(folder + "-whole", {set.whole}), {set.whole}))
+                        .first;
+        }
+        const Outcome& whole = known->second;
         std::vector<std::string> paths = write_all(folder, set.files);
         const std::size_t again = k % paths.size();
         std::string spelling = paths[again];

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,11 +75,16 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
     const TempDir dir;
+    std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
     for (const test::CutSet& set : test::subsample(test::cut_sets(samples, 20261215, 8), 24, 92)) {
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);
-        const Outcome whole = run(folder + "-whole", write_all(folder + "-whole", {set.whole}));
+        auto known = wholes.find(set.whole.text);
+        if (known == wholes.end()) {
+            known = wholes.emplace(set.whole.text, run(folder + "-whole", write_all(folder + "-whole", {set.whole}))).first;
+        }
+        const Outcome& whole = known->second;
         std::vector<std::string> paths = write_all(folder, set.files);
         // One file named again: the same path, another spelling, a link.
         const std::size_t again = k % paths.size();

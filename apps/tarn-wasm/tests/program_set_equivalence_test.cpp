@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -113,10 +114,13 @@ TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
     ASSERT_EQ(samples.size(), 20u);
     const std::vector<test::CutSet> sets = test::subsample(test::cut_sets(samples, 20261215, 8), 40, 91);
     ASSERT_EQ(sets.size(), 40u);
+    std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
     for (const test::CutSet& set : sets) {
         SCOPED_TRACE(set.label);
-        const Outcome whole = run({set.whole});
+        auto known = wholes.find(set.whole.text);
+        if (known == wholes.end()) known = wholes.emplace(set.whole.text, run({set.whole})).first;
+        const Outcome& whole = known->second;
         // The same name and text sent again, right after the first or last.
         std::vector<Piece> files = set.files;
         const Piece again = files[k++ % files.size()];
