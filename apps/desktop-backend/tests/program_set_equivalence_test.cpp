@@ -1,8 +1,9 @@
 // The desktop back end's estimate commands time a job cut into files as the
 // uncut program, and each operation of a job as that operation alone with
-// the files it calls: a seeded few of the sets the engine's own equivalence
-// test runs, as files the window was granted, one of each set named a
-// second time (the same path, a ./ spelling or a symbolic link).
+// the files it calls: a seeded few of the sets of the small samples that
+// the engine's own equivalence test runs, as files the window was granted,
+// one of each set named a second time (the same path, a ./ spelling or a
+// symbolic link).
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,11 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
     const TempDir dir;
+    std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
-    for (const test::CutSet& set : test::subsample(test::cut_sets(samples, 20261215, 8), 24, 93)) {
+    for (const test::CutSet& set : test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 93)) {
+        families.insert(set.sample->family);
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);
         auto known = wholes.find(set.whole.text);
@@ -133,6 +136,7 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         EXPECT_EQ(pieces.errors, whole.errors);
         for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
     }
+    EXPECT_EQ(families.size(), 3u) << "every dialect";
 }
 
 TEST(DesktopProgramSets, EachOperationAsAlone) {

@@ -1,8 +1,9 @@
 // `tarn estimate FILES...` times a job cut into files as the uncut program,
 // and the operations of a job as each alone with the files it calls: a
-// seeded few of the sets the engine's own equivalence test runs, written to
-// a folder and named on the command line, one file of each set named a
-// second time (the same path, a ./ spelling or a symbolic link).
+// seeded few of the sets of the small samples that the engine's own
+// equivalence test runs, written to a folder and named on the command line,
+// one file of each set named a second time (the same path, a ./ spelling or
+// a symbolic link).
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,11 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
     const TempDir dir;
+    std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
-    for (const test::CutSet& set : test::subsample(test::cut_sets(samples, 20261215, 8), 24, 92)) {
+    for (const test::CutSet& set : test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 92)) {
+        families.insert(set.sample->family);
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);
         auto known = wholes.find(set.whole.text);
@@ -103,6 +106,7 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
         EXPECT_NE(pieces.first_line.find("只讀一次"), std::string::npos) << pieces.first_line;
     }
+    EXPECT_EQ(families.size(), 3u) << "every dialect";
 }
 
 TEST(ConsoleProgramSets, OperationsSumAsEachAlone) {

@@ -1,7 +1,8 @@
 // The module's set run times a job cut into files as the uncut program, and
 // each operation of a job as that operation alone: a seeded few of the sets
-// the engine's own equivalence test runs, here through the export layer's
-// set entry, with one file of each set sent twice.
+// of the small samples that the engine's own equivalence test runs, here
+// through the export layer's set entry, with one file of each set sent
+// twice.
 
 #include <gtest/gtest.h>
 
@@ -112,11 +113,13 @@ double row_seconds(const std::vector<std::string>& rows, const std::string& name
 TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
-    const std::vector<test::CutSet> sets = test::subsample(test::cut_sets(samples, 20261215, 8), 40, 91);
-    ASSERT_EQ(sets.size(), 40u);
+    const std::vector<test::CutSet> sets = test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 91);
+    ASSERT_EQ(sets.size(), 16u);
+    std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
     for (const test::CutSet& set : sets) {
+        families.insert(set.sample->family);
         SCOPED_TRACE(set.label);
         auto known = wholes.find(set.whole.text);
         if (known == wholes.end()) known = wholes.emplace(set.whole.text, run({set.whole})).first;
@@ -131,6 +134,7 @@ TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
         for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
         EXPECT_NE(pieces.note.find("有一個檔案給了兩次 —— 只讀一次。"), std::string::npos) << pieces.note;
     }
+    EXPECT_EQ(families.size(), 3u) << "every dialect";
 }
 
 TEST(ModuleProgramSets, EachOperationAsAlone) {

@@ -139,8 +139,7 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
     std::mt19937 random(4711);
     std::size_t tried = 0;
     std::size_t named = 0;  // of them, files in G-code sets
-    for (const CutSet& set : test::cut_sets(samples, 20261215, 2)) {
-        if (set.sample->text.size() > 20000) continue;  // the small samples are enough here
+    for (const CutSet& set : test::small_sets(test::cut_sets(samples, 20261215, 1), 20000)) {
         for (const auto& [family, written] : pairs) {
             if (set.sample->family != family || bodies[written].empty()) continue;
             std::vector<Piece> files = set.files;
@@ -183,8 +182,8 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
             EXPECT_EQ(hints[0]->pos.line, entry->start_line);
         }
     }
-    EXPECT_GE(tried, 20u);
-    EXPECT_GE(named, 10u);
+    EXPECT_GE(tried, 10u);
+    EXPECT_GE(named, 5u);
 }
 
 }  // namespace

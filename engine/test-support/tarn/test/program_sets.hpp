@@ -365,6 +365,16 @@ inline std::vector<OperationsJob> operations_jobs(const std::vector<SetSample>& 
     return jobs;
 }
 
+// The sets cut from samples of at most `max_bytes`: the front ends run the
+// small ones, whose runs are quick.
+inline std::vector<CutSet> small_sets(const std::vector<CutSet>& sets, std::size_t max_bytes) {
+    std::vector<CutSet> out;
+    for (const CutSet& set : sets) {
+        if (set.sample->text.size() <= max_bytes) out.push_back(set);
+    }
+    return out;
+}
+
 // `count` of `items`, chosen by `seed`, in their order: the front ends run a
 // few of the sets the engine runs all of.
 template <typename T>
