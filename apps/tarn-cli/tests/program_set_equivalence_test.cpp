@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <map>
@@ -30,6 +32,7 @@ using test::Piece;
 struct Outcome {
     int status = -1;
     double seconds = -1.0;
+    std::vector<double> operations;  // every total the workbook gives after the first: each operation's among them
     std::set<std::string> codes;
     std::string first_line;
 };
@@ -52,8 +55,17 @@ Outcome run(const std::string& folder, const std::vector<std::string>& paths) {
     const std::size_t value = book.find("<v>", label);
     EXPECT_NE(label, std::string::npos) << r.out << r.err;
     if (label == std::string::npos || value == std::string::npos) return out;
-    const std::size_t end = book.find('<', value + 3);
-    out.seconds = parse_decimal(std::string_view(book).substr(value + 3, end - value - 3)).value_or(-1.0);
+    const auto number_at = [&](std::size_t at) {
+        const std::size_t end = book.find('<', at + 3);
+        return parse_decimal(std::string_view(book).substr(at + 3, end - at - 3)).value_or(-1.0);
+    };
+    out.seconds = number_at(value);
+    // Each operation's sheet gives its total the same way.
+    for (std::size_t at = book.find("預估總工時</t>", label + 1); at != std::string::npos;
+         at = book.find("預估總工時</t>", at + 1)) {
+        const std::size_t own = book.find("<v>", at);
+        if (own != std::string::npos) out.operations.push_back(number_at(own));
+    }
     static const std::regex finding(R"((warning|error) \[([a-z][a-z0-9.\-]*)\])");
     for (auto it = std::sregex_iterator(book.begin(), book.end(), finding); it != std::sregex_iterator(); ++it) {
         out.codes.insert((*it)[2].str());
@@ -109,7 +121,7 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     EXPECT_EQ(families.size(), 3u) << "every dialect";
 }
 
-TEST(ConsoleProgramSets, OperationsSumAsEachAlone) {
+TEST(ConsoleProgramSets, EachOperationAsAlone) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     const TempDir dir;
     std::size_t k = 0;
@@ -119,10 +131,17 @@ TEST(ConsoleProgramSets, OperationsSumAsEachAlone) {
         const std::string folder = dir.path() + "/job" + std::to_string(k);
         const Outcome together = run(folder, write_all(folder, job.files));
         EXPECT_EQ(together.status, 0);
+        ASSERT_GE(together.operations.size(), job.operations.size());
+        std::vector<double> rows = together.operations;
         double sum = 0.0;
         for (std::size_t i = 0; i < job.operations.size(); ++i) {
             const std::string alone = folder + "-op" + std::to_string(i);
-            sum += run(alone, write_all(alone, job.operations[i])).seconds;
+            const double seconds = run(alone, write_all(alone, job.operations[i])).seconds;
+            sum += seconds;
+            // An operation's sheet gives the time it takes alone.
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](double r) { return std::abs(r - seconds) <= 1e-3; });
+            EXPECT_NE(row, rows.end()) << job.operations[i].front().name << " " << seconds;
+            if (row != rows.end()) rows.erase(row);
         }
         EXPECT_NEAR(together.seconds, sum, 1e-3 * static_cast<double>(job.operations.size()));
     }
