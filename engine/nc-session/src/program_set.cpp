@@ -172,9 +172,9 @@ SyntaxOptions ProgramSet::syntax_of(std::size_t index) const {
 namespace {
 
 // A byte-order mark is no part of the program: it would hide the file's
-// first word from the call scan and show as a stray character. CR line ends
-// read as LF.
-void drop_byte_order_mark(std::string& text) {
+// first word from the call scan and show as a stray character. Lone CR line
+// ends are mended as every text is.
+void mend_program_text(std::string& text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     mend_cr_line_ends(text);
 }
@@ -182,7 +182,7 @@ void drop_byte_order_mark(std::string& text) {
 }  // namespace
 
 bool ProgramSet::add_once(std::string name, std::string text, ControllerFamily family) {
-    drop_byte_order_mark(text);
+    mend_program_text(text);
     for (const ProgramSetFile& file : files_) {
         if (file.name == name && file.text && *file.text == text) {
             ++repeated_texts_;
@@ -195,7 +195,7 @@ bool ProgramSet::add_once(std::string name, std::string text, ControllerFamily f
 }
 
 void ProgramSet::add(std::string name, std::string text, ControllerFamily family) {
-    drop_byte_order_mark(text);
+    mend_program_text(text);
     add_mended(std::move(name), std::move(text), family);
 }
 
