@@ -16,6 +16,7 @@
 #include "tarn/desktop/reply.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/host/atomic_write.hpp"
+#include "tarn/host/file_identity.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
@@ -197,23 +198,33 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
         if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
         syntax = dialect_options(guard->session().controller()).syntax;
     }
-    // A file named again is read once: its entry repeats the first one's,
-    // with its own path and the place of that first one.
-    const std::vector<std::optional<std::size_t>> repeated = repeated_paths(*paths);
+    // A file named again is read once: the entry of every other path to it
+    // repeats the one of the path it is read by, with its own path and the
+    // place of that one (host::repeated_paths).
+    const std::vector<std::optional<std::size_t>> repeated = host::repeated_paths(*paths);
+    std::vector<Json> read(paths->size());
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        if (repeated[i]) continue;
+        Result<ProgramFile> file = read_program_file((*paths)[i]);
+        if (!file.ok()) return reject(std::move(file).error().text);
+        read[i] = inspected_file((*paths)[i], std::move(file).value(), syntax);
+    }
+    std::vector<bool> repeated_by(paths->size(), false);
+    for (const std::optional<std::size_t>& by : repeated) {
+        if (by) repeated_by[*by] = true;
+    }
     Json files = Json::array();
     for (std::size_t i = 0; i < paths->size(); ++i) {
-        const std::string& path = (*paths)[i];
-        if (const std::optional<std::size_t> first = repeated[i]) {
-            Json again = files[*first];
-            again["path"] = path;
-            again["name"] = std::string(file_name_of(path));
-            again["sameAs"] = *first;
-            files.push_back(std::move(again));
+        const std::optional<std::size_t> by = repeated[i];
+        if (!by) {
+            files.push_back(repeated_by[i] ? read[i] : std::move(read[i]));
             continue;
         }
-        Result<ProgramFile> file = read_program_file(path);
-        if (!file.ok()) return reject(std::move(file).error().text);
-        files.push_back(inspected_file(path, std::move(file).value(), syntax));
+        Json again = read[*by];
+        again["path"] = (*paths)[i];
+        again["name"] = std::string(file_name_of((*paths)[i]));
+        again["sameAs"] = *by;
+        files.push_back(std::move(again));
     }
     return files;
 }

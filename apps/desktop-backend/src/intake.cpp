@@ -49,25 +49,13 @@ Result<std::string> program_text_at(std::span<const std::string> paths, std::spa
     return make_error(std::string(kNoProgramText));
 }
 
-std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::string> paths) {
-    std::vector<std::optional<std::size_t>> repeated(paths.size());
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> first;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const host::FileIdentity identity = host::file_identity(paths[i]);
-        if (!identity.exists) continue;
-        const auto [at, added] = first.try_emplace({identity.device, identity.inode}, i);
-        if (!added) repeated[i] = at->second;
-    }
-    return repeated;
-}
-
 Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const std::string> names,
                                        std::span<const std::string> paths, std::span<const std::string> texts) {
     const std::size_t n = texts.empty() ? paths.size() : texts.size();
     if (n == 0) return make_error(std::string(kNoProgramText));
     // With texts sent, the paths are never read.
     const std::span<const std::string> files = texts.empty() ? paths : std::span<const std::string>();
-    const std::vector<std::optional<std::size_t>> repeated = repeated_paths(files);
+    const std::vector<std::optional<std::size_t>> repeated = host::repeated_paths(files);
     ProgramSet set(family);
     for (std::size_t i = 0; i < n; ++i) {
         if (i < repeated.size() && repeated[i]) continue;

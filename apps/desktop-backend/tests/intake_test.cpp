@@ -14,6 +14,7 @@
 #include "handler_support.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/intake.hpp"
+#include "tarn/host/file_identity.hpp"
 #include "tarn/dialect/dialect.hpp"
 
 namespace tarn::desktop {
@@ -198,7 +199,18 @@ TEST(IntakeTest, AFileNamedAgainIsReadOnce) {
     const std::vector<std::string> paths = {main, sub, main, dotted, linked, other, copy};
     const std::vector<std::optional<std::size_t>> expected = {std::nullopt, std::nullopt, 0, 0, 1, std::nullopt,
                                                               std::nullopt};
-    EXPECT_EQ(repeated_paths(paths), expected);
+    EXPECT_EQ(host::repeated_paths(paths), expected);
+    // A link named before its file: the file is read by its own name, which
+    // calls reach it by, and the link marked as the same file.
+    const std::vector<std::string> link_first = {linked, main, sub};
+    const std::vector<std::optional<std::size_t>> by_name = {2, std::nullopt, std::nullopt};
+    EXPECT_EQ(host::repeated_paths(link_first), by_name);
+    const nlohmann::ordered_json entries = answer(call(state, "inspect", paths_args(link_first)));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["sameAs"], 2);
+    EXPECT_EQ(entries[0]["name"], "link.nc");
+    EXPECT_EQ(entries[0]["text"], entries[2]["text"]);
+    EXPECT_FALSE(entries[2].contains("sameAs"));
     const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args(paths)));
     ASSERT_EQ(files.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -29,6 +31,31 @@ FileIdentity file_identity(std::string_view path) {
     const fs::path resolved = fs::weakly_canonical(absolute, ec);
     identity.spelling = (ec ? absolute.lexically_normal() : resolved).string();
     return identity;
+}
+
+std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::string> paths) {
+    std::vector<std::optional<std::size_t>> repeated(paths.size());
+    // Per file, the place of the path it is read by so far.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> reader;
+    const auto is_link = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    std::vector<bool> link(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const FileIdentity identity = file_identity(paths[i]);
+        if (!identity.exists) continue;
+        link[i] = is_link(paths[i]);
+        const auto [at, added] = reader.try_emplace({identity.device, identity.inode}, i);
+        if (!added && link[at->second] && !link[i]) at->second = i;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const FileIdentity identity = file_identity(paths[i]);
+        if (!identity.exists) continue;
+        const std::size_t by = reader.at({identity.device, identity.inode});
+        if (by != i) repeated[i] = by;
+    }
+    return repeated;
 }
 
 std::optional<OutputClash> find_output_clash(std::span<const NamedPath> inputs, std::span<const NamedPath> outputs) {

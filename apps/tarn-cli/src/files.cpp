@@ -1,6 +1,5 @@
 #include "tarn/cli/files.hpp"
 
-#include <map>
 #include <utility>
 
 #include "tarn/cli/format.hpp"
@@ -19,19 +18,15 @@ std::optional<std::string> read_or_report(std::string_view path, Streams io, std
 
 std::optional<ProgramFiles> read_program_files(std::span<const std::string> paths, Streams io) {
     ProgramFiles files;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> seen;
-    for (const std::string& path : paths) {
-        const host::FileIdentity identity = host::file_identity(path);
-        if (identity.exists) {
-            const auto [at, added] = seen.emplace(std::pair(identity.device, identity.inode), files.paths.size());
-            if (!added) {
-                files.repeated.emplace_back(path, files.paths[at->second]);
-                continue;
-            }
+    const std::vector<std::optional<std::size_t>> repeated = host::repeated_paths(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (const std::optional<std::size_t> by = repeated[i]) {
+            files.repeated.emplace_back(paths[i], paths[*by]);
+            continue;
         }
-        std::optional<std::string> content = read_or_report(path, io);
+        std::optional<std::string> content = read_or_report(paths[i], io);
         if (!content) return std::nullopt;
-        files.paths.push_back(path);
+        files.paths.push_back(paths[i]);
         files.contents.push_back(std::move(*content));
     }
     return files;

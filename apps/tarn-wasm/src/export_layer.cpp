@@ -302,7 +302,7 @@ Result<ProgramSet> decode_program_set(std::string_view records, ControllerFamily
         }
         std::string_view text;
         if (!read_bytes(records, text_length, text)) return make_error(std::string(kBadSet));
-        set.add(decode_utf8_lossy(name), std::string(text));
+        set.add_once(decode_utf8_lossy(name), std::string(text));
     }
     return set;
 }

@@ -36,7 +36,10 @@ struct DialectCheck {
 
 // Adds to `findings`, the run's own (lines counted in the text): under
 // HEIDENHAIN one warning per file whose first line is not BEGIN PGM, at that
-// line; then one warning at line 1 when the program looks written for
+// line; then, for a text of several files some but not all of which look
+// written for another controller (judged each by its own text and the
+// errors on its own lines, as below), one warning naming each such file at
+// its first line; otherwise one warning at line 1 when the program looks written for
 // another controller: it carries another family's signature
 // (signature_family), or carries none of the family it was read for and
 // either (under HEIDENHAIN) lacks BEGIN PGM, or has errors on lines as many

@@ -169,11 +169,37 @@ SyntaxOptions ProgramSet::syntax_of(std::size_t index) const {
     return family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
 }
 
-void ProgramSet::add(std::string name, std::string text, ControllerFamily family) {
-    // A byte-order mark is no part of the program: it would hide the file's
-    // first word from the call scan and show as a stray character.
+namespace {
+
+// A byte-order mark is no part of the program: it would hide the file's
+// first word from the call scan and show as a stray character. Lone CR line
+// ends are mended as every text is.
+void mend_program_text(std::string& text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     mend_cr_line_ends(text);
+}
+
+}  // namespace
+
+bool ProgramSet::add_once(std::string name, std::string text, ControllerFamily family) {
+    mend_program_text(text);
+    for (const ProgramSetFile& file : files_) {
+        if (file.name == name && file.text && *file.text == text) {
+            ++repeated_texts_;
+            ++given_;
+            return false;
+        }
+    }
+    add_mended(std::move(name), std::move(text), family);
+    return true;
+}
+
+void ProgramSet::add(std::string name, std::string text, ControllerFamily family) {
+    mend_program_text(text);
+    add_mended(std::move(name), std::move(text), family);
+}
+
+void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family) {
     const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
     file.lines = program_line_count(text);
@@ -184,7 +210,7 @@ void ProgramSet::add(std::string name, std::string text, ControllerFamily family
     file.name = std::move(name);
     file.text = std::move(text);
     file.family = family == family_ ? ControllerFamily::None : family;
-    file.given = files_.size();
+    file.given = given_++;
     files_.push_back(std::move(file));
 }
 
@@ -196,7 +222,7 @@ void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_
     file.calls = std::move(calls);
     file.names = program_file_call_names(name, held, syntax_);
     file.name = std::move(name);
-    file.given = files_.size();
+    file.given = given_++;
     files_.push_back(std::move(file));
 }
 
@@ -756,7 +782,7 @@ std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, 
     }
     out += "NOTE\t";
     std::string note = program_set_note(set, mode, lang);
-    append_sentence(note, program_set_repeats_note(repeated, lang), lang);
+    append_sentence(note, program_set_repeats_note(repeated + set.repeated_texts(), lang), lang);
     for (const char c : note) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
     out.push_back('\n');
     return out;

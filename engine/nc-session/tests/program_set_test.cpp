@@ -750,3 +750,44 @@ TEST(ProgramSet, SharedNamesInEveryReport) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A file known only by its name and text is the same file when both are
+// those of one before it (its byte-order mark aside): read
+// once, counted in the note, the files after it keeping their places as
+// given.
+TEST(ProgramSet, TheSameNameAndTextAreReadOnce) {
+    const std::string sub = "O1000\nG1 X10 F600\nM99\n";
+    const std::string main = "G90\nM98 P1000\nM30\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::size_t kept;
+        std::vector<std::size_t> given;  // of the files kept, as added
+    };
+    const Case cases[] = {
+        {{{"O1000.nc", sub}, {"main.nc", main}, {"O1000.nc", sub}}, 2, {0, 1}},
+        {{{"O1000.nc", sub}, {"O1000.nc", "\xEF\xBB\xBF" + sub}, {"main.nc", main}}, 2, {0, 2}},
+        // Another name or another text: another file.
+        {{{"O1000.nc", sub}, {"main.nc", main}, {"a/O1000.nc", sub}}, 3, {0, 1, 2}},
+        {{{"O1000.nc", sub}, {"main.nc", main}, {"O1000.nc", sub + "G0 Z5\n"}}, 3, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : c.files) set.add_once(name, text);
+        ASSERT_EQ(set.size(), c.kept) << c.files.back().first;
+        EXPECT_EQ(set.repeated_texts(), c.files.size() - c.kept);
+        for (std::size_t i = 0; i < set.size(); ++i) EXPECT_EQ(set.files()[i].given, c.given[i]);
+        const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+        const std::string note = program_set_description(set, mode, Lang::ZhHant, 0);
+        EXPECT_EQ(note.find("有一個檔案給了兩次 —— 只讀一次。") != std::string::npos, c.kept < c.files.size()) << note;
+        // A count the front end passes adds to the set's own.
+        if (c.kept < c.files.size()) {
+            EXPECT_NE(program_set_description(set, mode, Lang::ZhHant, 1).find("有檔案重複給了 2 次"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn

@@ -40,14 +40,9 @@ Result<ProgramFile> read_program_file(std::string_view path);
 Result<std::string> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
                                     std::size_t index);
 
-// Per path, the place of an earlier path that reaches the same file however
-// it is spelt (a link, another spelling, the same path again), or none. A
-// path that reaches no file repeats nothing.
-std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::string> paths);
-
 // The program set of a request: the items of `texts` when it is not empty,
 // else the files of `paths` read and decoded, in order, a file named again
-// read once (repeated_paths). Each is named by `names` at its position, else
+// read once (host::repeated_paths). Each is named by `names` at its position, else
 // by the file name of its path, else not at all. kNoProgramText when there
 // is no item; the first file that cannot be read ends the set with its
 // message.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::host {
 
@@ -29,6 +30,14 @@ struct FileIdentity {
 };
 
 FileIdentity file_identity(std::string_view path);
+
+// Paths of a command's files that reach one file however they are spelt (a
+// link, another spelling, the same path again): the file is read once, by
+// one of them. Per path, the place of the path the file is read by when that
+// is another one, else none (a path that reaches no file repeats nothing).
+// The file is read by the first of its paths that is no symbolic link, else
+// the first: calls reach a file by its own name, not by a link's.
+std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::string> paths);
 
 // A path named by an option ("--html"), or by its place (a program file).
 struct NamedPath {

@@ -24,11 +24,12 @@ std::optional<std::string> read_or_report(std::string_view path, Streams io,
 
 // Program files as a set reads them: each file once, however often and
 // however it is named (the same path, another spelling of it, a link to
-// it), under the spelling met first.
+// it), under the first spelling that is no link (host::repeated_paths), at
+// that spelling's place.
 struct ProgramFiles {
     std::vector<std::string> paths;
     std::vector<std::string> contents;
-    // The later spellings left out, as given, each with the spelling read.
+    // The other spellings left out, as given, each with the spelling read.
     std::vector<std::pair<std::string, std::string>> repeated;
 };
 // Absent after read_or_report has reported the first file that cannot be

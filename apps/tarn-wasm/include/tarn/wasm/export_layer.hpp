@@ -82,7 +82,9 @@ public:
     // little-endian) and its bytes, then the text's length and its bytes, or
     // kDescribedFile followed by the line count and 0 or 1 for whether the
     // file ends the program (a file whose bytes the host keeps). Names that
-    // are not UTF-8 are repaired (U+FFFD).
+    // are not UTF-8 are repaired (U+FFFD). A file of the same name and text
+    // as one before it is the same file given again: it is read once
+    // (ProgramSet::add_once), and the set's note says so.
     static constexpr std::uint32_t kDescribedFile = 0xFFFFFFFFu;
     static constexpr std::uint32_t kDefaultMode = 2;  // for `mode`: the set's own default
     static constexpr std::uint32_t kDefaultMain = 0xFFFFFFFFu;

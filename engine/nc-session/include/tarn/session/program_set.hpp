@@ -69,6 +69,14 @@ public:
     // it holds are read from them, in the syntax of `family` (the set's own
     // when None).
     void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
+    // The same, unless the set already holds a file of the same name and the
+    // same text (a byte-order mark aside): a front end that knows
+    // files only by name and text was given that file again, and it is read
+    // once; repeated_texts counts it, and the files added after it keep their
+    // places as given. Answers whether the file was added.
+    bool add_once(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
+    // Files add_once left out.
+    std::size_t repeated_texts() const { return repeated_texts_; }
     // A file known only by its line count (saturating at 4294967295; at
     // least 1), whether it ends the program, the programs it calls and the
     // programs it holds (scan_program_calls of its text, when its reader
@@ -175,10 +183,15 @@ public:
     Result<Requirements> scan(const Session& session, ProgramSetMode mode) const;
 
 private:
+    // add, the text's byte-order mark dropped and its line ends mended.
+    void add_mended(std::string name, std::string text, ControllerFamily family);
+
     ControllerFamily family_;
     SyntaxOptions syntax_;
     std::vector<ProgramSetFile> files_;
     std::vector<Repeat> repeats_;
+    std::size_t given_ = 0;  // files handed over so far, those left out included
+    std::size_t repeated_texts_ = 0;
 };
 
 // The first line a front end shows for a set of several files in `mode`:
@@ -198,7 +211,8 @@ std::string program_set_repeats_note(std::size_t repeated, Lang lang);
 // for operations), then one "FILE\t{first line}\t{lines}\t{0|1 program
 // end}\t{place as added}" line per file in run order, then "NOTE\t" and
 // program_set_note in `lang` followed by program_set_repeats_note of
-// `repeated` (its TABs and line feeds as spaces); every line ends with LF.
+// `repeated` and the set's own repeated_texts (its TABs and line feeds as
+// spaces); every line ends with LF.
 std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang = Lang::ZhHant,
                                     std::size_t repeated = 0);
 

@@ -1,0 +1,393 @@
+#pragma once
+// Sets of program files that must time exactly like the one program they
+// stand for, made from the bundled web samples: each sample cut at plain
+// stretches of motion into a main program and subprogram files, in its own
+// dialect and call forms, with and without the end words, its main ending in
+// each of the ways a user writes it, the files in any order, some with a
+// byte-order mark or CR LF line ends; and operations jobs of two or three
+// samples of mixed dialects, some sharing a subprogram file. The engine's
+// set run, the console, the WebAssembly export layer and the desktop command
+// handler all run the same sets.
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarn/core/syntax_options.hpp"
+#include "tarn/test/source_file.hpp"
+
+namespace tarn::test {
+
+struct SetSample {
+    std::string name;
+    std::string text;
+    ControllerFamily family;
+};
+
+// The 20 web samples: Fanuc (.nc), Siemens (.mpf) and HEIDENHAIN (.h).
+inline std::vector<SetSample> load_set_samples() {
+    std::vector<SetSample> samples;
+    const char* names[] = {"01-cover-plate", "02-canned-cycles", "03-arc-interpolated-holes", "04-dense-finishing",
+                           "05-macro-family", "06-smoothing-modes", "07-5axis-rtcp"};
+    const struct {
+        const char* folder;
+        const char* extension;
+        ControllerFamily family;
+    } kinds[] = {{"", ".nc", ControllerFamily::Fanuc},
+                 {"siemens/", ".mpf", ControllerFamily::Siemens},
+                 {"heidenhain/", ".h", ControllerFamily::Heidenhain}};
+    for (const auto& kind : kinds) {
+        for (const char* name : names) {
+            std::string text = source_file(std::string("web/samples/") + kind.folder + name + kind.extension);
+            if (text.empty()) continue;
+            samples.push_back(SetSample{std::string(name) + kind.extension, std::move(text), kind.family});
+        }
+    }
+    return samples;
+}
+
+inline std::vector<std::string> set_lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = feed == std::string::npos ? text.size() : feed;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+inline std::string upper_case(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+inline std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A line of plain motion that runs the same in a subprogram as in place: a
+// straight or circular move with addresses only, no label, no jump target
+// of a text that jumps, nothing that looks at its neighbours.
+inline bool plain_line(const std::string& raw, ControllerFamily family, bool jumps) {
+    const std::string line = upper_case(raw);
+    if (line.find_first_of("#=[$\":,*;()") != std::string::npos) return false;
+    const std::vector<std::string> words = words_of(line);
+    if (words.empty()) return false;
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (family == ControllerFamily::Heidenhain) {
+        // A block number, then L, C or CC with axis words.
+        if (!std::all_of(words[0].begin(), words[0].end(), digit)) return false;
+        if (words.size() < 3) return false;
+        if (words[1] != "L" && words[1] != "C" && words[1] != "CC") return false;
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const std::string& w = words[i];
+            const bool ok = w == "R0" || w == "FMAX" || w == "DR+" || w == "DR-" ||
+                            (std::string("XYZIJKF").find(w[0]) != std::string::npos && w.size() > 1 &&
+                             (digit(w[1]) || w[1] == '+' || w[1] == '-' || w[1] == '.'));
+            if (!ok) return false;
+        }
+        return true;
+    }
+    for (const std::string& w : words) {
+        const char letter = w[0];
+        if (std::string("NGXYZIJKF").find(letter) == std::string::npos || w.size() < 2) return false;
+        const std::string value = w.substr(1);
+        if (!std::all_of(value.begin(), value.end(), [&](char c) { return digit(c) || c == '.' || c == '-' || c == '+'; })) {
+            return false;
+        }
+        if (letter == 'N' && jumps) return false;
+        if (letter == 'G' && value != "0" && value != "00" && value != "1" && value != "01" && value != "2" &&
+            value != "02" && value != "3" && value != "03") {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Piece {
+    std::string name;
+    std::string text;
+    std::string call;  // a subprogram file: the block that calls it
+};
+
+// How a sample's main program ends: as written (M30, and END PGM under
+// HEIDENHAIN), with M02 / M2 instead of M30, or under HEIDENHAIN with END
+// PGM alone.
+enum class MainEnd { AsWritten = 0, M02 = 1, M2OrEndPgmAlone = 2 };
+inline constexpr int kMainEnds = 3;
+
+// The sample's text with its main program ended the chosen way; the same
+// text is the uncut program and the one cut into files.
+inline std::string with_main_end(const SetSample& sample, MainEnd end) {
+    if (end == MainEnd::AsWritten) return sample.text;
+    std::vector<std::string> lines = set_lines_of(sample.text);
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        const std::vector<std::string> words = words_of(upper_case(lines[i]));
+        const auto m30 = std::find(words.begin(), words.end(), "M30");
+        if (m30 == words.end()) continue;
+        if (sample.family == ControllerFamily::Heidenhain && end == MainEnd::M2OrEndPgmAlone && words.size() == 2) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            const std::size_t at = upper_case(lines[i]).find("M30");
+            lines[i].replace(at, 3, end == MainEnd::M02 ? "M02" : "M2");
+        }
+        break;
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// How one cut set is made.
+struct CutChoice {
+    int call_form = 0;  // per dialect: which way the main calls
+    int name_form = 0;  // per dialect: how a subprogram file is named
+    bool end_words = true;
+    std::size_t pieces = 1;
+    std::size_t tag = 0;  // keeps names apart between samples of one job
+};
+
+// The text (of a sample of `family`) cut at up to `choice.pieces` stretches
+// of plain lines into a main program named `name` and subprogram files; the
+// main first.
+inline std::vector<Piece> cut(const std::string& name, const std::string& text, ControllerFamily family,
+                              const CutChoice& choice, std::mt19937& random) {
+    const std::vector<std::string> lines = set_lines_of(text);
+    const bool jumps = upper_case(text).find("GOTO") != std::string::npos;
+    // Runs of at least two plain lines, away from the first lines.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 1; i < lines.size();) {
+        if (!plain_line(lines[i], family, jumps)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < lines.size() && plain_line(lines[j], family, jumps)) ++j;
+        if (j - i >= 2) runs.emplace_back(i, j);
+        i = j;
+    }
+    std::shuffle(runs.begin(), runs.end(), random);
+    runs.resize(std::min(runs.size(), choice.pieces));
+    std::sort(runs.begin(), runs.end());
+
+    std::vector<Piece> subs;
+    std::string main;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        auto [from, to] = runs[k];
+        // A stretch of one to all the run's lines.
+        std::uniform_int_distribution<std::size_t> length(1, to - from);
+        to = from + length(random);
+        for (; next < from; ++next) main += lines[next] + "\n";
+        std::string body;
+        for (std::size_t i = from; i < to; ++i) body += lines[i] + "\n";
+        next = to;
+        const std::size_t id = choice.tag * 10 + k + 1;
+        Piece sub;
+        switch (family) {
+            case ControllerFamily::Heidenhain: {
+                const std::string program = "SUB" + std::to_string(id);
+                sub.name = program + ".H";
+                sub.text = "0 BEGIN PGM " + program + " MM\n" + body + "99 END PGM " + program + " MM\n";
+                sub.call = "98 CALL PGM " + sub.name;
+                break;
+            }
+            case ControllerFamily::Siemens: {
+                const std::string program = "SUB" + std::to_string(id);
+                sub.name = choice.name_form % 2 == 0 ? program + ".SPF" : "_N_" + program + "_SPF";
+                const char* ends[] = {"M17\n", "RET\n"};
+                sub.text = body + (choice.end_words ? ends[k % 2] : "");
+                const std::string calls[] = {program, "CALL " + program, "PCALL " + program,
+                                             "EXTCALL \"" + program + "\"", "EXTCALL (\"" + program + "\")"};
+                sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 5];
+                break;
+            }
+            default: {
+                const std::string number = std::to_string(1000 + id);
+                sub.name = choice.name_form % 2 == 0 ? "O" + number + ".nc" : "part" + std::to_string(id) + ".nc";
+                sub.text = "O" + number + "\n" + body + (choice.end_words ? "M99\n" : "");
+                const std::string calls[] = {"M98 P" + number, "M198 P" + number, "G65 P" + number};
+                sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 3];
+                break;
+            }
+        }
+        main += sub.call + "\n";
+        subs.push_back(std::move(sub));
+    }
+    for (; next < lines.size(); ++next) main += lines[next] + "\n";
+    std::vector<Piece> out{Piece{name, std::move(main), {}}};
+    for (Piece& sub : subs) out.push_back(std::move(sub));
+    return out;
+}
+
+// A byte-order mark or CR LF line ends on some of the files.
+inline void dress(std::vector<Piece>& files, std::mt19937& random) {
+    std::uniform_int_distribution<int> coin(0, 3);
+    for (Piece& file : files) {
+        const int how = coin(random);
+        if (how == 1 || how == 3) {
+            std::string crlf;
+            for (const char c : file.text) {
+                if (c == '\n') crlf.push_back('\r');
+                crlf.push_back(c);
+            }
+            file.text = std::move(crlf);
+        }
+        if (how >= 2) file.text.insert(0, "\xEF\xBB\xBF");
+    }
+}
+
+// One sample cut into files: `whole` is the uncut program (its main ended
+// the chosen way), `files` the set in the order given, the main among them.
+struct CutSet {
+    const SetSample* sample = nullptr;
+    Piece whole;
+    std::vector<Piece> files;
+    std::string label;  // the files, for failure messages
+};
+
+inline std::string describe_files(const std::vector<Piece>& files) {
+    std::string s;
+    for (const Piece& file : files) s += file.name + " ";
+    return s;
+}
+
+// `per_sample` cut sets of every sample, made from `seed`; a sample with no
+// stretch to cut gives fewer.
+inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsigned seed, int per_sample) {
+    std::mt19937 random(seed);
+    std::vector<CutSet> sets;
+    for (const SetSample& sample : samples) {
+        for (int variant = 0; variant < per_sample; ++variant) {
+            CutChoice choice;
+            choice.call_form = static_cast<int>(random() % 5);
+            choice.name_form = static_cast<int>(random() % 2);
+            choice.end_words = random() % 2 == 0;
+            choice.pieces = 1 + random() % 3;
+            const MainEnd end = static_cast<MainEnd>(random() % kMainEnds);
+            CutSet set;
+            set.sample = &sample;
+            set.whole = Piece{sample.name, with_main_end(sample, end), {}};
+            set.files = cut(sample.name, set.whole.text, sample.family, choice, random);
+            if (set.files.size() < 2) continue;
+            std::shuffle(set.files.begin(), set.files.end(), random);
+            dress(set.files, random);
+            set.label = describe_files(set.files);
+            sets.push_back(std::move(set));
+        }
+    }
+    return sets;
+}
+
+// An operations job: each operation with the files it calls (its main
+// first), and every file of the job once, in the order given.
+struct OperationsJob {
+    std::vector<std::vector<Piece>> operations;
+    std::vector<Piece> files;
+    std::string label;
+    bool shares = false;  // two operations call one subprogram file
+};
+
+// Calls `sub` from a plain line of `main` (a main program of `family`).
+inline void call_from(Piece& main, const Piece& sub, ControllerFamily family, std::mt19937& random) {
+    const std::vector<std::string> lines = set_lines_of(main.text);
+    const bool jumps = upper_case(main.text).find("GOTO") != std::string::npos;
+    std::vector<std::size_t> spots;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (plain_line(lines[i], family, jumps)) spots.push_back(i);
+    }
+    const std::size_t after = spots.empty() ? 0 : spots[random() % spots.size()];
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i] + "\n";
+        if (i == after) text += sub.call + "\n";
+    }
+    main.text = std::move(text);
+}
+
+// `count` jobs of two or three small samples of mixed dialects; in every
+// other job two operations of one dialect share a subprogram file.
+inline std::vector<OperationsJob> operations_jobs(const std::vector<SetSample>& samples, unsigned seed, int count) {
+    std::mt19937 random(seed);
+    std::vector<OperationsJob> jobs;
+    for (int job = 0; job < count; ++job) {
+        const bool share = job % 2 == 0;
+        std::vector<const SetSample*> chosen;
+        std::set<ControllerFamily> families;
+        std::set<const SetSample*> taken;
+        while (chosen.size() < static_cast<std::size_t>(2 + job % 2)) {
+            const SetSample& s = samples[random() % samples.size()];
+            if (s.text.size() > 20000 || taken.count(&s)) continue;
+            // The second of a sharing job is of the first one's dialect, the
+            // others of their own.
+            const bool same = share && chosen.size() == 1;
+            if (same ? s.family != chosen.front()->family : families.count(s.family) != 0) continue;
+            families.insert(s.family);
+            taken.insert(&s);
+            chosen.push_back(&s);
+        }
+        OperationsJob out;
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            CutChoice choice;
+            choice.call_form = static_cast<int>(random() % 5);
+            choice.name_form = static_cast<int>(random() % 2);
+            choice.end_words = random() % 2 == 0;
+            choice.pieces = 1 + random() % 2;
+            choice.tag = k + 1;
+            out.operations.push_back(cut(chosen[k]->name, chosen[k]->text, chosen[k]->family, choice, random));
+        }
+        for (const std::vector<Piece>& operation : out.operations) {
+            out.files.insert(out.files.end(), operation.begin(), operation.end());
+        }
+        // The first operation's first subprogram file is called by the second too.
+        if (share && out.operations[0].size() > 1) {
+            const Piece& shared = out.operations[0][1];
+            call_from(out.operations[1].front(), shared, chosen[1]->family, random);
+            out.operations[1].push_back(shared);
+            out.files[out.operations[0].size()].text = out.operations[1].front().text;
+            out.shares = true;
+        }
+        std::shuffle(out.files.begin(), out.files.end(), random);
+        out.label = describe_files(out.files);
+        jobs.push_back(std::move(out));
+    }
+    return jobs;
+}
+
+// The sets cut from samples of at most `max_bytes`: the front ends run the
+// small ones, whose runs are quick.
+inline std::vector<CutSet> small_sets(const std::vector<CutSet>& sets, std::size_t max_bytes) {
+    std::vector<CutSet> out;
+    for (const CutSet& set : sets) {
+        if (set.sample->text.size() <= max_bytes) out.push_back(set);
+    }
+    return out;
+}
+
+// `count` of `items`, chosen by `seed`, in their order: the front ends run a
+// few of the sets the engine runs all of.
+template <typename T>
+std::vector<T> subsample(const std::vector<T>& items, std::size_t count, unsigned seed) {
+    std::vector<std::size_t> at(items.size());
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+    std::mt19937 random(seed);
+    std::shuffle(at.begin(), at.end(), random);
+    at.resize(std::min(count, at.size()));
+    std::sort(at.begin(), at.end());
+    std::vector<T> out;
+    for (const std::size_t i : at) out.push_back(items[i]);
+    return out;
+}
+
+}  // namespace tarn::test
