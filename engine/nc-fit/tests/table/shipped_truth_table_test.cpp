@@ -202,14 +202,6 @@ bool beyond_bounds(const Case& c) {
 bool may_stay_refused(const Case& c) {
     if (c.fitter == Fitter::Arc && c.truth[0] > 1500.0) return true;
     if (beyond_bounds(c)) return true;
-    const std::vector<std::vector<double>> open = {
-        {6000.0, 20.0, 0.06}, {10000.0, 300.0, 0.3}, {6000.0, 300.0, 0.001},
-        {6000.0, 8000.0, 0.001}, {16000.0, 1500.0, 0.001},
-        {48000.0, 1459.0, 0.0155, 100000.0}, {65222.0, 500.0, 0.003, 100000.0},
-    };
-    for (const std::vector<double>& truth : open) {
-        if (truth == c.truth) return true;
-    }
     return false;
 }
 
