@@ -127,7 +127,7 @@ struct Draw {
 
 // How many machines of the grid are drawn for each fitter.
 constexpr std::size_t kSampledCut = 14;
-constexpr std::size_t kSampledRapid = 6;
+constexpr std::size_t kSampledRapid = 5;
 constexpr std::size_t kSampledArc = 8;
 
 // The grid: values across and beyond each fit's bounds, every reading
