@@ -318,6 +318,9 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
     if (!report.fitted.empty() && (report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff)) {
         out += "  差最多的：\n";
         for (const std::size_t i : worst) out += "    " + run_line(report, measured, i) + "\n";
+        // Whole seconds of runs too short to bring the values out: how to
+        // take readings that would.
+        out += travel_advice(report, command, travel, probe_path);
     }
     switch (report.order) {
         case ReadingOrder::AsTyped: break;

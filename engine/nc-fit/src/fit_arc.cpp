@@ -118,7 +118,7 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     report.machine_text = append_measured(text, keys);
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
-    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report)) {
+    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report, resolution)) {
         const ProbeAdvice advice = advise_probe(*source, build_p7_runs, found.values, both, resolution,
                                               machine_travel(machine_text, true),
                                               [&](std::span<const std::string> other, std::span<const double> v) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fit_steps.hpp"
 #include "fit_text.hpp"
@@ -137,31 +138,43 @@ double reading_sigma(std::span<const double> resolution, std::size_t i) {
 // the other values zero): +infinity where it is singular.
 std::vector<double> spreads_from(std::span<const double> jacobian, std::size_t n, std::size_t k,
                                  std::span<const double> sigma, double scale, const std::vector<bool>& live_mask) {
+    // A value whose runs move less than this (ln units of the value per
+    // noise unit of the runs) even on its own is not determined at all: what
+    // its column holds is the rounding of the estimate, not a response.
+    constexpr double kHopelessSpread = 1e3;
     std::vector<double> spreads(k, kInfinity);
     std::vector<std::size_t> live;
+    std::vector<double> diagonals;
     for (std::size_t j = 0; j < k; ++j) {
         if (j >= live_mask.size() || !live_mask[j]) continue;
         double diagonal = 0.0;
         for (std::size_t i = 0; i < n; ++i) diagonal += jacobian[i * k + j] * jacobian[i * k + j] / (sigma[i] * sigma[i]);
         // A value no run responds to is not determined at all; the others
         // are judged without it.
-        if (diagonal > 0.0 && std::isfinite(diagonal)) live.push_back(j);
+        if (!(diagonal > 0.0 && std::isfinite(diagonal))) continue;
+        if (!(scale / diagonal < kHopelessSpread * kHopelessSpread)) continue;
+        live.push_back(j);
+        diagonals.push_back(diagonal);
     }
     const std::size_t m = live.size();
     if (m == 0) return spreads;
+    // The normal matrix scaled to a unit diagonal, so that the test for a
+    // singular one weighs how far the values trade off against one another,
+    // not how strongly each is felt.
     std::vector<double> normal(m * m, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         const double weight = 1.0 / (sigma[i] * sigma[i]);
         for (std::size_t a = 0; a < m; ++a) {
             for (std::size_t b = 0; b < m; ++b) {
-                normal[a * m + b] += weight * jacobian[i * k + live[a]] * jacobian[i * k + live[b]];
+                normal[a * m + b] += weight * jacobian[i * k + live[a]] * jacobian[i * k + live[b]] /
+                                     std::sqrt(diagonals[a] * diagonals[b]);
             }
         }
     }
     const std::optional<std::vector<double>> covariance = inverse(std::move(normal), m);
     if (!covariance) return spreads;
     for (std::size_t a = 0; a < m; ++a) {
-        const double variance = (*covariance)[a * m + a] * scale;
+        const double variance = (*covariance)[a * m + a] / diagonals[a] * scale;
         if (variance >= 0.0 && std::isfinite(variance)) spreads[live[a]] = std::sqrt(variance);
     }
     return spreads;
@@ -216,7 +229,7 @@ constexpr double kAsGoodAsTheBest = 8.0;
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
-                                  const TotalsFunction& totals) {
+                                  const TotalsFunction& totals, std::vector<double>* better) {
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -241,9 +254,14 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     // only one way) is judged by the side that feels it least.
     std::vector<double> up(n * k, 0.0);
     std::vector<double> down(n * k, 0.0);
+    // Values are written with six decimals: a step below ten of the last
+    // digit (a settling time of 0.00065 s moved by 0.1 %) writes the same
+    // file, and the runs would seem not to feel the value.
+    constexpr double kWrittenDigits = 1e-5;
     for (std::size_t j = 0; j < k; ++j) {
         if (j >= free.size() || !free[j]) continue;
-        for (const double h : {kStep, -kStep}) {
+        const double step = std::max(kStep, kWrittenDigits / std::fabs(values[j]));
+        for (const double h : {step, -step}) {
             std::vector<double> moved(values.begin(), values.end());
             moved[j] = values[j] * std::exp(h);
             const std::optional<std::vector<double>> t = totals(moved);
@@ -268,9 +286,14 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     // widens the spread as far as it fits about as well.
     constexpr double kLeastMove = 0.1;
     constexpr double kLeastShare = 0.05;
+    // A side on which the misfit rose by a noise unit or more is felt,
+    // however much more the other side rose: its spread is then what the
+    // rise says, not the whole range.
+    constexpr double kFeltAtAll = 1.0;
     constexpr std::uint32_t kRefitTrials = 24;
     constexpr std::uint32_t kFurtherSteps = 4;
     const double best = noise_units(measured, fitted, resolution);
+    double lowest = best;
     for (std::size_t j = 0; j < k; ++j) {
         if (!std::isfinite(spreads[j])) continue;
         const double move = std::max(3.0 * spreads[j], kLeastMove);
@@ -289,7 +312,12 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                 from = refit_others(std::move(from), others, bounds, kRefitTrials, measured, totals);
                 const std::optional<std::vector<double>> t = totals(from);
                 if (!t || t->size() != n) break;
-                const double rise = (noise_units(measured, *t, resolution) - best) / scale;
+                const double units = noise_units(measured, *t, resolution);
+                if (better != nullptr && units < lowest) {
+                    lowest = units;
+                    *better = from;
+                }
+                const double rise = (units - best) / scale;
                 if (step == 0) {
                     felt[side] = rise;
                 } else if (!(rise > 0.0)) {
@@ -305,7 +333,7 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
         // it brought (the rise grows with the square of the move): a shallow
         // valley widens it.
         const double least = std::min(felt[0], felt[1]);
-        if (!(least > 0.0 && least >= kLeastShare * std::max(felt[0], felt[1]))) {
+        if (!(least > 0.0 && (least >= kLeastShare * std::max(felt[0], felt[1]) || least >= kFeltAtAll))) {
             spreads[j] = kInfinity;
         } else {
             spreads[j] = std::max({spreads[j], move / std::sqrt(least), widest});
@@ -499,8 +527,10 @@ double kept_value_limit(const FitProblem& problem, std::span<const double> first
     return good;
 }
 
+// `restarts`: how many more times the checks may start again from better
+// values that the walks of the spreads came upon.
 FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
-                          std::span<const SearchOutcome> minima) {
+                          std::span<const SearchOutcome> minima, int restarts = 2) {
     const std::size_t k = search.values.size();
     FinishedFit done;
     const std::vector<double> search_values = search.values;
@@ -512,8 +542,27 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     done.residual = fitted ? relative_rmse(problem.measured, *fitted) : kFailedResidual;
     // The spreads of the values fitted together: a value the readings hardly
     // see widens the spreads of those it trades off against.
+    std::vector<double> better;
     done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
-                                 done.determined, problem.totals);
+                                 done.determined, problem.totals, &better);
+    if (!better.empty() && restarts > 0 && fitted) {
+        // A walk came upon values that fit the readings clearly better (by
+        // more than one unit of their noise): the search stopped short of
+        // the minimum, in a valley that turns (a settling time the runs feel
+        // one way only). The values are fitted again from there and those
+        // are what the checks judge.
+        constexpr std::uint32_t kPolishTrials = 60;
+        const std::optional<std::vector<double>> at = problem.totals(better);
+        const double units = noise_units(problem.measured, done.fitted, problem.resolution);
+        const double scale_now = std::max(1.0, units / std::max(1.0, static_cast<double>(problem.measured.size()) -
+                                                                          static_cast<double>(k)));
+        if (at && (units - noise_units(problem.measured, *at, problem.resolution)) / scale_now > 1.0) {
+            SearchOutcome again;
+            again.values = refit_others(std::move(better), done.determined, problem.bounds, kPolishTrials,
+                                        problem.measured, problem.totals);
+            return finish_checks(problem, std::move(again), held, minima, restarts - 1);
+        }
+    }
     // Readings that two distant sets of values fit alike determine neither:
     // the spread reaches the other set.
     const double best_units = noise_units(problem.measured, done.fitted, problem.resolution);

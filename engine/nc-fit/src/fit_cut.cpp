@@ -159,7 +159,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
-    if (source != nullptr && wants_other_travel(report)) {
+    if (source != nullptr && wants_other_travel(report, resolution)) {
         const ProbeAdvice advice = advise_probe(*source, build_p5_runs, first, limits, resolution,
                                               machine_travel(machine_text, true),
                                               [&](std::span<const std::string> other, std::span<const double> v) {

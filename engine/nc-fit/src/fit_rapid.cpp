@@ -192,7 +192,7 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
     }
-    if (source != nullptr && wants_other_travel(report)) {
+    if (source != nullptr && wants_other_travel(report, resolution)) {
         const ProbeAdvice advice = advise_probe(*source, build_p4_runs, found->search.values, limits, resolution,
                                               machine_travel(machine_text, false),
                                               [&](std::span<const std::string> other, std::span<const double> v) {

@@ -65,10 +65,13 @@ using TotalsFunction = std::function<std::optional<std::vector<double>>(std::spa
 // spreads either way with the others fitted again: a misfit that rises less
 // than the slopes promise widens the spread, one that hardly rises on one
 // side leaves the value undetermined. Up to 2 + 2 x 25 trials per free value.
+// `better`, when given, receives the values of the walk that fitted the
+// readings best when that fitted them better than `values` (the search
+// stopped short of the minimum); it is left alone otherwise.
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
-                                  const TotalsFunction& totals);
+                                  const TotalsFunction& totals, std::vector<double>* better = nullptr);
 
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
@@ -147,10 +150,22 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
 
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
-// with a value it could not determine.
-inline bool wants_other_travel(const FitReport& report) {
+// with a value it could not determine; or, read coarser than the hundredth
+// of a second, it was refused for its misfit with a value it could not
+// determine (a few whole seconds of short runs: the least-squares fit may
+// miss a run by more than its rounding while the machine's values meet them
+// all, and the runs could not tell those values apart anyway).
+inline bool wants_other_travel(const FitReport& report, std::span<const double> resolution = {}) {
     if (report.refusal == FitRefusal::NothingMeasured || report.refusal == FitRefusal::KeptValueMisfits) return true;
-    if (report.refusal != FitRefusal::None) return false;
+    const bool misfit = report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff;
+    if (misfit) {
+        constexpr double kFineReading = 0.01;
+        bool coarse = false;
+        for (const double r : resolution) coarse = coarse || r > kFineReading;
+        if (!coarse) return false;
+    } else if (report.refusal != FitRefusal::None) {
+        return false;
+    }
     for (const bool written : report.written) {
         if (!written) return true;
     }

@@ -89,7 +89,7 @@ TEST(TrialTiming, ProbesReadAsFanucWhateverControllerTheFileNames) {
 // writes every value near the truth.
 TEST(CutFit, AnyControllerAndATravelThatBringsEveryValueOut) {
     const std::string probe = testing::tiny_p5();
-    const std::vector<double> truth{9000.0, 600.0, 0.01};
+    const std::vector<double> truth{9000.0, 300.0, 0.01};
     const auto readings = [&](double travel) {
         const auto runs = build_p5_runs(probe, travel).value();
         std::vector<double> t = time_cut_trial(CutContext{fit_machine(), 1500.0}, runs, truth).value();

@@ -365,6 +365,38 @@ TEST(ValueSpreads, FromTheSlopesTheRoundingAndTheMisfit) {
     EXPECT_NEAR(only_first[0], spreads[0], 1e-3 * sigma);
 }
 
+// A value the runs feel only through the rounding of the estimate (a rapid
+// velocity no run reaches) is not determined and leaves the others as they
+// are; a value felt far more one way than the other, but felt both ways, is
+// determined, by the side that feels it less.
+TEST(ValueSpreads, ANoiseColumnOrALopsidedValleyLeavesTheValuesDetermined) {
+    const std::vector<double> resolution(3, 0.01);
+    const double sigma = 0.01 * 0.28867513459481287;
+    const ParameterBounds bounds[] = {{0.1, 10.0}, {0.1, 10.0}};
+    const std::vector<bool> both{true, true};
+    const TotalsFunction noise = [](std::span<const double> v) {
+        const double u0 = std::log(v[0]);
+        const double u1 = std::log(v[1]);
+        return std::optional<std::vector<double>>{{10.0 + u0, 20.0 + 1e-9 * std::sin(1e3 * u1), 30.0 + u0}};
+    };
+    const std::vector<double> values{1.5, 1.2};
+    const std::vector<double> fitted = *noise(values);
+    const auto unfelt = value_spreads(values, bounds, fitted, fitted, resolution, both, noise);
+    EXPECT_NEAR(unfelt[0], sigma / std::sqrt(2.0), 1e-3 * sigma);
+    EXPECT_EQ(unfelt[1], kInf);
+
+    const TotalsFunction lopsided = [](std::span<const double> v) {
+        const double u0 = std::log(v[0]);
+        const double felt = u0 > 0.0 ? 30.0 * u0 : u0;
+        return std::optional<std::vector<double>>{{10.0 + felt, 20.0 + 2.0 * std::log(v[1]), 30.0 + felt}};
+    };
+    const std::vector<double> at_kink{1.0, 1.2};
+    const std::vector<double> kink_fitted = *lopsided(at_kink);
+    const auto weaker = value_spreads(at_kink, bounds, kink_fitted, kink_fitted, resolution, both, lopsided);
+    EXPECT_NEAR(weaker[0], sigma / std::sqrt(2.0), 0.05 * sigma);
+    EXPECT_NEAR(weaker[1], sigma / 2.0, 1e-3 * sigma);
+}
+
 TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
     // The second value is felt only below 2: fitted at the kink it is not
     // determined, and the file's value is kept where the readings allow it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"
+#include "tarn/config/templates.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/test/source_file.hpp"
 
 namespace tarn::cli {
 namespace {
@@ -207,6 +210,47 @@ TEST(FitEndToEnd, RefusalsLeaveTheFileAsItWas) {
             }
         }
     }
+}
+
+// Whole seconds of the shipped P5 run at #500 = 50 (runs of about 11 s):
+// the fit misses a run by more than its rounding and cannot tell the values
+// apart, and the refusal says to read the seconds to the hundredth; the
+// same runs read so are written.
+TEST(FitEndToEnd, WholeSecondsOfShortRunsAreToldToReadFiner) {
+    const std::string probe_text = source_file("probes/P5-accel.nc");
+    const std::string machine = compose_template_text("3axis").value();
+    // The machine: cutting acceleration 6000 mm/s², corner 300 mm/min,
+    // settling 1 ms.
+    std::string truth = scale_everywhere(machine, "cut_accel", 6000.0 / read_base_accel(machine).value());
+    truth = set_entry_key(truth, "corner_axis_velocity_delta", "continuous", 300.0).text;
+    truth = set_entry_key(truth, "in_position_time", "exact_stop", 0.001).text;
+    const std::vector<std::string> runs = build_p5_runs(probe_text, 50.0).value();
+    const std::vector<double> totals = time_trial_runs(truth, runs).value();
+    const auto read_to = [&](double resolution, bool digit_off) {
+        std::string text;
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            double t = std::round(totals[i] / resolution) * resolution;
+            if (digit_off) t += (i % 2 == 0 ? 1.0 : -1.0) * resolution;
+            if (!text.empty()) text += ",";
+            text += resolution < 1.0 ? format_fixed(t, 2) : format_fixed(t, 0);
+        }
+        return text;
+    };
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", probe_text);
+    const std::string in = dir.write("in.toml", machine);
+    const std::string out = dir.write("out.toml", "# kept\n");
+    const auto fit = [&](const std::string& times) {
+        return run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times, "--travel", "50"});
+    };
+    const auto refused = fit(read_to(1.0, true));
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(read_file(out), "# kept\n");
+    EXPECT_NE(refused.err.find("  → 讀數的解析度帶不出這些值：每一支的秒數抄到 0.01 秒"), std::string::npos)
+        << refused.err;
+    const auto written = fit(read_to(0.01, true));
+    EXPECT_EQ(written.status, 0) << written.out << written.err;
+    EXPECT_NE(read_file(out).find("cut_accel = "), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // refuses with a way forward (a travel to run the probe with, a file value to
 // move and how far, a reading to take again), which the test follows, and
 // the fit then writes. The whole grid is large: a fixed sample of it runs,
-// spread over shards (CTest label "slow", optimised build only).
+// with the machines an earlier sample met that the fits did not find,
+// spread over shards (CTest label "slow", optimised build only). The
+// machines of the sample read a digit off are also read right, which must
+// determine at least as much.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarn/calibrate/apply.hpp"
@@ -121,6 +125,11 @@ struct Draw {
     }
 };
 
+// How many machines of the grid are drawn for each fitter.
+constexpr std::size_t kSampledCut = 14;
+constexpr std::size_t kSampledRapid = 5;
+constexpr std::size_t kSampledArc = 8;
+
 // The grid: values across and beyond each fit's bounds, every reading
 // resolution, the two travels and the three controllers; a fixed sample of
 // it (seed 92), each fitter's share in proportion to what a fit costs.
@@ -146,9 +155,31 @@ std::vector<Case> sample() {
             cases.push_back(c);
         }
     };
-    add(Fitter::Cut, cut_axes, 24);
-    add(Fitter::Rapid, rapid_axes, 8);
-    add(Fitter::Arc, arc_axes, 10);
+    add(Fitter::Cut, cut_axes, kSampledCut);
+    add(Fitter::Rapid, rapid_axes, kSampledRapid);
+    add(Fitter::Arc, arc_axes, kSampledArc);
+    // Machines the sample once met that the fits did not find: two distant
+    // sets of values fitting alike, a search stopping short in a valley that
+    // turns, a settling time of 1 ms felt one way only, a velocity no probe
+    // run reaches, whole seconds of short runs.
+    const std::vector<Case> met = {
+        {Fitter::Cut, {6000.0, 20.0, 0.06}, 0.001, false, 200.0, "heidenhain"},
+        {Fitter::Cut, {10000.0, 300.0, 0.3}, 0.01, true, 200.0, "siemens"},
+        {Fitter::Cut, {6000.0, 300.0, 0.001}, 1.0, true, 50.0, "fanuc"},
+        {Fitter::Cut, {6000.0, 8000.0, 0.001}, 1.0, false, 200.0, "siemens"},
+        {Fitter::Cut, {16000.0, 1500.0, 0.001}, 1.0, false, 200.0, "siemens"},
+        {Fitter::Rapid, {48000.0, 1459.0, 0.0155, 100000.0}, 1.0, false, 50.0, "heidenhain"},
+        {Fitter::Rapid, {65222.0, 500.0, 0.003, 100000.0}, 0.01, false, 50.0, "siemens"},
+        // Read right, once judged less determined than read a digit off.
+        {Fitter::Rapid, {65222.0, 1459.0, 0.0155, 4353.0}, 0.01, true, 300.0, "fanuc"},
+    };
+    for (const Case& c : met) {
+        const bool drawn = std::any_of(cases.begin(), cases.end(), [&](const Case& d) {
+            return d.fitter == c.fitter && d.truth == c.truth && d.resolution == c.resolution &&
+                   d.digit_off == c.digit_off && d.travel == c.travel && std::string_view(d.controller) == c.controller;
+        });
+        if (!drawn) cases.push_back(c);
+    }
     // Beyond the bounds: nothing near the truth can be written, so nothing
     // may be written at all.
     cases.push_back({Fitter::Cut, {25000.0, 600.0, 0.01}, 0.01, false, 200.0, "fanuc"});
@@ -182,14 +213,10 @@ Readings read_machine(const Case& c, double travel, double resolution, bool digi
     return r;
 }
 
-// Whether a refusal with no way forward is the right answer, or a known
-// gap. An arc clamp above the axes' cutting acceleration (1500 mm/s² in the
-// template) clamps no circle: no reading can show it, and nothing is written.
-// The others are machines the fits do not yet find at these readings (two
-// distant sets of values fit them alike, the search stops short, or a
-// settling time of 1 ms, which the runs feel one way only, leaves the
-// acceleration open across the range the readings allow it); they are still
-// never written wrong.
+// Whether a refusal with no way forward is the right answer: a machine
+// beyond the fits' bounds, or an arc clamp above the axes' cutting
+// acceleration (1500 mm/s² in the template), which clamps no circle: no
+// reading can show it, and nothing is written.
 bool beyond_bounds(const Case& c) {
     switch (c.fitter) {
         case Fitter::Rapid: return c.truth[0] > 90000.0;
@@ -202,14 +229,6 @@ bool beyond_bounds(const Case& c) {
 bool may_stay_refused(const Case& c) {
     if (c.fitter == Fitter::Arc && c.truth[0] > 1500.0) return true;
     if (beyond_bounds(c)) return true;
-    const std::vector<std::vector<double>> open = {
-        {6000.0, 20.0, 0.06}, {10000.0, 300.0, 0.3}, {6000.0, 300.0, 0.001},
-        {6000.0, 8000.0, 0.001}, {16000.0, 1500.0, 0.001},
-        {48000.0, 1459.0, 0.0155, 100000.0}, {65222.0, 500.0, 0.003, 100000.0},
-    };
-    for (const std::vector<double>& truth : open) {
-        if (truth == c.truth) return true;
-    }
     return false;
 }
 
@@ -269,6 +288,46 @@ TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ShippedTruthTable, ::testing::ValuesIn(sample()));
+
+// The table's machines read a digit off, each read right as well at the
+// same setting: readings that are right determine at least what the same
+// readings a digit off do. Every value the digit-off readings determine, the
+// right ones determine too, about as closely or closer (a spread at most half
+// as wide again, or within the floor every fit keeps).
+std::vector<Case> read_a_digit_off() {
+    std::vector<Case> cases;
+    for (const Case& c : sample()) {
+        if (c.digit_off && !beyond_bounds(c)) cases.push_back(c);
+    }
+    return cases;
+}
+
+class ReadRightAgainstADigitOff : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReadRightAgainstADigitOff, NeverLessDetermined) {
+    const Case& c = GetParam();
+    const std::string file = with_controller(template_text(), c.controller);
+    const auto fit_readings = [&](bool digit_off) {
+        const Readings r = read_machine(c, c.travel, c.resolution, digit_off);
+        return fit(c.fitter, file, r.runs, r.measured, r.resolution, ProbeSource{probe_of(c.fitter), c.travel});
+    };
+    const Result<FitReport> right = fit_readings(false);
+    const Result<FitReport> off = fit_readings(true);
+    ASSERT_TRUE(right.ok() && off.ok());
+    // Spreads below this are the floor every fit keeps, not a measurement.
+    constexpr double kFloor = 0.005;
+    for (std::size_t j = 0; j < off->written.size(); ++j) {
+        if (!off->written[j]) continue;
+        EXPECT_TRUE(right->written[j]) << right->value_names[j] << "\nread right:\n"
+                                       << right->report << "a digit off:\n" << off->report;
+        if (right->written[j]) {
+            EXPECT_LE(right->spreads[j], std::max(kFloor, 1.5 * off->spreads[j]))
+                << right->value_names[j] << "\nread right:\n" << right->report << "a digit off:\n" << off->report;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, ReadRightAgainstADigitOff, ::testing::ValuesIn(read_a_digit_off()));
 
 }  // namespace
 }  // namespace tarn
