@@ -91,17 +91,6 @@ Outcome run(const std::string& command, std::vector<std::string> paths, const st
     return out;
 }
 
-std::vector<std::string> write_all(const std::string& folder, const std::vector<Piece>& files) {
-    std::filesystem::create_directories(folder);
-    std::vector<std::string> paths;
-    for (const Piece& file : files) {
-        const std::string path = folder + "/" + file.name;
-        std::ofstream(path, std::ios::binary) << file.text;
-        paths.push_back(path);
-    }
-    return paths;
-}
-
 TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
@@ -115,19 +104,13 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         const std::string folder = dir.path() + "/set" + std::to_string(k);
         auto known = wholes.find(set.whole.text);
         if (known == wholes.end()) {
-            known = wholes.emplace(set.whole.text, run("estimate", write_all(folder + "-whole", {set.whole}), {set.whole}))
+            known = wholes.emplace(set.whole.text, run("estimate", test::write_set(folder + "-whole", {set.whole}), {set.whole}))
                         .first;
         }
         const Outcome& whole = known->second;
-        std::vector<std::string> paths = write_all(folder, set.files);
-        const std::size_t again = k % paths.size();
-        std::string spelling = paths[again];
-        if (k % 3 == 1) spelling = folder + "/./" + set.files[again].name;
-        if (k % 3 == 2) {
-            spelling = folder + "/link-" + set.files[again].name;
-            std::filesystem::create_symlink(paths[again], spelling);
-        }
-        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>((k * 5) % (paths.size() + 1)), spelling);
+        std::vector<std::string> paths = test::write_set(folder, set.files);
+        // One file named again: the same path, another spelling, a link.
+        const std::string spelling = test::name_again(paths, folder, set.files, k, 5);
         SCOPED_TRACE(set.label + "+ " + spelling);
         std::string note;
         const Outcome pieces = run("estimate", paths, set.files, &note);
@@ -147,12 +130,12 @@ TEST(DesktopProgramSets, EachOperationAsAlone) {
         ++k;
         SCOPED_TRACE(job.label);
         const std::string folder = dir.path() + "/job" + std::to_string(k);
-        const Outcome together = run("estimate_multi", write_all(folder, job.files), job.files);
+        const Outcome together = run("estimate_multi", test::write_set(folder, job.files), job.files);
         ASSERT_EQ(together.rows.size(), job.operations.size());
         for (std::size_t i = 0; i < job.operations.size(); ++i) {
             const std::string alone_folder = folder + "-op" + std::to_string(i);
             // Read in the controller chosen for the whole job.
-            const Outcome alone = run("estimate", write_all(alone_folder, job.operations[i]), job.files);
+            const Outcome alone = run("estimate", test::write_set(alone_folder, job.operations[i]), job.files);
             bool found = false;
             for (const auto& row : together.rows) {
                 if (row[0] != job.operations[i].front().name) continue;

@@ -73,17 +73,6 @@ Outcome run(const std::string& folder, const std::vector<std::string>& paths) {
     return out;
 }
 
-std::vector<std::string> write_all(const std::string& folder, const std::vector<Piece>& files) {
-    std::filesystem::create_directories(folder);
-    std::vector<std::string> paths;
-    for (const Piece& file : files) {
-        const std::string path = folder + "/" + file.name;
-        std::ofstream(path, std::ios::binary) << file.text;
-        paths.push_back(path);
-    }
-    return paths;
-}
-
 TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
@@ -97,20 +86,12 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         const std::string folder = dir.path() + "/set" + std::to_string(k);
         auto known = wholes.find(set.whole.text);
         if (known == wholes.end()) {
-            known = wholes.emplace(set.whole.text, run(folder + "-whole", write_all(folder + "-whole", {set.whole}))).first;
+            known = wholes.emplace(set.whole.text, run(folder + "-whole", test::write_set(folder + "-whole", {set.whole}))).first;
         }
         const Outcome& whole = known->second;
-        std::vector<std::string> paths = write_all(folder, set.files);
+        std::vector<std::string> paths = test::write_set(folder, set.files);
         // One file named again: the same path, another spelling, a link.
-        const std::size_t again = k % paths.size();
-        const std::string name = set.files[again].name;
-        std::string spelling = paths[again];
-        if (k % 3 == 1) spelling = folder + "/./" + name;
-        if (k % 3 == 2) {
-            spelling = folder + "/link-" + name;
-            std::filesystem::create_symlink(paths[again], spelling);
-        }
-        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>((k * 7) % (paths.size() + 1)), spelling);
+        const std::string spelling = test::name_again(paths, folder, set.files, k, 7);
         SCOPED_TRACE(set.label + "+ " + spelling);
         const Outcome pieces = run(folder, paths);
         EXPECT_EQ(pieces.status, whole.status);
@@ -129,14 +110,14 @@ TEST(ConsoleProgramSets, EachOperationAsAlone) {
         ++k;
         SCOPED_TRACE(job.label);
         const std::string folder = dir.path() + "/job" + std::to_string(k);
-        const Outcome together = run(folder, write_all(folder, job.files));
+        const Outcome together = run(folder, test::write_set(folder, job.files));
         EXPECT_EQ(together.status, 0);
         ASSERT_GE(together.operations.size(), job.operations.size());
         std::vector<double> rows = together.operations;
         double sum = 0.0;
         for (std::size_t i = 0; i < job.operations.size(); ++i) {
             const std::string alone = folder + "-op" + std::to_string(i);
-            const double seconds = run(alone, write_all(alone, job.operations[i])).seconds;
+            const double seconds = run(alone, test::write_set(alone, job.operations[i])).seconds;
             sum += seconds;
             // An operation's sheet gives the time it takes alone.
             const auto row = std::find_if(rows.begin(), rows.end(), [&](double r) { return std::abs(r - seconds) <= 1e-3; });

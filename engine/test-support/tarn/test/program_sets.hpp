@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -388,6 +390,35 @@ std::vector<T> subsample(const std::vector<T>& items, std::size_t count, unsigne
     std::vector<T> out;
     for (const std::size_t i : at) out.push_back(items[i]);
     return out;
+}
+
+// The front ends read files: each file of a set written into `folder`, and
+// their paths in order.
+inline std::vector<std::string> write_set(const std::string& folder, const std::vector<Piece>& files) {
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> paths;
+    for (const Piece& file : files) {
+        const std::string path = folder + "/" + file.name;
+        std::ofstream(path, std::ios::binary) << file.text;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// Names one file of the k-th set once more among `paths`: by the same path,
+// through "./" or through a link made beside it, by k, at a place that moves
+// with k and `stride`. The spelling used.
+inline std::string name_again(std::vector<std::string>& paths, const std::string& folder,
+                              const std::vector<Piece>& files, std::size_t k, std::size_t stride) {
+    const std::size_t again = k % paths.size();
+    std::string spelling = paths[again];
+    if (k % 3 == 1) spelling = folder + "/./" + files[again].name;
+    if (k % 3 == 2) {
+        spelling = folder + "/link-" + files[again].name;
+        std::filesystem::create_symlink(paths[again], spelling);
+    }
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>((k * stride) % (paths.size() + 1)), spelling);
+    return spelling;
 }
 
 }  // namespace tarn::test
