@@ -793,16 +793,22 @@ function sidebarAndBar() {
 test('samples 01 and 02 and an error program in three languages from 360 to 1440 px: nothing sideways, the sidebar holds its fields, status cells on one line', { skip: !realEngine && 'no engine in the site' }, async () => {
   const WIDTHS = [[360, 740], [390, 844], [820, 1180], [1100, 800], [1440, 900]];
   for (const path of ['/', '/en/', '/ja/']) {
-    for (const what of ['01', '02', 'errors']) {
-      const page = await openPage(path, { server: real, size: { width: 820, height: 1180 } });
-      await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+    // One page per language: the programs are opened in it one after the
+    // other, each from the same window size, and read once its own run ended.
+    const page = await openPage(path, { server: real, size: { width: 820, height: 1180 } });
+    await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+    for (const [k, what] of ['01', '02', 'errors'].entries()) {
+      await page.setViewportSize({ width: 820, height: 1180 });
+      await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
       if (what === 'errors') {
-        await closeQuickstart(page);
+        if (await page.locator('#quickstart-modal').isVisible()) await closeQuickstart(page);
         await page.locator('#file').setInputFiles([program('errors.nc', ERROR_PROGRAM)]);
         await page.locator('#run:enabled').click();
       } else {
+        if (k > 0) await page.locator('#tb-quickstart').click();
         await page.locator('.qs-sample-card').nth(Number(what) - 1).click();
       }
+      await page.locator('#runstatus:not(:empty)').waitFor();
       await page.locator('#v-engine').filter({ hasText: /\d/ }).waitFor();
       await page.locator('#setup .setup-field, #setup p.ok').first().waitFor({ state: 'attached' });
       await page.evaluate(() => { for (const d of document.querySelectorAll('#colin details')) d.open = true; });
@@ -834,8 +840,8 @@ test('samples 01 and 02 and an error program in three languages from 360 to 1440
           else assert.deepEqual(await compareStructure(() => browser.newPage(), readFileSync(file), shot, { grid: 24 }), [], `${at} picture`);
         }
       }
-      await done(page);
     }
+    await done(page);
   }
 });
 

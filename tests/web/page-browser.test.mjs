@@ -861,6 +861,24 @@ test('a machine step let go hears no control and leaves no listener', async () =
   await done(page);
 });
 
+// The page at `path` on the real engine, the quick start closed and the
+// engine started; runOf(files) opens the files, runs them and gives the total.
+async function realRuns(path) {
+  const page = await openPage(path, { server: real });
+  await closeQuickstart(page);
+  await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
+  const runOf = async (files) => {
+    await page.locator('#file').setInputFiles(files);
+    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+    await page.locator('#run').click();
+    await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
+    return text(page, 'v-engine');
+  };
+  return { page, runOf };
+}
+
 // A file given twice is read once and the engine's note on the batch says
 // so, in the page's language; a program held by two files is a warning in the
 // diagnostics, as in the reports.
@@ -875,18 +893,7 @@ test('a file given twice on the real engine is read once', { skip: !realEngine }
     ['/en/', 'One file was given twice — it is read once.', 'Files were given again 2 times — each file is read once.',
       'O1000 is in O1000.nc, O1000b.nc — calls run the one in O1000.nc.'],
   ]) {
-    const page = await openPage(path, { server: real });
-    await closeQuickstart(page);
-    await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
-    const runOf = async (files) => {
-      await page.locator('#file').setInputFiles(files);
-      await page.locator('#run:enabled').waitFor({ timeout: 60000 });
-      await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
-      await page.locator('#run').click();
-      await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
-      await page.locator('#run:enabled').waitFor({ timeout: 60000 });
-      return text(page, 'v-engine');
-    };
+    const { page, runOf } = await realRuns(path);
     const single = await runOf([part, sub]);
     assert.equal(await text(page, 'filesnote').then((n) => n.includes(once)), false);
     for (const files of [[part, sub, sub], [sub, part, sub], [part, sub, part]]) {
@@ -917,18 +924,7 @@ test('no page broke the policy or left the machine', () => {
 // program, runs operations as one summed set (every operation in the
 // diagnostics) and writes the file map from names with TABs and line breaks.
 test('program sets on the real engine: main program in either order, operations, odd names', { skip: !realEngine }, async () => {
-  const page = await openPage('/', { server: real });
-  await closeQuickstart(page);
-  await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
-  const runOf = async (files) => {
-    await page.locator('#file').setInputFiles(files);
-    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
-    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
-    await page.locator('#run').click();
-    await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
-    await page.locator('#run:enabled').waitFor({ timeout: 60000 });
-    return text(page, 'v-engine');
-  };
+  const { page, runOf } = await realRuns('/');
   const part = program('part.nc', '(PART 4711 MAIN)\nG90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\n'
     + 'G1 X50. F500.\nM98 P1000\nG0 Z50.\nM30\n');
   const sub = program('O1000.nc', 'O1000\nG1 Y20. F400.\nG1 X0.\nM99\n');

@@ -73,6 +73,7 @@ before(async () => {
   browser = await openBrowser();
 });
 after(async () => {
+  for (const page of staticPages.values()) await page.close();
   await browser?.close();
   await plain?.close();
   await configured?.close();
@@ -93,6 +94,17 @@ async function leave(page) {
 }
 const text = (page, sel) => page.locator(sel).evaluate((e) => e.textContent);
 
+// The static pages stay open from the check that visits them first to the
+// one that reads them last: no script runs in them, and each check sets the
+// scheme and the width it reads at.
+const staticPages = new Map();
+async function visitStatic(path) {
+  if (!staticPages.has(path)) staticPages.set(path, (await visit(plain, path)).page);
+  // The keys go to the page in front.
+  await staticPages.get(path).bringToFront();
+  return staticPages.get(path);
+}
+
 const STATIC = ['codes', 'intro', 'legal'];
 const FORMS = ['feedback', 'contact'];
 const FOLDERS = ['', '/en', '/ja'];
@@ -104,6 +116,7 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
   for (const dir of FOLDERS) {
     for (const name of STATIC) {
       const { page, response } = await visit(plain, `${dir}/${name}.html`);
+      staticPages.set(`${dir}/${name}.html`, page);
       assert.equal(response.headers()['content-security-policy'], NO_SCRIPT, name);
       assert.equal(await page.locator('script').count(), 0);
       assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontSize), '15px');
@@ -111,9 +124,13 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
       for (const p of await accessibilityProblems(page)) problems.push(`${dir}/${name}: ${p}`);
       // The same page in the dark scheme with every fold open.
       await page.emulateMedia({ colorScheme: 'dark' });
-      await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+      await page.locator('details').evaluateAll((all) => {
+        globalThis.__folded = all.filter((d) => !d.open);
+        for (const d of all) d.open = true;
+      });
       for (const p of await accessibilityProblems(page)) problems.push(`dark ${dir}/${name}: ${p}`);
-      await leave(page);
+      // The folds as the page was loaded, for the checks that read it later.
+      await page.evaluate(() => { for (const d of globalThis.__folded) d.open = false; });
     }
     for (const name of FORMS) {
       const { page } = await visit(plain, `${dir}/${name}.html`);
@@ -136,7 +153,7 @@ test('table boxes on the static pages: focusable regions named by their heading,
   const problems = [];
   for (const dir of FOLDERS) {
     for (const name of STATIC) {
-      const { page } = await visit(plain, `${dir}/${name}.html`);
+      const page = await visitStatic(`${dir}/${name}.html`);
       const at = `${dir}/${name}`;
       const boxes = await page.locator('.tablescroll').evaluateAll((all) => all.map((b) => ({
         tabindex: b.getAttribute('tabindex'),
@@ -187,6 +204,7 @@ test('table boxes on the static pages: focusable regions named by their heading,
         scrolled += 1;
       }
       if (name !== 'codes') assert.ok(scrolled > 0, `${at}: some table box is wider than a phone`);
+      staticPages.delete(`${dir}/${name}.html`);
       await leave(page);
     }
   }

@@ -57,10 +57,12 @@ test('the run state shows whole at every width in every language; the note and t
     // A real run first: the page's own texts in every cell.
     const page = await afterARun(path, 1440);
     assert.equal(await page.locator('#sb-status').textContent(), STATES[path][3], path);
-    for (const state of STATES[path]) {
-      await page.evaluate((s) => { document.getElementById('sb-status').textContent = s; }, state);
-      for (const width of WIDTHS) {
-        await page.setViewportSize({ width, height: 800 });
+    // Each width once (a resize lays out the whole page and draws its view
+    // again), every state at it: the bar gives way by its style alone.
+    for (const width of WIDTHS) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const state of STATES[path]) {
+        await page.evaluate((s) => { document.getElementById('sb-status').textContent = s; }, state);
         const m = await measure(page);
         ++checked;
         if (m.problems.length) wrong.push(`${path} ${width} px "${state}": ${m.problems.join('; ')} | ${shownText(m)}`);

@@ -128,18 +128,30 @@ const STATES = [
   }, has: ['welcome'], status: 'ready' },
 ];
 
+// The page at each width in turn; the checks are of the layout, so one page
+// goes through the states and is looked at in each of them at every width.
+const WIDTHS = [1280, 1920];
+async function atEachWidth(page, look) {
+  for (const width of WIDTHS) {
+    await page.setViewportSize({ width, height: 900 });
+    // Two frames: what resize observers change in the first is laid out in the second.
+    await page.evaluate(() => new Promise((ok) => { requestAnimationFrame(() => requestAnimationFrame(ok)); }));
+    await look(width);
+  }
+}
+
 test('the work area shows the welcome panel, the run or its outcome in every state, language and width; the status names a failed or cancelled run', async () => {
   const wrong = [];
   for (const path of Object.keys(TEXTS)) {
     const texts = TEXTS[path];
-    for (const width of [1280, 1920]) {
-      const page = await openPage(path, { size: { width, height: 900 } });
-      await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
-      await closeQuickstart(page);
-      await page.locator('#file').setInputFiles([program('first.nc', 'G1 X50 F600\nM30\n')]);
-      await page.locator('#run:enabled').waitFor();
-      for (const state of STATES.filter((x) => withView || !x.needsView)) {
-        await state.go(page);
+    const page = await openPage(path, { size: { width: WIDTHS[0], height: 900 } });
+    await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('first.nc', 'G1 X50 F600\nM30\n')]);
+    await page.locator('#run:enabled').waitFor();
+    for (const state of STATES.filter((x) => withView || !x.needsView)) {
+      await state.go(page);
+      await atEachWidth(page, async (width) => {
         const seen = await workArea(page);
         const where = `${path} ${width} px, ${state.name}`;
         if (seen.shown.length !== 1) wrong.push(`${where}: ${seen.shown.length} parts shown (${seen.shown.join(', ')})`);
@@ -153,9 +165,10 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
         const status = state.status === 'computing' ? texts.computing : texts[state.status];
         if (seen.status !== status) wrong.push(`${where}: status "${seen.status}", not "${status}"`);
         if (shots) await page.screenshot({ path: join(shots, `workarea${path.replaceAll('/', '-')}${width}-${state.name.replaceAll(' ', '-')}.png`) });
-      }
-      await done(page);
+      });
+      await page.setViewportSize({ width: WIDTHS[0], height: 900 });
     }
+    await done(page);
   }
   assert.deepEqual(wrong, []);
 });
@@ -212,13 +225,13 @@ test('a language switch while a failure is shown, and Back to the template durin
 
 test('a run the real engine fails shows its finding in the page\'s language, with what to try, at 1280 and 1920 px', { skip: !realEngine && 'no engine in the site' }, async () => {
   for (const path of Object.keys(TEXTS)) {
-    for (const width of [1280, 1920]) {
-      const page = await openPage(path, { server: env.real, size: { width, height: 900 } });
-      await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
-      await closeQuickstart(page);
-      await page.locator('#file').setInputFiles([program('dwell.nc', 'G4 X99999999999999999999.\nG0 X10.\nM30\n')]);
-      await page.locator('#run:enabled').click();
-      await page.locator('#worknote', { hasText: TEXTS[path].engineFailure }).waitFor();
+    const page = await openPage(path, { server: env.real, size: { width: WIDTHS[0], height: 900 } });
+    await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
+    await closeQuickstart(page);
+    await page.locator('#file').setInputFiles([program('dwell.nc', 'G4 X99999999999999999999.\nG0 X10.\nM30\n')]);
+    await page.locator('#run:enabled').click();
+    await page.locator('#worknote', { hasText: TEXTS[path].engineFailure }).waitFor();
+    await atEachWidth(page, async (width) => {
       const seen = await workArea(page);
       assert.deepEqual(seen.shown, ['worknote'], `${path} ${width}`);
       for (const key of ['failed', 'tryAgain']) assert.ok(seen.text.includes(TEXTS[path][key]), `${path} ${width}: ${seen.text}`);
@@ -227,7 +240,7 @@ test('a run the real engine fails shows its finding in the page\'s language, wit
       const message = await page.locator('#worknote-msg').textContent();
       assert.match(message, path === '/en/' ? /^[A-Z].*\.$/ : /。$/, message);
       if (shots) await page.screenshot({ path: join(shots, `workarea-real${path.replaceAll('/', '-')}${width}.png`) });
-      await done(page);
-    }
+    });
+    await done(page);
   }
 });
