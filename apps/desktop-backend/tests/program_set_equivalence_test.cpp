@@ -98,7 +98,7 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
-    for (const test::CutSet& set : test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 93)) {
+    for (const test::CutSet& set : test::front_end_sets(samples, 93)) {
         families.insert(set.sample->family);
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);

@@ -80,7 +80,7 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
     std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;
-    for (const test::CutSet& set : test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 92)) {
+    for (const test::CutSet& set : test::front_end_sets(samples, 92)) {
         families.insert(set.sample->family);
         ++k;
         const std::string folder = dir.path() + "/set" + std::to_string(k);

@@ -113,7 +113,7 @@ double row_seconds(const std::vector<std::string>& rows, const std::string& name
 TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
-    const std::vector<test::CutSet> sets = test::subsample(test::small_sets(test::cut_sets(samples, 20261215, 8), 20000), 16, 91);
+    const std::vector<test::CutSet> sets = test::front_end_sets(samples, 91);
     ASSERT_EQ(sets.size(), 16u);
     std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text

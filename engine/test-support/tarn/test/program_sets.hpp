@@ -392,6 +392,12 @@ std::vector<T> subsample(const std::vector<T>& items, std::size_t count, unsigne
     return out;
 }
 
+// The sets every front end runs: 16 of the small samples' cuts, chosen by
+// `seed` (the engine runs them all).
+inline std::vector<CutSet> front_end_sets(const std::vector<SetSample>& samples, unsigned seed) {
+    return subsample(small_sets(cut_sets(samples, 20261215, 8), 20000), 16, seed);
+}
+
 // The front ends read files: each file of a set written into `folder`, and
 // their paths in order.
 inline std::vector<std::string> write_set(const std::string& folder, const std::vector<Piece>& files) {
