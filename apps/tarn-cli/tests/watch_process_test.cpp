@@ -277,7 +277,12 @@ TEST(WatchProcess, ARowNeverWaitsForItsReport) {
                 << watch.err();
             reports.set(c.state);
             dir.write("in/a.nc", "G0 X1\nG1 X20 F600\nM30\n");
-            ASSERT_TRUE(eventually([&] { return csv_rows("a.nc") == 1; })) << watch.err();
+            // The row goes in first; its printed line, its seen line and (where
+            // the folder takes it) the report follow: wait for all of them.
+            ASSERT_TRUE(eventually([&] {
+                return csv_rows("a.nc") == 1 && watch.out().ends_with("\n") &&
+                       (c.fails ? last_seen_line_of(csv + ".seen", "a.nc").starts_with("*") : fs::exists(report));
+            })) << watch.err();
             const std::vector<std::string> rows = testing::lines_of(testing::read_file(csv));
             const std::string& row = rows.back();
             const std::string out = watch.out();
