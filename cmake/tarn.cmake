@@ -49,15 +49,22 @@ if(TARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The readers of outside input: the libraries whose branches guide the fuzzer.
+set(TARN_FUZZ_READERS nc-lex nc-parse nc-dialect nc-macro nc-config)
 if(TARN_FUZZ)
-  # Every object carries the fuzzer's coverage hooks and both sanitizers; the
-  # targets in fuzz/ add the fuzzer's main when they link. With TARN_SANITIZE
-  # the same objects make the test suite, so one build serves both.
+  # Every object carries both sanitizers, and the targets in fuzz/ add the
+  # fuzzer's main when they link. A fuzz build of its own gives every object
+  # the fuzzer's coverage hooks. With TARN_SANITIZE the same objects make the
+  # test suite, so one build serves both: there only the readers of outside
+  # input carry the hooks, which would otherwise slow every test and the
+  # build by a sixth.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  if(NOT TARN_SANITIZE)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -102,6 +109,9 @@ function(tarn_component name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
+  if(TARN_FUZZ AND TARN_SANITIZE AND name IN_LIST TARN_FUZZ_READERS)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()

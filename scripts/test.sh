@@ -3,9 +3,10 @@
 #   1. the engine for wasm32-wasi (clang-14, unity sources), whose self-check
 #      joins the suite;
 #   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
-#      whose objects carry libFuzzer's coverage hooks too: the whole suite
-#      runs on it, but for the page checks in chromium, the node checks of
-#      web/'s modules and the tests labelled "slow" (they run in step 4);
+#      whose readers of outside input carry libFuzzer's coverage hooks too:
+#      the whole suite runs on it, but for the page checks in chromium, the
+#      node checks of web/'s modules and the tests labelled "slow" (they run
+#      in step 4);
 #   3. every libFuzzer target of that build for 20 seconds over its seeds
 #      (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised, every source
