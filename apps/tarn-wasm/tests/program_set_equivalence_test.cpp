@@ -114,7 +114,7 @@ TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);
     const std::vector<test::CutSet> sets = test::front_end_sets(samples, 91);
-    ASSERT_EQ(sets.size(), 16u);
+    ASSERT_EQ(sets.size(), test::front_end_set_count);
     std::set<ControllerFamily> families;
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t k = 0;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -392,10 +393,37 @@ std::vector<T> subsample(const std::vector<T>& items, std::size_t count, unsigne
     return out;
 }
 
+// The sanitizer build looks for faults of memory and undefined behaviour,
+// which a few sets of each dialect find as well as all of them: there the
+// sweeps run fewer sets (the optimised build runs them whole).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized_build = true;
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+
+// The engine's cuts of each sample, and how many sets each front end runs.
+inline constexpr int engine_cuts_per_sample = sanitized_build ? 3 : 8;
+inline constexpr std::size_t front_end_set_count = sanitized_build ? 6 : 16;
+
 // The sets every front end runs: 16 of the small samples' cuts, chosen by
-// `seed` (the engine runs them all).
+// `seed` (the engine runs them all); in the sanitizer build the first two of
+// each dialect among them.
 inline std::vector<CutSet> front_end_sets(const std::vector<SetSample>& samples, unsigned seed) {
-    return subsample(small_sets(cut_sets(samples, 20261215, 8), 20000), 16, seed);
+    std::vector<CutSet> chosen = subsample(small_sets(cut_sets(samples, 20261215, 8), 20000), 16, seed);
+    if (!sanitized_build) return chosen;
+    std::vector<CutSet> few;
+    std::map<ControllerFamily, int> taken;
+    for (const CutSet& set : chosen) {
+        if (taken[set.sample->family]++ < 2) few.push_back(set);
+    }
+    return few;
 }
 
 // The front ends read files: each file of a set written into `folder`, and
