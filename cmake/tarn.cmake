@@ -56,8 +56,8 @@ if(TARN_FUZZ)
   # fuzzer's main when they link. A fuzz build of its own gives every object
   # the fuzzer's coverage hooks. With TARN_SANITIZE the same objects make the
   # test suite, so one build serves both: there only the readers of outside
-  # input carry the hooks, which would otherwise slow every test and the
-  # build by a sixth.
+  # input carry the hooks, which would otherwise slow the build and the
+  # suite by about a tenth each.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
