@@ -35,6 +35,30 @@ function(tarn_test_pch target)
   endif()
 endfunction()
 
+# The standard headers are about a third of compiling each engine source on
+# its own: where the engine's sources are compiled one by one (the optimised
+# build), they are parsed once, into a header every component reuses (all are
+# compiled with the same options). Each source must still include the
+# engine's own headers it uses; only a missing standard header would pass.
+set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
+    <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
+    <unordered_map> <unordered_set> <utility> <variant> <vector>)
+function(tarn_std_pch target)
+  if(TARN_UNITY OR TARN_WASM OR TARN_SANITIZE OR TARN_FUZZ)
+    return()
+  endif()
+  if(NOT TARGET tarn-std-pch)
+    set(source ${PROJECT_BINARY_DIR}/tarn-std-pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Compiled only to make the precompiled header of the engine's sources.\n")
+    endif()
+    add_library(tarn-std-pch OBJECT ${source})
+    target_compile_options(tarn-std-pch PRIVATE ${TARN_WARNINGS})
+    target_precompile_headers(tarn-std-pch PRIVATE ${TARN_STD_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tarn-std-pch)
+endfunction()
+
 # lld links several times faster than the system's default linker; it is used
 # where installed (setup installs it).
 if(NOT TARN_WASM)
@@ -109,6 +133,7 @@ function(tarn_component name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
+  tarn_std_pch(${name})
   if(TARN_FUZZ AND TARN_SANITIZE AND name IN_LIST TARN_FUZZ_READERS)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
