@@ -84,8 +84,9 @@ stage "libFuzzer targets (20 s each)"
 TARN_FUZZ_BUILD_DIR=build/sanitize ./scripts/fuzz.sh --all 20
 
 stage "g++ optimised build"
-# The libraries and programs file by file (a missing include fails here), the
-# test executables as unity sources.
+# The libraries and programs file by file (a missing include of the project's
+# own headers fails here; the engine's sources share one precompiled header
+# of the standard headers), the test executables as unity sources.
 cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
 cmake --build build/host -j "$jobs"
