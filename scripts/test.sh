@@ -51,10 +51,11 @@ print_stage_times() {
 trap print_stage_times EXIT
 
 # A compiler cache where one is installed; without it (or with an empty
-# cache) the builds only take longer.
+# cache) the builds only take longer. ccache keeps the objects of sources
+# compiled with a precompiled header only with this sloppiness.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
 fi
 
 stage "WebAssembly build (wasm32-wasi)"
