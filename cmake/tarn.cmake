@@ -13,33 +13,12 @@ endif()
 # they are most of the build, and the code they exercise keeps its own flags.
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
-# GoogleTest's header is the largest part of every test source: it is parsed
-# once for the whole build, into a header every test executable reuses (they
-# are all compiled with the same options; their own definitions do not touch
-# it). With TARN_UNITY_TESTS the test executables alone are unity sources
-# (the libraries and programs stay file by file).
-function(tarn_test_pch target)
-  if(NOT TARGET tarn-test-pch)
-    set(source ${PROJECT_BINARY_DIR}/tarn-test-pch.cpp)
-    if(NOT EXISTS ${source})
-      file(WRITE ${source} "// Compiled only to make the precompiled header of the tests.\n")
-    endif()
-    add_library(tarn-test-pch OBJECT ${source})
-    target_compile_options(tarn-test-pch PRIVATE ${TARN_TEST_OPTIONS})
-    target_link_libraries(tarn-test-pch PRIVATE GTest::gtest)
-    target_precompile_headers(tarn-test-pch PRIVATE <gtest/gtest.h> <string> <string_view> <vector>)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM tarn-test-pch)
-  if(TARN_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  endif()
-endfunction()
-
 # The standard headers are about a third of compiling each engine source on
 # its own: where the engine's sources are compiled one by one (the optimised
-# build), they are parsed once, into a header every component reuses (all are
-# compiled with the same options). Each source must still include the
-# engine's own headers it uses; only a missing standard header would pass.
+# build), they are parsed once, into a header every component and benchmark
+# reuses (all are compiled with the same options). Each source must still
+# include the engine's own headers it uses; only a missing standard header
+# would pass.
 set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
     <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
     <unordered_map> <unordered_set> <utility> <variant> <vector>)
@@ -57,6 +36,28 @@ function(tarn_std_pch target)
     target_precompile_headers(tarn-std-pch PRIVATE ${TARN_STD_PCH_HEADERS})
   endif()
   target_precompile_headers(${target} REUSE_FROM tarn-std-pch)
+endfunction()
+
+# GoogleTest's header is the largest part of every test source: it is parsed
+# once for the whole build, with the standard headers above, into a header
+# every test executable reuses (they are all compiled with the same options;
+# their own definitions do not touch it). With TARN_UNITY_TESTS the test executables alone are unity sources
+# (the libraries and programs stay file by file).
+function(tarn_test_pch target)
+  if(NOT TARGET tarn-test-pch)
+    set(source ${PROJECT_BINARY_DIR}/tarn-test-pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Compiled only to make the precompiled header of the tests.\n")
+    endif()
+    add_library(tarn-test-pch OBJECT ${source})
+    target_compile_options(tarn-test-pch PRIVATE ${TARN_TEST_OPTIONS})
+    target_link_libraries(tarn-test-pch PRIVATE GTest::gtest)
+    target_precompile_headers(tarn-test-pch PRIVATE <gtest/gtest.h> ${TARN_STD_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tarn-test-pch)
+  if(TARN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
 endfunction()
 
 # lld links several times faster than the system's default linker; it is used
