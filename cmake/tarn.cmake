@@ -13,48 +13,47 @@ endif()
 # they are most of the build, and the code they exercise keeps its own flags.
 set(TARN_TEST_OPTIONS ${TARN_WARNINGS} -O0 -g1)
 
+# tarn_reuse_pch(<target> <pch> OPTIONS ... [LINK ...] HEADERS ...)
+# Gives <target> the precompiled header of the object library <pch>, made on
+# first use from HEADERS with OPTIONS (and LINK's include folders); every
+# target reusing it must be compiled with those options.
+function(tarn_reuse_pch target pch)
+  cmake_parse_arguments(ARG "" "" "OPTIONS;LINK;HEADERS" ${ARGN})
+  if(NOT TARGET ${pch})
+    set(source ${PROJECT_BINARY_DIR}/${pch}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Compiled only to make a precompiled header.\n")
+    endif()
+    add_library(${pch} OBJECT ${source})
+    target_compile_options(${pch} PRIVATE ${ARG_OPTIONS})
+    target_link_libraries(${pch} PRIVATE ${ARG_LINK})
+    target_precompile_headers(${pch} PRIVATE ${ARG_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
 # The standard headers are about a third of compiling each engine source on
 # its own: where the engine's sources are compiled one by one (the optimised
-# build), they are parsed once, into a header every component and benchmark
-# reuses (all are compiled with the same options). Each source must still
-# include the engine's own headers it uses; only a missing standard header
-# would pass.
+# build), they are parsed once, into a header every component reuses. Each
+# source must still include the engine's own headers it uses; only a missing
+# standard header would pass.
 set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
     <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
     <unordered_map> <unordered_set> <utility> <variant> <vector>)
 function(tarn_std_pch target)
-  if(TARN_UNITY OR TARN_WASM OR TARN_SANITIZE OR TARN_FUZZ)
-    return()
+  if(NOT (TARN_UNITY OR TARN_WASM OR TARN_SANITIZE OR TARN_FUZZ))
+    tarn_reuse_pch(${target} tarn-std-pch OPTIONS ${TARN_WARNINGS} HEADERS ${TARN_STD_PCH_HEADERS})
   endif()
-  if(NOT TARGET tarn-std-pch)
-    set(source ${PROJECT_BINARY_DIR}/tarn-std-pch.cpp)
-    if(NOT EXISTS ${source})
-      file(WRITE ${source} "// Compiled only to make the precompiled header of the engine's sources.\n")
-    endif()
-    add_library(tarn-std-pch OBJECT ${source})
-    target_compile_options(tarn-std-pch PRIVATE ${TARN_WARNINGS})
-    target_precompile_headers(tarn-std-pch PRIVATE ${TARN_STD_PCH_HEADERS})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM tarn-std-pch)
 endfunction()
 
 # GoogleTest's header is the largest part of every test source: it is parsed
 # once for the whole build, with the standard headers above, into a header
-# every test executable reuses (they are all compiled with the same options;
-# their own definitions do not touch it). With TARN_UNITY_TESTS the test executables alone are unity sources
-# (the libraries and programs stay file by file).
+# every test executable reuses (their own definitions do not touch it). With
+# TARN_UNITY_TESTS the test executables alone are unity sources (the
+# libraries and programs stay file by file).
 function(tarn_test_pch target)
-  if(NOT TARGET tarn-test-pch)
-    set(source ${PROJECT_BINARY_DIR}/tarn-test-pch.cpp)
-    if(NOT EXISTS ${source})
-      file(WRITE ${source} "// Compiled only to make the precompiled header of the tests.\n")
-    endif()
-    add_library(tarn-test-pch OBJECT ${source})
-    target_compile_options(tarn-test-pch PRIVATE ${TARN_TEST_OPTIONS})
-    target_link_libraries(tarn-test-pch PRIVATE GTest::gtest)
-    target_precompile_headers(tarn-test-pch PRIVATE <gtest/gtest.h> ${TARN_STD_PCH_HEADERS})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM tarn-test-pch)
+  tarn_reuse_pch(${target} tarn-test-pch OPTIONS ${TARN_TEST_OPTIONS} LINK GTest::gtest
+                 HEADERS <gtest/gtest.h> ${TARN_STD_PCH_HEADERS})
   if(TARN_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   endif()
