@@ -9,38 +9,8 @@ endif()
 set(tarn_unity_separate
   apps/desktop-backend/src/handler.cpp
   apps/desktop-backend/src/headless.cpp
-  apps/desktop-backend/tests/intake_test.cpp
-  apps/desktop-backend/tests/report_commands_test.cpp
-  apps/desktop-backend/tests/transport_test.cpp
   apps/tarn-cli/src/batch_rows.cpp
   apps/tarn-cli/src/session_args.cpp
-  apps/tarn-cli/tests/calibration_test.cpp
-  apps/tarn-cli/tests/watch_test.cpp
-  engine/nc-calibrate/tests/calibrate_test.cpp
-  engine/nc-config/src/toml.cpp
-  engine/nc-dialect/src/heidenhain_dialect.cpp
-  engine/nc-dialect/src/siemens_dialect.cpp
-  engine/nc-dialect/tests/siemens_heidenhain_dialect_test.cpp
-  engine/nc-fit/src/fit_cut.cpp
-  engine/nc-fit/src/fit_rapid.cpp
-  engine/nc-fit/src/fit_runs.cpp
-  engine/nc-interp/tests/rotation_test.cpp
-  engine/nc-kinematics/tests/template_property_test.cpp
-  engine/nc-kinematics/tests/transform_test.cpp
-  engine/nc-macro/tests/expander_block_test.cpp
-  engine/nc-macro/tests/expander_calls_test.cpp
-  engine/nc-macro/tests/expander_dprnt_test.cpp
-  engine/nc-macro/tests/expander_fanuc_calls_test.cpp
-  engine/nc-macro/tests/expander_paths_test.cpp
-  engine/nc-macro/tests/expander_siemens_calls_test.cpp
-  engine/nc-macro/tests/expander_statements_test.cpp
-  engine/nc-macro/tests/expander_structured_test.cpp
-  engine/nc-motion/tests/segments_test.cpp
-  engine/nc-parse/tests/parser_test.cpp
-  engine/nc-report/tests/text_report_test.cpp
-  engine/nc-session/src/pipeline.cpp
-  engine/nc-session/src/program_set.cpp
-  engine/nc-session/tests/timing_test.cpp
 )
 
 list(TRANSFORM tarn_unity_separate PREPEND ${PROJECT_SOURCE_DIR}/)

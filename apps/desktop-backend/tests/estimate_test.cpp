@@ -20,12 +20,11 @@ using testing::estimate_reply;
 using testing::rejection;
 using testing::ReplyParts;
 using testing::TempDir;
+using testing::json_list;
 
 const std::string kFirst = "G90 G54 G0 X10 Y10\nG1 X50 F1200\nG1 Y40\nM30\n";  // 4 lines
 const std::string kSecond = "G0 X0 Y0\nG1 X20 F600\nM30\n";                      // 3 lines
 const std::string kThird = "G0 Z5\nG1 Z-1 F300\nG1 X5\nG1 Y5\nM30\n";           // 5 lines
-
-std::string json_list(const std::vector<std::string>& items) { return nlohmann::json(items).dump(); }
 
 std::string estimate_args(const std::vector<std::string>& paths, const std::vector<std::string>& texts,
                           const std::string& cam = "") {

@@ -127,4 +127,7 @@ private:
     std::string path_;
 };
 
+// The strings as a JSON array.
+inline std::string json_list(const std::vector<std::string>& items) { return nlohmann::json(items).dump(); }
+
 }  // namespace tarn::desktop::testing

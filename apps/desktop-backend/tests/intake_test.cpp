@@ -25,8 +25,7 @@ using testing::call;
 using testing::describe;
 using testing::rejection;
 using testing::TempDir;
-
-std::string json_list(const std::vector<std::string>& items) { return nlohmann::json(items).dump(); }
+using testing::json_list;
 
 std::string paths_args(const std::vector<std::string>& paths) { return "{\"paths\":" + json_list(paths) + "}"; }
 

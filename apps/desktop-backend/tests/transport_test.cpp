@@ -23,7 +23,7 @@ namespace {
 using namespace tarn::desktop;
 using tarn::Result;
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(AdmitCommand, OnlyThePostsOfTheMainViewShowingTheAppOrigin) {
     const std::string_view page = "tarn://localhost/index.html";
@@ -57,7 +57,7 @@ TEST(AdmitCommand, OnlyThePostsOfTheMainViewShowingTheAppOrigin) {
             EXPECT_EQ(answer.status, c.status) << c.name;
             EXPECT_EQ(answer.content_type, "application/json") << c.name;
             // The body is one JSON string: the text the page's call rejects with.
-            EXPECT_TRUE(nlohmann::json::parse(text(answer.body)).is_string()) << c.name;
+            EXPECT_TRUE(nlohmann::json::parse(text_of(answer.body)).is_string()) << c.name;
         }
     }
     // The reserved space is recognised before any asset lookup.
@@ -71,7 +71,7 @@ TEST(AnswerFor, JsonBytesAndRejections) {
     const HttpAnswer json = answer_for(json_reply(nlohmann::ordered_json{{"b", 1}, {"a", nullptr}}));
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
-    EXPECT_EQ(text(json.body), R"({"b":1,"a":null})");
+    EXPECT_EQ(text_of(json.body), R"({"b":1,"a":null})");
 
     const std::vector<std::uint8_t> raw = {0, 1, 2, 255};
     const HttpAnswer bytes = answer_for(Reply(raw));
@@ -81,12 +81,12 @@ TEST(AnswerFor, JsonBytesAndRejections) {
 
     const HttpAnswer rejected = answer_for(Reply(Rejection{"不認得的指令「x」"}));
     EXPECT_EQ(rejected.status, 400);
-    EXPECT_EQ(nlohmann::json::parse(text(rejected.body)).get<std::string>(), "不認得的指令「x」");
+    EXPECT_EQ(nlohmann::json::parse(text_of(rejected.body)).get<std::string>(), "不認得的指令「x」");
 
     // A value the writer cannot write rejects the call with its message.
     const HttpAnswer unwritable = answer_for(json_reply(nlohmann::ordered_json(std::string("\xff"))));
     EXPECT_EQ(unwritable.status, 400);
-    EXPECT_NE(nlohmann::json::parse(text(unwritable.body)).get<std::string>().find("UTF-8"), std::string::npos);
+    EXPECT_NE(nlohmann::json::parse(text_of(unwritable.body)).get<std::string>().find("UTF-8"), std::string::npos);
 }
 
 TEST(ShellCommands, ArgumentsAreReadOrRejected) {

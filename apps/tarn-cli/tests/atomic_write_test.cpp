@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 using testing::as_ordinary_user;
 using testing::read_file;
 using testing::TempDir;
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};

@@ -16,12 +16,7 @@ namespace tarn::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-Machine three_axis() {
-    ConfigResult<Machine> machine = compose_template("3axis");
-    EXPECT_TRUE(machine.ok());
-    return machine.value();
-}
+using testing::three_axis;
 
 BatchRow done_row(std::string program, double total, double cut, std::uint32_t tools, std::vector<std::string> notes = {}) {
     BatchRow row;

@@ -22,18 +22,12 @@ using testing::lines_of;
 using testing::read_file;
 using testing::run_words;
 using testing::TempDir;
+using testing::names_in;
 
 std::string template_text() {
     const ConfigResult<std::string> text = compose_template_text("3axis");
     EXPECT_TRUE(text.ok());
     return *text;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // ---- tarn probe --------------------------------------------------------------

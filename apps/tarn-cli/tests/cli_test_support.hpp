@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tarn/cli/commands.hpp"
+#include "tarn/config/templates.hpp"
 
 namespace tarn::cli::testing {
 
@@ -132,6 +135,23 @@ inline int as_ordinary_user(const std::function<int()>& check) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
+}
+
+// The names of the entries of a folder (not of its subfolders), sorted.
+inline std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The built-in "3axis" machine.
+inline Machine three_axis() {
+    ConfigResult<Machine> machine = compose_template("3axis");
+    EXPECT_TRUE(machine.ok());
+    return machine.value();
 }
 
 }  // namespace tarn::cli::testing

@@ -26,23 +26,19 @@ using testing::run_binary;
 using testing::run_words;
 using testing::RunResult;
 using testing::TempDir;
+using testing::three_axis;
 
 constexpr std::string_view kProgram = "G0 X10 Y10\nG1 X50 F600\nM30\n";
 constexpr std::string_view kMachine = "id = \"m\"\nname = \"M\"\n";
 
-std::vector<std::string> names_in(const std::string& folder) {
+// The paths of everything under a folder, from it, sorted.
+std::vector<std::string> paths_under(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         names.push_back(fs::relative(entry.path(), folder).string());
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-Machine three_axis() {
-    ConfigResult<Machine> machine = compose_template("3axis");
-    EXPECT_TRUE(machine.ok());
-    return machine.value();
 }
 
 // ---- outputs that name inputs ----------------------------------------------
@@ -135,14 +131,14 @@ TEST(OutputSafety, FailedReportWritesLeaveTheOldFileAndNoTemporary) {
         EXPECT_FALSE(write_report_file(kind, analysis, path, "notice\n", Streams{out, err}, fail));
         EXPECT_EQ(err.text(), "無法寫入 " + path + "：Input/output error\n");
         EXPECT_EQ(read_file(path), "old report\n");
-        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.report"});
+        EXPECT_EQ(paths_under(dir.path()), std::vector<std::string>{"old.report"});
     }
 
     const std::string csv = dir.write("old.report", "old table\n");
     const BatchRow row;
     EXPECT_EQ(write_batch_csv(csv, {&row, 1}, three_axis(), fail), "Input/output error");
     EXPECT_EQ(read_file(csv), "old table\n");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.report"});
+    EXPECT_EQ(paths_under(dir.path()), std::vector<std::string>{"old.report"});
 
     fs::create_directory(dir.path() + "/in");
     fs::create_directory(dir.path() + "/html");
@@ -154,7 +150,7 @@ TEST(OutputSafety, FailedReportWritesLeaveTheOldFileAndNoTemporary) {
         analyse_program_file(program, session, HtmlTarget{dir.path() + "/html", {"p.html", false}, {}, fail});
     EXPECT_EQ(analysed.notes, std::vector<std::string>{"HTML 寫入失敗：Input/output error"});
     EXPECT_EQ(read_file(old_html), "old page\n");
-    EXPECT_EQ(names_in(dir.path() + "/html"), std::vector<std::string>{"p.html"});
+    EXPECT_EQ(paths_under(dir.path() + "/html"), std::vector<std::string>{"p.html"});
 }
 
 // A full disk, where the runner may mount a small tmpfs in a namespace of its own.
@@ -220,7 +216,7 @@ TEST(OutputSafety, BatchHtmlFolderMirrorsFoldersAndNeverReplacesAnInput) {
     const std::string out = dir.path() + "/out";
     const RunResult r = run_words({"batch", dir.path() + "/shop", "--html-dir", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{"OP10", "OP10/O1000.html", "OP20", "OP20/O1000.html"}));
+    EXPECT_EQ(paths_under(out), (std::vector<std::string>{"OP10", "OP10/O1000.html", "OP20", "OP20/O1000.html"}));
     EXPECT_NE(read_file(out + "/OP20/O1000.html").find("OP20/O1000.nc"), std::string::npos);
 
     // Reports into the programs' own folder, where one program is named like a report.

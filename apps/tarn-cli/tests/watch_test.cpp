@@ -24,12 +24,7 @@ namespace tarn::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-Machine three_axis() {
-    ConfigResult<Machine> machine = compose_template("3axis");
-    EXPECT_TRUE(machine.ok());
-    return machine.value();
-}
+using testing::three_axis;
 
 // A scan as a list of (name, size); the time stays fixed, so the size alone
 // tells versions apart.

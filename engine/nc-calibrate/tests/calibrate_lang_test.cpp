@@ -7,13 +7,12 @@
 
 #include "tarn/config/templates.hpp"
 #include "tarn/calibrate/calibrate.hpp"
+#include "calibrate_request.hpp"
 
 namespace tarn {
 namespace {
 
-std::string request(const std::string& readings) {
-    return readings + "\n---\n" + compose_template_text("3axis").value();
-}
+using test::request;
 
 TEST(CalibrateLanguage, RefusalsInEveryLanguage) {
     struct Case {

@@ -8,19 +8,13 @@
 
 #include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
+#include "calibrate_request.hpp"
 
 namespace tarn {
 namespace {
 
-std::string template_text() {
-    const ConfigResult<std::string> text = compose_template_text("3axis");
-    EXPECT_TRUE(text.ok());
-    return *text;
-}
-
-std::string request(std::string_view readings, std::string_view machine = {}) {
-    return std::string(readings) + "\n---\n" + (machine.empty() ? template_text() : std::string(machine));
-}
+using test::request;
+using test::template_text;
 
 struct Reply {
     std::vector<std::vector<std::string>> rows;  // fields of each row

@@ -21,7 +21,7 @@
 namespace tarn {
 namespace {
 
-namespace tx = template_texts;
+namespace template_tx = template_texts;
 
 constexpr Template kTemplates[] = {
     {"3axis",
@@ -30,7 +30,7 @@ constexpr Template kTemplates[] = {
       "Vertical machining centre, no rotary axis · size and speed follow the parameter profile (class)",
       "立形マシニングセンタ、回転軸なし・大きさと速さはパラメータ特性（クラス）で決まります"},
      {"", "", ""},
-     tx::kTextGeneral,
+     template_tx::kTextGeneral,
      3},
     {"4axis-head",
      {"四軸 head（刀具側 B）", "4-axis head (tool-side B)", "4軸 head（工具側 B）"},
@@ -38,7 +38,7 @@ constexpr Template kTemplates[] = {
       "Spindle head swivels about Y, workpiece fixed · the head pivot is still an assumed value (the probe cannot fill it)",
       "主軸頭が Y 回りに首振り、ワークは固定・首振りの回転中心は現状仮定値（プローブでは埋まりません）"},
      {"B (head)", "B (head)", "B (head)"},
-     tx::kText4axisHead,
+     template_tx::kText4axisHead,
      4},
     {"4axis-table",
      {"四軸 table（工作台側 A）", "4-axis table (table-side A)", "4軸 table（テーブル側 A）"},
@@ -47,7 +47,7 @@ constexpr Template kTemplates[] = {
       "same configuration · the pivot can be read by the probe",
       "テーブル上に X 回りの回転テーブル、ワークが一緒に回る・割出しと同時5軸は同じ構成・回転中心はプローブで読めます"},
      {"A (table)", "A (table)", "A (table)"},
-     tx::kText4axisTable,
+     template_tx::kText4axisTable,
      4},
     {"4axis-table-c",
      {"四軸 table（工作台側 C）", "4-axis table (table-side C)", "4軸 table（テーブル側 C）"},
@@ -56,7 +56,7 @@ constexpr Template kTemplates[] = {
       "parts · the program says C, not A",
       "回転テーブルを水平置きし、ワークは水平面内でのみ回転・円盤状ワークの割出し・プログラムは A ではなく C"},
      {"C (table)", "C (table)", "C (table)"},
-     tx::kText4axisTableC,
+     template_tx::kText4axisTableC,
      4},
     {"5axis-table-table",
      {"五軸 table-table（工作台側 A+C）", "5-axis table-table (table-side A+C)", "5軸 table-table（テーブル側 A+C）"},
@@ -65,7 +65,7 @@ constexpr Template kTemplates[] = {
       "be read by the probe",
       "回転2軸ともテーブル側（トラニオン式）・G43.4 RTCP と G68.2 傾斜面に対応・回転中心はプローブで読めます"},
      {"A+C (table-table)", "A+C (table-table)", "A+C (table-table)"},
-     tx::kText5axisTableTable,
+     template_tx::kText5axisTableTable,
      5},
     {"5axis-head-table",
      {"五軸 head-table（刀具側 B ＋ 工作台側 C）", "5-axis head-table (tool-side B + table-side C)",
@@ -76,7 +76,7 @@ constexpr Template kTemplates[] = {
       "回転軸が工具側とテーブル側に1つずつ・テーブルは回るだけで傾かないため、トラニオンより重量に強い・首振りの回転中心は"
       "仮定値"},
      {"B+C (head-table)", "B+C (head-table)", "B+C (head-table)"},
-     tx::kText5axisHeadTable,
+     template_tx::kText5axisHeadTable,
      5},
     {"5axis-head-head",
      {"五軸 head-head（刀具側 C+B）", "5-axis head-head (tool-side C+B)", "5軸 head-head（工具側 C+B）"},
@@ -85,7 +85,7 @@ constexpr Template kTemplates[] = {
       "pivots are assumed values",
       "回転2軸ともに工具側、ワークは全く動かない・門形や大物に多い・回転中心は2つとも仮定値"},
      {"C+B (head-head)", "C+B (head-head)", "C+B (head-head)"},
-     tx::kText5axisHeadHead,
+     template_tx::kText5axisHeadHead,
      5},
     {"5axis-table-table-bc",
      {"五軸 table-table（工作台側 B+C）", "5-axis table-table (table-side B+C)", "5軸 table-table（テーブル側 B+C）"},
@@ -93,7 +93,7 @@ constexpr Template kTemplates[] = {
       "The same mechanism as an A+C trunnion, but the tilt trunnions run along Y · the program says B, not A",
       "A+C トラニオンと同じ機構で、傾斜軸が Y 方向・プログラムは A ではなく B"},
      {"B+C (table-table)", "B+C (table-table)", "B+C (table-table)"},
-     tx::kText5axisTableTableBc,
+     template_tx::kText5axisTableTableBc,
      5},
     {"5axis-head-table-ac",
      {"五軸 head-table（刀具側 A ＋ 工作台側 C）", "5-axis head-table (tool-side A + table-side C)",
@@ -102,7 +102,7 @@ constexpr Template kTemplates[] = {
       "The same mechanism as a B+C hybrid, but the head swivels about X · the program says A, not B",
       "B+C ハイブリッドと同じ機構で、主軸頭が X 回りに首振り・プログラムは B ではなく A"},
      {"A+C (head-table)", "A+C (head-table)", "A+C (head-table)"},
-     tx::kText5axisHeadTableAc,
+     template_tx::kText5axisHeadTableAc,
      5},
     {"5axis-head-head-ca",
      {"五軸 head-head（刀具側 C+A）", "5-axis head-head (tool-side C+A)", "5軸 head-head（工具側 C+A）"},
@@ -110,7 +110,7 @@ constexpr Template kTemplates[] = {
       "The same mechanism as a C+B dual head, but the fork axis is about X · the program says A, not B",
       "C+B 二軸ヘッドと同じ機構で、フォーク軸が X 回り・プログラムは B ではなく A"},
      {"C+A (head-head)", "C+A (head-head)", "C+A (head-head)"},
-     tx::kText5axisHeadHeadCa,
+     template_tx::kText5axisHeadHeadCa,
      5},
     {"5axis-head-head-ab",
      {"五軸 head-head（刀具側 A+B）", "5-axis head-head (tool-side A+B)", "5軸 head-head（工具側 A+B）"},
@@ -122,7 +122,7 @@ constexpr Template kTemplates[] = {
       "回転2軸ともに工具側で、2軸とも首振り・工具軸回りに回るものはない · 直交二軸ヘッド、門形や5軸レーザー／ウォーター"
       "ジェットに多い · 回転中心は2つとも仮定値、特にストロークは自分の値に直すこと"},
      {"A+B (head-head)", "A+B (head-head)", "A+B (head-head)"},
-     tx::kText5axisHeadHeadAb,
+     template_tx::kText5axisHeadHeadAb,
      5},
 };
 
@@ -130,16 +130,16 @@ constexpr SizeClass kSizeClasses[] = {
     {"compact",
      {"小型高速", "Compact, high speed", "小型・高速"},
      {"快速移動 40~60 m/min", "Rapid 40–60 m/min", "早送り 40~60 m/min"},
-     tx::kTextCompact},
+     template_tx::kTextCompact},
     {"general",
      {"一般", "General", "一般"},
      {"快速移動 30~40 m/min", "Rapid 30–40 m/min", "早送り 30~40 m/min"},
-     tx::kTextGeneral},
+     template_tx::kTextGeneral},
     {"large",
      {"大型重切削", "Large, heavy cutting", "大型・重切削"},
      {"快速移動 20~30 m/min · 加速度低、換刀慢", "Rapid 20–30 m/min · low acceleration, slow tool change",
       "早送り 20~30 m/min・加速度が低く、工具交換が遅い"},
-     tx::kTextLarge},
+     template_tx::kTextLarge},
 };
 
 // Old preset names and the ids they stand for.

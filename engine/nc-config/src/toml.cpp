@@ -163,7 +163,7 @@ private:
     std::unordered_set<std::string> keys_;
 };
 
-enum class SectionKind : std::uint8_t { None, Plain, Array };
+enum class TableKind : std::uint8_t { None, Plain, Array };
 
 struct Reader {
     TomlTable root;
@@ -171,7 +171,7 @@ struct Reader {
     std::unordered_map<std::string, std::size_t> root_index;
     // Keys of the table that key lines currently go to (root or a section).
     KeyIndex current_keys;
-    SectionKind section = SectionKind::None;
+    TableKind section = TableKind::None;
     std::string section_name;
     std::size_t section_entry = 0;  // position of the section in root.entries
 
@@ -188,7 +188,7 @@ struct Reader {
         std::string key = std::move(name).value();
         auto added = add_root_entry(key, TomlValue{TomlTable{}}, line);
         if (!added) return added;
-        section = SectionKind::Plain;
+        section = TableKind::Plain;
         section_entry = root.entries.size() - 1;
         section_name = std::move(key);
         current_keys.clear();
@@ -213,7 +213,7 @@ struct Reader {
             if (!added) return added;
             section_entry = root.entries.size() - 1;
         }
-        section = SectionKind::Array;
+        section = TableKind::Array;
         section_name = std::move(key);
         current_keys.clear();
         return Unit{};
@@ -271,13 +271,13 @@ struct Reader {
 
     // Puts a key and its value in the table that key lines go to.
     TomlResult<Unit> add_key(std::string_view key, TomlScalar scalar, std::uint32_t line) {
-        if (section == SectionKind::None) {
+        if (section == TableKind::None) {
             return add_root_entry(std::string(key), TomlValue{std::move(scalar)}, line);
         }
         TomlTable* target = nullptr;
         if (section_entry < root.entries.size()) {
             TomlValue& holder = root.entries[section_entry].value;
-            if (section == SectionKind::Plain) {
+            if (section == TableKind::Plain) {
                 target = holder.as_table();
             } else if (std::vector<TomlTable>* tables = holder.as_table_array(); tables != nullptr && !tables->empty()) {
                 target = &tables->back();

@@ -19,7 +19,7 @@ constexpr std::string_view kNoteG26 = "G26 以切線方式進入輪廓尚未建�
 constexpr std::string_view kNoteG27 = "G27 以切線方式離開輪廓尚未建模";
 constexpr std::string_view kNoteG39 = "G39 把程式當作循環呼叫尚未接上";
 constexpr std::string_view kNoteG36 = "G36 主軸定向（循環 13）尚未建模";
-constexpr std::string_view kNoteG62 = "G62 公差（循環 32）：公差沒有用到，照機台設定的平滑模式算";
+constexpr std::string_view kHeidenhainNoteG62 = "G62 公差（循環 32）：公差沒有用到，照機台設定的平滑模式算";
 constexpr std::string_view kNoteG53 = "G53 由零點表做的零點偏移尚未建模";
 constexpr std::string_view kNoteG80 = "G80 傾斜加工平面尚未建模";
 constexpr std::string_view kNoteG247 = "G247 設定工件原點尚未建模";
@@ -67,7 +67,7 @@ constexpr std::string_view kNoteSel = "SEL 選擇表格或程式尚未接上";
 constexpr std::string_view kNoteDeclare = "DECLARE 輪廓宣告（SL 循環）尚未接上";
 
 // ISO programs on this control. Searched in order; the first row with a key wins.
-constexpr GCodeEntry kGCodes[] = {
+constexpr GCodeEntry kHeidenhainGCodes[] = {
     {0, C::motion(MotionMode::Rapid)},              // G0
     {100, C::motion(MotionMode::Linear)},           // G1
     {200, C::motion(MotionMode::ArcCw)},            // G2
@@ -108,7 +108,7 @@ constexpr GCodeEntry kGCodes[] = {
     {7900, C::cycle_call(false)},                   // G79
     {3900, C::unsupported(kNoteG39)},               // G39
     {3600, C::unsupported(kNoteG36)},               // G36
-    {6200, C::unsupported_setup(kNoteG62)},         // G62
+    {6200, C::unsupported_setup(kHeidenhainNoteG62)},         // G62
     {2800, C::heidenhain_transform()},              // G28
     {5300, C::unsupported_setup(kNoteG53)},         // G53
     {5400, C::heidenhain_transform()},              // G54
@@ -138,9 +138,9 @@ constexpr GCodeEntry kGCodes[] = {
     {25700, C::unsupported(kNoteG257)},             // G257
     {26200, C::unsupported(kNoteG262)},             // G262
 };
-static_assert(std::size(kGCodes) == 69);
+static_assert(std::size(kHeidenhainGCodes) == 69);
 
-constexpr MCodeEntry kMCodes[] = {
+constexpr MCodeEntry kHeidenhainMCodes[] = {
     {0, M::stop()},
     {1, M::optional_stop()},
     {2, M::end()},
@@ -162,12 +162,12 @@ constexpr MCodeEntry kMCodes[] = {
     {136, M::unsupported(kNoteM136)},
     {140, M::retract_tool_axis()},
 };
-static_assert(std::size(kMCodes) == 20);
+static_assert(std::size(kHeidenhainMCodes) == 20);
 
 // The words of conversational programs as the parser hands them over. A
 // longer name that is not a row falls back to its first word: "PLANE SPATIAL"
 // finds "PLANE", while "PLANE RESET" is a row of its own.
-constexpr NamedEntry kNamed[] = {
+constexpr NamedEntry kHeidenhainNamed[] = {
     {"BLK FORM", C::definition()},
     {"TOOL DEF", C::definition()},
     {"DL", C::no_op()},
@@ -209,7 +209,7 @@ constexpr NamedEntry kNamed[] = {
     {"SEL", C::unsupported(kNoteSel)},
     {"DECLARE", C::unsupported(kNoteDeclare)},
 };
-static_assert(std::size(kNamed) == 40);
+static_assert(std::size(kHeidenhainNamed) == 40);
 
 }  // namespace
 
@@ -217,9 +217,9 @@ Dialect heidenhain_dialect() {
     Dialect d;
     d.id = "heidenhain-tnc640-mill";
     // Numbers mean what they say, with or without a decimal point: no increments.
-    d.g_codes = kGCodes;
-    d.m_codes = kMCodes;
-    d.named = kNamed;
+    d.g_codes = kHeidenhainGCodes;
+    d.m_codes = kHeidenhainMCodes;
+    d.named = kHeidenhainNamed;
     d.centre_words_follow_mode = true;
     d.t_word_changes_tool = true;
     d.inch_feed_tenths = true;

@@ -16,7 +16,7 @@ constexpr std::string_view kNoteG75 = "G75 回固定點（西門子群組 2，�
 constexpr std::string_view kNoteG500 =
     "G500 取消可設定零點偏置（西門子群組 8，尚未實作 —— 之後的座標會沿用上一個偏置）";
 constexpr std::string_view kNoteG505 = "G505 工件座標系 5 到 99（G505 到 G599，尚未實作）";
-constexpr std::string_view kNoteG62 =
+constexpr std::string_view kSiemensNoteG62 =
     "G62 只在刀徑補償生效時於內側轉角減速（西門子群組 57）—— 注意它**不是** Fanuc 的自動轉角倍率";
 constexpr std::string_view kNoteG621 = "G621 所有轉角都減速（西門子群組 57，尚未實作）";
 
@@ -32,7 +32,7 @@ constexpr std::string_view kNoteIsocall = "ISOCALL 呼叫 ISO 語言（Fanuc 寫
 constexpr std::string_view kNoteStopre = "STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模";
 
 // Searched in order; the first row with a key wins.
-constexpr GCodeEntry kGCodes[] = {
+constexpr GCodeEntry kSiemensGCodes[] = {
     {0, C::motion(MotionMode::Rapid)},                            // G0
     {100, C::motion(MotionMode::Linear)},                         // G1
     {200, C::motion(MotionMode::ArcCw)},                          // G2
@@ -87,12 +87,12 @@ constexpr GCodeEntry kGCodes[] = {
     {97100, C::surface_speed(false, FeedMode::PerMinute)},        // G971
     {97200, C::surface_speed(false, std::nullopt)},               // G972
     {97300, C::surface_speed(false, std::nullopt)},               // G973
-    {6200, C::unsupported(kNoteG62)},                             // G62
+    {6200, C::unsupported(kSiemensNoteG62)},                             // G62
     {62100, C::unsupported(kNoteG621)},                           // G621
 };
-static_assert(std::size(kGCodes) == 56);
+static_assert(std::size(kSiemensGCodes) == 56);
 
-constexpr MCodeEntry kMCodes[] = {
+constexpr MCodeEntry kSiemensMCodes[] = {
     {0, M::stop()},
     {1, M::optional_stop()},
     {2, M::end()},
@@ -104,11 +104,11 @@ constexpr MCodeEntry kMCodes[] = {
     {19, M::spindle_orient()},
     {30, M::end()},
 };
-static_assert(std::size(kMCodes) == 10);
+static_assert(std::size(kSiemensMCodes) == 10);
 
 // Commands written by name; Dynamics carries the acceleration set, Frame the
 // frame part and whether it adds to the frame in force.
-constexpr NamedEntry kNamed[] = {
+constexpr NamedEntry kSiemensNamed[] = {
     {"BRISK", C::jerk_limit(false)},
     {"SOFT", C::jerk_limit(true)},
     {"DRIVE", C::unsupported(kNoteDrive)},
@@ -163,7 +163,7 @@ constexpr NamedEntry kNamed[] = {
     {"ISOCALL", C::unsupported(kNoteIsocall)},
     {"STOPRE", C::unsupported_setup(kNoteStopre)},
 };
-static_assert(std::size(kNamed) == 53);
+static_assert(std::size(kSiemensNamed) == 53);
 
 }  // namespace
 
@@ -171,9 +171,9 @@ Dialect siemens_dialect() {
     Dialect d;
     d.id = "siemens-840dsl-mill";
     // Numbers mean what they say, with or without a decimal point: no increments.
-    d.g_codes = kGCodes;
-    d.m_codes = kMCodes;
-    d.named = kNamed;
+    d.g_codes = kSiemensGCodes;
+    d.m_codes = kSiemensMCodes;
+    d.named = kSiemensNamed;
     d.edge_per_tool = true;
     d.named_calls = true;
     d.calls_by_name = true;

@@ -13,17 +13,14 @@
 #include "tarn/test/code_table_check.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/core/unicode.hpp"
+#include "lines.hpp"
 
 namespace tarn {
 namespace {
 
-using C = CodeCommand;
+using test::join;
 
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
-}
+using C = CodeCommand;
 
 bool same_syntax(const SyntaxOptions& a, const SyntaxOptions& b) {
     return a.max_digits == b.max_digits && a.semicolon_comment == b.semicolon_comment &&

@@ -12,9 +12,12 @@
 #include "tarn/test/code_table_check.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/core/numbers.hpp"
+#include "lines.hpp"
 
 namespace tarn {
 namespace {
+
+using test::join;
 
 using C = CodeCommand;
 using M = MFunction;
@@ -384,12 +387,6 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
         EXPECT_EQ(m_codes, o.m) << o.dialect.id;
         EXPECT_EQ(names, o.named) << o.dialect.id;
     }
-}
-
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
 }
 
 TEST(SiemensHeidenhainTables, NotesExplainWhatIsNotModelled) {

@@ -35,7 +35,7 @@ constexpr double kCheckFloor = 300.0;  // for the start check only; the search s
 // Both values from starts spread over their bounds: the floor's sixteen
 // decades-wide starts stand in for a sweep of it.
 constexpr GlobalPlan kArcPlan{16, 40, 60, 20, 120, 0.0};
-constexpr std::size_t kNameWidth = 20;
+constexpr std::size_t kArcNameWidth = 20;
 
 constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
     {"O7101", ""}, {"O7102", ""}, {"O7103", ""}, {"O7104", ""}, {"O7105", ""}, {"O7106", ""},
@@ -151,10 +151,10 @@ std::string arc_fit_report(std::span<const double> values, bool floor_measured, 
                            std::span<const double> spreads) {
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     std::string out;
-    append_parameter_line(out, "arc_accel_clamp", kNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds),
+    append_parameter_line(out, "arc_accel_clamp", kArcNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds),
                           spreads.empty() ? kNone : spreads[0]);
     // An unmeasured floor: the file's value stays, whatever the search found.
-    append_parameter_line(out, "arc_min_feedrate", kNameWidth, values[1], "mm/min", boundary_flag(values[1], kFloorBounds),
+    append_parameter_line(out, "arc_min_feedrate", kArcNameWidth, values[1], "mm/min", boundary_flag(values[1], kFloorBounds),
                           !floor_measured ? std::numeric_limits<double>::infinity()
                           : spreads.size() > 1 ? spreads[1]
                                                : kNone);

@@ -35,7 +35,7 @@ constexpr std::array<CutParameter, kCutParameterCount> kCutParameters = {{
     {"in_position_time", "秒", 0.01, {0.0005, 0.5}},
 }};
 
-constexpr std::size_t kNameWidth = 28;
+constexpr std::size_t kCutNameWidth = 28;
 
 // The runs separate the three values, but their residual lies in a curved
 // valley with side valleys: a search from one start can stop in the wrong
@@ -53,7 +53,7 @@ constexpr std::array<RunLabel, kCutRunCount> kCutLabels = {{
 }};
 
 void append_name_line(std::string& out, const CutParameter& p, double value, double spread) {
-    append_parameter_line(out, p.name, kNameWidth, value, p.unit, boundary_flag(value, p.bounds), spread);
+    append_parameter_line(out, p.name, kCutNameWidth, value, p.unit, boundary_flag(value, p.bounds), spread);
 }
 
 std::array<ParameterBounds, kCutParameterCount> cut_bounds() {
@@ -62,7 +62,7 @@ std::array<ParameterBounds, kCutParameterCount> cut_bounds() {
     return limits;
 }
 
-std::vector<double> start_values() {
+std::vector<double> cut_start_values() {
     std::vector<double> values;
     for (const CutParameter& p : kCutParameters) values.push_back(p.start);
     return values;
@@ -137,7 +137,7 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     if (!base.ok()) return std::move(base).error();
     const CutContext context{machine_text, *base};
 
-    const std::vector<double> start = start_values();
+    const std::vector<double> start = cut_start_values();
     Session session;  // one for every trial of the fit: its buffers are reused
     if (!time_cut_trial(context, runs, start, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
@@ -192,7 +192,7 @@ SearchOutcome search_cut(const CutContext& context, std::span<const std::string>
                          std::vector<SearchOutcome>* minima) {
     const auto limits = cut_bounds();
     return global_search(
-        start_values(), limits, plan,
+        cut_start_values(), limits, plan,
         [&](std::span<const double> values) {
             const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
             return totals ? relative_errors(measured, *totals) : std::nullopt;

@@ -37,7 +37,7 @@ constexpr std::array<RapidParameter, kRapidParameterCount> kRapidParameters = {{
     {"jerk", "mm/s³", 60000.0, {1000.0, 1000000.0}},
 }};
 
-constexpr std::size_t kNameWidth = 24;
+constexpr std::size_t kRapidNameWidth = 24;
 
 // Each cascade pair gets a search over the whole bounds: four values make
 // side valleys (a slow machine with a short settling time times the long
@@ -47,7 +47,7 @@ constexpr GlobalPlan kRapidPlan{8, 60, 80, 20, 120, 0.0};
 // The cascade pairs (continuous, exact_stop) in the order they are tried.
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kCascadePairs = {{{1, 1}, {1, 2}, {2, 1}, {2, 2}}};
 
-std::vector<double> start_values() {
+std::vector<double> rapid_start_values() {
     std::vector<double> values;
     for (const RapidParameter& p : kRapidParameters) values.push_back(p.start);
     return values;
@@ -102,7 +102,7 @@ std::string write_rapid_fit(std::string_view machine_text, std::span<const doubl
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
                                               std::span<const double> measured, Session* session,
                                               const GlobalPlan& plan, std::vector<SearchOutcome>* minima) {
-    const std::vector<double> start = start_values();
+    const std::vector<double> start = rapid_start_values();
     if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
     const auto limits = bounds();
     SearchOutcome found = global_search(
@@ -225,14 +225,14 @@ std::string rapid_fit_report(std::span<const double> values, std::uint8_t contin
     std::string out;
     for (std::size_t j = 0; j < kRapidParameters.size() && j < values.size(); ++j) {
         const RapidParameter& p = kRapidParameters[j];
-        append_parameter_line(out, p.key, kNameWidth, values[j], p.unit, boundary_flag(values[j], p.bounds),
+        append_parameter_line(out, p.key, kRapidNameWidth, values[j], p.unit, boundary_flag(values[j], p.bounds),
                               j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
     }
     std::string pair = format_uint(continuous);
     pair += " / ";
     pair += format_uint(exact_stop);
     out += "  cascade";
-    out.append(kNameWidth - 7, ' ');
+    out.append(kRapidNameWidth - 7, ' ');
     out += ' ';
     fit_text::append_right(out, pair, 12);
     out += " （連續切削／精確停止；1 梯形、2 鐘形、3 更高階）\n";

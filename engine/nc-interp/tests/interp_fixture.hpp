@@ -93,4 +93,12 @@ inline const Diagnostic* find_code(const DiagnosticList& list, std::string_view 
     return nullptr;
 }
 
+inline constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;
+inline constexpr ControllerFamily kHeidenhain = ControllerFamily::Heidenhain;
+
+// A HEIDENHAIN program of these blocks, in these units.
+inline std::string heidenhain(const std::string& body, const char* units = "MM") {
+    return std::string("0 BEGIN PGM T ") + units + "\n" + body + "99 END PGM T " + units + "\n";
+}
+
 }  // namespace tarn::test

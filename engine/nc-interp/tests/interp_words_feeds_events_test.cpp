@@ -15,9 +15,8 @@ using test::find_code;
 using test::machine_xyz;
 using test::run;
 using test::values;
-
-constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;
-constexpr ControllerFamily kHeidenhain = ControllerFamily::Heidenhain;
+using test::kSiemens;
+using test::kHeidenhain;
 
 TEST(WordsFeedsAndEvents, ThreadFeedIsLeadTimesSpindleSpeed) {
     struct Case {

@@ -14,9 +14,8 @@ using test::find_code;
 using test::machine_xyz;
 using test::run;
 using test::values;
-
-constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;
-constexpr ControllerFamily kHeidenhain = ControllerFamily::Heidenhain;
+using test::kSiemens;
+using test::kHeidenhain;
 
 std::vector<double> z_ends(const test::Run& r) {
     std::vector<double> out;

@@ -15,13 +15,9 @@ namespace {
 using test::find_code;
 using test::machine_xyz;
 using test::run;
-
-constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;
-constexpr ControllerFamily kHeidenhain = ControllerFamily::Heidenhain;
-
-std::string heidenhain(const std::string& body, const char* units = "MM") {
-    return std::string("0 BEGIN PGM T ") + units + "\n" + body + "99 END PGM T " + units + "\n";
-}
+using test::kSiemens;
+using test::kHeidenhain;
+using test::heidenhain;
 
 TEST(HeidenhainTransformCycles, WrittenAsCycleDefinitions) {
     // An inch datum shift of X1 is 25.4 mm; the machine does not move with it.

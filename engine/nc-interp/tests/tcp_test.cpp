@@ -15,6 +15,7 @@ namespace {
 
 using test::find_code;
 using test::run;
+using test::heidenhain;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -120,8 +121,6 @@ TEST(TcpArcs, ArcPiecesUnderTcpTraceTheCircleAtTheTip) {
     EXPECT_NEAR(r.motions.back().end_pose.tip[1], 0.0, 1e-9);
     EXPECT_EQ(r.state.position, test::values(20, 0, 0, 90));
 }
-
-std::string heidenhain(const std::string& body) { return "0 BEGIN PGM T MM\n" + body + "99 END PGM T MM\n"; }
 
 double arc_length(const test::Run& r) {
     double sum = 0.0;

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "tarn/kinematics/kinematics.hpp"
+#include "vec3_checks.hpp"
 
 namespace tarn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
+using test::expect_near;
+
 constexpr double kDeg = kPi / 180.0;
 
 Joint linear(JointChain chain, std::size_t axis, Vec3 dir) {
@@ -42,10 +45,6 @@ Kinematics three_linear() {
 Kinematics head_cb() {
     return chain_of({linear(kTool, 0, kX), linear(kTool, 1, kY), linear(kTool, 2, kZ),
                      rotary(kTool, 4, kZ, {0.0, 0.0, 300.0}), rotary(kTool, 3, kY, {0.0, 0.0, 200.0})});
-}
-
-void expect_near(const Vec3& actual, const Vec3& expected, double tolerance) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
 }
 
 TEST(SolveError, Texts) {

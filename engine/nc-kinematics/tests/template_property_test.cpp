@@ -11,13 +11,14 @@
 
 #include "tarn/config/templates.hpp"
 #include "tarn/kinematics/kinematics.hpp"
+#include "vec3_checks.hpp"
 
 namespace tarn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
+using test::dot;
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double distance(const Vec3& a, const Vec3& b) {
     const Vec3 d{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return std::sqrt(dot(d, d));

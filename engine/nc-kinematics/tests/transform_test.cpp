@@ -4,19 +4,17 @@
 #include <random>
 
 #include "tarn/kinematics/transform.hpp"
+#include "vec3_checks.hpp"
 
 namespace tarn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
+using test::dot;
+using test::expect_near;
 
 Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void expect_near(const Vec3& actual, const Vec3& expected, double tolerance) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
 }
 
 Vec3 random_unit(std::mt19937_64& rng) {

@@ -50,7 +50,7 @@ Parsed parse_block(std::string text, const SyntaxOptions& options) {
     return out;
 }
 
-std::vector<std::string_view> codes(const DiagnosticList& list) {
+std::vector<std::string_view> found_codes(const DiagnosticList& list) {
     std::vector<std::string_view> out;
     for (const Diagnostic& d : list.records) out.push_back(d.code);
     return out;
@@ -129,7 +129,7 @@ void check(const EvalCase& c, MacroValue v, const DiagnosticList& findings) {
     } else {
         EXPECT_TRUE(v.is_null()) << v.number;
     }
-    EXPECT_EQ(codes(findings), c.codes);
+    EXPECT_EQ(found_codes(findings), c.codes);
     if (!c.message.empty() && !findings.records.empty()) {
         EXPECT_EQ(findings.records[0].message, c.message);
     }
@@ -341,7 +341,7 @@ TEST_F(EvalFixture, Adp) {
 
 TEST_F(EvalFixture, PrmWarnsOncePerRun) {
     EXPECT_TRUE(eval("#100=PRM[1420]").is_null());
-    ASSERT_EQ(codes(findings), std::vector<std::string_view>{"macro.prm-no-data"});
+    ASSERT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.prm-no-data"});
     EXPECT_EQ(findings.records[0].message,
               "The program reads controller parameter PRM[1420], but there is no parameter data for this machine; "
               "treated as null. If the program's behaviour depends on it, the result cannot be trusted — provide "
@@ -384,7 +384,7 @@ TEST_F(EvalFixture, NamedReadsUnderEachSyntax) {
     // Heidenhain: Q parameters never assigned are 0, with one warning per name.
     const SyntaxOptions heidenhain = heidenhain_syntax();
     EXPECT_EQ(eval("X=[Q108 + 1]", heidenhain), MacroValue::of(1));
-    ASSERT_EQ(codes(findings), std::vector<std::string_view>{"macro.q-parameter-preset"});
+    ASSERT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.q-parameter-preset"});
     EXPECT_EQ(findings.records[0].message,
               "Q108 is filled in by the control itself (tool radius, tool length, spindle status, probing results…) "
               "— not available offline; it is computed as 0 here");
@@ -509,7 +509,7 @@ TEST_F(PoolFixture, KeywordsThatAreNoFunctions) {
 
 TEST_F(PoolFixture, UndeclaredNameUnderFanucSyntax) {
     EXPECT_TRUE(eval(name("Q108")).is_null());
-    ASSERT_EQ(codes(findings), std::vector<std::string_view>{"macro.undeclared-variable"});
+    ASSERT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.undeclared-variable"});
     EXPECT_FALSE(store.lookup_named("Q108"));
 
     // The name is shown as written, invalid UTF-8 as U+FFFD.
@@ -527,12 +527,12 @@ TEST_F(PoolFixture, NodesThatYieldNullSilently) {
     EXPECT_EQ(eval(constant(2.5)), MacroValue::of(2.5));
     // A name whose span lies outside the text reads as the empty name.
     EXPECT_TRUE(eval(push(Expr::make_name(50, 60, false))).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.undeclared-variable"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.undeclared-variable"});
 }
 
 TEST_F(PoolFixture, BadIndicesAndNonFiniteConstants) {
     EXPECT_TRUE(eval(7).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
     EXPECT_EQ(findings.records[0].message,
               "This is a fault in the software, not in your program — please report the diagnostic code shown "
               "beside this message");
@@ -548,28 +548,28 @@ TEST_F(PoolFixture, BadIndicesAndNonFiniteConstants) {
     // Nothing non-finite gets through: the parser's +infinity for MAX is null here.
     findings = DiagnosticList(Lang::En);
     EXPECT_TRUE(eval(constant(std::numeric_limits<double>::infinity())).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.non-finite"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.non-finite"});
 }
 
 TEST_F(PoolFixture, DeepNestingIsAFindingNotACrash) {
     std::uint32_t node = constant(1);
     for (int i = 0; i < 100000; ++i) node = push(Expr::make_unary(ExprKind::Neg, node));
     EXPECT_TRUE(eval(node).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
 
     // A node that is its own operand.
     findings = DiagnosticList(Lang::En);
     const std::uint32_t self = static_cast<std::uint32_t>(pool.size());
     push(Expr::make_binary(self, self, BinaryOp::Div));
     EXPECT_TRUE(eval(self).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
 
     // Shared operands doubling at every level: bounded work, one finding.
     findings = DiagnosticList(Lang::En);
     std::uint32_t doubled = constant(1);
     for (int i = 0; i < 200; ++i) doubled = push(Expr::make_binary(doubled, doubled, BinaryOp::Add));
     EXPECT_TRUE(eval(doubled).is_null());
-    EXPECT_EQ(codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
+    EXPECT_EQ(found_codes(findings), std::vector<std::string_view>{"macro.bad-expr"});
 }
 
 TEST(EvalLimits, DeepestParsedExpressionEvaluates) {

@@ -74,4 +74,11 @@ inline std::vector<const Diagnostic*> with_code(const DiagnosticList& list, std:
     return out;
 }
 
+// Limits that allow this many passes of a loop.
+inline ExpanderLimits loops_of(std::uint32_t passes) {
+    ExpanderLimits limits;
+    limits.max_loop_iterations = passes;
+    return limits;
+}
+
 }  // namespace tarn::test

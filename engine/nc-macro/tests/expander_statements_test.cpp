@@ -14,15 +14,10 @@ namespace {
 using test::codes;
 using test::drain;
 using test::expand;
+using test::loops_of;
 using test::with_code;
 using Lines = std::vector<std::string>;
 using Codes = std::vector<std::string>;
-
-ExpanderLimits loops_of(std::uint32_t passes) {
-    ExpanderLimits limits;
-    limits.max_loop_iterations = passes;
-    return limits;
-}
 
 TEST(ExpanderDoLoop, Table) {
     struct Case {

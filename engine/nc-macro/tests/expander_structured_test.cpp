@@ -14,14 +14,9 @@ namespace {
 
 using test::codes;
 using test::expand;
+using test::loops_of;
 using Lines = std::vector<std::string>;
 using Codes = std::vector<std::string>;
-
-ExpanderLimits loops_of(std::uint32_t passes) {
-    ExpanderLimits limits;
-    limits.max_loop_iterations = passes;
-    return limits;
-}
 
 struct Case {
     const char* name;

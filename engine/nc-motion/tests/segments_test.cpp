@@ -18,7 +18,7 @@ using tarn::Plane;
 using tarn::PlanSegment;
 using tarn::Planner;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 AxisLimits limits3() {
@@ -63,7 +63,7 @@ TEST(BuildSegment, SpeedCapAndCause) {
         {"negative feed", {10, 0, 0, 0, 0, 0}, -5, 0, LimitCause::ProgrammedFeed},
         // 3-4-5 move: Y runs at 0.8 of the path speed and binds first.
         {"diagonal", {3, 4, 0, 0, 0, 0}, 1000, 62.5, LimitCause::AxisVelocity},
-        {"infinite feed", {3, 4, 0, 0, 0, 0}, kInf, 62.5, LimitCause::AxisVelocity},
+        {"infinite feed", {3, 4, 0, 0, 0, 0}, kInfinity, 62.5, LimitCause::AxisVelocity},
         // Axes beyond axis_count do not limit.
         {"only an untracked axis moves", {0, 0, 0, 0, 0, 7}, 30, 30, LimitCause::ProgrammedFeed},
     };
@@ -82,7 +82,7 @@ TEST(BuildSegment, DirectionAccelJerkAndCopiedLimits) {
     EXPECT_EQ(s.direction[2], 0.0);
     EXPECT_DOUBLE_EQ(s.accel, 1250);
     EXPECT_DOUBLE_EQ(s.jerk, 12500);
-    EXPECT_EQ(s.corner_cap, kInf);
+    EXPECT_EQ(s.corner_cap, kInfinity);
     EXPECT_EQ(s.min_time, 0.002);
     EXPECT_EQ(s.in_position_time, 0.05);
     EXPECT_EQ(s.corner_delta, limits3().corner_delta);
@@ -100,8 +100,8 @@ TEST(BuildSegment, ZeroLengthMove) {
     const PlanSegment s = tarn::build_segment(m, limits3(), nullptr);
     for (double d : s.direction) EXPECT_EQ(d, 0.0);
     EXPECT_EQ(s.max_speed, 40);
-    EXPECT_EQ(s.accel, kInf);
-    EXPECT_EQ(s.jerk, kInf);
+    EXPECT_EQ(s.accel, kInfinity);
+    EXPECT_EQ(s.jerk, kInfinity);
     m.jerk_limited = false;
     EXPECT_EQ(tarn::build_segment(m, limits3(), nullptr).jerk, 0.0);
 
@@ -111,7 +111,7 @@ TEST(BuildSegment, ZeroLengthMove) {
 
     // A length that is not finite gives no direction either.
     m.end = {1e308, 0, 0, 0, 0, 0};
-    m.length = kInf;
+    m.length = kInfinity;
     for (double d : tarn::build_segment(m, limits3(), nullptr).direction) EXPECT_EQ(d, 0.0);
 }
 
@@ -130,7 +130,7 @@ TEST(BuildSegment, ArcClamp) {
         {"raised to the minimum", 10, 1000, 150, 0, 200, false, Plane::Xy, 150, LimitCause::ArcClamp},
         {"feed below the clamp", 10, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
         {"no clamp configured", 10, 0, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
-        {"infinite radius is no arc clamp", kInf, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
+        {"infinite radius is no arc clamp", kInfinity, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
         {"zero radius is no arc clamp", 0, 1000, 0, 0, 40, false, Plane::Xy, 40, LimitCause::ProgrammedFeed},
         {"jerk limit", 10, 0, 0, 1000, 200, true, Plane::Xy, cbrt_1e5, LimitCause::ArcClamp},
         {"jerk ignored without jerk limiting", 10, 0, 0, 1000, 200, false, Plane::Xy, 200, LimitCause::ProgrammedFeed},
@@ -165,7 +165,7 @@ TEST(BuildSegment, CornerRuleJunctionSpeeds) {
     };
     const double diag = std::sqrt(0.5);
     const Case cases[] = {
-        {"straight on", {10, 0, 0, 0, 0, 0}, {20, 0, 0, 0, 0, 0}, kInf},
+        {"straight on", {10, 0, 0, 0, 0, 0}, {20, 0, 0, 0, 0, 0}, kInfinity},
         // X drops by 1 and Y rises by 1: each axis jumps by v, so v = delta.
         {"90 degrees", {10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 5},
         {"reversal", {10, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2.5},
@@ -228,11 +228,11 @@ TEST(BuildSegment, FullStopsAndContinuations) {
     MotionRecord piece = line({20, 0, 0, 0, 0, 0}, {20, 10, 0, 0, 0, 0}, 40);
     piece.subdivided = true;
     const PlanSegment p = tarn::build_segment(piece, limits3(), &r);
-    EXPECT_EQ(p.corner_cap, kInf);
+    EXPECT_EQ(p.corner_cap, kInfinity);
     EXPECT_EQ(p.min_time, 0.0);
     // With nothing pending it starts a window like any move.
     const PlanSegment first = tarn::build_segment(piece, limits3(), nullptr);
-    EXPECT_EQ(first.corner_cap, kInf);
+    EXPECT_EQ(first.corner_cap, kInfinity);
     EXPECT_EQ(first.min_time, 0.002);
 }
 
@@ -279,7 +279,7 @@ TEST(AppendSegment, UsesLastPendingAndRefusesWithoutLimits) {
     ASSERT_TRUE(tarn::append_segment(planner, limits, line({}, {10, 0, 0, 0, 0, 0}, 40)));
     ASSERT_TRUE(tarn::append_segment(planner, limits, line({10, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0}, 40)));
     ASSERT_EQ(planner.pending.size(), 2u);
-    EXPECT_EQ(planner.pending[0].corner_cap, kInf);
+    EXPECT_EQ(planner.pending[0].corner_cap, kInfinity);
     EXPECT_DOUBLE_EQ(planner.pending[1].corner_cap, 5);
     // Rapid moves have no rapid limits here.
     MotionRecord rapid = line({}, {1, 0, 0, 0, 0, 0}, 10);
@@ -300,7 +300,7 @@ TEST(AppendSegment, ReusedSlotMatchesAFreshSegment) {
     limits.rapid.push_back({in_position});
     MotionRecord zero = line({1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, 40);
     MotionRecord endless = line({}, {1e308, 0, 0, 0, 0, 0}, 40);
-    endless.length = kInf;
+    endless.length = kInfinity;
     MotionRecord rapid = line({}, {3, -4, 0, 0, 0, 0}, 100);
     rapid.rapid = true;
     MotionRecord arc = line({}, {0, 2, 1, 0, 0, 0}, 60);

@@ -14,19 +14,7 @@ namespace {
 
 using test::parse_all;
 
-struct Case {
-    const char* text;
-    const char* blocks;  // rendered blocks joined by " // "
-    const char* codes;   // finding codes in order
-};
-
-void run_cases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        const test::ParseResult r = parse_all(c.text, heidenhain_syntax());
-        EXPECT_EQ(r.joined(), c.blocks) << "text: " << c.text;
-        EXPECT_EQ(r.codes(), c.codes) << "text: " << c.text;
-    }
-}
+void run_cases(std::initializer_list<test::ParseCase> cases) { test::run_cases(heidenhain_syntax(), cases); }
 
 TEST(HeidenhainPath, LinesAndCompensation) {
     run_cases({

@@ -13,20 +13,7 @@ namespace tarn {
 namespace {
 
 using test::parse_all;
-
-struct Case {
-    const char* text;
-    const char* blocks;  // rendered blocks joined by " // "
-    const char* codes;   // finding codes in order
-};
-
-void run_cases(const SyntaxOptions& options, std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        const test::ParseResult r = parse_all(c.text, options);
-        EXPECT_EQ(r.joined(), c.blocks) << "text: " << c.text;
-        EXPECT_EQ(r.codes(), c.codes) << "text: " << c.text;
-    }
-}
+using test::run_cases;
 
 // ---------------------------------------------------------------------------
 // The block loop

@@ -5,6 +5,9 @@
 // Block header: "N<n>", "O<o>", "L:<label>", "/" for a block skip, then the
 // items separated by " | ".
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +152,21 @@ inline ParseResult parse_all(std::string_view text, const SyntaxOptions& options
     }
     r.diagnostics = parser.finish();
     return r;
+}
+
+struct ParseCase {
+    const char* text;
+    const char* blocks;  // rendered blocks joined by " // "
+    const char* codes;   // finding codes in order
+};
+
+// Parses each case's text on its own and checks its blocks and findings.
+inline void run_cases(const SyntaxOptions& options, std::initializer_list<ParseCase> cases) {
+    for (const ParseCase& c : cases) {
+        const ParseResult r = parse_all(c.text, options);
+        EXPECT_EQ(r.joined(), c.blocks) << "text: " << c.text;
+        EXPECT_EQ(r.codes(), c.codes) << "text: " << c.text;
+    }
 }
 
 }  // namespace tarn::test

@@ -49,4 +49,6 @@ inline void expect_golden(const std::string& actual, const std::string& name) {
     EXPECT_EQ(actual, expected) << name << ": line endings differ";
 }
 
+inline bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
 }  // namespace

@@ -19,23 +19,16 @@ using tarn::Severity;
 using tarn::html_fixture::HtmlCase;
 using tarn::html_fixture::render;
 
-bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
 std::size_t count_of(const std::string& text, const std::string& piece) {
     std::size_t n = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
     return n;
 }
 
-// A plain English run of 100 s of cutting, 10 s of rapid and 2 s idle on a
-// probed machine, without file map, operations or cover.
+// A plain English run of the small cutting run.
 HtmlCase small_run() {
     HtmlCase c;
-    c.run = tarn::report_fixture::empty_program();
-    c.run.machine.calibration = CalibrationLevel::T2;
-    c.run.breakdown.class_seconds = {100.0, 10.0, 2.0};
-    c.run.breakdown.motion_segments = 10;
-    c.run.breakdown.source_lines = 10;
+    c.run = tarn::report_fixture::small_run();
     return c;
 }
 

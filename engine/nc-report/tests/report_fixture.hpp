@@ -64,6 +64,17 @@ inline ReportInputs empty_program() {
     return in;
 }
 
+// A small cutting run: 100 s of cutting, 10 s of rapid and 2 s idle on a
+// probed machine, without file map, operations or cover.
+inline ReportInputs small_run() {
+    ReportInputs in = empty_program();
+    in.machine.calibration = CalibrationLevel::T2;
+    in.breakdown.class_seconds = {100.0, 10.0, 2.0};
+    in.breakdown.motion_segments = 10;
+    in.breakdown.source_lines = 10;
+    return in;
+}
+
 // Two tools, limits with advice, travel with one axis too short and one
 // absolute violation, every disclosure, 25 warnings + 3 dropped, an error, an
 // ignored finding repeated 5 times, and a two-file map.

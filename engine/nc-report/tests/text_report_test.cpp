@@ -25,16 +25,16 @@ std::string render(const ReportInputs& in, Lang lang) {
                              in.cam_seconds, in.file_map, in.operation_times, lang);
 }
 
-struct GoldenCase {
+struct TextGoldenCase {
     const char* fixture;
     Lang lang;
     const char* file;
 };
 
-class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
+class GoldenReport : public ::testing::TestWithParam<TextGoldenCase> {};
 
 TEST_P(GoldenReport, MatchesLineByLine) {
-    const GoldenCase& c = GetParam();
+    const TextGoldenCase& c = GetParam();
     const ReportInputs in = std::string(c.fixture) == "empty" ? tarn::report_fixture::empty_program()
                                                                : tarn::report_fixture::rich_run();
     const std::string text = render(in, c.lang);
@@ -45,12 +45,12 @@ TEST_P(GoldenReport, MatchesLineByLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReport,
-                         ::testing::Values(GoldenCase{"empty", Lang::ZhHant, "empty.zh-Hant.txt"},
-                                           GoldenCase{"empty", Lang::En, "empty.en.txt"},
-                                           GoldenCase{"empty", Lang::Ja, "empty.ja.txt"},
-                                           GoldenCase{"rich", Lang::ZhHant, "rich.zh-Hant.txt"},
-                                           GoldenCase{"rich", Lang::En, "rich.en.txt"},
-                                           GoldenCase{"rich", Lang::Ja, "rich.ja.txt"}));
+                         ::testing::Values(TextGoldenCase{"empty", Lang::ZhHant, "empty.zh-Hant.txt"},
+                                           TextGoldenCase{"empty", Lang::En, "empty.en.txt"},
+                                           TextGoldenCase{"empty", Lang::Ja, "empty.ja.txt"},
+                                           TextGoldenCase{"rich", Lang::ZhHant, "rich.zh-Hant.txt"},
+                                           TextGoldenCase{"rich", Lang::En, "rich.en.txt"},
+                                           TextGoldenCase{"rich", Lang::Ja, "rich.ja.txt"}));
 
 bool has_line(const std::string& text, const std::string& line) {
     for (const auto& l : split_lines(text)) {
@@ -59,23 +59,12 @@ bool has_line(const std::string& text, const std::string& line) {
     return false;
 }
 
-bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
-// English reports of a small cutting run, varied one threshold at a time.
-ReportInputs small_run() {
-    ReportInputs in = tarn::report_fixture::empty_program();
-    in.machine.calibration = CalibrationLevel::T2;
-    in.breakdown.class_seconds = {100.0, 10.0, 2.0};
-    in.breakdown.motion_segments = 10;
-    in.breakdown.source_lines = 10;
-    return in;
-}
-
-// Renders small_run() changed by `adjust` in English and checks whole lines
+// English reports of a small cutting run, varied one threshold at a time:
+// renders the small run changed by `adjust` in English and checks whole lines
 // that must be there and pieces that must not.
 void check_case(const char* what, void (*adjust)(ReportInputs&), const std::vector<std::string>& present,
                 const std::vector<std::string>& absent) {
-    ReportInputs in = small_run();
+    ReportInputs in = tarn::report_fixture::small_run();
     adjust(in);
     const std::string text = render(in, Lang::En);
     for (const auto& line : present) {
@@ -201,7 +190,6 @@ TEST(TextReportThresholds, Table) {
     };
     for (const Case& c : cases) check_case(c.what, c.adjust, c.present, c.absent);
 }
-
 
 using tarn::report_fixture::diagnostic;
 

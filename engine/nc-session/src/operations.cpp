@@ -20,16 +20,10 @@
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/session.hpp"
+#include "line_count.hpp"
 
 namespace tarn {
 namespace {
-
-constexpr std::uint32_t kMaxLine = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t add_lines(std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t sum = std::uint64_t{a} + b;
-    return sum > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(sum);
-}
 
 void widen(AxisRanges& combined, const AxisRanges& other) {
     for (std::size_t j = 0; j < combined.size(); ++j) {

@@ -37,6 +37,7 @@
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
+#include "line_count.hpp"
 
 namespace tarn {
 namespace {
@@ -85,13 +86,6 @@ constexpr LocalizedText kBrowserLabel{
     "(computed in the browser — the file was not uploaded)",
     "（ブラウザ内で計算 —— ファイルは送信されていません）",
 };
-
-constexpr std::uint32_t kMaxLine = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t add_lines(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t sum = a + b;
-    return sum > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(sum);
-}
 
 // Hands the file list to the expander so that calls can reach the files:
 // Siemens and Heidenhain index every file under its stem, Fanuc every file

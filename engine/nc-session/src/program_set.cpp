@@ -12,13 +12,10 @@
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/scan.hpp"
+#include "line_count.hpp"
 
 namespace tarn {
 namespace {
-
-constexpr std::uint32_t kMaxLine = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturated(std::uint64_t lines) { return lines > kMaxLine ? kMaxLine : static_cast<std::uint32_t>(lines); }
 
 bool needs_line_feed(std::string_view text) { return text.empty() || text.back() != '\n'; }
 
@@ -77,7 +74,7 @@ OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const 
     std::uint64_t next = 1;
     for (const auto* group : {&out.operations, &out.subprograms}) {
         for (const ProgramSetFile* file : *group) {
-            out.map.push_back(FileMapEntry{file->name, saturated(next), file->lines});
+            out.map.push_back(FileMapEntry{file->name, saturated_lines(next), file->lines});
             next += file->lines;
         }
     }
@@ -161,7 +158,7 @@ std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>&
 
 std::uint32_t program_line_count(std::string_view text) {
     if (text.empty()) return 1;
-    return saturated(count_lines(text));
+    return saturated_lines(count_lines(text));
 }
 
 SyntaxOptions ProgramSet::syntax_of(std::size_t index) const {
@@ -217,7 +214,7 @@ void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily
 void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_program,
                                std::vector<std::string> calls, std::vector<std::string> held) {
     ProgramSetFile file;
-    file.lines = std::max<std::uint32_t>(1, saturated(lines));
+    file.lines = std::max<std::uint32_t>(1, saturated_lines(lines));
     file.ends_program = ends_program;
     file.calls = std::move(calls);
     file.names = program_file_call_names(name, held, syntax_);
@@ -411,7 +408,7 @@ std::vector<std::uint32_t> ProgramSet::start_lines() const {
     starts.reserve(files_.size());
     std::uint64_t next = 1;
     for (const ProgramSetFile& file : files_) {
-        starts.push_back(saturated(next));
+        starts.push_back(saturated_lines(next));
         next += file.lines;
     }
     return starts;
@@ -425,7 +422,7 @@ std::vector<std::uint32_t> ProgramSet::operations_start_lines(ProgramSetMode mod
     for (const bool group : {false, true}) {
         for (std::size_t i = 0; i < files_.size(); ++i) {
             if (called[i] != group) continue;
-            starts[i] = saturated(next);
+            starts[i] = saturated_lines(next);
             next += files_[i].lines;
         }
     }
@@ -577,10 +574,10 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
                                         [](const Diagnostic& d) { return d.severity >= Severity::Error; });
         result.rows.push_back(ProgramSetRow{operations[k]->name, operations[k]->given, op.total, errors});
         result.total += op.total;
-        TrajectoryPart part{op.trajectory, saturated(offset)};
+        TrajectoryPart part{op.trajectory, saturated_lines(offset)};
         if (!subprograms.empty()) {
             part.own_lines = operations[k]->lines;
-            part.shared_offset = saturated(shared_offset);
+            part.shared_offset = saturated_lines(shared_offset);
         }
         parts.push_back(part);
         offset += operations[k]->lines;

@@ -25,6 +25,8 @@ namespace {
 using tarn::Analysis;
 using tarn::Session;
 using tarn::testing::FixtureValues;
+using tarn::testing::contains;
+using tarn::testing::run;
 using tarn::testing::fixture_machine;
 
 Session fixture_session(const FixtureValues& values = {}) {
@@ -32,11 +34,6 @@ Session fixture_session(const FixtureValues& values = {}) {
     const auto installed = s.set_machine(fixture_machine(values));
     EXPECT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
     return s;
-}
-
-const Analysis& run(Session& s, const std::string& text, tarn::RunOutputs outputs = {}) {
-    s.estimate(text, std::nullopt, outputs);
-    return *s.last_analysis();
 }
 
 bool has_code(const Analysis& a, std::string_view code) {
@@ -500,8 +497,6 @@ TEST(Pipeline, WorkSideKinematics) {
 }  // namespace
 
 namespace {
-
-bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // The HTML report is made only when asked, from the run's own figures, in
 // the Session's language and with its report options.

@@ -3,6 +3,7 @@
 // axes, trapezoid ramps (cascade 1), no block processing time, and every
 // non-cutting time given.
 
+#include <optional>
 #include <string>
 
 #include "tarn/session/session.hpp"
@@ -42,5 +43,13 @@ inline std::string fixture_machine(const FixtureValues& v = {}) {
     text += v.extra;
     return text;
 }
+
+// Estimates the text on the session and gives its analysis.
+inline const Analysis& run(Session& s, const std::string& text, RunOutputs outputs = {}) {
+    s.estimate(text, std::nullopt, outputs);
+    return *s.last_analysis();
+}
+
+inline bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 }  // namespace tarn::testing

@@ -25,17 +25,14 @@ using tarn::Analysis;
 using tarn::LimitCause;
 using tarn::Session;
 using tarn::testing::FixtureValues;
+using tarn::testing::contains;
+using tarn::testing::run;
 
 Session session_with(const FixtureValues& values = {}) {
     Session s;
     const auto installed = s.set_machine(tarn::testing::fixture_machine(values));
     EXPECT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error().text);
     return s;
-}
-
-const Analysis& run(Session& s, const std::string& text, tarn::RunOutputs outputs = {}) {
-    s.estimate(text, std::nullopt, outputs);
-    return *s.last_analysis();
 }
 
 const tarn::Diagnostic* finding(const Analysis& a, std::string_view code) {
@@ -50,8 +47,6 @@ double share(const Analysis& a, LimitCause cause) {
     for (const double s : a.limit_seconds) sum += s;
     return a.limit_seconds[static_cast<std::size_t>(cause)] / sum;
 }
-
-bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // A canned cycle's feed legs without a usable feed are timed as a cutting
 // move without a feed: no absurd total, and one finding at the cycle.
