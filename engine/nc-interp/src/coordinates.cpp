@@ -17,7 +17,8 @@ namespace tarn {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+using detail::kDegree;
+
 constexpr std::size_t kMaxToolOffsetUses = 1024;
 
 // Runs one move in Rapid and puts the modal motion back.

@@ -16,6 +16,9 @@
 
 namespace tarn::detail {
 
+// Radians per degree.
+inline constexpr double kDegree = std::numbers::pi / 180.0;
+
 // Slots 0-2 through the frame (M p + t); the other slots copied.
 inline AxisValues through_frame(const std::optional<Transform>& frame, const AxisValues& values) {
     if (!frame) return values;

@@ -17,8 +17,7 @@ namespace tarn {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
-
+using detail::kDegree;
 using detail::rotation_about;
 
 Matrix3 product(const Matrix3& a, const Matrix3& b) {

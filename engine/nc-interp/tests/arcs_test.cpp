@@ -14,8 +14,7 @@ namespace {
 using test::find_code;
 using test::run;
 using test::values;
-
-constexpr double kPi = std::numbers::pi;
+using test::kPi;
 
 double total_length(const test::Run& r) {
     double sum = 0.0;

@@ -12,6 +12,7 @@ namespace {
 
 using test::find_code;
 using test::run;
+using test::table_machine;
 
 Joint linear_joint(JointChain chain, std::size_t axis, Vec3 direction) {
     Joint joint;
@@ -25,17 +26,6 @@ Joint rotary_joint(JointChain chain, std::size_t axis, Vec3 direction) {
     joint.chain = chain;
     joint.motion = RotaryJoint{axis, direction, Vec3{0.0, 0.0, 0.0}};
     return joint;
-}
-
-// X, Y, Z on the spindle side and a C table turning about Z.
-Machine table_machine() {
-    Machine machine = test::machine_xyz();
-    machine.axes.push_back(test::rotary_axis('C'));
-    Kinematics chain;
-    chain.joints = {linear_joint(JointChain::Tool, 0, {1, 0, 0}), linear_joint(JointChain::Tool, 1, {0, 1, 0}),
-                    linear_joint(JointChain::Tool, 2, {0, 0, 1}), rotary_joint(JointChain::Work, 3, {0, 0, 1})};
-    machine.kinematics = chain;
-    return machine;
 }
 
 // X, Y, Z with a head that turns about Z (C) and then about Y (B).

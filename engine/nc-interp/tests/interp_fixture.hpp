@@ -2,6 +2,7 @@
 // Test support: small machines and a runner that takes a program through an
 // interpreter and keeps everything it queued.
 
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,29 @@ inline const Diagnostic* find_code(const DiagnosticList& list, std::string_view 
         if (d.code == code) return &d;
     }
     return nullptr;
+}
+
+inline constexpr double kPi = std::numbers::pi;
+
+// X, Y, Z on the spindle side and a C table turning about Z.
+inline Machine table_machine() {
+    Machine machine = machine_xyz();
+    machine.axes.push_back(rotary_axis('C'));
+    Kinematics chain;
+    for (std::size_t k = 0; k < 3; ++k) {
+        Joint joint;
+        joint.chain = JointChain::Tool;
+        Vec3 direction{0.0, 0.0, 0.0};
+        direction[k] = 1.0;
+        joint.motion = LinearJoint{k, direction};
+        chain.joints.push_back(joint);
+    }
+    Joint table;
+    table.chain = JointChain::Work;
+    table.motion = RotaryJoint{3, Vec3{0.0, 0.0, 1.0}, Vec3{0.0, 0.0, 0.0}};
+    chain.joints.push_back(table);
+    machine.kinematics = chain;
+    return machine;
 }
 
 inline constexpr ControllerFamily kSiemens = ControllerFamily::Siemens;

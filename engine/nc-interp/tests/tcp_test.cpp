@@ -16,29 +16,8 @@ namespace {
 using test::find_code;
 using test::run;
 using test::heidenhain;
-
-constexpr double kPi = std::numbers::pi;
-
-// X, Y, Z on the spindle side and a C table turning about Z.
-Machine table_machine() {
-    Machine machine = test::machine_xyz();
-    machine.axes.push_back(test::rotary_axis('C'));
-    Kinematics chain;
-    for (std::size_t k = 0; k < 3; ++k) {
-        Joint joint;
-        joint.chain = JointChain::Tool;
-        Vec3 direction{0.0, 0.0, 0.0};
-        direction[k] = 1.0;
-        joint.motion = LinearJoint{k, direction};
-        chain.joints.push_back(joint);
-    }
-    Joint table;
-    table.chain = JointChain::Work;
-    table.motion = RotaryJoint{3, Vec3{0.0, 0.0, 1.0}, Vec3{0.0, 0.0, 0.0}};
-    chain.joints.push_back(table);
-    machine.kinematics = chain;
-    return machine;
-}
+using test::kPi;
+using test::table_machine;
 
 double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
     const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
