@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarn/core/numbers.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
@@ -14,11 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (const std::string_view p : parts) out.append(p);
-    return out;
-}
+using detail::concat;
 
 // "應為{wanted}，卻是{kind}"
 std::string expected(std::string_view wanted, const Json& value) {

@@ -25,6 +25,7 @@
 
 #include "inspected_file.hpp"
 #include "json_writer.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
@@ -47,11 +48,7 @@ private:
     std::optional<Reply> reply_;
 };
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (const std::string_view p : parts) out.append(p);
-    return out;
-}
+using detail::concat;
 
 Reply reject(std::string message) { return Rejection{std::move(message)}; }
 

@@ -13,17 +13,13 @@
 #include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
 namespace {
 
-// "{a}{b}{c}..." without a format library: messages here are short.
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (const std::string_view p : parts) out.append(p);
-    return out;
-}
+using detail::concat;
 
 Exit usage_error(std::string message) {
     message.push_back('\n');

@@ -1,4 +1,5 @@
 #include "tarn/desktop/mail_link.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
@@ -6,12 +7,7 @@ namespace {
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using detail::hex_value;
 
 std::optional<std::string> percent_decoded(std::string_view text) {
     std::string out;

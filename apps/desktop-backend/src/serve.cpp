@@ -6,17 +6,13 @@
 #include <array>
 
 #include "tarn/core/unicode.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using detail::hex_value;
 
 }  // namespace
 

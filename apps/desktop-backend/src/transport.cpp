@@ -8,6 +8,7 @@
 #include "tarn/core/unicode.hpp"
 #include "tarn/desktop/arguments.hpp"
 #include "tarn/desktop/serve.hpp"
+#include "text_pieces.hpp"
 
 namespace tarn::desktop {
 
@@ -18,11 +19,7 @@ using Json = nlohmann::json;
 constexpr std::string_view kJsonType = "application/json";
 constexpr std::string_view kBytesType = "application/octet-stream";
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (const std::string_view p : parts) out.append(p);
-    return out;
-}
+using detail::concat;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -29,7 +29,7 @@ using testing::TempDir;
 
 // Two tools (so the per-tool section has rows) and no program end (so the
 // diagnostics section has a finding).
-const std::string kProgram = "T1 M6\nG0 X10 Y10\nG1 X50 F1200\nT2 M6\nG1 Y40 F800\n";
+const std::string kTwoToolProgram = "T1 M6\nG0 X10 Y10\nG1 X50 F1200\nT2 M6\nG1 Y40 F800\n";
 // The page sends its file map before every run; the reports name the program after it.
 const std::string kFileMap = R"({"files":[["part.nc",1,5]]})";
 const std::string kPngA = "data:image/png;base64,QUFBQQ==";
@@ -130,7 +130,7 @@ TEST(ReportOptionsTest, AnUnknownSectionChangesNothing) {
 TEST(ReportOptionsTest, HiddenSectionsLeaveTheReportsAndStayForTheNextRun) {
     AppState state;
     ASSERT_EQ(answer(call(state, "set_file_map", kFileMap)), nullptr);
-    const ReplyParts first = estimate_reply(call(state, "estimate", texts_args({kProgram})));
+    const ReplyParts first = estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
     const std::string html = first.header["html"].get<std::string>();
     ASSERT_TRUE(shows(html, kPerTool));
     ASSERT_TRUE(shows(html, kDiagnostics));
@@ -145,7 +145,7 @@ TEST(ReportOptionsTest, HiddenSectionsLeaveTheReportsAndStayForTheNextRun) {
         Result<StateGuard> guard = lock_state(state);
         EXPECT_EQ(guard->session().last_analysis()->text_report, text_report);  // never re-rendered
     }
-    const ReplyParts next = estimate_reply(call(state, "estimate", texts_args({kProgram})));
+    const ReplyParts next = estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
     EXPECT_FALSE(shows(next.header["html"].get<std::string>(), kPerTool));
     EXPECT_FALSE(shows(next.header["html"].get<std::string>(), kDiagnostics));
     EXPECT_EQ(next.header["html"], hidden);
@@ -155,7 +155,7 @@ TEST(ReportOptionsTest, HiddenSectionsLeaveTheReportsAndStayForTheNextRun) {
 
 TEST(OperationSnapshotsTest, StoredInTheFirstOperationsAndEmbedded) {
     AppState state;
-    const ReplyParts run = estimate_reply(call(state, "estimate_multi", multi_args({kProgram, kProgram, kProgram})));
+    const ReplyParts run = estimate_reply(call(state, "estimate_multi", multi_args({kTwoToolProgram, kTwoToolProgram, kTwoToolProgram})));
     ASSERT_FALSE(shows(run.header["html"].get<std::string>(), kPngA));
     ASSERT_EQ(answer(call(state, "set_op_pngs", R"({"pngs":[")" + kPngA + R"(",")" + kPngB + "\"]}")), nullptr);
     {
@@ -179,7 +179,7 @@ TEST(OperationSnapshotsTest, AfterOneProgramNothingIsStored) {
     AppState state;
     ASSERT_EQ(answer(call(state, "set_op_pngs", R"({"pngs":[null]})")), nullptr);  // before any run
     ASSERT_EQ(answer(call(state, "set_file_map", kFileMap)), nullptr);
-    const ReplyParts run = estimate_reply(call(state, "estimate", texts_args({kProgram})));
+    const ReplyParts run = estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
     ASSERT_EQ(answer(call(state, "set_op_pngs", R"({"pngs":[")" + kPngA + "\"]}")), nullptr);
     Result<StateGuard> guard = lock_state(state);
     EXPECT_TRUE(guard->session().operations().empty());
@@ -198,7 +198,7 @@ TEST(SaveReportTest, RefusalsTouchNoFile) {
               "還沒有可以匯出的報告 —— 請先按「計算工時」。");
     EXPECT_EQ(rejection(call(state, "save_report", save_args(target, "xlsx"))),
               "還沒有可以匯出的報告 —— 請先按「計算工時」。");
-    estimate_reply(call(state, "estimate", texts_args({kProgram})));
+    estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
     for (const std::string kind : {"pdf", "HTML", "Xlsx", "txt", ""}) {
         EXPECT_EQ(rejection(call(state, "save_report", save_args(target, kind))), "認不得的報告種類「" + kind + "」");
     }
@@ -233,7 +233,7 @@ TEST(SaveReportTest, ProtectedFileIsRefusedWithTheUsersRights) {
     const auto refused = [&] {
         AppState state;
         state.grant_write(target);
-        estimate_reply(call(state, "estimate", texts_args({kProgram})));
+        estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
         return rejection(call(state, "save_report", save_args(target, "html"))) ==
                "寫不了 " + target + "：Permission denied";
     };
@@ -261,7 +261,7 @@ TEST(SaveReportTest, WritesTheStoredReportAsItNowIs) {
     const std::string page = dir.path() + "/report.html";
     state.grant_write(book);
     state.grant_write(page);
-    const ReplyParts run = estimate_reply(call(state, "estimate", texts_args({kProgram})));
+    const ReplyParts run = estimate_reply(call(state, "estimate", texts_args({kTwoToolProgram})));
     ASSERT_EQ(answer(call(state, "save_report", save_args(book, "xlsx"))), nullptr);
     EXPECT_EQ(file_bytes(book), std::string(run.workbook.begin(), run.workbook.end()));
     ASSERT_EQ(answer(call(state, "save_report", save_args(page, "html"))), nullptr);

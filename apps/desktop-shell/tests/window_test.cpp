@@ -1832,7 +1832,11 @@ TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
         close(out[1]);
         const std::string said = read_until(out[0], "closing\n", kWaitSeconds);
         close(out[0]);
-        ASSERT_NE(said.find("closing\n"), std::string::npos) << "the window did not start its command: " << said;
+        if (said.find("closing\n") == std::string::npos) {
+            const std::optional<int> ended = child.wait_for_end(1.0);
+            FAIL() << "the window did not start its command: " << said
+                   << (ended ? "; the process ended with status " + std::to_string(*ended) : "");
+        }
         const auto closed_at = std::chrono::steady_clock::now();
         int status = 0;
         if (held == "estimate") {

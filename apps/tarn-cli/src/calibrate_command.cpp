@@ -89,7 +89,7 @@ RowLook row_look(std::string_view key) {
 
 // Three decimals; below 0.1 as many as four significant digits need: a block
 // time of 2.503 µs shows as 0.002503 ms, not 0.003.
-std::string shown_value(double value) {
+std::string shown_reading(double value) {
     int decimals = 3;
     if (std::isfinite(value) && value > 0.0 && value < 0.1) {
         decimals = std::max(decimals, 3 - static_cast<int>(std::floor(std::log10(value))));
@@ -132,7 +132,7 @@ void print_rows(std::string_view rows, std::string& out, std::vector<std::string
         }
         const double percent = relative_error * 100.0;
         out += fill("  {}    {} {}   ±{}%\n",
-                    {look.label, shown_value(value * look.scale), look.unit, fixed(percent, 1)});
+                    {look.label, shown_reading(value * look.scale), look.unit, fixed(percent, 1)});
         if (repeats != 0) {
             const bool spindle = f[0] == "spindle_accel_rpm_per_s";
             const std::string count = format_uint(repeats);
