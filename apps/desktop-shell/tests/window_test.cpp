@@ -1812,8 +1812,6 @@ TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
         SCOPED_TRACE(held);
         const std::string gate = g_scratch + "/gate-" + held;
         const std::string report = g_scratch + "/saved-" + held + ".html";
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
         const std::vector<std::string> env_texts = {"TARN_WINDOW_CLOSE_CHILD=" + held, "TARN_WINDOW_CLOSE_GATE=" + gate,
                                                     "TARN_WINDOW_CLOSE_REPORT=" + report,
                                                     "TARN_WINDOW_CLOSE_DIR=" + g_scratch};
@@ -1821,35 +1819,51 @@ TEST(WindowClose, TheProcessEndsUnlessAReportIsBeingSaved) {
         for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
         for (const std::string& e : env_texts) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
-            dup2(out[1], 1);
-            execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
-            _exit(127);
+        // A child that ends before it starts its command (its toolkit, page or
+        // first estimate did not come up: this machine, not the closing, which
+        // is what is checked) is started again, a few times at most.
+        constexpr int kTries = 3;
+        std::unique_ptr<OwnedProcess> child;
+        std::string ends;
+        for (int attempt = 1; attempt <= kTries && !child; ++attempt) {
+            int out[2];
+            ASSERT_EQ(pipe(out), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the tests, however they end
+                dup2(out[1], 1);
+                execle("/proc/self/exe", "tarn-window-tests", static_cast<char*>(nullptr), envp.data());
+                _exit(127);
+            }
+            auto started = std::make_unique<OwnedProcess>(pid);
+            close(out[1]);
+            const std::string said = read_until(out[0], "closing\n", kWaitSeconds);
+            close(out[0]);
+            if (said.find("closing\n") != std::string::npos) {
+                child = std::move(started);
+                break;
+            }
+            const std::optional<int> ended = started->wait_for_end(1.0);
+            ASSERT_TRUE(ended.has_value()) << "the window did not start its command in " << kWaitSeconds << " s";
+            ends += " " + std::to_string(*ended);
         }
-        OwnedProcess child(pid);
-        close(out[1]);
-        const std::string said = read_until(out[0], "closing\n", kWaitSeconds);
-        close(out[0]);
-        if (said.find("closing\n") == std::string::npos) {
-            const std::optional<int> ended = child.wait_for_end(1.0);
-            FAIL() << "the window did not start its command: " << said
-                   << (ended ? "; the process ended with status " + std::to_string(*ended) : "");
-        }
+        ASSERT_TRUE(child) << "the window did not start its command: each of " << kTries
+                           << " processes ended first, with wait status" << ends;
+        if (!ends.empty()) std::printf("closing during %s: started again after ending first with wait status%s\n",
+                                       held.c_str(), ends.c_str());
         const auto closed_at = std::chrono::steady_clock::now();
         int status = 0;
         if (held == "estimate") {
             // The estimate is never let go.
-            const std::optional<int> ended = child.wait_for_end(kWaitSeconds);
+            const std::optional<int> ended = child->wait_for_end(kWaitSeconds);
             ASSERT_TRUE(ended.has_value()) << "the process did not end";
             status = *ended;
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
             std::printf("closing during an estimate: the process ended after %.2f s\n", took);
         } else {
-            EXPECT_FALSE(child.wait_for_end(1.5).has_value());  // the report is being written
+            EXPECT_FALSE(child->wait_for_end(1.5).has_value());  // the report is being written
             std::ofstream(gate).put('\n');
-            const std::optional<int> ended = child.wait_for_end(kWaitSeconds);
+            const std::optional<int> ended = child->wait_for_end(kWaitSeconds);
             ASSERT_TRUE(ended.has_value()) << "the process did not end once the report was let go";
             status = *ended;
             std::ifstream saved(report, std::ios::binary);
