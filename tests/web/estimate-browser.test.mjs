@@ -459,23 +459,26 @@ test('Cancel then Run on the real worker, four times: every second run answers',
   await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(5_000_000))]);
   for (let round = 1; round <= 4; ++round) {
     await page.locator('#run:enabled').waitFor();
-    // Cancel as soon as the button is there: a busy host must not let the
-    // run end first.
+    // Cancel as soon as the button is shown: in the microtask after the
+    // change, before any later task (the run's answer among them) can run.
+    // A timer would wait behind the page's long tasks on a busy host, and the
+    // run could end first.
     const cancelled = await page.evaluate(() => new Promise((ok) => {
-      document.getElementById('run').click();
       const cancel = document.getElementById('cancel');
-      const started = performance.now();
-      const poll = () => {
-        if (!cancel.hidden) {
-          cancel.click();
-          ok(true);
-        } else if (performance.now() - started > 30000) {
-          ok([document.getElementById('run').disabled, document.getElementById('sb-status').textContent,
-            document.getElementById('runstatus').textContent, document.getElementById('hint').textContent].join(' | '));
-        }
-        else setTimeout(poll, 10);
-      };
-      poll();
+      const shown = new MutationObserver(() => {
+        if (cancel.hidden) return;
+        shown.disconnect();
+        clearTimeout(limit);
+        cancel.click();
+        ok(true);
+      });
+      shown.observe(cancel, { attributes: true, attributeFilter: ['hidden'] });
+      const limit = setTimeout(() => {
+        shown.disconnect();
+        ok([document.getElementById('run').disabled, document.getElementById('sb-status').textContent,
+          document.getElementById('runstatus').textContent, document.getElementById('hint').textContent].join(' | '));
+      }, 30000);
+      document.getElementById('run').click();
     }));
     assert.equal(cancelled, true, `round ${round}: the run ended before Cancel`);
     await page.locator('#v-state', { hasText: '已取消。' }).waitFor();
