@@ -150,6 +150,8 @@ struct Lexer::Reader {
 
     Unit unit_at(std::uint32_t at) const;
     std::uint32_t inline_blank_len(std::uint32_t at) const;
+    std::uint32_t continuation_end(std::uint32_t at) const;
+    std::uint32_t skip_inline_blanks(std::uint32_t at) const;
     void note_folded(std::uint32_t at, std::uint32_t line);
     void report(std::size_t which, std::uint32_t start, std::uint32_t end,
                 std::initializer_list<MessageArg> args = {});
@@ -206,6 +208,24 @@ inline std::uint32_t Lexer::Reader::inline_blank_len(std::uint32_t at) const {
         static_cast<unsigned char>(lx.text_[at + 1]) == 0x80 && static_cast<unsigned char>(lx.text_[at + 2]) == 0x80)
         return 3;
     return 0;
+}
+
+// Past the blanks and tabs (and ideographic spaces under folding) at `at`.
+std::uint32_t Lexer::Reader::skip_inline_blanks(std::uint32_t at) const {
+    while (const std::uint32_t n = inline_blank_len(at)) at += n;
+    return at;
+}
+
+// A '~' at `at` that continues the block: only blanks, tabs and carriage
+// returns follow it up to a line feed, or it is the last byte of the text.
+// Where reading goes on (past that line feed, or the end of the text), or 0
+// for any other '~'.
+std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    std::uint32_t q = at + 1;
+    if (q == size) return size;
+    while (q < size && (lx.text_[q] == ' ' || lx.text_[q] == '\t' || lx.text_[q] == '\r')) ++q;
+    return q < size && lx.text_[q] == '\n' ? q + 1 : 0;
 }
 
 void Lexer::Reader::note_folded(std::uint32_t at, std::uint32_t line) {
@@ -269,19 +289,15 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
         if (b == '~' && lx.options_.heidenhain_syntax) {
             // A '~' with only blanks up to the line feed continues the block
             // on the next line; one that ends the text is dropped.
-            std::uint32_t q = lx.pos_ + 1;
-            while (q < size && (lx.text_[q] == ' ' || lx.text_[q] == '\t' || lx.text_[q] == '\r')) ++q;
-            if (q < size && lx.text_[q] == '\n') {
-                lx.pos_ = q + 1;
+            const std::uint32_t after = continuation_end(lx.pos_);
+            if (after == 0) return;
+            lx.pos_ = after;
+            if (after < size || lx.text_[after - 1] == '\n') {
                 ++lx.line_;
                 lx.line_is_number_only_ = true;
-                continue;
+                lx.block_continued_ = true;
             }
-            if (lx.pos_ + 1 == size) {
-                lx.pos_ = size;
-                continue;
-            }
-            return;
+            continue;
         }
         if (b == 0xE3 && inline_blank_len(lx.pos_) == 3) {
             note_folded(lx.pos_, lx.line_);
@@ -524,7 +540,7 @@ TextSpan Lexer::Reader::raw_word_no_skip() {
     while (q < size) {
         const char b = lx.text_[q];
         if (b == '\t' || b == '\n' || b == '\r' || b == ' ' || b == ';') break;
-        if (b == '*' && lx.options_.heidenhain_syntax) break;
+        if ((b == '*' || (b == '~' && continuation_end(q) != 0)) && lx.options_.heidenhain_syntax) break;
         if (!is_ascii_digit(static_cast<unsigned char>(b))) lx.line_is_number_only_ = false;
         ++q;
     }
@@ -547,6 +563,7 @@ TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
     if (first == '\n') {
         ++lx.line_;
         lx.at_block_start_ = true;
+        lx.block_continued_ = false;
         lx.pos_ = start + 1;
         make(token, TokenKind::Eob, start, lx.pos_);
         return true;
@@ -588,6 +605,7 @@ TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
         case '\n':
             ++lx.line_;
             lx.at_block_start_ = true;
+            lx.block_continued_ = false;
             return simple(TokenKind::Eob);
         case ';':
             if (lx.options_.semicolon_comment) {
@@ -595,6 +613,7 @@ TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
                 return true;
             }
             lx.at_block_start_ = true;
+            lx.block_continued_ = false;
             return simple(TokenKind::Eob);
         case '#': return simple(TokenKind::Hash);
         case '[': return simple(TokenKind::LBracket);
@@ -726,34 +745,51 @@ void Lexer::Reader::read_print_args(Token& token, std::uint32_t open_len) {
 }
 
 // A comment to the end of the line (after ';', or after a Heidenhain '*').
-// Under Heidenhain syntax a '~' as the line's last non-blank character ends
-// the comment and continues the block on the next line.
+// Under Heidenhain syntax a '~' as the line's last non-blank character
+// continues the block on the next line: after other items the comment ends
+// before that '~' and the next line is read as program text; a comment that
+// opens its block (nothing before it but the block number) goes on over the
+// continued lines, as the control wraps a long comment.
 void Lexer::Reader::read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start) {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
-    const void* found = body_start < size ? std::memchr(lx.text_.data() + body_start, '\n', size - body_start) : nullptr;
-    const std::uint32_t lf =
-        found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - lx.text_.data()) : size;
-    std::uint32_t body_end = lf;
-    lx.pos_ = lf;
-    if (lx.options_.heidenhain_syntax && lf < size) {
+    const bool whole_block = lx.line_is_number_only_ && !lx.block_continued_;
+    std::uint32_t from = body_start;
+    for (;;) {
+        const void* found = from < size ? std::memchr(lx.text_.data() + from, '\n', size - from) : nullptr;
+        const std::uint32_t lf =
+            found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - lx.text_.data()) : size;
+        std::uint32_t body_end = lf;
+        lx.pos_ = lf;
+        if (!lx.options_.heidenhain_syntax || lf >= size) {
+            make_text(token, TokenKind::Comment, start, lf, body_start, body_end);
+            return;
+        }
         std::uint32_t q = lf;
-        while (q > body_start) {
+        while (q > from) {
             const char b = lx.text_[q - 1];
             if (b == ' ' || b == '\t' || b == '\r') {
                 --q;
-            } else if (q - body_start >= 3 && inline_blank_len(q - 3) == 3) {
+            } else if (q - from >= 3 && inline_blank_len(q - 3) == 3) {
                 q -= 3;
             } else {
                 break;
             }
         }
-        if (q > body_start && lx.text_[q - 1] == '~') {
-            body_end = q - 1;
-            lx.pos_ = lf + 1;
+        const bool continued = q > from && lx.text_[q - 1] == '~';
+        if (continued) {
             ++lx.line_;
+            lx.block_continued_ = true;
         }
+        if (!continued || !whole_block || lf + 1 >= size) {
+            if (continued) {
+                body_end = q - 1;
+                lx.pos_ = lf + 1;
+            }
+            make_text(token, TokenKind::Comment, start, lf, body_start, body_end);
+            return;
+        }
+        from = lf + 1;  // the wrapped comment goes on over the next line
     }
-    make_text(token, TokenKind::Comment, start, lf, body_start, body_end);
 }
 
 void Lexer::Reader::read_paren_comment(Token& token, std::uint32_t open_len) {
@@ -970,7 +1006,11 @@ void Lexer::Reader::read_word(Token& token) {
 // A name of letters, '_' and (after the first character) digits. A letter
 // directly followed by digits only is an address word; so is a name of one
 // character. Under Heidenhain syntax a '.' between two letters belongs to
-// the name (V.ZEIT).
+// the name (V.ZEIT). Under Siemens syntax a name begins with two letters or
+// '_', so a run of letters and digits whose second character is a digit is
+// address words written without blanks (T1D1M6, G1X100Y50F1000): only its
+// first letter is taken. There L and digits before '(' are a subprogram's
+// name (PROC L140(INT NUM), L140(2)).
 void Lexer::Reader::read_identifier(Token& token) {
     const std::uint32_t start = lx.pos_;
     std::uint32_t q = start;
@@ -978,6 +1018,7 @@ void Lexer::Reader::read_identifier(Token& token) {
     std::uint32_t letters = 0;
     std::uint32_t first_len = 0;
     bool second_is_digit = false;
+    bool underscore = false;
     bool prev_letter = false;
     std::uint32_t folded_at = kMaxText;
     for (;;) {
@@ -988,6 +1029,7 @@ void Lexer::Reader::read_identifier(Token& token) {
             ++letters;
         } else if (u.c == '_') {
             take = true;
+            underscore = true;
         } else if (is_ascii_digit(u.c) && count > 0) {
             take = true;
             if (count == 1) second_is_digit = true;
@@ -1002,7 +1044,11 @@ void Lexer::Reader::read_identifier(Token& token) {
         q += u.len;
     }
     const Unit first = unit_at(start);
-    if (count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit)) {
+    bool address = count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit);
+    if (second_is_digit && !underscore && !lx.options_.heidenhain_syntax) {
+        address = letters > 1 || upper(first.c) != 'L' || unit_at(skip_inline_blanks(q)).c != '(';
+    }
+    if (address) {
         lx.pos_ = start + first_len;
         make(token, TokenKind::Address, start, lx.pos_);
         token.payload.letter = upper(first.c);

@@ -124,7 +124,21 @@ const Case kCases[] = {
      "lex.unknown-byte"},
     {Opts::Fanuc, "X1*2%", "ADDRESS(X) NUMBER(1) STAR NUMBER(2) PROGDELIM", ""},
     // Identifiers and operators.
-    {Opts::Siemens, "R1=10 X10Y20", "ADDRESS(R) NUMBER(1) ASSIGN NUMBER(10) IDENT(X10Y20)", ""},
+    // Siemens names begin with two letters or '_': a letter and a digit open
+    // address words written without blanks; L and digits before '(' name a
+    // subprogram.
+    {Opts::Siemens, "R1=10 X10Y20", "ADDRESS(R) NUMBER(1) ASSIGN NUMBER(10) ADDRESS(X) NUMBER(10) ADDRESS(Y) NUMBER(20)",
+     ""},
+    {Opts::Siemens, "T1D1M6 g1X-170.5 m5m0",
+     "ADDRESS(T) NUMBER(1) ADDRESS(D) NUMBER(1) ADDRESS(M) NUMBER(6) ADDRESS(G) NUMBER(1) ADDRESS(X) MINUS "
+     "NUMBER(170.5) ADDRESS(M) NUMBER(5) ADDRESS(M) NUMBER(0)",
+     ""},
+    {Opts::Siemens, "CYCLE81 SUPAZ0 _N1X R1_A", "IDENT(CYCLE81) IDENT(SUPAZ0) IDENT(_N1X) IDENT(R1_A)", ""},
+    {Opts::Siemens, "PROC L140(INT NUM)\nL140 (2) L140 L14A(",
+     "IDENT(PROC) IDENT(L140) LPAREN IDENT(INT) IDENT(NUM) RPAREN EOB IDENT(L140) LPAREN NUMBER(2) RPAREN "
+     "ADDRESS(L) NUMBER(140) ADDRESS(L) NUMBER(14) ADDRESS(A) LPAREN",
+     ""},
+    {Opts::Heidenhain, "X10Y20 L140(", "IDENT(X10Y20) ADDRESS(L) NUMBER(140) LPAREN", ""},
     {Opts::Siemens, "IF R1==2 GOTOF _M1", "IDENT(IF) ADDRESS(R) NUMBER(1) EQEQ NUMBER(2) IDENT(GOTOF) IDENT(_M1)",
      ""},
     {Opts::Siemens, "a<b<=c<>d>e>=f:$P", "ADDRESS(A) LT ADDRESS(B) LE ADDRESS(C) NE ADDRESS(D) GT ADDRESS(E) GE "
@@ -147,6 +161,16 @@ const Case kCases[] = {
     {Opts::Heidenhain, "L X+1 ; a ~ \nY+2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) ADDRESS(Y) PLUS NUMBER(2)",
      ""},
     {Opts::Heidenhain, "L X+1 ~", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1)", ""},
+    {Opts::Heidenhain, "L X+1~\n  Y+2 FMAX~\r\n M3", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) ADDRESS(Y) PLUS NUMBER(2) "
+                                                    "IDENT(FMAX) ADDRESS(M) NUMBER(3)", ""},
+    // A comment that opens its block goes on over the lines its '~' continues;
+    // one after other items, or on a continued line, ends before the '~'.
+    {Opts::Heidenhain, "1 ;wrap ~\n X100 ~\n end\n2 L", "NUMBER(1) COMMENT(wrap ~\n X100 ~\n end) EOB NUMBER(2) ADDRESS(L)",
+     ""},
+    {Opts::Heidenhain, "5 * note~\nX1\n;a~\nY2", "NUMBER(5) COMMENT( note~\nX1) EOB COMMENT(a~\nY2)", ""},
+    {Opts::Heidenhain, "L X+1 ~\n ; a ~\n Y+2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) ADDRESS(Y) PLUS NUMBER(2)",
+     ""},
+    {Opts::Heidenhain, "1 ;wrap ~\n", "NUMBER(1) COMMENT(wrap )", ""},
     {Opts::Heidenhain, "~ X", "UNKNOWN(~) ADDRESS(X)", "lex.unknown-byte"},
     // Numbers: a lone point, too many digits.
     {Opts::Fanuc, "X.", "ADDRESS(X) NUMBER(.)", "lex.number-no-digits"},
@@ -569,6 +593,28 @@ TEST(Lexer, RawWordTakesProgramNames) {
     ASSERT_EQ(after.next_token()->kind, TokenKind::Eob);
     EXPECT_EQ(after.raw_word().view(skip), "name");
     EXPECT_EQ(after.next_token()->kind, TokenKind::Slash);
+
+    // A '~' glued to the word continues the block as after a blank; any other
+    // '~' belongs to the word.
+    const std::string glued = "DRILLING~ \nQ1 A~B~";
+    Lexer cycle(glued, heidenhain_syntax());
+    EXPECT_EQ(cycle.raw_word().view(glued), "DRILLING");
+    const auto q = cycle.next_token();
+    ASSERT_TRUE(q.has_value());
+    EXPECT_EQ(q->kind, TokenKind::Address);
+    EXPECT_EQ(q->line, 2u);
+    ASSERT_EQ(cycle.next_token()->kind, TokenKind::Number);
+    EXPECT_EQ(cycle.raw_word().view(glued), "A~B");
+    EXPECT_FALSE(cycle.next_token().has_value());  // the '~' that ends the text
+}
+
+TEST(Lexer, WrappedCommentCountsItsLines) {
+    const std::string text = "1 ;wrap ~\n X100 ~\n end\n2 L";
+    Lexer lexer(text, heidenhain_syntax());
+    const auto tokens = lex_all(lexer);
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[1].line, 1u);
+    EXPECT_EQ(tokens[3].line, 4u);  // the block number after it
 }
 
 TEST(Keywords, NamesLookUpAndShortForms) {

@@ -133,6 +133,9 @@ bool ParserCore::parse_path_address(const Token& token, PathWords& path) {
             const std::uint32_t end = peek()->end;
             advance();
             push_bare_call(TextSpan{token.start, end});  // F AUTO: the TOOL CALL feed
+        } else if (word_is("MAX")) {
+            advance();
+            path.rapid = true;  // F MAX, as some posts write FMAX
         } else {
             parse_word('F', token.start, token.end, WordMode::Programmed);
         }

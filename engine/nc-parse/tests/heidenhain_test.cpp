@@ -28,6 +28,9 @@ TEST(HeidenhainPath, LinesAndCompensation) {
         {"ln x+1 y+2 z+3 nx+0 ny+0.7 nz+0.7 tx+0 ty+0.5 tz+0.8\n", "G1 | X1~ | Y2~ | Z3~ | tx | ty | tz", ""},
         {"L X+Q1 Y+QL2 F AUTO\n", "G1 | XQ1 | YQL2 | F AUTO", ""},
         {"L Z+100 R0 FMAX M91 MB MAX\n", "G0 | Z100~ | G40 | M91~ | MB(inf)", ""},
+        // F MAX, as some posts write FMAX.
+        {"L X+165 Y-60 R0 F MAX M3\n", "G0 | X165~ | Y-60~ | G40 | M3~", ""},
+        {"LP PR+30 PA+60 f max\n", "G10 | R30~ | H60~", ""},
         {"L X+1 FZ 0.05 FU\n", "G1 | X1~ | FZ(0.05) | FU", ""},
         {"L X+1 X+2 ; note\n", "G1 | X1~ | X2~ | ( note)", "parse.duplicate-address"},
         {"L\n", "G1", ""},
@@ -273,6 +276,9 @@ TEST(HeidenhainCycleDef, CyclesFrom200) {
         {"CYCL DEF 200 DRILLING\nQ200=2\n", "CYCL DEF(200~) // Q200=2~", ""},
         {"CYCL DEF 200", "CYCL DEF(200~)", ""},
         {"CYCL DEF 200 ~", "CYCL DEF(200~)", ""},
+        // '~' glued to the name or a comment continues the block all the same.
+        {"CYCL DEF 200 DRILLING~\n  Q200=2 ;SET-UP CLEARANCE~\n  Q201=-15 ;DEPTH\nL Z+5\n",
+         "CYCL DEF(200~) | Q200=2~ | (SET-UP CLEARANCE) | Q201=(-15~) | (DEPTH) // G1 | Z5~", ""},
     });
 }
 

@@ -176,6 +176,9 @@ TEST(Words, Siemens) {
         {"G1 X=R1 Y=-R12\n", "G1~ | XR1 | Y(-R12)", ""},
         {"R 1=5\n", "R[1]=5~", ""},
         {"X10 Y20\n", "X10~ | Y20~", ""},
+        // Address words written without blanks read as with them.
+        {"N10G1X100Y-50F1000\n", "N10 | G1~ | X100~ | Y-50~ | F1000~", ""},
+        {"T1D1M6\n", "T1~ | D1~ | M6~", ""},
         {"X=$P_TOOL\n", "X$P_TOOL", ""},
         {"X=$\n", "X<error>", "parse.dollar-without-name"},
     });
@@ -387,6 +390,9 @@ TEST(Identifiers, Siemens) {
         {"PROC SUB(REAL A=1, INT B)\n", "PROC | SUB(A,1~,B,)", ""},
         {"PROC SUB(VAR REAL C[3], D=2) SAVE\n", "PROC | SUB(C,,D,2~) | SAVE", ""},
         {"PROC SUB()\n", "PROC | SUB", ""},
+        // An L-number subprogram with parameters, declared and called.
+        {"PROC L140(INT NUM) SAVE\n", "PROC | L140(NUM,) | SAVE", ""},
+        {"L140(2)\n", "L140(2~)", ""},
         {"DEF REAL TABLE[3,4], X1\n", "DEF | REAL | TABLE | X1~", ""},
         {"DEF INT COUNT=5\n", "DEF | INT | COUNT=5~", ""},
         {"FA[X]=100\n", "FA(X)", "parse.unexpected-token parse.unexpected-token"},

@@ -38,7 +38,8 @@ public:
     // (what neither ends a block nor opens anything) without tokens.
     void skip_plain_run();
     // Heidenhain program names: skips blanks (the second form does not), then
-    // takes up to a tab, line feed, carriage return, blank or ';' (or '*').
+    // takes up to a tab, line feed, carriage return, blank or ';' (or '*',
+    // and a '~' that continues the block, glued to the word or not).
     TextSpan raw_word();
     TextSpan raw_word_no_skip();
 
@@ -61,6 +62,7 @@ private:
     bool full_width_warned_ = false;
     bool print_args_expected_ = false;
     bool line_is_number_only_ = true;  // only blanks, tabs and digits so far (a Heidenhain block number)
+    bool block_continued_ = false;     // the block went on over a Heidenhain '~' line end
 };
 
 // The lexer's findings: code, severity and three-language text of each.
