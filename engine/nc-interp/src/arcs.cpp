@@ -42,6 +42,22 @@ std::uint32_t arc_piece_count(double radius, double sweep) {
     return pieces;
 }
 
+// The block's line assigns CR= (a Siemens arc given by its radius): the word
+// CR, standing alone, then '='. `from` is where the block starts.
+bool line_assigns_cr(std::string_view text, std::uint32_t from) {
+    const auto name_byte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    };
+    for (std::size_t i = from; i + 1 < text.size() && text[i] != '\n' && text[i] != ';'; ++i) {
+        if ((text[i] != 'C' && text[i] != 'c') || (text[i + 1] != 'R' && text[i + 1] != 'r')) continue;
+        if (i > from && name_byte(text[i - 1])) continue;
+        std::size_t q = i + 2;
+        while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
+        if (q < text.size() && text[q] == '=' && (q + 1 >= text.size() || text[q + 1] != '=')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The circle an arc runs on: the plane's two slots, the centre in them and
@@ -82,7 +98,11 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
 
     if (r_usable && offsets_given) report(kind::kArcROverridesIjk, kInterpArcROverridesIjk, source);
     if (!r_usable && !offsets_given) {
-        report(kind::kArcWithoutCenter, kInterpArcWithoutCenter, source);
+        if (dialect_->named_calls && line_assigns_cr(text_, source.start)) {
+            report(kind::kArcByCrNotTimed, kInterpArcByCrNotTimed, source);
+        } else {
+            report(kind::kArcWithoutCenter, kInterpArcWithoutCenter, source);
+        }
         return move_linear(target, source);
     }
 

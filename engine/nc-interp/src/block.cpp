@@ -376,6 +376,7 @@ void InterpreterCore::start_threading(bool lead_in_f, std::uint32_t code) {
 
 // The pole of polar moves at the position (X, Y, Z the machine has).
 void InterpreterCore::set_pole_at_position() {
+    state_.pole_letters = 0;
     const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
     for (std::size_t k = 0; k < 3; ++k) {
         const auto index = letter_slot(static_cast<char>(letters[k]));

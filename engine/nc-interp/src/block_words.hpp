@@ -19,6 +19,7 @@ struct InterpreterCore::BlockWords {
     std::optional<double> arc_r;
     std::array<std::optional<double>, 3> centre{};  // I, J, K as centre offsets, mm
     std::array<std::optional<double>, 3> ijk{};     // I, J, K as written (vectors, angles)
+    bool pole_written = false;                      // a pole coordinate (Heidenhain CC, I J K) was read
 
     std::optional<double> cycle_z;
     std::optional<double> cycle_r;

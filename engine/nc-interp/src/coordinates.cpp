@@ -237,6 +237,13 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
         if (letter < 'X' || letter > 'Z') return std::nullopt;
         return state_.polar_pole[letter - 'X'];
     };
+    // The last pole block named the axis across the working plane: the
+    // move lies in another plane.
+    const std::uint8_t across = state_.plane == Plane::Xy ? 4 : state_.plane == Plane::Zx ? 2 : 1;
+    if ((state_.pole_letters & across) != 0) {
+        report(kind::kPoleOutOfPlane, kInterpPoleOutOfPlane, source);
+        return PolarOutcome::NotDone;
+    }
     const auto pa = pole_of(a);
     const auto pb = pole_of(b);
     if (!pa || !pb) {

@@ -71,6 +71,13 @@ inline constexpr MessageDef kInterpPolarWithoutPole{
      "Polar coordinates (LP/CP, ISO G10–G16) are used before a pole is set (CC, ISO I J) — this segment is not counted",
      "極座標（LP／CP、ISO の G10～G16）の前に極（CC、ISO の I J）が設定されていません —— この区間は計上されていません"}};
 
+inline constexpr MessageDef kInterpPoleOutOfPlane{
+    "interp.pole-out-of-plane", Severity::Error,
+    {"極點（CC）給在工作平面以外的平面上 —— 工作平面以外的圓弧與極座標移動不計時，這一段沒有算",
+     "The pole (CC) was given in a plane other than the working plane — arcs and polar moves outside the working "
+     "plane are not timed, so this segment is not counted",
+     "極（CC）が作業平面以外の平面で指定されています —— 作業平面外の円弧と極座標移動は計算しないため、この区間は計上されていません"}};
+
 // ---- Arcs -------------------------------------------------------------------
 
 inline constexpr MessageDef kInterpArcROverridesIjk{
@@ -83,6 +90,13 @@ inline constexpr MessageDef kInterpArcWithoutCenter{
     "interp.arc-without-center", Severity::Error,
     {"圓弧同時缺少 R 與 I/J/K，該段以直線近似", "The arc has neither R nor I/J/K; the segment is approximated as a line",
      "円弧に R も I/J/K もありません。この区間は直線で近似します"}};
+
+inline constexpr MessageDef kInterpArcByCrNotTimed{
+    "interp.arc-cr-not-timed", Severity::Error,
+    {"用 CR= 給半徑的圓弧還不計時 —— 這一段以直線走到終點計算，工時會少算",
+     "Arcs given by their radius with CR= are not timed yet — this arc was counted as a straight move to its end "
+     "point, so its time is short",
+     "CR= で半径を指定した円弧はまだ計算しません —— この区間は終点までの直線として計上したため、時間は短めに出ます"}};
 
 inline constexpr MessageDef kInterpArcRFullCircle{
     "interp.arc-r-full-circle", Severity::Error,
@@ -268,6 +282,7 @@ inline constexpr MessageDef kInterpZeroFeed{
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
     kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
+    kInterpPoleOutOfPlane,         kInterpArcByCrNotTimed,
     kInterpArcROverridesIjk,       kInterpArcWithoutCenter,      kInterpArcRFullCircle,
     kInterpArcZeroRadius,          kInterpArcRadiusTooSmall,     kInterpArcEndpointOffCircle,
     kInterpCtWithoutTangent,       kInterpSpecialArcDegenerate,  kInterpCipWithoutIntermediatePoint,

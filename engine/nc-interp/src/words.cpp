@@ -227,6 +227,10 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
     const auto index = letter_slot(static_cast<char>(axis_letter));
     const double here = index ? state_.position[*index] : 0.0;
     if (dialect.centre_words_follow_mode) {
+        // The block's first pole coordinate starts the pole's letters anew.
+        if (!words.pole_written) state_.pole_letters = 0;
+        words.pole_written = true;
+        state_.pole_letters = static_cast<std::uint8_t>(state_.pole_letters | (1u << k));
         state_.polar_pole[k] = incremental_word ? here + v : v;
     } else {
         words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;

@@ -239,6 +239,27 @@ TEST(Arcs, RadiusFindingsNameTheNumbers) {
         ASSERT_FALSE(r.motions.empty());
         EXPECT_EQ(r.motions.back().end, r.state.position) << c.program;
     }
+    // Siemens arcs by CR= are not timed: said so (not "neither R nor I/J/K"),
+    // and the move still ends at the programmed point. Any other arc without
+    // a centre keeps its own finding.
+    const char* const cr_cases[] = {"G2 X20. Y0 CR=10. F600.\n", "G2 X20. Y0 cr = 10. F600.\n",
+                                    "N5 G1 X0 Y0 F600\nG2 X20. Y0 CR=R1 ; arc\n"};
+    for (const char* program : cr_cases) {
+        const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
+        EXPECT_EQ(test::codes(r.diagnostics), std::vector<std::string>{"interp.arc-cr-not-timed"}) << program;
+        ASSERT_FALSE(r.motions.empty());
+        EXPECT_NEAR(r.state.position[0], 20.0, 1e-12) << program;
+    }
+    for (const char* program : {"G2 X20. Y0 F600. ; CR=10\n", "G2 X20. Y0 MCR=10 F600.\n"}) {
+        const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
+        EXPECT_NE(find_code(r.diagnostics, "interp.arc-without-center"), nullptr) << program;
+    }
+    const Diagnostic* cr = find_code(
+        run("G2 X20. Y0 CR=10. F600.\n", test::machine_xyz(), ControllerFamily::Siemens).diagnostics,
+        "interp.arc-cr-not-timed");
+    ASSERT_NE(cr, nullptr);
+    EXPECT_EQ(cr->severity, Severity::Error);
+
     // Each radius finding is a kind of its own: a program with both reports both,
     // and a repeat of either raises only its own count.
     const test::Run both = run("G2 X1. R0.4 F600.\nG2 X20.02 I10. F600.\nG2 X1.02 R0.4 F600.\n");

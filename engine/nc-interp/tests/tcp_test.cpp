@@ -154,6 +154,32 @@ TEST(PolarMoves, PolarLineAndMissingPole) {
         run(heidenhain("1 CP IPA+90 DR+ F100\n"), test::machine_xyz(), ControllerFamily::Heidenhain);
     EXPECT_NE(find_code(no_pole.diagnostics, "interp.polar-without-pole"), nullptr);
     EXPECT_TRUE(no_pole.motions.empty());
+
+    // A pole in another plane than the working plane: the polar move is out
+    // of the plane, and said so (not "no pole"), even with an older pole in
+    // the plane; a later pole in the plane, or one on the position, times
+    // again.
+    struct Case {
+        const char* body;
+        bool out_of_plane;
+    };
+    const Case cases[] = {
+        {"1 L X+500 Y+0 Z+0 R0 FMAX\n2 CC X+517.1 Z-3.7\n3 CP IPA+90 DR+ F100\n", true},
+        {"1 CC X+0 Y+0\n2 L X+10 Y+0 R0 FMAX\n3 CC X+5 Z+0\n4 LP PR+10 PA+90 F100\n", true},
+        {"1 CC X+5 Z+0\n2 CC X+0 Y+0\n3 L X+10 Y+0 R0 FMAX\n4 CP IPA+90 DR+ F100\n", false},
+        {"1 CC X+5 Z+0\n2 L X+0 Y+0 R0 FMAX\n3 CC\n4 L X+10 FMAX\n5 CP IPA+90 DR+ F100\n", false},
+        {"1 TOOL CALL 1 Y\n2 CC X+0 Z+0\n3 L X+10 Z+0 R0 FMAX\n4 CP IPA+90 DR+ F100\n", false},
+    };
+    for (const Case& c : cases) {
+        const test::Run r = run(heidenhain(c.body), test::machine_xyz(), ControllerFamily::Heidenhain);
+        if (c.out_of_plane) {
+            EXPECT_EQ(test::codes(r.diagnostics), std::vector<std::string>{"interp.pole-out-of-plane"}) << c.body;
+        } else {
+            EXPECT_TRUE(r.diagnostics.records.empty()) << c.body << r.diagnostics.records[0].code;
+            ASSERT_FALSE(r.motions.empty()) << c.body;
+            EXPECT_EQ(r.motions.back().shape.kind, ShapeKind::Arc) << c.body;
+        }
+    }
 }
 
 TEST(Threads, LeadTimesSpindleSpeedIsTheFeed) {

@@ -103,6 +103,7 @@ struct InterpreterState {
     AxisValues local_offset{};      // G52, Siemens TRANS/ATRANS, Heidenhain datum shift
     AxisValues coordinate_shift{};  // G92
     std::array<std::optional<double>, 3> polar_pole{};  // X, Y, Z
+    std::uint8_t pole_letters = 0;  // X 1, Y 2, Z 4: the coordinates the last pole block wrote
     std::optional<Transform> rotation_frame;
     bool rotation_frame_used = false;
 
