@@ -1,0 +1,275 @@
+// The same job written in the forms a control reads alike times alike: the
+// bundled HEIDENHAIN samples with the continuation '~' glued to the word
+// before it, FMAX written F MAX, and their comment lines wrapped with '~' as
+// the control wraps a long comment; the bundled Siemens samples with the
+// blanks between address words taken out (T1D1M6, G1X100Y50), some of their
+// letters in lower case; and an L-number subprogram with a parameter against
+// the same body written out in place.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "tarn/session/program_set.hpp"
+#include "tarn/session/session.hpp"
+#include "tarn/test/program_sets.hpp"
+
+namespace tarn {
+// A namespace of its own: the tests are compiled as one unity source.
+namespace written_forms {
+
+struct Outcome {
+    double seconds = -1.0;
+    std::vector<std::string> findings;  // code, severity, count and text of each, in order
+    std::vector<std::uint32_t> lines;   // the line of each
+};
+
+Outcome outcome_of(const Analysis& analysis) {
+    Outcome out;
+    out.seconds = analysis.total_seconds;
+    for (const Diagnostic& d : analysis.diagnostics.records) {
+        out.findings.push_back(std::string(d.code) + " " + std::to_string(static_cast<int>(d.severity)) + " x" +
+                               std::to_string(d.count) + " " + d.message);
+        out.lines.push_back(d.pos.line);
+    }
+    return out;
+}
+
+Outcome estimate(const std::string& text, ControllerFamily family) {
+    Session session;
+    session.set_controller(family);
+    session.estimate(text, std::nullopt, RunOutputs{});
+    return outcome_of(*session.last_analysis());
+}
+
+// Both outcomes alike; the lines too unless the variant moved them.
+void expect_same(const Outcome& variant, const Outcome& original, bool same_lines) {
+    EXPECT_NEAR(variant.seconds, original.seconds, 1e-9);
+    EXPECT_EQ(variant.findings, original.findings);
+    if (same_lines) {
+        EXPECT_EQ(variant.lines, original.lines);
+    }
+}
+
+// The code part of a line (before a ';' comment) and its comment.
+std::pair<std::string, std::string> split_comment(const std::string& line) {
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) return {line, std::string()};
+    return {line.substr(0, semicolon), line.substr(semicolon)};
+}
+
+// ---------------------------------------------------------------------------
+// HEIDENHAIN
+
+// Every '~' that continues a line glued to the word before it.
+std::string glue_continuations(const std::string& text) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        std::string l = line;
+        std::size_t end = l.find_last_not_of(" \t\r");
+        if (end != std::string::npos && l[end] == '~') {
+            std::size_t word = end;
+            while (word > 0 && (l[word - 1] == ' ' || l[word - 1] == '\t')) --word;
+            if (word > 0) l.erase(word, end - word);
+        }
+        out += l + "\n";
+    }
+    return out;
+}
+
+// FMAX written with a blank after the F, outside comments.
+std::string spaced_fmax(const std::string& text) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        auto [code, comment] = split_comment(line);
+        for (std::size_t at = code.find("FMAX"); at != std::string::npos; at = code.find("FMAX", at + 5)) {
+            code.insert(at + 1, " ");
+        }
+        out += code + comment + "\n";
+    }
+    return out;
+}
+
+// Each comment block (a block number, then ';' or '*') broken at a blank
+// after its first word, the rest on a continuation line.
+std::string wrap_comments(const std::string& text, std::size_t& wrapped) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        const std::size_t first = line.find_first_not_of("0123456789 ");
+        const bool comment_block = first != std::string::npos && (line[first] == ';' || line[first] == '*') &&
+                                   line.find('~') == std::string::npos;
+        const std::size_t blank = comment_block ? line.find(' ', line.find_first_not_of(" ", first + 1)) : std::string::npos;
+        if (blank == std::string::npos || blank + 1 >= line.size()) {
+            out += line + "\n";
+            continue;
+        }
+        out += line.substr(0, blank) + " ~\n    " + line.substr(blank + 1) + "\n";
+        ++wrapped;
+    }
+    return out;
+}
+
+TEST(WrittenForms, HeidenhainSamplesReadAlikeInEveryForm) {
+    std::size_t samples = 0;
+    std::size_t wrapped = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Heidenhain) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const Outcome original = estimate(sample.text, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        const std::string glued = glue_continuations(sample.text);
+        const std::string spaced = spaced_fmax(sample.text);
+        std::size_t count = 0;
+        const std::string comments = wrap_comments(sample.text, count);
+        wrapped += count;
+        {
+            SCOPED_TRACE("glued ~");
+            expect_same(estimate(glued, sample.family), original, true);
+        }
+        {
+            SCOPED_TRACE("F MAX");
+            expect_same(estimate(spaced, sample.family), original, true);
+        }
+        {
+            SCOPED_TRACE("wrapped comments");
+            expect_same(estimate(comments, sample.family), original, count == 0);
+        }
+        {
+            SCOPED_TRACE("all three");
+            std::size_t again = 0;
+            const std::string all = wrap_comments(spaced_fmax(glue_continuations(sample.text)), again);
+            expect_same(estimate(all, sample.family), original, again == 0);
+        }
+    }
+    EXPECT_EQ(samples, 6u);
+    EXPECT_GT(wrapped, 20u);
+}
+
+// The forms CAM posts write, each beside the form it stands for.
+TEST(WrittenForms, HeidenhainCamForms) {
+    const std::string drill =
+        "0 BEGIN PGM DRILL MM\n"
+        "1 TOOL CALL 1 Z S3000\n"
+        "2 L Z+50 R0 FMAX M3\n"
+        "3 CYCL DEF 200 DRILLING ~\n"
+        "  Q200=5 ;SET-UP CLEARANCE ~\n"
+        "  Q201=-20 ;DEPTH ~\n"
+        "  Q206=150 ;FEED RATE FOR PLNGNG ~\n"
+        "  Q202=5 ;PLUNGING DEPTH ~\n"
+        "  Q210=0 ;DWELL TIME AT TOP ~\n"
+        "  Q203=0 ;SURFACE COORDINATE ~\n"
+        "  Q204=50 ;2ND SET-UP CLEARANCE ~\n"
+        "  Q211=0 ;DWELL TIME AT DEPTH\n"
+        "4 L X+10 Y+10 R0 FMAX M99\n"
+        "5 L X+30 Y+10 R0 FMAX M99\n"
+        "6 L X+165 Y-60 R0 FMAX M99\n"
+        "7 L Z+100 R0 FMAX M30\n"
+        "8 END PGM DRILL MM\n";
+    const Outcome original = estimate(drill, ControllerFamily::Heidenhain);
+    EXPECT_TRUE(original.findings.empty()) << original.findings.front();
+    EXPECT_GT(original.seconds, 40.0);  // three holes 20 deep at F150
+    // The post that glues '~' and the one that writes F MAX.
+    expect_same(estimate(glue_continuations(drill), ControllerFamily::Heidenhain), original, true);
+    expect_same(estimate(spaced_fmax(drill), ControllerFamily::Heidenhain), original, true);
+
+    // A comment the control wrapped stays a comment: the tool never goes to
+    // the X100 Y50 of its second line.
+    const std::string head = "0 BEGIN PGM WRAP MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+50 R0 FMAX M3\n";
+    const std::string tail = "4 L X+10 R0 F500 M30\n5 END PGM WRAP MM\n";
+    const Outcome one_line =
+        estimate(head + "3 ;clamp note: keep clear X100 Y50 of the clamp\n" + tail, ControllerFamily::Heidenhain);
+    for (const char* wrapped : {"3 ;clamp note: keep clear ~\n X100 Y50 of the clamp\n",
+                                "3 ;clamp note:~\n keep clear ~\n X100 Y50 of the clamp\n",
+                                "3 * clamp note: keep clear ~\n X100 Y50 of the clamp\n"}) {
+        SCOPED_TRACE(wrapped);
+        expect_same(estimate(head + wrapped + tail, ControllerFamily::Heidenhain), one_line, false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Siemens
+
+bool address_word(const std::string& word) {
+    if (word.size() < 2 || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
+    std::size_t at = 1;
+    if (word[at] == '-' || word[at] == '+') ++at;
+    if (at >= word.size()) return false;
+    for (; at < word.size(); ++at) {
+        if (!std::isdigit(static_cast<unsigned char>(word[at])) && word[at] != '.') return false;
+    }
+    return true;
+}
+
+// The blanks between two address words taken out; on every other line the
+// address letters of such runs in lower case.
+std::string pack_words(const std::string& text, std::size_t& packed) {
+    std::string out;
+    std::size_t number = 0;
+    for (const std::string& line : test::set_lines_of(text)) {
+        const bool lower = ++number % 2 == 0;
+        const auto [code, comment] = split_comment(line);
+        const std::vector<std::string> words = test::words_of(code);
+        std::string joined;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            std::string word = words[i];
+            const bool glue = i > 0 && address_word(words[i - 1]) && address_word(word);
+            if (glue && lower) word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+            if (glue) {
+                ++packed;
+            } else if (i > 0) {
+                joined += ' ';
+            }
+            joined += word;
+        }
+        if (!joined.empty() && !comment.empty()) joined += ' ';
+        out += joined + comment + "\n";
+    }
+    return out;
+}
+
+TEST(WrittenForms, SiemensSamplesWithoutBlanksBetweenWords) {
+    std::size_t samples = 0;
+    std::size_t packed = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Siemens) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const Outcome original = estimate(sample.text, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate(pack_words(sample.text, packed), sample.family), original, true);
+    }
+    EXPECT_EQ(samples, 7u);
+    EXPECT_GT(packed, 1000u);
+}
+
+// PROC L140(INT NUM) declares the subprogram L140 with its parameter, and
+// L140(2) calls it with NUM = 2: the job of the body written out twice.
+TEST(WrittenForms, LNumberSubprogramWithAParameter) {
+    const std::string head = "N10 G17 G90 G71 G94\nT1 D1 M6\nG0 X0 Y0 Z5 S3000 M3\n";
+    const std::string body = "G1 X100 Y20 F1000\nG1 X0 Y0\n";
+    const std::string sub = "PROC L140(INT NUM)\nDEF INT PASS\nFOR PASS=1 TO NUM\n" + body + "ENDFOR\nM17\n";
+    const auto run_set = [](const std::vector<std::pair<std::string, std::string>>& files) {
+        ProgramSet set(ControllerFamily::Siemens);
+        for (const auto& [name, text] : files) set.add(name, text, ControllerFamily::Siemens);
+        const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+        Session session;
+        session.set_controller(ControllerFamily::Siemens);
+        const Result<ProgramSetRun> result = set.run(session, mode, std::nullopt, RunOutputs{});
+        EXPECT_TRUE(result.ok());
+        return result.ok() ? outcome_of(*session.last_analysis()) : Outcome{};
+    };
+    const Outcome inline_job = estimate(head + body + body + "G0 Z50\nM30\n", ControllerFamily::Siemens);
+    ASSERT_TRUE(inline_job.findings.empty()) << inline_job.findings.front();
+    for (const char* call : {"L140(2)\n", "L140 (2)\n", "l140(1+1)\n"}) {
+        SCOPED_TRACE(call);
+        const Outcome called = run_set({{"MAIN.MPF", head + call + "G0 Z50\nM30\n"}, {"L140.SPF", sub}});
+        EXPECT_NEAR(called.seconds, inline_job.seconds, 1e-6);
+        EXPECT_TRUE(called.findings.empty()) << called.findings.front();
+    }
+}
+
+}  // namespace written_forms
+}  // namespace tarn
