@@ -229,6 +229,13 @@ bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
     return true;
 }
 
+bool InterpreterCore::pole_out_of_plane(SourcePos source) {
+    const std::uint8_t across = state_.plane == Plane::Xy ? 4 : state_.plane == Plane::Zx ? 2 : 1;
+    if ((state_.pole_letters & across) == 0) return false;
+    report(kind::kPoleOutOfPlane, kInterpPoleOutOfPlane, source);
+    return true;
+}
+
 PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                                      AxisValues& target, SourcePos source) {
     const auto [a, b] = plane_slots(state_.plane);
@@ -237,13 +244,7 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
         if (letter < 'X' || letter > 'Z') return std::nullopt;
         return state_.polar_pole[letter - 'X'];
     };
-    // The last pole block named the axis across the working plane: the
-    // move lies in another plane.
-    const std::uint8_t across = state_.plane == Plane::Xy ? 4 : state_.plane == Plane::Zx ? 2 : 1;
-    if ((state_.pole_letters & across) != 0) {
-        report(kind::kPoleOutOfPlane, kInterpPoleOutOfPlane, source);
-        return PolarOutcome::NotDone;
-    }
+    if (pole_out_of_plane(source)) return PolarOutcome::NotDone;
     const auto pa = pole_of(a);
     const auto pb = pole_of(b);
     if (!pa || !pb) {

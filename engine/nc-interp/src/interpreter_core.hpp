@@ -213,6 +213,9 @@ public:
     bool reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words, SourcePos source);
     bool return_from_reference(const AxisWords& words, SourcePos source);
     bool g16_target(const AxisWords& words, AxisValues& target);
+    // The last pole block named the axis across the working plane: a polar
+    // move or a circle about that pole lies in another plane. Reported.
+    bool pole_out_of_plane(SourcePos source);
     PolarOutcome move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                             AxisValues& target, SourcePos source);
 

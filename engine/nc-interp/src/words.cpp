@@ -560,6 +560,12 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     // The pole is the centre of an arc that names no radius; an arc with R
     // (Heidenhain CR) is defined by its radius alone.
     if (dialect_->centre_words_follow_mode && !state_.tcp_by_vector) {
+        // A circle about a pole given in another plane is not timed; the
+        // next move starts from its end point.
+        if (arc_mode && !words.arc_r && state_.special_arc == SpecialArc::None && pole_out_of_plane(pos)) {
+            state_.position = words.target;
+            return false;
+        }
         const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
         for (std::size_t k = 0; k < 3; ++k) {
             centre[k].reset();

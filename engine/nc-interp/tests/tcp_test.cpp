@@ -166,6 +166,7 @@ TEST(PolarMoves, PolarLineAndMissingPole) {
     const Case cases[] = {
         {"1 L X+500 Y+0 Z+0 R0 FMAX\n2 CC X+517.1 Z-3.7\n3 CP IPA+90 DR+ F100\n", true},
         {"1 CC X+0 Y+0\n2 L X+10 Y+0 R0 FMAX\n3 CC X+5 Z+0\n4 LP PR+10 PA+90 F100\n", true},
+        {"1 L X+500 Y+0 Z+0 R0 FMAX\n2 CC X+510 Z+0\n3 C X+520 Z+0 DR+ F100\n", true},
         {"1 CC X+5 Z+0\n2 CC X+0 Y+0\n3 L X+10 Y+0 R0 FMAX\n4 CP IPA+90 DR+ F100\n", false},
         {"1 CC X+5 Z+0\n2 L X+0 Y+0 R0 FMAX\n3 CC\n4 L X+10 FMAX\n5 CP IPA+90 DR+ F100\n", false},
         {"1 TOOL CALL 1 Y\n2 CC X+0 Z+0\n3 L X+10 Z+0 R0 FMAX\n4 CP IPA+90 DR+ F100\n", false},
@@ -174,12 +175,19 @@ TEST(PolarMoves, PolarLineAndMissingPole) {
         const test::Run r = run(heidenhain(c.body), test::machine_xyz(), ControllerFamily::Heidenhain);
         if (c.out_of_plane) {
             EXPECT_EQ(test::codes(r.diagnostics), std::vector<std::string>{"interp.pole-out-of-plane"}) << c.body;
+            for (const MotionRecord& m : r.motions) EXPECT_NE(m.shape.kind, ShapeKind::Arc) << c.body;
         } else {
             EXPECT_TRUE(r.diagnostics.records.empty()) << c.body << r.diagnostics.records[0].code;
             ASSERT_FALSE(r.motions.empty()) << c.body;
             EXPECT_EQ(r.motions.back().shape.kind, ShapeKind::Arc) << c.body;
         }
     }
+    // The circle that is not timed still ends where it is written.
+    const test::Run circle = run(heidenhain("1 L X+500 Y+0 Z+0 R0 FMAX\n2 CC X+510 Z+0\n3 C X+520 Z+0 DR+ F100\n"
+                                            "4 L X+530 F100\n"),
+                                 test::machine_xyz(), ControllerFamily::Heidenhain);
+    ASSERT_FALSE(circle.motions.empty());
+    EXPECT_NEAR(circle.motions.back().length, 10.0, 1e-9);
 }
 
 TEST(Threads, LeadTimesSpindleSpeedIsTheFeed) {
