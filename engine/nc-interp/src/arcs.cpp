@@ -43,11 +43,10 @@ std::uint32_t arc_piece_count(double radius, double sweep) {
 }
 
 // The block's line assigns CR= (a Siemens arc given by its radius): the word
-// CR, standing alone, then '='. `from` is where the block starts.
+// CR, not the end of a longer name (a number may stand against it, as in
+// Y50CR=10), then '='. `from` is where the block starts.
 bool line_assigns_cr(std::string_view text, std::uint32_t from) {
-    const auto name_byte = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    };
+    const auto name_byte = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; };
     for (std::size_t i = from; i + 1 < text.size() && text[i] != '\n' && text[i] != ';'; ++i) {
         if ((text[i] != 'C' && text[i] != 'c') || (text[i + 1] != 'R' && text[i + 1] != 'r')) continue;
         if (i > from && name_byte(text[i - 1])) continue;

@@ -243,7 +243,7 @@ TEST(Arcs, RadiusFindingsNameTheNumbers) {
     // and the move still ends at the programmed point. Any other arc without
     // a centre keeps its own finding.
     const char* const cr_cases[] = {"G2 X20. Y0 CR=10. F600.\n", "G2 X20. Y0 cr = 10. F600.\n",
-                                    "N5 G1 X0 Y0 F600\nG2 X20. Y0 CR=R1 ; arc\n"};
+                                    "N5 G1 X0 Y0 F600\nG2 X20. Y0 CR=R1 ; arc\n", "G2X20.Y0CR=10.F600.\n"};
     for (const char* program : cr_cases) {
         const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
         EXPECT_EQ(test::codes(r.diagnostics), std::vector<std::string>{"interp.arc-cr-not-timed"}) << program;
