@@ -177,6 +177,7 @@ struct Lexer::Reader {
     std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);
     void read_word(Token& token);
     void read_identifier(Token& token);
+    bool siemens_address(Token& token);
     void read_unknown(Token& token);
 };
 
@@ -1007,18 +1008,18 @@ void Lexer::Reader::read_word(Token& token) {
 // directly followed by digits only is an address word; so is a name of one
 // character. Under Heidenhain syntax a '.' between two letters belongs to
 // the name (V.ZEIT). Under Siemens syntax a name begins with two letters or
-// '_', so a run of letters and digits whose second character is a digit is
-// address words written without blanks (T1D1M6, G1X100Y50F1000): only its
-// first letter is taken. There L and digits before '(' are a subprogram's
-// name (PROC L140(INT NUM), L140(2)).
+// '_', so a letter directly followed by a digit opens address words written
+// without blanks (T1D1M6, G1X100Y50F1000; siemens_address); only L and
+// digits before '(' are a name, a subprogram's (PROC L140(INT NUM),
+// L140(2)).
 void Lexer::Reader::read_identifier(Token& token) {
     const std::uint32_t start = lx.pos_;
+    if (!lx.options_.heidenhain_syntax && siemens_address(token)) return;
     std::uint32_t q = start;
     std::uint32_t count = 0;
     std::uint32_t letters = 0;
     std::uint32_t first_len = 0;
     bool second_is_digit = false;
-    bool underscore = false;
     bool prev_letter = false;
     std::uint32_t folded_at = kMaxText;
     for (;;) {
@@ -1029,7 +1030,6 @@ void Lexer::Reader::read_identifier(Token& token) {
             ++letters;
         } else if (u.c == '_') {
             take = true;
-            underscore = true;
         } else if (is_ascii_digit(u.c) && count > 0) {
             take = true;
             if (count == 1) second_is_digit = true;
@@ -1044,11 +1044,8 @@ void Lexer::Reader::read_identifier(Token& token) {
         q += u.len;
     }
     const Unit first = unit_at(start);
-    bool address = count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit);
-    if (second_is_digit && !underscore && !lx.options_.heidenhain_syntax) {
-        address = letters > 1 || upper(first.c) != 'L' || unit_at(skip_inline_blanks(q)).c != '(';
-    }
-    if (address) {
+    const bool l_name = lx.options_.heidenhain_syntax ? false : letters == 1 && upper(first.c) == 'L';
+    if (count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit && !l_name)) {
         lx.pos_ = start + first_len;
         make(token, TokenKind::Address, start, lx.pos_);
         token.payload.letter = upper(first.c);
@@ -1057,6 +1054,31 @@ void Lexer::Reader::read_identifier(Token& token) {
     if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
     lx.pos_ = q;
     make_text(token, TokenKind::Ident, start, q, start, q);
+}
+
+// Under Siemens syntax, a letter directly followed by a digit: the address
+// letter alone (the run can be no name), except L and digits before '(',
+// which is left to read_identifier as a name. False, with nothing read, for
+// anything else. Decided on the first two characters, so a long run of
+// words without blanks is read in one pass.
+bool Lexer::Reader::siemens_address(Token& token) {
+    const std::uint32_t start = lx.pos_;
+    const Unit first = unit_at(start);
+    if (!is_letter(first.c)) return false;
+    std::uint32_t q = start + first.len;
+    Unit next = unit_at(q);
+    if (!is_ascii_digit(next.c)) return false;
+    if (upper(first.c) == 'L') {
+        while (is_ascii_digit(next.c)) {
+            q += next.len;
+            next = unit_at(q);
+        }
+        if (!is_letter(next.c) && next.c != '_' && unit_at(skip_inline_blanks(q)).c == '(') return false;
+    }
+    lx.pos_ = start + first.len;
+    make(token, TokenKind::Address, start, lx.pos_);
+    token.payload.letter = upper(first.c);
+    return true;
 }
 
 void Lexer::skip_plain_run() {
