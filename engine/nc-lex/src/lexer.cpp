@@ -1044,7 +1044,8 @@ void Lexer::Reader::read_identifier(Token& token) {
         q += u.len;
     }
     const Unit first = unit_at(start);
-    const bool l_name = lx.options_.heidenhain_syntax ? false : letters == 1 && upper(first.c) == 'L';
+    // Under Siemens syntax a letter and a digit reach here only as L140( .
+    const bool l_name = !lx.options_.heidenhain_syntax && letters == 1 && upper(first.c) == 'L';
     if (count == 1 || (is_letter(first.c) && letters == 1 && second_is_digit && !l_name)) {
         lx.pos_ = start + first_len;
         make(token, TokenKind::Address, start, lx.pos_);
