@@ -102,7 +102,7 @@ void ExpanderCore::ensure_jump_targets() {
     jump_targets_.labels.reserve(labels);
     jump_targets_.numbers.reserve(numbers);
     jump_targets_.programs.reserve(programs + subprograms_.size());
-    jump_targets_.programs = segment_starts_;
+    jump_targets_.programs.assign(segment_starts_.begin(), segment_starts_.end());
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         if (const auto label = block_label(i)) jump_targets_.labels.emplace_back(folded_hash(label->view(text_)), i);
         if (const auto n = blocks_[i].n_value()) {
@@ -111,7 +111,9 @@ void ExpanderCore::ensure_jump_targets() {
         if (numbered_programs && i != 0 && blocks_[i].o_value()) jump_targets_.programs.push_back(i);
     }
     for (const NamedSubprogram& subprogram : subprograms_.entries()) {
-        if (subprogram.proc_block && *subprogram.proc_block != 0) jump_targets_.programs.push_back(*subprogram.proc_block);
+        if (subprogram.proc_block && *subprogram.proc_block != 0) {
+            jump_targets_.programs.push_back(*subprogram.proc_block);
+        }
     }
     std::sort(jump_targets_.labels.begin(), jump_targets_.labels.end());
     std::sort(jump_targets_.numbers.begin(), jump_targets_.numbers.end());

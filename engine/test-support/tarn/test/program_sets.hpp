@@ -324,7 +324,7 @@ inline bool has_word(const std::string& text, const std::string& word) {
     const std::string upper = upper_case(text);
     const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
     for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
-        const bool before = at > 0 && part(upper[at - 1]) && !(std::isdigit(static_cast<unsigned char>(word[0])) && upper[at - 1] == 'N');
+        const bool before = at > 0 && part(upper[at - 1]);
         const bool after = at + word.size() < upper.size() && part(upper[at + word.size()]);
         if (!before && !after) return true;
     }
@@ -338,7 +338,8 @@ inline std::string sub_body(const Piece& sub, ControllerFamily family) {
     if (family != ControllerFamily::Siemens && !lines.empty()) lines.erase(lines.begin());  // O number, BEGIN PGM
     if (!lines.empty()) {
         const std::string last = upper_case(lines.back());
-        if (last == "M99" || last == "M17" || last == "RET" || last.find("END PGM") != std::string::npos) lines.pop_back();
+        const bool end = last == "M99" || last == "M17" || last == "RET" || last.find("END PGM") != std::string::npos;
+        if (end) lines.pop_back();
     }
     std::string body;
     for (const std::string& line : lines) body += line + "\n";
