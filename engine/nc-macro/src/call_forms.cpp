@@ -150,7 +150,7 @@ public:
                 count = r <= 0.0 ? 0u : r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
             }
         }
-        const auto [first, last] = e.current_segment();
+        const auto [first, last] = e.program_of(index);
         const auto target = e.find_label(label, first, last);
         if (!target) {
             const std::string shown = replace_invalid_utf8(label);
@@ -272,14 +272,14 @@ private:
     static StatementOutcome call(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
         if (calls.count == 1) return StatementOutcome::Consumed;
         if (is_keyword(e, calls.at(1), "BLOCK")) {
-            // CALL BLOCK a TO b: a section of this file.
-            const auto [first, last] = e.current_segment();
+            // CALL BLOCK a TO b: a section of this program.
+            const auto [first, last] = e.current_program();
             return block_range(e, block, calls, 2, first, last, std::nullopt, pos);
         }
         const std::string callee = callee_name(e, block, *calls.at(1));
         if (!is_keyword(e, calls.at(2), "BLOCK")) return call_by_name(e, callee, {}, 1, pos);
 
-        // CALL name BLOCK a TO b: a section of the subprogram's file.
+        // CALL name BLOCK a TO b: a section of the subprogram.
         const auto index = e.subprograms_.find(callee);
         if (!index) {
             report_subprogram_not_found(e, callee, pos);
@@ -287,8 +287,7 @@ private:
         }
         const NamedSubprogram& subprogram = e.subprograms_[*index];
         const std::uint64_t first = subprogram.proc_block.value_or(subprogram.body_start);
-        const auto next = std::upper_bound(e.segment_starts_.begin(), e.segment_starts_.end(), first);
-        const std::uint64_t last = next == e.segment_starts_.end() ? e.blocks_.size() : *next;
+        const std::uint64_t last = e.program_of(first).second;
         return block_range(e, block, calls, 3, first, last, index, pos);
     }
 

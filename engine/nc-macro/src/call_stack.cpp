@@ -220,6 +220,7 @@ void ExpanderCore::clear_file_index() {
     subprograms_.clear();
     segment_starts_.clear();
     main_from_file_map_ = false;
+    jump_targets_.built = false;  // the programs' bounds follow the files
 }
 
 void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {

@@ -276,9 +276,12 @@ public:
 
     StatementOutcome execute_statement(const BufferedBlock& block, const Statement& statement, std::uint64_t index,
                                        SourcePos pos);
-    // Jumps to the first block carrying N`target`; a jump to this block or
-    // back counts as a loop pass of its target.
+    // Jumps to the first block carrying N`target` in the running program; a
+    // jump to this block or back counts as a loop pass of its target.
     StatementOutcome goto_sequence_number(MacroValue target, SourcePos pos);
+    // A write of `value` to the alarm variable #3000: the control stops with
+    // that alarm, its text the block's comment; ends the expansion.
+    StatementOutcome raise_alarm(const BufferedBlock& block, MacroValue value, SourcePos pos);
     // The variable number an assignment writes to, or nothing (reported).
     std::optional<double> resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node, SourcePos pos);
     // One more pass of a loop or backward jump keyed by `key`; ends the
@@ -359,6 +362,8 @@ public:
     bool main_from_file_map() const { return main_from_file_map_; }
     // The first block carrying N`number` / O`number`.
     std::optional<std::uint64_t> find_sequence_number(std::uint64_t number) const;
+    // The first block carrying N`number` in the program of the running block.
+    std::optional<std::uint64_t> find_sequence_number_in_program(std::uint64_t number);
     std::optional<std::uint64_t> find_program_number(std::uint32_t number) const;
     // The first block of the body of program `number`: after its O block, or
     // the start of the file named O and that number.
@@ -367,8 +372,15 @@ public:
     // ---- Labels and file segments ------------------------------------------
 
     // The blocks of the file the running block belongs to: [first, last).
-    // A jump or a label call never leaves it.
     std::pair<std::uint64_t, std::uint64_t> current_segment() const;
+    // The blocks of the program that block `index` belongs to: its file, cut
+    // further at each O block (Fanuc) and PROC header (Siemens). A jump or a
+    // label call searches only the program that is running, as the control
+    // does: a label of the same name in the main program or in another
+    // subprogram is never its target.
+    std::pair<std::uint64_t, std::uint64_t> program_of(std::uint64_t index);
+    // The program of the running block.
+    std::pair<std::uint64_t, std::uint64_t> current_program() { return program_of(pc_ == 0 ? 0 : pc_ - 1); }
     // The first block in [from, to) whose label equals `label` (trimmed)
     // under ASCII case folding.
     std::optional<std::uint64_t> find_label(std::string_view label, std::uint64_t from, std::uint64_t to);

@@ -98,14 +98,19 @@ struct StructureMatch {
 };
 
 // The labels and N numbers of the buffered blocks, sorted so that a jump or
-// a label call finds its candidates without walking the buffer. Built on
-// first use; the buffer never changes during a run.
+// a label call finds its candidates without walking the buffer, and where
+// each program of the buffer starts. Built on first use; the buffer never
+// changes during a run.
 struct JumpTargetIndex {
     bool built = false;
     // (hash of the label folded to upper case, block index), sorted.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> labels;
     // (N value, block index), sorted; only N values usable as jump targets.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> numbers;
+    // The first block of every program but the one at block 0: each file,
+    // each O block (Fanuc) and each PROC header (Siemens); sorted, no
+    // duplicates, never 0.
+    std::vector<std::uint64_t> programs;
 };
 
 // One active G66 modal macro call.

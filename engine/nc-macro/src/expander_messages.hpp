@@ -84,6 +84,16 @@ struct ExpanderMessages {
         {"找不到序號 N{n}",
          "Sequence number N{n} not found",
          "シーケンス番号 N{n} が見つかりません"}};
+    static constexpr MessageDef alarm{
+        "macro.alarm", Severity::Error,
+        {"程式寫入 #3000 發出警報 {alarm}（{text}）：控制器在這裡停下來，之後的路徑沒有算",
+         "The program raises alarm {alarm} ({text}) by writing #3000: the control stops here, so the path after it is not counted",
+         "プログラムが #3000 への書き込みでアラーム {alarm}（{text}）を出しています。制御装置はここで停止するため、その後の経路は計算していません"}, true};
+    static constexpr MessageDef alarm_without_text{
+        "macro.alarm", Severity::Error,
+        {"程式寫入 #3000 發出警報 {alarm}：控制器在這裡停下來，之後的路徑沒有算",
+         "The program raises alarm {alarm} by writing #3000: the control stops here, so the path after it is not counted",
+         "プログラムが #3000 への書き込みでアラーム {alarm} を出しています。制御装置はここで停止するため、その後の経路は計算していません"}, true};
     static constexpr MessageDef do_iteration_limit{
         "macro.iteration-limit", Severity::Error,
         {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈",

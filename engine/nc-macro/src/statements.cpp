@@ -1,14 +1,38 @@
 // Macro statements: assignments, IF, WHILE ... DO, END, GOTO, and the pass
 // counting that bounds every loop.
 
+#include <cmath>
 #include <string>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/unicode.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
 #include "expander_detail.hpp"
+#include "names.hpp"
 
 namespace tarn {
+
+namespace {
+
+// Writing the alarm variable stops the control with that alarm.
+bool is_alarm_variable(double number) { return std::fabs(number - 3000.0) <= 1e-6; }
+
+// The text of the block's first comment without its brackets, as the
+// control shows it beside the alarm number.
+std::string_view alarm_text(const BufferedBlock& block, std::string_view text) {
+    for (const BlockItem& item : block.items) {
+        const BlockItem::Comment* comment = item.comment();
+        if (!comment || comment->end > text.size() || comment->start > comment->end) continue;
+        std::string_view body = text.substr(comment->start, comment->end - comment->start);
+        if (!body.empty() && body.front() == '(') body.remove_prefix(1);
+        if (!body.empty() && body.back() == ')') body.remove_suffix(1);
+        return trim_white_space(body);
+    }
+    return {};
+}
+
+}  // namespace
 
 void declare_named(VariableStore& store, std::string_view name) {
     if (!store.lookup_named(name)) store.define_named(name, MacroValue::of(0.0));
@@ -68,9 +92,23 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
     }
     if (const auto number = resolve_assignment_target(pool, assign.target, pos)) {
         const MacroValue value = eval(pool, assign.value, pos);
+        if (is_alarm_variable(*number)) return raise_alarm(block, value, pos);
         variables_.write_variable(*number, value, pos, diagnostics_);
     }
     return StatementOutcome::Continue;
+}
+
+StatementOutcome ExpanderCore::raise_alarm(const BufferedBlock& block, MacroValue value, SourcePos pos) {
+    // A vacant value raises alarm 0, as the control reads it.
+    const std::string alarm = format_shortest(value.has_number() ? value.number : 0.0);
+    const std::string_view text = alarm_text(block, text_);
+    if (text.empty()) {
+        diagnostics_.report(ExpanderMessages::alarm_without_text, pos, {{"alarm", alarm}});
+    } else {
+        const std::string shown = replace_invalid_utf8(text);
+        diagnostics_.report(ExpanderMessages::alarm, pos, {{"alarm", alarm}, {"text", shown}});
+    }
+    return StatementOutcome::EndExpansion;
 }
 
 std::optional<double> ExpanderCore::resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node,
@@ -94,6 +132,7 @@ StatementOutcome ExpanderCore::execute_if(const BufferedBlock& block, const Stat
     }
     if (const auto number = resolve_assignment_target(block.exprs, statement.action.variable, pos)) {
         const MacroValue value = eval(block.exprs, statement.action.value, pos);
+        if (is_alarm_variable(*number)) return raise_alarm(block, value, pos);
         variables_.write_variable(*number, value, pos, diagnostics_);
     }
     return StatementOutcome::Continue;
@@ -105,7 +144,7 @@ StatementOutcome ExpanderCore::goto_sequence_number(MacroValue target, SourcePos
         diagnostics_.report(ExpanderMessages::bad_goto_target, pos);
         return StatementOutcome::EndExpansion;
     }
-    const auto block = find_sequence_number(*number);
+    const auto block = find_sequence_number_in_program(*number);
     if (!block) {
         const std::string n = format_uint(*number);
         diagnostics_.report(ExpanderMessages::label_not_found, pos, {{"n", n}});

@@ -86,23 +86,57 @@ std::pair<std::uint64_t, std::uint64_t> ExpanderCore::current_segment() const {
 
 void ExpanderCore::ensure_jump_targets() {
     if (jump_targets_.built) return;
+    jump_targets_ = JumpTargetIndex{};
     jump_targets_.built = true;
+    // A Fanuc program begins at its O block; the other dialects read O as
+    // no program number.
+    const bool numbered_programs = !options_.identifiers;
     std::size_t labels = 0;
     std::size_t numbers = 0;
+    std::size_t programs = segment_starts_.size();
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         labels += block_label(i) ? 1 : 0;
         numbers += blocks_[i].n_value() ? 1 : 0;
+        programs += numbered_programs && blocks_[i].o_value() ? 1 : 0;
     }
     jump_targets_.labels.reserve(labels);
     jump_targets_.numbers.reserve(numbers);
+    jump_targets_.programs.reserve(programs + subprograms_.size());
+    jump_targets_.programs.assign(segment_starts_.begin(), segment_starts_.end());
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
         if (const auto label = block_label(i)) jump_targets_.labels.emplace_back(folded_hash(label->view(text_)), i);
         if (const auto n = blocks_[i].n_value()) {
             if (const auto key = sequence_key(*n)) jump_targets_.numbers.emplace_back(*key, i);
         }
+        if (numbered_programs && i != 0 && blocks_[i].o_value()) jump_targets_.programs.push_back(i);
+    }
+    for (const NamedSubprogram& subprogram : subprograms_.entries()) {
+        if (subprogram.proc_block && *subprogram.proc_block != 0) {
+            jump_targets_.programs.push_back(*subprogram.proc_block);
+        }
     }
     std::sort(jump_targets_.labels.begin(), jump_targets_.labels.end());
     std::sort(jump_targets_.numbers.begin(), jump_targets_.numbers.end());
+    std::vector<std::uint64_t>& starts = jump_targets_.programs;
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+}
+
+std::pair<std::uint64_t, std::uint64_t> ExpanderCore::program_of(std::uint64_t index) {
+    ensure_jump_targets();
+    const std::vector<std::uint64_t>& starts = jump_targets_.programs;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), index);
+    const std::uint64_t first = next == starts.begin() ? 0 : *(next - 1);
+    const std::uint64_t last = next == starts.end() ? blocks_.size() : *next;
+    return {first, std::max(first, last)};
+}
+
+std::optional<std::uint64_t> ExpanderCore::find_sequence_number_in_program(std::uint64_t number) {
+    const auto [first, last] = program_of(running_block_);
+    const TargetList& numbers = jump_targets_.numbers;
+    const auto it = first_entry(numbers, number, first);
+    if (it == numbers.end() || it->first != number || it->second >= last) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::uint64_t> ExpanderCore::find_label(std::string_view label, std::uint64_t from, std::uint64_t to) {
@@ -294,8 +328,7 @@ private:
         if (statement.condition && !e.eval(pool, statement.condition.value, pos).truth()) {
             return StatementOutcome::Continue;
         }
-        const auto [first, last] = e.current_segment();
-        e.ensure_jump_targets();
+        const auto [first, last] = e.program_of(index);
 
         std::optional<std::uint64_t> forward;
         std::optional<std::uint64_t> backward;

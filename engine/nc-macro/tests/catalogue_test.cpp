@@ -59,6 +59,8 @@ const MessageDef kAllMacroMessages[] = {
     ExpanderMessages::bad_assign_target,
     ExpanderMessages::bad_goto_target,
     ExpanderMessages::label_not_found,
+    ExpanderMessages::alarm,
+    ExpanderMessages::alarm_without_text,
     ExpanderMessages::do_iteration_limit,
     ExpanderMessages::missing_end,
     ExpanderMessages::end_without_do,

@@ -444,8 +444,8 @@ TEST(FanucG66, MissingProgramAndDepthAtFiring) {
 }
 
 TEST(FanucG66, MoveInTheLastBlockFiresNothing) {
-    const auto r = expand("GOTO 10\nO100\nZ1\nM99\nN10 G66 P100\nX5\n");
-    EXPECT_EQ(r.lines, (Lines{"L6 X5~"}));
+    const auto r = expand("GOTO 10\nZ1\nN10 G66 P100\nX5\n");
+    EXPECT_EQ(r.lines, (Lines{"L4 X5~"}));
     EXPECT_TRUE(r.diagnostics.records.empty());
 }
 

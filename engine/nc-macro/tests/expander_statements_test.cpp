@@ -106,6 +106,85 @@ TEST(ExpanderGoto, Targets) {
     EXPECT_EQ(bad.diagnostics.records[0].message, "The GOTO target sequence number is invalid or null");
 }
 
+// A GOTO searches only the program that is running: a subprogram's jump to
+// a number the main program also carries stays in the subprogram, and a
+// number found only in another program is not found.
+TEST(ExpanderGoto, StaysInItsProgram) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines lines;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"an end label in the main and in the macro",
+         "O1000\nG65 P2000\nX1\nGOTO9999\nX2\nN9999 M30\nO2000\nIF[#1 EQ #0]GOTO9999\nG04 X1.\nN9999 M99\n",
+         {"L1 O1000", "L3 X1~"}, {}},
+        {"a loop label in the main and in the subprogram",
+         "N1 X1\nM98 P2\nN9 M30\nO2\nN1 #1=#1+1\nY[#1]\nIF[#1 LT 3]GOTO1\nGOTO9\nZ9\nN9 M99\n",
+         {"L1 N1 X1~", "L5 N1", "L6 Y1=", "L5 N1", "L6 Y2=", "L5 N1", "L6 Y3="}, {}},
+        {"the main's own jump does not land in a later program",
+         "GOTO 5\nX1\nN5 X2\nM30\nO7\nN5 Y9\nM99\n", {"L3 N5 X2~"}, {}},
+        {"a number only in another program is not found", "GOTO 5\nX1\nM30\nO2\nN5 X1\nM99\n", {},
+         {"macro.label-not-found"}},
+        {"nor in the program before", "M98 P2\nM30\nN5 X1\nO2\nGOTO 5\nM99\n", {}, {"macro.label-not-found"}},
+        {"two sections of one number: each finds its own", "M98 P2\nM98 P3\nM30\nO2\nGOTO7\nX1\nN7 X2\nM99\nO3\nGOTO7\nY1\nN7 Y2\nM99\n",
+         {"L7 N7 X2~", "L12 N7 Y2~"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
+    }
+
+    // In a program of files, each file is a program of its own.
+    const ProgramFile files[] = {{"MAIN.nc", 1}, {"O0002.nc", 5}};
+    ExpanderCore expander("#1=1\nN5 M198 P2\nX1\nM30\nIF[#1 GT 0]GOTO 5\nY1\nN5 Y2\nM99\n", fanuc_syntax());
+    expander.index_numbered_files(files);
+    EXPECT_EQ(drain(expander), (Lines{"L7 N5 Y2~", "L3 X1~"}));
+}
+
+// A write to #3000 raises an alarm: the control stops there, with the
+// alarm's number and the text written beside it.
+TEST(ExpanderAlarm, StopsTheRun) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"number and text", "X1\n#3000=146 (TOOL NOT SET)\nX2\n", {"L1 X1~"},
+         "The program raises alarm 146 (TOOL NOT SET) by writing #3000: the control stops here, so the path after it is "
+         "not counted"},
+        {"from an expression, in a macro", "G65 P9 A7.\nX2\nM30\nO9\nY1\nIF[#1 GT 5]THEN #3000=#1+100(A TOO BIG)\nY2\nM99\n",
+         {"L5 Y1~"},
+         "The program raises alarm 107 (A TOO BIG) by writing #3000: the control stops here, so the path after it is not counted"},
+        {"without a text", "#3000=1\nX2\n", {}, "The program raises alarm 1 by writing #3000: the control stops here, so the path after it is not counted"},
+        {"a vacant value", "#[3000]=#0 (STOP)\nX2\n", {},
+         "The program raises alarm 0 (STOP) by writing #3000: the control stops here, so the path after it is not counted"},
+    };
+    for (const Case& c : cases) {
+        const auto run = expand(c.text);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        ASSERT_EQ(codes(run.diagnostics), (Codes{"macro.alarm"})) << c.name;
+        EXPECT_EQ(run.diagnostics.records[0].message, c.message) << c.name;
+        EXPECT_EQ(run.diagnostics.records[0].severity, Severity::Error) << c.name;
+        EXPECT_TRUE(run.diagnostics.cut_short()) << c.name;
+    }
+    // A condition that is false raises nothing; other system variables
+    // are only reported.
+    const auto quiet = expand("IF[#1 GT 5]THEN #3000=1\n#3001=0\nX2\n");
+    EXPECT_EQ(quiet.lines, (Lines{"L3 X2~"}));
+    EXPECT_EQ(codes(quiet.diagnostics), (Codes{"macro.unsupported-system-var"}));
+    // Chinese and Japanese.
+    const auto zh = expand("#3000=146 (TOOL NOT SET)\n", fanuc_syntax(), {}, Lang::ZhHant);
+    EXPECT_EQ(zh.diagnostics.records[0].message, "程式寫入 #3000 發出警報 146（TOOL NOT SET）：控制器在這裡停下來，之後的路徑沒有算");
+    const auto ja = expand("#3000=146\n", fanuc_syntax(), {}, Lang::Ja);
+    EXPECT_EQ(ja.diagnostics.records[0].message,
+              "プログラムが #3000 への書き込みでアラーム 146 を出しています。制御装置はここで停止するため、その後の経路は計算していません");
+}
+
 // A backward jump whose condition never changes would run for ever: every
 // jump back counts as a pass of its target.
 TEST(ExpanderGoto, EndlessBackwardJumpIsBounded) {

@@ -172,6 +172,37 @@ TEST(StructuredFlow, JumpsStayInTheirFile) {
     EXPECT_EQ(diagnostics.records[0].pos.line, 2u);
 }
 
+// In one file of several PROCs each PROC is a program of its own: its
+// jumps and sections never reach the labels of the main program or of
+// another PROC, however they lie.
+TEST(StructuredFlow, JumpsStayInTheirProc) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines lines;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"loop and end labels in every program",
+         "SUB1\nSUB2\nLOOP1: X9\nENDE: M30\n"
+         "PROC SUB1\nR1=0\nLOOP1: R1=R1+1\nX=R1\nIF R1<2 GOTO LOOP1\nGOTOF ENDE\nX8\nENDE: M17\n"
+         "PROC SUB2\nLOOP1: Y1\nENDE: M17\n",
+         {"L8 X1=", "L8 X2=", "L12", "L14 Y1~", "L15", "L3 X9~"}, {}},
+        {"a label only in the main is not found", "SUB3\nMARK: X1\nM30\nPROC SUB3\nGOTOB MARK\nM17\n", {},
+         {"macro.jump-target-not-found"}},
+        {"a label only in a PROC is not the main's", "GOTOF MARK\nX1\nM30\nPROC SUB3\nMARK: X2\nM17\n", {},
+         {"macro.jump-target-not-found"}},
+        {"a section of the main program", "CALL BLOCK AA TO BB\nM30\nPROC SUB4\nAA: X1\nBB: X2\nM17\n", {},
+         {"macro.label-not-found"}},
+    };
+    for (const Case& c : cases) {
+        ExpanderCore expander(c.text, siemens_syntax(), ExpanderLimits{}, Lang::En);
+        expander.index_named_subprograms({});
+        EXPECT_EQ(test::drain(expander), c.lines) << c.name;
+        EXPECT_EQ(codes(std::move(expander).finish().first), c.codes) << c.name;
+    }
+}
+
 // Random programs of two files made of call forms, labels, jumps and
 // structures run to an end within the limits.
 TEST(StructuredFlow, RandomProgramsOfTwoFilesEnd) {

@@ -83,6 +83,41 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
     EXPECT_GT(wholes.size(), samples.size());
 }
 
+// Subprograms that jump to labels the main program also has (a shared end
+// label, a shared loop label), by every dialect's jumps and label calls,
+// in files of their own or as O sections and PROCs of the main's file,
+// time as the same job with every label its own: a jump searches only the
+// program that is running.
+TEST(ProgramSetEquivalence, JumpsStayInTheirProgram) {
+    const std::vector<test::SetSample> samples = test::load_set_samples();
+    std::vector<test::SetSample> small;
+    for (const test::SetSample& sample : samples) {
+        if (sample.text.size() <= 20000) small.push_back(sample);
+    }
+    const std::vector<test::LabelSet> sets = test::label_sets(small, 4242, test::sanitized_build ? 2 : 4);
+    std::map<ControllerFamily, int> single;
+    std::map<ControllerFamily, int> files;
+    for (const test::LabelSet& set : sets) {
+        SCOPED_TRACE(set.label + "\n" + test::describe_files(set.unique));
+        const Outcome clashing = run(set.clashing);
+        const Outcome unique = run(set.unique);
+        EXPECT_NEAR(clashing.seconds, unique.seconds, 1e-3);
+        EXPECT_EQ(clashing.errors, unique.errors);
+        EXPECT_EQ(clashing.codes, unique.codes);
+        // The jumps themselves are found: nothing stops the run short.
+        for (const std::string code : {"macro.label-not-found", "macro.jump-target-not-found",
+                                       "macro.call-depth-limit", "macro.iteration-limit"}) {
+            EXPECT_EQ(unique.codes.count(code), 0u) << code;
+        }
+        ++(set.single_file ? single : files)[set.sample->family];
+    }
+    for (const ControllerFamily family : {ControllerFamily::Fanuc, ControllerFamily::Siemens, ControllerFamily::Heidenhain}) {
+        EXPECT_GE(files[family], 3) << static_cast<int>(family);
+    }
+    EXPECT_GE(single[ControllerFamily::Fanuc], 3);
+    EXPECT_GE(single[ControllerFamily::Siemens], 3);
+}
+
 TEST(ProgramSetEquivalence, EachOperationAsAlone) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     ASSERT_EQ(samples.size(), 20u);

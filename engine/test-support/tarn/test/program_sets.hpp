@@ -293,6 +293,209 @@ inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsig
     return sets;
 }
 
+// A job whose subprograms jump to labels that the main program also has:
+// `clashing` is the job as a shop library writes it (every program ends at
+// the same end label, loops at the same loop label), `unique` the same job
+// with every subprogram label its own, which must time alike. The jumps:
+// Fanuc GOTO to N numbers; Siemens GOTOB or GOTO back and GOTOF forward;
+// HEIDENHAIN FN 12 and FN 9 to labels and CALL LBL of a section.
+// `single_file` puts the subprograms after the main program in its file
+// (Fanuc O sections, Siemens PROCs), where only the O block or the PROC
+// header divides them.
+struct LabelSet {
+    const SetSample* sample = nullptr;
+    std::vector<Piece> clashing;
+    std::vector<Piece> unique;
+    bool single_file = false;
+    std::string label;
+};
+
+// The labels one subprogram jumps to: a loop label, an end label and (for
+// HEIDENHAIN) the label of a section it calls.
+struct JumpLabels {
+    std::string loop;
+    std::string end;
+    std::string section;
+};
+
+// True when `text` has the word `word` (a label or N number) standing
+// alone: not part of a longer word or number.
+inline bool has_word(const std::string& text, const std::string& word) {
+    const std::string upper = upper_case(text);
+    const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
+        const bool before = at > 0 && part(upper[at - 1]);
+        const bool after = at + word.size() < upper.size() && part(upper[at + word.size()]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+// The plain lines a subprogram made by `cut` runs, without its header and
+// end words.
+inline std::string sub_body(const Piece& sub, ControllerFamily family) {
+    std::vector<std::string> lines = set_lines_of(sub.text);
+    if (family != ControllerFamily::Siemens && !lines.empty()) lines.erase(lines.begin());  // O number, BEGIN PGM
+    if (!lines.empty()) {
+        const std::string last = upper_case(lines.back());
+        const bool end = last == "M99" || last == "M17" || last == "RET" || last.find("END PGM") != std::string::npos;
+        if (end) lines.pop_back();
+    }
+    std::string body;
+    for (const std::string& line : lines) body += line + "\n";
+    return body;
+}
+
+// A subprogram that runs `body` twice through a backward jump to
+// `labels.loop`, then (HEIDENHAIN) calls the section at `labels.section`,
+// and jumps forward over a block to `labels.end`, where it ends. `k`
+// varies the jump forms.
+inline std::string jumping_sub(const Piece& sub, ControllerFamily family, const JumpLabels& labels, std::size_t k,
+                               bool end_words) {
+    const std::string body = sub_body(sub, family);
+    switch (family) {
+        case ControllerFamily::Heidenhain: {
+            const std::string program = sub.name.substr(0, sub.name.find('.'));
+            return "0 BEGIN PGM " + program + " MM\n1 Q90 = 0\n2 LBL " + labels.loop + "\n" + body +
+                   "3 Q90 = Q90 + 1\n4 FN 12: IF +Q90 LT +2 GOTO LBL " + labels.loop + "\n5 CALL LBL " +
+                   labels.section + "\n6 FN 9: IF +0 EQU +0 GOTO LBL " + labels.end + "\n7 L X+999 FMAX\n8 LBL " +
+                   labels.section + "\n" + set_lines_of(body).front() + "\n9 LBL 0\n10 LBL " + labels.end +
+                   "\n99 END PGM " + program + " MM\n";
+        }
+        case ControllerFamily::Siemens: {
+            const char* back = k % 2 == 0 ? "GOTOB " : "GOTO ";
+            const char* ends[] = {"M17\n", "RET\n"};
+            return "R90=0\n" + labels.loop + ":\n" + body + "R90=R90+1\nIF R90<2 " + back + labels.loop + "\nGOTOF " +
+                   labels.end + "\nG4 F9\n" + labels.end + ":\n" + (end_words ? ends[k % 2] : "");
+        }
+        default: {
+            const std::string number = sub.text.substr(1, sub.text.find('\n') - 1);
+            return "O" + number + "\n#149=0\nN" + labels.loop + "\n" + body + "#149=#149+1\nIF[#149 LT 2]GOTO" +
+                   labels.loop + "\nGOTO" + labels.end + "\nG04 X9.\nN" + labels.end + "\n" + (end_words ? "M99\n" : "");
+        }
+    }
+}
+
+// The main program with the clashing labels written in it: the loop label
+// before its first call, the end label before its last line.
+inline std::string main_with_labels(const std::string& text, ControllerFamily family, const JumpLabels& labels,
+                                    const std::string& first_call) {
+    std::vector<std::string> lines = set_lines_of(text);
+    const auto label_line = [&](const std::string& label) {
+        if (family == ControllerFamily::Heidenhain) return "1 LBL " + label;
+        if (family == ControllerFamily::Siemens) return label + ":";
+        return "N" + label;
+    };
+    std::size_t last = lines.size();
+    while (last > 0 && (upper_case(lines[last - 1]).find_first_not_of(" \t\r%") == std::string::npos)) --last;
+    if (last > 0) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last - 1), label_line(labels.end));
+    const auto call = std::find(lines.begin(), lines.end(), first_call);
+    if (call != lines.end()) lines.insert(call, label_line(labels.loop));
+    if (family == ControllerFamily::Heidenhain) {
+        // The section label too, as its own section of the main.
+        lines.insert(lines.begin() + 1, label_line(labels.section));
+        lines.insert(lines.begin() + 2, "1 LBL 0");
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+// The main program with its subprograms after it in one file: Fanuc O
+// sections after the main's M30 (M198 calls become M98), Siemens PROCs.
+inline Piece one_file(const std::vector<Piece>& files, ControllerFamily family) {
+    std::vector<std::string> lines = set_lines_of(files.front().text);
+    while (!lines.empty() && upper_case(lines.back()).find_first_not_of(" \t\r%") == std::string::npos) lines.pop_back();
+    std::string text;
+    for (std::string& line : lines) {
+        if (family == ControllerFamily::Fanuc && line.rfind("M198 P", 0) == 0) line.replace(0, 4, "M98");
+        text += line + "\n";
+    }
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        std::string sub = files[i].text;
+        if (family == ControllerFamily::Siemens) {
+            std::string name = files[i].name.substr(0, files[i].name.find('.'));
+            if (name.starts_with("_N_")) name = name.substr(3, name.size() - 7);
+            const std::string end = upper_case(set_lines_of(sub).back());
+            text += "PROC " + name + "\n" + sub + (end == "M17" || end == "RET" ? "" : "M17\n");
+        } else {
+            const std::string end = upper_case(set_lines_of(sub).back());
+            text += sub + (end == "M99" ? "" : "M99\n");
+        }
+    }
+    if (family == ControllerFamily::Fanuc) text += "%\n";
+    return Piece{files.front().name, std::move(text), {}};
+}
+
+// A number or label like `base`, written nowhere in `files` and not among
+// `taken`, which it joins.
+inline std::string unused_label(const std::vector<Piece>& files, ControllerFamily family, int base,
+                                std::set<std::string>& taken) {
+    for (int n = base;; ++n) {
+        const std::string label = family == ControllerFamily::Siemens ? "MARK" + std::to_string(n) : std::to_string(n);
+        const std::string word = family == ControllerFamily::Fanuc ? "N" + label : label;
+        bool used = taken.count(label) != 0;
+        for (const Piece& file : files) used = used || has_word(file.text, word);
+        if (used) continue;
+        taken.insert(label);
+        return label;
+    }
+}
+
+// `per_sample` label sets of every sample of `family` (all samples when
+// None), made from `seed`: every other one in one file where the dialect
+// has O sections or PROCs.
+inline std::vector<LabelSet> label_sets(const std::vector<SetSample>& samples, unsigned seed, int per_sample) {
+    std::mt19937 random(seed);
+    std::vector<LabelSet> sets;
+    for (const SetSample& sample : samples) {
+        for (int variant = 0; variant < per_sample; ++variant) {
+            CutChoice choice;
+            choice.call_form = static_cast<int>(random() % 5);
+            choice.name_form = static_cast<int>(random() % 2);
+            choice.end_words = random() % 2 == 0;
+            choice.pieces = 1 + random() % 3;
+            const std::vector<Piece> cut_files = cut(sample.name, sample.text, sample.family, choice, random);
+            if (cut_files.size() < 2) continue;
+            const ControllerFamily family = sample.family;
+            JumpLabels clash;
+            if (family == ControllerFamily::Siemens) {
+                clash = JumpLabels{"LOOP1", "ENDE", ""};
+            } else if (family == ControllerFamily::Heidenhain) {
+                clash = JumpLabels{"1", "99", "2"};
+            } else {
+                clash = JumpLabels{"0001", "9999", ""};
+            }
+            LabelSet set;
+            set.sample = &sample;
+            set.single_file = family != ControllerFamily::Heidenhain && variant % 2 == 1;
+            const std::string main = main_with_labels(cut_files.front().text, family, clash, cut_files[1].call);
+            set.clashing.push_back(Piece{sample.name, main, {}});
+            set.unique.push_back(Piece{sample.name, main, {}});
+            std::set<std::string> taken;
+            for (std::size_t k = 1; k < cut_files.size(); ++k) {
+                const Piece& sub = cut_files[k];
+                set.clashing.push_back(Piece{sub.name, jumping_sub(sub, family, clash, k, choice.end_words), sub.call});
+                JumpLabels own;
+                own.loop = unused_label(cut_files, family, 700, taken);
+                own.end = unused_label(cut_files, family, 700, taken);
+                own.section = unused_label(cut_files, family, 700, taken);
+                set.unique.push_back(Piece{sub.name, jumping_sub(sub, family, own, k, choice.end_words), sub.call});
+            }
+            if (set.single_file) {
+                set.clashing = {one_file(set.clashing, family)};
+                set.unique = {one_file(set.unique, family)};
+            } else {
+                std::shuffle(set.clashing.begin(), set.clashing.end(), random);
+                std::shuffle(set.unique.begin(), set.unique.end(), random);
+            }
+            set.label = describe_files(set.clashing) + (set.single_file ? "(one file)" : "");
+            sets.push_back(std::move(set));
+        }
+    }
+    return sets;
+}
+
 // An operations job: each operation with the files it calls (its main
 // first), and every file of the job once, in the order given.
 struct OperationsJob {
