@@ -35,17 +35,16 @@ struct OperationsTable {
     double longest_seconds = 0.0;
 };
 
-// The command that runs one operation by itself: the operation's path and
-// the subprogram files' paths, as typed (names where no path is known), each
-// quoted where the shell needs it, so the command runs when pasted.
+// The command that runs one operation by itself: the paths of the files its
+// run reads (its own, then the subprogram files it calls), as typed (names
+// where no path is known), each quoted where the shell needs it, so the
+// command pasted gives the operation's row.
 std::string alone_command(const ProgramSet& files, std::span<const std::string> paths, const ProgramSetRow& row) {
-    const auto path_of = [&](std::size_t given, const std::string& name) {
-        return shell_word(given < paths.size() ? std::string_view(paths[given]) : std::string_view(name));
-    };
-    std::string command = "tarn estimate " + path_of(row.given, row.name);
-    const std::vector<bool> called = files.called_files();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (called[i]) command += " " + path_of(files.files()[i].given, files.files()[i].name);
+    std::string command = "tarn estimate";
+    for (const std::size_t i : row.files) {
+        const ProgramSetFile& file = files.files()[i];
+        command += ' ';
+        command += shell_word(file.given < paths.size() ? std::string_view(paths[file.given]) : std::string_view(file.name));
     }
     return command;
 }
