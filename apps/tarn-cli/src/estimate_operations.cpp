@@ -12,6 +12,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/session/machine_controller.hpp"
 
 namespace tarn::cli {
 
@@ -108,6 +109,11 @@ ExitStatus run_operations(const ProgramSet& files, std::span<const std::string> 
         return kStatusFailure;
     }
     const OperationsTable table = print_table(files, paths, run->rows, io);
+    // The table shows no findings: a machine that will not do what its file
+    // says is said here.
+    if (const std::optional<std::string> warning = machine_controller_warning(session)) {
+        print_out(io, fill("\n⚠ {}\n", {display_text(*warning)}));
+    }
     const ExitStatus status = table.any_errors || table.sum_out_of_range ? kStatusFailure : kStatusOk;
     if (!reports) return status;
 

@@ -204,6 +204,13 @@ TEST(MachineCommand, ControllerWordNotTakenIsSaid) {
                   std::string::npos)
             << run.out;
     }
+    // Operations: said once after the table.
+    const testing::RunResult ops = run_words({"estimate", fanuc, dir.write("b.nc", "G0 X5\nM30\n"), "--machine", machine});
+    EXPECT_EQ(ops.status, 0) << ops.out;
+    const std::string said = "\n⚠ 機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+                             "這次改用 fanuc 讀程式。\n";
+    EXPECT_EQ(ops.out.find(said), ops.out.rfind(said)) << ops.out;
+    EXPECT_NE(ops.out.find(said), std::string::npos) << ops.out;
 }
 
 TEST(MachineCommand, StatedSectionsAndT0Warning) {
