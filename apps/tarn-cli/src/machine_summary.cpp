@@ -260,7 +260,7 @@ std::string machine_summary(const Machine& machine) {
     // No program is read here: the controller is then chosen as when the
     // file names none.
     if (const std::optional<std::string> warning =
-            machine_controller_warning(machine.controller, std::nullopt, Lang::ZhHant)) {
+            machine_controller_warning_unread(machine.controller, Lang::ZhHant)) {
         out.append(fill("\n⚠ {}\n", {display_text(*warning)}));
     }
     append_axes(out, machine);

@@ -9,18 +9,18 @@ namespace tarn {
 
 namespace {
 
-constexpr LocalizedText kUnknownControllerUsed{
-    "機台設定檔的 controller「{word}」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；這次改用 {used} 讀程式。",
+// The word and the words allowed, then what is done instead.
+constexpr LocalizedText kUnknownController{
+    "機台設定檔的 controller「{word}」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；{instead}",
     "The machine file's controller \"{word}\" is not a known controller — it may be fanuc, siemens, heidenhain or "
-    "empty; programs are read as {used} instead.",
+    "empty; {instead}",
     "機械設定ファイルの controller「{word}」は認識できる制御装置ではありません —— fanuc、siemens、heidenhain "
-    "または空欄のみ；代わりに {used} としてプログラムを読みます。"};
-constexpr LocalizedText kUnknownControllerUnset{
-    "機台設定檔的 controller「{word}」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；讀程式時當成沒有寫 controller。",
-    "The machine file's controller \"{word}\" is not a known controller — it may be fanuc, siemens, heidenhain or "
-    "empty; programs are read as if the file named no controller.",
-    "機械設定ファイルの controller「{word}」は認識できる制御装置ではありません —— fanuc、siemens、heidenhain "
-    "または空欄のみ；controller が書かれていないものとしてプログラムを読みます。"};
+    "または空欄のみ；{instead}"};
+constexpr LocalizedText kReadAs{"這次改用 {used} 讀程式。", "programs are read as {used} instead.",
+                                "代わりに {used} としてプログラムを読みます。"};
+constexpr LocalizedText kReadAsUnset{"讀程式時當成沒有寫 controller。",
+                                     "programs are read as if the file named no controller.",
+                                     "controller が書かれていないものとしてプログラムを読みます。"};
 
 // The word as a message shows it: at most 40 characters, a control
 // character as "?", an ill-formed byte as U+FFFD.
@@ -52,12 +52,22 @@ bool unknown_machine_controller(std::string_view word) {
     return !word.empty() && controller_family(word) == ControllerFamily::None;
 }
 
-std::optional<std::string> machine_controller_warning(std::string_view word, std::optional<ControllerFamily> used,
-                                                      Lang lang) {
+namespace {
+
+std::string unknown_machine_controller_text(std::string_view word, std::string_view instead, Lang lang) {
+    return render_message(lang, kUnknownController, {{"word", shown_word(word)}, {"instead", instead}});
+}
+
+}  // namespace
+
+std::optional<std::string> machine_controller_warning(std::string_view word, ControllerFamily used, Lang lang) {
     if (!unknown_machine_controller(word)) return std::nullopt;
-    const std::string shown = shown_word(word);
-    if (!used) return render_message(lang, kUnknownControllerUnset, {{"word", shown}});
-    return render_message(lang, kUnknownControllerUsed, {{"word", shown}, {"used", family_key(*used)}});
+    return unknown_machine_controller_text(word, render_message(lang, kReadAs, {{"used", family_key(used)}}), lang);
+}
+
+std::optional<std::string> machine_controller_warning_unread(std::string_view word, Lang lang) {
+    if (!unknown_machine_controller(word)) return std::nullopt;
+    return unknown_machine_controller_text(word, render_message(lang, kReadAsUnset), lang);
 }
 
 std::optional<std::string> machine_controller_warning(const Session& session) {

@@ -70,7 +70,8 @@ TEST(MachineController, WordsTakenOrNamed) {
             EXPECT_TRUE(contains(*warning, "fanuc、siemens、heidenhain 或留空")) << *warning;
             EXPECT_TRUE(contains(*warning, std::string("這次改用 ") + std::string(family_key(session_family))))
                 << *warning;
-            const std::optional<std::string> unset = machine_controller_warning(word, std::nullopt, Lang::En);
+            EXPECT_EQ(machine_controller_warning_unread(word, Lang::En).has_value(), c.named);
+            const std::optional<std::string> unset = machine_controller_warning_unread(word, Lang::En);
             ASSERT_TRUE(unset.has_value());
             EXPECT_TRUE(contains(*unset, "as if the file named no controller")) << *unset;
         }

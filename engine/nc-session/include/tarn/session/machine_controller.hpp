@@ -25,11 +25,12 @@ bool unknown_machine_controller(std::string_view word);
 
 // What a front end shows where it reads such a machine: the word as the
 // file writes it, the words allowed and `used`, the controller programs are
-// read in instead; without `used` (no program is read yet), that programs
-// are read as when the file names no controller. None for an empty or
-// known word.
-std::optional<std::string> machine_controller_warning(std::string_view word, std::optional<ControllerFamily> used,
-                                                      Lang lang);
+// read in instead. None for an empty or known word.
+std::optional<std::string> machine_controller_warning(std::string_view word, ControllerFamily used, Lang lang);
+
+// The same where no program is read yet: programs are read as when the file
+// names no controller.
+std::optional<std::string> machine_controller_warning_unread(std::string_view word, Lang lang);
 
 // The warning of the machine the Session holds, read in the Session's
 // controller, in its language; none without a machine.
