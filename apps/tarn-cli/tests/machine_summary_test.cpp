@@ -211,6 +211,14 @@ TEST(MachineCommand, ControllerWordNotTakenIsSaid) {
                              "這次改用 fanuc 讀程式。\n";
     EXPECT_EQ(ops.out.find(said), ops.out.rfind(said)) << ops.out;
     EXPECT_NE(ops.out.find(said), std::string::npos) << ops.out;
+    // A batch reads each file in its own controller: said under the start line.
+    const testing::RunResult batch = run_words({"batch", fanuc, heidenhain, "--machine", machine});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    const std::vector<std::string> err = lines_of(batch.err);
+    ASSERT_GE(err.size(), 2u) << batch.err;
+    EXPECT_TRUE(err[0].ends_with("· 2 支程式")) << err[0];
+    EXPECT_EQ(err[1], "⚠ 機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+                      "讀程式時當成沒有寫 controller。");
 }
 
 TEST(MachineCommand, StatedSectionsAndT0Warning) {
