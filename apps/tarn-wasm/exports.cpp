@@ -85,6 +85,7 @@ TARN_EXPORT(tarn_limits_len) std::uint32_t tarn_limits_len() { return layer.limi
 TARN_EXPORT(tarn_requirements_len) std::uint32_t tarn_requirements_len() { return layer.requirements_len(); }
 TARN_EXPORT(tarn_semantics_len) std::uint32_t tarn_semantics_len() { return layer.semantics_len(); }
 TARN_EXPORT(tarn_travel_len) std::uint32_t tarn_travel_len() { return layer.travel_len(); }
+TARN_EXPORT(tarn_machine_warning_len) std::uint32_t tarn_machine_warning_len() { return layer.machine_warning_len(); }
 TARN_EXPORT(tarn_html_len) std::uint32_t tarn_html_len() { return layer.html_len(); }
 TARN_EXPORT(tarn_xlsx_len) std::uint32_t tarn_xlsx_len() { return layer.xlsx_len(); }
 TARN_EXPORT(tarn_diagnosis_len) std::uint32_t tarn_diagnosis_len() { return layer.diagnosis_len(); }

@@ -214,6 +214,7 @@ test('DesktopClient: the command and the argument object of every method', async
     [() => c.scan({ paths: ['/p/a.nc'] }), ['scan', { paths: ['/p/a.nc'], texts: [] }]],
     [() => c.scan(sample), ['scan', { paths: [], texts: [sampleText] }]],
     [() => c.templateToml('3axis+compact'), ['template_toml', { id: '3axis+compact' }]],
+    [() => c.machineWarning(), ['machine_warning', {}]],
     [() => c.setFileMap([{ name: 'a.nc', startLine: 1, lines: 40 }]), ['set_file_map', { files: [{ name: 'a.nc', startLine: 1, lines: 40 }] }]],
     [() => c.setReportOptions(opts), ['set_report_options', opts]],
     [() => c.setOpPngs([null, 'data:image/png;base64,AA']), ['set_op_pngs', { pngs: [null, 'data:image/png;base64,AA'] }]],

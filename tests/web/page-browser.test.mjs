@@ -462,6 +462,53 @@ test('desktop route: a refused controller returns the menu, a refused machine fi
   await done(page);
 });
 
+// A window whose back end takes a machine file but not its controller word,
+// and says so for the controller in force.
+function warningShell() {
+  const templates = '3axis\t三軸立式\t一般\t1\t3\t\n';
+  const classes = 'general\t一般\t\t1\t0\t\n';
+  const seen = [];
+  globalThis.__shellCalls = seen;
+  let controller = 'fanuc';
+  let file = false;
+  globalThis.__TARN_SHELL__ = {
+    callback: () => seen.length,
+    invoke: async (cmd, args) => {
+      seen.push([cmd, args]);
+      switch (cmd) {
+        case 'init':
+          return { version: '0.3.1', templates, classes, controller,
+            controllers: [{ key: 'fanuc', name: 'Fanuc' }, { key: 'siemens', name: 'Siemens' }] };
+        case 'set_template': case 'clear_machine': file = false; return controller;
+        case 'set_controller': controller = args.key; return controller;
+        case 'set_machine': file = true; return controller;
+        case 'machine_warning':
+          return file ? `機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；這次改用 ${controller} 讀程式。` : null;
+        default: return null;
+      }
+    },
+  };
+}
+
+test('desktop route: a machine file whose controller word is not taken says so beside its name', async () => {
+  const page = await browser.newPage();
+  await page.addInitScript(warningShell);
+  assert.equal((await page.goto(`${real.origin}/`)).status(), 200);
+  await page.locator('#loadmachine:enabled').waitFor();
+  await page.locator('#machinefile').setInputFiles([program('m.toml', 'controller = "mazak"\n')]);
+  await page.locator('#machinename.warn').waitFor();
+  assert.equal(await text(page, 'machinename'),
+    '已載入設定檔 m.toml。機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；這次改用 fanuc 讀程式。');
+  // The controller the programs are read in follows the menu.
+  await page.locator('#controller').selectOption('siemens');
+  await page.locator('#machinename', { hasText: '這次改用 siemens 讀程式' }).waitFor();
+  // Back to the template: nothing to say.
+  await page.locator('#clearmachine').click();
+  await page.locator('#machinehint').waitFor();
+  assert.equal(await page.locator('#machineloaded').isHidden(), true);
+  await done(page);
+});
+
 test('samples run on the real engine in each language, on the worker and the inline route, without upload', { skip: !realEngine }, async () => {
   const facts = {};
   for (const [path, noWorker] of [['/', false], ['/en/', true], ['/ja/', false]]) {

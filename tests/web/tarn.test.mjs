@@ -56,7 +56,7 @@ function fake(texts = {}, over = {}) {
   };
   for (const [name, count] of [...REQUIRED, ['tarn_set_controller', 2], ['tarn_calibrate', 2],
     ['tarn_program_set_map', 2], ['tarn_program_set_describe', 5], ['tarn_program_set_rows_len', 0],
-    ['tarn_text_report_len', 0]]) {
+    ['tarn_text_report_len', 0], ['tarn_machine_warning_len', 0]]) {
     if (x[name]) continue;
     x[name] = count === 0
       ? () => answer(name)
@@ -234,6 +234,8 @@ test('answers of 0 read nothing; the workbook is copied byte for byte', () => {
   assert.deepEqual(copy, zip, 'a copy, not a view');
   assert.equal(e.html(), '<p>é</p>');
   assert.equal(e.hasMachine(), true);
+  assert.equal(e0.machineWarning(), null);
+  assert.equal(new Engine(fake({ tarn_machine_warning_len: 'controller「mazak」' }).x).machineWarning(), 'controller「mazak」');
   // Malformed UTF-8 in a text becomes the replacement character; a leading BOM stays.
   const g = fake({ tarn_version_len: new Uint8Array([0xef, 0xbb, 0xbf, 0x61, 0xff]) });
   assert.equal(new Engine(g.x).version(), '\ufeffa\ufffd');

@@ -304,6 +304,11 @@ export class DesktopClient {
     this.#current = await invoke('clear_machine', {});
   }
 
+  async machineWarning() {
+    const reply = await invoke('machine_warning', {});
+    return typeof reply === 'string' && reply !== '' ? reply : null;
+  }
+
   async setFileMap(files) {
     await invoke('set_file_map', { files });
   }

@@ -195,6 +195,10 @@ export class InlineClient {
     await this.#setMachine('setMachine', toml);
   }
 
+  async machineWarning() {
+    return this.#use((e) => e.machineWarning());
+  }
+
   async clearMachine() {
     await this.#use((e) => e.clearMachine());
     this.#machineState = null;
@@ -373,6 +377,10 @@ export class WorkerClient {
   async setMachine(toml) {
     this.#current = await this.#call('setMachine', toml);
     this.#machineState = { cmd: 'setMachine', arg: toml };
+  }
+
+  machineWarning() {
+    return this.#call('machineWarning');
   }
 
   async clearMachine() {

@@ -52,7 +52,7 @@ export const REQUIRED = Object.freeze([
 const OPTIONAL = {
   tarn_controllers_len: 0, tarn_controller_len: 0, tarn_set_controller: 2, tarn_calibrate: 2,
   tarn_program_set_describe: 5, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
-  tarn_program_set_scan: 4, tarn_text_report_len: 0,
+  tarn_program_set_scan: 4, tarn_text_report_len: 0, tarn_machine_warning_len: 0,
 };
 
 function abiError(notes) {
@@ -404,6 +404,14 @@ export class Engine {
 
   travel() {
     return parseTravel(this.#text(this.#x.tarn_travel_len()));
+  }
+
+  // What the machine in force says it will not do (its controller word
+  // selects no controller), worded by the engine for the controller and
+  // language in force; null when it says nothing.
+  machineWarning() {
+    const len = this.#optional('tarn_machine_warning_len')() >>> 0;
+    return len === 0 ? null : this.#text(len);
   }
 
   html() {

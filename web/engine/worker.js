@@ -101,6 +101,8 @@ export async function handle(ctx, cmd, arg) {
       engine.setMachine(arg);
       return plain(engine.controller());
     }
+    case 'machineWarning':
+      return plain(engineOf(ctx).machineWarning());
     case 'clearMachine': {
       const engine = engineOf(ctx);
       engine.clearMachine();

@@ -326,6 +326,7 @@ export class MachineStep {
     this.syncController();
     page.refresh();
     page.controllerChanged();
+    await this.showMachineWarning();
   }
 
   // A machine text the engine took: the user's file (`applied` false), or the
@@ -337,11 +338,35 @@ export class MachineStep {
     S.loadedMachineToml = text;
     S.applied = applied;
     S.loadedMachineName = applied ? t('你填的設定') : S.fileName ?? '';
-    $('machinename').textContent = applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    const name = $('machinename');
+    name.textContent = applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    name.className = 'ok';
     setSelectsEnabled(false);
     this.page.refresh();
     showRow('loaded');
     this.showConfigShape(text);
+  }
+
+  // What the engine says the machine file in force will not do (a controller
+  // word it did not take, and the controller it reads programs in instead),
+  // after the file's name in the warning style; asked again after the
+  // controller changes. Nothing while a template is in force.
+  async showMachineWarning() {
+    const engine = this.page.engine();
+    if (!engine || this.S.loadedMachineToml === null) return;
+    const my = this.machineSeq;
+    let warning = null;
+    try {
+      warning = await engine.machineWarning();
+    } catch {
+      warning = null;
+    }
+    if (my !== this.machineSeq || this.S.loadedMachineToml === null || !warning) return;
+    const name = $('machinename');
+    const S = this.S;
+    const base = S.applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    name.textContent = base + sentenceGap() + warning;
+    name.className = 'warn';
   }
 
   // The template of the menus in force again, as the engine has it: the
@@ -392,6 +417,7 @@ export class MachineStep {
       this.S.fileToml = text;
       this.S.fileName = file.name;
       this.showFileInForce(text, false);
+      await this.showMachineWarning();
       this.markStale(page.ranLabel());
       this.setupPanel();
     } finally {
@@ -588,6 +614,7 @@ export class MachineStep {
     S.fileToml = typeof file === 'string' && file !== '' ? file : null;
     S.fileName = S.fileToml !== null && typeof m.name === 'string' ? m.name : null;
     this.showFileInForce(m.toml, applied);
+    await this.showMachineWarning();
   }
 
   // --- wiring ----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "tarn/host/file_identity.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/machine_controller.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/session/texts.hpp"
@@ -165,6 +166,17 @@ Answer clear_machine(AppState& state, const ArgumentObject&) {
     Session& session = guard->session();
     session.clear_machine();
     return Json(std::string(family_key(session.controller())));
+}
+
+// What the machine in force says it will not do (a controller word that
+// selects no controller), for the controller and language in force; null
+// when it says nothing.
+Answer machine_warning(AppState& state, const ArgumentObject&) {
+    Result<StateGuard> guard = lock_state(state);
+    if (!guard.ok()) return reject(guard.error().text);
+    std::optional<std::string> warning = machine_controller_warning(guard->session());
+    if (!warning) return Json(nullptr);
+    return Json(std::move(*warning));
 }
 
 Answer set_file_map(AppState& state, const ArgumentObject& args) {
@@ -482,6 +494,7 @@ constexpr Command kCommands[] = {
     {"set_template", set_template},
     {"set_machine", set_machine},
     {"clear_machine", clear_machine},
+    {"machine_warning", machine_warning},
     {"set_file_map", set_file_map},
     {"inspect", inspect},
     {"describe_set", describe_set},

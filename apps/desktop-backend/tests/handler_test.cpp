@@ -33,7 +33,8 @@ TEST(HandlerTest, OnlyTheExactCommandNamesAreHandled) {
     }
     EXPECT_EQ(unknown_command_text("Init"), "不認得的指令「Init」");
     for (const std::string_view name :
-         {"init", "set_controller", "template_toml", "set_template", "set_machine", "clear_machine", "set_file_map",
+         {"init", "set_controller", "template_toml", "set_template", "set_machine", "clear_machine", "machine_warning",
+          "set_file_map",
           "inspect", "describe_set", "scan", "estimate", "estimate_multi", "set_report_options", "set_op_pngs",
           "save_report"}) {
         EXPECT_TRUE(is_command(name)) << name;
@@ -316,6 +317,28 @@ TEST(SessionCommandsTest, MachineCommandsAnswerTheFamilyInForce) {
     EXPECT_EQ(answer(call(state, "clear_machine", "{}")), "fanuc");
     Result<StateGuard> guard = lock_state(state);
     EXPECT_FALSE(guard->session().has_machine());
+}
+
+// A controller word that selects nothing is said for the machine in force,
+// with the controller the programs are read in; a known word, a template or
+// no machine says nothing.
+TEST(SessionCommandsTest, MachineWarningNamesAControllerWordNotTaken) {
+    AppState state;
+    EXPECT_TRUE(answer(call(state, "machine_warning", "{}")).is_null());
+    EXPECT_EQ(answer(call(state, "set_controller", R"({"key":"siemens"})")), "siemens");
+    EXPECT_EQ(answer(call(state, "set_machine", "{\"toml\":" + json_string(machine_file_with_controller("mazak")) + "}")),
+              "siemens");
+    EXPECT_EQ(answer(call(state, "machine_warning", "{}")),
+              "機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+              "這次改用 siemens 讀程式。");
+    EXPECT_EQ(answer(call(state, "set_controller", R"({"key":"heidenhain"})")), "heidenhain");
+    EXPECT_NE(answer(call(state, "machine_warning", "{}")).get<std::string>().find("這次改用 heidenhain"),
+              std::string::npos);
+    for (const std::string& args : {"{\"toml\":" + json_string(machine_file_with_controller("tnc640")) + "}",
+                                    std::string(R"({"id":"3axis"})")}) {
+        EXPECT_FALSE(answer(call(state, args.starts_with("{\"id") ? "set_template" : "set_machine", args)).is_null());
+        EXPECT_TRUE(answer(call(state, "machine_warning", "{}")).is_null()) << args;
+    }
 }
 
 TEST(SessionCommandsTest, ClearMachineOnAFreshSessionChangesOnlyTheHash) {

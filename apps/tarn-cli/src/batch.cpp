@@ -138,7 +138,7 @@ ExitStatus run_batch(Args args, Streams io) {
     OrStatus<Machine> machine = resolve_machine(args, io);
     if (!machine.ok()) return machine.error();
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
-    print_err(io, batch_start_line(*machine, plan.files.size()));
+    print_err(io, batch_start_line(*machine, plan.files.size()) + machine_start_note(*machine));
     OrStatus<Session> session = batch_session(*machine, args, io);
     if (!session.ok()) return session.error();
     plan.named_family = named_family(*machine, args);

@@ -19,6 +19,7 @@
 #include "tarn/core/version.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/session/machine_controller.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
@@ -338,6 +339,11 @@ std::optional<std::string> write_batch_csv(const std::string& path, std::span<co
 std::string progress_line(std::size_t index, std::size_t count) {
     if (count <= 20 || index % 20 != 0) return std::string();
     return fill("  {}/{}…\n", {format_uint(index), format_uint(count)});
+}
+
+std::string machine_start_note(const Machine& machine) {
+    const std::optional<std::string> warning = machine_controller_warning_unread(machine.controller, Lang::ZhHant);
+    return warning ? fill("⚠ {}\n", {display_text(*warning)}) : std::string();
 }
 
 std::string batch_start_line(const Machine& machine, std::size_t files) {

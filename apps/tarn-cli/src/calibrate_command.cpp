@@ -53,8 +53,8 @@ bool option_given(Args args, std::string_view option) {
 }
 
 // The readings text of the options given, each value trimmed of white space;
-// absent after naming the first option whose value is no number (an option
-// given last, without a value, has an empty one).
+// absent after naming the first option whose value is no number (an empty
+// word included).
 std::optional<std::string> readings_text(Args args, Streams io) {
     std::string text;
     for (std::string_view option : calibration_reading_options()) {

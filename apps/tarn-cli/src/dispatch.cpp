@@ -4,6 +4,8 @@
 #include "tarn/cli/batch.hpp"
 #include "tarn/cli/calibration.hpp"
 #include "tarn/cli/fit_commands.hpp"
+#include "tarn/cli/format.hpp"
+#include "tarn/cli/options.hpp"
 #include "tarn/cli/watch.hpp"
 
 namespace tarn::cli {
@@ -53,9 +55,17 @@ ExitStatus run(Args args, Streams io) {
     if (args.empty()) return usage_error(io);
     const Command command = find_command(args[0]);
     if (command == nullptr) return usage_error(io);
+    // "--name=value" reads as "--name value" for every command.
+    const OptionWords read = read_option_words(args);
     // Unknown options change nothing, but a slip is said before anything runs.
-    for (const std::string& line : unknown_option_lines(args)) print_err(io, line + "\n");
-    return command(args, io);
+    for (const std::string& line : unknown_option_lines(read.words)) print_err(io, line + "\n");
+    // An option given without its value would run as if it were not given:
+    // nothing runs.
+    if (read.missing_value) {
+        print_err(io, fill("{} 後面少了值 —— 要寫成 {} <值>\n", {*read.missing_value, *read.missing_value}));
+        return kStatusUsage;
+    }
+    return command(read.words, io);
 }
 
 }  // namespace tarn::cli

@@ -12,6 +12,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/session/machine_controller.hpp"
 
 namespace tarn::cli {
 
@@ -35,17 +36,16 @@ struct OperationsTable {
     double longest_seconds = 0.0;
 };
 
-// The command that runs one operation by itself: the operation's path and
-// the subprogram files' paths, as typed (names where no path is known), each
-// quoted where the shell needs it, so the command runs when pasted.
+// The command that runs one operation by itself: the paths of the files its
+// run reads (its own, then the subprogram files it calls), as typed (names
+// where no path is known), each quoted where the shell needs it, so the
+// command pasted gives the operation's row.
 std::string alone_command(const ProgramSet& files, std::span<const std::string> paths, const ProgramSetRow& row) {
-    const auto path_of = [&](std::size_t given, const std::string& name) {
-        return shell_word(given < paths.size() ? std::string_view(paths[given]) : std::string_view(name));
-    };
-    std::string command = "tarn estimate " + path_of(row.given, row.name);
-    const std::vector<bool> called = files.called_files();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (called[i]) command += " " + path_of(files.files()[i].given, files.files()[i].name);
+    std::string command = "tarn estimate";
+    for (const std::size_t i : row.files) {
+        const ProgramSetFile& file = files.files()[i];
+        command += ' ';
+        command += shell_word(file.given < paths.size() ? std::string_view(paths[file.given]) : std::string_view(file.name));
     }
     return command;
 }
@@ -109,6 +109,11 @@ ExitStatus run_operations(const ProgramSet& files, std::span<const std::string> 
         return kStatusFailure;
     }
     const OperationsTable table = print_table(files, paths, run->rows, io);
+    // The table shows no findings: a machine that will not do what its file
+    // says is said here.
+    if (const std::optional<std::string> warning = machine_controller_warning(session)) {
+        print_out(io, fill("\n⚠ {}\n", {display_text(*warning)}));
+    }
     const ExitStatus status = table.any_errors || table.sum_out_of_range ? kStatusFailure : kStatusOk;
     if (!reports) return status;
 

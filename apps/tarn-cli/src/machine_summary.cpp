@@ -15,6 +15,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/session/machine_controller.hpp"
 
 namespace tarn::cli {
 
@@ -256,6 +257,12 @@ bool has_rotary_axis(const Machine& machine) {
 std::string machine_summary(const Machine& machine) {
     std::string out;
     append_header(out, machine);
+    // No program is read here: the controller is then chosen as when the
+    // file names none.
+    if (const std::optional<std::string> warning =
+            machine_controller_warning_unread(machine.controller, Lang::ZhHant)) {
+        out.append(fill("\n⚠ {}\n", {display_text(*warning)}));
+    }
     append_axes(out, machine);
     append_motion_models(out, machine);
     append_idle_and_canned(out, machine);

@@ -80,7 +80,64 @@ bool reads(std::span<const std::string_view> options, std::string_view word) {
     return std::find(options.begin(), options.end(), word) != options.end();
 }
 
+// Whether `word` takes a value after the command word `command`: every
+// option that takes one, and the readings where calibrate reads them.
+bool takes_value_in(std::string_view command, std::string_view word) {
+    return option_takes_value(word) || (reads(kReadingOptions, word) && reads(command_options(command), word));
+}
+
+// The name of a "--name=value" word whose name takes a value for `command`;
+// none for any other word.
+std::optional<std::string_view> joined_name(std::string_view command, std::string_view word) {
+    if (!is_option_word(word)) return std::nullopt;
+    const std::size_t equals = word.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view name = word.substr(0, equals);
+    if (!takes_value_in(command, name)) return std::nullopt;
+    return name;
+}
+
 }  // namespace
+
+OptionWords read_option_words(Args args) {
+    OptionWords out;
+    if (args.empty()) return out;
+    const std::string_view command = args[0];
+    const std::span<const std::string_view> known = command_options(command);
+    std::vector<std::string_view> seen;  // only an option's first occurrence counts
+    const auto first_time = [&](std::string_view name) {
+        if (reads(seen, name)) return false;
+        seen.push_back(name);
+        return true;
+    };
+    const auto lacks_value = [&](std::string_view name) {
+        if (!out.missing_value && reads(known, name)) out.missing_value = std::string(name);
+    };
+    out.words.reserve(args.size());
+    out.words.push_back(args[0]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (takes_value_in(command, word)) {
+            const bool first = first_time(word);
+            out.words.push_back(word);
+            if (i + 1 < args.size()) {
+                out.words.push_back(args[++i]);  // taken as it is, "--" or "=" in it included
+            } else if (first) {
+                lacks_value(word);
+            }
+            continue;
+        }
+        if (const std::optional<std::string_view> name = joined_name(command, word)) {
+            const std::string_view value = std::string_view(word).substr(name->size() + 1);
+            if (first_time(*name) && value.empty()) lacks_value(*name);
+            out.words.emplace_back(*name);
+            out.words.emplace_back(value);
+            continue;
+        }
+        out.words.push_back(word);
+    }
+    return out;
+}
 
 std::optional<std::string> option_value(Args args, std::string_view name) {
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -145,12 +202,10 @@ std::vector<std::string> unknown_option_lines(Args args) {
             const std::size_t equals = word.find('=');
             const std::string_view name = std::string_view(word).substr(0, equals);
             if (equals != std::string::npos && reads(known, name)) {
+                // A switch given a value: options that take one were split
+                // into name and value before this.
                 line += "（要寫成 ";
                 line += name;
-                if (option_takes_value(name) || reads(kReadingOptions, name)) {
-                    line += ' ';
-                    line += std::string_view(word).substr(equals + 1);
-                }
                 line += "）";
             } else if (const std::optional<std::string_view> meant = nearest_option(command, name)) {
                 line += "（是 ";

@@ -458,7 +458,7 @@ ExitStatus run_watch(Args args, Streams io) {
     plan.named_family = named_family(*machine, args);
     plan.html_dir = html_dir_option(args);
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
-    print_err(io, watch_start_line(plan, *machine));
+    print_err(io, watch_start_line(plan, *machine) + machine_start_note(*machine));
     SignalStop stop;
     watch_loop(plan, *session, *machine, stop, io);
     return kStatusOk;

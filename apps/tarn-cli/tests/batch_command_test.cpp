@@ -22,7 +22,10 @@ TEST(BatchCommand, UsageAndNothingFound) {
              {"watch", "--interval"}}) {
         const testing::RunResult r = run_words(words);
         EXPECT_EQ(r.status, 2) << words.size();
-        EXPECT_EQ(r.err, (words.back() == "--verbose" ? "不認得的選項 --verbose，已略過\n" : "") + usage);
+        const std::string expected = words.back() == "--verbose"    ? "不認得的選項 --verbose，已略過\n" + usage
+                                     : words.back() == "--interval" ? "--interval 後面少了值 —— 要寫成 --interval <值>\n"
+                                                                    : usage;
+        EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out, "");
     }
 

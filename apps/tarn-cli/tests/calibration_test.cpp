@@ -379,7 +379,7 @@ TEST(CalibrateCommand, UnreadableReadingsAreNamed) {
         const testing::RunResult last =
             run_words({"calibrate", "--in", in, "--out", out, pair + "a", "40", pair + "b", "90", option});
         EXPECT_EQ(last.status, 2);
-        EXPECT_EQ(last.err, option + " 的值「" + what);
+        EXPECT_EQ(last.err, option + " 後面少了值 —— 要寫成 " + option + " <值>\n");
     }
     // White space around a value is no part of it; a control character in
     // one is shown harmless.

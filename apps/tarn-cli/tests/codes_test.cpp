@@ -68,8 +68,9 @@ TEST(CodesCommand, ConsoleTableOfTheDefaultController) {
 
 TEST(CodesCommand, LanguageAndController) {
     const std::string fanuc_zh = run_words({"codes"}).out;
-    // "--lang" as the last word has no value: Chinese.
-    EXPECT_EQ(run_words({"codes", "--lang"}).out, fanuc_zh);
+    // "--lang" as the last word has no value: named, nothing listed.
+    EXPECT_EQ(run_words({"codes", "--lang"}).out, "");
+    EXPECT_EQ(run_words({"codes", "--lang"}).status, 2);
     EXPECT_EQ(run_words({"codes", "--lang", "zh-Hant"}).out, fanuc_zh);
 
     const struct {

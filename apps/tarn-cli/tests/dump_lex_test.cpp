@@ -116,7 +116,7 @@ TEST(LexDump, DialectWordSelectsTheSwitches) {
     const testing::RunResult siemens = run_on("lex", program, {"--dialect", "siemens-840dsl"});
     EXPECT_EQ(siemens.out.find("CARET"), std::string::npos);
     EXPECT_NE(siemens.out.find("L1    LPAREN\n"), std::string::npos);
-    const testing::RunResult fanuc = run_on("lex", program, {"--dialect"});  // no value: Fanuc
+    const testing::RunResult fanuc = run_on("lex", program, {"--dialect", "fanuc"});
     EXPECT_EQ(fanuc.status, 0);
     EXPECT_NE(fanuc.out.find("L1    COMMENT   \"C\"\n"), std::string::npos);
 

@@ -76,7 +76,9 @@ TEST(UnknownOptions, NamedWithTheNearestOption) {
     };
     const Case cases[] = {
         {{"estimate", "op10.nc", "--xslx", "r.xlsx"}, {"不認得的選項 --xslx（是 --xlsx 嗎？），已略過"}},
-        {{"estimate", "a.nc", "--html=r.html"}, {"不認得的選項 --html=r.html（要寫成 --html r.html），已略過"}},
+        // An option that takes a value reads "--name=value" as "--name value".
+        {{"estimate", "a.nc", "--html=r.html"}, {}},
+        {{"batch", "d", "--xlsx=r.xlsx"}, {"不認得的選項 --xlsx，已略過"}},
         {{"estimate", "a.nc", "--Machine", "m.toml", "--frobnicate"},
          {"不認得的選項 --Machine（是 --machine 嗎？），已略過", "不認得的選項 --frobnicate，已略過"}},
         // Option values and single-dash words are not looked at.
@@ -86,14 +88,14 @@ TEST(UnknownOptions, NamedWithTheNearestOption) {
         {{"watch", "in", "--intervall", "3"}, {"不認得的選項 --intervall（是 --interval 嗎？），已略過"}},
         {{"codes", "--tsv=1", "--lang", "en"}, {"不認得的選項 --tsv=1（要寫成 --tsv），已略過"}},
         {{"calibrate", "--in", "a", "--out", "b", "--p2c", "5"}, {"不認得的選項 --p2c（是 --p2a 嗎？），已略過"}},
-        // A reading written with "=" keeps its value in the hint.
-        {{"calibrate", "--in", "a", "--out", "b", "--p2b=85", "--p3-repeats=4"},
-         {"不認得的選項 --p2b=85（要寫成 --p2b 85），已略過", "不認得的選項 --p3-repeats=4（要寫成 --p3-repeats 4），已略過"}},
+        // So does a reading of calibrate, and only there.
+        {{"calibrate", "--in", "a", "--out", "b", "--p2b=85", "--p3-repeats=4"}, {}},
+        {{"estimate", "a.nc", "--p2b=85"}, {"不認得的選項 --p2b=85，已略過"}},
         {{"machines", "--all"}, {"不認得的選項 --all，已略過"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        EXPECT_EQ(unknown_option_lines(c.args), c.lines);
+        EXPECT_EQ(unknown_option_lines(read_option_words(c.args).words), c.lines);
     }
     EXPECT_EQ(positional_paths(std::vector<std::string>{"estimate", "op10.nc", "--xslx", "r.xlsx", "--htlm", "r.html"}),
               (std::vector<std::string>{"op10.nc"}));
@@ -593,6 +595,53 @@ std::string total_line(const std::string& out) {
         if (line.starts_with("預估總工時")) return line;
     }
     return {};
+}
+
+// The advice to run a broken operation by itself names the files that
+// operation reads and no other: pasted, it gives that operation's row.
+TEST(EstimateProcess, AdviceGivesTheOperationsRow) {
+    TempDir dir;
+    const std::string head = "G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\n";
+    dir.write("op10.nc", head + "G1 X50. F500.\nM98 P1000\nM30\n");
+    dir.write("op20.nc", head + "G1 X80. F300.\nM98 P2000\nM98 P3000\nM30\n");
+    dir.write("O1000.nc", "O1000\nG1 Y20. F400.\nM98 P4242\nM99\n");  // calls what is not there
+    dir.write("O2000.nc", "O2000\nG1 Y120. F100.\nM98 P4242\nM99\n");
+    dir.write("O3000.nc", "O3000\nG1 X0. F200.\nM98 P2000\nM99\n");
+    // Each broken operation first in turn: the advice names the first.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"O2000.nc", "op10.nc", "O3000.nc", "op20.nc", "O1000.nc"}, "tarn estimate op10.nc O1000.nc"},
+        {{"op20.nc", "O1000.nc", "op10.nc", "O3000.nc", "O2000.nc"}, "tarn estimate op20.nc O3000.nc O2000.nc"},
+    };
+    const std::string prefix = "  逐檔詳情請個別執行：";
+    for (const auto& [files, command] : cases) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> words{"estimate"};
+        words.insert(words.end(), files.begin(), files.end());
+        const RunResult set = run_binary(words, dir.path());
+        EXPECT_EQ(set.status, 1) << set.out;
+        const std::size_t at = set.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << set.out;
+        const std::string advice = set.out.substr(at + prefix.size(), set.out.find('\n', at) - at - prefix.size());
+        EXPECT_EQ(advice, command);
+        // The operation's row, and the total of the advice run as typed.
+        const std::string name = command.substr(14, command.find(' ', 14) - 14);
+        std::string row_time;
+        for (const std::string& line : lines_of(set.out)) {
+            if (!line.starts_with(row(name) + " ")) continue;
+            row_time = line.substr(line.find_first_not_of(' ', row(name).size()));
+            row_time = row_time.substr(0, row_time.find(" ⚠"));
+        }
+        ASSERT_FALSE(row_time.empty()) << set.out;
+        std::vector<std::string> alone{"estimate"};
+        for (std::size_t from = 14; from < command.size();) {
+            const std::size_t end = std::min(command.find(' ', from), command.size());
+            alone.push_back(command.substr(from, end - from));
+            from = end + 1;
+        }
+        const RunResult pasted = run_binary(alone, dir.path());
+        EXPECT_EQ(pasted.status, 1);
+        EXPECT_TRUE(total_line(pasted.out).ends_with(" " + row_time)) << total_line(pasted.out) << " / " << row_time;
+    }
 }
 
 // A HEIDENHAIN program ends at its END PGM: the program it calls is timed

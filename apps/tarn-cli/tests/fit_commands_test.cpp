@@ -35,13 +35,13 @@ TEST(FitCommands, MissingOptionsShowTheUsageOrTheHint) {
         {{"fit-rapid", "--out", "o", "--probe", "p", "--times", "1"}, 2, ""},
         {{"fit-cut", "--in", "i", "--probe", "p", "--times", "1"}, 2, ""},
         {{"fit-arc", "--in", "i", "--out", "o", "--times", "1"}, 2, ""},
-        {{"fit-arc", "--in", "i", "--out", "o", "--probe"}, 2, ""},
+        {{"fit-arc", "--in", "i", "--out", "o", "--probe"}, 2, "--probe 後面少了值 —— 要寫成 --probe <值>\n"},
         {{"fit-rapid", "--in", "i", "--out", "o", "--probe", "p"}, 2,
          "--times 要給十個秒數（逗號分隔）：G61 的五支（長到短）再 G64 的五支。\n"},
         {{"fit-cut", "--in", "i", "--out", "o", "--probe", "p"}, 2,
          "--times 要給十二個秒數（逗號分隔）：G61 的六支（長到短）再 G64 的六支。\n"},
         {{"fit-arc", "--in", "i", "--out", "o", "--probe", "p", "--times"}, 2,
-         "--times 要給六個秒數（逗號分隔），半徑由大到小。\n"},
+         "--times 後面少了值 —— 要寫成 --times <值>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());

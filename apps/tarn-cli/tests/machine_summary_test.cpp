@@ -169,6 +169,58 @@ TEST(MachineCommand, SummaryOfASmallFile) {
     EXPECT_EQ(lines, expected);
 }
 
+// A controller word that names no controller is said under the header, with
+// the words allowed; an estimate on the machine says it among its warnings
+// with the controller the program is read in instead.
+TEST(MachineCommand, ControllerWordNotTakenIsSaid) {
+    std::string with_word(kSmallMachine);
+    with_word.insert(with_word.find("\n\n[[axes]]") + 1, "controller = \"Mazak\"\n");
+    const testing::RunResult r = run_machine_text(with_word);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "⚠ 機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+                        "讀程式時當成沒有寫 controller。");
+    EXPECT_TRUE(lines[5].starts_with("軸 ")) << lines[5];
+    for (const char* word : {"siemens-840dsl", "", "TNC640"}) {
+        std::string known(kSmallMachine);
+        known.insert(known.find("\n\n[[axes]]") + 1, std::string("controller = \"") + word + "\"\n");
+        EXPECT_EQ(run_machine_text(known).out, run_machine_text(kSmallMachine).out) << word;
+    }
+
+    testing::TempDir dir;
+    std::string three = compose_template_text("3axis").value();
+    three.insert(three.find("\n[") + 1, "controller = \"mazak\"\n");
+    const std::string machine = dir.write("m.toml", three);
+    const std::string fanuc = dir.write("a.nc", "G0 X10 Y10\nG1 X50 F600\nM30\n");
+    const std::string heidenhain = dir.write("A.H", "0 BEGIN PGM A MM\n1 L X+50 R0 F600\n2 END PGM A MM\n");
+    for (const auto& [program, used] : {std::pair{fanuc, "fanuc"}, std::pair{heidenhain, "heidenhain"}}) {
+        const testing::RunResult run = run_words({"estimate", program, "--machine", machine});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("warning [machine.unknown-controller] 機台設定檔的 controller「mazak」"
+                                           "不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；這次改用 ") +
+                               used + " 讀程式。"),
+                  std::string::npos)
+            << run.out;
+    }
+    // Operations: said once after the table.
+    const testing::RunResult ops = run_words({"estimate", fanuc, dir.write("b.nc", "G0 X5\nM30\n"), "--machine", machine});
+    EXPECT_EQ(ops.status, 0) << ops.out;
+    const std::string said = "\n⚠ 機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+                             "這次改用 fanuc 讀程式。\n";
+    EXPECT_EQ(ops.out.find(said), ops.out.rfind(said)) << ops.out;
+    EXPECT_NE(ops.out.find(said), std::string::npos) << ops.out;
+    // A batch reads each file in its own controller: said under the start line.
+    const testing::RunResult batch = run_words({"batch", fanuc, heidenhain, "--machine", machine});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    const std::vector<std::string> err = lines_of(batch.err);
+    ASSERT_GE(err.size(), 2u) << batch.err;
+    EXPECT_TRUE(err[0].ends_with("· 2 支程式")) << err[0];
+    EXPECT_EQ(err[1], "⚠ 機台設定檔的 controller「mazak」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+                      "讀程式時當成沒有寫 controller。");
+}
+
 TEST(MachineCommand, StatedSectionsAndT0Warning) {
     std::string text(kSmallMachine);
     text.replace(text.find("\"T1\""), 4, "\"T0\"");

@@ -19,6 +19,7 @@
 #include "tarn/kinematics/kinematics.hpp"
 #include "tarn/calibrate/calibrate.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/machine_controller.hpp"
 #include "tarn/session/scan.hpp"
 #include "tarn/session/texts.hpp"
 
@@ -480,6 +481,13 @@ std::uint32_t ExportLayer::travel_len() {
     std::string text = travel_text(use.session().machine_in_force());
     if (text.empty()) return 0;
     return answer(std::move(text));
+}
+
+std::uint32_t ExportLayer::machine_warning_len() {
+    SessionUse use(*this, Use::Read);
+    std::optional<std::string> warning = machine_controller_warning(use.session());
+    if (!warning) return 0;
+    return answer(std::move(*warning));
 }
 
 std::uint32_t ExportLayer::html_len() {

@@ -286,6 +286,34 @@ TEST(ExportLayer, MachineFilesInstallCheckAndHashLikeTheSession) {
     EXPECT_EQ(split(answer_of(layer, layer.diagnosis_len()), '\n')[0], hash);
 }
 
+// A controller word that names no controller: said for the machine in
+// force with the controller in force, in the language in force; nothing for
+// a known word, a template or no machine, and the buffer is left as it was.
+TEST(ExportLayer, MachineWarningOfAControllerWordNotTaken) {
+    const auto with_word = [](std::string_view word) {
+        std::string text = compose_template_text("3axis").value();
+        text.insert(text.find("\n[") + 1, "controller = \"" + std::string(word) + "\"\n");
+        return text;
+    };
+    ExportLayer layer;
+    EXPECT_EQ(layer.machine_warning_len(), 0u);
+    EXPECT_EQ(call(layer, kSetController, "siemens"), 0u);
+    EXPECT_EQ(call(layer, kSetMachine, with_word("sinumerik")), 0u);
+    EXPECT_EQ(answer_of(layer, layer.machine_warning_len()),
+              "機台設定檔的 controller「sinumerik」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；"
+              "這次改用 siemens 讀程式。");
+    layer.set_language(data(std::string("ja")), 2);
+    EXPECT_NE(answer_of(layer, layer.machine_warning_len()).find("代わりに siemens として"), std::string::npos);
+    const std::string before(layer.result());
+    for (const std::string_view word : {"heidenhain-tnc640", "fanuc", ""}) {
+        EXPECT_EQ(call(layer, kSetMachine, with_word(word)), 0u);
+        EXPECT_EQ(layer.machine_warning_len(), 0u) << word;
+    }
+    EXPECT_EQ(call(layer, kSetTemplate, "3axis"), 0u);
+    EXPECT_EQ(layer.machine_warning_len(), 0u);
+    EXPECT_EQ(std::string(layer.result()), before);
+}
+
 TEST(ExportLayer, DigestOfAFreshLayerCarriesTheDefaultTemplateHash) {
     ExportLayer layer;
     call(layer, kEstimate, kProgram);

@@ -16,8 +16,9 @@ const skip = MODULE ? false : 'TARN_WASM_MODULE is not set (no wasm build)';
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
-// Every export with its parameter count, 41 in all: the program-set calls
-// (their scan among them) and the text-report reader joined the first 35.
+// Every export with its parameter count, 42 in all: the program-set calls
+// (their scan among them), the text-report reader and the machine's warning
+// joined the first 35.
 const EXPORTS = {
   tarn_alloc: 1, tarn_free: 2, tarn_result_ptr: 0, tarn_version_len: 0, tarn_set_language: 2,
   tarn_templates_len: 0, tarn_classes_len: 0, tarn_controllers_len: 0, tarn_controller_len: 0,
@@ -28,7 +29,7 @@ const EXPORTS = {
   tarn_calibration_len: 0, tarn_trajectory_ptr: 0, tarn_trajectory_len: 0, tarn_trajectory_stride: 0,
   tarn_work_transform: 1, tarn_apply_probe: 4, tarn_calibrate: 2,
   tarn_program_set_describe: 5, tarn_program_set_map: 2, tarn_program_set_run: 5, tarn_program_set_rows_len: 0,
-  tarn_program_set_scan: 4, tarn_text_report_len: 0,
+  tarn_program_set_scan: 4, tarn_text_report_len: 0, tarn_machine_warning_len: 0,
 };
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';
@@ -202,6 +203,32 @@ test('refused template and file map leave the machine and the map in force', { s
   const report = text(call('tarn_estimate', PROGRAM, 0));
   assert.match(report, /part\.nc/);
   assert.doesNotMatch(report, /other\.nc/);
+});
+
+// A machine file's controller word that selects nothing is said, with the
+// controller in force, in the language in force; the run's warnings say it
+// too. A known word, a template or no machine says nothing.
+test('a controller word the engine does not take is said', { skip }, () => {
+  const { e, text, call } = instance();
+  assert.equal(e.tarn_machine_warning_len(), 0);
+  const machine = (word) => {
+    const base = text(call('tarn_template_toml', '3axis'));
+    const at = base.indexOf('\n[');
+    return `${base.slice(0, at + 1)}controller = "${word}"\n${base.slice(at + 1)}`;
+  };
+  assert.equal(call('tarn_set_controller', 'heidenhain'), 0);
+  assert.equal(call('tarn_set_machine', machine('sinumerik')), 0);
+  assert.equal(text(e.tarn_machine_warning_len()),
+    '機台設定檔的 controller「sinumerik」不是認得的控制器 —— 只能是 fanuc、siemens、heidenhain 或留空；這次改用 heidenhain 讀程式。');
+  assert.match(text(call('tarn_estimate', PROGRAM, 0)), /warning \[machine\.unknown-controller\] 機台設定檔的 controller「sinumerik」/);
+  call('tarn_set_language', 'en');
+  assert.match(text(e.tarn_machine_warning_len()), /^The machine file's controller "sinumerik" .* read as heidenhain instead\.$/);
+  for (const word of ['siemens-840dsl', 'fanuc']) {
+    assert.equal(call('tarn_set_machine', machine(word)), 0);
+    assert.equal(e.tarn_machine_warning_len(), 0, word);
+  }
+  assert.equal(call('tarn_set_template', '3axis'), 0);
+  assert.equal(e.tarn_machine_warning_len(), 0);
 });
 
 test('template then clear runs the default machine', { skip }, () => {

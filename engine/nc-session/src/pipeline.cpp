@@ -33,6 +33,7 @@
 #include "accumulate.hpp"
 #include "dialect_check.hpp"
 #include "tarn/toolpath/layout.hpp"
+#include "tarn/session/machine_controller.hpp"
 #include "tarn/session/operations.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/requirements.hpp"
@@ -695,6 +696,14 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);
+    // The run the Session keeps says once that the machine's controller word
+    // was not taken.
+    if (inputs != nullptr) {
+        const ControllerFamily used = options.family == ControllerFamily::None ? controller_ : options.family;
+        if (std::optional<Diagnostic> finding = machine_controller_finding(machine, used, lang_)) {
+            analysis.diagnostics.push(std::move(*finding));
+        }
+    }
     if (several_operations) append_operation_time(analysis);
     count_program(analysis, text, counts, continued.line_offset, several_operations, options.lines);
     finish_breakdown(analysis, machine, interpreted);

@@ -149,6 +149,11 @@ inline constexpr std::string_view kBatchSumOutOfRange =
 // and the total line (and the line above when the total is no time).
 std::string batch_table(std::span<const BatchRow> rows, std::span<const std::string> roots);
 
+// "⚠ " and what the machine will not do (its controller word names no
+// controller; each file is then read as if it named none) with a line feed;
+// empty for a machine that says nothing.
+std::string machine_start_note(const Machine& machine);
+
 // The start line "機台 {}（{}）· {} 支程式".
 std::string batch_start_line(const Machine& machine, std::size_t files);
 }  // namespace tarn::cli

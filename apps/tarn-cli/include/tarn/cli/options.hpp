@@ -39,9 +39,24 @@ std::optional<std::string_view> nearest_option(std::string_view command, std::st
 // that is a likely slip for one of the command's options that take a value.
 bool skips_next_word(std::string_view command, std::string_view word);
 
+// The argument list as the commands read it, and the first option the
+// command reads that is given without its value.
+struct OptionWords {
+    // The words with every "--name=value" of an option that takes a value
+    // (for this command: calibrate's readings too) written as the two words
+    // "--name" and "value"; the word after such an option is taken as its
+    // value whatever it holds and is never split.
+    std::vector<std::string> words;
+    // The first option of the command that takes a value and whose first
+    // occurrence has none: it is the last word, or "--name=" with nothing
+    // after the "=".
+    std::optional<std::string> missing_value;
+};
+OptionWords read_option_words(Args args);
+
 // One line per "--" word after the command word that the command does not
 // read, without its line feed: "不認得的選項 --xslx（是 --xlsx 嗎？），已略過",
-// for "--html=r.html" "不認得的選項 --html=r.html（要寫成 --html r.html），已略過".
+// for a switch given a value "不認得的選項 --tsv=1（要寫成 --tsv），已略過".
 // Option values and words with one leading dash are not looked at.
 std::vector<std::string> unknown_option_lines(Args args);
 

@@ -130,6 +130,10 @@ public:
     std::uint32_t requirements_len();
     std::uint32_t semantics_len();
     std::uint32_t travel_len();
+    // What the machine in force says it will not do (its controller word
+    // selects no controller), for the controller and language in force; 0
+    // when it says nothing.
+    std::uint32_t machine_warning_len();
     std::uint32_t html_len();
     std::uint32_t xlsx_len();
     std::uint32_t diagnostic_lines_len();

@@ -51,6 +51,10 @@ struct ProgramSetRow {
     std::size_t given = 0;  // the file's place in the order the files were added
     double seconds = 0.0;
     bool errors = false;  // the operation's run found an error-level diagnostic
+    // The files its run reads, as places in the set's order: its own file,
+    // then the subprogram files it calls (directly or through another) in
+    // the set's order. The same files as one program give the same time.
+    std::vector<std::size_t> files;
 };
 
 // What a run of a set leaves besides the Session's last Analysis, whose
