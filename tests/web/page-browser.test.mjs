@@ -104,6 +104,32 @@ test('F5 and Ctrl+Enter run only when the run button is enabled and idle', async
   await done(page);
 });
 
+test('what the run left out of its total stands beside it in the verdict and the status line', async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  const note = '沒有計入：循環 251、252、253 的加工（3 處），實際會更久';
+  const answer = (leftOut) => page.evaluate((l) => {
+    const r = globalThis.__result(12);
+    if (l) r.summary.leftOut = { places: 3, note: l };
+    globalThis.__fakeEngine.pending.shift().resolve(r);
+  }, leftOut);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer(note);
+  await page.locator('#v-leftout', { hasText: note }).waitFor();
+  assert.equal(await text(page, 'v-leftout'), note);
+  await page.locator('#runstatus', { hasText: note }).waitFor();
+  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 ${note}`);
+
+  await page.locator('#run:enabled').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer(null);
+  await page.locator('#runstatus', { hasText: /^完成，預估工時 0 分 12 秒$/ }).waitFor();
+  assert.equal(await page.locator('#v-leftout').isHidden(), true);
+  await done(page);
+});
+
 test('cancel ends in the cancelled state with the run button usable', async () => {
   const page = await openPage('/');
   await closeQuickstart(page);
