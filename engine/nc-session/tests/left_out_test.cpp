@@ -136,10 +136,10 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
 
         const std::string note = tarn::left_out_note(with.left_out, tarn::Lang::ZhHant);
         ASSERT_FALSE(note.empty());
-        EXPECT_EQ(estimate_line(with.text_report, "預估總工時").find(" —— " + note) != std::string::npos, true)
-            << with.text_report;
+        EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
         EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
-        const std::string places = tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant);
+        EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
+                  std::to_string(c.places) + " 處加工沒有計入");
         EXPECT_TRUE(contains(std::string(with.xlsx_workbook.begin(), with.xlsx_workbook.end()), note))
             << "the workbook's summary";
         const std::string summary = tarn::summary_text(with);
@@ -151,7 +151,7 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         EXPECT_EQ(estimate_line(without.text_report, "預估總工時").find("——"), std::string::npos);
         EXPECT_FALSE(contains(without.html_report, "<p class=\"bad\">"));
         EXPECT_EQ(field_count(tarn::summary_text(without)), 7u);
-        EXPECT_FALSE(places.empty());
+        EXPECT_EQ(tarn::left_out_places_note(without.left_out, tarn::Lang::ZhHant), "");
     }
 }
 
@@ -252,6 +252,29 @@ TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
     ASSERT_FALSE(a.left_out.empty());
     EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::MachineInput);
     EXPECT_EQ(a.left_out.parts[0].places, 1u);
+}
+
+// Operations that each leave something out: one note over the set, with
+// every operation's places, and each operation's own pane names its own.
+TEST(LeftOut, EveryOperationOfASetLeavesSomethingOut) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    const std::string first = std::string(kFanucHead) + "M98 P1234\n" + std::string(kFanucCut) + "M30\n";
+    const std::string second = std::string(kFanucHead) + "M98 P2345\nM98 P2345\n" + std::string(kFanucCut) + "M30\n";
+    const std::string third = std::string(kFanucHead) + "IF[#1001EQ1]GOTO9\n" + std::string(kFanucCut) + "N9 M30\n";
+    const std::vector<std::string_view> texts = {first, second, third};
+    s.analyze_ops(texts, std::nullopt, tarn::RunOutputs{.html = true});
+    const Analysis& a = *s.last_analysis();
+    ASSERT_EQ(a.left_out.parts.size(), 2u);
+    EXPECT_EQ(a.left_out.parts[0].names, (std::vector<std::string>{"O1234", "O2345"}));
+    EXPECT_EQ(a.left_out.parts[0].places, 3u);
+    EXPECT_EQ(a.left_out.parts[1].names, (std::vector<std::string>{"#1001"}));
+    EXPECT_EQ(a.left_out.places, 4u);
+    EXPECT_TRUE(contains(estimate_line(a.text_report, "預估總工時"), tarn::left_out_note(a.left_out, tarn::Lang::ZhHant)));
+    for (const std::string_view piece : {"O1234 的加工（1 處）", "O2345 的加工（2 處）", "#1001 決定的分支（1 處）"}) {
+        EXPECT_TRUE(contains(a.html_report, std::string(piece))) << piece;
+    }
 }
 
 // The 840D file header and the structure words of programs written at the
