@@ -47,11 +47,13 @@ inline constexpr MessageDef kInterpUnsupportedCode{
 
 // The same finding for a cycle row (G200 to G299 of conversational controls):
 // the machining where the cycle is called is left out.
-inline constexpr MessageDef kInterpUnsupportedCycleCode{
-    "interp.unsupported-code", Severity::Error,
-    {"{msg} —— 該段的運動未被計入，工時會被低估",
-     "{msg} — that segment's motion was not counted, so the time is underestimated",
-     "{msg} —— その区間の動作は計上されていないため、時間は過小評価されます"}, false, false, LeftOut::Cycle, "{n}"};
+inline constexpr MessageDef kInterpUnsupportedCycleCode{kInterpUnsupportedCode.code,
+                                                        kInterpUnsupportedCode.severity,
+                                                        kInterpUnsupportedCode.text,
+                                                        false,
+                                                        false,
+                                                        LeftOut::Cycle,
+                                                        "{n}"};
 
 inline constexpr MessageDef kInterpWorkOffsetUnknown{
     "interp.work-offset-unknown", Severity::Warning,
@@ -298,15 +300,13 @@ inline constexpr MessageDef kInterpUnknownNamedByName{
 
 // The same finding for a name that stands first in its block, where a
 // subprogram call stands: whatever it would run is left out.
-inline constexpr MessageDef kInterpUnknownNamedCall{
-    "interp.unknown-named", Severity::Warning,
-    {"認不得的指令 {name} —— 它可能是一支沒有一起載入的子程式（這個控制器用名字呼叫子程式），也可能是這個版本還沒支援的機能。"
-     "這一行沒有被計入工時",
-     "Unrecognised command {name} — it may be a subprogram that was not loaded with the program (this control calls "
-     "subprograms by name), or a function this version does not support yet. This line was not counted towards the "
-     "time",
-     "認識できない指令 {name} —— 一緒に読み込まれていないサブプログラム（この制御装置は名前でサブプログラムを呼びます）か、"
-     "このバージョンが未対応の機能の可能性があります。この行は時間に計上されていません"}, false, false, LeftOut::Command, "{name}"};
+inline constexpr MessageDef kInterpUnknownNamedCall{kInterpUnknownNamedByName.code,
+                                                    kInterpUnknownNamedByName.severity,
+                                                    kInterpUnknownNamedByName.text,
+                                                    false,
+                                                    false,
+                                                    LeftOut::Command,
+                                                    "{name}"};
 
 inline constexpr MessageDef kInterpUnknownNamed{
     "interp.unknown-named", Severity::Warning,

@@ -30,13 +30,13 @@ inline constexpr MessageDef kMacroUnsupportedSystemVar{
 
 // The same finding for a read of a machine input (#1000 to #1035): what the
 // program does next depends on a signal that cannot be read offline.
-inline constexpr MessageDef kMacroMachineInputUnread{
-    "macro.unsupported-system-var", Severity::Warning,
-    {"系統變數 #{n} 尚未實作，視為空值。若程式的動作相依於它，工時結果不可信",
-     "System variable #{n} is not implemented; treated as null. If the program's behaviour depends on it, the "
-     "result cannot be trusted",
-     "システム変数 #{n} は未実装です。空値として扱います。プログラムの動作がこれに依存する場合、結果は信頼できません"},
-    false, false, LeftOut::MachineInput, "#{n}"};
+inline constexpr MessageDef kMacroMachineInputUnread{kMacroUnsupportedSystemVar.code,
+                                                     kMacroUnsupportedSystemVar.severity,
+                                                     kMacroUnsupportedSystemVar.text,
+                                                     false,
+                                                     false,
+                                                     LeftOut::MachineInput,
+                                                     "#{n}"};
 
 inline constexpr MessageDef kMacroModalGroupUnknown{
     "macro.modal-group-unknown", Severity::Warning,
