@@ -242,8 +242,11 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             block_requests_.axes_are_arguments = true;
             if (dialect_->label_calls && command.tag == CodeCommandTag::Unsupported && code >= 20000 && code < 30000) {
                 // A cycle of a conversational control's ISO programs that
-                // has no model: the machining where it is called is left out.
+                // has no model: it is the cycle its calls call, and the
+                // machining where it is called is left out.
                 report(code, kInterpUnsupportedCycleCode, pos, {{"msg", command.note}, {"n", format_uint(code / 100)}});
+                state_.defined_cycle = code / 100;
+                state_.defined_cycle_called = false;
             } else {
                 report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
             }

@@ -39,6 +39,7 @@ struct Case {
     LeftOut kind;
     std::vector<std::string> names;
     std::uint64_t places;
+    std::string_view end = {};  // the program's end, when not the family's usual one
 };
 
 constexpr std::string_view kFanucHead = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z50.\n";
@@ -66,6 +67,11 @@ std::vector<Case> cases() {
         {"heidenhain drilling cycle machining upwards", ControllerFamily::Heidenhain, kHeidenhainHead,
          "7 CYCL DEF 200 DRILLING Q200=+2 Q201=+10 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n8 L X+10 Y+10 R0 FMAX M99\n",
          kHeidenhainCut, LeftOut::Cycle, {"200"}, 1},
+        {"heidenhain ISO program: a cycle without a model, called twice", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\n",
+         "N30 G251 Q218=60 Q201=-10 Q200=2 Q203=+0 *\nN40 X+50 Y+50 M99 *\nN50 X+60 M99 *\n",
+         "N60 G00 X+0 Y+0 *\nN70 G01 Z-5 F300 *\nN80 X+100 F800 *\n", LeftOut::Cycle, {"251"}, 2,
+         "N99 G00 Z+100 M30 *\nN99999 %ISO G71 *\n"},
         {"heidenhain program call of a file not loaded", ControllerFamily::Heidenhain, kHeidenhainHead,
          "7 CALL PGM SUBPART.H\n", kHeidenhainCut, LeftOut::Program, {"SUBPART"}, 1},
         {"siemens subprogram by name not loaded", ControllerFamily::Siemens, kSiemensHead,
@@ -97,7 +103,11 @@ std::string program(const Case& c, bool with_line) {
     std::string text(c.before);
     if (with_line) text += c.line;
     text += c.after;
-    text += c.family == ControllerFamily::Heidenhain ? "99 END PGM POCK MM\n" : "M30\n";
+    if (!c.end.empty()) {
+        text += c.end;
+    } else {
+        text += c.family == ControllerFamily::Heidenhain ? "99 END PGM POCK MM\n" : "M30\n";
+    }
     return text;
 }
 
