@@ -572,7 +572,8 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         const Operation& op = done[k];
         const bool errors = std::any_of(op.diagnostics.records.begin(), op.diagnostics.records.end(),
                                         [](const Diagnostic& d) { return d.severity >= Severity::Error; });
-        result.rows.push_back(ProgramSetRow{operations[k]->name, operations[k]->given, op.total, errors});
+        result.rows.push_back(ProgramSetRow{operations[k]->name, operations[k]->given, op.total, errors,
+                                            left_out_machining(op.diagnostics)});
         result.total += op.total;
         TrajectoryPart part{op.trajectory, saturated_lines(offset)};
         if (!subprograms.empty()) {
