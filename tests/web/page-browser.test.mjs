@@ -104,6 +104,32 @@ test('F5 and Ctrl+Enter run only when the run button is enabled and idle', async
   await done(page);
 });
 
+test('what the run left out of its total stands beside it in the verdict and the status line', async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
+  const note = '沒有計入：循環 251、252、253 的加工（3 處），實際會更久';
+  const answer = (leftOut) => page.evaluate((l) => {
+    const r = globalThis.__result(12);
+    if (l) r.summary.leftOut = { places: 3, note: l };
+    globalThis.__fakeEngine.pending.shift().resolve(r);
+  }, leftOut);
+  await page.locator('#run').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer(note);
+  await page.locator('#v-leftout', { hasText: note }).waitFor();
+  assert.equal(await text(page, 'v-leftout'), note);
+  await page.locator('#runstatus', { hasText: note }).waitFor();
+  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 ${note}`);
+
+  await page.locator('#run:enabled').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await answer(null);
+  await page.locator('#runstatus', { hasText: /^完成，預估工時 0 分 12 秒$/ }).waitFor();
+  assert.equal(await page.locator('#v-leftout').isHidden(), true);
+  await done(page);
+});
+
 test('cancel ends in the cancelled state with the run button usable', async () => {
   const page = await openPage('/');
   await closeQuickstart(page);
@@ -925,6 +951,27 @@ async function realRuns(path) {
   };
   return { page, runOf };
 }
+
+// On the real engine the note comes from the engine in the page's language,
+// beside the total; the same program without the call shows none.
+test('the real engine says beside the total what the run left out', { skip: !realEngine }, async () => {
+  const body = 'G90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\n';
+  const calls = program('part.nc', `${body}IF[#1000NE0]GOTO10\nG1 Y20.\nN10 G0 Z50.\nM30\n`);
+  const plain = program('plain.nc', `${body}G1 Y20.\nG0 Z50.\nM30\n`);
+  for (const [path, note] of [
+    ['/', '沒有計入：由機台輸入 #1000 決定的分支（1 處），實際可能不同'],
+    ['/en/', 'Not counted: the branch decided by machine input #1000 (1 place) — the real time may differ'],
+  ]) {
+    const { page, runOf } = await realRuns(path);
+    await runOf([calls]);
+    await page.locator('#v-leftout:visible').waitFor();
+    assert.equal(await text(page, 'v-leftout'), note);
+    assert.ok((await text(page, 'runstatus')).endsWith(` ${note}`), await text(page, 'runstatus'));
+    await runOf([plain]);
+    assert.equal(await page.locator('#v-leftout').isHidden(), true);
+    await done(page);
+  }
+});
 
 // A file given twice is read once and the engine's note on the batch says
 // so, in the page's language; a program held by two files is a warning in the

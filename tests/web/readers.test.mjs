@@ -79,6 +79,9 @@ test('parseSummary', () => {
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77', full],
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\tmore\r\n', full],
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\r\n', full],
+    ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\t3\t沒有計入：循環 251 的加工（3 處），實際會更久\r\n',
+      { ...full, leftOut: { places: 3, note: '沒有計入：循環 251 的加工（3 處），實際會更久' } }],
+    ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\t3\t', full],
     ['1.5\t\tx', { total: 1.5, cut: 0, rapid: NaN, nonMotion: undefined, toolChanges: undefined, ideal: undefined }],
     ['', { total: 0, cut: undefined, rapid: undefined, nonMotion: undefined, toolChanges: undefined, ideal: undefined }],
   ];

@@ -17,7 +17,7 @@ const show = (el, on) => { if (el) el.hidden = !on; };
 // The parts an answer opens, in the groups `layOutAhead` lays out.
 const ANSWER_PARTS = [
   ['inspect'],
-  ['v-breakdown', 'v-factbox', 'diagbox', 'v-tiercell', 'v-fit', 'v-errors', 'v-multinote'],
+  ['v-breakdown', 'v-factbox', 'diagbox', 'v-tiercell', 'v-fit', 'v-leftout', 'v-errors', 'v-multinote'],
 ];
 
 // `parts` are the page's other parts, read when called: `host` (the toolpath
@@ -148,7 +148,7 @@ export function createResultArea(state, parts) {
 
   // The verdict of a run without a result yet: the program's name and no number.
   function showEmptyVerdict() {
-    for (const id of ['v-breakdown', 'v-factbox', 'diagbox', 'v-fit', 'v-errors', 'v-multinote', 'v-tiercell']) show($(id), false);
+    for (const id of ['v-breakdown', 'v-factbox', 'diagbox', 'v-fit', 'v-leftout', 'v-errors', 'v-multinote', 'v-tiercell']) show($(id), false);
     $('v-engine').textContent = '—';
     $('v-file').textContent = state.fileName || '—';
     $('v-file').title = state.fileName;

@@ -220,6 +220,7 @@ export class Run {
       errors,
       foreign: foreignDialect(result.diagnosis),
       summary,
+      leftOut: summary?.leftOut?.note ?? '',
       calibration: result.calibration ?? '',
       fileName: state.fileName,
       machineLabel: state.ranLabel,
@@ -242,6 +243,8 @@ export class Run {
     let status = errors.total > 0
       ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
       : t('完成，預估工時 {v}', { v });
+    // What the run left out of the total stands beside it here too.
+    if (summary?.leftOut?.note) status = `${status} ${summary.leftOut.note}`;
     // An empty file, or one that is not an NC program, still takes the start-up
     // time; the number alone would pass for an estimate.
     if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0)) {
@@ -287,7 +290,7 @@ export class Run {
   failRun(e) {
     const area = this.parts.result;
     area.clearRunView();
-    for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-errors']) show($(id), false);
+    for (const id of ['v-breakdown', 'v-factbox', 'v-fit', 'v-leftout', 'v-errors']) show($(id), false);
     show($('verdict'), true);
     const text = asSentence(t('計算失敗：') + messageOf(e));
     area.setState(text, true);

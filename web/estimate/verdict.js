@@ -117,7 +117,7 @@ function setText(el, text) {
 }
 
 // `v`: { total, errors: {total, structural}, foreign (of foreignDialect),
-// summary, calibration, fileName, machineLabel, req, travel, diagnosis,
+// summary, leftOut (the note of what the total leaves out, or ''), calibration, fileName, machineLabel, req, travel, diagnosis,
 // remarks, extents, controllers: [{value, text}] of the other options,
 // onController(value), contactHref, reducedMotion }.
 export function renderVerdict(doc, v) {
@@ -131,6 +131,13 @@ export function renderVerdict(doc, v) {
   show($('v-tiercell'), tier !== '');
   $('v-tier').textContent = tier;
   $('v-tier').classList.toggle('t0', tier.startsWith('T0'));
+
+  // What the run left out of the total, as the engine says it.
+  const leftOut = $('v-leftout');
+  if (leftOut) {
+    leftOut.textContent = v.leftOut ?? '';
+    show(leftOut, Boolean(v.leftOut));
+  }
 
   const errors = $('v-errors');
   errors.replaceChildren();

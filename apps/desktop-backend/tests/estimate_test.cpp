@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ TEST(EstimateTest, OneTextRunsWithTheFileMapThePageSet) {
     ASSERT_EQ(s.file_map().size(), 1u);
     EXPECT_EQ(s.file_map()[0].name, "part.nc");
     EXPECT_FALSE(s.program_name().has_value());
+}
+
+// The window's answer says beside its total what the run left out: the
+// summary's note and the report's estimate line; without the call, neither.
+TEST(EstimateTest, TheSummarySaysWhatTheTotalLeavesOut) {
+    AppState state;
+    const std::string left_out = "G90 G54 G0 X10 Y10\nM98 P1234\nG1 X50 F1200\nM30\n";
+    const ReplyParts reply = estimate_reply(call(state, "estimate", estimate_args({}, {left_out})));
+    const std::string summary = reply.header["summary"].get<std::string>();
+    const std::string note = "沒有計入：沒有載入的程式 O1234 的加工（1 處），實際會更久";
+    EXPECT_NE(summary.find("\t1\t" + note), std::string::npos) << summary;
+    EXPECT_NE(reply.header["report"].get<std::string>().find(" —— " + note + "\n"), std::string::npos);
+
+    const ReplyParts plain = estimate_reply(call(state, "estimate", estimate_args({}, {kFirst})));
+    const std::string seven = plain.header["summary"].get<std::string>();
+    EXPECT_EQ(std::count(seven.begin(), seven.end(), '\t'), 6);
+    EXPECT_EQ(plain.header["report"].get<std::string>().find("沒有計入"), std::string::npos);
 }
 
 TEST(EstimateTest, TheCamTimeCountsOnlyWhenAboveZero) {

@@ -19,6 +19,7 @@
 #include "tarn/core/version.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/left_out_note.hpp"
 #include "tarn/session/machine_controller.hpp"
 #include "tarn/session/session.hpp"
 
@@ -213,6 +214,7 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
         return row;
     }
     if (row.error_count > 0) row.notes.push_back(fill("{} 個錯誤，工時不可信", {format_uint(row.error_count)}));
+    if (!analysis.left_out.empty()) row.notes.push_back(left_out_places_note(analysis.left_out, Lang::ZhHant));
     for (std::uint32_t letter : analysis.axes_over_travel) {
         std::string axis;
         append_utf8(axis, static_cast<char32_t>(letter));

@@ -12,6 +12,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/seconds.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/left_out_note.hpp"
 #include "tarn/session/machine_controller.hpp"
 
 namespace tarn::cli {
@@ -58,7 +59,11 @@ OperationsTable print_table(const ProgramSet& files, std::span<const std::string
     OperationsTable t;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ProgramSetRow& row = rows[i];
-        print_out(io, table_row(row.name, format_duration(row.seconds, Lang::ZhHant), row.errors ? " ⚠" : ""));
+        // What the operation left out of its time stands beside it, before
+        // the error mark that ends the row.
+        std::string time = format_duration(row.seconds, Lang::ZhHant);
+        if (!row.left_out.empty()) time += "  " + left_out_places_note(row.left_out, Lang::ZhHant);
+        print_out(io, table_row(row.name, time, row.errors ? " ⚠" : ""));
         t.sum += row.seconds;
         t.any_errors = t.any_errors || row.errors;
         if (i == 0 || row.seconds > t.longest_seconds) {

@@ -8,6 +8,7 @@
 
 #include "cli_test_support.hpp"
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/watch.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/session.hpp"
@@ -77,6 +78,26 @@ TEST(BatchRows, CsvFieldsAndLines) {
               "無 M02／M30，可能是子程式檔；X 軸裝不下,\"VMC, \"\"north\"\"\",T2 實測校正,0.3.1\n");
     EXPECT_EQ(write_csv_row(error_row("b.nc", "讀不到：x, y"), machine),
               "b.nc,,,,,,,,,,\"讀不到：x, y\",\"VMC, \"\"north\"\"\",T2 實測校正,0.3.1\n");
+}
+
+// A program whose run left machining out says so in its row, after the
+// error count, on every route the row takes: the table, the CSV line and the
+// watch's console line; the same program without the call says nothing.
+TEST(BatchRows, LeftOutMachiningIsNoted) {
+    Session session;
+    session.set_machine(three_axis());
+    std::string text = "G90 G21\nM98 P1234\nM98 P1234\nG1 X10. F600\nM30\n";
+    const BatchRow row = analyse_program_text("part.nc", text, session, false);
+    ASSERT_EQ(row.notes.size(), 2u);
+    EXPECT_EQ(row.notes[0], "2 個錯誤，工時不可信");
+    EXPECT_EQ(row.notes[1], "2 處加工沒有計入");
+    const std::string csv = write_csv_row(row, *session.machine());
+    EXPECT_NE(csv.find(",2 個錯誤，工時不可信；2 處加工沒有計入,"), std::string::npos) << csv;
+    EXPECT_NE(batch_table({&row, 1}, {}).find("2 個錯誤，工時不可信、2 處加工沒有計入"), std::string::npos);
+    EXPECT_NE(watch_row_line(row, "").find("2 處加工沒有計入"), std::string::npos);
+
+    std::string plain = "G90 G21\nG1 X10. F600\nM30\n";
+    EXPECT_TRUE(analyse_program_text("plain.nc", plain, session, false).notes.empty());
 }
 
 TEST(BatchRows, TableLayout) {

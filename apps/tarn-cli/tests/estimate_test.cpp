@@ -197,6 +197,22 @@ TEST(Estimate, ModeAndFileMap) {
     }
 }
 
+// An operation whose run left machining out says so in its row, after the
+// time; the other operations' rows stay as they were.
+TEST(Estimate, OperationRowsSayWhatTheyLeaveOut) {
+    TempDir dir;
+    const std::string branch = dir.write("branch.nc", "G90 G21\nIF[#1000NE0]GOTO10\nG1 X10. F600\nN10 M30\n");
+    const std::string plain = dir.write("plain.nc", "G90 G21\nG1 X10. F600\nM30\n");
+    const RunResult r = run_words({"estimate", branch, plain});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    EXPECT_TRUE(lines[3].starts_with("  branch.nc")) << r.out;
+    EXPECT_TRUE(lines[3].ends_with(" 秒  1 處加工沒有計入")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("  plain.nc")) << r.out;
+    EXPECT_TRUE(lines[4].ends_with(" 秒")) << lines[4];
+}
+
 TEST(Estimate, BadInputGivesOneLineAndItsStatus) {
     TempDir dir;
     const std::string good = dir.write("good.nc", program(4));

@@ -405,6 +405,23 @@ TEST(ExportLayer, EstimateKeepsEveryOutputOfTheRun) {
     }
 }
 
+// What a run left out of its total travels with the summary, in the
+// language set; a run that left nothing out has the seven fields alone.
+TEST(ExportLayer, SummaryCarriesWhatTheTotalLeavesOut) {
+    ExportLayer layer;
+    layer.set_language(data(std::string("en")), 2);
+    const std::string report = answer_of(layer, call(layer, kEstimate, "G90 G21\nG1 X10. F600\nM98 P1234\nM30\n"));
+    const std::vector<std::string> fields = split(answer_of(layer, layer.summary_len()), '\t');
+    ASSERT_EQ(fields.size(), 9u);
+    EXPECT_EQ(fields[7], "1");
+    EXPECT_EQ(fields[8], "Not counted: the machining of program O1234, which was not loaded (1 place) — the real time "
+                         "is longer");
+    EXPECT_NE(report.find(" — " + fields[8] + "\n"), std::string::npos) << report;
+
+    call(layer, kEstimate, "G90 G21\nG1 X10. F600\nM30\n");
+    EXPECT_EQ(split(answer_of(layer, layer.summary_len()), '\t').size(), 7u);
+}
+
 TEST(ExportLayer, SemanticsFollowTheLanguageAtTheTimeOfTheCall) {
     ExportLayer layer;
     call(layer, kEstimate, "G90\nG1 X10 F600\nM30\n");  // coordinates without a decimal point

@@ -33,6 +33,9 @@ const EXPORTS = {
 };
 
 const PROGRAM = 'G90 G21 G94\nG1 X10. F600\nG2 X20. Y10. R10.\nG0 Z-5.\nT2 M06\nG4 X1.5\nG1 X0 Y0 A15. F300\nM30\n';
+// A program whose run leaves machining out: a subprogram not loaded and a
+// branch on a machine input.
+const LEFT_OUT = 'G90 G21 G94\nG1 X10. F600\nM98 P1234\nIF[#1000NE0]GOTO10\nG1 Y10.\nN10 M30\n';
 
 test('the module carries no debug sections and no names', { skip }, () => {
   const bytes = readFileSync(MODULE);
@@ -41,8 +44,9 @@ test('the module carries no debug sections and no names', { skip }, () => {
   // The call scan of program sets, the range checks of machine values and the
   // longer refusal texts took it past 1.3 MiB; the fits' search over their
   // whole bounds with its refusals, the set's note in three languages and the
-  // dialect signs past 1.35 MiB. Growth beyond this is a question.
-  assert.ok(bytes.length <= 1.45 * 1024 * 1024, `${bytes.length} bytes`);
+  // dialect signs past 1.35 MiB; the notes of what a run left out of its
+  // total, in three languages, past 1.45 MiB. Growth beyond this is a question.
+  assert.ok(bytes.length <= 1.5 * 1024 * 1024, `${bytes.length} bytes`);
   // The copy for looking into stays beside it in the build, with its names.
   const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
   assert.ok(customSectionNames(unstripped).includes('name'));
@@ -342,33 +346,37 @@ test('a trap leaves the in-use mark: Session calls trap, the others work', { ski
 });
 
 test('answers equal those of a native Session', { skip: skip || (NATIVE ? false : 'TARN_WASM_NATIVE is not set') }, () => {
-  const native = new Map();
-  const out = execFileSync(NATIVE, ['5axis-table-table'], { input: PROGRAM, maxBuffer: 64 << 20 });
-  for (let at = 0; at < out.length; ) {
-    const nameEnd = out.indexOf(10, at);
-    const lengthEnd = out.indexOf(10, nameEnd + 1);
-    const name = out.subarray(at, nameEnd).toString();
-    const length = Number(out.subarray(nameEnd + 1, lengthEnd).toString());
-    native.set(name, out.subarray(lengthEnd + 1, lengthEnd + 1 + length));
-    at = lengthEnd + 1 + length + 1;
+  for (const program of [PROGRAM, LEFT_OUT]) {
+    const native = new Map();
+    const out = execFileSync(NATIVE, ['5axis-table-table'], { input: program, maxBuffer: 64 << 20 });
+    for (let at = 0; at < out.length; ) {
+      const nameEnd = out.indexOf(10, at);
+      const lengthEnd = out.indexOf(10, nameEnd + 1);
+      const name = out.subarray(at, nameEnd).toString();
+      const length = Number(out.subarray(nameEnd + 1, lengthEnd).toString());
+      native.set(name, out.subarray(lengthEnd + 1, lengthEnd + 1 + length));
+      at = lengthEnd + 1 + length + 1;
+    }
+    const { e, result, bytes, call } = instance();
+    assert.equal(call('tarn_set_template', '5axis-table-table'), 0);
+    const answers = {
+      report: () => call('tarn_estimate', program, 0),
+      summary: () => e.tarn_summary_len(),
+      limits: () => e.tarn_limits_len(),
+      diagnosis: () => e.tarn_diagnosis_len(),
+      diagnosticLines: () => e.tarn_diagnostic_lines_len(),
+      html: () => e.tarn_html_len(),
+      xlsx: () => e.tarn_xlsx_len(),
+    };
+    for (const [name, f] of Object.entries(answers)) {
+      assert.deepEqual(Buffer.from(result(f())), Buffer.from(native.get(name)), name);
+    }
+    // The places left out and the note follow the seven figures.
+    assert.equal(Buffer.from(result(e.tarn_summary_len())).toString().split('\t').length, program === LEFT_OUT ? 9 : 7);
+    const trajectory = bytes(e.tarn_trajectory_ptr(), e.tarn_trajectory_len());
+    assert.ok(trajectory.length > 0);
+    assert.deepEqual(Buffer.from(trajectory), Buffer.from(native.get('trajectory')));
   }
-  const { e, result, bytes, call } = instance();
-  assert.equal(call('tarn_set_template', '5axis-table-table'), 0);
-  const answers = {
-    report: () => call('tarn_estimate', PROGRAM, 0),
-    summary: () => e.tarn_summary_len(),
-    limits: () => e.tarn_limits_len(),
-    diagnosis: () => e.tarn_diagnosis_len(),
-    diagnosticLines: () => e.tarn_diagnostic_lines_len(),
-    html: () => e.tarn_html_len(),
-    xlsx: () => e.tarn_xlsx_len(),
-  };
-  for (const [name, f] of Object.entries(answers)) {
-    assert.deepEqual(Buffer.from(result(f())), Buffer.from(native.get(name)), name);
-  }
-  const trajectory = bytes(e.tarn_trajectory_ptr(), e.tarn_trajectory_len());
-  assert.ok(trajectory.length > 0);
-  assert.deepEqual(Buffer.from(trajectory), Buffer.from(native.get('trajectory')));
 });
 
 // Findings behind a full list: errors are kept and every count says what

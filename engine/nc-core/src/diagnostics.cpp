@@ -1,5 +1,7 @@
 #include "tarn/core/diagnostics.hpp"
 
+#include <cstdint>
+
 #include "tarn/core/numbers.hpp"
 
 namespace tarn {
@@ -27,10 +29,15 @@ std::string diagnostic_line(const Diagnostic& diagnostic) {
     return line;
 }
 
-void DiagnosticList::count_dropped(Severity severity) {
+void DiagnosticList::count_dropped(Severity severity, LeftOut left_out, std::uint64_t occurrences) {
     ++dropped;
     const auto index = static_cast<std::size_t>(severity);
     ++dropped_by[index < dropped_by.size() ? index : dropped_by.size() - 1];
+    const auto kind = static_cast<std::size_t>(left_out);
+    if (kind != 0 && kind < dropped_left_out.size()) {
+        std::uint64_t& tally = dropped_left_out[kind];
+        tally = tally > UINT64_MAX - occurrences ? UINT64_MAX : tally + occurrences;
+    }
 }
 
 void DiagnosticList::push(Diagnostic diagnostic) {
@@ -46,7 +53,7 @@ void DiagnosticList::push(Diagnostic diagnostic) {
         ++errors_kept_;
         records.push_back(std::move(diagnostic));
     } else {
-        count_dropped(diagnostic.severity);
+        count_dropped(diagnostic.severity, left_out_kind(diagnostic), diagnostic.count == 0 ? 1 : diagnostic.count);
     }
 }
 
@@ -55,10 +62,15 @@ void DiagnosticList::append(DiagnosticList&& other) {
     for (Diagnostic& record : other.records) push(std::move(record));
     dropped += other.dropped;
     for (std::size_t i = 0; i < dropped_by.size(); ++i) dropped_by[i] += other.dropped_by[i];
+    for (std::size_t i = 0; i < dropped_left_out.size(); ++i) {
+        const std::uint64_t add = other.dropped_left_out[i];
+        dropped_left_out[i] = dropped_left_out[i] > UINT64_MAX - add ? UINT64_MAX : dropped_left_out[i] + add;
+    }
     raise_worst(other.worst);
     other.records.clear();
     other.dropped = 0;
     other.dropped_by = {};
+    other.dropped_left_out = {};
     other.stops_kept_ = 0;
     other.errors_kept_ = 0;
 }
@@ -85,7 +97,7 @@ void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializ
     if (!has_room(def.severity, def.stops_run || def.always_kept)) {
         // Full: count it and keep the worst, without rendering a text nobody sees.
         raise_worst(static_cast<std::uint8_t>(def.severity));
-        count_dropped(def.severity);
+        count_dropped(def.severity, def.stops_run ? LeftOut::CutShort : def.left_out);
         return;
     }
     if (pos.end < pos.start) pos.end = pos.start;
@@ -96,6 +108,8 @@ void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializ
     diagnostic.severity = def.severity;
     diagnostic.stops_run = def.stops_run;
     diagnostic.always_kept = def.always_kept;
+    diagnostic.left_out = def.left_out;
+    if (def.left_out != LeftOut::None && !def.subject.empty()) diagnostic.subject = fill_placeholders(def.subject, args);
     push(std::move(diagnostic));
 }
 

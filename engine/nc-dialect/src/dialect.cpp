@@ -1,5 +1,6 @@
 #include "tarn/dialect/dialect.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarn/core/unicode.hpp"
@@ -145,6 +146,17 @@ std::optional<CodeCommand> find_named_command(std::span<const NamedEntry> table,
 
 std::optional<CodeCommand> find_named_command(const Dialect& dialect, std::string_view name) {
     return find_named_command(dialect.named, name);
+}
+
+bool is_standard_cycle(const Dialect& dialect, std::string_view name) {
+    if (dialect.standard_cycles.empty() || name.empty() || name.size() > 16) return false;
+    char upper[16];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return std::binary_search(dialect.standard_cycles.begin(), dialect.standard_cycles.end(),
+                              std::string_view(upper, name.size()));
 }
 
 std::span<const std::string_view> program_file_extensions() {

@@ -165,6 +165,17 @@ constexpr NamedEntry kSiemensNamed[] = {
 };
 static_assert(std::size(kSiemensNamed) == 53);
 
+// The control's standard cycles that are not timed here: patterns, pockets,
+// slots, contour, thread, boring, face and probing cycles. Sorted.
+constexpr std::string_view kSiemensStandardCycles[] = {
+    "CYCLE60",  "CYCLE61",  "CYCLE62",  "CYCLE63",  "CYCLE64",  "CYCLE70",  "CYCLE71",  "CYCLE72",  "CYCLE73",
+    "CYCLE74",  "CYCLE75",  "CYCLE76",  "CYCLE77",  "CYCLE78",  "CYCLE79",  "CYCLE801", "CYCLE802", "CYCLE830",
+    "CYCLE840", "CYCLE86",  "CYCLE87",  "CYCLE88",  "CYCLE89",  "CYCLE899", "CYCLE90",  "CYCLE92",  "CYCLE952",
+    "CYCLE973", "CYCLE974", "CYCLE976", "CYCLE977", "CYCLE978", "CYCLE979", "CYCLE994", "CYCLE995", "CYCLE996",
+    "CYCLE997", "CYCLE998", "HOLES1",   "HOLES2",   "LONGHOLE", "POCKET1",  "POCKET2",  "POCKET3",  "POCKET4",
+    "SLOT1",    "SLOT2",
+};
+
 }  // namespace
 
 Dialect siemens_dialect() {
@@ -174,6 +185,7 @@ Dialect siemens_dialect() {
     d.g_codes = kSiemensGCodes;
     d.m_codes = kSiemensMCodes;
     d.named = kSiemensNamed;
+    d.standard_cycles = kSiemensStandardCycles;
     d.edge_per_tool = true;
     d.named_calls = true;
     d.calls_by_name = true;

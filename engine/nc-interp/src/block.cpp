@@ -240,7 +240,16 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::Unsupported:
         case CodeCommandTag::UnsupportedSetup:
             block_requests_.axes_are_arguments = true;
-            report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
+            if (dialect_->label_calls && command.tag == CodeCommandTag::Unsupported && code >= 20000 && code < 30000) {
+                // A cycle of a conversational control's ISO programs that
+                // has no model: it is the cycle its calls call, and the
+                // machining where it is called is left out.
+                report(code, kInterpUnsupportedCycleCode, pos, {{"msg", command.note}, {"n", format_uint(code / 100)}});
+                state_.defined_cycle = code / 100;
+                state_.defined_cycle_called = false;
+            } else {
+                report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
+            }
             if (command.tag == CodeCommandTag::UnsupportedSetup &&
                 is_iso_canned_cycle_key(code)) {
                 state_.cycle_used = true;

@@ -76,7 +76,8 @@ std::string full_travel_bound(const Machine& machine, std::size_t model, Lang la
     return localized_text(lang, kBoundOneRapid);
 }
 
-bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run) {
+bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run,
+                                   LeftOut left_out) {
     if (const auto found = diag_index_.find(kind); found != diag_index_.end()) {
         Diagnostic& record = diagnostics_.records[found->second];
         if (record.count < 4294967295u) ++record.count;
@@ -91,6 +92,7 @@ bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, Source
         // index stops growing with it.
         Diagnostic dropped;
         dropped.severity = severity;
+        dropped.left_out = left_out;
         diagnostics_.push(std::move(dropped));
         return true;
     }
@@ -98,8 +100,8 @@ bool InterpreterCore::count_repeat(std::uint32_t kind, Severity severity, Source
 }
 
 void InterpreterCore::diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message,
-                           SourcePos pos, bool stops_run) {
-    if (count_repeat(kind, severity, pos, stops_run)) return;
+                           SourcePos pos, bool stops_run, LeftOut left_out, std::string subject) {
+    if (count_repeat(kind, severity, pos, stops_run, left_out)) return;
     diag_index_.emplace(kind, diagnostics_.records.size());
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
@@ -108,14 +110,19 @@ void InterpreterCore::diagnose(std::uint32_t kind, Severity severity, std::strin
     diagnostic.count = 1;
     diagnostic.severity = severity;
     diagnostic.stops_run = stops_run;
+    diagnostic.left_out = left_out;
+    diagnostic.subject = std::move(subject);
     diagnostics_.push(std::move(diagnostic));
 }
 
 void InterpreterCore::report(std::uint32_t kind, const MessageDef& def, SourcePos pos,
                          std::initializer_list<MessageArg> args) {
     // A repeat only needs its count raised: the text is rendered for a new record only.
-    if (count_repeat(kind, def.severity, pos, def.stops_run)) return;
-    diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos, def.stops_run);
+    if (count_repeat(kind, def, pos)) return;
+    std::string subject;
+    if (def.left_out != LeftOut::None && !def.subject.empty()) subject = fill_placeholders(def.subject, args);
+    diagnose(kind, def.severity, def.code, render_message(lang_, def.text, args), pos, def.stops_run, def.left_out,
+             std::move(subject));
 }
 
 void InterpreterCore::set_feed_profile(FeedProfileKind profile, SourcePos pos) {

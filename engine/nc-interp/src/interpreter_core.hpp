@@ -166,17 +166,19 @@ public:
 
     // One finding per kind id and run; repeats raise the count and add lines.
     // A finding that ends the run (`stops_run`) is kept even in a full list.
+    // A finding that leaves machining out carries `left_out` and its subject.
     void diagnose(std::uint32_t kind, Severity severity, std::string_view code, std::string message, SourcePos pos,
-                  bool stops_run = false);
+                  bool stops_run = false, LeftOut left_out = LeftOut::None, std::string subject = {});
     // Renders `def` in the run's language and diagnoses it.
     void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
     void set_feed_profile(FeedProfileKind profile, SourcePos pos);
     // A report of a kind that already has a record raises its count (and
     // adds the line); one that finds the list full is counted as dropped.
     // True in both cases: the caller need not build the message's arguments.
-    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run = false);
+    bool count_repeat(std::uint32_t kind, Severity severity, SourcePos pos, bool stops_run = false,
+                      LeftOut left_out = LeftOut::None);
     bool count_repeat(std::uint32_t kind, const MessageDef& def, SourcePos pos) {
-        return count_repeat(kind, def.severity, pos, def.stops_run);
+        return count_repeat(kind, def.severity, pos, def.stops_run, def.left_out);
     }
 
     // ---- Moves and events ----------------------------------------------------
@@ -293,6 +295,8 @@ private:
     void start_heidenhain_polar(const HeidenhainPolarMove& move);
     void run_named_calls(const ExpandedBlock& block);
     void run_named_call(const ExpandedBlock& block, const CallArguments& call);
+    void report_unknown_named(const ExpandedBlock& block, const CallArguments& call, std::string_view name,
+                              std::uint32_t key);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
     bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
     CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;

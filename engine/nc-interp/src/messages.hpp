@@ -45,6 +45,16 @@ inline constexpr MessageDef kInterpUnsupportedCode{
      "{msg} — that segment's motion was not counted, so the time is underestimated",
      "{msg} —— その区間の動作は計上されていないため、時間は過小評価されます"}};
 
+// The same finding for a cycle row (G200 to G299 of conversational controls):
+// the machining where the cycle is called is left out.
+inline constexpr MessageDef kInterpUnsupportedCycleCode{kInterpUnsupportedCode.code,
+                                                        kInterpUnsupportedCode.severity,
+                                                        kInterpUnsupportedCode.text,
+                                                        false,
+                                                        false,
+                                                        LeftOut::Cycle,
+                                                        "{n}"};
+
 inline constexpr MessageDef kInterpWorkOffsetUnknown{
     "interp.work-offset-unknown", Severity::Warning,
     {"程式切到 G{code}，而機台設定檔沒有這一組的原點。座標系之間的那一段移動沒有計入，因為距離取決於你怎麼裝夾。"
@@ -183,7 +193,7 @@ inline constexpr MessageDef kInterpM198NeedsFiles{
      "M198: calls another program from an external device (P{code}). That program is not included in the cycle time "
      "- load its file alongside this one and it will be",
      "M198：外部機器から別のプログラム（P{code}）を呼び出します。そのプログラムはサイクルタイムに含まれていません —— "
-     "そのファイルを一緒に読み込めば含まれます"}};
+     "そのファイルを一緒に読み込めば含まれます"}, false, false, LeftOut::Program, "P{code}"};
 
 inline constexpr MessageDef kInterpUnsupportedM{
     "interp.unsupported-m", Severity::Warning,
@@ -288,6 +298,16 @@ inline constexpr MessageDef kInterpUnknownNamedByName{
      "認識できない指令 {name} —— 一緒に読み込まれていないサブプログラム（この制御装置は名前でサブプログラムを呼びます）か、"
      "このバージョンが未対応の機能の可能性があります。この行は時間に計上されていません"}};
 
+// The same finding for a name that stands first in its block, where a
+// subprogram call stands: whatever it would run is left out.
+inline constexpr MessageDef kInterpUnknownNamedCall{kInterpUnknownNamedByName.code,
+                                                    kInterpUnknownNamedByName.severity,
+                                                    kInterpUnknownNamedByName.text,
+                                                    false,
+                                                    false,
+                                                    LeftOut::Command,
+                                                    "{name}"};
+
 inline constexpr MessageDef kInterpUnknownNamed{
     "interp.unknown-named", Severity::Warning,
     {"認不得的指令 {name} —— 這個版本還沒支援的機能（這個控制器的子程式不是用裸名字呼叫的，所以它不會是一支子程式）。"
@@ -296,6 +316,26 @@ inline constexpr MessageDef kInterpUnknownNamed{
      "subprograms by bare name, so it cannot be one). This line was not counted towards the time",
      "認識できない指令 {name} —— このバージョンが未対応の機能です（この制御装置は裸の名前でサブプログラムを呼ばないため、"
      "サブプログラムではありません）。この行は時間に計上されていません"}};
+
+// A name first in its block with an argument list, as a subprogram or cycle
+// call is written, that neither the control nor the program set knows.
+inline constexpr MessageDef kInterpProgramNotLoaded{
+    "interp.program-not-loaded", Severity::Warning,
+    {"{name} 是一支沒有一起載入的子程式或循環 —— 這個名字既不是控制器認得的指令，也不在這一批程式裡，它的加工沒有計入。"
+     "把它的檔案一起載入就會算進去",
+     "{name} is a subprogram or cycle that was not loaded — the name is neither a command this control knows nor a "
+     "program of this set, so its machining is not counted. Load its file alongside this one and it will be",
+     "{name} は一緒に読み込まれていないサブプログラムまたはサイクルです —— 制御装置の指令でもこのプログラム群の"
+     "プログラムでもないため、その加工は計上していません。そのファイルも一緒に読み込めば計上されます"},
+    false, false, LeftOut::Program, "{name}"};
+
+// A standard cycle of the control that has no model here.
+inline constexpr MessageDef kInterpStandardCycleNotTimed{
+    "interp.standard-cycle-not-timed", Severity::Warning,
+    {"{name} 是控制器的標準循環，這個版本還不計算它的時間 —— 它的加工沒有計入",
+     "{name} is a standard cycle of the control that this version does not time yet — its machining is not counted",
+     "{name} は制御装置の標準サイクルで、このバージョンはまだその時間を計算しません —— その加工は計上していません"},
+    false, false, LeftOut::StandardCycle, "{name}"};
 
 inline constexpr MessageDef kInterpUnsupportedNamed{
     "interp.unsupported-named", Severity::Warning,
@@ -377,13 +417,13 @@ inline constexpr MessageDef kInterpNamedCycleWithoutReferencePlane{
     "interp.named-cycle-without-reference-plane", Severity::Warning,
     {"{name} 沒有參考平面（第 2 個引數）—— 這個孔算不出來，沒有計入",
      "{name} has no reference plane (2nd argument) — this hole cannot be computed and was not counted",
-     "{name} に参照平面（第 2 引数）がありません —— この穴は計算できず、計上していません"}};
+     "{name} に参照平面（第 2 引数）がありません —— この穴は計算できず、計上していません"}, false, false, LeftOut::Cycle, "{name}"};
 
 inline constexpr MessageDef kInterpNamedCycleWithoutDepth{
     "interp.named-cycle-without-depth", Severity::Warning,
     {"{name} 沒有最終深度（第 4 或第 5 個引數）—— 這個孔算不出來，沒有計入",
      "{name} has no final depth (4th or 5th argument) — this hole cannot be computed and was not counted",
-     "{name} に最終深さ（第 4 または第 5 引数）がありません —— この穴は計算できず、計上していません"}};
+     "{name} に最終深さ（第 4 または第 5 引数）がありません —— この穴は計算できず、計上していません"}, false, false, LeftOut::Cycle, "{name}"};
 
 inline constexpr MessageDef kInterpPeckDegressionIgnored{
     "interp.peck-degression-ignored", Severity::Warning,
@@ -413,19 +453,19 @@ inline constexpr MessageDef kInterpCycleCallWithoutDefinition{
     "interp.cycle-call-without-definition", Severity::Warning,
     {"在定義任何循環（CYCL DEF）之前就呼叫了循環 —— 這次呼叫沒有計入",
      "A cycle is called before any cycle is defined (CYCL DEF) — this call is not counted",
-     "サイクルが定義（CYCL DEF）される前に呼び出されています —— この呼び出しは計上していません"}};
+     "サイクルが定義（CYCL DEF）される前に呼び出されています —— この呼び出しは計上していません"}, false, false, LeftOut::Cycle, {}};
 
 inline constexpr MessageDef kInterpHeidenhainCycleMissing{
     "interp.heidenhain-cycle-missing", Severity::Warning,
     {"循環 {n} 缺少 {what} —— 這次呼叫沒有計入", "Cycle {n} is missing {what} — this call is not counted",
-     "サイクル {n} に {what} がありません —— この呼び出しは計上していません"}};
+     "サイクル {n} に {what} がありません —— この呼び出しは計上していません"}, false, false, LeftOut::Cycle, "{n}"};
 
 inline constexpr MessageDef kInterpHeidenhainCycleUpward{
     "interp.heidenhain-cycle-upward", Severity::Warning,
     {"循環 {n} 的深度是正值（往上加工）—— 這個方向還沒有建模，這次呼叫沒有計入",
      "Cycle {n} has a positive depth (machining upwards) — that direction is not modelled yet, and this call is not "
      "counted",
-     "サイクル {n} の深さが正の値です（上向きの加工）—— この向きはまだモデル化していないため、この呼び出しは計上していません"}};
+     "サイクル {n} の深さが正の値です（上向きの加工）—— この向きはまだモデル化していないため、この呼び出しは計上していません"}, false, false, LeftOut::Cycle, "{n}"};
 
 inline constexpr MessageDef kInterpHeidenhainCycleSetup{
     "interp.heidenhain-cycle-setup", Severity::Warning,
@@ -438,7 +478,7 @@ inline constexpr MessageDef kInterpHeidenhainCycleNotConnected{
     "interp.heidenhain-cycle-not-connected", Severity::Warning,
     {"循環 {n} 還沒有接上 —— 呼叫它的地方的加工沒有計入",
      "Cycle {n} is not connected yet — the machining where it is called is not counted",
-     "サイクル {n} はまだ接続されていません —— 呼び出した箇所の加工は計上していません"}};
+     "サイクル {n} はまだ接続されていません —— 呼び出した箇所の加工は計上していません"}, false, false, LeftOut::Cycle, "{n}"};
 
 // ---- Moves and events -----------------------------------------------------
 
@@ -467,7 +507,8 @@ inline constexpr MessageDef kInterpCatalogue[] = {
     kInterpUnsupportedM, kInterpTiltedPlaneVariant, kInterpTiltedPlaneBadOrder, kInterpRotateWithoutR,
     kInterpRotateAlreadyActive, kInterpRotate3dZeroVector, kInterpRotateWithCoordinateCommand,
     kInterpThreadWithoutLead, kInterpG435QUnsupported, kInterpTiltedPlaneRtcpRotary, kInterpFcubAsLinear,
-    kInterpUnknownNamedByName, kInterpUnknownNamed, kInterpUnsupportedNamed, kInterpIgnoredNamed,
+    kInterpUnknownNamedByName, kInterpUnknownNamed, kInterpUnknownNamedCall, kInterpProgramNotLoaded,
+    kInterpStandardCycleNotTimed, kInterpUnsupportedCycleCode, kInterpUnsupportedNamed, kInterpIgnoredNamed,
     kInterpApproximatedNamed, kInterpTraoriTransformationNumber, kInterpDynamicsSingleSet,
     kInterpCycle832ToleranceNotModelled, kInterpCycle832UnknownMode, kInterpScaledAdditiveTranslate,
     kInterpCycle800WithArguments, kInterpFrameRotationMultiAxis, kInterpNamedCycleWithoutReferencePlane,

@@ -90,6 +90,35 @@ void InterpreterCore::check_named_modal_command(const CodeCommand& command, std:
     }
 }
 
+// A name the dialect's table does not hold. Where names call subprograms,
+// one standing first in its block is a call: with an argument list it calls
+// a subprogram or cycle that was not loaded (the expander has called every
+// program of the set), bare it may be one; a standard cycle is named as
+// such wherever it stands.
+void InterpreterCore::report_unknown_named(const ExpandedBlock& block, const CallArguments& call, std::string_view name,
+                                           std::uint32_t key) {
+    const SourcePos pos = block.pos;
+    if (!dialect_->calls_by_name) {
+        report(key, kInterpUnknownNamed, pos, {{"name", name}});
+        return;
+    }
+    if (is_standard_cycle(*dialect_, name)) {
+        report(key, kInterpStandardCycleNotTimed, pos, {{"name", name}});
+        return;
+    }
+    const bool first = &call == &block.call_arguments.front() &&
+                       std::none_of(block.words.begin(), block.words.end(),
+                                    [&](const ExpandedWord& word) { return word.start < call.name_start; });
+    if (!first) {
+        report(key, kInterpUnknownNamedByName, pos, {{"name", name}});
+        return;
+    }
+    std::size_t after = call.name_end;
+    while (after < text_.size() && (text_[after] == ' ' || text_[after] == '\t')) ++after;
+    const bool arguments = after < text_.size() && text_[after] == '(';
+    report(key, arguments ? kInterpProgramNotLoaded : kInterpUnknownNamedCall, pos, {{"name", name}});
+}
+
 void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArguments& call) {
     const SourcePos pos = block.pos;
     if (call.name_start > call.name_end || call.name_end > text_.size()) return;
@@ -104,7 +133,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
 
     const auto command = find_named_command(*dialect_, name);
     if (!command) {
-        report(key, dialect_->calls_by_name ? kInterpUnknownNamedByName : kInterpUnknownNamed, pos, {{"name", name}});
+        report_unknown_named(block, call, name, key);
         return;
     }
     check_named_modal_command(*command, name, key, arg, pos);
@@ -423,6 +452,7 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
         return;
     }
     state_.defined_cycle = n;
+    state_.defined_cycle_called = false;
     if (!is_drilling_cycle(n) && !count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos)) {
         report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
     }
@@ -440,7 +470,15 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
         return;
     }
     const std::uint32_t n = *state_.defined_cycle;
-    if (!is_drilling_cycle(n)) return;
+    if (!is_drilling_cycle(n)) {
+        // A cycle without a model: its definition reported the first call,
+        // and every further call of it leaves one more place out.
+        if (state_.defined_cycle_called) {
+            report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
+        }
+        state_.defined_cycle_called = true;
+        return;
+    }
     if (!heidenhain_cycle_parameters_given(n, block, pos)) return;
     const double q201 = *cycle_q(block, 201);
     if (std::fabs(q201) < 1e-9) return;

@@ -62,6 +62,10 @@ std::span<const std::uint32_t> argument_nodes(const BufferedBlock& block, const 
     return block.call_args.subspan(call.args.start, call.args.end - call.args.start);
 }
 
+bool is_structure_word(std::string_view head) {
+    return head == "GROUP_BEGIN" || head == "GROUP_END" || head == "WORKPIECE";
+}
+
 // CALL PGM (the two words in capitals) or one word starting with "%".
 bool is_program_call(std::string_view name) {
     if (!name.empty() && name[0] == '%') return split_white_space(name).size() == 1;
@@ -96,8 +100,13 @@ public:
             if (head == "RET") {
                 return e.leave_subprogram() ? BlockOutcome::Consumed : BlockOutcome::EndExpansion;
             }
-            // A PROC header reached by running into it, and declarations.
-            if (head == "PROC" || head == "EXTERNAL" || head == "CALLPATH") return BlockOutcome::Consumed;
+            // A PROC header reached by running into it, declarations, and
+            // the structure words of programs written at the machine
+            // (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the
+            // blank): none of them takes time.
+            if (head == "PROC" || head == "EXTERNAL" || head == "CALLPATH" || is_structure_word(head)) {
+                return BlockOutcome::Consumed;
+            }
             if (head == "ISOCALL") {
                 e.diagnostics_.report(FlowMessages::isocall_unsupported, pos);
                 return BlockOutcome::Consumed;

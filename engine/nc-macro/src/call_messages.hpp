@@ -43,19 +43,19 @@ struct FanucCallMessages {
         {"找不到巨集程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
          "Macro program O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
          "this call is not counted in the time",
-         "マクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+         "マクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "O{prog}"};
     static constexpr MessageDef subprogram_not_found{
         "macro.subprogram-not-found", Severity::Error,
         {"找不到子程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
          "Subprogram O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
          "this call is not counted in the time",
-         "サブプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+         "サブプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "O{prog}"};
     static constexpr MessageDef file_subprogram_not_found{
         "macro.subprogram-not-found", Severity::Error,
         {"找不到子程式 {name}。把它的檔案一起載入才算得到；這一次呼叫沒有算進工時",
          "Subprogram {name} not found. Load its file together with this program to include it; this call is not "
          "counted in the time",
-         "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+         "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "{name}"};
     static constexpr MessageDef macro_call_depth_limit{
         "macro.call-depth-limit", Severity::Error,
         {"巨集呼叫巢狀深度超過上限 {cap}",

@@ -38,7 +38,7 @@ struct ExpanderMessages {
         {"找不到模態巨集程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",
          "Modal macro program O{prog} not found. Load its file (named O{prog}, any extension) together with this program to include it; "
          "this call is not counted in the time",
-         "モーダルマクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+         "モーダルマクロプログラム O{prog} が見つかりません。そのファイル（ファイル名 O{prog}、拡張子は問いません）も一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "O{prog}"};
     static constexpr MessageDef subprogram_depth_limit{
         "macro.call-depth-limit", Severity::Error,
         {"子程式巢狀深度超過上限 {cap}",

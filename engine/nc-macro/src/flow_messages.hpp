@@ -12,12 +12,12 @@ struct FlowMessages {
         "macro.subprogram-not-found", Severity::Error,
         {"找不到子程式 {name}。把它的檔案一起載入才算得到；這一次呼叫沒有算進工時",
          "Subprogram {name} not found. Load its file together with this program to include it; this call is not counted in the time",
-         "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}};
+         "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "{name}"};
     static constexpr MessageDef isocall_unsupported{
         "macro.isocall-unsupported", Severity::Error,
         {"ISOCALL 呼叫的是 ISO 語言（Fanuc 寫法）的程式，要切換到控制器的 ISO 模式才讀得懂 —— 這一次呼叫沒有算進工時",
          "ISOCALL calls a program written in ISO language (Fanuc style), which needs the control's ISO mode to be read — this call is not counted in the time",
-         "ISOCALL は ISO 言語（Fanuc 形式）で書かれたプログラムを呼び出します。読むには制御装置の ISO モードが必要です —— この呼び出しは時間に含まれていません"}};
+         "ISOCALL は ISO 言語（Fanuc 形式）で書かれたプログラムを呼び出します。読むには制御装置の ISO モードが必要です —— この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, {}};
     static constexpr MessageDef block_label_not_found{
         "macro.label-not-found", Severity::Error,
         {"找不到標籤 {label}，CALL … BLOCK … TO … 那一段沒有算進工時",

@@ -28,6 +28,16 @@ inline constexpr MessageDef kMacroUnsupportedSystemVar{
      "result cannot be trusted",
      "システム変数 #{n} は未実装です。空値として扱います。プログラムの動作がこれに依存する場合、結果は信頼できません"}};
 
+// The same finding for a read of a machine input (#1000 to #1035): what the
+// program does next depends on a signal that cannot be read offline.
+inline constexpr MessageDef kMacroMachineInputUnread{kMacroUnsupportedSystemVar.code,
+                                                     kMacroUnsupportedSystemVar.severity,
+                                                     kMacroUnsupportedSystemVar.text,
+                                                     false,
+                                                     false,
+                                                     LeftOut::MachineInput,
+                                                     "#{n}"};
+
 inline constexpr MessageDef kMacroModalGroupUnknown{
     "macro.modal-group-unknown", Severity::Warning,
     {"系統變數 #{n}（G 碼群組 {group}）目前沒有值 —— 這個群組還沒有建模，或程式還沒設定過它。視為空值",

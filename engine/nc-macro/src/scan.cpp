@@ -851,10 +851,12 @@ void siemens_calls(std::string_view text, CalledNames& names, CalledNames& own) 
 }  // namespace
 
 bool is_siemens_word(std::string_view name) {
-    // The structured flow and the declarations, which no command table lists.
-    static constexpr std::array<std::string_view, 22> kKeywords{
+    // The structured flow, the declarations and the structure words of
+    // programs written at the machine, which no command table lists.
+    static constexpr std::array<std::string_view, 25> kKeywords{
         "IF",    "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
-        "GOTO",  "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE"};
+        "GOTO",  "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE",
+        "GROUP_BEGIN", "GROUP_END", "WORKPIECE"};
     if (name.empty() || name.size() > 32) return false;
     for (const std::string_view keyword : kKeywords) {
         if (ascii_iequals(name, keyword)) return true;

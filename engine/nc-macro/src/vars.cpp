@@ -59,6 +59,12 @@ std::optional<std::uint32_t> variable_number(double number) {
     return r <= 0 ? 0u : static_cast<std::uint32_t>(r);
 }
 
+// The finding of a read of a number the store does not serve: the machine's
+// interface inputs (#1000 to #1035) decide what the program runs next.
+static const MessageDef& unsupported_read(std::uint32_t n) {
+    return n >= 1000 && n <= 1035 ? kMacroMachineInputUnread : kMacroUnsupportedSystemVar;
+}
+
 VariableStore::VariableStore() { frames.emplace_back(); }
 
 bool VariableStore::first_warning(std::uint32_t n) {
@@ -74,7 +80,10 @@ void VariableStore::warn_system_number(const MessageDef& def, std::uint32_t n, s
     if (std::binary_search(warned_numbers.begin(), warned_numbers.end(), n)) return;
     if (diagnostics.records.size() >= diagnostics.limit) {
         // The list is full: the finding is only counted, and the warned
-        // numbers stop growing with it (at most one per stored record).
+        // numbers stop growing with it (at most one per stored record),
+        // except for the few that leave machining out: each of those is
+        // counted once.
+        if (def.left_out != LeftOut::None) first_warning(n);
         diagnostics.report(def, position);
         return;
     }
@@ -102,7 +111,7 @@ MacroValue VariableStore::read_variable(double number, SourcePos position, Diagn
     if (n >= 500 && n < 500 + kRetainedCount) return retained[n - 500];
 
     if (snapshot == nullptr) {
-        warn_system_number(kMacroUnsupportedSystemVar, n, 0, position, diagnostics);
+        warn_system_number(unsupported_read(n), n, 0, position, diagnostics);
         return MacroValue::null();
     }
     if ((n >= 4001 && n <= 4030) || (n >= 4201 && n <= 4230)) {
@@ -123,7 +132,7 @@ MacroValue VariableStore::read_variable(double number, SourcePos position, Diagn
         warn_system_number(kMacroPositionAxisOutOfRange, n, 0, position, diagnostics);
         return MacroValue::null();
     }
-    warn_system_number(kMacroUnsupportedSystemVar, n, 0, position, diagnostics);
+    warn_system_number(unsupported_read(n), n, 0, position, diagnostics);
     return MacroValue::null();
 }
 

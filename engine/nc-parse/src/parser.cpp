@@ -632,6 +632,10 @@ void ParserCore::parse_statement() {
         case TokenKind::ProgDelim:
             if (heidenhain_) {
                 parse_program_delimiter();
+            } else if (siemens()) {
+                // The file header "%_N_NAME_MPF" names the file it stands in:
+                // the rest of the line is no command and calls nothing.
+                skip_block();
             } else {
                 advance();
             }

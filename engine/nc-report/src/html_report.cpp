@@ -12,6 +12,7 @@
 #include "tarn/core/seconds.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
+#include "tarn/report/left_out_note.hpp"
 
 #ifndef TARN_SITE_BASE_URL
 #define TARN_SITE_BASE_URL "https://tarn.example/"
@@ -288,12 +289,19 @@ void write_files_note(Html& h, const Body& b) {
     h.line("</p>");
 }
 
+// The total, and beside it what the run left out of it.
 void write_hero(Html& h, const Body& b) {
     h.out += "<div class=\"hero\"><span>";
     h.raw(h.t(kTotalLabel));
     h.out += "</span><strong>";
     h.duration(b.total);
-    h.line("</strong></div>");
+    h.out += "</strong>";
+    if (const std::string note = left_out_note(left_out_machining(b.diagnostics), h.lang); !note.empty()) {
+        h.out += "<p class=\"bad\">";
+        h.esc(note);
+        h.out += "</p>";
+    }
+    h.line("</div>");
 }
 
 void write_comparison(Html& h, const Body& b) {

@@ -12,6 +12,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/left_out_note.hpp"
 
 namespace tarn {
 namespace {
@@ -122,8 +123,10 @@ void write_header(Report& r, std::string_view program_name, std::span<const File
     out += '\n';
 }
 
-void write_estimate(Report& r, std::optional<double> cam_seconds) {
+// The estimate line, and beside the total what the run left out of it.
+void write_estimate(Report& r, std::optional<double> cam_seconds, const DiagnosticList& diagnostics) {
     std::string& out = r.out;
+    const std::string left_out = left_out_suffix(left_out_machining(diagnostics), r.lang);
     if (cam_seconds && std::isfinite(*cam_seconds) && *cam_seconds > 0.0) {
         const double cam = *cam_seconds;
         const std::size_t z =
@@ -143,12 +146,15 @@ void write_estimate(Report& r, std::optional<double> cam_seconds) {
             out += difference;
             out += '%';
         }
-        out += ")\n\n";
+        out += ')';
+        out += left_out;
+        out += "\n\n";
         return;
     }
     const std::string_view label = r.text(kTotalLabel);
     append_padded(out, label, display_width(label) + 4);
     append_duration(out, r.total, r.lang);
+    out += left_out;
     out += "\n\n";
 }
 
@@ -483,7 +489,7 @@ std::string render_text(std::string_view program_name, const Machine& machine, c
     Report r{out, lang, machine, breakdown,
              breakdown.class_seconds[0] + breakdown.class_seconds[1] + breakdown.class_seconds[2]};
     write_header(r, program_name, file_map, operation_times);
-    write_estimate(r, cam_seconds);
+    write_estimate(r, cam_seconds, diagnostics);
     write_time_breakdown(r);
     write_per_tool(r);
     write_tool_changes(r);

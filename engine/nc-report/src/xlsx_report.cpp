@@ -15,6 +15,7 @@
 #include "tarn/core/unicode.hpp"
 #include "tarn/core/version.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/report/left_out_note.hpp"
 
 namespace tarn {
 namespace {
@@ -155,10 +156,16 @@ void add_information(Sheet& s, const Workbook& w, std::string_view program_name)
     }
 }
 
-void add_estimate(Sheet& s, const Workbook& w, std::optional<double> cam_seconds) {
+// The estimate row, with what the run left out of the total in the cell
+// after its seconds (a cell of its own, so the row's figures stay where
+// they were).
+void add_estimate(Sheet& s, const Workbook& w, std::optional<double> cam_seconds, const DiagnosticList& diagnostics) {
     s.rows.push_back({empty()});
     s.rows.push_back({header(w.t(kItemColumn)), header(w.t(kTimeColumn)), header(w.t(kSeconds))});
     s.rows.push_back({bold(w.t(kTotalLabel)), bold(w.duration(w.total)), seconds(w.total)});
+    if (std::string note = left_out_note(left_out_machining(diagnostics), w.lang); !note.empty()) {
+        s.rows.back().push_back(text(note));
+    }
     if (!cam_seconds || !std::isfinite(*cam_seconds) || !(*cam_seconds > 0.0)) return;
     const double cam = *cam_seconds;
     const double d = w.total - cam;
@@ -222,12 +229,13 @@ void add_travel(Sheet& s, const Workbook& w) {
     }
 }
 
-void add_summary(Workbook& w, std::string_view program_name, std::optional<double> cam_seconds) {
+void add_summary(Workbook& w, std::string_view program_name, std::optional<double> cam_seconds,
+                 const DiagnosticList& diagnostics) {
     Sheet& s = w.add_sheet(w.t(kSummarySheet), {24, 34, 14, 12, 14, 12}, false);
     s.rows.push_back({title(w.t(kTitle))});
     s.rows.push_back({empty()});
     add_information(s, w, program_name);
-    add_estimate(s, w, cam_seconds);
+    add_estimate(s, w, cam_seconds, diagnostics);
     add_time_breakdown(s, w);
     add_program_size(s, w);
     add_travel(s, w);
@@ -374,7 +382,7 @@ std::vector<Sheet> workbook_sheets(std::string_view program_name, const Machine&
     Workbook w{lang,       machine, breakdown, file_map, operation_times, operations, options,
                class_total(breakdown), {}};
     w.sheets.reserve(6 + std::min(operations.size(), kMaxOperationSheets));
-    add_summary(w, program_name, cam_seconds);
+    add_summary(w, program_name, cam_seconds, diagnostics);
     add_per_tool(w);
     add_limits(w);
     add_semantic(w, semantic_use);

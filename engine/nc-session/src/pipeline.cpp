@@ -575,6 +575,7 @@ void fill_summaries(Analysis& analysis) {
     analysis.warning_count = counts.warnings;
     analysis.diagnostic_counts = diagnostic_counts(analysis.diagnostics);
     analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
+    analysis.left_out = left_out_machining(analysis.diagnostics);
 }
 
 // The line feeds in `n` bytes at `p`, up to 64 KiB: sixteen bytes at a time
@@ -760,6 +761,7 @@ void Session::add_findings(std::vector<Diagnostic> findings) {
     analysis.warning_count = counts.warnings;
     analysis.diagnostic_counts = diagnostic_counts(analysis.diagnostics);
     analysis.diagnostic_lines = diagnostic_lines(analysis.diagnostics);
+    analysis.left_out = left_out_machining(analysis.diagnostics);
     if (!report_inputs_) return;
     Result<Machine> in_force = machine_in_force();
     if (!in_force.ok()) return;

@@ -572,7 +572,8 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
         const Operation& op = done[k];
         const bool errors = std::any_of(op.diagnostics.records.begin(), op.diagnostics.records.end(),
                                         [](const Diagnostic& d) { return d.severity >= Severity::Error; });
-        ProgramSetRow row{operations[k]->name, operations[k]->given, op.total, errors, {}};
+        ProgramSetRow row{operations[k]->name, operations[k]->given, op.total, errors,
+                          left_out_machining(op.diagnostics), {}};
         row.files.push_back(static_cast<std::size_t>(operations[k] - files_.data()));
         for (std::size_t j = 0; j < subprograms.size(); ++j) {
             if (k >= layout.reached.size() || layout.reached[k][j]) {

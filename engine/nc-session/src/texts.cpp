@@ -1,11 +1,14 @@
 #include "tarn/session/texts.hpp"
 
+#include "tarn/report/left_out_note.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "tarn/config/templates.hpp"
 #include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
+#include "tarn/report/left_out_note.hpp"
 
 namespace tarn {
 
@@ -75,6 +78,14 @@ std::string summary_text(const Analysis& a) {
     append_fixed(out, a.ideal_seconds, 3);
     out += '\t';
     append_uint(out, a.rapid_segments);
+    if (!a.left_out.empty()) {
+        // What the run left out of the total: the places, and the note in
+        // the run's language.
+        out += '\t';
+        append_uint(out, a.left_out.places);
+        out += '\t';
+        append_one_field(out, left_out_note(a.left_out, a.diagnostics.lang));
+    }
     return out;
 }
 

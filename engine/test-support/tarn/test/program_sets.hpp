@@ -210,7 +210,11 @@ inline std::vector<Piece> cut(const std::string& name, const std::string& text, 
                 const std::string program = "SUB" + std::to_string(id);
                 sub.name = choice.name_form % 2 == 0 ? program + ".SPF" : "_N_" + program + "_SPF";
                 const char* ends[] = {"M17\n", "RET\n"};
-                sub.text = body + (choice.end_words ? ends[k % 2] : "");
+                // A file named as the control archives it starts with the
+                // archive's header, which names the file and takes no time.
+                const std::string header =
+                    choice.name_form % 2 == 0 ? "" : "%_N_" + program + "_SPF\n;$PATH=/_N_SPF_DIR\n";
+                sub.text = header + body + (choice.end_words ? ends[k % 2] : "");
                 const std::string calls[] = {program, "CALL " + program, "PCALL " + program,
                                              "EXTCALL \"" + program + "\"", "EXTCALL (\"" + program + "\")"};
                 sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 5];

@@ -29,6 +29,20 @@ std::string_view severity_word(Severity severity);
 // The `worst` of a list that has seen nothing yet.
 inline constexpr std::uint8_t kNoSeverity = 255;
 
+// What machining a finding leaves out of the estimate, when it leaves any:
+// the total then lacks it, and the note beside the total says so
+// (left_out_machining).
+enum class LeftOut : std::uint8_t {
+    None = 0,
+    Cycle = 1,          // a cycle without a model, or a cycle call that could not be computed
+    StandardCycle = 2,  // a standard cycle of the control that this version does not time
+    Program = 3,        // a call of a program that is not loaded
+    Command = 4,        // an unrecognised command where a program call stands
+    MachineInput = 5,   // a machine input that cannot be read offline decides what runs
+    CutShort = 6,       // a bound ended the run early (the findings with stops_run)
+};
+inline constexpr std::size_t kLeftOutKinds = 7;
+
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
     std::uint32_t end = 0;        // one past the last byte; never below start
@@ -48,7 +62,17 @@ struct Diagnostic {
     bool stops_run = false;
     // A finding kept whatever the list holds, without ending the run.
     bool always_kept = false;
+    // The machining this finding leaves out, and what it names there (a
+    // cycle number, a program name, a variable); see LeftOut.
+    LeftOut left_out = LeftOut::None;
+    std::string subject;
 };
+
+// What a finding leaves out: CutShort for one that ended the run, else its
+// own `left_out`.
+inline LeftOut left_out_kind(const Diagnostic& diagnostic) {
+    return diagnostic.stops_run ? LeftOut::CutShort : diagnostic.left_out;
+}
 
 // "L<line> <severity> [<code>] <message>"
 std::string diagnostic_line(const Diagnostic& diagnostic);
@@ -62,6 +86,11 @@ struct MessageDef {
     LocalizedText text;
     bool stops_run = false;  // the finding of a bound that ends the run
     bool always_kept = false;  // kept whatever the list holds (as `stops_run` is)
+    // The machining the finding leaves out, and the subject it names there:
+    // a text whose placeholders are filled from the message arguments ("{n}",
+    // "O{prog}").
+    LeftOut left_out = LeftOut::None;
+    std::string_view subject = {};
 };
 
 // Every finding of a list by level: stored and dropped alike.
@@ -87,6 +116,9 @@ public:
     std::uint64_t dropped = 0;
     // The dropped findings by Severity value; they add up to `dropped`.
     std::array<std::uint64_t, 5> dropped_by{};
+    // The occurrences among the dropped findings that left machining out,
+    // by LeftOut value (repeat counts included).
+    std::array<std::uint64_t, kLeftOutKinds> dropped_left_out{};
     Lang lang = Lang::ZhHant;
     std::uint8_t worst = kNoSeverity;  // a Severity value, or kNoSeverity
 
@@ -124,7 +156,7 @@ private:
     void raise_worst(std::uint8_t severity) {
         if (severity != kNoSeverity && (worst == kNoSeverity || worst < severity)) worst = severity;
     }
-    void count_dropped(Severity severity);
+    void count_dropped(Severity severity, LeftOut left_out = LeftOut::None, std::uint64_t occurrences = 1);
 };
 
 // Records of a call-site table: the parent's id (0 for the program text)

@@ -46,6 +46,9 @@ struct Dialect {
     std::span<const GCodeEntry> g_codes;
     std::span<const MCodeEntry> m_codes;
     std::span<const NamedEntry> named;
+    // Names of the control's standard cycles that have no model here (upper
+    // case): a call of one leaves its machining out.
+    std::span<const std::string_view> standard_cycles;
 
     bool starts_inch = false;               // power-on units are inch
     MotionMode start_motion = MotionMode::Rapid;
@@ -110,5 +113,9 @@ std::optional<CodeCommand> lookup_named_entry(std::span<const NamedEntry> table,
 // space only finds nothing. The returned command carries the row's note.
 std::optional<CodeCommand> find_named_command(std::span<const NamedEntry> table, std::string_view name);
 std::optional<CodeCommand> find_named_command(const Dialect& dialect, std::string_view name);
+
+// True when `name` (letters compared without case) is one of the dialect's
+// standard cycles without a model.
+bool is_standard_cycle(const Dialect& dialect, std::string_view name);
 
 }  // namespace tarn

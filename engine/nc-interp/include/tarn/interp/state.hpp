@@ -89,6 +89,7 @@ struct InterpreterState {
     std::optional<Vec3> tool_axis_vector;  // I, J, K of G43.5
     Vec3 frame_scale{1.0, 1.0, 1.0};       // negative factor: mirrored
     std::optional<std::uint32_t> defined_cycle;  // Heidenhain CYCL DEF number
+    bool defined_cycle_called = false;           // the defined cycle was called since its definition
     std::optional<CycleData> modal_cycle;
     bool modal_cycle_by_name = false;  // modal_cycle came from MCALL: moves position for it, never cancel it
     std::array<std::optional<double>, kGroupSlots> group_values{};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarn/core/diagnostics.hpp"
+#include "tarn/core/left_out.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/toolpath/sample.hpp"
 #include "tarn/interp/semantic_use.hpp"
@@ -102,6 +103,8 @@ struct Analysis {
     DiagnosticList diagnostics;
     std::vector<DiagnosticCount> diagnostic_counts;  // order of first appearance
     std::vector<DiagnosticLine> diagnostic_lines;    // at most kMaxDiagnosticLines, worst first
+    // The machining the run left out of its total, decided from its findings.
+    LeftOutMachining left_out;
 
     // The result of a run that could not start: `message` as the text report,
     // everything else empty or zero.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarn/core/left_out.hpp"
 #include "tarn/core/result.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/report/file_map_entry.hpp"
@@ -51,6 +52,7 @@ struct ProgramSetRow {
     std::size_t given = 0;  // the file's place in the order the files were added
     double seconds = 0.0;
     bool errors = false;  // the operation's run found an error-level diagnostic
+    LeftOutMachining left_out;  // what the operation's run left out of its time
     // The files its run reads, as places in the set's order: its own file,
     // then the subprogram files it calls (directly or through another) in
     // the set's order. The same files as one program give the same time.

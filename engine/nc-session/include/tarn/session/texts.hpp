@@ -37,7 +37,8 @@ void append_one_field(std::string& out, std::string_view text);
 
 // One line of seven fields, no line feed: total, cutting, rapid and
 // non-motion seconds (3 decimals), tool changes, ideal seconds (3 decimals),
-// rapid blocks.
+// rapid blocks; when the run left machining out, two more: the places left
+// out and the note that says what (left_out_note, in the run's language).
 std::string summary_text(const Analysis& analysis);
 
 // Six lines in cause order: key, seconds (6 decimals), cutting segments.

@@ -1,0 +1,44 @@
+#pragma once
+// What a run left out of its total: decided once per run from its findings,
+// so that every place that shows the total can say so beside it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarn/core/diagnostics.hpp"
+
+namespace tarn {
+
+// One kind of left-out machining: the subjects it names and where it
+// happened.
+struct LeftOutPart {
+    LeftOut kind = LeftOut::None;
+    std::vector<std::string> names;  // distinct subjects, first seen first, at most kMaxNames
+    bool more_names = false;         // further subjects were not kept
+    std::uint64_t places = 0;        // occurrences, repeats and dropped findings included
+
+    static constexpr std::size_t kMaxNames = 8;
+
+    friend bool operator==(const LeftOutPart&, const LeftOutPart&) = default;
+};
+
+struct LeftOutMachining {
+    std::vector<LeftOutPart> parts;  // in LeftOut order, only the kinds that occur
+    std::uint64_t places = 0;        // over all parts, saturating
+
+    bool empty() const { return parts.empty(); }
+    // True when some part surely makes the real time longer (a cycle, a
+    // program or a path left out); false when only what runs is in doubt
+    // (an unrecognised command, a machine input).
+    bool surely_longer() const;
+
+    friend bool operator==(const LeftOutMachining&, const LeftOutMachining&) = default;
+};
+
+// The machining the run of these findings left out: one pass over the
+// stored records, with the dropped ones counted from the list's tallies.
+LeftOutMachining left_out_machining(const DiagnosticList& diagnostics);
+
+}  // namespace tarn

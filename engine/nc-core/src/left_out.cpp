@@ -1,0 +1,48 @@
+#include "tarn/core/left_out.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tarn {
+
+namespace {
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+bool LeftOutMachining::surely_longer() const {
+    return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
+        return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput;
+    });
+}
+
+LeftOutMachining left_out_machining(const DiagnosticList& diagnostics) {
+    std::array<LeftOutPart, kLeftOutKinds> by_kind{};
+    for (const Diagnostic& record : diagnostics.records) {
+        const LeftOut kind = left_out_kind(record);
+        const auto index = static_cast<std::size_t>(kind);
+        if (kind == LeftOut::None || index >= by_kind.size()) continue;
+        LeftOutPart& part = by_kind[index];
+        part.places = add_saturating(part.places, record.count == 0 ? 1 : record.count);
+        if (record.subject.empty() || kind == LeftOut::CutShort) continue;
+        if (std::find(part.names.begin(), part.names.end(), record.subject) != part.names.end()) continue;
+        if (part.names.size() < LeftOutPart::kMaxNames) {
+            part.names.push_back(record.subject);
+        } else {
+            part.more_names = true;
+        }
+    }
+    LeftOutMachining out;
+    for (std::size_t i = 1; i < by_kind.size(); ++i) {
+        LeftOutPart& part = by_kind[i];
+        part.places = add_saturating(part.places, diagnostics.dropped_left_out[i]);
+        if (part.places == 0) continue;
+        part.kind = static_cast<LeftOut>(i);
+        out.places = add_saturating(out.places, part.places);
+        out.parts.push_back(std::move(part));
+    }
+    return out;
+}
+
+}  // namespace tarn

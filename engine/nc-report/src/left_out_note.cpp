@@ -1,0 +1,95 @@
+#include "tarn/report/left_out_note.hpp"
+
+#include <cstddef>
+#include <string_view>
+
+#include "tarn/core/numbers.hpp"
+
+namespace tarn {
+
+namespace {
+
+// What one kind leaves out, with and without the subjects it names.
+struct KindTexts {
+    LocalizedText named;
+    LocalizedText unnamed;
+};
+
+constexpr KindTexts kKindTexts[kLeftOutKinds] = {
+    {{"", "", ""}, {"", "", ""}},
+    {{"循環 {names} 的加工", "the machining of cycle {names}", "サイクル {names} の加工"},
+     {"循環的加工", "the machining of a cycle", "サイクルの加工"}},
+    {{"標準循環 {names} 的加工", "the machining of standard cycle {names}", "標準サイクル {names} の加工"},
+     {"標準循環的加工", "the machining of a standard cycle", "標準サイクルの加工"}},
+    {{"沒有載入的程式 {names} 的加工", "the machining of program {names}, which was not loaded",
+      "読み込まれていないプログラム {names} の加工"},
+     {"沒有載入的程式的加工", "the machining of a program that was not loaded", "読み込まれていないプログラムの加工"}},
+    {{"認不得的指令 {names}", "the unrecognised command {names}", "認識できない指令 {names}"},
+     {"認不得的指令", "an unrecognised command", "認識できない指令"}},
+    {{"由機台輸入 {names} 決定的分支", "the branch decided by machine input {names}", "機械入力 {names} で決まる分岐"},
+     {"由機台輸入決定的分支", "a branch decided by a machine input", "機械入力で決まる分岐"}},
+    {{"到上限就停下之後的路徑", "the path after the run stopped at a limit", "上限で止まった後の経路"},
+     {"到上限就停下之後的路徑", "the path after the run stopped at a limit", "上限で止まった後の経路"}},
+};
+
+constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};
+constexpr LocalizedText kOnePlace{"（1 處）", " (1 place)", "（1 箇所）"};
+constexpr LocalizedText kNameSeparator{"、", ", ", "、"};
+constexpr LocalizedText kMoreNames{"…", "…", "…"};
+constexpr LocalizedText kPartSeparator{"；", "; ", "；"};
+constexpr LocalizedText kLonger{"沒有計入：{parts}，實際會更久", "Not counted: {parts} — the real time is longer",
+                                "計上していないもの：{parts}。実際はもっと長くなります"};
+constexpr LocalizedText kMayDiffer{"沒有計入：{parts}，實際可能不同", "Not counted: {parts} — the real time may differ",
+                                   "計上していないもの：{parts}。実際とは異なる可能性があります"};
+constexpr LocalizedText kShort{"{n} 處加工沒有計入", "{n} places of machining not counted",
+                               "{n} 箇所の加工を計上していません"};
+constexpr LocalizedText kShortOne{"1 處加工沒有計入", "1 place of machining not counted", "1 箇所の加工を計上していません"};
+constexpr LocalizedText kSuffix{" —— {note}", " — {note}", " —— {note}"};
+
+std::string names_text(const LeftOutPart& part, Lang lang) {
+    const std::string separator = render_message(lang, kNameSeparator);
+    std::string out;
+    for (std::size_t i = 0; i < part.names.size(); ++i) {
+        if (i > 0) out += separator;
+        out += part.names[i];
+    }
+    if (part.more_names) out += separator + render_message(lang, kMoreNames);
+    return out;
+}
+
+std::string part_text(const LeftOutPart& part, Lang lang) {
+    const auto index = static_cast<std::size_t>(part.kind);
+    if (index == 0 || index >= kLeftOutKinds) return {};
+    const KindTexts& texts = kKindTexts[index];
+    std::string out = part.names.empty() ? render_message(lang, texts.unnamed)
+                                         : render_message(lang, texts.named, {{"names", names_text(part, lang)}});
+    const std::string count = format_uint(part.places);
+    out += part.places == 1 ? render_message(lang, kOnePlace) : render_message(lang, kPlaces, {{"n", count}});
+    return out;
+}
+
+}  // namespace
+
+std::string left_out_note(const LeftOutMachining& left_out, Lang lang) {
+    if (left_out.empty()) return {};
+    const std::string separator = render_message(lang, kPartSeparator);
+    std::string parts;
+    for (const LeftOutPart& part : left_out.parts) {
+        if (!parts.empty()) parts += separator;
+        parts += part_text(part, lang);
+    }
+    return render_message(lang, left_out.surely_longer() ? kLonger : kMayDiffer, {{"parts", parts}});
+}
+
+std::string left_out_places_note(const LeftOutMachining& left_out, Lang lang) {
+    if (left_out.empty()) return {};
+    if (left_out.places == 1) return render_message(lang, kShortOne);
+    return render_message(lang, kShort, {{"n", format_uint(left_out.places)}});
+}
+
+std::string left_out_suffix(const LeftOutMachining& left_out, Lang lang) {
+    if (left_out.empty()) return {};
+    return render_message(lang, kSuffix, {{"note", left_out_note(left_out, lang)}});
+}
+
+}  // namespace tarn

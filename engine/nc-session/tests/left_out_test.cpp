@@ -1,0 +1,331 @@
+// What a run leaves out of its total: each kind of finding that leaves
+// machining out, in each dialect where it occurs, is named beside the total
+// on every rendering of it; the same program without the offending line
+// shows nothing of it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "session_fixture.hpp"
+#include "tarn/core/left_out.hpp"
+#include "tarn/report/left_out_note.hpp"
+#include "tarn/session/session.hpp"
+#include "tarn/session/texts.hpp"
+
+namespace {
+
+using tarn::Analysis;
+using tarn::ControllerFamily;
+using tarn::LeftOut;
+using tarn::Session;
+using tarn::testing::contains;
+using tarn::testing::fixture_machine;
+
+// A program with one line that leaves machining out ("@" marks where it
+// goes); without that line the program leaves nothing out.
+struct Case {
+    std::string_view label;
+    ControllerFamily family;
+    std::string_view before;
+    std::string_view line;  // the offending line(s), each ending in a line feed
+    std::string_view after;
+    LeftOut kind;
+    std::vector<std::string> names;
+    std::uint64_t places;
+    std::string_view end = {};  // the program's end, when not the family's usual one
+};
+
+constexpr std::string_view kFanucHead = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z50.\n";
+constexpr std::string_view kFanucCut = "G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n";
+constexpr std::string_view kSiemensHead = "G17 G90 G54\nT1 D1\nM6\nS3000 M3\nG0 X0 Y0 Z50\n";
+constexpr std::string_view kSiemensCut = "G1 Z-5 F300\nX100 F800\nY100\nG0 Z50\n";
+constexpr std::string_view kHeidenhainHead =
+    "0 BEGIN PGM POCK MM\n1 TOOL CALL 5 Z S4000 F800\n2 L Z+100 R0 FMAX M3\n";
+constexpr std::string_view kHeidenhainCut = "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n";
+
+std::vector<Case> cases() {
+    return {
+        {"heidenhain pockets, each defined and called once", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 251 RECTANGULAR POCKET Q218=+60 Q219=+40 Q201=-10 Q200=+2 Q203=+0\n"
+         "8 L X+50 Y+50 R0 FMAX M99\n"
+         "9 CYCL DEF 252 CIRCULAR POCKET Q223=+30 Q201=-8 Q200=+2 Q203=+0\n"
+         "10 L X+20 Y+20 R0 FMAX M99\n"
+         "11 CYCL DEF 253 SLOT MILLING Q218=+40 Q219=+8 Q201=-5 Q200=+2 Q203=+0\n"
+         "12 L X+80 Y+20 R0 FMAX M99\n",
+         kHeidenhainCut, LeftOut::Cycle, {"251", "252", "253"}, 3},
+        {"heidenhain pocket defined once, called three times", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 251 RECTANGULAR POCKET Q218=+60 Q219=+40 Q201=-10 Q200=+2 Q203=+0\n"
+         "8 L X+50 Y+50 R0 FMAX M99\n9 L X+150 Y+50 R0 FMAX M99\n10 CYCL CALL\n",
+         kHeidenhainCut, LeftOut::Cycle, {"251"}, 3},
+        {"heidenhain drilling cycle machining upwards", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 200 DRILLING Q200=+2 Q201=+10 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n8 L X+10 Y+10 R0 FMAX M99\n",
+         kHeidenhainCut, LeftOut::Cycle, {"200"}, 1},
+        {"heidenhain ISO program: a cycle without a model, called twice", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\n",
+         "N30 G251 Q218=60 Q201=-10 Q200=2 Q203=+0 *\nN40 X+50 Y+50 M99 *\nN50 X+60 M99 *\n",
+         "N60 G00 X+0 Y+0 *\nN70 G01 Z-5 F300 *\nN80 X+100 F800 *\n", LeftOut::Cycle, {"251"}, 2,
+         "N99 G00 Z+100 M30 *\nN99999 %ISO G71 *\n"},
+        {"heidenhain program call of a file not loaded", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CALL PGM SUBPART.H\n", kHeidenhainCut, LeftOut::Program, {"SUBPART"}, 1},
+        {"siemens subprogram by name not loaded", ControllerFamily::Siemens, kSiemensHead,
+         "N100 KANAVKA_SFERA(0.5,0.5,995,150.0,20)\n", kSiemensCut, LeftOut::Program, {"KANAVKA_SFERA"}, 1},
+        {"siemens standard cycle", ControllerFamily::Siemens, kSiemensHead,
+         "MCALL CYCLE82(50,0,2,-10,,1)\nCYCLE801(10,20,0,5,5,10,5,1,1,1,1)\nMCALL\n", kSiemensCut,
+         LeftOut::StandardCycle, {"CYCLE801"}, 1},
+        {"siemens bare unknown name where a call stands", ControllerFamily::Siemens, kSiemensHead, "KONTUR1\n",
+         kSiemensCut, LeftOut::Command, {"KONTUR1"}, 1},
+        {"siemens drilling cycle without its reference plane", ControllerFamily::Siemens, kSiemensHead,
+         "CYCLE81(50)\n", kSiemensCut, LeftOut::Cycle, {"CYCLE81"}, 1},
+        {"siemens loop stopped at its bound", ControllerFamily::Siemens, kSiemensHead,
+         "LOOP\nR1=R1+1\nENDLOOP\n", kSiemensCut, LeftOut::CutShort, {}, 1},
+        {"fanuc subprogram not loaded", ControllerFamily::Fanuc, kFanucHead, "M98 P1234\n", kFanucCut,
+         LeftOut::Program, {"O1234"}, 1},
+        {"fanuc macro not loaded, called twice", ControllerFamily::Fanuc, kFanucHead,
+         "G65 P9001 A1.\nG65 P9001 A2.\n", kFanucCut, LeftOut::Program, {"O9001"}, 2},
+        {"fanuc program from an external device", ControllerFamily::Fanuc, kFanucHead, "M198 P100\n", kFanucCut,
+         LeftOut::Program, {"P100"}, 1},
+        {"fanuc branch on a machine input", ControllerFamily::Fanuc, kFanucHead,
+         "IF[#1000NE0]GOTO1001\n", std::string_view("G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\nN1001\n"),
+         LeftOut::MachineInput, {"#1000"}, 1},
+        {"fanuc endless loop", ControllerFamily::Fanuc, kFanucHead, "WHILE[1GT0]DO1\n#1=#1+1\nEND1\n",
+         kFanucCut, LeftOut::CutShort, {}, 1},
+    };
+}
+
+std::string program(const Case& c, bool with_line) {
+    std::string text(c.before);
+    if (with_line) text += c.line;
+    text += c.after;
+    if (!c.end.empty()) {
+        text += c.end;
+    } else {
+        text += c.family == ControllerFamily::Heidenhain ? "99 END PGM POCK MM\n" : "M30\n";
+    }
+    return text;
+}
+
+const Analysis& run_case(Session& s, const Case& c, bool with_line, tarn::Lang lang = tarn::Lang::ZhHant) {
+    s.set_controller(c.family);
+    s.set_lang(lang);
+    s.estimate(program(c, with_line), std::nullopt, tarn::RunOutputs{.html = true, .xlsx = true});
+    return *s.last_analysis();
+}
+
+std::string estimate_line(const std::string& report, std::string_view label) {
+    const std::size_t at = report.find(label);
+    if (at == std::string::npos) return {};
+    return report.substr(at, report.find('\n', at) - at);
+}
+
+std::size_t field_count(const std::string& line) {
+    std::size_t n = 1;
+    for (char c : line) n += c == '\t';
+    return n;
+}
+
+TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(std::string(c.label));
+        Session s;
+        ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+
+        const Analysis& with = run_case(s, c, true);
+        ASSERT_EQ(with.left_out.parts.size(), 1u) << with.text_report;
+        const tarn::LeftOutPart& part = with.left_out.parts[0];
+        EXPECT_EQ(part.kind, c.kind);
+        EXPECT_EQ(part.names, c.names);
+        EXPECT_EQ(part.places, c.places);
+        EXPECT_EQ(with.left_out.places, c.places);
+
+        const std::string note = tarn::left_out_note(with.left_out, tarn::Lang::ZhHant);
+        ASSERT_FALSE(note.empty());
+        EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
+        EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
+        EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
+                  std::to_string(c.places) + " 處加工沒有計入");
+        EXPECT_TRUE(contains(std::string(with.xlsx_workbook.begin(), with.xlsx_workbook.end()), note))
+            << "the workbook's summary";
+        const std::string summary = tarn::summary_text(with);
+        EXPECT_EQ(field_count(summary), 9u);
+        EXPECT_TRUE(contains(summary, "\t" + std::to_string(c.places) + "\t" + note)) << summary;
+
+        const Analysis& without = run_case(s, c, false);
+        EXPECT_TRUE(without.left_out.empty()) << without.text_report;
+        EXPECT_EQ(estimate_line(without.text_report, "預估總工時").find("——"), std::string::npos);
+        EXPECT_FALSE(contains(without.html_report, "<p class=\"bad\">"));
+        EXPECT_EQ(field_count(tarn::summary_text(without)), 7u);
+        EXPECT_EQ(tarn::left_out_places_note(without.left_out, tarn::Lang::ZhHant), "");
+    }
+}
+
+TEST(LeftOut, NoteFollowsTheRunLanguage) {
+    const Case c = cases()[0];
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    const Analysis& zh = run_case(s, c, true);
+    EXPECT_EQ(tarn::left_out_note(zh.left_out, tarn::Lang::ZhHant),
+              "沒有計入：循環 251、252、253 的加工（3 處），實際會更久");
+    EXPECT_EQ(tarn::left_out_places_note(zh.left_out, tarn::Lang::ZhHant), "3 處加工沒有計入");
+    const Analysis& en = run_case(s, c, true, tarn::Lang::En);
+    EXPECT_TRUE(contains(estimate_line(en.text_report, "Estimated cycle time"),
+                         " — Not counted: the machining of cycle 251, 252, 253 (3 places) — the real time is longer"))
+        << en.text_report;
+    EXPECT_TRUE(contains(tarn::summary_text(en), "Not counted"));
+    const Analysis& ja = run_case(s, c, true, tarn::Lang::Ja);
+    EXPECT_TRUE(contains(estimate_line(ja.text_report, "推定サイクルタイム"), "サイクル 251、252、253 の加工（3 箇所）"));
+}
+
+TEST(LeftOut, KindsTogetherInOneNote) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Siemens);
+    s.estimate(std::string(kSiemensHead) + "KONTUR1\nCYCLE801(1,2,3)\nHOLES1(1,2,3)\nFOO_BAR(1)\nFOO_BAR(2)\n" +
+                   std::string(kSiemensCut) + "M30\n",
+               std::nullopt, {});
+    const Analysis& a = *s.last_analysis();
+    EXPECT_EQ(tarn::left_out_note(a.left_out, tarn::Lang::ZhHant),
+              "沒有計入：標準循環 CYCLE801、HOLES1 的加工（2 處）；沒有載入的程式 FOO_BAR 的加工（2 處）；"
+              "認不得的指令 KONTUR1（1 處），實際會更久");
+    EXPECT_EQ(a.left_out.places, 5u);
+}
+
+// Only what may run otherwise: the note says the real time may differ.
+TEST(LeftOut, DoubtAloneIsNotSaidToBeLonger) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    s.estimate(std::string(kFanucHead) + "IF[#1000EQ1]GOTO10\n" + std::string(kFanucCut) + "N10 M30\n",
+               std::nullopt, {});
+    EXPECT_EQ(tarn::left_out_note(s.last_analysis()->left_out, tarn::Lang::ZhHant),
+              "沒有計入：由機台輸入 #1000 決定的分支（1 處），實際可能不同");
+}
+
+// Many places give one note with their count, however the findings were
+// kept: merged into one record, or stored one by one past a full list.
+TEST(LeftOut, ManyPlacesGiveOneNoteWithTheCount) {
+    struct Many {
+        std::string_view label;
+        ControllerFamily family;
+        std::string text;
+        LeftOut kind;
+        std::uint64_t places;
+    };
+    std::string heidenhain = std::string(kHeidenhainHead) + "7 CYCL DEF 251 POCKET Q201=-10 Q200=+2 Q203=+0\n";
+    std::string siemens(kSiemensHead);
+    std::string fanuc(kFanucHead);
+    for (int i = 0; i < 10000; ++i) {
+        heidenhain += "L X+" + std::to_string(i % 100) + " R0 FMAX M99\n";
+        siemens += "KANAVKA_SFERA(0.5,0.5,995,150.0,20)\n";
+        fanuc += "M98 P1234\n";
+    }
+    heidenhain += "END PGM POCK MM\n";
+    siemens += "M30\n";
+    fanuc += "M30\n";
+    const std::vector<Many> many = {
+        {"heidenhain", ControllerFamily::Heidenhain, heidenhain, LeftOut::Cycle, 10000},
+        {"siemens", ControllerFamily::Siemens, siemens, LeftOut::Program, 10000},
+        {"fanuc", ControllerFamily::Fanuc, fanuc, LeftOut::Program, 10000},
+    };
+    for (const Many& m : many) {
+        SCOPED_TRACE(std::string(m.label));
+        Session s;
+        ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+        s.set_controller(m.family);
+        s.estimate(m.text, std::nullopt, {});
+        const Analysis& a = *s.last_analysis();
+        ASSERT_EQ(a.left_out.parts.size(), 1u);
+        EXPECT_EQ(a.left_out.parts[0].kind, m.kind);
+        EXPECT_EQ(a.left_out.parts[0].places, m.places);
+        EXPECT_EQ(a.left_out.parts[0].names.size(), 1u);
+        const std::string line = estimate_line(a.text_report, "預估總工時");
+        EXPECT_TRUE(contains(line, "（10000 處）")) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+}
+
+// A machine input read a million times in a loop: one note, one place.
+TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    s.estimate(std::string(kFanucHead) + "#1=0\nWHILE[#1LT1000000]DO1\n#2=#1000\n#1=#1+1\nEND1\n" +
+                   std::string(kFanucCut) + "M30\n",
+               std::nullopt, {});
+    const Analysis& a = *s.last_analysis();
+    ASSERT_FALSE(a.left_out.empty());
+    EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::MachineInput);
+    EXPECT_EQ(a.left_out.parts[0].places, 1u);
+}
+
+// Operations that each leave something out: one note over the set, with
+// every operation's places, and each operation's own pane names its own.
+TEST(LeftOut, EveryOperationOfASetLeavesSomethingOut) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    const std::string first = std::string(kFanucHead) + "M98 P1234\n" + std::string(kFanucCut) + "M30\n";
+    const std::string second = std::string(kFanucHead) + "M98 P2345\nM98 P2345\n" + std::string(kFanucCut) + "M30\n";
+    const std::string third = std::string(kFanucHead) + "IF[#1001EQ1]GOTO9\n" + std::string(kFanucCut) + "N9 M30\n";
+    const std::vector<std::string_view> texts = {first, second, third};
+    s.analyze_ops(texts, std::nullopt, tarn::RunOutputs{.html = true});
+    const Analysis& a = *s.last_analysis();
+    ASSERT_EQ(a.left_out.parts.size(), 2u);
+    EXPECT_EQ(a.left_out.parts[0].names, (std::vector<std::string>{"O1234", "O2345"}));
+    EXPECT_EQ(a.left_out.parts[0].places, 3u);
+    EXPECT_EQ(a.left_out.parts[1].names, (std::vector<std::string>{"#1001"}));
+    EXPECT_EQ(a.left_out.places, 4u);
+    EXPECT_TRUE(contains(estimate_line(a.text_report, "預估總工時"), tarn::left_out_note(a.left_out, tarn::Lang::ZhHant)));
+    for (const std::string_view piece : {"O1234 的加工（1 處）", "O2345 的加工（2 處）", "#1001 決定的分支（1 處）"}) {
+        EXPECT_TRUE(contains(a.html_report, std::string(piece))) << piece;
+    }
+}
+
+// The 840D file header and the structure words of programs written at the
+// machine take no time and say nothing: a program with them times and reads
+// like the same program without them, in a file of the header's own name as
+// in any other, on the streamed path and on the expanded one.
+TEST(LeftOut, FileHeaderAndStructureWordsTakeNoTime) {
+    const std::string body = std::string(kSiemensHead) + "G1 Z-5 F300\nX100 F800\nY100\nG0 Z50\nM30\n";
+    const std::string grouped = std::string(kSiemensHead) +
+                                "N5 GROUP_BEGIN(0,\"Pocket\",0,0)\n"
+                                "WORKPIECE(,\"\",,\"BOX\",112,0,-50,-80,-50,-50,50,50)\n"
+                                "G1 Z-5 F300\nX100 F800\nY100\nGROUP_END(0,0)\nG0 Z50\nM30\n";
+    const std::string header = "%_N_PART1_MPF\n;$PATH=/_N_WKS_DIR/_N_PART1_WPD\n";
+    for (const std::string_view statement : {std::string_view(), std::string_view("R1=5\n")}) {
+        for (const std::string_view file : {std::string_view("PART1.MPF"), std::string_view("OTHER.MPF")}) {
+            SCOPED_TRACE(std::string(file) + (statement.empty() ? " streamed" : " expanded"));
+            Session s;
+            ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+            s.set_controller(ControllerFamily::Siemens);
+            // The total and the findings' codes of a run.
+            const auto timed = [&](const std::string& text) {
+                const std::string whole = std::string(statement) + text;
+                std::string map(file);
+                map += "\t1\t" + std::to_string(std::count(whole.begin(), whole.end(), '\n')) + "\n";
+                EXPECT_TRUE(s.set_file_map(map).ok());
+                s.estimate(whole, std::nullopt, {});
+                const Analysis& a = *s.last_analysis();
+                EXPECT_TRUE(a.left_out.empty()) << a.text_report;
+                std::string codes;
+                for (const tarn::Diagnostic& d : a.diagnostics.records) codes += std::string(d.code) + " ";
+                return std::make_pair(a.total_seconds, codes);
+            };
+            const auto plain = timed(body);
+            EXPECT_GT(plain.first, 0.0);
+            for (const std::string& text : {header + body, grouped, header + grouped}) {
+                const auto other = timed(text);
+                EXPECT_DOUBLE_EQ(other.first, plain.first) << text;
+                EXPECT_EQ(other.second, plain.second) << text;
+            }
+        }
+    }
+}
+
+}  // namespace
