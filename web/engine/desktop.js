@@ -225,7 +225,11 @@ const hasPath = (f) => typeof f?.path === 'string' && f.path !== '';
 // else every file as text.
 function setArgs(list) {
   const byPath = list.length > 0 && list.every(hasPath);
-  return byPath ? { paths: list.map((f) => f.path), texts: [] }
+  // The other paths that reach a file of the set (a link and its target)
+  // follow: the back end reads the file once and reaches it by each name.
+  const also = byPath ? list.flatMap((f) => (Array.isArray(f?.alsoPaths) ? f.alsoPaths : []))
+    .filter((p) => typeof p === 'string') : [];
+  return byPath ? { paths: [...list.map((f) => f.path), ...also], texts: [] }
     : { paths: [], texts: list.map((f) => decodeProgram(f?.bytes)) };
 }
 
