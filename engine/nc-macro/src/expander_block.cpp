@@ -211,6 +211,8 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
     }
 
     if (options_.heidenhain_syntax) {
+        // The main program has ended at its END PGM: what follows never runs.
+        if (call_stack_.empty() && index >= main_end_block_) return BlockOutcome::EndExpansion;
         if (const auto outcome = end_of_heidenhain_program(block)) return *outcome;
     }
 
@@ -352,18 +354,38 @@ std::optional<BlockOutcome> ExpanderCore::end_of_heidenhain_program(const Buffer
 
 void ExpanderCore::report_blocks_after_end_pgm() {
     const std::uint64_t last = segment_starts_.empty() ? blocks_.size() : segment_starts_.front();
-    std::optional<std::uint64_t> end;
-    for (std::uint64_t j = 0; j < last; ++j) {
-        if (!end) {
-            if (opens_with_end_pgm(text_, blocks_[j].pos())) end = j;
-            continue;
+    if (last == 0) return;
+    // The main program's END PGM line: an END PGM without a block number is
+    // no block of its own, so its line is looked for in the text.
+    const std::size_t from = blocks_.front().start;
+    const std::size_t to = last < blocks_.size() ? blocks_[last].start : text_.size();
+    std::uint32_t end_line = blocks_.front().line;
+    std::optional<std::size_t> end_at;
+    for (std::size_t at = from; at < to;) {
+        const std::size_t feed = text_.find('\n', at);
+        if (opens_with_end_pgm(text_, SourcePos{static_cast<std::uint32_t>(at), 0, 0, 0})) {
+            end_at = at;
+            break;
         }
+        if (feed == std::string_view::npos) break;
+        at = feed + 1;
+        ++end_line;
+    }
+    if (!end_at) return;
+    // The blocks on lines after it (a numbered END PGM is a block that runs).
+    const std::size_t feed = text_.find('\n', *end_at);
+    end_at = feed == std::string_view::npos ? text_.size() : feed;
+    const auto first_after = std::upper_bound(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(last),
+                                              *end_at, [](std::size_t offset, const StoredBlock& block) {
+                                                  return offset < block.start;
+                                              });
+    main_end_block_ = static_cast<std::uint64_t>(first_after - blocks_.begin());
+    for (std::uint64_t j = main_end_block_; j < last; ++j) {
         const BufferedBlock block = buffered_block(j, scan_items_);
         const bool comments_only = std::all_of(block.items.begin(), block.items.end(), [](const BlockItem& item) {
             return item.kind() == BlockItemKind::Comment;
         });
         if (comments_only && !block.label) continue;
-        const std::uint32_t end_line = blocks_[*end].line;
         diagnostics_.report(ExpanderMessages::blocks_after_end_pgm, block.pos,
                             {{"line", format_uint(block.pos.line)}, {"end", format_uint(end_line)}});
         return;

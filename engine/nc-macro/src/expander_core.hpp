@@ -533,6 +533,9 @@ private:
     bool numbered_files_ = false;
     bool main_from_file_map_ = false;
     bool end_pgm_checked_ = false;
+    // HEIDENHAIN: the first block after the main program's END PGM line (none:
+    // past every block).
+    std::uint64_t main_end_block_ = ~std::uint64_t{0};
     bool heidenhain_calls_ = false;
     bool prm_warned_ = false;
     bool g65_ = false;  // the block run has a G65, G66 or G67 word

@@ -280,6 +280,16 @@ TEST(ExpanderFiles, HeidenhainEndsAtEndPgm) {
     EXPECT_EQ(after[0]->pos.line, 5u);
     EXPECT_NE(after[0]->message.find("line 5"), std::string::npos) << after[0]->message;
 
+    // Without block numbers END PGM is no block of its own; its line ends
+    // the program all the same.
+    const test::Expansion bare =
+        test::expand("BEGIN PGM MAIN MM\nL X+1\nEND PGM MAIN MM\nL X+9\n", heidenhain_syntax());
+    EXPECT_EQ(bare.lines.size(), 2u);
+    const auto bare_after = with_code(bare.diagnostics, "macro.blocks-after-end-pgm");
+    ASSERT_EQ(bare_after.size(), 1u);
+    EXPECT_EQ(bare_after[0]->pos.line, 4u);
+    EXPECT_NE(bare_after[0]->message.find("(line 3)"), std::string::npos) << bare_after[0]->message;
+
     const char* set_text =
         "0 BEGIN PGM MAIN MM\n1 CALL PGM SUB\n2 L X+2\n3 END PGM MAIN MM\n"
         "0 BEGIN PGM SUB MM\n1 L X+5\n2 END PGM SUB MM\n3 L X+99\n";

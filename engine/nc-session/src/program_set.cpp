@@ -858,12 +858,14 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
     if (mode == ProgramSetMode::Program) {
         // The main program runs first.
         const std::string main = set.files().front().name;
-        const std::string others = names_of([&](std::size_t i) { return i > 0 && program(i); });
+        // The subprogram files it runs: not those no run reaches, named below.
+        const std::vector<bool> idle = set.unreached_files(mode);
+        const std::string others = names_of([&](std::size_t i) { return i > 0 && program(i) && !idle[i]; });
         // No file calls another, one alone ends the program and runs first.
         const bool calls = call_graph(set.files(), set.family()).named;
         const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
         note = render_message(lang, by_end                         ? kNoteProgramByEnd
-                                    : subs.empty() || called[0] ? kNoteProgramAlone
+                                    : others.empty() || called[0] ? kNoteProgramAlone
                                     : others.find(joiner) == std::string::npos ? kNoteProgramOneSub
                                                                 : kNoteProgram,
                               {{"n", n}, {"main", main}, {"subs", others}});
