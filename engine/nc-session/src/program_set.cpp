@@ -225,14 +225,15 @@ std::vector<std::string> file_call_names(std::string_view name, std::span<const 
     return names;
 }
 
-bool is_word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+bool is_ascii_letter_byte(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool continues_word(unsigned char c) { return is_ascii_digit(c) || is_ascii_letter_byte(c) || c == '_'; }
 
 }  // namespace
 
 bool holds_program_words(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return false;
     const std::size_t n = text.size();
-    const auto digit = [&](std::size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
+    const auto digit = [&](std::size_t at) { return at < n && is_ascii_digit(static_cast<unsigned char>(text[at])); };
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '(') {
@@ -248,8 +249,7 @@ bool holds_program_words(std::string_view text) {
             continue;
         }
         if (c == '#' && digit(i + 1)) return true;
-        const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-        if (!letter || (i > 0 && is_word_byte(static_cast<unsigned char>(text[i - 1])))) continue;
+        if (!is_ascii_letter_byte(c) || (i > 0 && continues_word(static_cast<unsigned char>(text[i - 1])))) continue;
         std::size_t at = i + 1;
         if (at < n && (text[at] == '+' || text[at] == '-' || text[at] == '.')) ++at;
         if (digit(at)) return true;
