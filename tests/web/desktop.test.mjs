@@ -200,6 +200,10 @@ test('DesktopClient: the command and the argument object of every method', async
       paths: [], texts: ['A\n', 'S\n'], cam: 30 }]],
     [() => c.estimateSet([a, b], 5, 'main'), ['estimate', { paths: ['/p/a.nc', '/p/b.nc'], texts: [], cam: 5 }]],
     [() => c.estimateSet([a, pathless], 0, 'main'), ['estimate', { paths: [], texts: ['A\n', 'S\n'], cam: 0 }]],
+    // A file given again under another path (a link): that path follows, so
+    // calls reach the file by both names.
+    [() => c.estimateSet([{ ...a, alsoPaths: ['/p/link.nc'] }, b], 0, 'main'),
+      ['estimate', { paths: ['/p/a.nc', '/p/b.nc', '/p/link.nc'], texts: [], cam: 0 }]],
     [() => c.estimateSet([a, b], 0, 'ops'), ['estimate_multi', {
       files: [{ name: 'a.nc', startLine: 1, lines: 1 }, { name: 'b.nc', startLine: 2, lines: 1 }],
       paths: ['/p/a.nc', '/p/b.nc'], texts: [], cam: 0 }]],
@@ -207,6 +211,8 @@ test('DesktopClient: the command and the argument object of every method', async
       ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], mode: null, main: null }]],
     [() => c.describeSet([{ name: 'O1000.nc', lines: 4, calls: '' }, { name: 'part.nc', lines: 10, hasProgramEnd: true, calls: '1000' }]),
       ['describe_set', { files: [['O1000.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], calls: ['', '1000'], mode: null, main: null }]],
+    [() => c.describeSet([{ name: 'v3.nc', lines: 4, also: 'SUB.nc' }, { name: 'part.nc', lines: 10, hasProgramEnd: true }]),
+      ['describe_set', { files: [['v3.nc', 0, 4], ['part.nc', 0, 10]], ends: [false, true], also: ['SUB.nc', ''], mode: null, main: null }]],
     [() => c.describeSet([{ name: 'x.nc', lines: -1 }], { mode: 'main', main: 0 }),
       ['describe_set', { files: [['x.nc', 0, 0]], ends: [false], mode: 'main', main: 0 }]],
     [() => c.scanSet([a, b], 'ops'), ['scan', { paths: ['/p/a.nc', '/p/b.nc'], texts: [], mode: 'ops' }]],

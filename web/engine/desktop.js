@@ -225,7 +225,11 @@ const hasPath = (f) => typeof f?.path === 'string' && f.path !== '';
 // else every file as text.
 function setArgs(list) {
   const byPath = list.length > 0 && list.every(hasPath);
-  return byPath ? { paths: list.map((f) => f.path), texts: [] }
+  // The other paths that reach a file of the set (a link and its target)
+  // follow: the back end reads the file once and reaches it by each name.
+  const also = byPath ? list.flatMap((f) => (Array.isArray(f?.alsoPaths) ? f.alsoPaths : []))
+    .filter((p) => typeof p === 'string') : [];
+  return byPath ? { paths: [...list.map((f) => f.path), ...also], texts: [] }
     : { paths: [], texts: list.map((f) => decodeProgram(f?.bytes)) };
 }
 
@@ -333,11 +337,15 @@ export class DesktopClient {
     const list = [...(files ?? [])];
     const calls = list.map((f) => (typeof f?.calls === 'string' ? f.calls : ''));
     const held = list.map((f) => (typeof f?.held === 'string' ? f.held : ''));
+    // The other names a file was given (a link and its target): calls reach
+    // it by each.
+    const also = list.map((f) => (typeof f?.also === 'string' ? f.also : ''));
     const reply = await invoke('describe_set', {
       files: list.map((f) => [textOf(f?.name), 0, Number.isInteger(f?.lines) && f.lines >= 0 ? f.lines : 0]),
       ends: list.map((f) => f?.hasProgramEnd === true),
       ...(calls.some((c) => c !== '') ? { calls } : {}),
       ...(held.some((h) => h !== '') ? { held } : {}),
+      ...(also.some((a) => a !== '') ? { also } : {}),
       mode: choice?.mode ?? null,
       main: choice?.main ?? null,
       ...(Number.isInteger(choice?.repeated) && choice.repeated > 0 ? { repeated: choice.repeated } : {}),

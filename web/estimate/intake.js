@@ -256,7 +256,12 @@ export class Intake {
       doneLoading();
       return;
     }
-    // A path that reaches a file named before is read once.
+    // A path that reaches a file named before is read once, and reached by
+    // each name: the file read keeps the other paths for the run.
+    records.forEach((r) => {
+      const first = Number.isInteger(r?.sameAs) ? records[r.sameAs] : null;
+      if (first && typeof r.path === 'string') first.alsoPaths = [...(first.alsoPaths ?? []), r.path];
+    });
     const once = keepOnce(records);
     state.repeatedFiles = once.repeated;
     try {

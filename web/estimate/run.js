@@ -71,7 +71,10 @@ export class Run {
     return state.files.map((f, i) => {
       const span = state.fileMap?.[i] ?? {};
       const rec = { name: f.name };
-      if (state.input.paths) rec.path = f.path;
+      if (state.input.paths) {
+        rec.path = f.path;
+        if (Array.isArray(f.alsoPaths)) rec.alsoPaths = f.alsoPaths;
+      }
       else rec.bytes = f.utf8 instanceof Uint8Array ? f.utf8 : enc.encode(f.text ?? '');
       rec.startLine = span.startLine ?? 1;
       rec.lines = span.lines ?? 0;

@@ -235,6 +235,17 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
         again["sameAs"] = *by;
         files.push_back(std::move(again));
     }
+    // The file read answers to the other names it was given too (a link
+    // and its target): "also", one name a line.
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        const std::optional<std::size_t> by = repeated[i];
+        if (!by) continue;
+        const std::string name(file_name_of((*paths)[i]));
+        if (name == std::string(file_name_of((*paths)[*by]))) continue;
+        Json& first = files[*by];
+        std::string also = first.contains("also") ? first["also"].get<std::string>() + "\n" : std::string();
+        first["also"] = also + name;
+    }
     return files;
 }
 
@@ -261,12 +272,15 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
     const std::optional<double> main = in.optional_number("main");
     const std::optional<std::vector<std::string>> calls = in.optional_texts("calls");
     const std::optional<std::vector<std::string>> held = in.optional_texts("held");
+    // The other names each file was given (inspect's "also").
+    const std::optional<std::vector<std::string>> also = in.optional_texts("also");
     // Files the page was given again and left out, each read once.
     const std::optional<double> repeated = in.optional_number("repeated");
     if (!in.ok()) return reject(in.rejection());
     for (const auto& [key, count] : {std::pair<std::string_view, std::size_t>{"ends", ends->size()},
                                      {"calls", calls ? calls->size() : files->size()},
-                                     {"held", held ? held->size() : files->size()}}) {
+                                     {"held", held ? held->size() : files->size()},
+                                     {"also", also ? also->size() : files->size()}}) {
         if (count == files->size()) continue;
         return reject(concat({"指令 describe_set 的參數 ", key, " 不對：應有 ", format_uint(files->size()), " 個值，卻有 ",
                               format_uint(count), " 個"}));
@@ -296,6 +310,7 @@ Answer describe_set(AppState& state, const ArgumentObject& args) {
     ProgramSet set(family);
     for (std::size_t i = 0; i < files->size(); ++i) {
         set.add_described((*files)[i].name, (*files)[i].lines, (*ends)[i], names_at(calls, i), names_at(held, i));
+        for (std::string& name : names_at(also, i)) set.add_alias(i, std::move(name));
     }
     const ProgramSetMode arranged = set.arrange(chosen_mode(mode), chosen_main(main));
     const std::size_t repeats =

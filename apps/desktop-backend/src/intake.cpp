@@ -57,17 +57,24 @@ Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const 
     const std::span<const std::string> files = texts.empty() ? paths : std::span<const std::string>();
     const std::vector<std::optional<std::size_t>> repeated = host::repeated_paths(files);
     ProgramSet set(family);
+    const auto name_at = [&](std::size_t i) {
+        if (i < names.size()) return names[i];
+        if (i < paths.size()) return std::string(file_name_of(paths[i]));
+        return std::string();
+    };
+    std::vector<std::size_t> place(n, 0);  // per item read, the set's file it is
     for (std::size_t i = 0; i < n; ++i) {
         if (i < repeated.size() && repeated[i]) continue;
         Result<std::string> item = program_text_at(files, texts, i);
         if (!item.ok()) return std::move(item).error();
-        std::string name;
-        if (i < names.size()) {
-            name = names[i];
-        } else if (i < paths.size()) {
-            name = std::string(file_name_of(paths[i]));
-        }
-        set.add(std::move(name), std::move(item).value());
+        place[i] = set.size();
+        set.add(name_at(i), std::move(item).value());
+    }
+    // The same file under another path: read once, reached by this name too.
+    for (std::size_t i = 0; i < repeated.size(); ++i) {
+        if (!repeated[i]) continue;
+        const std::string name = name_at(i);
+        if (name != name_at(*repeated[i])) set.add_alias(place[*repeated[i]], name);
     }
     return set;
 }

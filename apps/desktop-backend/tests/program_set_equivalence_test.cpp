@@ -54,25 +54,35 @@ Outcome run(const std::string& command, std::vector<std::string> paths, const st
         nlohmann::json ends = nlohmann::json::array();
         nlohmann::json calls = nlohmann::json::array();
         nlohmann::json held = nlohmann::json::array();
+        nlohmann::json also = nlohmann::json::array();
         std::vector<std::string> kept;
+        std::vector<std::string> again;  // paths that reach a file named before
         for (const auto& file : inspected) {
-            if (file.contains("sameAs")) continue;
+            if (file.contains("sameAs")) {
+                again.push_back(file["path"].get<std::string>());
+                continue;
+            }
             kept.push_back(file["path"].get<std::string>());
             files.push_back(nlohmann::json::array({file["name"].get<std::string>(), 1, file["lines"].get<std::uint64_t>()}));
             ends.push_back(file["hasProgramEnd"].get<bool>());
             calls.push_back(file["calls"].get<std::string>());
             held.push_back(file["held"].get<std::string>());
+            also.push_back(file.contains("also") ? file["also"].get<std::string>() : std::string());
         }
         const std::size_t repeated = paths.size() - kept.size();
         const nlohmann::ordered_json described = testing::answer(
             call(state, "describe_set",
-                 nlohmann::json{{"files", files}, {"ends", ends}, {"calls", calls}, {"held", held}, {"repeated", repeated}}
+                 nlohmann::json{{"files", files}, {"ends", ends}, {"calls", calls}, {"held", held}, {"also", also},
+                                {"repeated", repeated}}
                      .dump()));
         paths.clear();
         for (const std::string& line : test::set_lines_of(described.get<std::string>())) {
             if (line.starts_with("FILE\t")) paths.push_back(kept.at(std::stoul(line.substr(line.rfind('\t') + 1))));
             if (line.starts_with("NOTE\t") && note) *note = line.substr(5);
         }
+        // Sent after them, they are read once, and calls reach the file by
+        // each of its names (a link named SUB1.H to v3-SUB1.H).
+        paths.insert(paths.end(), again.begin(), again.end());
     }
     const std::string files = command == "estimate_multi" ? "\"files\":[]," : "";
     const testing::ReplyParts reply =
@@ -87,7 +97,10 @@ Outcome run(const std::string& command, std::vector<std::string> paths, const st
     const Analysis& analysis = *guard->session().last_analysis();
     out.seconds = analysis.total_seconds;
     out.errors = analysis.error_count > 0;
-    for (const Diagnostic& d : analysis.diagnostics.records) out.codes.insert(std::string(d.code));
+    // What the set says about its files is no finding of the program.
+    for (const Diagnostic& d : analysis.diagnostics.records) {
+        if (!d.code.starts_with("set.") && d.code != "macro.program-in-several-files") out.codes.insert(std::string(d.code));
+    }
     return out;
 }
 
@@ -113,7 +126,9 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         const std::string spelling = test::name_again(paths, folder, set.files, k, 5);
         SCOPED_TRACE(set.label + "+ " + spelling);
         std::string note;
-        const Outcome pieces = run("estimate", paths, set.files, &note);
+        // The controller the user picks for the job: its main program's,
+        // whatever else lies beside it.
+        const Outcome pieces = run("estimate", paths, {set.whole}, &note);
         EXPECT_NE(note.find("有一個檔案給了兩次 —— 只讀一次。"), std::string::npos) << note;
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole.errors);

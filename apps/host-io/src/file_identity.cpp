@@ -35,7 +35,13 @@ FileIdentity file_identity(std::string_view path) {
 
 std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::string> paths) {
     std::vector<std::optional<std::size_t>> repeated(paths.size());
-    // Per file, the place of the path it is read by so far.
+    // Each path is looked at once: a file replaced meanwhile keeps the
+    // identity it had at that look.
+    std::vector<FileIdentity> identities;
+    identities.reserve(paths.size());
+    for (const std::string& path : paths) identities.push_back(file_identity(path));
+    // Per file, the place of the path it is read by so far: the first path
+    // that is no link, else the first.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> reader;
     const auto is_link = [](const std::string& path) {
         struct stat info {};
@@ -43,16 +49,14 @@ std::vector<std::optional<std::size_t>> repeated_paths(std::span<const std::stri
     };
     std::vector<bool> link(paths.size(), false);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const FileIdentity identity = file_identity(paths[i]);
-        if (!identity.exists) continue;
+        if (!identities[i].exists) continue;
         link[i] = is_link(paths[i]);
-        const auto [at, added] = reader.try_emplace({identity.device, identity.inode}, i);
+        const auto [at, added] = reader.try_emplace({identities[i].device, identities[i].inode}, i);
         if (!added && link[at->second] && !link[i]) at->second = i;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const FileIdentity identity = file_identity(paths[i]);
-        if (!identity.exists) continue;
-        const std::size_t by = reader.at({identity.device, identity.inode});
+        if (!identities[i].exists) continue;
+        const std::size_t by = reader.find({identities[i].device, identities[i].inode})->second;
         if (by != i) repeated[i] = by;
     }
     return repeated;

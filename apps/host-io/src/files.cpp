@@ -29,6 +29,12 @@ namespace {
 
 constexpr std::string_view kNotAFile = "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）";
 
+// A path through which the shell hands over a descriptor it opened (a
+// process substitution, standard input).
+bool names_open_descriptor(std::string_view path) {
+    return path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/") || path == "/dev/stdin";
+}
+
 struct ReadFailure {
     std::string reason;
 };
@@ -40,11 +46,13 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
         failure.reason = os_error_text(name.empty() ? ENOENT : EINVAL);
         return false;
     }
-    // A named pipe or a socket in a folder would block the open or the read
-    // until some other program writes to it: refused up front. A pipe handed
-    // over as an open descriptor (/dev/fd/N, a link) is read to its end.
+    // A named pipe or a socket in a folder, or a link to one, would block
+    // the open or the read until some other program writes to it: refused
+    // up front. A pipe handed over as an open descriptor (/dev/fd/N) is read
+    // to its end.
     struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    if (!names_open_descriptor(name) && ::stat(name.c_str(), &info) == 0 &&
+        (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
         failure.reason = kNotAFile;
         return false;
     }

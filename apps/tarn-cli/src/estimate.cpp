@@ -135,7 +135,16 @@ ExitStatus estimate_command(Args args, Streams io) {
         set.add(program_file_name(paths[i]), std::move(contents[i]), family);
     }
     contents = {};
-    for (const auto& [again, first] : read->repeated) set.add_repeat(terminal_name(again), terminal_name(first));
+    // A file named again (a link, another spelling) is read once and reached
+    // by each name it was given.
+    for (const auto& [again, first] : read->repeated) {
+        set.add_repeat(terminal_name(again), terminal_name(first));
+        const auto by = std::find(paths.begin(), paths.end(), first);
+        const std::string name = program_file_name(again);
+        if (by != paths.end() && name != program_file_name(first)) {
+            set.add_alias(static_cast<std::size_t>(by - paths.begin()), name);
+        }
+    }
 
     if (set.default_mode() == ProgramSetMode::Program) {
         const std::string& main_path = paths[set.main_file().value_or(0)];

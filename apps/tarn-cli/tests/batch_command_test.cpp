@@ -132,6 +132,35 @@ TEST(BatchCommand, FamilyByExtension) {
     EXPECT_NE(total(fanuc, "p.h "), total(heidenhain, "p.h "));
 }
 
+// One file gives the same total through estimate and batch: a Siemens main
+// program calling a name equal to its own file's never calls itself, and a
+// HEIDENHAIN program ends at its END PGM.
+TEST(BatchCommand, OneFileAsEstimateTimesIt) {
+    testing::TempDir dir;
+    dir.write("pocket_a.mpf", "G90 G17\nT1 M6\nG0 X0 Y0 Z5\nPOCKET_A(5)\nG1 X100 F1000\nM30\n");
+    dir.write("after.h", "BEGIN PGM AFTER MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\nL X+50 F500\n"
+                         "END PGM AFTER MM\nL X+5000 F10\n");
+    const std::string d = dir.path();
+    for (const char* name : {"pocket_a.mpf", "after.h"}) {
+        SCOPED_TRACE(name);
+        const testing::RunResult batch = testing::run_binary({"batch", name}, d);
+        const testing::RunResult estimate = testing::run_binary({"estimate", name}, d);
+        EXPECT_EQ(estimate.status, 0) << estimate.out;
+        std::string row;
+        for (const std::string& line : testing::lines_of(batch.out)) {
+            if (line.starts_with(name)) row = line;
+        }
+        std::string total;
+        for (const std::string& line : testing::lines_of(estimate.out)) {
+            if (line.starts_with("預估總工時")) total = line.substr(line.find_first_not_of(' ', std::string("預估總工時").size()));
+        }
+        ASSERT_FALSE(total.empty()) << estimate.out;
+        EXPECT_NE(row.find(total), std::string::npos) << row << " / " << total;
+        EXPECT_EQ(estimate.out.find("call-depth-limit"), std::string::npos);
+    }
+    EXPECT_NE(testing::run_binary({"estimate", "after.h"}, d).out.find("macro.blocks-after-end-pgm"), std::string::npos);
+}
+
 // A time beyond what can be computed (a dwell of 1e20 s, a feed of 1e-30)
 // is no estimate on any route: estimate exits 1 with "—" and the finding,
 // a batch row cannot be analysed, stays out of the total, has empty CSV

@@ -713,9 +713,15 @@ TEST(EstimateProcess, NothingJoinedGoesUntimedInSilence) {
     EXPECT_TRUE(contains(lines_of(r.out)[0], "op20.nc 沒有被呼叫到 —— 沒有算進去。")) << r.out;
     EXPECT_TRUE(contains(r.out, "[set.file-not-called] op20.nc 沒有被呼叫到 —— 它單獨跑 ")) << r.out;
 
+    // A pipe, a link to one, a link loop and a folder are refused at once.
     const std::string fifo = dir.path() + "/pipe.nc";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& odd : std::vector<std::string>{fifo, dir.path()}) {
+    const std::string to_fifo = dir.path() + "/to-pipe.nc";
+    ASSERT_EQ(::symlink(fifo.c_str(), to_fifo.c_str()), 0);
+    const std::string loop = dir.path() + "/loop-a.nc";
+    ASSERT_EQ(::symlink((dir.path() + "/loop-b.nc").c_str(), loop.c_str()), 0);
+    ASSERT_EQ(::symlink(loop.c_str(), (dir.path() + "/loop-b.nc").c_str()), 0);
+    for (const std::string& odd : std::vector<std::string>{fifo, to_fifo, loop, dir.path()}) {
         const RunResult refused = run_binary({"estimate", op10, odd});
         EXPECT_EQ(refused.status, 1);
         EXPECT_TRUE(contains(refused.err, "無法讀取 ")) << refused.err;

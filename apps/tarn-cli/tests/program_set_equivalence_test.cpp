@@ -68,7 +68,10 @@ Outcome run(const std::string& folder, const std::vector<std::string>& paths) {
     }
     static const std::regex finding(R"((warning|error) \[([a-z][a-z0-9.\-]*)\])");
     for (auto it = std::sregex_iterator(book.begin(), book.end(), finding); it != std::sregex_iterator(); ++it) {
-        out.codes.insert((*it)[2].str());
+        // What the set says about its files is no finding of the program.
+        const std::string code = (*it)[2].str();
+        if (code.starts_with("set.") || code == "macro.program-in-several-files") continue;
+        out.codes.insert(code);
     }
     return out;
 }

@@ -317,9 +317,12 @@ std::optional<ProgramSetMode> chosen_mode(std::uint32_t mode) {
     return std::nullopt;
 }
 
-std::optional<std::size_t> chosen_main(std::uint32_t main) {
+// `main` counts the records as they were sent, a record sent again
+// included (it stands for the file it repeats), as the description's MAIN
+// does.
+std::optional<std::size_t> chosen_main(const ProgramSet& files, std::uint32_t main) {
     if (main == ExportLayer::kDefaultMain) return std::nullopt;
-    return main;
+    return files.file_given_at(main).value_or(files.size());
 }
 
 }  // namespace
@@ -331,7 +334,7 @@ std::uint32_t ExportLayer::program_set_describe(const std::uint8_t* set, std::ui
     Result<ProgramSet> decoded = decode_program_set(bytes(set, length), use.session().controller());
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
-    const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(main));
+    const ProgramSetMode arranged = files.arrange(chosen_mode(mode), chosen_main(files, main));
     return answer(program_set_description(files, arranged, use.session().lang(), repeated));
 }
 
@@ -353,7 +356,7 @@ std::uint32_t ExportLayer::program_set_run(const std::uint8_t* set, std::uint32_
     Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller());
     if (!decoded.ok()) return answer(decoded.error().text);
     ProgramSet& files = decoded.value();
-    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(main));
+    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(files, main));
     const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
     Result<ProgramSetRun> run = files.run(session, chosen, cam, RunOutputs{true, true, true});
     if (!run.ok()) return answer(std::move(run).error().text);
@@ -369,7 +372,7 @@ std::uint32_t ExportLayer::program_set_scan(const std::uint8_t* set, std::uint32
     Result<ProgramSet> decoded = decode_program_set(bytes(set, length), session.controller());
     if (!decoded.ok()) return 0;
     ProgramSet& files = decoded.value();
-    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(main));
+    const ProgramSetMode chosen = files.arrange(chosen_mode(mode), chosen_main(files, main));
     const Result<Requirements> requirements = files.scan(session, chosen);
     if (!requirements.ok()) return 0;
     return answer(requirements_text(requirements.value(), AxisRanges{}, session.machine() ? &*session.machine() : nullptr));

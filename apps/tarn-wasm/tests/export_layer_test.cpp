@@ -561,6 +561,18 @@ TEST(ExportLayer, ProgramSetsDescribeMapAndRun) {
     const std::string in_order = main + sub;
     ASSERT_EQ(layer.program_set_run(data(in_order), size(in_order), 0, ExportLayer::kDefaultMain, 0), 0u);
     EXPECT_EQ(answer_of(layer, layer.text_report_len()), report);
+    const std::string summary = answer_of(layer, layer.summary_len());
+
+    // The chosen main counts the records as they were sent, a record sent
+    // again included, as the description's MAIN does: [sub, sub, main] with
+    // main 2 runs part.nc.
+    const std::string twice = sub + sub + main;
+    EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(twice), size(twice), 0, 2))
+                    .starts_with("MODE\tprogram\nMAIN\t2\nFILE\t1\t5\t1\t2\n"));
+    ASSERT_EQ(layer.program_set_run(data(twice), size(twice), 0, 2, 0), 0u);
+    EXPECT_EQ(answer_of(layer, layer.summary_len()), summary);
+    EXPECT_TRUE(answer_of(layer, layer.program_set_describe(data(twice), size(twice), 0, 1))
+                    .starts_with("MODE\tprogram\nMAIN\t0\n"));
 
     // Operations sharing a subprogram file: one row each, none for it.
     const std::string op = "G90 G21\nT1 M6\nG1 X50. F500.\nM98 P1000\nM30\n";

@@ -94,7 +94,9 @@ Outcome run(const std::vector<Piece>& files, const std::vector<Piece>* named = n
     out.seconds = parse_decimal(std::string_view(line).substr(0, line.find('\t'))).value_or(-1.0);
     const std::uint32_t findings = layer.diagnostic_lines_len();
     for (const std::string& line : lines_of(std::string(layer.result()).substr(0, findings))) {
-        out.codes.insert(field(line, 1));
+        // What the set says about its files is no finding of the program.
+        const std::string code = field(line, 1);
+        if (!code.starts_with("set.") && code != "macro.program-in-several-files") out.codes.insert(code);
         if (field(line, 0) == "error") out.errors = true;
     }
     const std::uint32_t rows = layer.program_set_rows_len();
@@ -128,7 +130,10 @@ TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
         std::vector<Piece> files = set.files;
         const Piece again = files[k++ % files.size()];
         files.insert(k % 2 == 0 ? files.end() : files.begin() + static_cast<std::ptrdiff_t>(k % files.size()), again);
-        const Outcome pieces = run(files);
+        // The controller the user picks for the job: its main program's,
+        // whatever else lies beside it.
+        const std::vector<Piece> main_program{set.whole};
+        const Outcome pieces = run(files, &main_program);
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole.errors);
         for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;

@@ -19,6 +19,7 @@
 #include "expander_messages.hpp"
 #include "flow_messages.hpp"
 #include "names.hpp"
+#include "subprograms.hpp"
 #include "expander_detail.hpp"
 
 namespace tarn {
@@ -133,7 +134,9 @@ public:
                 report_subprogram_not_found(e, "?", pos);
                 return BlockOutcome::Consumed;
             }
-            const std::string name = file_stem_program_name(*path);
+            // Written with its extension, the call reaches the file of that
+            // whole name only (CALL PGM SLOT.H never runs SLOT.SPF).
+            const std::string name = file_program_name(*path);
             // The parser takes every "%name" but the text's first one for a
             // call; in a program of several files, the header and end lines
             // of a file name that file itself.

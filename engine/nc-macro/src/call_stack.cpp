@@ -39,6 +39,12 @@ std::string_view file_stem(std::string_view path) {
     return path;
 }
 
+std::string file_program_name(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return normalise_subprogram_name(path);
+}
+
 std::string_view file_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
@@ -223,7 +229,19 @@ void ExpanderCore::clear_file_index() {
     jump_targets_.built = false;  // the programs' bounds follow the files
 }
 
-void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
+namespace {
+
+// The entries of the file list that stand for the main program: the first
+// one and the other names it was given (entries on the same first line).
+bool names_main_file(std::span<const ProgramFile> files, std::size_t index) {
+    return index == 0 || files[index].first_line == files[0].first_line;
+}
+
+}  // namespace
+
+void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) { index_files_by_name(files, false); }
+
+void ExpanderCore::index_files_by_name(std::span<const ProgramFile> files, bool whole_names) {
     named_calls_ = true;
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
@@ -234,12 +252,19 @@ void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
         }
     }
 
-    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
+    // A file is reached by its stem and, under HEIDENHAIN, written with its
+    // extension (CALL PGM SLOT.H), by its whole name.
+    std::vector<IndexedFile> found;
     if (!files.empty() && !blocks_.empty()) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::optional<std::uint64_t> start = first_block_of(files, i);
             if (!start) continue;
-            found.emplace_back(normalise_subprogram_name(file_stem(files[i].name)), *start);
+            const bool main = names_main_file(files, i);
+            std::string stem = normalise_subprogram_name(file_stem(files[i].name));
+            std::string whole = file_program_name(files[i].name);
+            const bool extension = whole_names && whole != stem;
+            found.push_back(IndexedFile{std::move(stem), *start, main});
+            if (extension) found.push_back(IndexedFile{std::move(whole), *start, main});
         }
     }
     finish_file_index(std::move(found), true);
@@ -247,7 +272,7 @@ void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) {
 
 void ExpanderCore::index_heidenhain_files(std::span<const ProgramFile> files) {
     const bool named = named_calls_;
-    index_named_subprograms(files);
+    index_files_by_name(files, true);
     named_calls_ = named;
     heidenhain_calls_ = true;
 }
@@ -257,50 +282,47 @@ void ExpanderCore::index_numbered_files(std::span<const ProgramFile> files) {
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
 
-    // Every file counts for where the main program starts; only files named
-    // O and a number are subprograms.
-    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> found;
+    // Every file bounds a segment; only files named O and a number are
+    // subprograms.
+    std::vector<IndexedFile> found;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::optional<std::uint64_t> start = first_block_of(files, i);
         if (!start) continue;
-        found.emplace_back(numbered_file_key(files[i].name), *start);
+        found.push_back(IndexedFile{numbered_file_key(files[i].name), *start, names_main_file(files, i)});
     }
     finish_file_index(std::move(found), false);
 }
 
-void ExpanderCore::finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
-                                 bool proc_headers) {
+void ExpanderCore::finish_file_index(std::vector<IndexedFile> files, bool proc_headers) {
     std::stable_sort(files.begin(), files.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
+                     [](const IndexedFile& a, const IndexedFile& b) { return a.start < b.start; });
 
-    std::vector<std::uint64_t> candidates;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::uint64_t start = files[i].second;
-        const std::uint64_t end = i + 1 < files.size() ? files[i + 1].second : blocks_.size();
-        if (start != 0) segment_starts_.push_back(start);
-
-        // The same scan as the one that tells a front end which file ends
-        // the program, over this file's blocks.
-        const std::uint32_t from = blocks_[start].start;
-        const std::uint32_t to = end < blocks_.size() ? blocks_[end].start : static_cast<std::uint32_t>(text_.size());
-        if (from < to && has_program_end(text_.substr(from, to - from), options_)) candidates.push_back(start);
-
-        if (!files[i].first) continue;
-        const std::string& name = *files[i].first;
+    for (IndexedFile& file : files) {
+        if (file.start != 0) segment_starts_.push_back(file.start);
+        if (!file.name) continue;
+        const std::string& name = *file.name;
+        // The main program runs from the first block; its own file name is
+        // no subprogram, so it never calls itself through it (a header
+        // naming the file still names it).
+        if (file.main) {
+            subprograms_.mark_start(name, file.start);
+            continue;
+        }
         if (!subprograms_.find(name)) {
-            const bool header = proc_headers && proc_header_name(buffered_block(start, scan_items_).items, text_).has_value();
+            const bool header =
+                proc_headers && proc_header_name(buffered_block(file.start, scan_items_).items, text_).has_value();
             NamedSubprogram entry;
-            if (header) entry.proc_block = start;
+            if (header) entry.proc_block = file.start;
             entry.name = name;
-            entry.body_start = header ? start + 1 : start;
+            entry.body_start = header ? file.start + 1 : file.start;
             subprograms_.add(std::move(entry));
         }
     }
     segment_starts_.erase(std::unique(segment_starts_.begin(), segment_starts_.end()), segment_starts_.end());
 
-    // The main program runs from its first block to the end of its file:
-    // the files after it are run only when called, never by running on.
-    if (candidates.size() == 1) pc_ = candidates.front();
+    // The run starts at the first block, the main program's, and ends at
+    // the end of its file: the files after it run only when called, never
+    // by running on, and never because one of them holds a program end.
     main_from_file_map_ = !segment_starts_.empty();
 }
 

@@ -429,6 +429,11 @@ bool ExpanderCore::spend_step() {
 const ExpandedBlock* ExpanderCore::next_block() {
     if (path_ == ExpanderPath::Fast) return next_fast();
     if (stopped_) return nullptr;
+    if (!end_pgm_checked_) {
+        // Once the files are indexed, before the first block runs.
+        end_pgm_checked_ = true;
+        if (options_.heidenhain_syntax) report_blocks_after_end_pgm();
+    }
 
     while (true) {
         if (expanded_count_ >= limits_.max_expanded_blocks) {

@@ -1,11 +1,13 @@
 // Running one buffered block: named commands, items, call words and the
 // program end, in that order.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/unicode.hpp"
+#include "tarn/macro/scan.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
 #include "expander_detail.hpp"
@@ -208,6 +210,12 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
         if (const auto outcome = run_named_commands(block, index)) return *outcome;
     }
 
+    if (options_.heidenhain_syntax) {
+        // The main program has ended at its END PGM: what follows never runs.
+        if (call_stack_.empty() && index >= main_end_block_) return BlockOutcome::EndExpansion;
+        if (const auto outcome = end_of_heidenhain_program(block)) return *outcome;
+    }
+
     // LBL 0 ends a label call.
     if (block.label && block.label->view(text_) == "0" && !call_stack_.empty() && call_stack_.back().label_call) {
         leave_subprogram();
@@ -306,6 +314,82 @@ std::optional<BlockOutcome> ExpanderCore::end_of_call_or_program() {
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The block's text begins, after its block number, with END PGM.
+bool opens_with_end_pgm(std::string_view text, const SourcePos& pos) {
+    // The block's span may stop at its number: the words of END PGM are no
+    // items of it. Its line is read.
+    std::size_t at = std::min<std::size_t>(pos.start, text.size());
+    const std::size_t feed = text.find('\n', at);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    const auto blanks = [&] {
+        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    };
+    blanks();
+    while (at < end && text[at] >= '0' && text[at] <= '9') ++at;
+    blanks();
+    const std::string_view line = text.substr(0, end);
+    const std::optional<std::size_t> after_end = match_word(line, at, "END", false);
+    if (!after_end) return false;
+    at = *after_end;
+    blanks();
+    return match_word(line, at, "PGM", false).has_value();
+}
+
+}  // namespace
+
+std::optional<BlockOutcome> ExpanderCore::end_of_heidenhain_program(const BufferedBlock& block) {
+    // The block itself goes on as any other (its number is handed out).
+    if (!opens_with_end_pgm(text_, block.pos)) return std::nullopt;
+    if (call_stack_.empty()) {
+        end_requested_ = true;
+    } else {
+        return_pending_ = true;
+    }
+    return std::nullopt;
+}
+
+void ExpanderCore::report_blocks_after_end_pgm() {
+    const std::uint64_t last = segment_starts_.empty() ? blocks_.size() : segment_starts_.front();
+    if (last == 0) return;
+    // The main program's END PGM line: an END PGM without a block number is
+    // no block of its own, so its line is looked for in the text.
+    const std::size_t from = blocks_.front().start;
+    const std::size_t to = last < blocks_.size() ? blocks_[last].start : text_.size();
+    std::uint32_t end_line = blocks_.front().line;
+    std::optional<std::size_t> end_at;
+    for (std::size_t at = from; at < to;) {
+        const std::size_t feed = text_.find('\n', at);
+        if (opens_with_end_pgm(text_, SourcePos{static_cast<std::uint32_t>(at), 0, 0, 0})) {
+            end_at = at;
+            break;
+        }
+        if (feed == std::string_view::npos) break;
+        at = feed + 1;
+        ++end_line;
+    }
+    if (!end_at) return;
+    // The blocks on lines after it (a numbered END PGM is a block that runs).
+    const std::size_t feed = text_.find('\n', *end_at);
+    end_at = feed == std::string_view::npos ? text_.size() : feed;
+    const auto first_after = std::upper_bound(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(last),
+                                              *end_at, [](std::size_t offset, const StoredBlock& block) {
+                                                  return offset < block.start;
+                                              });
+    main_end_block_ = static_cast<std::uint64_t>(first_after - blocks_.begin());
+    for (std::uint64_t j = main_end_block_; j < last; ++j) {
+        const BufferedBlock block = buffered_block(j, scan_items_);
+        const bool comments_only = std::all_of(block.items.begin(), block.items.end(), [](const BlockItem& item) {
+            return item.kind() == BlockItemKind::Comment;
+        });
+        if (comments_only && !block.label) continue;
+        diagnostics_.report(ExpanderMessages::blocks_after_end_pgm, block.pos,
+                            {{"line", format_uint(block.pos.line)}, {"end", format_uint(end_line)}});
+        return;
+    }
 }
 
 }  // namespace tarn

@@ -235,6 +235,9 @@ public:
     // Heidenhain: the same index and main-program choice, for CALL PGM and
     // the label calls only; bare names call nothing.
     void index_heidenhain_files(std::span<const ProgramFile> files);
+    // Both: every file under its stem, with `whole_names` under its whole
+    // name as well.
+    void index_files_by_name(std::span<const ProgramFile> files, bool whole_names);
     // Fanuc with a file map: every file named O followed by digits becomes
     // the subprogram of that number, for M198.
     void index_numbered_files(std::span<const ProgramFile> files);
@@ -247,6 +250,12 @@ public:
     std::optional<BlockOutcome> run_block_items(const BufferedBlock& block, std::uint64_t index, SourcePos pos,
                                                 bool declaring);
     std::optional<BlockOutcome> end_of_call_or_program();
+    // A HEIDENHAIN END PGM block: a called program returns after it, the
+    // main program ends after it. Never an outcome of its own.
+    std::optional<BlockOutcome> end_of_heidenhain_program(const BufferedBlock& block);
+    // The blocks after the main program's END PGM in its file, which never
+    // run: named once, at the first of them.
+    void report_blocks_after_end_pgm();
     // next_block's steps.
     std::optional<bool> return_as_requested();
     bool enter_pending_call();
@@ -417,8 +426,15 @@ private:
     StatementOutcome execute_end(const Statement::End& statement, SourcePos pos);
     StatementOutcome skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos);
     std::optional<std::uint64_t> first_block_of(std::span<const ProgramFile> files, std::size_t index) const;
-    void finish_file_index(std::vector<std::pair<std::optional<std::string>, std::uint64_t>> files,
-                           bool proc_headers);
+    // One name a file of the program is reached by, at the file's first
+    // block; `main`: the name is the main program's own, which no call
+    // reaches.
+    struct IndexedFile {
+        std::optional<std::string> name;
+        std::uint64_t start = 0;
+        bool main = false;
+    };
+    void finish_file_index(std::vector<IndexedFile> files, bool proc_headers);
     void clear_file_index();
 
     // Hooks of the call forms and of the statements that other parts of the
@@ -528,6 +544,10 @@ private:
     bool named_calls_ = false;
     bool numbered_files_ = false;
     bool main_from_file_map_ = false;
+    bool end_pgm_checked_ = false;
+    // HEIDENHAIN: the first block after the main program's END PGM line (none:
+    // past every block).
+    std::uint64_t main_end_block_ = ~std::uint64_t{0};
     bool heidenhain_calls_ = false;
     bool prm_warned_ = false;
     bool g65_ = false;  // the block run has a G65, G66 or G67 word

@@ -44,6 +44,11 @@ struct ExpanderMessages {
         {"子程式巢狀深度超過上限 {cap}",
          "Subprogram nesting exceeds the limit of {cap}",
          "サブプログラムのネスト深さが上限 {cap} を超えました"}, true};
+    static constexpr MessageDef blocks_after_end_pgm{
+        "macro.blocks-after-end-pgm", Severity::Warning,
+        {"第 {line} 行起的 block 在主程式的 END PGM（第 {end} 行）之後 —— 不會執行，沒有算進工時",
+         "The blocks from line {line} on come after the main program's END PGM (line {end}) — they are not run and not counted in the time",
+         "{line} 行目以降のブロックはメインプログラムの END PGM（{end} 行目）の後にあります —— 実行されず、時間に含まれていません"}};
     static constexpr MessageDef proc_save_not_modelled{
         "macro.proc-save-not-modelled", Severity::Warning,
         {"子程式 {name} 帶 SAVE：返回時控制器會還原呼叫前的 G 碼模態，這裡沒有還原 —— 子程式裡改過的模態（例如 G91、G95）會延續到返回之後，之後的工時可能不準",

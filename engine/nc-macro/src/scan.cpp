@@ -668,7 +668,7 @@ void heidenhain_calls(std::string_view text, CalledNames& names) {
             while (end < text.size() && std::string_view(" \t\r\n;*").find(text[end]) == std::string_view::npos) ++end;
             path = text.substr(q, end - q);
         }
-        names.add(file_stem_program_name(path));
+        names.add(file_program_name(path));
         pos = q;
     }
 }
@@ -894,6 +894,12 @@ std::vector<std::string> program_file_call_names(std::string_view file_name, std
     std::vector<std::string> names;
     names.reserve(held.size() + 1);
     if (std::optional<std::string> own = program_file_call_name(file_name, options)) names.push_back(std::move(*own));
+    // A HEIDENHAIN call written with the extension reaches the file by its
+    // whole name.
+    if (options.heidenhain_syntax) {
+        std::string whole = file_program_name(file_name);
+        if (!whole.empty()) names.push_back(std::move(whole));
+    }
     // Heidenhain calls reach a program by its file alone.
     if (!options.heidenhain_syntax) names.insert(names.end(), held.begin(), held.end());
     std::sort(names.begin(), names.end());

@@ -25,7 +25,6 @@ std::optional<std::uint64_t> SubprogramIndex::find(std::string_view name) const 
 }
 
 bool SubprogramIndex::starts_at(std::string_view name, std::uint64_t block) const {
-    if (!first_by_name_.contains(name)) return false;
     return starts_.contains(start_key(name, block));
 }
 

@@ -29,6 +29,10 @@ public:
     bool empty() const { return entries_.empty(); }
     const NamedSubprogram& operator[](std::size_t i) const { return entries_[i]; }
 
+    // Records that `name` starts at `block` without making it a
+    // subprogram: the main program's own file name.
+    void mark_start(std::string_view name, std::uint64_t block) { starts_.insert(start_key(name, block)); }
+
     // The index of the first entry named exactly `name`.
     std::optional<std::uint64_t> find(std::string_view name) const;
     // True when an entry named `name` has its header or its body start at `block`.

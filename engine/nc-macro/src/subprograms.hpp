@@ -21,6 +21,11 @@ std::string normalise_subprogram_name(std::string_view name);
 // Every lookup of a program by its file goes through this one helper.
 std::string_view file_stem(std::string_view path);
 
+// The part after the last "/" or "\", extension included, normalised: the
+// name a call written with the extension (CALL PGM SLOT.H) reaches the file
+// by. The same as the normalised stem for a name without a ".".
+std::string file_program_name(std::string_view path);
+
 // The subprogram number, without leading zeros, under which a Fanuc
 // program's file is called: its stem is "O" (or "o"), an optional "+" and
 // decimal digits that fit in 32 bits ("O1000.nc" gives "1000"). Absent for

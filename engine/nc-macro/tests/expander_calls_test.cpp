@@ -152,9 +152,10 @@ TEST(ExpanderCallStack, CallSiteTableIsBounded) {
     EXPECT_EQ(expander.call_sites().size(), kMaxCallSites);
 }
 
-// Fanuc files named O and a number: the main program is the one file that
-// holds a program end (else the first), and the end of its file ends the
-// run: the files after it run only when called.
+// Fanuc files named O and a number: the run starts in the first file, the
+// main program, whichever file holds a program end, and the end of its file
+// ends the run: the files after it run only when called. The main
+// program's own number calls nothing.
 TEST(ExpanderFiles, MainProgramChoice) {
     struct Case {
         const char* name;
@@ -166,20 +167,25 @@ TEST(ExpanderFiles, MainProgramChoice) {
     const Case cases[] = {
         {"no file with an end: the first runs, to its own end",
          "#1=1\nIF [#1 EQ 1] GOTO 5\nX0\nN5 X2\nX9\nX10\n", {"L4 N5 X2~"}},
-        {"one file with an end: it is the main program and its end stops the run",
+        {"the first file ends: its end stops the run",
          "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nX10\n", {"L4 N5 X2~"}},
-        {"two files with an end: the run starts at the first block",
+        {"both files end: the run starts at the first block",
          "#1=1\nIF [#1 EQ 1] GOTO 5\nM30\nN5 X2\nX9\nM30\n", {"L4 N5 X2~"}},
-        {"the main program is the second file", "#1=1\nX1\nX2\nX3\nX9\nM30\n", {"L5 X9~"}},
+        {"only the second file ends: the run still starts in the first", "#1=1\nX1\nX2\nX3\nX9\nM30\n",
+         {"L2 X1~", "L3 X2~", "L4 X3~"}},
+        // (Its M30 goes on to the interpreter, which ends the run there.)
+        {"the second file ends and is called", "#1=1\nX1\nM98 P100\nX3\nX9\nM30\n",
+         {"L2 X1~", "L5 X9~", "L6 M30~", "L4 X3~"}},
+        {"the main program calls its own number: nothing runs twice", "#1=1\nX1\nM98 P1\nX3\nX9\n",
+         {"L2 X1~", "L4 X3~"}},
     };
     for (const Case& c : cases) {
         ExpanderCore expander(c.text, fanuc_syntax());
         expander.index_numbered_files(files);
         EXPECT_TRUE(expander.numbered_files());
-        ASSERT_EQ(expander.named_subprograms().size(), 2u) << c.name;
-        EXPECT_EQ(expander.named_subprograms()[0].name, "1");
-        EXPECT_EQ(expander.named_subprograms()[1].name, "100");
-        EXPECT_EQ(expander.named_subprograms()[1].body_start, 4u);
+        ASSERT_EQ(expander.named_subprograms().size(), 1u) << c.name;
+        EXPECT_EQ(expander.named_subprograms()[0].name, "100");
+        EXPECT_EQ(expander.named_subprograms()[0].body_start, 4u);
         EXPECT_EQ(std::vector<std::uint64_t>(expander.file_segment_starts().begin(),
                                              expander.file_segment_starts().end()),
                   (std::vector<std::uint64_t>{4}));
@@ -194,7 +200,8 @@ TEST(ExpanderFiles, NumberedFileNames) {
     expander.index_numbered_files(files);
     std::vector<std::string> names;
     for (const NamedSubprogram& entry : expander.named_subprograms()) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"12", "0"}));
+    // The first file is the main program: no call reaches it by its number.
+    EXPECT_EQ(names, (std::vector<std::string>{"0"}));
 
     // The fast path indexes nothing.
     ExpanderCore fast("X1\n", fanuc_syntax());
@@ -218,13 +225,83 @@ TEST(ExpanderFiles, SiemensFilesAndProcHeaders) {
     EXPECT_FALSE(expander.heidenhain_calls());
     std::vector<std::string> names;
     for (const NamedSubprogram& entry : expander.named_subprograms()) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"DRILL", "MAIN"}));
+    // The main program's file is no subprogram of its name.
+    EXPECT_EQ(names, (std::vector<std::string>{"DRILL"}));
     EXPECT_EQ(expander.named_subprograms()[0].proc_block, std::optional<std::uint64_t>(2));
     EXPECT_EQ(std::vector<std::uint64_t>(expander.file_segment_starts().begin(),
                                          expander.file_segment_starts().end()),
               (std::vector<std::uint64_t>{2, 5}));
     EXPECT_TRUE(expander.main_from_file_map());
     EXPECT_EQ(expander.pc(), 0u);
+}
+
+// A Siemens main program never calls itself through its file name: a call
+// of that name stays a command; a subprogram file of the name is called.
+TEST(ExpanderFiles, MainProgramIsNoSubprogramOfItsName) {
+    const ProgramFile alone[] = {{"pocket_a.mpf", 1}};
+    ExpanderCore single("X1\nPOCKET_A(5)\nX2\nM30\n", siemens_syntax());
+    single.index_named_subprograms(alone);
+    EXPECT_TRUE(single.named_subprograms().empty());
+    EXPECT_EQ(drain(single), (Lines{"L1 X1~", "L2", "L3 X2~"}));
+
+    // Its link is the same file.
+    const ProgramFile linked[] = {{"pocket_a.mpf", 1}, {"POCKET_LINK.MPF", 1}, {"other/POCKET_A.SPF", 5}};
+    ExpanderCore set("X1\nPOCKET_A(5)\nX2\nM30\nX7\nM17\n", siemens_syntax());
+    set.index_named_subprograms(linked);
+    ASSERT_EQ(set.named_subprograms().size(), 1u);
+    EXPECT_EQ(set.named_subprograms()[0].body_start, 4u);
+    EXPECT_EQ(drain(set), (Lines{"L1 X1~", "L5 X7~", "L6", "L3 X2~"}));
+}
+
+// CALL PGM with the extension reaches the file of that whole name; a bare
+// name reaches the first file of that stem.
+TEST(ExpanderFiles, HeidenhainCallsByWholeName) {
+    const char* text =
+        "0 BEGIN PGM MAIN MM\n1 CALL PGM SLOT.H\n2 CALL PGM SLOT\n3 END PGM MAIN MM\n"  // MAIN.H
+        "0 BEGIN PGM SLOT MM\n1 L X+7\n2 END PGM SLOT MM\n"                            // SLOT.SPF
+        "0 BEGIN PGM SLOT MM\n1 L X+5\n2 END PGM SLOT MM\n";                           // slot.h
+    const ProgramFile files[] = {{"MAIN.H", 1}, {"SLOT.SPF", 5}, {"dir/slot.h", 8}};
+    ExpanderCore expander(text, heidenhain_syntax());
+    expander.index_heidenhain_files(files);
+    Lines lines;
+    for (const std::string& line : drain(expander)) lines.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(lines, (Lines{"L1", "L8", "L9", "L10", "L5", "L6", "L7", "L4"}));
+}
+
+// A HEIDENHAIN main program ends at its END PGM, in a single text as in a
+// set: the blocks after it do not run and are named once; a called program
+// returns at its own.
+TEST(ExpanderFiles, HeidenhainEndsAtEndPgm) {
+    const char* text = "0 BEGIN PGM MAIN MM\n1 L X+1\n2 END PGM MAIN MM\n; note\n3 L X+9\n4 L X+10\n";
+    const test::Expansion single = test::expand(text, heidenhain_syntax());
+    ASSERT_EQ(single.lines.size(), 3u);
+    const auto after = with_code(single.diagnostics, "macro.blocks-after-end-pgm");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]->pos.line, 5u);
+    EXPECT_NE(after[0]->message.find("line 5"), std::string::npos) << after[0]->message;
+
+    // Without block numbers END PGM is no block of its own; its line ends
+    // the program all the same.
+    const test::Expansion bare =
+        test::expand("BEGIN PGM MAIN MM\nL X+1\nEND PGM MAIN MM\nL X+9\n", heidenhain_syntax());
+    EXPECT_EQ(bare.lines.size(), 2u);
+    const auto bare_after = with_code(bare.diagnostics, "macro.blocks-after-end-pgm");
+    ASSERT_EQ(bare_after.size(), 1u);
+    EXPECT_EQ(bare_after[0]->pos.line, 4u);
+    EXPECT_NE(bare_after[0]->message.find("(line 3)"), std::string::npos) << bare_after[0]->message;
+
+    const char* set_text =
+        "0 BEGIN PGM MAIN MM\n1 CALL PGM SUB\n2 L X+2\n3 END PGM MAIN MM\n"
+        "0 BEGIN PGM SUB MM\n1 L X+5\n2 END PGM SUB MM\n3 L X+99\n";
+    const ProgramFile files[] = {{"MAIN.H", 1}, {"SUB.H", 5}};
+    ExpanderCore set(set_text, heidenhain_syntax());
+    set.index_heidenhain_files(files);
+    const Lines lines = drain(set);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2].substr(0, 3), "L6 ");
+    EXPECT_EQ(lines[3].substr(0, 3), "L7 ");
+    EXPECT_EQ(lines[4].substr(0, 3), "L3 ");
+    EXPECT_TRUE(with_code(std::move(set).finish().first, "macro.blocks-after-end-pgm").empty());
 }
 
 TEST(ExpanderFiles, HeidenhainKeepsBareNamesOff) {

@@ -288,8 +288,9 @@ TEST(CalledProgramNames, PerSyntax) {
         // Codes with leading zeros call; other G and M codes before a P do not.
         {"G1 X1 M3 M098 P12\ng065p3\nG16 P4\nM8 P5\nG6 P6\n", fanuc, {"12", "3"}},
         {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１
-        {"BEGIN PGM MAIN MM\nCALL PGM SUB.H\n5 CALL PGM \"TNC:\\dir\\Deep.h\"\nEND PGM MAIN MM\n", heidenhain,
-         {"DEEP", "SUB"}},
+        // The extension, when written, is kept: CALL PGM SLOT.H reaches only SLOT.H.
+        {"BEGIN PGM MAIN MM\nCALL PGM SUB.H\n5 CALL PGM \"TNC:\\dir\\Deep.h\"\nCALL PGM BARE\nEND PGM MAIN MM\n",
+         heidenhain, {"BARE", "DEEP.H", "SUB.H"}},
         {"; CALL PGM A.H\nTOOL CALL 1 Z\nCALL LBL 1\ncall pgm b.h\nXCALL PGM C.H\n", heidenhain, {}},
         {"SUB1\nL10 P2\nCALL \"dir/_N_DEEP_SPF.SPF\"\n; OTHER\nG1 X10 Y2 R1=3\n", siemens,
          {"DEEP", "L10", "SUB1"}},
@@ -348,7 +349,7 @@ TEST(CalledProgramNames, ProgramsAFileHolds) {
     EXPECT_EQ(program_file_call_names("contour.nc", Names{"2000"}, fanuc), (Names{"2000"}));
     EXPECT_EQ(program_file_call_names("O2000.nc", Names{"2000", "7"}, fanuc), (Names{"2000", "7"}));
     EXPECT_EQ(program_file_call_names("SUB.SPF", Names{"CONTOUR"}, siemens), (Names{"CONTOUR", "SUB"}));
-    EXPECT_EQ(program_file_call_names("SUB.H", Names{"X"}, heidenhain), (Names{"SUB"}));
+    EXPECT_EQ(program_file_call_names("SUB.H", Names{"X"}, heidenhain), (Names{"SUB", "SUB.H"}));
 }
 
 // Random texts rich in the bytes the scanners look at, every prefix of them

@@ -95,7 +95,10 @@ void index_files(Interpreter& interpreter, const Dialect& dialect, const FileMap
     if (file_map.empty()) return;
     std::vector<ProgramFile> files;
     files.reserve(file_map.size());
-    for (const FileMapEntry& entry : file_map) files.push_back(ProgramFile{entry.name, entry.start_line});
+    for (const FileMapEntry& entry : file_map) {
+        files.push_back(ProgramFile{entry.name, entry.start_line});
+        for (const std::string& alias : entry.aliases) files.push_back(ProgramFile{alias, entry.start_line});
+    }
     Expander& expander = interpreter.expander();
     if (dialect.named_calls) {
         expander.index_named_subprograms(files);

@@ -10,6 +10,8 @@
 #include "tarn/toolpath/merge.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/report/helpers.hpp"
+#include "tarn/session/controller.hpp"
+#include "tarn/session/dialect_signs.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/scan.hpp"
 #include "line_count.hpp"
@@ -48,9 +50,18 @@ std::optional<std::string_view> unrunnable(std::span<const ProgramSetFile> files
     return std::nullopt;
 }
 
-std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any,
-                                                 bool unnamed_reach_all = false);
-std::vector<bool> reached_from(std::size_t root, const std::vector<std::vector<std::size_t>>& callees);
+// Who calls whom among the files of a set.
+struct CallGraph {
+    // Per file, the other files it calls by name.
+    std::vector<std::vector<std::size_t>> callees;
+    // Per file: it calls a program its text does not name (a P given through
+    // a variable), which may be any file.
+    std::vector<bool> any;
+    bool named = false;  // some file calls another by name
+};
+CallGraph call_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family);
+std::vector<bool> reached_from(std::span<const std::size_t> roots, const CallGraph& graph,
+                               std::span<const ProgramSetFile> files);
 
 // The files of a run as operations: the operations first, the subprogram
 // files after them (the order of the line space and of the file map), and
@@ -74,7 +85,7 @@ OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const 
     std::uint64_t next = 1;
     for (const auto* group : {&out.operations, &out.subprograms}) {
         for (const ProgramSetFile* file : *group) {
-            out.map.push_back(FileMapEntry{file->name, saturated_lines(next), file->lines});
+            out.map.push_back(FileMapEntry{file->name, saturated_lines(next), file->lines, file->aliases});
             next += file->lines;
         }
     }
@@ -87,15 +98,15 @@ OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const 
     out.shared.reserve(out.subprograms.size());
     for (const ProgramSetFile* file : out.subprograms) out.shared.push_back(*file->text);
     if (!out.subprograms.empty()) {
-        bool any = false;
-        const std::vector<std::vector<std::size_t>> callees = callees_of(files, any, true);
+        const CallGraph graph = call_graph(files, set_family);
         std::vector<std::size_t> subprogram_at;  // the place of each file among the subprogram files
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (called[i]) subprogram_at.push_back(i);
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (called[i]) continue;
-            const std::vector<bool> reached = reached_from(i, callees);
+            const std::size_t root[] = {i};
+            const std::vector<bool> reached = reached_from(root, graph, files);
             std::vector<bool> own(subprogram_at.size());
             for (std::size_t j = 0; j < subprogram_at.size(); ++j) own[j] = reached[subprogram_at[j]];
             out.reached.push_back(std::move(own));
@@ -183,6 +194,7 @@ bool ProgramSet::add_once(std::string name, std::string text, ControllerFamily f
     for (const ProgramSetFile& file : files_) {
         if (file.name == name && file.text && *file.text == text) {
             ++repeated_texts_;
+            read_as_.push_back(file.given);
             ++given_;
             return false;
         }
@@ -196,17 +208,71 @@ void ProgramSet::add(std::string name, std::string text, ControllerFamily family
     add_mended(std::move(name), std::move(text), family);
 }
 
+namespace {
+
+// The names calls reach a file by: those of its own syntax and, whatever
+// that is, its name as a named call writes it (a subprogram saved under
+// ".nc" beside a Siemens main program is called by its stem).
+std::vector<std::string> file_call_names(std::string_view name, std::span<const std::string> held,
+                                         const SyntaxOptions& syntax) {
+    std::vector<std::string> names = program_file_call_names(name, held, syntax);
+    if (!syntax.identifiers && !syntax.heidenhain_syntax) {
+        const std::vector<std::string> named = program_file_call_names(name, {}, siemens_syntax());
+        names.insert(names.end(), named.begin(), named.end());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+    return names;
+}
+
+bool is_ascii_letter_byte(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool continues_word(unsigned char c) { return is_ascii_digit(c) || is_ascii_letter_byte(c) || c == '_'; }
+
+}  // namespace
+
+bool holds_program_words(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    const std::size_t n = text.size();
+    const auto digit = [&](std::size_t at) { return at < n && is_ascii_digit(static_cast<unsigned char>(text[at])); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '(') {
+            const std::size_t close = text.find_first_of(")\n", i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+            continue;
+        }
+        if (c == ';') {
+            const std::size_t feed = text.find('\n', i + 1);
+            if (feed == std::string_view::npos) return false;
+            i = feed;
+            continue;
+        }
+        if (c == '#' && digit(i + 1)) return true;
+        if (!is_ascii_letter_byte(c) || (i > 0 && continues_word(static_cast<unsigned char>(text[i - 1])))) continue;
+        std::size_t at = i + 1;
+        if (at < n && (text[at] == '+' || text[at] == '-' || text[at] == '.')) ++at;
+        if (digit(at)) return true;
+        if (text.substr(i, 9) == "BEGIN PGM") return true;
+    }
+    return false;
+}
+
 void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family) {
     const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
     file.lines = program_line_count(text);
-    file.ends_program = has_program_end(text, syntax);
-    ProgramCalls calls = scan_program_calls(text, syntax);
+    file.program = holds_program_words(text);
+    file.ends_program = file.program && has_program_end(text, syntax);
+    ProgramCalls calls = file.program ? scan_program_calls(text, syntax) : ProgramCalls{};
     file.calls = std::move(calls.calls);
-    file.names = program_file_call_names(name, calls.held, syntax);
+    file.names = file_call_names(name, calls.held, syntax);
+    file.written = family_of_extension(name);
+    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
     file.name = std::move(name);
     file.text = std::move(text);
     file.family = family == family_ ? ControllerFamily::None : family;
+    read_as_.push_back(given_);
     file.given = given_++;
     files_.push_back(std::move(file));
 }
@@ -217,10 +283,34 @@ void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_
     file.lines = std::max<std::uint32_t>(1, saturated_lines(lines));
     file.ends_program = ends_program;
     file.calls = std::move(calls);
-    file.names = program_file_call_names(name, held, syntax_);
+    file.names = file_call_names(name, held, syntax_);
     file.name = std::move(name);
+    read_as_.push_back(given_);
     file.given = given_++;
     files_.push_back(std::move(file));
+}
+
+std::optional<std::size_t> ProgramSet::file_given_at(std::size_t given) const {
+    if (given >= read_as_.size()) return std::nullopt;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].given == read_as_[given]) return i;
+    }
+    return std::nullopt;
+}
+
+void ProgramSet::add_alias(std::size_t index, std::string again) {
+    if (index >= files_.size()) return;
+    ProgramSetFile& file = files_[index];
+    const std::vector<std::string> more = file_call_names(again, {}, syntax_of(index));
+    file.names.insert(file.names.end(), more.begin(), more.end());
+    std::sort(file.names.begin(), file.names.end());
+    file.names.erase(std::unique(file.names.begin(), file.names.end()), file.names.end());
+    file.aliases.push_back(std::move(again));
+}
+
+ControllerFamily ProgramSet::family_of(std::size_t index) const {
+    const ControllerFamily family = index < files_.size() ? files_[index].family : ControllerFamily::None;
+    return family == ControllerFamily::None ? family_ : family;
 }
 
 std::size_t ProgramSet::program_end_count() const {
@@ -239,47 +329,90 @@ std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::spa
     return by_name;
 }
 
-// Per file, the other files it calls; empty lists when none calls another.
-// With `unnamed_reach_all`, a call the scan cannot name reaches every other
-// file (what a run may reach); without, it reaches none (what is surely
-// called).
-std::vector<std::vector<std::size_t>> callees_of(std::span<const ProgramSetFile> files, bool& any,
-                                                 bool unnamed_reach_all) {
+// Of the files a name reaches, those a call from `caller` runs: the program
+// files of the caller's controller when there are any, and of them those
+// written for it (by extension or text) when there are any.
+template <typename Family>
+const std::vector<std::size_t>& preferred_callees(std::span<const ProgramSetFile> files,
+                                                  const std::vector<std::size_t>& found, std::size_t caller,
+                                                  const Family& family, std::vector<std::size_t>& out) {
+    out.clear();
+    const ControllerFamily own = family(caller);
+    for (const std::size_t j : found) {
+        if (j != caller && files[j].program && family(j) == own) out.push_back(j);
+    }
+    if (out.empty()) {
+        for (const std::size_t j : found) {
+            if (j != caller && files[j].program) out.push_back(j);
+        }
+        return out;
+    }
+    const auto written = [&](std::size_t j) { return files[j].written == own; };
+    if (std::any_of(out.begin(), out.end(), written) && !std::all_of(out.begin(), out.end(), written)) {
+        std::erase_if(out, [&](std::size_t j) { return !written(j); });
+    }
+    return out;
+}
+
+// Per file, the files it calls by a name they are reached by; a name that
+// reaches files of the caller's own controller reaches those only (SLOT from
+// a Siemens program runs SLOT.SPF, not SLOT.H). A file never calls itself,
+// and a file that holds no program words calls and is called by none.
+CallGraph call_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family) {
     const auto by_name = files_by_name(files);
-    std::vector<std::vector<std::size_t>> callees(files.size());
-    any = false;
+    const auto family = [&](std::size_t i) {
+        return files[i].family == ControllerFamily::None ? set_family : files[i].family;
+    };
+    CallGraph graph;
+    graph.callees.resize(files.size());
+    graph.any.assign(files.size(), false);
+    std::vector<std::size_t> own;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].program) continue;
         for (const std::string& name : files[i].calls) {
             if (name == kAnyProgram) {
-                if (!unnamed_reach_all) continue;
-                for (std::size_t j = 0; j < files.size(); ++j) {
-                    if (j != i) callees[i].push_back(j);
-                }
+                graph.any[i] = true;
                 continue;
             }
             const auto found = by_name.find(name);
             if (found == by_name.end()) continue;
-            for (const std::size_t j : found->second) {
-                if (j == i) continue;
-                callees[i].push_back(j);
-                any = true;
+            const std::vector<std::size_t>& named = preferred_callees(files, found->second, i, family, own);
+            for (const std::size_t j : named) {
+                if (j == i || !files[j].program) continue;
+                graph.callees[i].push_back(j);
+                graph.named = true;
             }
         }
     }
-    return callees;
+    return graph;
 }
 
-// The files a run that starts in `root` can reach through the calls, the
-// root among them.
-std::vector<bool> reached_from(std::size_t root, const std::vector<std::vector<std::size_t>>& callees) {
-    std::vector<bool> reached(callees.size(), false);
-    if (root >= callees.size()) return reached;
-    std::vector<std::size_t> todo{root};
-    reached[root] = true;
+// The files a run that starts in `roots` can reach through the calls, the
+// roots among them. A file calling through a variable may reach every
+// program file; it is followed once.
+std::vector<bool> reached_from(std::span<const std::size_t> roots, const CallGraph& graph,
+                               std::span<const ProgramSetFile> files) {
+    const std::size_t n = graph.callees.size();
+    std::vector<bool> reached(n, false);
+    std::vector<std::size_t> todo;
+    for (const std::size_t root : roots) {
+        if (root >= n || reached[root]) continue;
+        reached[root] = true;
+        todo.push_back(root);
+    }
+    bool everything = false;
     while (!todo.empty()) {
         const std::size_t at = todo.back();
         todo.pop_back();
-        for (const std::size_t next : callees[at]) {
+        if (graph.any[at] && !everything) {
+            everything = true;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (reached[j] || !files[j].program) continue;
+                reached[j] = true;
+                todo.push_back(j);
+            }
+        }
+        for (const std::size_t next : graph.callees[at]) {
             if (reached[next]) continue;
             reached[next] = true;
             todo.push_back(next);
@@ -296,20 +429,18 @@ std::vector<bool> ProgramSet::unreached_files(ProgramSetMode mode) const {
     if (n < 2) return unreached;
     // Files described by their reader alone may have calls it did not tell.
     if (std::any_of(files_.begin(), files_.end(), [](const ProgramSetFile& f) { return !f.text; })) return unreached;
-    bool any = false;
-    const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any, true);
-    std::vector<bool> reached(n, false);
+    const CallGraph graph = call_graph(files_, family_);
+    std::vector<std::size_t> roots;
     if (mode == ProgramSetMode::Program) {
-        reached = reached_from(0, callees);
+        roots.push_back(0);
     } else {
         const std::vector<bool> called = called_files();
         for (std::size_t i = 0; i < n; ++i) {
-            if (called[i]) continue;
-            const std::vector<bool> own = reached_from(i, callees);
-            for (std::size_t j = 0; j < n; ++j) reached[j] = reached[j] || own[j];
+            if (!called[i]) roots.push_back(i);
         }
     }
-    for (std::size_t i = 0; i < n; ++i) unreached[i] = !reached[i];
+    const std::vector<bool> reached = reached_from(roots, graph, files_);
+    for (std::size_t i = 0; i < n; ++i) unreached[i] = !reached[i] || !files_[i].program;
     return unreached;
 }
 
@@ -317,9 +448,9 @@ std::vector<bool> ProgramSet::called_files() const {
     const std::size_t n = files_.size();
     std::vector<bool> called(n, false);
     if (n < 2) return called;
-    bool any = false;
-    const std::vector<std::vector<std::size_t>> callees = callees_of(files_, any);
-    if (any) {
+    const CallGraph graph = call_graph(files_, family_);
+    const std::vector<std::vector<std::size_t>>& callees = graph.callees;
+    if (graph.named) {
         // A ring is called as a whole when a file outside it calls into it.
         const std::vector<std::size_t> part = call_rings(callees);
         std::vector<bool> part_called(n, false);
@@ -339,18 +470,24 @@ std::vector<bool> ProgramSet::called_files() const {
             if (!files_[i].ends_program) called[i] = true;
         }
     }
+    // A file without program words is never a program of its own.
+    for (std::size_t i = 0; i < n; ++i) called[i] = called[i] || !files_[i].program;
     return called;
 }
 
 std::vector<ProgramSet::SharedName> ProgramSet::shared_names() const {
     std::vector<SharedName> shared;
     const auto by_name = files_by_name(files_);
-    for (const ProgramSetFile& file : files_) {
-        for (const std::string& name : file.calls) {
+    std::vector<std::size_t> reached;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!files_[i].program) continue;
+        for (const std::string& name : files_[i].calls) {
             const auto found = by_name.find(name);
             if (found == by_name.end() || found->second.size() < 2) continue;
             if (std::any_of(shared.begin(), shared.end(), [&](const SharedName& s) { return s.name == name; })) continue;
-            shared.push_back(SharedName{name, found->second});
+            // As a call finds them: the caller's own controller first.
+            preferred_callees(files_, found->second, i, [&](std::size_t j) { return family_of(j); }, reached);
+            if (reached.size() >= 2) shared.push_back(SharedName{name, reached});
         }
     }
     return shared;
@@ -433,17 +570,28 @@ FileMap ProgramSet::file_map() const {
     const std::vector<std::uint32_t> starts = start_lines();
     FileMap map;
     map.reserve(files_.size());
-    for (std::size_t i = 0; i < files_.size(); ++i) map.push_back(FileMapEntry{files_[i].name, starts[i], files_[i].lines});
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        map.push_back(FileMapEntry{files_[i].name, starts[i], files_[i].lines, files_[i].aliases});
+    }
     return map;
 }
 
-std::string ProgramSet::joined_text() const {
+std::string ProgramSet::joined_text() const { return joined_text({}); }
+
+std::string ProgramSet::joined_text(const std::vector<bool>& blank) const {
     std::size_t total = 0;
     for (const ProgramSetFile& file : files_) total += (file.text ? file.text->size() : 0) + 1;
     std::string joined;
     joined.reserve(total);
-    for (const ProgramSetFile& file : files_) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const ProgramSetFile& file = files_[i];
         if (!file.text) continue;
+        if (i < blank.size() && blank[i]) {
+            // Its lines stay in the line space, empty: nothing in it runs,
+            // is read or is reported.
+            joined.append(file.lines, '\n');
+            continue;
+        }
         joined += *file.text;
         if (needs_line_feed(*file.text)) joined.push_back('\n');
     }
@@ -492,6 +640,11 @@ std::vector<Diagnostic> shared_name_findings(const ProgramSet& set, const std::v
     return findings;
 }
 
+constexpr std::string_view kNotAProgramCode = "set.not-a-program";
+constexpr LocalizedText kNotAProgram{
+    "{file} 不是 NC 程式（裡面沒有任何程式字）—— 沒有讀進去",
+    "{file} is not an NC program (it holds no program words) — it is not read",
+    "{file} は NC プログラムではありません（プログラムワードがありません）—— 読み込みません"};
 constexpr std::string_view kNotCalledCode = "set.file-not-called";
 constexpr LocalizedText kNotCalled{
     "{file} 沒有被呼叫到 —— 它單獨跑 {time}，沒有算進去",
@@ -506,6 +659,17 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
     const std::vector<std::uint32_t> starts = operations_start_lines(mode);
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (!unreached[i] || !files_[i].text) continue;
+        if (!files_[i].program) {
+            Diagnostic d;
+            d.message = render_message(session.lang(), kNotAProgram, {{"file", files_[i].name}});
+            d.code = kNotAProgramCode;
+            d.severity = Severity::Warning;
+            d.pos.line = starts[i];
+            d.count = 1;
+            d.always_kept = true;
+            findings.push_back(std::move(d));
+            continue;
+        }
         // What the file takes when it runs alone, read as it would be.
         const FileMap alone{FileMapEntry{files_[i].name, 1, files_[i].lines}};
         const ControllerFamily family = files_[i].family == ControllerFamily::None ? family_ : files_[i].family;
@@ -537,19 +701,23 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
     const std::vector<Diagnostic> findings = unreached_findings(session, mode);
     if (mode == ProgramSetMode::Program) {
         session.set_file_map(file_map());
-        // The joined text ends the program when any of its files does. A
-        // single file runs as it is: its lines are the same, and it is not
-        // copied.
-        const bool ends = program_end_count() > 0;
+        // The program is read in its main file's controller; the files no
+        // run reaches keep their lines, empty, so they change nothing.
+        const ControllerFamily family = family_of(0);
         if (files_.size() == 1) {
-            // Its lines were counted when it was added (an empty text counts
-            // as one line there, and a count may be saturated).
+            // A single file runs as it is: its lines were counted when it
+            // was added (an empty text counts as one line there, and a count
+            // may be saturated), and it is not copied.
             const ProgramSetFile& file = files_.front();
             const bool counted = !file.text->empty() && file.lines < std::numeric_limits<std::uint32_t>::max();
-            session.estimate(*file.text, cam_seconds, outputs, ends,
-                             counted ? std::optional<std::uint64_t>(file.lines) : std::nullopt);
+            session.estimate(*file.text, cam_seconds, outputs, file.ends_program,
+                             counted ? std::optional<std::uint64_t>(file.lines) : std::nullopt, {}, family);
         } else {
-            session.estimate(joined_text(), cam_seconds, outputs, ends, std::nullopt, findings);
+            const std::vector<bool> blank = unreached_files(mode);
+            // The joined text ends the program when any file it runs does.
+            bool ends = false;
+            for (std::size_t i = 0; i < files_.size(); ++i) ends = ends || (!blank[i] && files_[i].ends_program);
+            session.estimate(joined_text(blank), cam_seconds, outputs, ends, std::nullopt, findings, family);
         }
         session.add_findings(shared_name_findings(*this, start_lines(), session.lang()));
         return result;
@@ -651,6 +819,11 @@ constexpr LocalizedText kNoteUnreached{
     "Nothing calls {files} — not counted in.",
     "{files} はどこからも呼び出されません —— 合計に入りません。"};
 
+constexpr LocalizedText kNoteNotAProgram{
+    "{files} 不是 NC 程式 —— 沒有讀進去。",
+    "{files}: not an NC program — not read.",
+    "{files} は NC プログラムではありません —— 読み込みません。"};
+
 // Appends one sentence to another: English puts a blank between them,
 // Chinese and Japanese follow their full stop without one.
 void append_sentence(std::string& text, std::string_view sentence, Lang lang) {
@@ -687,24 +860,27 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
         return names;
     };
     const std::string n = format_uint(set.size());
-    const std::string subs = names_of([&](std::size_t i) { return static_cast<bool>(called[i]); });
+    const auto program = [&](std::size_t i) { return set.files()[i].program; };
+    const std::string subs = names_of([&](std::size_t i) { return called[i] && program(i); });
     std::string note;
     if (mode == ProgramSetMode::Program) {
         // The main program runs first.
         const std::string main = set.files().front().name;
-        const std::string others = names_of([&](std::size_t i) { return i > 0; });
+        // The subprogram files it runs: not those no run reaches, named below.
+        const std::vector<bool> idle = set.unreached_files(mode);
+        const std::string others = names_of([&](std::size_t i) { return i > 0 && program(i) && !idle[i]; });
         // No file calls another, one alone ends the program and runs first.
-        bool calls = false;
-        callees_of(set.files(), calls);
+        const bool calls = call_graph(set.files(), set.family()).named;
         const bool by_end = !calls && set.program_end_count() == 1 && set.files().front().ends_program;
         note = render_message(lang, by_end                         ? kNoteProgramByEnd
-                                    : subs.empty() || called[0] ? kNoteProgramAlone
-                                    : set.size() == 2           ? kNoteProgramOneSub
+                                    : others.empty() || called[0] ? kNoteProgramAlone
+                                    : others.find(joiner) == std::string::npos ? kNoteProgramOneSub
                                                                 : kNoteProgram,
                               {{"n", n}, {"main", main}, {"subs", others}});
     } else if (!subs.empty()) {
         const std::size_t operations = static_cast<std::size_t>(std::count(called.begin(), called.end(), false));
-        const std::size_t sub_count = static_cast<std::size_t>(std::count(called.begin(), called.end(), true));
+        std::size_t sub_count = 0;
+        for (std::size_t i = 0; i < set.size(); ++i) sub_count += called[i] && program(i) ? 1 : 0;
         note = render_message(lang, sub_count == 1 ? kNoteOpsWithOneSub : kNoteOpsWithSubs,
                               {{"n", n},
                                {"k", format_uint(operations)},
@@ -731,8 +907,10 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
     }
     append_sentence(note, repeated, lang);
     const std::vector<bool> unreached = set.unreached_files(mode);
-    const std::string idle = names_of([&](std::size_t i) { return static_cast<bool>(unreached[i]); });
+    const std::string idle = names_of([&](std::size_t i) { return unreached[i] && program(i); });
     if (!idle.empty()) append_sentence(note, render_message(lang, kNoteUnreached, {{"files", idle}}), lang);
+    const std::string stray = names_of([&](std::size_t i) { return !program(i) && set.files()[i].text.has_value(); });
+    if (!stray.empty()) append_sentence(note, render_message(lang, kNoteNotAProgram, {{"files", stray}}), lang);
     for (const ProgramSet::SharedName& shared : set.shared_names()) {
         append_sentence(note, shared_name_note(set, shared, lang), lang);
     }
@@ -746,8 +924,8 @@ Result<Requirements> ProgramSet::scan(const Session& session, ProgramSetMode mod
         return make_error(std::string(*why));
     }
     if (mode == ProgramSetMode::Program) {
-        return files_.size() == 1 ? scan_requirements(session, *files_.front().text, file_map())
-                                  : scan_requirements(session, joined_text(), file_map());
+        return files_.size() == 1 ? scan_requirements(session, *files_.front().text, file_map(), family_of(0))
+                                  : scan_requirements(session, joined_text(unreached_files(mode)), file_map(), family_of(0));
     }
     const OperationsLayout layout = operations_layout(files_, called, family_);
     return scan_operations(session, layout.texts, layout.shared, layout.map, layout.families, layout.reached);

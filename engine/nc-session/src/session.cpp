@@ -142,7 +142,7 @@ void Session::set_file_map(FileMap entries) {
 
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                        std::optional<bool> program_end, std::optional<std::uint64_t> lines,
-                       std::span<const Diagnostic> set_findings) {
+                       std::span<const Diagnostic> set_findings, ControllerFamily family) {
     operations_.clear();
     ReportInputs inputs;
     Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
@@ -150,6 +150,7 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
                                           .inputs = &inputs,
                                           .program_end = program_end,
                                           .lines = lines,
+                                          .family = family,
                                           .buffers = &planner_buffers_,
                                           .set_findings = set_findings});
     last_analysis_.reset();

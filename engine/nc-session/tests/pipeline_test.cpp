@@ -300,8 +300,8 @@ TEST(Pipeline, ControllerBeyondTwoRunsHeidenhain) {
 }
 
 // Files named O followed by digits become the subprograms of that number at
-// their first blocks; other names are no subprograms but still files of
-// their own, each a segment where the main program may start.
+// their first blocks, except the first file, the main program; other names
+// are no subprograms but still files of their own, each a segment.
 TEST(Pipeline, FanucFileSubprograms) {
     Session s;
     ASSERT_TRUE(s.set_file_map("O1000.nc\t1\t3\ndir/o2000.NC\t4\t2\npart.nc\t6\t2\n").ok());
@@ -310,12 +310,10 @@ TEST(Pipeline, FanucFileSubprograms) {
     ASSERT_TRUE(setup.ok());
     const tarn::ExpanderCore& e = tarn::core_of(setup.value()->interpreter->expander());
     ASSERT_EQ(e.path(), tarn::ExpanderPath::Expansion);
-    ASSERT_EQ(e.named_subprograms().size(), 2u);
-    EXPECT_EQ(e.named_subprograms()[0].name, "1000");
-    EXPECT_EQ(e.named_subprograms()[0].body_start, 0u);
-    EXPECT_EQ(e.named_subprograms()[1].name, "2000");
-    EXPECT_EQ(e.named_subprograms()[1].body_start, 3u);
-    // part.nc starts a segment too now that every file counts for the start.
+    ASSERT_EQ(e.named_subprograms().size(), 1u);
+    EXPECT_EQ(e.named_subprograms()[0].name, "2000");
+    EXPECT_EQ(e.named_subprograms()[0].body_start, 3u);
+    // part.nc starts a segment too.
     EXPECT_EQ(std::vector<std::uint64_t>(e.file_segment_starts().begin(), e.file_segment_starts().end()),
               (std::vector<std::uint64_t>{3, 5}));
     EXPECT_TRUE(e.main_from_file_map());

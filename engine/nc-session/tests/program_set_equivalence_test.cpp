@@ -40,6 +40,7 @@ struct Outcome {
     double seconds = 0.0;
     bool errors = false;
     std::set<std::string> codes;
+    std::set<std::string> set_codes;
     std::vector<Diagnostic> findings;
     FileMap files;
 };
@@ -56,7 +57,14 @@ Outcome run(const std::vector<Piece>& files, std::vector<ProgramSetRow>* rows = 
     const Analysis& analysis = *session.last_analysis();
     out.seconds = analysis.total_seconds;
     out.errors = analysis.error_count > 0;
-    for (const Diagnostic& d : analysis.diagnostics.records) out.codes.insert(std::string(d.code));
+    // What the set says about its files is no finding of the program.
+    for (const Diagnostic& d : analysis.diagnostics.records) {
+        if (d.code.starts_with("set.") || d.code == "macro.program-in-several-files") {
+            out.set_codes.insert(std::string(d.code));
+        } else {
+            out.codes.insert(std::string(d.code));
+        }
+    }
     out.findings = analysis.diagnostics.records;
     out.files = std::vector<FileMapEntry>(session.file_map().begin(), session.file_map().end());
     if (rows) *rows = result->rows;
@@ -70,6 +78,7 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
     // Every dialect's samples have stretches to cut.
     EXPECT_GE(sets.size(), 12u * test::engine_cuts_per_sample);
     std::map<std::string, Outcome> wholes;  // per uncut text
+    std::size_t strays = 0;
     for (const CutSet& set : sets) {
         SCOPED_TRACE(set.label);
         auto whole = wholes.find(set.whole.text);
@@ -77,8 +86,25 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
         const Outcome pieces = run(set.files);
         EXPECT_NEAR(pieces.seconds, whole->second.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole->second.errors);
-        for (const std::string& code : pieces.codes) EXPECT_TRUE(whole->second.codes.count(code)) << code;
+        for (const std::string& code : pieces.codes) {
+            EXPECT_TRUE(whole->second.codes.count(code)) << code << "\n" << [&] {
+                std::string found;
+                for (const Diagnostic& d : pieces.findings) {
+                    if (d.code == code) found += d.message + " L" + std::to_string(d.pos.line) + "\n";
+                }
+                return found;
+            }();
+        }
+        // A stray file is named, as no program or with its time alone.
+        const bool stray = std::any_of(set.files.begin(), set.files.end(), [](const Piece& p) {
+            return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
+        });
+        if (stray) {
+            EXPECT_TRUE(pieces.set_codes.count("set.file-not-called") + pieces.set_codes.count("set.not-a-program") > 0);
+        }
+        strays += stray ? 1 : 0;
     }
+    EXPECT_GE(strays, 10u);
     // The mains end in more ways than as written.
     EXPECT_GT(wholes.size(), samples.size());
 }
@@ -174,12 +200,17 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
     std::mt19937 random(4711);
     std::size_t tried = 0;
     std::size_t named = 0;  // of them, files in G-code sets
-    for (const CutSet& set : test::small_sets(test::cut_sets(samples, 20261215, 1), 20000)) {
+    for (const CutSet& set : test::small_sets(test::cut_sets(samples, 20261215, 2), 20000)) {
         for (const auto& [family, written] : pairs) {
             if (set.sample->family != family || bodies[written].empty()) continue;
+            // The main program and the files it calls, no stray file.
             std::vector<Piece> files = set.files;
+            std::erase_if(files, [&](const Piece& p) { return p.call.empty() && p.name != set.sample->name; });
             const auto sub = std::find_if(files.begin(), files.end(), [](const Piece& p) { return !p.call.empty(); });
             ASSERT_NE(sub, files.end());
+            // A Fanuc file reached by its O word alone is no longer called
+            // once its text is another dialect's: it is named as not called.
+            if (family == ControllerFamily::Fanuc && sub->name.starts_with("part")) continue;
             const auto main = std::find_if(files.begin(), files.end(), [](const Piece& p) { return p.call.empty(); });
             // The file's name without its extension, which calls reach it by.
             std::string name = sub->name.substr(0, sub->name.find('.'));

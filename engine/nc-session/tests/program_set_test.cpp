@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarn/toolpath/layout.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
@@ -104,25 +105,27 @@ TEST(ProgramSet, ArrangedAsTheRunTakesIt) {
     const Case cases[] = {
         {std::nullopt, std::nullopt,
          "MODE\tprogram\nMAIN\t2\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
-         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。a、b 沒有被呼叫到 —— "
-         "沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，其中只有一個含程式結束 —— 視為一支主程式加子程式檔，串接後分析。a 沒有被呼叫到 —— "
+         "沒有算進去。b 不是 NC 程式 —— 沒有讀進去。\n"},
         {ProgramSetMode::Program, 1,
          "MODE\tprogram\nMAIN\t1\nFILE\t1\t1\t0\t1\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t1\t2\n"
-         "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。a、main 沒有被呼叫到 —— 沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，b 排在最前面當主程式 —— 串接後分析。a、main 沒有被呼叫到 —— 沒有算進去。"
+         "b 不是 NC 程式 —— 沒有讀進去。\n"},
         {ProgramSetMode::Program, 9,
          "MODE\tprogram\nMAIN\t0\nFILE\t1\t2\t0\t0\nFILE\t3\t1\t0\t1\nFILE\t4\t1\t1\t2\n"
-         "NOTE\t偵測到 3 個檔案，a 排在最前面當主程式 —— 串接後分析。b、main 沒有被呼叫到 —— 沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，a 排在最前面當主程式 —— 串接後分析。main 沒有被呼叫到 —— 沒有算進去。"
+         "b 不是 NC 程式 —— 沒有讀進去。\n"},
         // The files that end nothing beside one that ends the program are
         // its subprogram files: they follow the one operation.
         {ProgramSetMode::Operations, 1,
          "MODE\toperations\nMAIN\t\nFILE\t1\t1\t1\t2\nFILE\t2\t2\t0\t0\nFILE\t4\t1\t0\t1\n"
-         "NOTE\t偵測到 3 個檔案，1 道工序（main），a、b 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。"
-         "a、b 沒有被呼叫到 —— 沒有算進去。\n"},
+         "NOTE\t偵測到 3 個檔案，1 道工序（main），a 是子程式檔 —— 各道工序連同它呼叫的子程式檔逐一分析後加總。"
+         "a 沒有被呼叫到 —— 沒有算進去。b 不是 NC 程式 —— 沒有讀進去。\n"},
     };
     for (const Case& c : cases) {
         ProgramSet set(ControllerFamily::Fanuc);
         set.add("a", "O1000\nM99");
-        set.add("b", "");
+        set.add("b", "");  // no program words: never run
         set.add("main", "M30\n");
         const ProgramSetMode mode = set.arrange(c.mode, c.main);
         EXPECT_EQ(program_set_description(set, mode), c.description);
@@ -170,30 +173,47 @@ bool has_code(const Analysis& a, std::string_view code) {
     return false;
 }
 
-// A main program and its subprogram file run alike in either order: the run
-// starts at the file holding the program end whatever its name, and the
-// subprogram is found under its O number.
-TEST(ProgramSet, MainProgramStartsAtTheProgramEndFileInEitherOrder) {
-    std::vector<double> totals;
-    for (const bool sub_first : {true, false}) {
-        for (const bool main_first : {false, true}) {
+// A main program and its subprogram file run alike in either order: the
+// set puts the main program first and the run starts there, whichever file
+// holds the program end; the subprogram is found under its O number. A main
+// program without M30 calling a subprogram file that ends with M30 runs
+// from the main program, as the uncut program does.
+TEST(ProgramSet, MainProgramRunsFirstInEitherOrder) {
+    constexpr const char* kMainNoEnd =
+        "O0001\nG90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\nM98 P1000\nG0 Z50.\n";
+    constexpr const char* kSubEnds = "O1000\nG1 Y20. F40.\nG1 X0.\nM30\n";
+    constexpr const char* kWhole =
+        "O0001\nG90 G21 G17\nT1 M6\nS1000 M3\nG0 X0. Y0. Z5.\nG1 Z-1. F200.\nG1 X50. F500.\nG1 Y20. F40.\nG1 X0.\nM30\n";
+    const struct {
+        const char* main;
+        const char* sub;
+        double at_least;
+    } jobs[] = {{kMain, kSub, 20.0}, {kMainNoEnd, kSubEnds, 60.0}};
+    for (const auto& job : jobs) {
+        std::vector<double> totals;
+        for (const bool sub_first : {true, false}) {
             ProgramSet set(ControllerFamily::Fanuc);
-            if (sub_first) set.add("O1000.nc", kSub);
-            set.add("part.nc", kMain);
-            if (!sub_first) set.add("O1000.nc", kSub);
-            ASSERT_EQ(set.default_mode(), ProgramSetMode::Program);
-            if (main_first) set.put_main_first();
+            if (sub_first) set.add("O1000.nc", job.sub);
+            set.add("part.nc", job.main);
+            if (!sub_first) set.add("O1000.nc", job.sub);
+            ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), ProgramSetMode::Program);
+            EXPECT_EQ(set.files().front().name, "part.nc");
             Session session;
             ASSERT_TRUE(set.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
             const Analysis& a = *session.last_analysis();
-            EXPECT_FALSE(has_code(a, "macro.m99-in-main")) << sub_first << main_first;
-            EXPECT_FALSE(has_code(a, "macro.subprogram-not-found")) << sub_first << main_first;
+            EXPECT_FALSE(has_code(a, "macro.m99-in-main")) << sub_first;
+            EXPECT_FALSE(has_code(a, "macro.subprogram-not-found")) << sub_first;
             EXPECT_EQ(a.error_count, 0u);
             totals.push_back(a.total_seconds);
         }
+        EXPECT_DOUBLE_EQ(totals[0], totals[1]);
+        EXPECT_GT(totals.front(), job.at_least);
+        if (job.main == kMainNoEnd) {
+            Session whole;
+            whole.estimate(kWhole, std::nullopt, RunOutputs{});
+            EXPECT_NEAR(totals.front(), whole.last_analysis()->total_seconds, 1e-3);
+        }
     }
-    for (const double t : totals) EXPECT_DOUBLE_EQ(t, totals.front());
-    EXPECT_GT(totals.front(), 20.0);
 }
 
 constexpr const char* kHeidenhainMain =
@@ -358,6 +378,73 @@ TEST(ProgramSet, CallsReachAFileByItsName) {
         EXPECT_EQ(a.error_count, 0u);
         EXPECT_GT(a.total_seconds, 8.0);  // the subprogram's 20 mm at 400 and 60 mm back at 500
     }
+}
+
+// A call finds the file it names: CALL PGM SLOT.H runs SLOT.H, never
+// SLOT.SPF; a bare SLOT from a Siemens program runs SLOT.SPF; a file given
+// under two names (a link and its target) is reached by either. Each
+// operation's row is that operation alone with the file it calls.
+TEST(ProgramSet, CallsFindTheFileTheyName) {
+    const std::string op30 = "G90 G17\nT1 M6\nG0 X0 Y0 Z5\nSLOT\nG1 X100 F1000\nM30\n";
+    const std::string op40 = std::string("BEGIN PGM OP40 MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\n") +
+                             "CALL PGM SLOT.H\nL Z+50 FMAX\nM30\nEND PGM OP40 MM\n";
+    const std::string slot_spf = "G1 X40 Y40 F100\nM17\n";
+    const std::string slot_h = "BEGIN PGM SLOT MM\nL X+10 Y+10 F50\nL X+0 F50\nEND PGM SLOT MM\n";
+    const auto family = [](const std::string& name) { return family_of_extension(name); };
+    const auto alone = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : files) set.add(name, text, family(name));
+        Session session;
+        EXPECT_TRUE(set.run(session, set.arrange(std::nullopt, std::nullopt), std::nullopt, RunOutputs{}).ok());
+        EXPECT_EQ(session.last_analysis()->error_count, 0u);
+        return session.last_analysis()->total_seconds;
+    };
+    const double op30_alone = alone({{"OP30.MPF", op30}, {"SLOT.SPF", slot_spf}});
+    const double op40_alone = alone({{"OP40.H", op40}, {"SLOT.H", slot_h}});
+    EXPECT_GT(op40_alone, 1.0);
+    const std::vector<std::pair<std::string, std::string>> orders[] = {
+        {{"OP30.MPF", op30}, {"OP40.H", op40}, {"SLOT.SPF", slot_spf}, {"SLOT.H", slot_h}},
+        {{"SLOT.H", slot_h}, {"SLOT.SPF", slot_spf}, {"OP40.H", op40}, {"OP30.MPF", op30}},
+    };
+    for (const auto& files : orders) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : files) set.add(name, text, family(name));
+        ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), ProgramSetMode::Operations);
+        EXPECT_TRUE(set.shared_names().empty());
+        Session session;
+        const Result<ProgramSetRun> run = set.run(session, ProgramSetMode::Operations, std::nullopt, RunOutputs{});
+        ASSERT_TRUE(run.ok());
+        ASSERT_EQ(run->rows.size(), 2u);
+        for (const ProgramSetRow& row : run->rows) {
+            EXPECT_NEAR(row.seconds, row.name == "OP30.MPF" ? op30_alone : op40_alone, 1e-3) << row.name;
+            EXPECT_FALSE(row.errors) << row.name;
+        }
+    }
+
+    // SLOT.H is a link to slot_v3.H: read once under the target's name, and
+    // the call of SLOT.H reaches it.
+    ProgramSet linked(ControllerFamily::Heidenhain);
+    linked.add("slot_v3.H", slot_h);
+    linked.add("MAIN.H", std::string(op40));
+    linked.add_alias(0, "SLOT.H");
+    ASSERT_EQ(linked.arrange(std::nullopt, std::nullopt), ProgramSetMode::Program);
+    EXPECT_EQ(linked.files().front().name, "MAIN.H");
+    EXPECT_TRUE(linked.unreached_files(ProgramSetMode::Program) == std::vector<bool>(2, false));
+    Session session;
+    ASSERT_TRUE(linked.run(session, ProgramSetMode::Program, std::nullopt, RunOutputs{}).ok());
+    EXPECT_EQ(session.last_analysis()->error_count, 0u);
+    EXPECT_NEAR(session.last_analysis()->total_seconds, op40_alone, 1e-3);
+}
+
+// A file that calls through a variable may reach every file; a set of many
+// such files is followed once per file, not once per pair.
+TEST(ProgramSet, CallsThroughAVariableReachEveryFileOnce) {
+    ProgramSet set(ControllerFamily::Fanuc);
+    for (int i = 0; i < 3000; ++i) set.add("O" + std::to_string(5000 + i) + ".nc", "#1=1000\nG1 X1. F100.\nM98 P#1\nM99\n");
+    set.add("setup.txt", "Clamp in the vise.\n");
+    const std::vector<bool> unreached = set.unreached_files(set.arrange(std::nullopt, std::nullopt));
+    EXPECT_EQ(std::count(unreached.begin(), unreached.end(), true), 1);
+    EXPECT_TRUE(unreached.back());
 }
 
 TEST(ProgramSet, OperationsRunRowsAndOneToolpath) {

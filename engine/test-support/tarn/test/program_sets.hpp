@@ -125,16 +125,46 @@ struct Piece {
 };
 
 // How a sample's main program ends: as written (M30, and END PGM under
-// HEIDENHAIN), with M02 / M2 instead of M30, or under HEIDENHAIN with END
-// PGM alone.
-enum class MainEnd { AsWritten = 0, M02 = 1, M2OrEndPgmAlone = 2 };
-inline constexpr int kMainEnds = 3;
+// HEIDENHAIN), with M02 / M2 instead of M30, under HEIDENHAIN with END PGM
+// alone, without its end words at all, or as written with blocks after its
+// end (after END PGM under HEIDENHAIN), which never run.
+enum class MainEnd { AsWritten = 0, M02 = 1, M2OrEndPgmAlone = 2, NoEndWord = 3, TextAfterEnd = 4 };
+inline constexpr int kMainEnds = 5;
 
 // The sample's text with its main program ended the chosen way; the same
 // text is the uncut program and the one cut into files.
 inline std::string with_main_end(const SetSample& sample, MainEnd end) {
     if (end == MainEnd::AsWritten) return sample.text;
+    if (end == MainEnd::TextAfterEnd) {
+        if (sample.family == ControllerFamily::Heidenhain) return sample.text + "900 L X+0 Y+0 FMAX\n901 L Z+50 FMAX\n";
+        return sample.text + "G0 X0 Y0\nG0 Z50\n";
+    }
     std::vector<std::string> lines = set_lines_of(sample.text);
+    if (end == MainEnd::NoEndWord) {
+        // Every M30 word, and under HEIDENHAIN the END PGM line, left out; a
+        // line with nothing else left goes.
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            const std::string upper = upper_case(lines[i]);
+            if (sample.family == ControllerFamily::Heidenhain && upper.find("END PGM") != std::string::npos) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            std::vector<std::string> words = words_of(upper);
+            const auto m30 = std::find(words.begin(), words.end(), "M30");
+            if (m30 == words.end()) continue;
+            words.erase(m30);
+            const bool numbered = !words.empty() && (words[0][0] == 'N' || std::isdigit(static_cast<unsigned char>(words[0][0])));
+            if (words.empty() || (numbered && words.size() == 1)) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                const std::size_t at = upper.find("M30");
+                lines[i].erase(at, 3);
+            }
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
     for (std::size_t i = lines.size(); i-- > 0;) {
         const std::vector<std::string> words = words_of(upper_case(lines[i]));
         const auto m30 = std::find(words.begin(), words.end(), "M30");
@@ -159,13 +189,25 @@ struct CutChoice {
     bool end_words = true;
     std::size_t pieces = 1;
     std::size_t tag = 0;  // keeps names apart between samples of one job
+    // The first subprogram file ends the program (M30 or M02) in place of
+    // its return: Fanuc and HEIDENHAIN end the whole run there, Siemens
+    // returns.
+    bool sub_ends_program = false;
+};
+
+// The uncut program of a set whose first subprogram file ends the program:
+// under Fanuc and HEIDENHAIN the run ends there, so the main program up to
+// that call, the body, the end and the rest, which never runs.
+struct EndedAt {
+    std::string text;
+    bool ended = false;
 };
 
 // The text (of a sample of `family`) cut at up to `choice.pieces` stretches
 // of plain lines into a main program named `name` and subprogram files; the
 // main first.
 inline std::vector<Piece> cut(const std::string& name, const std::string& text, ControllerFamily family,
-                              const CutChoice& choice, std::mt19937& random) {
+                              const CutChoice& choice, std::mt19937& random, EndedAt* ended_at = nullptr) {
     const std::vector<std::string> lines = set_lines_of(text);
     const bool jumps = upper_case(text).find("GOTO") != std::string::npos;
     // Runs of at least two plain lines, away from the first lines.
@@ -197,24 +239,38 @@ inline std::vector<Piece> cut(const std::string& name, const std::string& text, 
         for (std::size_t i = from; i < to; ++i) body += lines[i] + "\n";
         next = to;
         const std::size_t id = choice.tag * 10 + k + 1;
+        const bool ends = choice.sub_ends_program && k == 0;
+        const std::string end_word = choice.call_form % 2 == 0 ? "M30" : "M02";
+        if (ends && ended_at && family != ControllerFamily::Siemens) {
+            // The rest of the program stays, never run.
+            ended_at->ended = true;
+            ended_at->text = main + body + (family == ControllerFamily::Heidenhain ? "98 " : "") + end_word + "\n";
+            for (std::size_t i = to; i < lines.size(); ++i) ended_at->text += lines[i] + "\n";
+        }
         Piece sub;
         switch (family) {
             case ControllerFamily::Heidenhain: {
                 const std::string program = "SUB" + std::to_string(id);
                 sub.name = program + ".H";
-                sub.text = "0 BEGIN PGM " + program + " MM\n" + body + "99 END PGM " + program + " MM\n";
+                sub.text = "0 BEGIN PGM " + program + " MM\n" + body + (ends ? "98 " + end_word + "\n" : "") +
+                           "99 END PGM " + program + " MM\n";
                 sub.call = "98 CALL PGM " + sub.name;
                 break;
             }
             case ControllerFamily::Siemens: {
                 const std::string program = "SUB" + std::to_string(id);
                 sub.name = choice.name_form % 2 == 0 ? program + ".SPF" : "_N_" + program + "_SPF";
-                const char* ends[] = {"M17\n", "RET\n"};
+                const char* returns[] = {"M17
+", "RET
+"};
                 // A file named as the control archives it starts with the
                 // archive's header, which names the file and takes no time.
                 const std::string header =
-                    choice.name_form % 2 == 0 ? "" : "%_N_" + program + "_SPF\n;$PATH=/_N_SPF_DIR\n";
-                sub.text = header + body + (choice.end_words ? ends[k % 2] : "");
+                    choice.name_form % 2 == 0 ? "" : "%_N_" + program + "_SPF
+;$PATH=/_N_SPF_DIR
+";
+                sub.text = header + body + (ends ? end_word + "
+" : choice.end_words ? returns[k % 2] : "");
                 const std::string calls[] = {program, "CALL " + program, "PCALL " + program,
                                              "EXTCALL \"" + program + "\"", "EXTCALL (\"" + program + "\")"};
                 sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 5];
@@ -223,7 +279,7 @@ inline std::vector<Piece> cut(const std::string& name, const std::string& text, 
             default: {
                 const std::string number = std::to_string(1000 + id);
                 sub.name = choice.name_form % 2 == 0 ? "O" + number + ".nc" : "part" + std::to_string(id) + ".nc";
-                sub.text = "O" + number + "\n" + body + (choice.end_words ? "M99\n" : "");
+                sub.text = "O" + number + "\n" + body + (ends ? end_word + "\n" : choice.end_words ? "M99\n" : "");
                 const std::string calls[] = {"M98 P" + number, "M198 P" + number, "G65 P" + number};
                 sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 3];
                 break;
@@ -255,6 +311,34 @@ inline void dress(std::vector<Piece>& files, std::mt19937& random) {
     }
 }
 
+// A file beside a set that no run reaches: a setup sheet that holds no
+// program words, a subprogram file of another controller nobody calls, or
+// one of another controller with the stem of a subprogram file of the set.
+enum class Stray { None = 0, NotAProgram = 1, OtherController = 2, SameStem = 3 };
+inline constexpr int kStrays = 4;
+
+inline Piece stray_file(Stray kind, ControllerFamily family, const std::vector<Piece>& files) {
+    const std::string siemens_body = "G1 X10 Y10 F500\nG1 X20\nM17\n";
+    const std::string fanuc_body = "O9001\nG1 X10 Y10 F500\nG1 X20\nM99\n";
+    if (kind == Stray::NotAProgram) {
+        return Piece{"setup.txt",
+                     "Setup sheet\nClamp the part in the vise, soft jaws.\nZero: top left corner of the stock.\n"
+                     "Tools: see the tool list.\n",
+                     {}};
+    }
+    if (kind == Stray::OtherController) {
+        if (family == ControllerFamily::Fanuc) return Piece{"POCKET9.SPF", siemens_body, {}};
+        return Piece{"O9001.nc", fanuc_body, {}};
+    }
+    // The stem of the first subprogram file, with another controller's
+    // extension.
+    const auto sub = std::find_if(files.begin(), files.end(), [](const Piece& p) { return !p.call.empty(); });
+    std::string stem = sub->name.substr(0, sub->name.find('.'));
+    if (stem.starts_with("_N_")) stem = stem.substr(3, stem.size() - 7);
+    if (family == ControllerFamily::Siemens) return Piece{stem + ".nc", "G1 X5 Y5 F300\nM99\n", {}};
+    return Piece{stem + ".SPF", "G1 X5 Y5 F300\nM17\n", {}};
+}
+
 // One sample cut into files: `whole` is the uncut program (its main ended
 // the chosen way), `files` the set in the order given, the main among them.
 struct CutSet {
@@ -282,12 +366,22 @@ inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsig
             choice.name_form = static_cast<int>(random() % 2);
             choice.end_words = random() % 2 == 0;
             choice.pieces = 1 + random() % 3;
+            choice.sub_ends_program = random() % 5 == 0;
             const MainEnd end = static_cast<MainEnd>(random() % kMainEnds);
+            Stray stray = static_cast<Stray>(random() % kStrays);
             CutSet set;
             set.sample = &sample;
             set.whole = Piece{sample.name, with_main_end(sample, end), {}};
-            set.files = cut(sample.name, set.whole.text, sample.family, choice, random);
+            EndedAt ended;
+            set.files = cut(sample.name, set.whole.text, sample.family, choice, random, &ended);
             if (set.files.size() < 2) continue;
+            if (ended.ended) set.whole.text = ended.text;
+            // A program file nobody calls is an operation of its own unless
+            // the main program ends (or calls every file through a variable).
+            const bool roots_clear =
+                end != MainEnd::NoEndWord && upper_case(set.whole.text).find("P#") == std::string::npos;
+            if (stray != Stray::NotAProgram && !roots_clear) stray = Stray::None;
+            if (stray != Stray::None) set.files.push_back(stray_file(stray, sample.family, set.files));
             std::shuffle(set.files.begin(), set.files.end(), random);
             dress(set.files, random);
             set.label = describe_files(set.files);
@@ -647,10 +741,27 @@ inline std::vector<std::string> write_set(const std::string& folder, const std::
 }
 
 // Names one file of the k-th set once more among `paths`: by the same path,
-// through "./" or through a link made beside it, by k, at a place that moves
-// with k and `stride`. The spelling used.
+// through "./" or through a link made beside it, or a called file as a link
+// to its target named too, by k, at a place that moves with k and `stride`.
+// The spelling used.
 inline std::string name_again(std::vector<std::string>& paths, const std::string& folder,
                               const std::vector<Piece>& files, std::size_t k, std::size_t stride) {
+    // Every fourth set: a subprogram file the main program calls by its
+    // name is a link to a file of another name, both named, the link first
+    // or last.
+    const auto sub = std::find_if(files.begin(), files.end(), [](const Piece& p) { return !p.call.empty(); });
+    if (k % 4 == 3 && sub != files.end()) {
+        const std::size_t at = static_cast<std::size_t>(sub - files.begin());
+        const std::string target = folder + "/v3-" + sub->name;
+        std::filesystem::rename(paths[at], target);
+        std::filesystem::create_symlink("v3-" + sub->name, paths[at]);
+        if (k % 8 == 3) {
+            paths.push_back(target);
+        } else {
+            paths.insert(paths.begin(), target);
+        }
+        return target;
+    }
     const std::size_t again = k % paths.size();
     std::string spelling = paths[again];
     if (k % 3 == 1) spelling = folder + "/./" + files[again].name;

@@ -37,7 +37,8 @@ inline constexpr std::string_view kAnyProgram = "*";
 // syntax: the program number of the P written on a block with M98, M198,
 // G65 or G66 (a P given through a variable or an expression, or none, gives
 // kAnyProgram).
-// Heidenhain syntax: the program after CALL PGM. Siemens syntax: the first
+// Heidenhain syntax: the program after CALL PGM, its extension kept when
+// written. Siemens syntax: the first
 // word of a block (after its number and label), alone or with its
 // arguments, when it has two letters or more or begins with "_"; the name or
 // quoted path after CALL, PCALL or MCALL, the quoted path after EXTCALL; an
@@ -69,7 +70,9 @@ ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& opti
 std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options);
 
 // Every name under which a call reaches a file, sorted, without repeats:
-// program_file_call_name of its name and, except in HEIDENHAIN syntax, the
+// program_file_call_name of its name, in HEIDENHAIN syntax also its whole
+// name normalised (extension included: CALL PGM SLOT.H reaches SLOT.H and
+// not SLOT.SPF), and, except in HEIDENHAIN syntax, the
 // programs it holds (`held`, from scan_program_calls), as the expander finds
 // a called program by the O word or PROC header that starts it.
 std::vector<std::string> program_file_call_names(std::string_view file_name, std::span<const std::string> held,

@@ -12,6 +12,9 @@ struct FileMapEntry {
     std::string name;              // as the front end wrote it (path or bare name)
     std::uint32_t start_line = 0;  // 1-based line of the file's first line in the joined text
     std::uint32_t lines = 0;       // lines the file occupies in the joined text
+    // Other names the same file was given (a link and its target): calls
+    // reach it by each of them; the reports name it by `name`.
+    std::vector<std::string> aliases = {};
 
     friend bool operator==(const FileMapEntry&, const FileMapEntry&) = default;
 };

@@ -45,7 +45,22 @@ struct ProgramSetFile {
     std::vector<std::string> names;  // the names its callers reach it by (program_file_call_names)
     // The controller it is read in; None: the set's own.
     ControllerFamily family = ControllerFamily::None;
+    // The controller its own extension, else its text, names (None when
+    // neither does): of two files a bare name reaches in one controller, the
+    // one written for the caller's is called.
+    ControllerFamily written = ControllerFamily::None;
+    // It holds program words (holds_program_words); a file that holds none
+    // (a setup sheet, a binary file) is never run and never an operation.
+    bool program = true;
+    // The other names it was given (a link and its target, two hard links):
+    // read once, it is reached by each of them.
+    std::vector<std::string> aliases;
 };
+
+// A text holds program words: an address letter at the start of a word with
+// a number right after it (G1, X-10., M30, O1000, L10), a variable (#1, R1=,
+// Q1=) or BEGIN PGM, outside comments; a text with a NUL byte holds none.
+bool holds_program_words(std::string_view text);
 
 struct ProgramSetRow {
     std::string name;
@@ -83,6 +98,10 @@ public:
     bool add_once(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
     // Files add_once left out.
     std::size_t repeated_texts() const { return repeated_texts_; }
+    // The place, in the current order, of the file read for what was handed
+    // over at `given` (counting files add_once left out, which are read as
+    // the file they repeat); none beyond what was handed over.
+    std::optional<std::size_t> file_given_at(std::size_t given) const;
     // A file known only by its line count (saturating at 4294967295; at
     // least 1), whether it ends the program, the programs it calls and the
     // programs it holds (scan_program_calls of its text, when its reader
@@ -101,6 +120,9 @@ public:
         repeats_.push_back(Repeat{std::move(again), std::move(first)});
     }
     std::span<const Repeat> repeats() const { return repeats_; }
+    // The file at `index` (in the current order) was given under the name
+    // `again` too: calls reach it by that name as well.
+    void add_alias(std::size_t index, std::string again);
 
     std::span<const ProgramSetFile> files() const { return files_; }
     ControllerFamily family() const { return family_; }
@@ -115,16 +137,24 @@ public:
     // when a file outside the ring calls into it. Then, when a file nobody
     // calls ends the program, every other file nobody calls that does not
     // end the program is a subprogram file too (it may be called through a
-    // variable); it is never an operation of its own.
+    // variable); it is never an operation of its own. A file that holds no
+    // program words is never an operation either. A name held by files of
+    // several controllers reaches those of the caller's own controller.
     std::vector<bool> called_files() const;
     // Per file in the current order: no run in `mode` reaches it through
     // the calls the scan finds (for one program, a run from the first file;
-    // for operations, from any operation). Such a file is joined but not
-    // timed. None while a file is known only by its description.
+    // for operations, from any operation); a file without program words is
+    // never reached. Such a file keeps its lines in the line space, empty:
+    // it is neither read nor timed in the run, and changes nothing in it.
+    // None while a file is known only by its description.
     std::vector<bool> unreached_files(ProgramSetMode mode) const;
     // A warning per unreached file, at its first line in the run's line
-    // space, with the time it takes alone.
+    // space, with the time it takes alone, read in its own controller (a
+    // file without program words: that it is no program).
     std::vector<Diagnostic> unreached_findings(const Session& session, ProgramSetMode mode) const;
+
+    // The controller the file at `index` is read in.
+    ControllerFamily family_of(std::size_t index) const;
 
     // The main program: the one file that is no subprogram file, if only
     // one is not.
@@ -164,10 +194,14 @@ public:
     // The files one after another, each ended by a line feed where it has
     // none (an empty file gives one empty line). Every file must have text.
     std::string joined_text() const;
+    // The same with the files marked in `blank` (by place) left empty, their
+    // lines kept.
+    std::string joined_text(const std::vector<bool>& blank) const;
 
     // Runs the set in `mode` in the order the files stand: the file map goes
     // to the Session, then one `estimate` over the joined text (a single
-    // file's text as it is), or one
+    // file's text as it is) read in the main file's controller, the
+    // unreached files empty, or one
     // `analyze_ops` over the files with their toolpaths merged into the
     // joined line space; each operation is read in its file's controller.
     // For operations, the subprogram files
@@ -197,6 +231,7 @@ private:
     std::vector<ProgramSetFile> files_;
     std::vector<Repeat> repeats_;
     std::size_t given_ = 0;  // files handed over so far, those left out included
+    std::vector<std::size_t> read_as_;  // per place handed over, the `given` of the file read for it
     std::size_t repeated_texts_ = 0;
 };
 

@@ -139,10 +139,11 @@ public:
     // text's count_lines.
     //
     // `set_findings`, findings about the set of files the text was joined
-    // from, are reported with the run's own.
+    // from, are reported with the run's own. `family`: the controller the
+    // text is read in (None: the Session's); the Session's stays as it is.
     void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                   std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt,
-                  std::span<const Diagnostic> set_findings = {});
+                  std::span<const Diagnostic> set_findings = {}, ControllerFamily family = ControllerFamily::None);
 
     // Estimates several programs that run one after another, one operation
     // each: every text is analysed by itself (one Operation record each,
