@@ -260,17 +260,12 @@ inline std::vector<Piece> cut(const std::string& name, const std::string& text, 
             case ControllerFamily::Siemens: {
                 const std::string program = "SUB" + std::to_string(id);
                 sub.name = choice.name_form % 2 == 0 ? program + ".SPF" : "_N_" + program + "_SPF";
-                const char* returns[] = {"M17
-", "RET
-"};
+                const char* returns[] = {"M17\n", "RET\n"};
                 // A file named as the control archives it starts with the
                 // archive's header, which names the file and takes no time.
                 const std::string header =
-                    choice.name_form % 2 == 0 ? "" : "%_N_" + program + "_SPF
-;$PATH=/_N_SPF_DIR
-";
-                sub.text = header + body + (ends ? end_word + "
-" : choice.end_words ? returns[k % 2] : "");
+                    choice.name_form % 2 == 0 ? "" : "%_N_" + program + "_SPF\n;$PATH=/_N_SPF_DIR\n";
+                sub.text = header + body + (ends ? end_word + "\n" : choice.end_words ? returns[k % 2] : "");
                 const std::string calls[] = {program, "CALL " + program, "PCALL " + program,
                                              "EXTCALL \"" + program + "\"", "EXTCALL (\"" + program + "\")"};
                 sub.call = calls[static_cast<std::size_t>(choice.call_form + static_cast<int>(k)) % 5];
