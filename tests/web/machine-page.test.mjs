@@ -11,6 +11,7 @@ import { machineRefusal } from '../../web/estimate/machine-step.js';
 import { asSentence } from '../../web/lib/format.js';
 import { setLang } from '../../web/lib/i18n.js';
 import { Engine } from '../../web/engine/tarn.js';
+import { spacingProblems } from './lib/text-form.mjs';
 
 test('field entries read as plain decimals only', () => {
   const cases = [
@@ -74,13 +75,13 @@ test('engine: several megabytes and binary bytes of probe text give its message 
 
 // What is wrong with the form of a message the page shows on its own, in
 // the page language `lang`: a reading named by its key instead of the label
-// the page shows, a blank after a full stop of Chinese or Japanese, Chinese
-// punctuation in English, a missing capital or full stop, two sentences run
-// together.
+// the page shows, a blank after a full stop of Chinese or Japanese or before
+// a particle, Chinese punctuation in English, a missing capital or full stop,
+// two sentences run together.
 function formProblems(text, lang) {
   const out = [];
   if (/\bP[239][AB]\b/.test(text)) out.push('a reading named by its key');
-  if (/。 /.test(text)) out.push('a blank after 。');
+  out.push(...spacingProblems(text, lang));
   if (lang === 'en') {
     if (/[、。，：]/.test(text)) out.push('Chinese punctuation');
     if (!/^[A-Z0-9“"(]/.test(text)) out.push('no capital');

@@ -246,7 +246,7 @@ export class MachineStep {
     try {
       await engine.setTemplate(id);
     } catch (e) {
-      if (my === this.machineSeq) $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
+      if (my === this.machineSeq) $('machinesuits').textContent = asSentence(t('範本載入失敗：{msg}', { msg: messageOf(e) }));
       return;
     }
     if (my !== this.machineSeq) return;
@@ -337,7 +337,7 @@ export class MachineStep {
     S.loadedMachineToml = text;
     S.applied = applied;
     S.loadedMachineName = applied ? t('你填的設定') : S.fileName ?? '';
-    $('machinename').textContent = applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    $('machinename').textContent = applied ? asSentence(t('已套用你填的設定')) : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
     setSelectsEnabled(false);
     this.page.refresh();
     showRow('loaded');
