@@ -353,7 +353,8 @@ test('menus that cannot be filled; a refused template leaves the machine and the
   await page.evaluate(() => { globalThis.__fakeEngine.refuse = { setTemplate: '沒有這個級別。可用的是：compact' }; });
   await page.locator('#machineclass').selectOption('large');
   await page.locator('#machinesuits', { hasText: '範本載入失敗：' }).waitFor();
-  assert.equal(await text(page, 'machinesuits'), '範本載入失敗：沒有這個級別。可用的是：compact');
+  // A sentence of its own: the step's note follows it without a blank.
+  assert.equal(await text(page, 'machinesuits'), '範本載入失敗：沒有這個級別。可用的是：compact。');
   assert.equal(await page.locator('#stalenote').isHidden(), true);
   assert.equal(await text(page, 'v-engine'), '1 分 05 秒');
   await done(page);
