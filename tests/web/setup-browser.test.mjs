@@ -827,7 +827,8 @@ test('a sample card runs with the entries in sight, its rows name them, and its 
       await page.locator('.qs-sample-card', { hasText: '蓋板・六支刀' }).click();
       await page.locator('#hint', { hasText: '01-cover-plate.nc' }).waitFor({ timeout: 60000 });
       await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
-      await tool.waitFor({ timeout: 60000 });
+      // The ranked rows come with the card's run (the batch's scan draws none).
+      await page.locator('.setup-tune #setup-tune-tool_change').waitFor({ timeout: 60000 });
       const row = await page.locator('.setup-tune', { has: tool }).locator('p').first().textContent();
       const want = entry !== 'none' ? /目前 5 秒（你填的）/ : base === 'file' ? /目前 2\.2 秒（你的設定檔）/ : /目前 [\d.]+ 秒（範本假設）/;
       if (!want.test(row)) wrong.push(`${where}: the card's row: ${row}`);
