@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { calibrationLine, collectReadings, errorId, fieldId, invalidMachineText, readNumber } from '../../web/machine/machine.js';
+import { calibrationLine, collectReadings, errorId, fieldId, invalidMachineText, keptEditor, readNumber } from '../../web/machine/machine.js';
 import { machineRefusal } from '../../web/estimate/machine-step.js';
 import { asSentence } from '../../web/lib/format.js';
 import { setLang } from '../../web/lib/i18n.js';
@@ -71,6 +71,25 @@ test('engine: several megabytes and binary bytes of probe text give its message 
     if (result instanceof Error) assert.ok(result.message.length > 0 && result.message.length < 2000);
     else assert.deepEqual(result.sets, []);
   }
+});
+
+// The editor's work kept for the tab, as a page reads it back: a record
+// without a template is none; each damaged part is dropped on its own.
+test('a kept editor record: without a template none, each damaged part dropped, the rest kept', () => {
+  assert.equal(keptEditor(null), null);
+  assert.equal(keptEditor({}), null);
+  assert.equal(keptEditor({ template: '' }), null);
+  const got = keptEditor({
+    template: '3axis', signature: 7, model: 'id = "x"\n', base: null,
+    changed: ['name', 3, 'non_cutting.tool_change'], probed: [['canned.peck_clearance', '5115'], ['x'], 'y', ['a', 1]],
+    unusable: [['canned.peck_clearance', '1,5'], [1, 2]], open: ['cal', 'bogus', 'pivot'],
+    readings: { p2a: '2.6', p2b: 108.6, zz: '1' }, pasted: ['no'],
+  });
+  assert.deepEqual(got, {
+    template: '3axis', signature: null, model: 'id = "x"\n', base: null,
+    changed: ['name', 'non_cutting.tool_change'], probed: [['canned.peck_clearance', '5115']],
+    unusable: [['canned.peck_clearance', '1,5']], open: ['cal', 'pivot'], readings: { p2a: '2.6' }, pasted: '',
+  });
 });
 
 // What is wrong with the form of a message the page shows on its own, in
