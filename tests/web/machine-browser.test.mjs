@@ -439,6 +439,88 @@ test('reply wording: repeat warnings, instant spindle, missed paths, no paramete
   await page.close();
 });
 
+// The language switch of the page keeps the work: values typed (one of them
+// no number), the name, readings applied and not, the pasted print and the
+// open sections come back on the other copy, which words them in its own
+// language; back on the first copy the file and the status are the same as
+// when it was left. A name never typed follows the page's language.
+test('the language switch keeps the editor\'s work and words it in the other language', { skip }, async () => {
+  const page = await open();
+  await page.locator('#sec-cal summary').click();
+  await page.locator('#probe-box summary').click();
+  for (const [k, v] of [['p2a', '2.6'], ['p2b', '108.6']]) await type(page, `cal-${k}`, v);
+  await page.locator('#cal-apply').click();
+  await page.locator('#cal-status.ok').waitFor();
+  await type(page, 'probe-input', P1_OUTPUT);
+  await page.locator('#probe-apply').click();
+  await page.locator('#probe-status.ok').waitFor();
+  await type(page, 'cal-p9a', '3');
+  await type(page, 'f-name', 'VMC-7');
+  await type(page, 'f-non_cutting-spindle_orient', '1.25');
+  await type(page, 'f-canned-peck_clearance', '1,5');
+  await page.locator('#status.err').waitFor();
+  const left = {
+    status: await text(page, '#status'),
+    preview: await text(page, '#preview'),
+    template: await page.locator('#template').inputValue(),
+  };
+  assert.match(left.status, /^有 1 格還沒填好/);
+  const values = (p) => p.split('\n').filter((l) => !l.startsWith('#'));
+  const fields = async (p) => ({
+    name: await p.locator('#f-name').inputValue(),
+    orient: await p.locator('#f-non_cutting-spindle_orient').inputValue(),
+    peck: await p.locator('#f-canned-peck_clearance').inputValue(),
+    readings: await p.locator('#sec-cal input').evaluateAll((all) => all.map((e) => e.value)),
+    pasted: await p.locator('#probe-input').inputValue(),
+    open: await p.locator('details').evaluateAll((all) => all.filter((d) => d.open).map((d) => d.id)),
+  });
+  const typed = await fields(page);
+  assert.deepEqual(typed.readings, ['2.6', '108.6', '', '', '', '3', '', '']);
+  const copies = [
+    ['EN', /\/en\/machine\.html$/, '1 field is not valid yet; the content below leaves out its new value.', 'Enter a number, without commas or units'],
+    ['日本語', /\/ja\/machine\.html$/, null, null],
+    ['中文', /\/machine\.html$/, left.status, '要填數字，不能有逗號或單位'],
+  ];
+  for (const [link, url, status, fieldError] of copies) {
+    await page.locator('nav.langswitch a', { hasText: link }).click();
+    await page.waitForURL(url);
+    await page.locator('#status:not(:empty)').waitFor();
+    assert.deepEqual(await fields(page), typed, link);
+    assert.equal(await page.locator('#template').inputValue(), left.template, link);
+    assert.deepEqual(values(await text(page, '#preview')), values(left.preview), link);
+    assert.equal(await page.locator('#f-canned-peck_clearance').getAttribute('aria-invalid'), 'true', link);
+    if (status !== null) assert.equal(await text(page, '#status'), status, link);
+    if (fieldError !== null) assert.equal(await text(page, '#e-canned-peck_clearance'), fieldError, link);
+  }
+  assert.equal(await text(page, '#preview'), left.preview);
+  // Mended here, the next copy has nothing to mend.
+  await type(page, 'f-canned-peck_clearance', '1.5');
+  await page.locator('#status.ok').waitFor();
+  await page.locator('nav.langswitch a', { hasText: 'EN' }).click();
+  await page.waitForURL(/\/en\/machine\.html$/);
+  await page.locator('#status.ok').waitFor();
+  assert.equal(await text(page, '#status'), 'Valid. Calibration measured 2 fields, probe read 5 fields, 3 fields changed by hand.');
+  assert.equal(await page.locator('#download').isEnabled(), true);
+  await page.close();
+
+  // Only a reading typed: the name is the template's own in each language.
+  const zh = await open();
+  await zh.locator('#sec-cal summary').click();
+  await type(zh, 'cal-p2a', '2.6');
+  const zhName = await zh.locator('#f-name').inputValue();
+  await zh.locator('nav.langswitch a', { hasText: 'EN' }).click();
+  await zh.waitForURL(/\/en\/machine\.html$/);
+  await zh.locator('#status:not(:empty)').waitFor();
+  const fresh = await open('/en');
+  assert.equal(await zh.locator('#f-name').inputValue(), await fresh.locator('#f-name').inputValue());
+  assert.notEqual(await zh.locator('#f-name').inputValue(), zhName);
+  assert.equal(await zh.locator('#cal-p2a').inputValue(), '2.6');
+  assert.equal(await text(zh, '#preview'), await text(fresh, '#preview'));
+  assert.equal(await text(zh, '#status'), 'Valid. Same as the selected template.');
+  await zh.close();
+  await fresh.close();
+});
+
 test('language copies: own texts, the same probe files, no serious accessibility finding', { skip }, async () => {
   const bytes = [];
   const problems = [];

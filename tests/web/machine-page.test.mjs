@@ -6,11 +6,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { calibrationLine, collectReadings, errorId, fieldId, invalidMachineText, readNumber } from '../../web/machine/machine.js';
+import { calibrationLine, collectReadings, errorId, fieldId, invalidMachineText, keptEditor, readNumber } from '../../web/machine/machine.js';
 import { machineRefusal } from '../../web/estimate/machine-step.js';
 import { asSentence } from '../../web/lib/format.js';
 import { setLang } from '../../web/lib/i18n.js';
 import { Engine } from '../../web/engine/tarn.js';
+import { spacingProblems } from './lib/text-form.mjs';
 
 test('field entries read as plain decimals only', () => {
   const cases = [
@@ -72,15 +73,34 @@ test('engine: several megabytes and binary bytes of probe text give its message 
   }
 });
 
+// The editor's work kept for the tab, as a page reads it back: a record
+// without a template is none; each damaged part is dropped on its own.
+test('a kept editor record: without a template none, each damaged part dropped, the rest kept', () => {
+  assert.equal(keptEditor(null), null);
+  assert.equal(keptEditor({}), null);
+  assert.equal(keptEditor({ template: '' }), null);
+  const got = keptEditor({
+    template: '3axis', signature: 7, model: 'id = "x"\n', base: null,
+    changed: ['name', 3, 'non_cutting.tool_change'], probed: [['canned.peck_clearance', '5115'], ['x'], 'y', ['a', 1]],
+    unusable: [['canned.peck_clearance', '1,5'], [1, 2]], open: ['cal', 'bogus', 'pivot'],
+    readings: { p2a: '2.6', p2b: 108.6, zz: '1' }, pasted: ['no'],
+  });
+  assert.deepEqual(got, {
+    template: '3axis', signature: null, model: 'id = "x"\n', base: null,
+    changed: ['name', 'non_cutting.tool_change'], probed: [['canned.peck_clearance', '5115']],
+    unusable: [['canned.peck_clearance', '1,5']], open: ['cal', 'pivot'], readings: { p2a: '2.6' }, pasted: '',
+  });
+});
+
 // What is wrong with the form of a message the page shows on its own, in
 // the page language `lang`: a reading named by its key instead of the label
-// the page shows, a blank after a full stop of Chinese or Japanese, Chinese
-// punctuation in English, a missing capital or full stop, two sentences run
-// together.
+// the page shows, a blank after a full stop of Chinese or Japanese or before
+// a particle, Chinese punctuation in English, a missing capital or full stop,
+// two sentences run together.
 function formProblems(text, lang) {
   const out = [];
   if (/\bP[239][AB]\b/.test(text)) out.push('a reading named by its key');
-  if (/。 /.test(text)) out.push('a blank after 。');
+  out.push(...spacingProblems(text, lang));
   if (lang === 'en') {
     if (/[、。，：]/.test(text)) out.push('Chinese punctuation');
     if (!/^[A-Z0-9“"(]/.test(text)) out.push('no capital');

@@ -8,7 +8,8 @@
 
 import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
@@ -323,7 +324,7 @@ test('the panel host: entries that form no machine file and a panel machine the 
   await page.locator('#run').click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   assert.match((await calls(page, 'setMachine')).at(-1), /\[\[work_offset\]\]/);
-  assert.equal(await text(page, 'machinename'), '已套用你填的設定');
+  assert.equal(await text(page, 'machinename'), '已套用你填的設定。');
   assert.equal(await text(page, 'step2state'), '你填的設定');
   assert.equal(await page.locator('#machineaxes').isDisabled(), true);
   await page.evaluate(() => globalThis.__answer(30));
@@ -378,7 +379,8 @@ test('menus that cannot be filled; a refused template leaves the machine and the
   await page.evaluate(() => { globalThis.__fakeEngine.refuse = { setTemplate: '沒有這個級別。可用的是：compact' }; });
   await page.locator('#machineclass').selectOption('large');
   await page.locator('#machinesuits', { hasText: '範本載入失敗：' }).waitFor();
-  assert.equal(await text(page, 'machinesuits'), '範本載入失敗：沒有這個級別。可用的是：compact');
+  // A sentence of its own: the step's note follows it without a blank.
+  assert.equal(await text(page, 'machinesuits'), '範本載入失敗：沒有這個級別。可用的是：compact。');
   assert.equal(await page.locator('#stalenote').isHidden(), true);
   assert.equal(await text(page, 'v-engine'), '1 分 05 秒');
   await done(page);
@@ -564,7 +566,7 @@ test('samples run on the real engine in each language, on the worker and the inl
 });
 
 // The desktop window's bridge object, faked: the open dialog answers the
-// given files, `inspect` describes them, the save dialog answers
+// given files (or the paths of globalThis.__dialog), `inspect` describes them, the save dialog answers
 // globalThis.__savePath and `save_report` fails with globalThis.__saveFail.
 function desktopBridge() {
   return (files) => {
@@ -577,7 +579,7 @@ function desktopBridge() {
       async invoke(cmd, args) {
         log.push({ cmd, args });
         if (cmd === 'shell:listen') return null;
-        if (cmd === 'shell:open_dialog') return files.map((f) => f.path);
+        if (cmd === 'shell:open_dialog') return globalThis.__dialog ?? files.map((f) => f.path);
         if (cmd === 'inspect') return args.paths.map((p) => files.find((f) => f.path === p));
         if (cmd === 'shell:save_dialog') return globalThis.__savePath;
         if (cmd === 'save_report') {
@@ -590,6 +592,101 @@ function desktopBridge() {
   };
 }
 
+// Paths dropped on the drop zone as the system drops them: chromium reads
+// them from the disk, folders included.
+async function dropPaths(page, paths) {
+  const box = await page.locator('#drop').boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const cdp = await page.context().newCDPSession(page);
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+  await cdp.detach();
+}
+
+// A drop holding folders: its files are taken whatever else it holds, each
+// folder is named with what to do, and a drop with no program leaves the
+// batch on screen; no error escapes the page.
+test('a drop with folders: the files beside them taken, the folders named; folders alone change nothing', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tarn-drop-'));
+  const at = (name) => join(dir, name);
+  mkdirSync(at('job1'));
+  writeFileSync(at('job1/inner.nc'), 'G1 X1 F100\nM30\n');
+  mkdirSync(at('job.nc'));
+  writeFileSync(at('empty.nc'), '');
+  writeFileSync(at('a.nc'), 'G1 X5 F100\nM30\n');
+  mkdirSync(at('ops'));
+  const ops = Array.from({ length: 200 }, (_, i) => at(`ops/op${String(i + 1).padStart(3, '0')}.nc`));
+  ops.forEach((f, i) => writeFileSync(f, `G1 X${i} F100\n`));
+  for (const f of ['f1', 'f2', 'f3']) mkdirSync(at(`ops/${f}`));
+  const page = await openPage('/');
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await closeQuickstart(page);
+  try {
+    await dropPaths(page, [at('a.nc')]);
+    await page.locator('#hint', { hasText: 'a.nc · 1 KB' }).waitFor();
+    const before = { file: await text(page, 'sb-file'), run: await page.locator('#run').isEnabled() };
+    await dropPaths(page, [at('job1')]);
+    await page.locator('#hint .err').waitFor();
+    assert.equal(await text(page, 'hint'), '拖進來的是資料夾 job1 —— 請把裡面的程式檔拖進來');
+    assert.deepEqual({ file: await text(page, 'sb-file'), run: await page.locator('#run').isEnabled() }, before);
+    // A folder named like a program, beside an empty file.
+    await dropPaths(page, [at('job.nc'), at('empty.nc')]);
+    await page.locator('#hint', { hasText: 'empty.nc' }).waitFor();
+    assert.equal(await text(page, 'hint'), 'empty.nc · 0 KB · 拖進來的是資料夾 job.nc —— 請把裡面的程式檔拖進來');
+    await dropPaths(page, [...ops.slice(0, 100), at('ops/f1'), ...ops.slice(100), at('ops/f2'), at('ops/f3')]);
+    await page.locator('#hint', { hasText: '200 道工序' }).waitFor();
+    assert.match(await text(page, 'hint'), /^200 道工序 · \d+ KB · 拖進來的是資料夾 f1、f2、f3 —— 請把裡面的程式檔拖進來$/);
+    const described = (await calls(page, 'describeSet')).at(-1);
+    assert.deepEqual(described.names, ops.map((f) => f.split('/').pop()));
+    assert.deepEqual(errors, []);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  await done(page);
+});
+
+// Folders given with program files, on the desktop (the open dialog and the
+// window's drop hand the page paths; the back end describes a folder as one):
+// the files are taken, each folder is named with what to do, in the page's
+// language; folders alone leave the batch on screen as it was.
+test('desktop: folders among the paths are named, the files beside them taken; folders alone change nothing', async () => {
+  const prog = (name, text) => ({ path: `/jobs/${name}`, name, bytes: text.length, lines: text.split('\n').length - 1,
+    hasProgramEnd: /M30/.test(text), calls: '', held: '', text });
+  const folder = (name) => ({ path: `/jobs/${name}`, name, folder: true });
+  const files = [prog('a.nc', 'G1 X5 F100\nM30\n'), folder('job1'), folder('job.nc'), prog('empty.nc', ''), folder('old')];
+  const CASES = [
+    ['/', '拖進來的是資料夾 job1 —— 請把裡面的程式檔拖進來',
+      'a.nc 等 2 個檔案 · 1 KB · 拖進來的是資料夾 job1、job.nc、old —— 請把裡面的程式檔拖進來'],
+    ['/en/', 'Folders are not opened: job1 — drag the program files inside them here instead',
+      'a.nc and others, 2 files · 1 KB · Folders are not opened: job1, job.nc, old — drag the program files inside them here instead'],
+    ['/ja/', 'ドロップされたのはフォルダ job1 です —— 中のプログラムファイルをドロップしてください', null],
+  ];
+  for (const [path, alone, mixed] of CASES) {
+    const page = await openPage(path, { init: [[desktopBridge(), files]] });
+    const pick = async (paths) => {
+      await page.evaluate((p) => { globalThis.__dialog = p; }, paths);
+      await page.locator('#drop').click();
+    };
+    await pick(['/jobs/a.nc']);
+    await page.locator('#hint', { hasText: 'a.nc · 1 KB' }).waitFor();
+    const before = { file: await text(page, 'sb-file'), run: await page.locator('#run').isEnabled() };
+    await pick(['/jobs/job1']);
+    await page.locator('#hint .err', { hasText: alone }).waitFor();
+    assert.equal(await text(page, 'hint'), alone, path);
+    assert.deepEqual({ file: await text(page, 'sb-file'), run: await page.locator('#run').isEnabled() }, before, path);
+    if (mixed) {
+      // Files first or a folder first, the files are taken in their order.
+      await pick(files.map((f) => f.path));
+      await page.locator('#hint', { hasText: mixed }).waitFor();
+      assert.equal(await text(page, 'hint'), mixed, path);
+      const described = (await calls(page, 'describeSet')).at(-1);
+      assert.deepEqual(described.names, ['a.nc', 'empty.nc'], path);
+    }
+    await done(page);
+  }
+});
+
 // A page the desktop window shows again (after a language switch or a crash
 // of its web process) puts back the machine the window kept, and draws its
 // note in its own language: the record keeps names, never drawn texts.
@@ -599,8 +696,8 @@ test('desktop: a kept machine comes back with its note in the page\'s language',
   const cases = [
     ['/en/', { toml, file: toml, name: 'my-vmc.toml', applied: false, id: '3axis' }, 'Loaded the machine file my-vmc.toml.', 'my-vmc.toml'],
     ['/ja/', { toml, file: toml, name: 'my-vmc.toml', applied: false, id: '3axis' }, '設定ファイル my-vmc.toml を読み込みました。', 'my-vmc.toml'],
-    ['/en/', { toml, file: null, name: '', applied: true, id: '3axis' }, 'Your settings have been applied', 'Your settings'],
-    ['/ja/', { toml, file: toml, name: 'my-vmc.toml', applied: true, id: '3axis' }, '入力した設定を適用しました', '入力した設定'],
+    ['/en/', { toml, file: null, name: '', applied: true, id: '3axis' }, 'Your settings have been applied.', 'Your settings'],
+    ['/ja/', { toml, file: toml, name: 'my-vmc.toml', applied: true, id: '3axis' }, '入力した設定を適用しました。', '入力した設定'],
   ];
   for (const [path, machine, note, label] of cases) {
     const page = await openPage(path, { init: [[desktopBridge(), []], [(text) => sessionStorage.setItem('tarn.session', text), kept(machine)]] });

@@ -16,6 +16,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
 import { startServer } from './lib/server.mjs';
+import { spacingProblems } from './lib/text-form.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -250,6 +251,42 @@ test('dark scheme: 404 and the forms idle, refused and failed, no serious access
   // The failed send is this test's own; later checks count from nothing.
   posts.splice(sentBefore);
   assert.deepEqual(problems, []);
+});
+
+// Every staged page as a reader sees it in Chinese and Japanese, once its
+// script (if any) has drawn what it draws at start, every fold open, and the
+// notices for a browser that runs no scripts: no blank after 。 or 、, none
+// before a particle.
+test('every staged page and its no-script notice read in form in Chinese and Japanese', async () => {
+  // What each page's script has drawn once it has started.
+  const started = {
+    index: '#machinesuits:not(:empty)',
+    machine: '#status:not(:empty)',
+  };
+  const pages = ['index', 'machine', 'feedback', 'contact', ...STATIC];
+  const wrong = [];
+  const check = async (path, lang, ready) => {
+    const { page } = await visit(plain, path);
+    if (ready) await page.locator(ready).waitFor({ timeout: 60000 });
+    await page.locator('details').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
+    const shown = await page.evaluate(() => {
+      // A notice for no scripts is markup as text while scripts run: its
+      // text is read as the markup reads.
+      const notices = [...document.querySelectorAll('noscript')]
+        .map((n) => n.textContent.replace(/<[^>]*>/g, '').replace(/\s+/g, ' '));
+      return [document.title, document.body.innerText, ...notices];
+    });
+    for (const text of shown) for (const p of spacingProblems(text, lang)) wrong.push(`${path}: ${p}`);
+    await leave(page);
+  };
+  for (const [dir, lang] of [['', 'zh'], ['/ja', 'ja']]) {
+    for (const name of pages) {
+      const ready = realEngine || name !== 'index' ? started[name] : null;
+      await check(`${dir}/${name}.html`, lang, ready);
+    }
+  }
+  await check('/404.html', 'zh', null);
+  assert.deepEqual(wrong, []);
 });
 
 test('the language switch leads to the same page in the other folders', async () => {

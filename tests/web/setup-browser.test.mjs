@@ -209,7 +209,7 @@ test('a run stopped by the entries says why; a machine change the engine answers
     await page.evaluate(() => globalThis.__engineAnswers.release());
     await page.locator('#runstatus:not(:empty)').waitFor();
     assert.match(await text(page, '#runstatus'), /^完成/);
-    assert.equal(await text(page, '#machinename'), '已套用你填的設定');
+    assert.equal(await text(page, '#machinename'), '已套用你填的設定。');
     const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
     const inForce = readFileSync(await download.path(), 'utf8');
     assert.ok(inForce.includes(`\`${await page.locator('#machine').inputValue()}+${now}\``), inForce.slice(0, 300));
@@ -485,7 +485,7 @@ test('an emptied step-4 entry gives the next run the value of the machine under 
   await rowSays('目前 7 秒（你填的）');
   const typedTotal = await total();
   assert.notEqual(typedTotal, templateTotal);
-  assert.equal(await text(page, '#machinename'), '已套用你填的設定');
+  assert.equal(await text(page, '#machinename'), '已套用你填的設定。');
   await tool.fill('');
   await estimate(page);
   await rowSays(`目前 ${assumed} 秒（範本假設）`);
@@ -791,4 +791,59 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
   }
   await env.browser.collect(page);
   await page.close();
+});
+
+// A sample card opened after step-4 work runs what the page shows: the
+// entry typed (listed as applied by the next run) or applied before goes
+// into the card's run, whose row names the value and where it comes from;
+// with no entry, the machine in force alone. Each total is the console's for
+// the same sample and the machine file the page offers for download.
+test('a sample card runs with the entries in sight, its rows name them, and its total is the console\'s', { skip: skip || (!CLI && 'no console program') }, async () => {
+  const { execFileSync } = await import('node:child_process');
+  const template = readFileSync(join(site, 'machine-template.toml'), 'utf8');
+  const vmc = template.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
+  const cards = [['蓋板・六支刀', '01-cover-plate.nc'], ['固定循環・78 孔', '02-canned-cycles.nc']];
+  const totalLine = (report) => report.split('\n').find((l) => l.startsWith('預估總工時')) ?? `no total in: ${report.slice(0, 200)}`;
+  const wrong = [];
+  const cases = cards.flatMap(([label, file]) => ['template', 'file'].flatMap((base) =>
+    ['none', 'typed', 'applied'].map((entry) => ({ label, file, base, entry }))));
+  for (const { label, file, base, entry } of cases) {
+    const where = `${file}, ${base}, ${entry === 'none' ? 'no entry' : `an entry ${entry}`}`;
+    const page = await openPage();
+    const tool = page.locator('#setup-tune-tool_change');
+    if (base === 'file') {
+      await loadMachine(page, 'my-vmc.toml', vmc);
+      await page.locator('#machinename', { hasText: 'my-vmc.toml' }).waitFor();
+    }
+    await load(page, 'one.nc', TOOL_CHANGES);
+    await estimate(page);
+    await tool.waitFor({ timeout: 60000 });
+    if (entry !== 'none') await tool.fill('5');
+    if (entry === 'applied') {
+      await estimate(page);
+      await page.locator('.setup-tune p', { hasText: '目前 5 秒（你填的）' }).first().waitFor({ timeout: 60000 });
+    }
+    await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
+    await page.locator('#tb-quickstart').click();
+    await page.locator('.qs-sample-card', { hasText: label }).click();
+    await page.locator('#hint', { hasText: file }).waitFor({ timeout: 60000 });
+    await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
+    // The ranked rows come with the card's run (the batch's scan draws none).
+    await page.locator('.setup-tune #setup-tune-tool_change').waitFor({ state: 'attached', timeout: 60000 });
+    const row = await page.locator('.setup-tune', { has: tool }).locator('p').first().textContent();
+    const want = entry !== 'none' ? /目前 5 秒（你填的）/ : base === 'file' ? /目前 2\.2 秒（你的設定檔）/ : /目前 [\d.]+ 秒（範本假設）/;
+    if (!want.test(row)) wrong.push(`${where}: the card's row: ${row}`);
+    // The machine the page says is in force, as a file the console reads.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#setupdl').click()]);
+    const machine = await download.path();
+    const toolChange = readFileSync(machine, 'utf8').match(/^tool_change\s*=\s*([\d.]+)/m)?.[1];
+    const wantTool = row.match(/目前 ([\d.]+) 秒/)?.[1];
+    if (!(Number(toolChange) === Number(wantTool))) wrong.push(`${where}: the machine in force has tool_change ${toolChange}`);
+    const cli = execFileSync(CLI, ['estimate', join(site, 'samples', file), '--machine', machine], { encoding: 'utf8' });
+    const shown = totalLine(await page.locator('#printreport').textContent());
+    if (shown !== totalLine(cli)) wrong.push(`${where}: the page's ${shown}, the console's ${totalLine(cli)}`);
+    await env.browser.collect(page);
+    await page.close();
+  }
+  assert.deepEqual(wrong, []);
 });

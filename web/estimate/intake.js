@@ -42,16 +42,17 @@ export class Intake {
     // The end of the desktop's drop subscriptions (a promise of it), null
     // while not connected there.
     this.dragDrop = null;
+    // The newest scan of a batch, until it has drawn the panel.
+    this.scanning = Promise.resolve();
 
     // The file-mode box, then the shell's file intake: the native dialog and
     // dropped paths on the desktop, the file input and dropped files in a
     // browser. Each entry is [element id, event, handler].
-    const clearActiveSample = () => parts.samples.clearActiveSample();
     const dropClass = (on) => $('drop').classList.toggle('over', on);
     this.dropHandlers = {
       enter: () => dropClass(true),
       leave: () => dropClass(false),
-      drop: (list) => { clearActiveSample(); this.takePaths(list); },
+      drop: (list) => this.takePaths(list),
     };
     this.handlers = [
       ['mode-ops', 'change', () => { state.fileMode = 'ops'; this.rebuild(); }],
@@ -75,7 +76,6 @@ export class Intake {
         ['file', 'change', () => {
           const list = [...($('file').files ?? [])];
           $('file').value = '';
-          if (list.length) clearActiveSample();
           this.take(list);
         }],
         ['drop', 'dragover', (e) => { e.preventDefault(); dropClass(true); }],
@@ -83,8 +83,7 @@ export class Intake {
         ['drop', 'drop', (e) => {
           e.preventDefault();
           dropClass(false);
-          clearActiveSample();
-          this.take(e.dataTransfer?.files);
+          this.takeDrop(e.dataTransfer);
         }],
       );
     }
@@ -145,8 +144,14 @@ export class Intake {
     const state = this.state;
     const shown = $('hint').textContent === state.batchHint;
     state.fileName = t('{n} 道工序', { n });
-    state.batchHint = `${state.fileName} · ${state.hintSize}`;
+    state.batchHint = this.withNotRead(`${state.fileName} · ${state.hintSize}`);
     if (shown) $('hint').textContent = state.batchHint;
+  }
+
+  // The hint of a batch, followed by what of it was not read (folders).
+  withNotRead(hint) {
+    const note = this.state.notReadNote;
+    return note ? `${hint} · ${note}` : hint;
   }
 
   // A run's Requirements of the batch replace the scanned ones; a run
@@ -156,24 +161,28 @@ export class Intake {
     ms.scanned = req ?? ms.scanned;
   }
 
-  // Browser road: file objects read into the page.
-  async take(list) {
+  // Browser road: file objects read into the page; `folders` are the names
+  // of the folders given with them, which are not opened.
+  async take(list, folders = []) {
     const state = this.state;
     const chosen = [...(list ?? [])];
-    if (chosen.length === 0) return false;
+    if (chosen.length === 0 && folders.length === 0) return false;
     if (state.running) {
       this.refuseBusy();
+      return false;
+    }
+    if (chosen.length === 0) {
+      this.refuseNothingRead(folders, []);
       return false;
     }
     this.parts.run.advance();
     // A newer batch wins; a machine change while the files are read (the
     // engine's start applies the template) must not lose them.
     const my = ++state.takeSeq;
-    this.parts.machine.newBatch();
-    state.fileMode = null;
-    state.mainFile = null;
     const total = chosen.reduce((s, f) => s + (f.size ?? 0), 0);
     if (total > MAX_BYTES) {
+      this.parts.samples.clearActiveSample();
+      this.parts.machine.newBatch();
       this.rejectInput();
       const mb = (total / 1024 / 1024).toFixed(1);
       const link = document.createElement('a');
@@ -185,16 +194,49 @@ export class Intake {
       this.parts.result.syncStatusBar();
       return false;
     }
+    // A file that cannot be read (gone since it was chosen, or a folder the
+    // browser gave as a file) is named, and the others are taken.
     const read = [];
-    for (const f of chosen) read.push(this.readFile(f.name, await f.arrayBuffer()));
+    const sizes = [];
+    const unread = [];
+    for (const f of chosen) {
+      let buf;
+      try {
+        buf = await f.arrayBuffer();
+      } catch {
+        unread.push(f.name);
+        continue;
+      }
+      read.push(this.readFile(f.name, buf));
+      sizes.push(f.size ?? buf.byteLength);
+    }
     if (my !== state.takeSeq || state.running) return false;
+    if (read.length === 0) {
+      this.refuseNothingRead(folders, unread);
+      return false;
+    }
+    this.parts.samples.clearActiveSample();
+    this.parts.machine.newBatch();
+    state.fileMode = null;
+    state.mainFile = null;
     // A file given again is read once; the engine's note on the batch says so.
-    const sizes = chosen.map((f) => f.size ?? 0);
     const once = keepOnce(read, sizes);
     state.repeatedFiles = once.repeated;
-    const keptTotal = once.repeated === 0 ? total
-      : once.files.reduce((s, f) => s + (sizes[read.indexOf(f)] ?? 0), 0);
+    state.notReadNote = notReadText(folders, unread);
+    const keptTotal = once.files.reduce((s, f) => s + (sizes[read.indexOf(f)] ?? 0), 0);
     return this.accept(once.files, keptTotal, () => my === state.takeSeq);
+  }
+
+  // Browser road: what a drop holds, read while its event lasts.
+  takeDrop(dataTransfer) {
+    const { files, folders } = droppedItems(dataTransfer);
+    return this.take(files, folders);
+  }
+
+  // A batch that brought no program: the page stays as it was, and the hint
+  // says what was not read and what to do.
+  refuseNothingRead(folders, unread) {
+    $('hint').replaceChildren(errorSpan(document, notReadText(folders, unread)));
   }
 
   // A file's text, and, when the file is clean UTF-8, its bytes without a
@@ -223,9 +265,6 @@ export class Intake {
       return;
     }
     const my = this.parts.run.advance();
-    this.parts.machine.newBatch();
-    state.fileMode = choice?.mode ?? null;
-    state.mainFile = choice?.main ?? null;
     // Reading large files takes seconds: the page says so meanwhile.
     const shownHint = [...$('hint').childNodes];
     state.loadingSeq = my;
@@ -244,7 +283,7 @@ export class Intake {
     };
     let records;
     try {
-      records = await inspect(chosen);
+      records = [...await inspect(chosen)];
     } catch (e) {
       doneLoading();
       if (my !== state.runSeq) return;
@@ -262,8 +301,22 @@ export class Intake {
       const first = Number.isInteger(r?.sameAs) ? records[r.sameAs] : null;
       if (first && typeof r.path === 'string') first.alsoPaths = [...(first.alsoPaths ?? []), r.path];
     });
+    // Folders among the paths are named, not opened; with no file beside
+    // them the page stays as it was.
+    const folders = records.filter((r) => r?.folder === true).map((r) => r.name || r.path);
+    records = records.filter((r) => r?.folder !== true);
+    if (records.length === 0) {
+      doneLoading();
+      this.refuseNothingRead(folders, []);
+      return;
+    }
+    this.parts.samples.clearActiveSample();
+    this.parts.machine.newBatch();
+    state.fileMode = choice?.mode ?? null;
+    state.mainFile = choice?.main ?? null;
     const once = keepOnce(records);
     state.repeatedFiles = once.repeated;
+    state.notReadNote = notReadText(folders, []);
     try {
       await this.accept(once.files, once.files.reduce((s, r) => s + (Number(r.bytes) || 0), 0));
     } finally {
@@ -294,9 +347,10 @@ export class Intake {
     const early = !state.engine;
     if (early) {
       // Waiting clears the batch shown, not what is known of this one.
-      const { repeatedFiles } = state;
+      const { repeatedFiles, notReadNote } = state;
       this.showWaiting(list, total);
       state.repeatedFiles = repeatedFiles;
+      state.notReadNote = notReadNote;
       await state.booting;
       if (my !== state.acceptSeq || !current()) return false;
       if (!state.engine) return true;
@@ -348,7 +402,7 @@ export class Intake {
     source.setSource(files, map);
     state.srcLines = source.lines();
     state.hintSize = sizeText(total);
-    state.batchHint = `${state.fileName} · ${state.hintSize}`;
+    state.batchHint = this.withNotRead(`${state.fileName} · ${state.hintSize}`);
     $('hint').textContent = state.batchHint;
     if (files.length > 1) {
       show($('filesrow'), true);
@@ -381,7 +435,25 @@ export class Intake {
     return true;
   }
 
-  async scan() {
+  // Scans the batch for the pre-setup panel. A run waits for the newest
+  // scan (`scanSettled`): the panel it applies must be the one of this batch.
+  scan() {
+    const scanning = this.scanNow();
+    this.scanning = scanning;
+    return scanning;
+  }
+
+  // Resolves once the newest scan has been answered and its panel drawn (or
+  // cleared); a scan started meanwhile is waited for too.
+  async scanSettled() {
+    for (;;) {
+      const scanning = this.scanning;
+      await scanning;
+      if (scanning === this.scanning) return;
+    }
+  }
+
+  async scanNow() {
     const state = this.state;
     const { engine, input } = state;
     if (!engine || !hasInput(state)) return;
@@ -397,7 +469,7 @@ export class Intake {
       if (my !== state.scanSeq) return;
       state.machineState.scanned = req ?? null;
       if (!req) setup.clearSetup();
-      else this.parts.machine.setupPanel();
+      else await this.parts.machine.setupPanel();
     } catch {
       if (my === state.scanSeq) setup.clearSetup();
     }
@@ -422,6 +494,7 @@ export class Intake {
     state.mainFile = null;
     state.mainGiven = null;
     state.repeatedFiles = 0;
+    state.notReadNote = '';
     state.srcLines = [];
     this.parts.run.dropResult();
     state.batchHint = '';
@@ -471,6 +544,42 @@ export class Intake {
     this.parts.run.advance();
     await this.accept(list, state.loadedBytes);
   }
+}
+
+// What a drop holds: its files, and the names of the folders in it, which
+// are not opened (a folder named like a program, job.nc, too). Its items are
+// read while the drop event lasts; they are gone after it.
+export function droppedItems(dt) {
+  const files = [];
+  const folders = [];
+  const items = [...(dt?.items ?? [])].filter((it) => it.kind === 'file');
+  if (items.length === 0) return { files: [...(dt?.files ?? [])], folders };
+  for (const it of items) {
+    const entry = typeof it.webkitGetAsEntry === 'function' ? it.webkitGetAsEntry() : null;
+    if (entry?.isDirectory) {
+      folders.push(entry.name);
+      continue;
+    }
+    const file = it.getAsFile();
+    if (file) files.push(file);
+  }
+  return { files, folders };
+}
+
+// Names in a sentence: up to three joined, else the first three and the count.
+function someNames(names) {
+  const joined = names.slice(0, 3).join(t('、'));
+  return names.length > 3 ? t('{names} 等 {n} 個', { names: joined, n: names.length }) : joined;
+}
+
+// What of a batch was not read and what to do about it: the folders given
+// (their files are not looked for inside them) and the files that could not
+// be read; empty when everything was read.
+export function notReadText(folders, unread) {
+  const parts = [];
+  if (folders.length > 0) parts.push(t('拖進來的是資料夾 {names} —— 請把裡面的程式檔拖進來', { names: someNames(folders) }));
+  if (unread.length > 0) parts.push(t('讀不到檔案：') + someNames(unread));
+  return parts.join(t('；'));
 }
 
 // A file as the engine describes it: with the bytes it was read as when

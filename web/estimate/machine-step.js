@@ -246,7 +246,7 @@ export class MachineStep {
     try {
       await engine.setTemplate(id);
     } catch (e) {
-      if (my === this.machineSeq) $('machinesuits').textContent = t('範本載入失敗：{msg}', { msg: messageOf(e) });
+      if (my === this.machineSeq) $('machinesuits').textContent = asSentence(t('範本載入失敗：{msg}', { msg: messageOf(e) }));
       return;
     }
     if (my !== this.machineSeq) return;
@@ -339,7 +339,7 @@ export class MachineStep {
     S.applied = applied;
     S.loadedMachineName = applied ? t('你填的設定') : S.fileName ?? '';
     const name = $('machinename');
-    name.textContent = applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    name.textContent = applied ? asSentence(t('已套用你填的設定')) : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
     name.className = 'ok';
     setSelectsEnabled(false);
     this.page.refresh();
@@ -364,7 +364,7 @@ export class MachineStep {
     if (my !== this.machineSeq || this.S.loadedMachineToml === null || !warning) return;
     const name = $('machinename');
     const S = this.S;
-    const base = S.applied ? t('已套用你填的設定') : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
+    const base = S.applied ? asSentence(t('已套用你填的設定')) : t('已載入設定檔 {name}。', { name: S.fileName ?? '' });
     name.textContent = base + sentenceGap() + warning;
     name.className = 'warn';
   }

@@ -120,8 +120,7 @@ export function createPageChrome(state, parts) {
       e.preventDefault();
       qsDrop.classList.remove('over');
       closeQuickstart();
-      parts.samples.clearActiveSample();
-      if (!isDesktop) parts.intake.take(e.dataTransfer?.files);
+      if (!isDesktop) parts.intake.takeDrop(e.dataTransfer);
     });
   }
 

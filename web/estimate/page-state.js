@@ -32,6 +32,7 @@ export function createPageState(lang) {
     mainFile: null, // the user's choice of main program, null until made
     mainGiven: null, // the file run first as the main program, as the engine arranged the batch
     repeatedFiles: 0, // files of the batch given again, left out (each file is read once)
+    notReadNote: '', // what of the batch was not read (folders, unreadable files), said in its hint
     filesNote: '',
     hintSize: '',
     batchHint: '', // the hint of the loaded batch: name and size, or a sample's name and description

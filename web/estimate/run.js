@@ -107,6 +107,10 @@ export class Run {
     const area = this.parts.result;
     if (!state.engine) await state.booting;
     if (!state.engine || !hasInput(state)) return;
+    // The entries applied are those the panel shows for this batch: its scan
+    // first (a sample card presses Run as soon as the program is taken).
+    await this.parts.intake.scanSettled();
+    if (!hasInput(state)) return;
     const stopped = await this.parts.machine.applyPending();
     if (stopped !== null) {
       this.refused(stopped);

@@ -7,29 +7,11 @@
 // its files are no paths that could be read again.
 
 import { isDesktop, keepSession } from '../engine/desktop.js';
+import { parseKept, sessionStore as storage } from '../lib/kept.js';
+
+export { parseKept };
 
 export const SESSION_KEY = 'tarn.session';
-
-function storage() {
-  try {
-    return globalThis.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-
-// The record in `text`, or null when there is none that can be read.
-export function parseKept(text) {
-  if (typeof text !== 'string') return null;
-  try {
-    const v = JSON.parse(text);
-    return isObject(v) ? v : null;
-  } catch {
-    return null;
-  }
-}
 
 // The files of a record: their paths and the run choice, or null.
 export function keptFiles(kept) {

@@ -41,6 +41,8 @@ const ROWS = [
   ["計算中，算完才能換檔案。", "An estimate is running; the files can be changed once it ends.", "計算中です。終わるまでファイルは替えられません。"],
   ["這支範例需要有運動鏈的機台。現在用的是你載入的設定 —— 沒有運動鏈的話，報告會標出刀尖位置算不出來。", "This sample needs a machine with a kinematic chain. Your loaded settings are in use — without a kinematic chain the report marks the tool tip positions as not computable.", "このサンプルには運動チェーンのある機械が必要です。現在は読み込んだ設定を使っています —— 運動チェーンがないと、レポートに刃先位置が計算できないと表示されます。"],
   ["讀不到檔案：", "Cannot read the file: ", "ファイルを読めません："],
+  ["拖進來的是資料夾 {names} —— 請把裡面的程式檔拖進來", "Folders are not opened: {names} — drag the program files inside them here instead", "ドロップされたのはフォルダ {names} です —— 中のプログラムファイルをドロップしてください"],
+  ["{names} 等 {n} 個", "{names} and others, {n} in all", "{names} ほか計 {n} 個"],
   ["切削", "Cutting", "切削"],
   ["停等", "Idle", "停止・待ち"],
   ["蓋板・六支刀", "Cover plate · six tools", "カバープレート・工具 6 本"],
@@ -218,7 +220,7 @@ const ROWS = [
   ["循環參數", "Cycle parameters", "サイクルパラメータ"],
   ["這支程式用了 {codes}，而那幾個循環的動作有一部分來自控制器參數（程式裡看不到）。", "This program uses {codes}; part of what those cycles do comes from controller parameters (not visible in the program).", "このプログラムは {codes} を使っています。それらのサイクルの動作の一部は制御装置のパラメータで決まります（プログラムには現れません）。"],
   ["參數", "Parameter", "パラメータ"],
-  ["{label} 要填一個不小於零的數字。", "{label} needs a number not below zero.", "{label} には 0 以上の数値を入力してください。"],
+  ["{label} 要填一個不小於零的數字。", "{label} needs a number not below zero.", "{label}には 0 以上の数値を入力してください。"],
   ["這幾項目前不納入計算 —— 沒有欄位可以填，知道它存在就好：", "These are not part of the computation yet — there is no field; just be aware of them:", "これらは現在計算に含まれていません —— 入力欄はなく、存在を知っておくだけで十分です："],
   ["下載 {probe}", "Download {probe}", "{probe} をダウンロード"],
   ["你剛才填的那幾格沒有改變答案（{t}）—— 這支程式不相依它們。", "The fields you just filled in did not change the answer ({t}) — this program does not depend on them.", "入力した欄は結果を変えませんでした（{t}）—— このプログラムはそれらに依存しません。"],
@@ -264,7 +266,7 @@ const ROWS = [
   ["量到的", "Measured", "実測値"],
   ["控制器參數 {param}", "Controller parameter {param}", "制御装置パラメータ {param}"],
   ["控制器的參數畫面上查不到，只能量 —— 跑 {probe}", "Not on the controller's parameter screen, it must be measured — run {probe}", "制御装置のパラメータ画面にはなく、測るしかありません —— {probe} を実行してください"],
-  ["{label} 要填一個大於零的數字。", "{label} needs a number above zero.", "{label} には 0 より大きい数値を入力してください。"],
+  ["{label} 要填一個大於零的數字。", "{label} needs a number above zero.", "{label}には 0 より大きい数値を入力してください。"],
   // Reference points, tool lengths and blank-keeps-value: texts of the
   // pre-setup forms, not of the machine editor.
   // setup-fields
@@ -292,7 +294,7 @@ const ROWS = [
   ["在機台上跑測試程式，把控制器顯示的<strong>循環時間</strong>抄回來。每組跑兩趟，<strong>只做一組也可以</strong>。<br>不需要懂參數，也不用碼錶。<br>量的是<strong>換刀時間、程式起訖、段處理時間、主軸升速</strong> —— 對工時影響最大、參數畫面上又查不到的四項。", "Run the test programs on the machine and copy back the <strong>cycle time</strong> the controller shows. Each set runs twice; <strong>doing just one set is fine</strong>.<br>No knowledge of parameters and no stopwatch needed.<br>They measure <strong>tool change time, program start and end, block processing time and spindle ramp-up</strong> — the four that matter most for the cycle time and appear on no parameter screen.", "機械でテストプログラムを実行し、制御装置に表示される<strong>サイクルタイム</strong>を書き写してください。各組 2 回実行します。<strong>1 組だけでも構いません</strong>。<br>パラメータの知識もストップウォッチも不要です。<br>測るのは<strong>工具交換時間、プログラム開始・終了、ブロック処理時間、主軸の立ち上がり</strong> —— サイクルタイムへの影響が最も大きく、パラメータ画面では分からない 4 項目です。"],
   ["P2 與 P3 是空跑，不轉主軸、不需工件。<strong>P9 會轉主軸</strong>（最高 6000 rpm）但不移動任何軸，跑之前主軸上不能裝刀。", "P2 and P3 are dry runs: no spindle, no workpiece. <strong>P9 turns the spindle</strong> (up to 6000 rpm) but moves no axis; remove the tool from the spindle before running it.", "P2 と P3 は空運転で、主軸を回さずワークも不要です。<strong>P9 は主軸を回します</strong>（最高 6000 rpm）が軸は動かしません。実行前に主軸から工具を外してください。"],
   ["套用讀數", "Apply readings", "読み取り値を適用"],
-  ["{label} 不是一個數字", "{label} is not a number", "{label} は数値ではありません"],
+  ["{label} 不是一個數字", "{label} is not a number", "{label}は数値ではありません"],
   ["每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。", "Each set needs both runs: P2 needs O2001 and O2002, P3 needs O3010 and O3011, P9 needs O9001 and O9002.", "各組とも 2 回分が必要です：P2 は O2001 と O2002、P3 は O3010 と O3011、P9 は O9001 と O9002。"],
   ["兩趟的差值太小。把 {progs} 的 M98 那一行改成 L{n}，兩支都跑一次再填。", "The two runs differ too little. Change the M98 line of {progs} to L{n}, run both once more and enter them again.", "2 回の差が小さすぎます。{progs} の M98 の行を L{n} に変え、両方をもう一度実行して入力してください。"],
   ["O2001 的平均秒數", "Average seconds of O2001", "O2001 の平均秒数"],

@@ -8,6 +8,7 @@
 import { clauses, t, wideBlank } from '../lib/i18n.js';
 import { setRich } from '../lib/rich.js';
 import { asSentence } from '../lib/format.js';
+import { readKept, writeKept } from '../lib/kept.js';
 import { loadEngine } from '../engine/tarn.js';
 import { getByPath, patchToml, readToml, RawToken, setByPath, writeEditedToml } from '../lib/toml-lite.js';
 import { MACHINE_FIELDS } from './machine-fields.js';
@@ -28,6 +29,42 @@ export const READINGS = Object.freeze([
   ['p9_repeats', 'O9001／O9002 的 L 值', '程式裡 M98 那一行；出廠是 50'],
 ]);
 const PAIRS = [['p2a', 'p2b'], ['p3a', 'p3b'], ['p9a', 'p9b']];
+
+// The editor's work, kept for the tab: the same page in another language
+// (its language switch) or shown again starts from it, not from the default
+// template.
+export const EDITOR_KEY = 'tarn.machine-editor';
+const SECTIONS = ['cal', 'probe', 'pivot'];
+const texts = (v) => (Array.isArray(v) ? v.filter((x) => typeof x === 'string') : []);
+// A template's text as the language leaves it: its name is the one line
+// that differs between the copies of the page. The model kept on one
+// template text is put back only on the same text (not on one a newer
+// version of the engine gives).
+const templateSignature = (text) => String(text ?? '').replace(/^name\s*=.*$/m, '');
+
+// What of a kept record can be put back: each part checked on its own, so a
+// damaged part is dropped and the rest still comes back.
+export function keptEditor(kept) {
+  if (!kept || typeof kept.template !== 'string' || kept.template === '') return null;
+  const readings = {};
+  for (const [key] of READINGS) {
+    if (typeof kept.readings?.[key] === 'string') readings[key] = kept.readings[key];
+  }
+  const pairs = (v) => (Array.isArray(v) ? v.filter((e) => Array.isArray(e) && e.length === 2
+    && typeof e[0] === 'string' && typeof e[1] === 'string') : []);
+  return {
+    template: kept.template,
+    signature: typeof kept.signature === 'string' ? kept.signature : null,
+    model: typeof kept.model === 'string' ? kept.model : null,
+    base: typeof kept.base === 'string' ? kept.base : null,
+    changed: texts(kept.changed),
+    probed: pairs(kept.probed),
+    unusable: pairs(kept.unusable),
+    open: texts(kept.open).filter((k) => SECTIONS.includes(k)),
+    readings,
+    pasted: typeof kept.pasted === 'string' ? kept.pasted : '',
+  };
+}
 
 // A P1 print is about 2 KB; anything far beyond is some other file, and
 // handing it on would only freeze the page.
@@ -172,6 +209,8 @@ export class MachineEditor {
     this.valid = false;
     this.text = '';
     this.templateId = null;
+    this.templateText = '';
+    this.keptText = null;
     // The sections' status lines outlive every rebuild of the form, so that
     // a result written after a rebuild lands in a live region a screen
     // reader already follows.
@@ -245,6 +284,11 @@ export class MachineEditor {
   }
 
   refresh() {
+    this.judge();
+    this.keep();
+  }
+
+  judge() {
     const text = this.write();
     this.text = text;
     this.$('preview').textContent = text;
@@ -510,9 +554,11 @@ export class MachineEditor {
         break;
       case 'reading':
         this.calInputs[role.key] = input.value;
+        this.keep();
         break;
       case 'pasted':
         this.pasted = input.value;
+        this.keep();
         break;
       case 'number':
         this.numberInput(input, role);
@@ -539,6 +585,7 @@ export class MachineEditor {
         this.pasted = '';
         role.area.value = '';
         setStatus(this.$('probe-status'), '', '');
+        this.keep();
         break;
       default:
         break;
@@ -552,6 +599,75 @@ export class MachineEditor {
     if (role?.kind !== 'section') return;
     if (d.open) this.openSections.add(role.key);
     else this.openSections.delete(role.key);
+    this.keep();
+  }
+
+  // --- the work kept for the tab ------------------------------------------------
+
+  // The work as names and values: the template, the model's values (and the
+  // calibration reply they were patched into, when there was one), which
+  // fields were typed or probed, the entries of fields that hold no number,
+  // the readings, the pasted print and the open sections.
+  record() {
+    const unusable = [...this.invalid].map((path) => [path, this.$(fieldId(path))?.value ?? ''])
+      .filter(([, text]) => text !== '');
+    return {
+      template: this.templateId,
+      signature: templateSignature(this.templateText),
+      model: this.engineText(),
+      base: this.base === this.templateText ? null : this.base,
+      changed: [...this.changed],
+      probed: [...this.probed],
+      unusable,
+      open: [...this.openSections],
+      readings: { ...this.calInputs },
+      pasted: this.pasted,
+    };
+  }
+
+  keep() {
+    if (this.templateId === null || this.model === null) return;
+    const text = JSON.stringify(this.record());
+    if (text === this.keptText) return;
+    this.keptText = text;
+    writeKept(EDITOR_KEY, text);
+  }
+
+  // Puts back the work of a kept record on the template it names (already
+  // loaded): the model's values over it, with the template's own name in
+  // this page's language unless the name was typed; readings, the pasted
+  // print and the open sections in any case.
+  restore(kept) {
+    this.openSections = new Set(kept.open);
+    this.calInputs = { ...kept.readings };
+    this.pasted = kept.pasted;
+    if (kept.model !== null && kept.signature === templateSignature(this.templateText)) {
+      let tree = null;
+      try {
+        tree = readToml(kept.model);
+      } catch {
+        tree = null;
+      }
+      if (tree instanceof Map) {
+        this.changed = new Set(kept.changed);
+        this.probed = new Map(kept.probed);
+        if (kept.base !== null) this.base = kept.base;
+        if (!this.changed.has('name') && this.baseline.has('name')) tree.set('name', this.baseline.get('name'));
+        this.model = tree;
+        renderConfigShape(this.$('templateshape'), this.model);
+      }
+    }
+    this.buildForm();
+    // Entries that were no number are typed back, so their fields say so again.
+    for (const [path, text] of kept.unusable) {
+      const input = this.$(fieldId(path));
+      const role = input ? this.roles.get(input) : undefined;
+      if (!role) continue;
+      input.value = text;
+      if (role.kind === 'number') this.numberInput(input, role);
+      else if (role.kind === 'pivot') this.pivotInput(input, role);
+    }
+    this.refresh();
   }
 
   // --- actions ----------------------------------------------------------------
@@ -570,6 +686,7 @@ export class MachineEditor {
     this.model = readToml(text);
     this.baseline = readToml(text);
     this.base = text;
+    this.templateText = text;
     this.changed = new Set();
     this.probed = new Map();
     this.templateId = id;
@@ -789,10 +906,14 @@ export class MachineEditor {
     this.$('templateask')?.remove();
     select.closest('.field')?.after(this.ask.box);
     this.connect();
-    const chosen = list.find((x) => x.isDefault) ?? list[0];
+    // The work kept for this tab comes back on its template; otherwise the
+    // default template.
+    const kept = keptEditor(readKept(EDITOR_KEY));
+    const resumed = kept !== null && list.some((x) => x.id === kept.template);
+    const chosen = resumed ? list.find((x) => x.id === kept.template) : list.find((x) => x.isDefault) ?? list[0];
     if (chosen) {
       select.value = chosen.id;
-      this.loadTemplate(chosen.id);
+      if (this.loadTemplate(chosen.id) && resumed) this.restore(kept);
     }
   }
 

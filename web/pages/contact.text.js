@@ -13,7 +13,7 @@ export default [
   ["聯絡我們<small>什麼都可以問，也可以匿名。</small>", "Contact us<small>Ask anything, anonymously if you like.</small>", "お問い合わせ<small>何でもどうぞ。匿名でもかまいません。</small>"],
   ["<strong>寫信最直接：</strong><a class=\"mail\" href=\"mailto:contact@tarn.example\">contact@tarn.example</a><br>或用下面的表單，<strong>名字和信箱可以空著</strong>。", "<strong>Mail is the most direct:</strong> <a class=\"mail\" href=\"mailto:contact@tarn.example\">contact@tarn.example</a><br>Or use the form below; <strong>name and email may stay empty</strong>.", "<strong>メールがいちばん確実です：</strong><a class=\"mail\" href=\"mailto:contact@tarn.example\">contact@tarn.example</a><br>または下のフォームから。<strong>お名前とメールアドレスは空欄でもかまいません</strong>。"],
   ["要回報實測的換刀時間或工時，請用<a href=\"./feedback.html\">回饋表單</a>。", "Measured tool-change or cycle times belong on the <a href=\"./feedback.html\">feedback form</a>.", "実測した工具交換時間やサイクルタイムは<a href=\"./feedback.html\">フィードバックフォーム</a>からお送りください。"],
-  ["<strong>表單需要 JavaScript 才能送出。</strong> 請直接寄信到上面的信箱。", "<strong>The form needs JavaScript to send.</strong> Please write to the address above.", "<strong>フォームの送信には JavaScript が必要です。</strong> 上のアドレスへメールでお送りください。"],
+  ["<strong>表單需要 JavaScript 才能送出。</strong>請直接寄信到上面的信箱。", "<strong>The form needs JavaScript to send.</strong> Please write to the address above.", "<strong>フォームの送信には JavaScript が必要です。</strong>上のアドレスへメールでお送りください。"],
   ["留言 <span class=\"req\">必填</span>", "Message <span class=\"req\">required</span>", "メッセージ <span class=\"req\">必須</span>"],
   ["不用貼 NC 程式。上限 4000 字。", "No need to paste NC programs. At most 4000 characters.", "NC プログラムの貼り付けは不要です。4000 文字まで。"],
   ["這是關於", "This is about", "内容"],

@@ -11,8 +11,8 @@ export default [
   ["聯絡我們", "Contact us", "お問い合わせ"],
   ["語言", "Language", "言語"],
   ["回報機台的實際數字<small>換一次刀要幾秒？那個數字對預估影響很大，而參數畫面上查不到 —— 只有站在機台旁的人量得到。</small>", "Report your machine's real numbers<small>How many seconds does one tool change take? That number weighs heavily on the estimate and no parameter screen shows it — only someone standing at the machine can measure it.</small>", "機械の実際の数字を報告する<small>工具交換 1 回に何秒かかりますか？この数字は見積もりへの影響が大きいのに、パラメータ画面では分かりません —— 機械のそばにいる人にしか測れない数字です。</small>"],
-  ["<strong>本頁沒有檔案上傳欄位，收不到 NC 程式。</strong> 送出的是下面填的欄位，可能再加上一次計算的診斷資訊，都不含程式內容。", "<strong>This page has no file upload field and cannot receive an NC program.</strong> What is sent are the fields below, possibly with the diagnostic digest of one estimate; none of it contains program text.", "<strong>このページにはファイルのアップロード欄がなく、NC プログラムは受け取れません。</strong> 送信されるのは下の入力欄と、場合によっては 1 回分の計算の診断情報だけで、プログラムの内容は含みません。"],
-  ["<strong>這一頁需要 JavaScript 才能送出。</strong> 請開啟瀏覽器的 JavaScript，或改用<a href=\"./contact.html\">聯絡我們</a>頁面上的信箱。", "<strong>This page needs JavaScript to send.</strong> Turn JavaScript on, or write to the address on the <a href=\"./contact.html\">contact page</a>.", "<strong>このページの送信には JavaScript が必要です。</strong> JavaScript を有効にするか、<a href=\"./contact.html\">お問い合わせ</a>ページのメールアドレスをご利用ください。"],
+  ["<strong>本頁沒有檔案上傳欄位，收不到 NC 程式。</strong>送出的是下面填的欄位，可能再加上一次計算的診斷資訊，都不含程式內容。", "<strong>This page has no file upload field and cannot receive an NC program.</strong> What is sent are the fields below, possibly with the diagnostic digest of one estimate; none of it contains program text.", "<strong>このページにはファイルのアップロード欄がなく、NC プログラムは受け取れません。</strong>送信されるのは下の入力欄と、場合によっては 1 回分の計算の診断情報だけで、プログラムの内容は含みません。"],
+  ["<strong>這一頁需要 JavaScript 才能送出。</strong>請開啟瀏覽器的 JavaScript，或改用<a href=\"./contact.html\">聯絡我們</a>頁面上的信箱。", "<strong>This page needs JavaScript to send.</strong> Turn JavaScript on, or write to the address on the <a href=\"./contact.html\">contact page</a>.", "<strong>このページの送信には JavaScript が必要です。</strong>JavaScript を有効にするか、<a href=\"./contact.html\">お問い合わせ</a>ページのメールアドレスをご利用ください。"],
   ["機台廠商與型號 <span class=\"req\">必填</span>", "Machine maker and model <span class=\"req\">required</span>", "機械メーカーと型式 <span class=\"req\">必須</span>"],
   ["例如 Brother S700X1 / 台中精機 Vcenter-102", "e.g. Brother S700X1 / Victor Vcenter-102", "例：Brother S700X1 / 台中精機 Vcenter-102"],
   ["控制器 <span class=\"req\">必填</span>", "Controller <span class=\"req\">required</span>", "コントローラ <span class=\"req\">必須</span>"],
@@ -57,5 +57,5 @@ export default [
   ["使用條款", "Terms of use", "利用規約"],
   ["隱私與資料政策", "Privacy and data policy", "プライバシーとデータポリシー"],
   ["可稽核性", "Auditability", "監査可能性"],
-  ["回饋只用來改進模型，不給第三方。 · 版本 <span id=\"version\">—</span>", "Feedback is used only to improve the model and is never passed on. · Version <span id=\"version\">—</span>", "フィードバックはモデルの改善にのみ使い、第三者には渡しません。 · バージョン <span id=\"version\">—</span>"],
+  ["回饋只用來改進模型，不給第三方。版本 <span id=\"version\">—</span>", "Feedback is used only to improve the model and is never passed on. · Version <span id=\"version\">—</span>", "フィードバックはモデルの改善にのみ使い、第三者には渡しません。バージョン <span id=\"version\">—</span>"],
 ];

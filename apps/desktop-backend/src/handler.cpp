@@ -214,6 +214,10 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
     std::vector<Json> read(paths->size());
     for (std::size_t i = 0; i < paths->size(); ++i) {
         if (repeated[i]) continue;
+        if (is_folder_path((*paths)[i])) {
+            read[i] = inspected_folder((*paths)[i]);
+            continue;
+        }
         Result<ProgramFile> file = read_program_file((*paths)[i]);
         if (!file.ok()) return reject(std::move(file).error().text);
         read[i] = inspected_file((*paths)[i], std::move(file).value(), syntax);

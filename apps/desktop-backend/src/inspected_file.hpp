@@ -17,4 +17,10 @@ namespace tarn::desktop {
 // the whole text with `syntax`.
 nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, const SyntaxOptions& syntax);
 
+// A path that names a folder is described, not read: path, name (the last
+// component, trailing separators left out) and "folder": true, so that the
+// page names it and takes the files given beside it.
+bool is_folder_path(std::string_view path);
+nlohmann::ordered_json inspected_folder(std::string_view path);
+
 }  // namespace tarn::desktop

@@ -1,7 +1,9 @@
 #include "tarn/desktop/intake.hpp"
 
 #include "tarn/core/unicode.hpp"
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "tarn/host/file_identity.hpp"
@@ -110,6 +112,21 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     } else {
         entry["text"] = nullptr;
     }
+    return entry;
+}
+
+bool is_folder_path(std::string_view path) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
+}
+
+nlohmann::ordered_json inspected_folder(std::string_view path) {
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.remove_suffix(1);
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["path"] = std::string(path);
+    entry["name"] = std::string(file_name_of(trimmed));
+    entry["folder"] = true;
     return entry;
 }
 

@@ -289,9 +289,32 @@ TEST(InspectTest, FirstUnreadablePathRejectsTheWholeCall) {
     const std::string before = describe(state);
     EXPECT_EQ(rejection(call(state, "inspect", paths_args({good, missing}))),
               "讀不到 " + missing + "：No such file or directory");
-    EXPECT_EQ(rejection(call(state, "inspect", paths_args({dir.path()}))),
-              "讀不到 " + dir.path() + "：Is a directory");
     EXPECT_EQ(describe(state), before);
+}
+
+// A folder among the paths (dropped on the window) is named, not read, and
+// the files beside it are described as ever: also a folder named like a
+// program, and an empty file next to one.
+TEST(InspectTest, FoldersAreNamedAndTheFilesBesideThemDescribed) {
+    const TempDir dir;
+    AppState state;
+    const std::string job1 = dir.path() + "/job1";
+    const std::string like_program = dir.path() + "/job.nc";
+    std::filesystem::create_directory(job1);
+    std::filesystem::create_directory(like_program);
+    const std::string empty = dir.write("empty.nc", "");
+    const std::string program = dir.write("main.nc", "G0 X1\nM30\n");
+    const std::vector<std::string> paths{job1, empty, like_program + "/", program};
+    for (const std::string& p : paths) state.grant_read(p);
+    const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args(paths)));
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0], nlohmann::ordered_json({{"path", job1}, {"name", "job1"}, {"folder", true}}));
+    EXPECT_EQ(files[2], nlohmann::ordered_json({{"path", like_program + "/"}, {"name", "job.nc"}, {"folder", true}}));
+    EXPECT_EQ(files[1]["bytes"], 0u);
+    EXPECT_FALSE(files[1].contains("folder"));
+    EXPECT_EQ(files[3]["hasProgramEnd"], true);
+    // A folder alone is an answer too: the page says what to do with it.
+    EXPECT_EQ(answer(call(state, "inspect", paths_args({job1})))[0]["folder"], true);
 }
 
 TEST(InspectTest, OnlyPathsTheUserChoseAreOpened) {

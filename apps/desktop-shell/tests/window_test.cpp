@@ -853,6 +853,34 @@ TEST(WindowRestart, LocalStorageSurvives) {
     EXPECT_EQ(js_json(second.web_view(), "return localStorage.getItem('tarn.usage');"), "{\"runs\":3}");
 }
 
+// Folders dropped on the window beside a program file (one named like a
+// program): the back end describes them as folders, the page takes the file
+// and names them with what to do; folders alone leave the batch on screen.
+TEST_F(WindowTest, DroppedFoldersAreNamedAndTheFileBesideThemTaken) {
+    const std::string program = write_programs("folders", {{"part.nc", "G90 G0 X0 Y0\nG1 X10 F300\nM30\n"}});
+    std::string folders;
+    for (const char* name : {"job1", "job.nc"}) {
+        const fs::path dir = fs::path(g_scratch) / "folders" / name;
+        fs::create_directories(dir);
+        char* uri = g_filename_to_uri(dir.c_str(), nullptr, nullptr);
+        folders += std::string(uri) + "\r\n";
+        g_free(uri);
+    }
+    ASSERT_TRUE(load(view(), "tarn://localhost/index.html"));
+    ASSERT_TRUE(wait_until_ready(view()).is_object());
+    ASSERT_TRUE(drop_until_shown(*window_, folders + program, "part.nc"));
+    const std::string note = "拖進來的是資料夾 job1、job.nc —— 請把裡面的程式檔拖進來";
+    EXPECT_EQ(js_json(view(), "return document.getElementById('hint').textContent;"), "part.nc · 1 KB · " + note);
+    window_->dispatch_drop(folders);
+    const Json shown = js_json(view(), R"(
+        const $ = (id) => document.getElementById(id);
+        for (const end = Date.now() + 30000; !$('hint').querySelector('.err') && Date.now() < end;)
+          await new Promise((r) => setTimeout(r, 25));
+        return { hint: $('hint').textContent, file: $('tb-filename').textContent, run: !$('run').disabled };
+    )");
+    EXPECT_EQ(shown, Json({{"hint", note}, {"file", "part.nc"}, {"run", true}}));
+}
+
 // ---- The engine client on the desktop route --------------------------------------
 
 TEST_F(WindowTest, EngineClientTakesTheDesktopRouteAlthoughWorkersExist) {

@@ -36,7 +36,7 @@ constexpr LocalizedText kNoReadings{"至少要給一組讀數（p2a 與 p2b、p3
                                     "give at least one pair of readings (p2a and p2b, p3a and p3b, or p9a and p9b)",
                                     "読み取り値を少なくとも1組入れてください（p2a と p2b、p3a と p3b、または p9a と p9b）"};
 constexpr LocalizedText kNotSeconds{"{label} 不是一個有限的非負秒數", "{label} is not a finite, non-negative number of seconds",
-                                    "{label} が有限の非負の秒数ではありません"};
+                                    "{label}が有限の非負の秒数ではありません"};
 constexpr LocalizedText kSwapped{"換刀那一趟（{b} 秒）比不換刀那一趟（{a} 秒）還短 —— 兩趟大概記反了",
                                  "the run with tool changes ({b} s) is shorter than the run without ({a} s) — the two "
                                  "were probably swapped",

@@ -26,7 +26,7 @@ TEST(CalibrateLanguage, RefusalsInEveryLanguage) {
          "ERR\n入力に --- の区切り行がありません"},
         {request("p2a=inf p2b=10"), "ERR\nO2001 的平均秒數 不是一個有限的非負秒數",
          "ERR\nthe average seconds of O2001 is not a finite, non-negative number of seconds",
-         "ERR\nO2001 の平均秒数 が有限の非負の秒数ではありません"},
+         "ERR\nO2001 の平均秒数が有限の非負の秒数ではありません"},
         {request("p2a=10.5 p2b=10"), "ERR\n換刀那一趟（10 秒）比不換刀那一趟（10.5 秒）還短 —— 兩趟大概記反了",
          "ERR\nthe run with tool changes (10 s) is shorter than the run without (10.5 s) — the two were probably swapped",
          "ERR\n工具交換ありの回（10 秒）が工具交換なしの回（10.5 秒）より短くなっています —— 2回の記録が逆のようです"},
