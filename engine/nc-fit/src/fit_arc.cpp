@@ -116,34 +116,30 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p7_runs;
+    plan.longest = machine_travel(machine_text, true);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return time_arc_trial(machine_text, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const SearchOutcome again = search(other, retry, nullptr);
+        trials += again.evaluations;
+        return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return totals(v);
+        });
+    };
+    // Circles typed from small to large: one group.
+    plan.groups = 1;
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
-    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p7_runs, found.values, both, resolution,
-                                              machine_travel(machine_text, true),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return time_arc_trial(machine_text, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        // Circles typed from small to large.
-        report.order = other_order(
-            measured, resolution,
-            [&](std::span<const double> other, std::span<const double> other_resolution) {
-                GlobalPlan retry = kRetryPlan;
-                retry.good_enough = accepted_residual(other, other_resolution);
-                const SearchOutcome again = search(other, retry, nullptr);
-                report.evaluations += again.evaluations;
-                return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
-                    ++report.evaluations;
-                    return totals(v);
-                });
-            },
-            1);
-    }
+    plan.advise_accepted = false;
+    follow_up_fit(report, done, both, measured, resolution, plan);
     return report;
 }
 

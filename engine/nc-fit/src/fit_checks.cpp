@@ -229,7 +229,8 @@ constexpr double kAsGoodAsTheBest = 8.0;
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
-                                  const TotalsFunction& totals, std::vector<double>* better) {
+                                  const TotalsFunction& totals, std::vector<double>* better,
+                                  std::vector<std::vector<double>>* nearby) {
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -318,6 +319,7 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                     *better = from;
                 }
                 const double rise = (units - best) / scale;
+                if (nearby != nullptr && rise < kAsGoodAsTheBest) nearby->push_back(from);
                 if (step == 0) {
                     felt[side] = rise;
                 } else if (!(rise > 0.0)) {
@@ -342,12 +344,71 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     return spreads;
 }
 
+namespace {
+
+// How far apart (ln units, in any value) two points of the neighbourhood are
+// before the runs must tell them apart; closer ones are the slopes' business.
+constexpr double kApartInNeighbourhood = 0.1;
+// The neighbourhood points the advice checks beside the fit's own.
+constexpr std::size_t kMostNearby = 6;
+
+double log_distance(std::span<const double> a, std::span<const double> b) {
+    double d = 0.0;
+    for (std::size_t j = 0; j < a.size() && j < b.size(); ++j) {
+        if (a[j] > 0.0 && b[j] > 0.0) d = std::max(d, std::fabs(std::log(a[j] / b[j])));
+    }
+    return d;
+}
+
+// Up to kMostNearby points of the neighbourhood, clamped into the bounds,
+// each as far as can be from the fit and from those taken before it; none
+// closer than kApartInNeighbourhood to another.
+std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double> at,
+                                                         std::span<const std::vector<double>> nearby,
+                                                         std::span<const ParameterBounds> bounds) {
+    std::vector<std::vector<double>> candidates;
+    for (const std::vector<double>& point : nearby) {
+        std::vector<double> p = point;
+        for (std::size_t j = 0; j < p.size() && j < bounds.size(); ++j) {
+            p[j] = std::clamp(p[j], bounds[j].lower, bounds[j].upper);
+        }
+        candidates.push_back(std::move(p));
+    }
+    std::vector<std::vector<double>> taken;
+    while (taken.size() < kMostNearby) {
+        double farthest = kApartInNeighbourhood;
+        std::size_t pick = candidates.size();
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            double nearest = log_distance(candidates[c], at);
+            for (const std::vector<double>& t : taken) nearest = std::min(nearest, log_distance(candidates[c], t));
+            if (nearest > farthest) {
+                farthest = nearest;
+                pick = c;
+            }
+        }
+        if (pick == candidates.size()) break;
+        taken.push_back(std::move(candidates[pick]));
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    return taken;
+}
+
+}  // namespace
+
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
-                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
-                         const RunTotalsFunction& totals) {
+                         std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
+                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals) {
     constexpr double kWellDetermined = 0.10;
     constexpr double kStep = 1e-2;         // ln units
     constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
+    // Points of the neighbourhood are told apart beyond the rounding's
+    // noise; the neighbourhood itself is as wide as the readings left it, so
+    // readings a digit off, whose fit leaves more open, are judged over
+    // more of it.
+    constexpr double kRunToRun = 1.0;
+    // Two points the new runs tell apart: their totals differ by more than
+    // twice what the fit takes for as good as the best, in that noise.
+    constexpr double kTold = 2.0 * kAsGoodAsTheBest;
     const double travel = source.travel;
     if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return {};
     // Round figures from a twentieth to ten times the travel, nearest first.
@@ -370,39 +431,72 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     for (std::size_t j = 0; j < at.size() && j < bounds.size(); ++j) {
         at[j] = std::clamp(at[j], bounds[j].lower, bounds[j].upper);
     }
+    const std::vector<std::vector<double>> around = spread_of_neighbourhood(at, nearby, bounds);
     const std::size_t k = at.size();
-    // Whether runs cut with travel c, read to `reading` seconds, determine
-    // every value by their slopes.
+    // Whether runs cut with travel c, read to `reading` seconds, tell the
+    // fit's values from every other point of the neighbourhood, and pin each
+    // value down by their slopes.
     const auto determines = [&](double c, double reading) {
         const Result<std::vector<std::string>> runs = build(source.probe, c);
         if (!runs.ok()) return false;
         const std::optional<std::vector<double>> base = totals(*runs, at);
         if (!base) return false;
         const std::size_t n = base->size();
-        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{reading}, 0));
-        std::vector<double> up(n * k, 0.0);
-        std::vector<double> down(n * k, 0.0);
-        for (std::size_t j = 0; j < k; ++j) {
-            for (const double h : {kStep, -kStep}) {
-                std::vector<double> moved = at;
-                moved[j] = at[j] * std::exp(h);
-                const std::optional<std::vector<double>> t = totals(*runs, moved);
-                if (!t || t->size() != n) return false;
-                std::vector<double>& jacobian = h > 0.0 ? up : down;
-                for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - (*base)[i]) / h;
+        const double rounding = reading_sigma(std::vector<double>{reading}, 0);
+        const double noise = kRunToRun * rounding;
+        // The others need not be told from one another: two of them far out
+        // where a value no longer shows (a corner step below what any
+        // corner feels) read alike at every travel.
+        for (const std::vector<double>& p : around) {
+            const std::optional<std::vector<double>> t = totals(*runs, p);
+            if (!t || t->size() != n) continue;
+            double units = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double z = ((*t)[i] - (*base)[i]) / noise;
+                units += z * z;
             }
+            if (!(units > kTold)) return false;
         }
-        const std::vector<bool> all(k, true);
-        const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
-        const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
-        for (std::size_t j = 0; j < k; ++j) {
-            if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
+        // The slopes at a point pin every value down.
+        const std::vector<double> sigma(n, rounding);
+        const auto pinned = [&](const std::vector<double>& point, const std::vector<double>& point_totals) {
+            std::vector<double> up(n * k, 0.0);
+            std::vector<double> down(n * k, 0.0);
+            for (std::size_t j = 0; j < k; ++j) {
+                for (const double h : {kStep, -kStep}) {
+                    std::vector<double> moved = point;
+                    moved[j] = point[j] * std::exp(h);
+                    const std::optional<std::vector<double>> t = totals(*runs, moved);
+                    if (!t || t->size() != n) return false;
+                    std::vector<double>& jacobian = h > 0.0 ? up : down;
+                    for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - point_totals[i]) / h;
+                }
+            }
+            const std::vector<bool> all(k, true);
+            const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
+            const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
+            for (std::size_t j = 0; j < k; ++j) {
+                if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
+            }
+            return true;
+        };
+        if (pinned(at, *base)) return true;
+        // The fit's own values may stand where a value no longer shows (a
+        // settling time on its bound, a corner step no corner feels) while
+        // the machine stands elsewhere in the neighbourhood: the runs do
+        // when they pin the values down at most of its points.
+        std::size_t held = 0;
+        for (std::size_t q = 0; q < around.size(); ++q) {
+            const std::optional<std::vector<double>> t = totals(*runs, around[q]);
+            if (t && t->size() == n && pinned(around[q], *t)) ++held;
+            if (2 * held > around.size()) return true;
+            if (2 * (held + around.size() - q - 1) <= around.size()) return false;
         }
-        return true;
+        return false;
     };
-    // Where the travel given already separates every value by its slopes,
-    // another travel does not help: what the readings leave open lies
-    // elsewhere (a value at a kink of the model).
+    // Where the travel given already separates every value, another travel
+    // does not help: what the readings leave open lies elsewhere (a value at
+    // a kink of the model).
     // Readings coarser than the hundredth still gain from being read finer:
     // the slopes speak for a small neighbourhood, and the fit found more
     // left open than they show.
@@ -510,7 +604,7 @@ namespace {
 // the file's value with the others fitted again beside it and the fit still
 // passing the misfit rules: halved on the logarithms between the two.
 double kept_value_limit(const FitProblem& problem, std::span<const double> first, const std::vector<bool>& free,
-                        std::size_t j) {
+                        std::size_t j, std::vector<std::vector<double>>& nearby) {
     constexpr int kHalvings = 6;
     constexpr std::uint32_t kRefitTrials = 24;
     double good = first[j];
@@ -522,6 +616,7 @@ double kept_value_limit(const FitProblem& problem, std::span<const double> first
         const std::optional<std::vector<double>> t = problem.totals(values);
         const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
                                             problem.resolution) == FitRefusal::None;
+        if (fits) nearby.push_back(values);
         (fits ? good : bad) = values[j];
     }
     return good;
@@ -543,8 +638,9 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     // The spreads of the values fitted together: a value the readings hardly
     // see widens the spreads of those it trades off against.
     std::vector<double> better;
+    done.found = search_values;
     done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
-                                 done.determined, problem.totals, &better);
+                                 done.determined, problem.totals, &better, &done.nearby);
     if (!better.empty() && restarts > 0 && fitted) {
         // A walk came upon values that fit the readings clearly better (by
         // more than one unit of their noise): the search stopped short of
@@ -579,6 +675,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
         if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
             continue;
         }
+        done.nearby.push_back(other.values);
         for (std::size_t j = 0; j < k; ++j) {
             done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
         }
@@ -640,7 +737,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            const double limit = kept_value_limit(problem, search_values, done.determined, j);
+            const double limit = kept_value_limit(problem, search_values, done.determined, j, done.nearby);
             done.kept.push_back({j, file_value, found, limit, !boundary_flag(limit, problem.bounds[j]).empty()});
         }
         return done;
@@ -668,6 +765,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
                                        problem.resolution) != FitRefusal::None) {
                     break;
                 }
+                done.nearby.push_back(from);
                 for (std::size_t j = 0; j < k; ++j) {
                     if (!held_fit.determined[j]) continue;
                     const double apart = std::fabs(std::log(from[j] / held_fit.values[j]));
@@ -686,6 +784,9 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     if (lost) {
         for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
+    // What the readings leave open is the first fit's neighbourhood.
+    held_fit.found = std::move(done.found);
+    held_fit.nearby = std::move(done.nearby);
     return held_fit;
 }
 
@@ -756,6 +857,31 @@ ReadingOrder other_order(std::span<const double> measured, std::span<const doubl
         if (fits(reordered(measured, order, groups), other_resolution)) return order;
     }
     return ReadingOrder::NoneFits;
+}
+
+void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
+                   std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan) {
+    const bool advise = plan.advise_accepted || report.refusal != FitRefusal::None;
+    if (plan.source != nullptr && plan.build != nullptr && advise && wants_other_travel(report, resolution)) {
+        const ProbeAdvice advice =
+            advise_probe(*plan.source, plan.build, done.found, done.nearby, bounds, resolution, plan.longest,
+                         [&](std::span<const std::string> runs, std::span<const double> values) {
+                             ++report.evaluations;
+                             return plan.totals(runs, values);
+                         });
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
+    }
+    if (plan.fits_in_order && other_orders_may_fit(report.refusal)) {
+        // Readings typed in another order may fit where the typed order
+        // does not: the first order that passes is named, none is written.
+        report.order = other_order(
+            measured, resolution,
+            [&](std::span<const double> other, std::span<const double> other_resolution) {
+                return plan.fits_in_order(other, other_resolution, report.evaluations);
+            },
+            plan.groups);
+    }
 }
 
 bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,

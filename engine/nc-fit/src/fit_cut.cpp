@@ -150,7 +150,6 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
     SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
-    const std::vector<double> first = search.values;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};
@@ -159,31 +158,25 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
-    if (source != nullptr && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p5_runs, first, limits, resolution,
-                                              machine_travel(machine_text, true),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return time_cut_trial(context, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        // Readings typed in another order may fit where the typed order
-        // does not: the first order that passes is named, none is written.
-        report.order = other_order(measured, resolution, [&](std::span<const double> other,
-                                                              std::span<const double> other_resolution) {
-            GlobalPlan retry = kRetryPlan;
-            retry.good_enough = accepted_residual(other, other_resolution);
-            const SearchOutcome found = search_cut(context, runs, other, session, retry);
-            report.evaluations += found.evaluations;
-            return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
-                ++report.evaluations;
-                return totals(v);
-            });
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p5_runs;
+    plan.longest = machine_travel(machine_text, true);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return time_cut_trial(context, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const SearchOutcome found = search_cut(context, runs, other, session, retry);
+        trials += found.evaluations;
+        return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return totals(v);
         });
-    }
+    };
+    follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
 

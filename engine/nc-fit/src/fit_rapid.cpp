@@ -192,31 +192,27 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
     }
-    if (source != nullptr && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p4_runs, found->search.values, limits, resolution,
-                                              machine_travel(machine_text, false),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return rapid_trial_machine(found->text, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        report.order = other_order(measured, resolution, [&](std::span<const double> other,
-                                                              std::span<const double> other_resolution) {
-            GlobalPlan retry = kRetryPlan;
-            retry.good_enough = accepted_residual(other, other_resolution);
-            const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
-            if (!again) return false;
-            report.evaluations += again->evaluations;
-            return !mirrored(again->cascades, file) &&
-                   order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
-                       ++report.evaluations;
-                       return rapid_trial_machine(again->text, runs, v, &session);
-                   });
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p4_runs;
+    plan.longest = machine_travel(machine_text, false);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return rapid_trial_machine(found->text, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
+        if (!again) return false;
+        trials += again->evaluations;
+        if (mirrored(again->cascades, file)) return false;
+        return order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return rapid_trial_machine(again->text, runs, v, &session);
         });
-    }
+    };
+    follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
 
