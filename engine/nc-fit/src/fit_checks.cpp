@@ -433,6 +433,13 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     }
     const std::vector<std::vector<double>> around = spread_of_neighbourhood(at, nearby, bounds);
     const std::size_t k = at.size();
+    // The setting whose slopes pinned down most values at the fit's own.
+    struct Partial {
+        std::size_t pinned = 0;
+        double travel = 0.0;
+        double reading = 0.0;
+    };
+    Partial most;
     // Whether runs cut with travel c, read to `reading` seconds, tell the
     // fit's values from every other point of the neighbourhood, and pin each
     // value down by their slopes.
@@ -443,10 +450,34 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         if (!base) return false;
         const std::size_t n = base->size();
         const double rounding = reading_sigma(std::vector<double>{reading}, 0);
-        const double noise = kRunToRun * rounding;
+        const std::vector<double> sigma(n, rounding);
+        // How many values the slopes at a point pin down.
+        const auto pinned_count = [&](const std::vector<double>& point, const std::vector<double>& point_totals) {
+            std::vector<double> up(n * k, 0.0);
+            std::vector<double> down(n * k, 0.0);
+            for (std::size_t j = 0; j < k; ++j) {
+                for (const double h : {kStep, -kStep}) {
+                    std::vector<double> moved = point;
+                    moved[j] = point[j] * std::exp(h);
+                    const std::optional<std::vector<double>> t = totals(*runs, moved);
+                    if (!t || t->size() != n) return std::size_t{0};
+                    std::vector<double>& jacobian = h > 0.0 ? up : down;
+                    for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - point_totals[i]) / h;
+                }
+            }
+            const std::vector<bool> all(k, true);
+            const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
+            const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
+            std::size_t count = 0;
+            for (std::size_t j = 0; j < k; ++j) count += std::max(from_up[j], from_down[j]) <= kWellDetermined ? 1 : 0;
+            return count;
+        };
+        const std::size_t at_fit = pinned_count(at, *base);
+        if (at_fit > most.pinned) most = {at_fit, c, reading};
         // The others need not be told from one another: two of them far out
         // where a value no longer shows (a corner step below what any
         // corner feels) read alike at every travel.
+        const double noise = kRunToRun * rounding;
         for (const std::vector<double>& p : around) {
             const std::optional<std::vector<double>> t = totals(*runs, p);
             if (!t || t->size() != n) continue;
@@ -457,40 +488,17 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
             }
             if (!(units > kTold)) return false;
         }
-        // The slopes at a point pin every value down.
-        const std::vector<double> sigma(n, rounding);
-        const auto pinned = [&](const std::vector<double>& point, const std::vector<double>& point_totals) {
-            std::vector<double> up(n * k, 0.0);
-            std::vector<double> down(n * k, 0.0);
-            for (std::size_t j = 0; j < k; ++j) {
-                for (const double h : {kStep, -kStep}) {
-                    std::vector<double> moved = point;
-                    moved[j] = point[j] * std::exp(h);
-                    const std::optional<std::vector<double>> t = totals(*runs, moved);
-                    if (!t || t->size() != n) return false;
-                    std::vector<double>& jacobian = h > 0.0 ? up : down;
-                    for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - point_totals[i]) / h;
-                }
-            }
-            const std::vector<bool> all(k, true);
-            const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
-            const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
-            for (std::size_t j = 0; j < k; ++j) {
-                if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
-            }
-            return true;
-        };
-        if (pinned(at, *base)) return true;
+        if (at_fit == k) return true;
         // The fit's own values may stand where a value no longer shows (a
         // settling time on its bound, a corner step no corner feels) while
         // the machine stands elsewhere in the neighbourhood: the runs do
-        // when they pin the values down at most of its points.
+        // when they pin the values down at half its points or more.
         std::size_t held = 0;
         for (std::size_t q = 0; q < around.size(); ++q) {
             const std::optional<std::vector<double>> t = totals(*runs, around[q]);
-            if (t && t->size() == n && pinned(around[q], *t)) ++held;
-            if (2 * held > around.size()) return true;
-            if (2 * (held + around.size() - q - 1) <= around.size()) return false;
+            if (t && t->size() == n && pinned_count(around[q], *t) == k) ++held;
+            if (2 * held >= around.size()) return true;
+            if (2 * (held + around.size() - q - 1) < around.size()) return false;
         }
         return false;
     };
@@ -504,6 +512,7 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         if (coarsest > kFineReading) return {std::nullopt, kFineReading};
         return {};
     }
+    const std::size_t given = most.pinned;
     for (const double c : candidates) {
         if (determines(c, coarsest)) return {c, std::nullopt};
     }
@@ -513,6 +522,15 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         for (const double c : candidates) {
             if (determines(c, kFineReading)) return {c, kFineReading};
         }
+    }
+    // No setting brings out every value of the neighbourhood: the one that
+    // brings out most of the fit's own is still the next step, when it
+    // brings out more than the runs given; its fit looks again from there.
+    if (most.pinned > given) {
+        ProbeAdvice advice;
+        if (most.travel != travel) advice.travel = most.travel;
+        if (most.reading != coarsest) advice.resolution = most.reading;
+        return advice;
     }
     return {};
 }
