@@ -618,26 +618,66 @@ bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j)
 
 namespace {
 
-// The furthest a kept value may stand from the first fit's `found` towards
-// the file's value with the others fitted again beside it and the fit still
-// passing the misfit rules: halved on the logarithms between the two.
-double kept_value_limit(const FitProblem& problem, std::span<const double> first, const std::vector<bool>& free,
-                        std::size_t j, std::vector<std::vector<double>>& nearby) {
-    constexpr int kHalvings = 6;
-    constexpr std::uint32_t kRefitTrials = 24;
-    double good = first[j];
-    double bad = problem.file_values[j];
-    for (int step = 0; step < kHalvings; ++step) {
-        std::vector<double> values(first.begin(), first.end());
-        values[j] = std::sqrt(good * bad);
-        values = refit_others(std::move(values), free, problem.bounds, kRefitTrials, problem.measured, problem.totals);
+// The range of a value the readings allow, every other value fitted again
+// beside it: from the first fit's value, each way, twice as far each step
+// (the others fitted again from where the last step left them, as the spread
+// walk does) while the fit passes the misfit rules, then halved on the
+// logarithms between the last value that passed and the first that did not.
+// An end that reaches the search bound is marked: the readings allow the
+// value there, and may allow it beyond.
+KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
+                                std::vector<std::vector<double>>& nearby) {
+    constexpr std::uint32_t kRefitTrials = 30;
+    constexpr int kDoublings = 6;
+    constexpr int kHalvings = 5;
+    constexpr double kFirstStep = 0.1;  // ln units
+    std::vector<bool> others(first.size(), true);
+    others[j] = false;
+    const ParameterBounds bound = problem.bounds[j];
+    const auto passes = [&](std::vector<double>& values) {
+        values = refit_others(std::move(values), others, problem.bounds, kRefitTrials, problem.measured, problem.totals);
         const std::optional<std::vector<double>> t = problem.totals(values);
         const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
                                             problem.resolution) == FitRefusal::None;
         if (fits) nearby.push_back(values);
-        (fits ? good : bad) = values[j];
+        return fits;
+    };
+    KeptValueLimit range;
+    range.index = j;
+    range.found = first[j];
+    for (const double sign : {-1.0, 1.0}) {
+        std::vector<double> good(first.begin(), first.end());
+        std::optional<double> bad;
+        bool at_bound = false;
+        for (int step = 0; step < kDoublings && !bad; ++step) {
+            std::vector<double> values = good;
+            const double next = std::clamp(first[j] * std::exp(sign * kFirstStep * static_cast<double>(1 << step)),
+                                           bound.lower, bound.upper);
+            if (next == good[j]) {
+                at_bound = true;
+                break;
+            }
+            values[j] = next;
+            if (passes(values)) {
+                good = std::move(values);
+            } else {
+                bad = next;
+            }
+        }
+        if (!bad && !at_bound) at_bound = good[j] == bound.lower || good[j] == bound.upper;
+        for (int step = 0; bad && step < kHalvings; ++step) {
+            std::vector<double> values = good;
+            values[j] = std::sqrt(good[j] * *bad);
+            if (passes(values)) {
+                good = std::move(values);
+            } else {
+                bad = values[j];
+            }
+        }
+        (sign < 0.0 ? range.lower : range.upper) = good[j];
+        (sign < 0.0 ? range.lower_at_bound : range.upper_at_bound) = at_bound || !boundary_flag(good[j], bound).empty();
     }
-    return good;
+    return range;
 }
 
 // `restarts`: how many more times the checks may start again from better
@@ -755,8 +795,16 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            const double limit = kept_value_limit(problem, search_values, done.determined, j, done.nearby);
-            done.kept.push_back({j, file_value, found, limit, !boundary_flag(limit, problem.bounds[j]).empty()});
+            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby);
+            range.file_value = file_value;
+            // What the file should hold: the end of the range nearest its value.
+            range.limit = file_value < range.lower ? range.lower : range.upper;
+            // Where the readings allow the value up to the search bound, or
+            // the fit found it there, the machine may lie past it: no value
+            // within the bounds is advised, the parameter sheet's is.
+            range.at_bound = range.lower_at_bound || range.upper_at_bound ||
+                             !boundary_flag(found, problem.bounds[j]).empty();
+            done.kept.push_back(range);
         }
         return done;
     }
@@ -826,8 +874,10 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
 }
 
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
-                    std::span<const double> measured, std::span<const double> resolution) {
+                    std::span<const double> measured, std::span<const double> resolution,
+                    std::span<const ParameterBounds> bounds) {
     FitReport report;
+    report.bounds.assign(bounds.begin(), bounds.end());
     report.residual = done.residual;
     report.kept_residual = done.kept_residual.value_or(kFailedResidual);
     report.kept_refusal = done.kept_refusal;

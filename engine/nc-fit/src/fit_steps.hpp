@@ -2,7 +2,9 @@
 // The fitters' steps: the report lines they share, and each fitter's
 // search, written values and report. Internal to nc-fit (and its tests).
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -130,7 +132,8 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
 // figures, the values and their spreads, what a kept value rules out, the
 // run names and the per-run table. `names`: the key of each value.
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
-                    std::span<const double> measured, std::span<const double> resolution);
+                    std::span<const double> measured, std::span<const double> resolution,
+                    std::span<const ParameterBounds> bounds = {});
 
 // The runs of a probe file cut with a travel (build_p4_runs and the others).
 using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
@@ -191,6 +194,22 @@ double machine_travel(std::string_view machine_text, bool both_axes);
 inline bool other_orders_may_fit(FitRefusal refusal) {
     return refusal != FitRefusal::None && refusal != FitRefusal::NothingMeasured &&
            refusal != FitRefusal::KeptValueMisfits;
+}
+
+// The search bounds reaching every value the file gives (NaN: none): a
+// bound is moved out to twice (or half) a file value beyond it, so that a
+// machine past the usual range, its parameter-sheet value written into the
+// file, is searched where it stands.
+template <std::size_t N>
+std::array<ParameterBounds, N> reaching_file_values(std::array<ParameterBounds, N> bounds,
+                                                    std::span<const double> file_values) {
+    for (std::size_t j = 0; j < N && j < file_values.size(); ++j) {
+        const double v = file_values[j];
+        if (!(v > 0.0) || !std::isfinite(v)) continue;
+        bounds[j].upper = std::max(bounds[j].upper, 2.0 * v);
+        bounds[j].lower = std::min(bounds[j].lower, 0.5 * v);
+    }
+    return bounds;
 }
 
 // The refusal rules every fitter shares: a kept value the readings rule out,
@@ -275,7 +294,8 @@ std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span
 
 // The report of a rapid fit with cascades (continuous, exact_stop).
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
-                             double residual, std::span<const double> spreads = {});
+                             double residual, std::span<const double> spreads = {},
+                             std::span<const ParameterBounds> bounds = {});
 
 // ---- Cut fit -----------------------------------------------------------------
 
@@ -292,7 +312,7 @@ SearchOutcome search_cut(const CutContext& context, std::span<const std::string>
                          std::vector<SearchOutcome>* minima = nullptr);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
-                           std::span<const double> spreads = {});
+                           std::span<const double> spreads = {}, std::span<const ParameterBounds> bounds = {});
 
 // ---- Arc fit -----------------------------------------------------------------
 
@@ -301,6 +321,6 @@ inline constexpr std::size_t kArcParameterCount = 2;
 // An unmeasured floor shows "量不到 —— 設定檔保留 {values[1]}" (the file's
 // value).
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
-                           std::span<const double> spreads = {});
+                           std::span<const double> spreads = {}, std::span<const ParameterBounds> bounds = {});
 
 }  // namespace tarn

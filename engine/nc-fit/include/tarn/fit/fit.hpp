@@ -65,16 +65,21 @@ enum class FitRefusal : std::uint8_t {
 enum class ReadingOrder : std::uint8_t { AsTyped, GroupsExchanged, GroupsReversed, Both, NoneFits };
 
 // A value the readings do not determine whose file value they rule out: the
-// file's value, the first fit's, and the furthest from the first fit towards
-// the file's value at which the others still fit the readings.
+// file's value, the first fit's, and the range of values at which the others,
+// fitted again beside it, still fit the readings (the first fit's value is
+// one of them).
 struct KeptValueLimit {
     std::size_t index = 0;
     double file_value = 0.0;
     double found = 0.0;
-    double limit = 0.0;
-    // The limit lies on the search bound: the readings want the value at or
-    // past it, where the fit cannot follow; no file value within the bounds
-    // is advised.
+    double lower = 0.0;
+    double upper = 0.0;
+    bool lower_at_bound = false;  // the range reaches the search bound that way
+    bool upper_at_bound = false;
+    double limit = 0.0;  // the end of the range nearest the file's value
+    // The range reaches a search bound, or the fit found the value on one:
+    // the machine may lie past it, where the fit cannot follow; no file
+    // value within the bounds is advised, the machine's parameter sheet's is.
     bool at_bound = false;
 };
 
@@ -91,6 +96,7 @@ struct FitReport {
     std::vector<double> kept_fitted;             // its run totals
     std::vector<KeptValueLimit> kept;            // each kept value the readings rule out
     std::vector<std::string> value_names;        // the key of each value, "in_position_time"
+    std::vector<ParameterBounds> bounds;         // the search bounds of each value
     // Where the runs do not bring out a value (every P5 square reaching the
     // programmed feed on a quick machine, a P4 move too short to reach the
     // rapid velocity): the clear travel (#500) to run the probe with and to
