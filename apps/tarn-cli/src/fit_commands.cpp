@@ -327,12 +327,14 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                     kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
                 const bool up = kept.found > kept.file_value;
                 if (kept.at_bound) {
-                    out += fill("    {} 要從設定檔的 {} 往{}調，可是{}（擬合出來是 {}）"
+                    // The readings allow it up to the bound and maybe past it.
+                    const bool upper = kept.upper_at_bound || !kept.lower_at_bound;
+                    out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{}"
                                 "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
                                 "（搜尋範圍會擴到那個值）。\n",
-                                {name, shown_value(kept.file_value), up ? "上" : "下",
-                                 bound_note(report, kept.index, kept.upper_at_bound || !kept.lower_at_bound),
-                                 shown_value(kept.found)});
+                                {name, shown_value(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
+                                 upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
+                                 shown_value(kept.found), bound_note(report, kept.index, upper)});
                     continue;
                 }
                 out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：這組讀數容許的都在這裡，"
