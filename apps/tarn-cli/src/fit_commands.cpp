@@ -1,5 +1,6 @@
 #include "tarn/cli/fit_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarn/calibrate/calibrate.hpp"
@@ -322,10 +323,16 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
             }
             out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
+            // A value whose range reaches a search bound comes first: the
+            // others' ranges were found beside it and mean nothing until the
+            // file holds the machine's own value of it.
+            const bool any_at_bound = std::any_of(report.kept.begin(), report.kept.end(),
+                                                  [](const KeptValueLimit& kept) { return kept.at_bound; });
             for (const KeptValueLimit& kept : report.kept) {
                 const std::string name =
                     kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
                 const bool up = kept.found > kept.file_value;
+                if (any_at_bound && !kept.at_bound) continue;
                 if (kept.at_bound) {
                     // The readings allow it up to the bound and maybe past it.
                     const bool upper = kept.upper_at_bound || !kept.lower_at_bound;

@@ -195,7 +195,8 @@ double noise_units(std::span<const double> measured, std::span<const double> fit
 // from where they stand), the others held.
 std::vector<double> refit_others(std::vector<double> values, const std::vector<bool>& free,
                                  std::span<const ParameterBounds> bounds, std::uint32_t trials,
-                                 std::span<const double> measured, const TotalsFunction& totals) {
+                                 std::span<const double> measured, const TotalsFunction& totals,
+                                 const GlobalPlan* wide = nullptr) {
     std::vector<std::size_t> index;
     std::vector<double> start;
     std::vector<ParameterBounds> limits;
@@ -211,10 +212,12 @@ std::vector<double> refit_others(std::vector<double> values, const std::vector<b
         for (std::size_t a = 0; a < index.size(); ++a) v[index[a]] = part[a];
         return v;
     };
-    const SearchOutcome found = levenberg_marquardt(start, limits, trials, [&](std::span<const double> part) {
+    const ErrorsFunction errors = [&](std::span<const double> part) {
         const std::optional<std::vector<double>> t = totals(full(part));
         return t ? relative_errors(measured, *t) : std::nullopt;
-    });
+    };
+    const SearchOutcome found = wide != nullptr ? global_search(start, limits, *wide, errors)
+                                                : levenberg_marquardt(start, limits, trials, errors);
     return full(found.values);
 }
 
@@ -625,11 +628,12 @@ namespace {
 // logarithms between the last value that passed and the first that did not.
 // An end that reaches the search bound is marked: the readings allow the
 // value there, and may allow it beyond.
+// `ends`: the values, the others fitted again, at the lower and upper end.
 KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
-                                std::vector<std::vector<double>>& nearby) {
-    constexpr std::uint32_t kRefitTrials = 30;
-    constexpr int kDoublings = 6;
-    constexpr int kHalvings = 5;
+                                std::vector<std::vector<double>>& nearby, std::array<std::vector<double>, 2>& ends) {
+    constexpr std::uint32_t kRefitTrials = 20;
+    constexpr int kDoublings = 10;  // 0.1 x 2^9 ln units reach any bound
+    constexpr int kHalvings = 4;
     constexpr double kFirstStep = 0.1;  // ln units
     std::vector<bool> others(first.size(), true);
     others[j] = false;
@@ -675,6 +679,7 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
             }
         }
         (sign < 0.0 ? range.lower : range.upper) = good[j];
+        ends[sign < 0.0 ? 0 : 1] = good;
         (sign < 0.0 ? range.lower_at_bound : range.upper_at_bound) = at_bound || !boundary_flag(good[j], bound).empty();
     }
     return range;
@@ -775,6 +780,22 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     again.values = refit_others(done.values, done.determined, problem.bounds, kHeldRefitTrials, problem.measured,
                                 problem.totals);
     FinishedFit held_fit = finish_checks(problem, std::move(again), held_now, {});
+    const auto misfits = [&](const FinishedFit& fit) {
+        const double units =
+            fit.fitted.empty() ? kInfinity : noise_units(problem.measured, fit.fitted, problem.resolution);
+        return !((units - best_units) / scale <= kAsGoodAsTheBest) &&
+               judge_misfit(problem.measured, fit.fitted, fit.residual, problem.resolution) != FitRefusal::None;
+    };
+    if (misfits(held_fit)) {
+        // One descent from the first fit may stop short beside the kept
+        // values, where the others must move far: they are searched over
+        // their bounds before the file's values are ruled out.
+        SearchOutcome wide;
+        wide.values = refit_others(done.values, done.determined, problem.bounds, 0, problem.measured,
+                                   problem.totals, &kRetryPlan);
+        FinishedFit other = finish_checks(problem, std::move(wide), held_now, {});
+        if (!misfits(other)) held_fit = std::move(other);
+    }
     const double held_units = held_fit.fitted.empty()
                                   ? kInfinity
                                   : noise_units(problem.measured, held_fit.fitted, problem.resolution);
@@ -788,23 +809,49 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             judge_misfit(problem.measured, held_fit.fitted, held_fit.residual, problem.resolution);
         if (done.kept_refusal == FitRefusal::None) done.kept_refusal = FitRefusal::Residual;
         done.kept_fitted = held_fit.fitted;
-        // How far each kept value may move from the first fit towards the
-        // file's before the readings rule it out: what the file should hold.
+        // The range of each kept value the readings allow, the others fitted
+        // again beside it: what the file should hold.
+        std::vector<std::array<std::vector<double>, 2>> ends;
         for (std::size_t j = 0; j < k; ++j) {
             if (!held_now[j] || j >= problem.file_values.size()) continue;
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby);
+            ends.emplace_back();
+            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby, ends.back());
             range.file_value = file_value;
-            // What the file should hold: the end of the range nearest its value.
-            range.limit = file_value < range.lower ? range.lower : range.upper;
             // Where the readings allow the value up to the search bound, or
             // the fit found it there, the machine may lie past it: no value
             // within the bounds is advised, the parameter sheet's is.
             range.at_bound = range.lower_at_bound || range.upper_at_bound ||
                              !boundary_flag(found, problem.bounds[j]).empty();
             done.kept.push_back(range);
+        }
+        // What the file should hold: one value moved to the end of its range
+        // nearest the file's (the first whose file value lies outside it),
+        // and every other kept value at what it took there, the others fitted
+        // again: each range alone may be reached only with the others
+        // elsewhere, the point at that end fits the readings as a whole.
+        if (!done.kept.empty()) {
+            std::size_t lead = 0;
+            for (std::size_t a = 0; a < done.kept.size(); ++a) {
+                const KeptValueLimit& r = done.kept[a];
+                if (r.file_value < r.lower || r.file_value > r.upper) {
+                    lead = a;
+                    break;
+                }
+            }
+            const KeptValueLimit& r = done.kept[lead];
+            const std::size_t end = r.file_value < r.lower ? 0 : 1;
+            const std::vector<double>& point = ends[lead][end];
+            for (KeptValueLimit& kept : done.kept) {
+                if (kept.index >= point.size()) continue;
+                // That point fits the readings: its value is one they allow,
+                // though the walk of this value alone did not reach it.
+                kept.limit = point[kept.index];
+                kept.lower = std::min(kept.lower, kept.limit);
+                kept.upper = std::max(kept.upper, kept.limit);
+            }
         }
         return done;
     }
