@@ -2,11 +2,11 @@
 // of the arc clamp from the six P7 runs (circles from large to small).
 //
 // The floor acts only on radii below (floor/60)^2 / acceleration, often
-// smaller than the smallest circle of the probe. So the floor is first swept
-// over its whole range (a one-parameter search of the acceleration at each
-// floor), both values are then refined together, and a last test raises the
-// floor by half to see whether any run responds at all; when none does, the
-// floor was not measured and the file keeps its value.
+// smaller than the smallest circle of the probe. So both values are fitted
+// together from starts spread over their bounds, every decade of the floor
+// getting its own, and a last test raises the floor by half to see whether
+// any run responds at all; when none does, the floor was not measured and
+// the file keeps its value.
 
 #include <algorithm>
 #include <array>

@@ -144,6 +144,14 @@ struct ProbeSource {
 // the cascades of the continuous and exact_stop motion models. Fits the ten
 // P4 runs: each of the four cascade pairs (1,1), (1,2), (2,1), (2,2) gets a
 // search over the whole bounds, and the best pair wins.
+//
+// Every fitter searches within bounds of its own that reach any value the
+// machine file gives beyond them (twice or half of it), judges what the
+// readings determine, and, after a refusal or with a value it could not
+// determine, advises the runs that would tell (a travel, readings to the
+// hundredth) from the neighbourhood of values the readings leave open, the
+// range a kept value may take, or the machine's own value where the range
+// reaches a bound.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
                             std::span<const double> measured, ReadingResolution resolution = {},
                             const ProbeSource* source = nullptr);
@@ -174,9 +182,10 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
                                                   std::span<const double> values, Session* session = nullptr);
 
 // Arc fit: arc_accel_clamp and arc_min_feedrate of every motion model.
-// Sweeps the feed floor over its range, refines both values together and
-// tests whether the runs respond to the floor at all; an unmeasured floor is
-// reported and left as the file has it.
+// Fits both values together from starts spread over their bounds (sixteen,
+// so that every decade of the floor gets its own), then tests whether the
+// runs respond to the floor at all; an unmeasured floor is reported and left
+// as the file has it.
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution = {},
                             const ProbeSource* source = nullptr);
