@@ -299,15 +299,18 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             break;
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
+            // A value the readings allow up to a search bound: the machine may
+            // lie past it, and its parameter sheet's value leads on.
             for (const KeptValueLimit& kept : report.kept) {
-                if (kept.index >= report.bounds.size()) continue;
+                if (!kept.at_bound || kept.index >= report.bounds.size()) continue;
                 const ParameterBounds b = report.bounds[kept.index];
-                const bool upper = kept.found >= 0.999 * b.upper;
-                if (!upper && !(kept.found <= 1.001 * b.lower)) continue;
-                out += fill("    {} 擬合出來是 {}，{} —— 知道機台參數表上的值時，把它寫進設定檔再擬合"
-                            "（搜尋範圍會擴到那個值）。\n",
+                const bool upper = kept.found >= 0.999 * b.upper || (kept.upper_at_bound && !(kept.found <= 1.001 * b.lower));
+                out += fill("    {} 擬合出來是 {}，這組讀數容許 {} {}，一直{} —— 知道機台參數表上的值時，"
+                            "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。\n",
                             {kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?"),
-                             shown_value(kept.found), bound_note(report, kept.index, upper)});
+                             shown_value(kept.found), upper ? "≥" : "≤",
+                             upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
+                             bound_note(report, kept.index, upper)});
             }
             out += travel_advice(report, command, travel, probe_path);
             return out;
@@ -336,7 +339,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 if (kept.at_bound) {
                     // The readings allow it up to the bound and maybe past it.
                     const bool upper = kept.upper_at_bound || !kept.lower_at_bound;
-                    out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{}"
+                    out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{} "
                                 "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
                                 "（搜尋範圍會擴到那個值）。\n",
                                 {name, shown_value(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
