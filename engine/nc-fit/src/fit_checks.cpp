@@ -400,7 +400,8 @@ std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double>
 
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
-                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals) {
+                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
+                         bool partial) {
     constexpr double kWellDetermined = 0.10;
     constexpr double kStep = 1e-2;         // ln units
     constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
@@ -529,7 +530,7 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     // No setting brings out every value of the neighbourhood: the one that
     // brings out most of the fit's own is still the next step, when it
     // brings out more than the runs given; its fit looks again from there.
-    if (most.pinned > given) {
+    if (partial && most.pinned > given) {
         ProbeAdvice advice;
         if (most.travel != travel) advice.travel = most.travel;
         if (most.reading != coarsest) advice.resolution = most.reading;
@@ -983,7 +984,11 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                          [&](std::span<const std::string> runs, std::span<const double> values) {
                              ++report.evaluations;
                              return plan.totals(runs, values);
-                         });
+                         },
+                         // Readings no values explain say nothing of where
+                         // the machine is: only a setting that brings out
+                         // every value is advised for them.
+                         report.refusal != FitRefusal::Residual);
         report.advised_travel = advice.travel;
         report.advised_resolution = advice.resolution;
     }

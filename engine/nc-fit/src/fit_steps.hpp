@@ -152,14 +152,17 @@ using RunTotalsFunction =
 // in the axes the probe moves; no limit when not positive); failing that,
 // readings to the hundredth of a second, at this travel or the nearest that
 // then does. Nothing when the travel given already separates them (readings
-// to the hundredth when they were coarser), or nothing would.
+// to the hundredth when they were coarser). When no setting separates them
+// all, with `partial` the one whose slopes pin down most values at `values`,
+// if more than the runs given do; otherwise nothing.
 struct ProbeAdvice {
     std::optional<double> travel;
     std::optional<double> resolution;
 };
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
-                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals);
+                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
+                         bool partial = true);
 
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
