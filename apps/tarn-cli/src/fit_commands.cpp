@@ -352,6 +352,17 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {name, shown_value(kept.file_value), shown_value(kept.lower, Rounding::Down),
                              shown_value(kept.upper, Rounding::Up), shown_value(kept.found)});
             }
+            if (!any_at_bound && report.kept.size() > 1) {
+                // Each range holds values the others must move for: the
+                // values to write together are one point that fits.
+                std::string together;
+                for (const KeptValueLimit& kept : report.kept) {
+                    if (!together.empty()) together += "、";
+                    together += kept.index < report.value_names.size() ? report.value_names[kept.index] : "?";
+                    together += " = " + shown_value(kept.limit);
+                }
+                out += fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together});
+            }
             out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
                                        : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
             out += travel_advice(report, command, travel, probe_path);
