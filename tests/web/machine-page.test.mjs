@@ -50,6 +50,9 @@ test('calibration reply: two or three decimals, the error in per cent, the first
   assert.deepEqual(calibrationLine([row('spindle_accel_rpm_per_s', 50000, 0.068, 500), row('block_processing_time', 0.0015, 0.03, 5)]),
     { text: '主軸升速 50000.00 rpm/s ±6.8%　段處理 1.500 ms ±3.0%　兩趟的差值太小。把 O9001／O9002 的 M98 那一行改成 L500，兩支都跑一次再填。', warning: true });
   assert.deepEqual(calibrationLine([row('new_key', 1.234, 0.5)]), { text: 'new_key 1.23 ±50.0%', warning: false });
+  // An O2001 of 0 on a whole-second screen: under half a second, its spread in seconds.
+  assert.deepEqual(calibrationLine([row('program_overhead', 0, Infinity), row('tool_change', 7.3, 0.002)]),
+    { text: '程式起訖 0.00 秒 ±0.5 秒　換刀 7.30 秒 ±0.2%', warning: false });
 });
 
 const modulePath = process.env.TARN_WASM_MODULE;

@@ -108,8 +108,12 @@ export function calibrationLine(rows) {
       const known = RESULT_ROWS[row.key];
       const [name, factor, unit] = known ? [t(known[0]), known[1], UNIT_TEXT[known[2]]()] : [row.key, 1, ''];
       const value = (row.value * factor).toFixed(factor === 1000 ? 3 : 2);
-      const err = (row.error * 100).toFixed(1);
-      parts.push(`${name} ${value}${unit ? ' ' + unit : ''} ±${err}%`);
+      // A value of zero has no relative spread: a reading of 0 on a
+      // whole-second screen means under half a second, said in seconds.
+      const err = Number.isFinite(row.error)
+        ? `±${(row.error * 100).toFixed(1)}%`
+        : known && known[2] === '秒' ? `±0.5 ${unit}` : '±—';
+      parts.push(`${name} ${value}${unit ? ' ' + unit : ''} ${err}`);
     }
     if (warning === null && row.suggested > 0) {
       const progs = row.key === 'spindle_accel_rpm_per_s' ? t('O9001／O9002') : t('O3010／O3011');

@@ -131,8 +131,12 @@ void print_rows(std::string_view rows, std::string& out, std::vector<std::string
             continue;
         }
         const double percent = relative_error * 100.0;
-        out += fill("  {}    {} {}   ±{}%\n",
-                    {look.label, shown_reading(value * look.scale), look.unit, fixed(percent, 1)});
+        // A value of zero has no relative spread: a reading of 0 on a
+        // whole-second screen means under half a second, said in seconds.
+        const std::string spread = std::isfinite(percent) ? "±" + fixed(percent, 1) + "%"
+                                   : look.unit == "秒"    ? std::string("±0.5 秒")
+                                                          : std::string("±—");
+        out += fill("  {}    {} {}   {}\n", {look.label, shown_reading(value * look.scale), look.unit, spread});
         if (repeats != 0) {
             const bool spindle = f[0] == "spindle_accel_rpm_per_s";
             const std::string count = format_uint(repeats);
@@ -141,7 +145,8 @@ void print_rows(std::string_view rows, std::string& out, std::vector<std::string
                                  "  再用 {} {} 重算。",
                                  {fixed(percent, 0), spindle ? "O9001 與 O9002" : "O3010 與 O3011", count,
                                   spindle ? "--p9-repeats" : "--p3-repeats", count}));
-        } else if (relative_error > 0.05) {
+        } else if (f[0] == "tool_change" && relative_error > 0.05) {
+            // More tool changes lengthen only the tool-change run.
             notes.push_back(fill("⚠ {}的兩趟差值太小，控制器 ±1 秒的解析度就佔了 {}%。\n"
                                  "  把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。",
                                  {look.label, fixed(percent, 0)}));

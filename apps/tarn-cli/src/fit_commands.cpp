@@ -1,5 +1,6 @@
 #include "tarn/cli/fit_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarn/calibrate/calibrate.hpp"
@@ -188,6 +189,15 @@ std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
     return text;
 }
 
+// "到了搜尋上限 20000：這台可能更快": a value on its search bound, and what
+// the machine may be past it (a larger time is a slower machine).
+std::string bound_note(const FitReport& report, std::size_t j, bool upper) {
+    const ParameterBounds b = j < report.bounds.size() ? report.bounds[j] : ParameterBounds{};
+    const bool time = j < report.value_names.size() && report.value_names[j].ends_with("_time");
+    return fill("到了搜尋{}限 {}：這台可能更{}",
+                {upper ? "上" : "下", format_shortest_short(upper ? b.upper : b.lower), upper != time ? "快" : "慢"});
+}
+
 // How far run i misses its reading, in percent with one decimal: "3.4".
 std::string percent_off(std::span<const double> fitted, std::span<const double> measured, std::size_t i) {
     return format_fixed(100.0 * (std::fabs(fitted[i] - measured[i]) / measured[i]), 1);
@@ -273,6 +283,15 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
         }
         case FitRefusal::AtBound:
             out += "  ✗ 有值貼在搜尋邊界 —— 模型在用它補別的缺口，這組值不能用。\n";
+            for (std::size_t j = 0; j < report.values.size() && j < report.bounds.size(); ++j) {
+                if (j >= report.written.size() || !report.written[j]) continue;
+                const ParameterBounds b = report.bounds[j];
+                const bool upper = report.values[j] >= 0.999 * b.upper;
+                if (!upper && !(report.values[j] <= 1.001 * b.lower)) continue;
+                out += fill("    {} {} —— 把機台參數表上的值寫進設定檔，再擬合一次（搜尋範圍會擴到那個值）。\n",
+                            {j < report.value_names.size() ? report.value_names[j] : std::string("?"),
+                             bound_note(report, j, upper)});
+            }
             break;
         case FitRefusal::MirroredCascades:
             out += "  ✗ cascade 選到的正好是設定檔的兩個對調 —— 多半是 G61 與 G64 兩組讀數記反了。\n"
@@ -280,6 +299,19 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             break;
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
+            // A value the readings allow up to a search bound: the machine may
+            // lie past it, and its parameter sheet's value leads on.
+            for (const KeptValueLimit& kept : report.kept) {
+                if (!kept.at_bound || kept.index >= report.bounds.size()) continue;
+                const ParameterBounds b = report.bounds[kept.index];
+                const bool upper = kept.found >= 0.999 * b.upper || (kept.upper_at_bound && !(kept.found <= 1.001 * b.lower));
+                out += fill("    {} 擬合出來是 {}，這組讀數容許 {} {}，一直{} —— 知道機台參數表上的值時，"
+                            "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。\n",
+                            {kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?"),
+                             shown_value(kept.found), upper ? "≥" : "≤",
+                             upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
+                             bound_note(report, kept.index, upper)});
+            }
             out += travel_advice(report, command, travel, probe_path);
             return out;
         case FitRefusal::KeptValueMisfits: {
@@ -294,20 +326,42 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
             }
             out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
+            // A value whose range reaches a search bound comes first: the
+            // others' ranges were found beside it and mean nothing until the
+            // file holds the machine's own value of it.
+            const bool any_at_bound = std::any_of(report.kept.begin(), report.kept.end(),
+                                                  [](const KeptValueLimit& kept) { return kept.at_bound; });
             for (const KeptValueLimit& kept : report.kept) {
                 const std::string name =
                     kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
                 const bool up = kept.found > kept.file_value;
+                if (any_at_bound && !kept.at_bound) continue;
                 if (kept.at_bound) {
-                    out += fill("    {} 要從設定檔的 {} 往{}調，可是這組讀數要它到擬合範圍的邊界 {} 以{}"
-                                "—— 這台機器超出模型能擬合的範圍，這個值不能靠擬合決定。\n",
-                                {name, shown_value(kept.file_value), up ? "上" : "下", shown_value(kept.limit),
-                                 up ? "上" : "下"});
+                    // The readings allow it up to the bound and maybe past it.
+                    const bool upper = kept.upper_at_bound || !kept.lower_at_bound;
+                    out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{} "
+                                "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
+                                "（搜尋範圍會擴到那個值）。\n",
+                                {name, shown_value(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
+                                 upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
+                                 shown_value(kept.found), bound_note(report, kept.index, upper)});
                     continue;
                 }
-                out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}）。\n",
-                            {name, shown_value(kept.file_value), up ? "上" : "下", up ? "≥" : "≤",
-                             shown_value(kept.limit, up ? Rounding::Up : Rounding::Down), shown_value(kept.found)});
+                out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：這組讀數容許的都在這裡，"
+                            "其他的值跟著它擬合（擬合出來的 {} 只是其中一個）。\n",
+                            {name, shown_value(kept.file_value), shown_value(kept.lower, Rounding::Down),
+                             shown_value(kept.upper, Rounding::Up), shown_value(kept.found)});
+            }
+            if (!any_at_bound && report.kept.size() > 1) {
+                // Each range holds values the others must move for: the
+                // values to write together are one point that fits.
+                std::string together;
+                for (const KeptValueLimit& kept : report.kept) {
+                    if (!together.empty()) together += "、";
+                    together += kept.index < report.value_names.size() ? report.value_names[kept.index] : "?";
+                    together += " = " + shown_value(kept.limit);
+                }
+                out += fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together});
             }
             out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
                                        : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";

@@ -535,9 +535,13 @@ TEST(CalibrateCommand, RowsAndAdvice) {
              "  再用 --p9-repeats 60 重算。\n"},
         // Unknown keys show as themselves; short and empty lines are skipped;
         // unreadable numbers show as NaN.
-        {"\nx\ty\tz\nrapid_accel\tabc\tinf\tq\r\n",
-         "計時探測\n  rapid_accel    NaN    ±inf%\n  已寫入 " + out +
-             "\n\n⚠ rapid_accel的兩趟差值太小，控制器 ±1 秒的解析度就佔了 inf%。\n"
+        // A spread that is no share of the value is never "±inf%"; more tool
+        // changes are advised for the tool-change row alone.
+        {"\nx\ty\tz\nrapid_accel\tabc\tinf\tq\r\n", "計時探測\n  rapid_accel    NaN    ±—\n  已寫入 " + out + "\n"},
+        // An O2001 of 0 on a whole-second screen: under half a second.
+        {"program_overhead\t0\tinf\t0\t\ntool_change\t7\t0.3\t0\t\n",
+         "計時探測\n  程式起訖    0.000 秒   ±0.5 秒\n  換刀        7.000 秒   ±30.0%\n  已寫入 " + out +
+             "\n\n⚠ 換刀    的兩趟差值太小，控制器 ±1 秒的解析度就佔了 30%。\n"
              "  把換刀那一支的次數加大再跑一次，差值到 60 秒以上最好。\n"},
     };
     for (const Case& c : cases) {

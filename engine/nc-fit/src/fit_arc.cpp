@@ -2,11 +2,11 @@
 // of the arc clamp from the six P7 runs (circles from large to small).
 //
 // The floor acts only on radii below (floor/60)^2 / acceleration, often
-// smaller than the smallest circle of the probe. So the floor is first swept
-// over its whole range (a one-parameter search of the acceleration at each
-// floor), both values are then refined together, and a last test raises the
-// floor by half to see whether any run responds at all; when none does, the
-// floor was not measured and the file keeps its value.
+// smaller than the smallest circle of the probe. So both values are fitted
+// together from starts spread over their bounds, every decade of the floor
+// getting its own, and a last test raises the floor by half to see whether
+// any run responds at all; when none does, the floor was not measured and
+// the file keeps its value.
 
 #include <algorithm>
 #include <array>
@@ -75,7 +75,13 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     if (!time_arc_trial(machine_text, runs, check, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）");
     }
-    const std::array<ParameterBounds, 2> both{kAccelBounds, kFloorBounds};
+    const ConfigResult<Machine> given = parse_machine(machine_text);
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const bool has_model = given.ok() && !given.value().motion_models.empty();
+    const std::vector<double> file_values{has_model ? given.value().motion_models.front().arc_accel_clamp : kNone,
+                                          has_model ? given.value().motion_models.front().arc_min_feedrate : kNone};
+    const std::array<ParameterBounds, 2> both =
+        reaching_file_values(std::array<ParameterBounds, 2>{kAccelBounds, kFloorBounds}, file_values);
     const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
     const auto search = [&](std::span<const double> readings, GlobalPlan plan, std::vector<SearchOutcome>* minima) {
         return global_search(
@@ -93,20 +99,15 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
 
     // The floor counts only when raising it by half changes a run.
     const bool floor_measured = floor_changes_a_run(machine_text, runs, found.values[0], found.values[1], session);
-    const ConfigResult<Machine> given = parse_machine(machine_text);
-    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    const bool has_model = given.ok() && !given.value().motion_models.empty();
-    const std::vector<double> file_values{has_model ? given.value().motion_models.front().arc_accel_clamp : kNone,
-                                          has_model ? given.value().motion_models.front().arc_min_feedrate : kNone};
     const FitProblem problem{both, file_values, measured, resolution, totals};
     const std::vector<bool> held{false, !floor_measured};
     const FinishedFit done = finish_fit(problem, found, held, minima);
 
     static constexpr std::string_view kNames[] = {"arc_accel_clamp", "arc_min_feedrate"};
-    FitReport report = report_of(done, kArcLabels, kNames, measured, resolution);
+    FitReport report = report_of(done, kArcLabels, kNames, measured, resolution, both);
     report.evaluations += 3;  // the check at the start values and the floor test
     report.refusal = judge_fit(done, both, measured, resolution);
-    report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads);
+    report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads, both);
     std::string text(machine_text);
     std::vector<std::string> keys;
     for (std::size_t j = 0; j < 2; ++j) {
@@ -116,45 +117,43 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
         keys.emplace_back(key);
     }
     report.machine_text = append_measured(text, keys);
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p7_runs;
+    plan.longest = machine_travel(machine_text, true);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return time_arc_trial(machine_text, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const SearchOutcome again = search(other, retry, nullptr);
+        trials += again.evaluations;
+        return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return totals(v);
+        });
+    };
+    // Circles typed from small to large: one group.
+    plan.groups = 1;
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
-    if (source != nullptr && report.refusal != FitRefusal::None && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p7_runs, found.values, both, resolution,
-                                              machine_travel(machine_text, true),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return time_arc_trial(machine_text, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        // Circles typed from small to large.
-        report.order = other_order(
-            measured, resolution,
-            [&](std::span<const double> other, std::span<const double> other_resolution) {
-                GlobalPlan retry = kRetryPlan;
-                retry.good_enough = accepted_residual(other, other_resolution);
-                const SearchOutcome again = search(other, retry, nullptr);
-                report.evaluations += again.evaluations;
-                return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
-                    ++report.evaluations;
-                    return totals(v);
-                });
-            },
-            1);
-    }
+    plan.advise_accepted = false;
+    follow_up_fit(report, done, both, measured, resolution, plan);
     return report;
 }
 
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
-                           std::span<const double> spreads) {
+                           std::span<const double> spreads, std::span<const ParameterBounds> bounds) {
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const ParameterBounds accel_bounds = bounds.size() > 0 ? bounds[0] : kAccelBounds;
+    const ParameterBounds floor_bounds = bounds.size() > 1 ? bounds[1] : kFloorBounds;
     std::string out;
-    append_parameter_line(out, "arc_accel_clamp", kArcNameWidth, values[0], "mm/s²", boundary_flag(values[0], kAccelBounds),
+    append_parameter_line(out, "arc_accel_clamp", kArcNameWidth, values[0], "mm/s²", boundary_flag(values[0], accel_bounds),
                           spreads.empty() ? kNone : spreads[0]);
     // An unmeasured floor: the file's value stays, whatever the search found.
-    append_parameter_line(out, "arc_min_feedrate", kArcNameWidth, values[1], "mm/min", boundary_flag(values[1], kFloorBounds),
+    append_parameter_line(out, "arc_min_feedrate", kArcNameWidth, values[1], "mm/min", boundary_flag(values[1], floor_bounds),
                           !floor_measured ? std::numeric_limits<double>::infinity()
                           : spreads.size() > 1 ? spreads[1]
                                                : kNone);

@@ -195,7 +195,8 @@ double noise_units(std::span<const double> measured, std::span<const double> fit
 // from where they stand), the others held.
 std::vector<double> refit_others(std::vector<double> values, const std::vector<bool>& free,
                                  std::span<const ParameterBounds> bounds, std::uint32_t trials,
-                                 std::span<const double> measured, const TotalsFunction& totals) {
+                                 std::span<const double> measured, const TotalsFunction& totals,
+                                 const GlobalPlan* wide = nullptr) {
     std::vector<std::size_t> index;
     std::vector<double> start;
     std::vector<ParameterBounds> limits;
@@ -211,10 +212,12 @@ std::vector<double> refit_others(std::vector<double> values, const std::vector<b
         for (std::size_t a = 0; a < index.size(); ++a) v[index[a]] = part[a];
         return v;
     };
-    const SearchOutcome found = levenberg_marquardt(start, limits, trials, [&](std::span<const double> part) {
+    const ErrorsFunction errors = [&](std::span<const double> part) {
         const std::optional<std::vector<double>> t = totals(full(part));
         return t ? relative_errors(measured, *t) : std::nullopt;
-    });
+    };
+    const SearchOutcome found = wide != nullptr ? global_search(start, limits, *wide, errors)
+                                                : levenberg_marquardt(start, limits, trials, errors);
     return full(found.values);
 }
 
@@ -229,7 +232,8 @@ constexpr double kAsGoodAsTheBest = 8.0;
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
-                                  const TotalsFunction& totals, std::vector<double>* better) {
+                                  const TotalsFunction& totals, std::vector<double>* better,
+                                  std::vector<std::vector<double>>* nearby) {
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -318,6 +322,7 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                     *better = from;
                 }
                 const double rise = (units - best) / scale;
+                if (nearby != nullptr && rise < kAsGoodAsTheBest) nearby->push_back(from);
                 if (step == 0) {
                     felt[side] = rise;
                 } else if (!(rise > 0.0)) {
@@ -342,12 +347,72 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
     return spreads;
 }
 
+namespace {
+
+// How far apart (ln units, in any value) two points of the neighbourhood are
+// before the runs must tell them apart; closer ones are the slopes' business.
+constexpr double kApartInNeighbourhood = 0.1;
+// The neighbourhood points the advice checks beside the fit's own.
+constexpr std::size_t kMostNearby = 6;
+
+double log_distance(std::span<const double> a, std::span<const double> b) {
+    double d = 0.0;
+    for (std::size_t j = 0; j < a.size() && j < b.size(); ++j) {
+        if (a[j] > 0.0 && b[j] > 0.0) d = std::max(d, std::fabs(std::log(a[j] / b[j])));
+    }
+    return d;
+}
+
+// Up to kMostNearby points of the neighbourhood, clamped into the bounds,
+// each as far as can be from the fit and from those taken before it; none
+// closer than kApartInNeighbourhood to another.
+std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double> at,
+                                                         std::span<const std::vector<double>> nearby,
+                                                         std::span<const ParameterBounds> bounds) {
+    std::vector<std::vector<double>> candidates;
+    for (const std::vector<double>& point : nearby) {
+        std::vector<double> p = point;
+        for (std::size_t j = 0; j < p.size() && j < bounds.size(); ++j) {
+            p[j] = std::clamp(p[j], bounds[j].lower, bounds[j].upper);
+        }
+        candidates.push_back(std::move(p));
+    }
+    std::vector<std::vector<double>> taken;
+    while (taken.size() < kMostNearby) {
+        double farthest = kApartInNeighbourhood;
+        std::size_t pick = candidates.size();
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            double nearest = log_distance(candidates[c], at);
+            for (const std::vector<double>& t : taken) nearest = std::min(nearest, log_distance(candidates[c], t));
+            if (nearest > farthest) {
+                farthest = nearest;
+                pick = c;
+            }
+        }
+        if (pick == candidates.size()) break;
+        taken.push_back(std::move(candidates[pick]));
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    return taken;
+}
+
+}  // namespace
+
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
-                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
-                         const RunTotalsFunction& totals) {
+                         std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
+                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
+                         bool partial) {
     constexpr double kWellDetermined = 0.10;
     constexpr double kStep = 1e-2;         // ln units
     constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
+    // Points of the neighbourhood are told apart beyond the rounding's
+    // noise; the neighbourhood itself is as wide as the readings left it, so
+    // readings a digit off, whose fit leaves more open, are judged over
+    // more of it.
+    constexpr double kRunToRun = 1.0;
+    // Two points the new runs tell apart: their totals differ by more than
+    // twice what the fit takes for as good as the best, in that noise.
+    constexpr double kTold = 2.0 * kAsGoodAsTheBest;
     const double travel = source.travel;
     if (!(travel > 0.0) || !std::isfinite(travel) || values.empty()) return {};
     // Round figures from a twentieth to ten times the travel, nearest first.
@@ -370,39 +435,80 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     for (std::size_t j = 0; j < at.size() && j < bounds.size(); ++j) {
         at[j] = std::clamp(at[j], bounds[j].lower, bounds[j].upper);
     }
+    const std::vector<std::vector<double>> around = spread_of_neighbourhood(at, nearby, bounds);
     const std::size_t k = at.size();
-    // Whether runs cut with travel c, read to `reading` seconds, determine
-    // every value by their slopes.
+    // The setting whose slopes pinned down most values at the fit's own.
+    struct Partial {
+        std::size_t pinned = 0;
+        double travel = 0.0;
+        double reading = 0.0;
+    };
+    Partial most;
+    // Whether runs cut with travel c, read to `reading` seconds, tell the
+    // fit's values from every other point of the neighbourhood, and pin each
+    // value down by their slopes.
     const auto determines = [&](double c, double reading) {
         const Result<std::vector<std::string>> runs = build(source.probe, c);
         if (!runs.ok()) return false;
         const std::optional<std::vector<double>> base = totals(*runs, at);
         if (!base) return false;
         const std::size_t n = base->size();
-        const std::vector<double> sigma(n, reading_sigma(std::vector<double>{reading}, 0));
-        std::vector<double> up(n * k, 0.0);
-        std::vector<double> down(n * k, 0.0);
-        for (std::size_t j = 0; j < k; ++j) {
-            for (const double h : {kStep, -kStep}) {
-                std::vector<double> moved = at;
-                moved[j] = at[j] * std::exp(h);
-                const std::optional<std::vector<double>> t = totals(*runs, moved);
-                if (!t || t->size() != n) return false;
-                std::vector<double>& jacobian = h > 0.0 ? up : down;
-                for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - (*base)[i]) / h;
+        const double rounding = reading_sigma(std::vector<double>{reading}, 0);
+        const std::vector<double> sigma(n, rounding);
+        // How many values the slopes at a point pin down.
+        const auto pinned_count = [&](const std::vector<double>& point, const std::vector<double>& point_totals) {
+            std::vector<double> up(n * k, 0.0);
+            std::vector<double> down(n * k, 0.0);
+            for (std::size_t j = 0; j < k; ++j) {
+                for (const double h : {kStep, -kStep}) {
+                    std::vector<double> moved = point;
+                    moved[j] = point[j] * std::exp(h);
+                    const std::optional<std::vector<double>> t = totals(*runs, moved);
+                    if (!t || t->size() != n) return std::size_t{0};
+                    std::vector<double>& jacobian = h > 0.0 ? up : down;
+                    for (std::size_t i = 0; i < n; ++i) jacobian[i * k + j] = ((*t)[i] - point_totals[i]) / h;
+                }
             }
+            const std::vector<bool> all(k, true);
+            const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
+            const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
+            std::size_t count = 0;
+            for (std::size_t j = 0; j < k; ++j) count += std::max(from_up[j], from_down[j]) <= kWellDetermined ? 1 : 0;
+            return count;
+        };
+        const std::size_t at_fit = pinned_count(at, *base);
+        if (at_fit > most.pinned) most = {at_fit, c, reading};
+        // The others need not be told from one another: two of them far out
+        // where a value no longer shows (a corner step below what any
+        // corner feels) read alike at every travel.
+        const double noise = kRunToRun * rounding;
+        for (const std::vector<double>& p : around) {
+            const std::optional<std::vector<double>> t = totals(*runs, p);
+            if (!t || t->size() != n) continue;
+            double units = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double z = ((*t)[i] - (*base)[i]) / noise;
+                units += z * z;
+            }
+            if (!(units > kTold)) return false;
         }
-        const std::vector<bool> all(k, true);
-        const std::vector<double> from_up = spreads_from(up, n, k, sigma, 1.0, all);
-        const std::vector<double> from_down = spreads_from(down, n, k, sigma, 1.0, all);
-        for (std::size_t j = 0; j < k; ++j) {
-            if (!(std::max(from_up[j], from_down[j]) <= kWellDetermined)) return false;
+        if (at_fit == k) return true;
+        // The fit's own values may stand where a value no longer shows (a
+        // settling time on its bound, a corner step no corner feels) while
+        // the machine stands elsewhere in the neighbourhood: the runs do
+        // when they pin the values down at half its points or more.
+        std::size_t held = 0;
+        for (std::size_t q = 0; q < around.size(); ++q) {
+            const std::optional<std::vector<double>> t = totals(*runs, around[q]);
+            if (t && t->size() == n && pinned_count(around[q], *t) == k) ++held;
+            if (2 * held >= around.size()) return true;
+            if (2 * (held + around.size() - q - 1) < around.size()) return false;
         }
-        return true;
+        return false;
     };
-    // Where the travel given already separates every value by its slopes,
-    // another travel does not help: what the readings leave open lies
-    // elsewhere (a value at a kink of the model).
+    // Where the travel given already separates every value, another travel
+    // does not help: what the readings leave open lies elsewhere (a value at
+    // a kink of the model).
     // Readings coarser than the hundredth still gain from being read finer:
     // the slopes speak for a small neighbourhood, and the fit found more
     // left open than they show.
@@ -410,6 +516,7 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         if (coarsest > kFineReading) return {std::nullopt, kFineReading};
         return {};
     }
+    const std::size_t given = most.pinned;
     for (const double c : candidates) {
         if (determines(c, coarsest)) return {c, std::nullopt};
     }
@@ -419,6 +526,15 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         for (const double c : candidates) {
             if (determines(c, kFineReading)) return {c, kFineReading};
         }
+    }
+    // No setting brings out every value of the neighbourhood: the one that
+    // brings out most of the fit's own is still the next step, when it
+    // brings out more than the runs given; its fit looks again from there.
+    if (partial && most.pinned > given) {
+        ProbeAdvice advice;
+        if (most.travel != travel) advice.travel = most.travel;
+        if (most.reading != coarsest) advice.resolution = most.reading;
+        return advice;
     }
     return {};
 }
@@ -506,25 +622,68 @@ bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j)
 
 namespace {
 
-// The furthest a kept value may stand from the first fit's `found` towards
-// the file's value with the others fitted again beside it and the fit still
-// passing the misfit rules: halved on the logarithms between the two.
-double kept_value_limit(const FitProblem& problem, std::span<const double> first, const std::vector<bool>& free,
-                        std::size_t j) {
-    constexpr int kHalvings = 6;
-    constexpr std::uint32_t kRefitTrials = 24;
-    double good = first[j];
-    double bad = problem.file_values[j];
-    for (int step = 0; step < kHalvings; ++step) {
-        std::vector<double> values(first.begin(), first.end());
-        values[j] = std::sqrt(good * bad);
-        values = refit_others(std::move(values), free, problem.bounds, kRefitTrials, problem.measured, problem.totals);
+// The range of a value the readings allow, every other value fitted again
+// beside it: from the first fit's value, each way, twice as far each step
+// (the others fitted again from where the last step left them, as the spread
+// walk does) while the fit passes the misfit rules, then halved on the
+// logarithms between the last value that passed and the first that did not.
+// An end that reaches the search bound is marked: the readings allow the
+// value there, and may allow it beyond.
+// `ends`: the values, the others fitted again, at the lower and upper end.
+KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
+                                std::vector<std::vector<double>>& nearby, std::array<std::vector<double>, 2>& ends) {
+    constexpr std::uint32_t kRefitTrials = 20;
+    constexpr int kDoublings = 10;  // 0.1 x 2^9 ln units reach any bound
+    constexpr int kHalvings = 4;
+    constexpr double kFirstStep = 0.1;  // ln units
+    std::vector<bool> others(first.size(), true);
+    others[j] = false;
+    const ParameterBounds bound = problem.bounds[j];
+    const auto passes = [&](std::vector<double>& values) {
+        values = refit_others(std::move(values), others, problem.bounds, kRefitTrials, problem.measured, problem.totals);
         const std::optional<std::vector<double>> t = problem.totals(values);
         const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
                                             problem.resolution) == FitRefusal::None;
-        (fits ? good : bad) = values[j];
+        if (fits) nearby.push_back(values);
+        return fits;
+    };
+    KeptValueLimit range;
+    range.index = j;
+    range.found = first[j];
+    for (const double sign : {-1.0, 1.0}) {
+        std::vector<double> good(first.begin(), first.end());
+        std::optional<double> bad;
+        bool at_bound = false;
+        for (int step = 0; step < kDoublings && !bad; ++step) {
+            std::vector<double> values = good;
+            const double next = std::clamp(first[j] * std::exp(sign * kFirstStep * static_cast<double>(1 << step)),
+                                           bound.lower, bound.upper);
+            if (next == good[j]) {
+                at_bound = true;
+                break;
+            }
+            values[j] = next;
+            if (passes(values)) {
+                good = std::move(values);
+            } else {
+                bad = next;
+            }
+        }
+        if (!bad && !at_bound) at_bound = good[j] == bound.lower || good[j] == bound.upper;
+        for (int step = 0; bad && step < kHalvings; ++step) {
+            std::vector<double> values = good;
+            values[j] = std::sqrt(good[j] * *bad);
+            if (passes(values)) {
+                good = std::move(values);
+            } else {
+                bad = values[j];
+            }
+        }
+        (sign < 0.0 ? range.lower : range.upper) = good[j];
+        ends[sign < 0.0 ? 0 : 1] = good;
+        (sign < 0.0 ? range.lower_at_bound : range.upper_at_bound) = at_bound || !boundary_flag(good[j], bound).empty();
     }
-    return good;
+    return range;
 }
 
 // `restarts`: how many more times the checks may start again from better
@@ -543,8 +702,9 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     // The spreads of the values fitted together: a value the readings hardly
     // see widens the spreads of those it trades off against.
     std::vector<double> better;
+    done.found = search_values;
     done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
-                                 done.determined, problem.totals, &better);
+                                 done.determined, problem.totals, &better, &done.nearby);
     if (!better.empty() && restarts > 0 && fitted) {
         // A walk came upon values that fit the readings clearly better (by
         // more than one unit of their noise): the search stopped short of
@@ -579,6 +739,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
         if (!at || (noise_units(problem.measured, *at, problem.resolution) - best_units) / scale > kAsGoodAsTheBest) {
             continue;
         }
+        done.nearby.push_back(other.values);
         for (std::size_t j = 0; j < k; ++j) {
             done.spreads[j] = std::max(done.spreads[j], std::fabs(std::log(other.values[j] / done.values[j])));
         }
@@ -620,6 +781,22 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     again.values = refit_others(done.values, done.determined, problem.bounds, kHeldRefitTrials, problem.measured,
                                 problem.totals);
     FinishedFit held_fit = finish_checks(problem, std::move(again), held_now, {});
+    const auto misfits = [&](const FinishedFit& fit) {
+        const double units =
+            fit.fitted.empty() ? kInfinity : noise_units(problem.measured, fit.fitted, problem.resolution);
+        return !((units - best_units) / scale <= kAsGoodAsTheBest) &&
+               judge_misfit(problem.measured, fit.fitted, fit.residual, problem.resolution) != FitRefusal::None;
+    };
+    if (misfits(held_fit)) {
+        // One descent from the first fit may stop short beside the kept
+        // values, where the others must move far: they are searched over
+        // their bounds before the file's values are ruled out.
+        SearchOutcome wide;
+        wide.values = refit_others(done.values, done.determined, problem.bounds, 0, problem.measured,
+                                   problem.totals, &kRetryPlan);
+        FinishedFit other = finish_checks(problem, std::move(wide), held_now, {});
+        if (!misfits(other)) held_fit = std::move(other);
+    }
     const double held_units = held_fit.fitted.empty()
                                   ? kInfinity
                                   : noise_units(problem.measured, held_fit.fitted, problem.resolution);
@@ -633,15 +810,49 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             judge_misfit(problem.measured, held_fit.fitted, held_fit.residual, problem.resolution);
         if (done.kept_refusal == FitRefusal::None) done.kept_refusal = FitRefusal::Residual;
         done.kept_fitted = held_fit.fitted;
-        // How far each kept value may move from the first fit towards the
-        // file's before the readings rule it out: what the file should hold.
+        // The range of each kept value the readings allow, the others fitted
+        // again beside it: what the file should hold.
+        std::vector<std::array<std::vector<double>, 2>> ends;
         for (std::size_t j = 0; j < k; ++j) {
             if (!held_now[j] || j >= problem.file_values.size()) continue;
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            const double limit = kept_value_limit(problem, search_values, done.determined, j);
-            done.kept.push_back({j, file_value, found, limit, !boundary_flag(limit, problem.bounds[j]).empty()});
+            ends.emplace_back();
+            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby, ends.back());
+            range.file_value = file_value;
+            // Where the readings allow the value up to the search bound, or
+            // the fit found it there, the machine may lie past it: no value
+            // within the bounds is advised, the parameter sheet's is.
+            range.at_bound = range.lower_at_bound || range.upper_at_bound ||
+                             !boundary_flag(found, problem.bounds[j]).empty();
+            done.kept.push_back(range);
+        }
+        // What the file should hold: one value moved to the end of its range
+        // nearest the file's (the first whose file value lies outside it),
+        // and every other kept value at what it took there, the others fitted
+        // again: each range alone may be reached only with the others
+        // elsewhere, the point at that end fits the readings as a whole.
+        if (!done.kept.empty()) {
+            std::size_t lead = 0;
+            for (std::size_t a = 0; a < done.kept.size(); ++a) {
+                const KeptValueLimit& r = done.kept[a];
+                if (r.file_value < r.lower || r.file_value > r.upper) {
+                    lead = a;
+                    break;
+                }
+            }
+            const KeptValueLimit& r = done.kept[lead];
+            const std::size_t end = r.file_value < r.lower ? 0 : 1;
+            const std::vector<double>& point = ends[lead][end];
+            for (KeptValueLimit& kept : done.kept) {
+                if (kept.index >= point.size()) continue;
+                // That point fits the readings: its value is one they allow,
+                // though the walk of this value alone did not reach it.
+                kept.limit = point[kept.index];
+                kept.lower = std::min(kept.lower, kept.limit);
+                kept.upper = std::max(kept.upper, kept.limit);
+            }
         }
         return done;
     }
@@ -668,6 +879,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
                                        problem.resolution) != FitRefusal::None) {
                     break;
                 }
+                done.nearby.push_back(from);
                 for (std::size_t j = 0; j < k; ++j) {
                     if (!held_fit.determined[j]) continue;
                     const double apart = std::fabs(std::log(from[j] / held_fit.values[j]));
@@ -686,6 +898,9 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     if (lost) {
         for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
+    // What the readings leave open is the first fit's neighbourhood.
+    held_fit.found = std::move(done.found);
+    held_fit.nearby = std::move(done.nearby);
     return held_fit;
 }
 
@@ -707,8 +922,10 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
 }
 
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
-                    std::span<const double> measured, std::span<const double> resolution) {
+                    std::span<const double> measured, std::span<const double> resolution,
+                    std::span<const ParameterBounds> bounds) {
     FitReport report;
+    report.bounds.assign(bounds.begin(), bounds.end());
     report.residual = done.residual;
     report.kept_residual = done.kept_residual.value_or(kFailedResidual);
     report.kept_refusal = done.kept_refusal;
@@ -756,6 +973,35 @@ ReadingOrder other_order(std::span<const double> measured, std::span<const doubl
         if (fits(reordered(measured, order, groups), other_resolution)) return order;
     }
     return ReadingOrder::NoneFits;
+}
+
+void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
+                   std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan) {
+    const bool advise = plan.advise_accepted || report.refusal != FitRefusal::None;
+    if (plan.source != nullptr && plan.build != nullptr && advise && wants_other_travel(report, resolution)) {
+        const ProbeAdvice advice =
+            advise_probe(*plan.source, plan.build, done.found, done.nearby, bounds, resolution, plan.longest,
+                         [&](std::span<const std::string> runs, std::span<const double> values) {
+                             ++report.evaluations;
+                             return plan.totals(runs, values);
+                         },
+                         // Readings no values explain say nothing of where
+                         // the machine is: only a setting that brings out
+                         // every value is advised for them.
+                         report.refusal != FitRefusal::Residual);
+        report.advised_travel = advice.travel;
+        report.advised_resolution = advice.resolution;
+    }
+    if (plan.fits_in_order && other_orders_may_fit(report.refusal)) {
+        // Readings typed in another order may fit where the typed order
+        // does not: the first order that passes is named, none is written.
+        report.order = other_order(
+            measured, resolution,
+            [&](std::span<const double> other, std::span<const double> other_resolution) {
+                return plan.fits_in_order(other, other_resolution, report.evaluations);
+            },
+            plan.groups);
+    }
 }
 
 bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,

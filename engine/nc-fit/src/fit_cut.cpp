@@ -52,11 +52,7 @@ constexpr std::array<RunLabel, kCutRunCount> kCutLabels = {{
     {"O5201", "G64"}, {"O5202", "G64"}, {"O5203", "G64"}, {"O5204", "G64"}, {"O5205", "G64"}, {"O5206", "G64"},
 }};
 
-void append_name_line(std::string& out, const CutParameter& p, double value, double spread) {
-    append_parameter_line(out, p.name, kCutNameWidth, value, p.unit, boundary_flag(value, p.bounds), spread);
-}
-
-std::array<ParameterBounds, kCutParameterCount> cut_bounds() {
+std::array<ParameterBounds, kCutParameterCount> table_bounds() {
     std::array<ParameterBounds, kCutParameterCount> limits{};
     for (std::size_t j = 0; j < limits.size(); ++j) limits[j] = kCutParameters[j].bounds;
     return limits;
@@ -128,6 +124,11 @@ std::vector<double> file_cut_values(std::string_view machine_text, double base_a
             file_model_value(machine_text, "exact_stop", "in_position_time")};
 }
 
+// The bounds of a fit of this file: the table's, reaching the file's values.
+std::array<ParameterBounds, kCutParameterCount> cut_bounds(const CutContext& context) {
+    return reaching_file_values(table_bounds(), file_cut_values(context.machine_text, context.base_accel));
+}
+
 }  // namespace
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
@@ -142,55 +143,48 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     if (!time_cut_trial(context, runs, start, &session)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
     }
-    const auto limits = cut_bounds();
-    const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
     const std::vector<double> file_values = file_cut_values(machine_text, context.base_accel);
+    const auto limits = reaching_file_values(table_bounds(), file_values);
+    const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
     const FitProblem problem{limits, file_values, measured, resolution, totals};
     // Every start is tried: another start that fits as well shows a value
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
     SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
-    const std::vector<double> first = search.values;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};
-    FitReport report = report_of(done, kCutLabels, kNames, measured, resolution);
+    FitReport report = report_of(done, kCutLabels, kNames, measured, resolution, limits);
     ++report.evaluations;  // the check at the start values
-    report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads);
+    report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads, limits);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
-    if (source != nullptr && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p5_runs, first, limits, resolution,
-                                              machine_travel(machine_text, true),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return time_cut_trial(context, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        // Readings typed in another order may fit where the typed order
-        // does not: the first order that passes is named, none is written.
-        report.order = other_order(measured, resolution, [&](std::span<const double> other,
-                                                              std::span<const double> other_resolution) {
-            GlobalPlan retry = kRetryPlan;
-            retry.good_enough = accepted_residual(other, other_resolution);
-            const SearchOutcome found = search_cut(context, runs, other, session, retry);
-            report.evaluations += found.evaluations;
-            return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
-                ++report.evaluations;
-                return totals(v);
-            });
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p5_runs;
+    plan.longest = machine_travel(machine_text, true);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return time_cut_trial(context, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const SearchOutcome found = search_cut(context, runs, other, session, retry);
+        trials += found.evaluations;
+        return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return totals(v);
         });
-    }
+    };
+    follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
                          std::span<const double> measured, Session& session, const GlobalPlan& plan,
                          std::vector<SearchOutcome>* minima) {
-    const auto limits = cut_bounds();
+    const auto limits = cut_bounds(context);
     return global_search(
         cut_start_values(), limits, plan,
         [&](std::span<const double> values) {
@@ -201,11 +195,13 @@ SearchOutcome search_cut(const CutContext& context, std::span<const std::string>
 }
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
-                           std::span<const double> spreads) {
+                           std::span<const double> spreads, std::span<const ParameterBounds> bounds) {
     std::string out;
     for (std::size_t j = 0; j < kCutParameters.size() && j < values.size(); ++j) {
-        append_name_line(out, kCutParameters[j], values[j],
-                         j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
+        const CutParameter& p = kCutParameters[j];
+        const ParameterBounds limits = j < bounds.size() ? bounds[j] : p.bounds;
+        append_parameter_line(out, p.name, kCutNameWidth, values[j], p.unit, boundary_flag(values[j], limits),
+                              j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
     }
     const double accel = values[0];
     const double corner = values[1];

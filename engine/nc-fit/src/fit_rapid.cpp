@@ -77,6 +77,16 @@ std::string with_rapid_values(std::string_view text, std::span<const double> v, 
     return out;
 }
 
+// The file's own values, as the report shows a value the readings cannot
+// determine.
+std::vector<double> file_rapid_values(std::string_view machine_text) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok() || machine.value().axes.empty()) return {kNone, kNone, kNone, kNone};
+    const Machine& m = machine.value();
+    return {m.axes.front().rapid_velocity, m.axes.front().rapid_accel, m.rapid_in_position_time, m.axes.front().jerk};
+}
+
 std::string with_cascades(std::string_view text, std::uint8_t continuous, std::uint8_t exact_stop) {
     const EditResult first = set_cascade(text, "continuous", continuous);
     return set_cascade(first.text, "exact_stop", exact_stop).text;
@@ -104,7 +114,7 @@ std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std
                                               const GlobalPlan& plan, std::vector<SearchOutcome>* minima) {
     const std::vector<double> start = rapid_start_values();
     if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
-    const auto limits = bounds();
+    const auto limits = reaching_file_values(bounds(), file_rapid_values(machine_text));
     SearchOutcome found = global_search(
         start, limits, plan,
         [&](std::span<const double> values) {
@@ -152,15 +162,6 @@ constexpr std::array<RunLabel, kRapidRunCount> kRapidLabels = {{
     {"O4201", "G64"}, {"O4202", "G64"}, {"O4203", "G64"}, {"O4204", "G64"}, {"O4205", "G64"},
 }};
 
-// The file's own values, as the report shows a value the readings cannot
-// determine.
-std::vector<double> file_rapid_values(std::string_view machine_text) {
-    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    const ConfigResult<Machine> machine = parse_machine(machine_text);
-    if (!machine.ok() || machine.value().axes.empty()) return {kNone, kNone, kNone, kNone};
-    const Machine& m = machine.value();
-    return {m.axes.front().rapid_velocity, m.axes.front().rapid_accel, m.rapid_in_position_time, m.axes.front().jerk};
-}
 
 }  // namespace
 
@@ -175,57 +176,56 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     if (!found) {
         return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
     }
-    const auto limits = bounds();
-    const auto totals = [&](std::span<const double> v) { return rapid_trial_machine(found->text, runs, v, &session); };
     const std::vector<double> file_values = file_rapid_values(machine_text);
+    const auto limits = reaching_file_values(bounds(), file_values);
+    const auto totals = [&](std::span<const double> v) { return rapid_trial_machine(found->text, runs, v, &session); };
     const FitProblem problem{limits, file_values, measured, resolution, totals};
     SearchOutcome search = found->search;
     search.evaluations = found->evaluations;
     const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
 
-    FitReport report = report_of(done, kRapidLabels, kRapidKeys, measured, resolution);
+    FitReport report = report_of(done, kRapidLabels, kRapidKeys, measured, resolution, limits);
     report.cascades_differ = found->cascades[0] != found->cascades[1];
-    report.report += rapid_fit_report(done.values, found->cascades[0], found->cascades[1], done.residual, done.spreads);
+    report.report +=
+        rapid_fit_report(done.values, found->cascades[0], found->cascades[1], done.residual, done.spreads, limits);
     report.machine_text = write_rapid_fit(found->text, done.values, done.determined);
     const std::optional<std::array<std::uint8_t, 2>> file = file_cascades(machine_text);
     report.refusal = judge_fit(done, limits, measured, resolution);
     if (report.refusal == FitRefusal::None && mirrored(found->cascades, file)) {
         report.refusal = FitRefusal::MirroredCascades;
     }
-    if (source != nullptr && wants_other_travel(report, resolution)) {
-        const ProbeAdvice advice = advise_probe(*source, build_p4_runs, found->search.values, limits, resolution,
-                                              machine_travel(machine_text, false),
-                                              [&](std::span<const std::string> other, std::span<const double> v) {
-                                                  ++report.evaluations;
-                                                  return rapid_trial_machine(found->text, other, v, &session);
-                                              });
-        report.advised_travel = advice.travel;
-        report.advised_resolution = advice.resolution;
-    }
-    if (other_orders_may_fit(report.refusal)) {
-        report.order = other_order(measured, resolution, [&](std::span<const double> other,
-                                                              std::span<const double> other_resolution) {
-            GlobalPlan retry = kRetryPlan;
-            retry.good_enough = accepted_residual(other, other_resolution);
-            const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
-            if (!again) return false;
-            report.evaluations += again->evaluations;
-            return !mirrored(again->cascades, file) &&
-                   order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
-                       ++report.evaluations;
-                       return rapid_trial_machine(again->text, runs, v, &session);
-                   });
+    FollowUp plan;
+    plan.source = source;
+    plan.build = build_p4_runs;
+    plan.longest = machine_travel(machine_text, false);
+    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
+        return rapid_trial_machine(found->text, other, v, &session);
+    };
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
+                             std::uint32_t& trials) {
+        GlobalPlan retry = kRetryPlan;
+        retry.good_enough = accepted_residual(other, other_resolution);
+        const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
+        if (!again) return false;
+        trials += again->evaluations;
+        if (mirrored(again->cascades, file)) return false;
+        return order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
+            ++trials;
+            return rapid_trial_machine(again->text, runs, v, &session);
         });
-    }
+    };
+    follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
 
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
-                             double residual, std::span<const double> spreads) {
+                             double residual, std::span<const double> spreads,
+                             std::span<const ParameterBounds> bounds) {
     std::string out;
     for (std::size_t j = 0; j < kRapidParameters.size() && j < values.size(); ++j) {
         const RapidParameter& p = kRapidParameters[j];
-        append_parameter_line(out, p.key, kRapidNameWidth, values[j], p.unit, boundary_flag(values[j], p.bounds),
+        const ParameterBounds limits = j < bounds.size() ? bounds[j] : p.bounds;
+        append_parameter_line(out, p.key, kRapidNameWidth, values[j], p.unit, boundary_flag(values[j], limits),
                               j < spreads.size() ? spreads[j] : std::numeric_limits<double>::quiet_NaN());
     }
     std::string pair = format_uint(continuous);

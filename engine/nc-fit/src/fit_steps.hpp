@@ -2,7 +2,9 @@
 // The fitters' steps: the report lines they share, and each fitter's
 // search, written values and report. Internal to nc-fit (and its tests).
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -65,13 +67,17 @@ using TotalsFunction = std::function<std::optional<std::vector<double>>(std::spa
 // spreads either way with the others fitted again: a misfit that rises less
 // than the slopes promise widens the spread, one that hardly rises on one
 // side leaves the value undetermined. Up to 2 + 2 x 25 trials per free value.
+// `nearby`, when given, receives every point of the walks that fits the
+// readings about as well as `values`: the neighbourhood the readings leave
+// open.
 // `better`, when given, receives the values of the walk that fitted the
 // readings best when that fitted them better than `values` (the search
 // stopped short of the minimum); it is left alone otherwise.
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
-                                  const TotalsFunction& totals, std::vector<double>* better = nullptr);
+                                  const TotalsFunction& totals, std::vector<double>* better = nullptr,
+                                  std::vector<std::vector<double>>* nearby = nullptr);
 
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
@@ -108,6 +114,11 @@ struct FinishedFit {
     FitRefusal kept_refusal = FitRefusal::None;  // the rule the fit beside the kept values fails
     std::vector<double> kept_fitted;             // its run totals
     std::vector<KeptValueLimit> kept;            // how far each kept value may stand from the first fit
+    // The search's values, and values away from them that fit the readings
+    // about as well (other starts' minima, points of the spread walks): where
+    // the machine may be, for advice on the runs that would tell.
+    std::vector<double> found;
+    std::vector<std::vector<double>> nearby;
 };
 
 // `held`: values not determined from the start (the arc floor the runs do
@@ -121,7 +132,8 @@ FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const st
 // figures, the values and their spreads, what a kept value rules out, the
 // run names and the per-run table. `names`: the key of each value.
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
-                    std::span<const double> measured, std::span<const double> resolution);
+                    std::span<const double> measured, std::span<const double> resolution,
+                    std::span<const ParameterBounds> bounds = {});
 
 // The runs of a probe file cut with a travel (build_p4_runs and the others).
 using RunBuilder = Result<std::vector<std::string>> (*)(std::string_view probe, double travel);
@@ -131,22 +143,26 @@ using RunTotalsFunction =
     std::function<std::optional<std::vector<double>>(std::span<const std::string>, std::span<const double>)>;
 
 // What would bring out the values `values` when the runs do not: the clear
-// travel nearest the one the runs were cut with at which the slopes of the
-// runs separate every value (each spread at most a tenth) with readings as
-// fine as the coarsest of `resolution`, round figures (1, 2, 5 times a power
-// of ten) from a twentieth to ten times the travel, at most `longest` (the
-// machine's travel in the axes the probe moves; no limit when not positive);
-// failing that, readings to the hundredth of a second, at this travel or
-// the nearest that then does. Nothing when the travel given already
-// separates them (readings to the hundredth when they were coarser), or
-// nothing would.
+// travel nearest the one the runs were cut with at which runs read a digit
+// either way would tell `values` from every point of `nearby` (the
+// neighbourhood the readings leave open) and separate every value by their
+// slopes (each spread at most a tenth) with readings as fine as the coarsest
+// of `resolution`, round figures (1, 2, 5 times a power of ten) from a
+// twentieth to ten times the travel, at most `longest` (the machine's travel
+// in the axes the probe moves; no limit when not positive); failing that,
+// readings to the hundredth of a second, at this travel or the nearest that
+// then does. Nothing when the travel given already separates them (readings
+// to the hundredth when they were coarser). When no setting separates them
+// all, with `partial` the one whose slopes pin down most values at `values`,
+// if more than the runs given do; otherwise nothing.
 struct ProbeAdvice {
     std::optional<double> travel;
     std::optional<double> resolution;
 };
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
-                         std::span<const ParameterBounds> bounds, std::span<const double> resolution, double longest,
-                         const RunTotalsFunction& totals);
+                         std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
+                         std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
+                         bool partial = true);
 
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
@@ -183,6 +199,22 @@ inline bool other_orders_may_fit(FitRefusal refusal) {
            refusal != FitRefusal::KeptValueMisfits;
 }
 
+// The search bounds reaching every value the file gives (NaN: none): a
+// bound is moved out to twice (or half) a file value beyond it, so that a
+// machine past the usual range, its parameter-sheet value written into the
+// file, is searched where it stands.
+template <std::size_t N>
+std::array<ParameterBounds, N> reaching_file_values(std::array<ParameterBounds, N> bounds,
+                                                    std::span<const double> file_values) {
+    for (std::size_t j = 0; j < N && j < file_values.size(); ++j) {
+        const double v = file_values[j];
+        if (!(v > 0.0) || !std::isfinite(v)) continue;
+        bounds[j].upper = std::max(bounds[j].upper, 2.0 * v);
+        bounds[j].lower = std::min(bounds[j].lower, 0.5 * v);
+    }
+    return bounds;
+}
+
 // The refusal rules every fitter shares: a kept value the readings rule out,
 // the misfit, then nothing determined at all, then a determined value at its
 // bound.
@@ -200,6 +232,26 @@ using OrderCheck = std::function<bool(std::span<const double>, std::span<const d
 // The first of the other orders that the fit accepts, NoneFits without one.
 ReadingOrder other_order(std::span<const double> measured, std::span<const double> resolution, const OrderCheck& fits,
                          std::size_t groups = 2);
+
+// What a fitter hands the steps every refused or accepted fit goes through
+// alike after its checks: the advice on the runs and the other orders of the
+// readings.
+struct FollowUp {
+    const ProbeSource* source = nullptr;  // no advice without it
+    RunBuilder build = nullptr;
+    double longest = 0.0;       // the machine's travel in the axes the probe moves
+    RunTotalsFunction totals;   // the totals of runs cut otherwise, at some values
+    // A search of the readings in another order (and their resolutions):
+    // whether the fit accepts them; every trial it made is added to `trials`.
+    std::function<bool(std::span<const double>, std::span<const double>, std::uint32_t& trials)> fits_in_order;
+    std::size_t groups = 2;          // of the readings (1: P7's single group)
+    bool advise_accepted = true;     // also advise a fit that is written with a value it kept
+};
+
+// The advice a fit's report carries and the order of the readings that fits
+// after a refusal; every trial made is counted in `report.evaluations`.
+void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
+                   std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan);
 
 // Whether a search of readings in another order passes the misfit rules
 // with no value at its bound (one more trial).
@@ -245,7 +297,8 @@ std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span
 
 // The report of a rapid fit with cascades (continuous, exact_stop).
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
-                             double residual, std::span<const double> spreads = {});
+                             double residual, std::span<const double> spreads = {},
+                             std::span<const ParameterBounds> bounds = {});
 
 // ---- Cut fit -----------------------------------------------------------------
 
@@ -262,7 +315,7 @@ SearchOutcome search_cut(const CutContext& context, std::span<const std::string>
                          std::vector<SearchOutcome>* minima = nullptr);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,
-                           std::span<const double> spreads = {});
+                           std::span<const double> spreads = {}, std::span<const ParameterBounds> bounds = {});
 
 // ---- Arc fit -----------------------------------------------------------------
 
@@ -271,6 +324,6 @@ inline constexpr std::size_t kArcParameterCount = 2;
 // An unmeasured floor shows "量不到 —— 設定檔保留 {values[1]}" (the file's
 // value).
 std::string arc_fit_report(std::span<const double> values, bool floor_measured, double residual,
-                           std::span<const double> spreads = {});
+                           std::span<const double> spreads = {}, std::span<const ParameterBounds> bounds = {});
 
 }  // namespace tarn

@@ -456,6 +456,12 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
             const double limit = done.kept[0].limit;
             EXPECT_GT(limit, 1.7);
             EXPECT_LT(limit, 2.0);
+            // Every value above it fits alike, up to the search bound: the
+            // range says so, and that the machine may lie past it.
+            EXPECT_EQ(done.kept[0].lower, limit);
+            EXPECT_EQ(done.kept[0].upper, 10.0);
+            EXPECT_TRUE(done.kept[0].upper_at_bound);
+            EXPECT_TRUE(done.kept[0].at_bound);
             for (const auto& [file_value, refusal] :
                  {std::pair{limit, FitRefusal::None}, std::pair{(limit + 1.7) / 2.0, FitRefusal::KeptValueMisfits}}) {
                 const std::vector<double> moved{1.0, file_value};

@@ -13,6 +13,7 @@
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/test/source_file.hpp"
@@ -251,6 +252,96 @@ TEST(FitEndToEnd, WholeSecondsOfShortRunsAreToldToReadFiner) {
     const auto written = fit(read_to(0.01, true));
     EXPECT_EQ(written.status, 0) << written.out << written.err;
     EXPECT_NE(read_file(out).find("cut_accel = "), std::string::npos);
+}
+
+// A machine on the template with the cut fit's three values, and its P5
+// totals at a travel.
+struct CutTruth {
+    std::string machine = compose_template_text("3axis").value();
+    std::string text;
+    CutTruth(double accel, double corner, double settle) {
+        text = scale_everywhere(machine, "cut_accel", accel / read_base_accel(machine).value());
+        text = set_entry_key(text, "corner_axis_velocity_delta", "continuous", corner).text;
+        text = set_entry_key(text, "in_position_time", "exact_stop", settle).text;
+    }
+    std::vector<double> totals(double travel) const {
+        return time_trial_runs(text, build_p5_runs(source_file("probes/P5-accel.nc"), travel).value()).value();
+    }
+};
+
+// Readings to `resolution`, a digit up, down or right drawn run by run.
+std::string read_with_jitter(const std::vector<double>& totals, double resolution, std::uint64_t seed) {
+    std::string text;
+    for (const double total : totals) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double digit = static_cast<double>((seed >> 33) % 3) - 1.0;
+        if (!text.empty()) text += ",";
+        text += format_fixed(std::round(total / resolution) * resolution + digit * resolution,
+                             resolution < 0.005 ? 3 : 2);
+    }
+    return text;
+}
+
+// A quick machine read with a controller's clock (a digit either way) gets
+// the shorter travel exact readings get, and following it writes the file.
+TEST(FitEndToEnd, AQuickMachineReadADigitOffGetsTheShorterTravel) {
+    const CutTruth truth(9500.0, 800.0, 0.005);
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+    const std::string in = dir.write("in.toml", truth.machine);
+    const std::string out = dir.write("out.toml", "# kept\n");
+    const auto refused = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
+                                    "34.82,31.45,26.29,22.18,20.26,20.43,34.69,31.11,25.72,21.03,18.51,17.42"});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(read_file(out), "# kept\n");
+    EXPECT_NE(refused.err.find("每一支驅動程式的 #500 改成 100，在機台上重跑，再加 --travel 100 擬合一次。"),
+              std::string::npos)
+        << refused.err;
+    const auto written = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
+                                    read_with_jitter(truth.totals(100.0), 0.01, 7), "--travel", "100"});
+    EXPECT_EQ(written.status, 0) << written.out << written.err;
+    const ConfigResult<Machine> m = parse_machine(read_file(out));
+    ASSERT_TRUE(m.ok());
+    EXPECT_NEAR(m->axes.at(0).cut_accel, 9500.0, 0.03 * 9500.0);
+    EXPECT_NEAR(m->motion_models.at(1).in_position_time, 0.005, 0.03 * 0.005);
+}
+
+// A machine past the acceleration's search bound: nothing is written until
+// the bound is said and the parameter sheet's value is in the file; the ways
+// forward, followed, then write the machine.
+TEST(FitEndToEnd, ABoundIsSaidAndTheParameterSheetValueLeadsOn) {
+    const CutTruth truth(25000.0, 800.0, 0.005);
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+    std::string in = dir.write("in.toml", truth.machine);
+    const std::string sheet = dir.write(
+        "sheet.toml", scale_everywhere(truth.machine, "cut_accel", 25000.0 / read_base_accel(truth.machine).value()));
+    const std::string out = dir.write("out.toml", "# kept\n");
+    double travel = 200.0;
+    bool bound_said = false;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel);
+        const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
+                                  read_with_jitter(truth.totals(travel), 0.001, 0), "--travel",
+                                  format_shortest(travel)});
+        if (r.status == 0) break;
+        ASSERT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(read_file(out), "# kept\n");
+        if (r.err.find("到了搜尋上限 20000：這台可能更快") != std::string::npos) {
+            bound_said = true;
+            in = sheet;
+        }
+        const std::size_t at = r.err.find("#500 改成 ");
+        if (at == std::string::npos) continue;
+        std::string_view advised = std::string_view(r.err).substr(at + std::string_view("#500 改成 ").size());
+        advised = advised.substr(0, advised.find_first_not_of("0123456789."));
+        travel = parse_decimal(advised).value_or(travel);
+    }
+    EXPECT_TRUE(bound_said);
+    const ConfigResult<Machine> m = parse_machine(read_file(out));
+    ASSERT_TRUE(m.ok()) << read_file(out);
+    EXPECT_NEAR(m->axes.at(0).cut_accel, 25000.0, 0.03 * 25000.0);
+    EXPECT_NEAR(m->motion_models.at(0).corner_axis_velocity_delta, 800.0, 0.03 * 800.0);
 }
 
 }  // namespace

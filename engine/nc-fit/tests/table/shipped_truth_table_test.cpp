@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -106,13 +107,16 @@ struct Case {
     bool digit_off;  // every reading a digit up or down
     double travel;
     const char* controller;
+    // Not 0: each reading a digit up, down or right, drawn from this seed
+    // (a controller's clock run to run).
+    std::uint64_t draw = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
     out << (c.fitter == Fitter::Rapid ? "rapid" : c.fitter == Fitter::Cut ? "cut" : "arc");
     for (const double v : c.truth) out << " " << v;
-    return out << " read to " << c.resolution << (c.digit_off ? " ±1 digit" : "") << " #500 " << c.travel << " "
-               << c.controller;
+    return out << " read to " << c.resolution << (c.digit_off ? " ±1 digit" : "") << " draw " << c.draw << " #500 "
+               << c.travel << " " << c.controller;
 }
 
 // A small generator of its own, so that every standard library draws the
@@ -199,6 +203,7 @@ struct Readings {
 
 Readings read_machine(const Case& c, double travel, double resolution, bool digit_off) {
     Readings r;
+    Draw digits{c.draw};
     r.runs = runs_of(c.fitter, travel).value();
     const std::string truth = with_values(c.fitter, template_text(), c.truth);
     const std::optional<std::vector<double>> totals = time_trial_runs(truth, r.runs);
@@ -207,6 +212,7 @@ Readings read_machine(const Case& c, double travel, double resolution, bool digi
     for (std::size_t i = 0; i < totals->size(); ++i) {
         double t = std::round((*totals)[i] / resolution) * resolution;
         if (digit_off) t += (i % 2 == 0 ? 1.0 : -1.0) * resolution;
+        if (c.draw != 0) t += (static_cast<double>(digits.below(3)) - 1.0) * resolution;
         r.measured.push_back(std::max(t, resolution));
         r.resolution.push_back(resolution);
     }
@@ -232,29 +238,53 @@ bool may_stay_refused(const Case& c) {
     return false;
 }
 
-class ShippedTruthTable : public ::testing::TestWithParam<Case> {};
+// The cut fit's value `j` as the machine file holds it.
+double file_cut_value(const std::string& file, std::size_t j) {
+    if (j == 0) return read_base_accel(file).value();
+    return j == 1 ? file_model_value(file, "continuous", "corner_axis_velocity_delta")
+                  : file_model_value(file, "exact_stop", "in_position_time");
+}
 
-TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
-    const Case& c = GetParam();
+// Whether the printed range of a kept value holds `truth`: the range as the
+// refusal prints it, three significant digits rounded outwards.
+bool inside_printed_range(const KeptValueLimit& kept, double truth) {
+    constexpr double kPrinted = 0.005;
+    const double lower = kept.lower_at_bound && !kept.upper_at_bound ? 0.0 : kept.lower * (1.0 - kPrinted);
+    const double upper = kept.upper_at_bound ? std::numeric_limits<double>::infinity() : kept.upper * (1.0 + kPrinted);
+    return truth >= lower && truth <= upper;
+}
+
+// Fits the readings of the case's machine and follows every way forward a
+// refusal prints, at most three times; the last fit must write, every value
+// it writes near the truth, every value it does not write left as the file
+// had it; every range a refusal prints holds the truth.
+void follow_until_written(const Case& c) {
     std::string file = with_controller(template_text(), c.controller);
     double travel = c.travel;
     double resolution = c.resolution;
     bool digit_off = c.digit_off;
-    // At most three ways forward are followed; the last fit must write.
+    std::string last;
     for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel << " resolution " << resolution);
         const Readings r = read_machine(c, travel, resolution, digit_off);
         ASSERT_FALSE(r.measured.empty());
         const Result<FitReport> got = fit(c.fitter, file, r.runs, r.measured, r.resolution,
                                           ProbeSource{probe_of(c.fitter), travel});
         ASSERT_TRUE(got.ok()) << got.error().text;
+        last = got->report;
         if (got->refusal == FitRefusal::None) {
             // Written: the file keeps its controller, and every value written
             // lies near the truth.
             EXPECT_NE(got->machine_text.find(std::string("controller = \"") + c.controller + "\""), std::string::npos);
             for (std::size_t j = 0; j < c.truth.size(); ++j) {
-                if (!got->written[j]) continue;
                 const double value = got->values[j];
+                if (!got->written[j]) {
+                    // Not seen by the readings: as the file had it.
+                    if (c.fitter == Fitter::Cut) {
+                        EXPECT_EQ(value, file_cut_value(file, j)) << got->value_names[j];
+                    }
+                    continue;
+                }
                 const double off = std::fabs(value - c.truth[j]);
                 EXPECT_TRUE(off <= 0.03 * c.truth[j] || off <= 3.0 * got->spreads[j] * value)
                     << got->value_names[j] << " " << value << " ±" << got->spreads[j] * 100.0 << " %\n"
@@ -262,18 +292,41 @@ TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
             }
             return;
         }
+        // Every range printed holds the truth. A range that reaches a search
+        // bound is printed alone: the others were found beside it.
+        const bool any_at_bound = std::any_of(got->kept.begin(), got->kept.end(),
+                                              [](const KeptValueLimit& kept) { return kept.at_bound; });
+        for (const KeptValueLimit& kept : got->kept) {
+            if (beyond_bounds(c) || (any_at_bound && !kept.at_bound)) continue;
+            EXPECT_TRUE(inside_printed_range(kept, c.truth[kept.index]))
+                << got->value_names[kept.index] << " allowed " << kept.lower << " .. " << kept.upper << " truth "
+                << c.truth[kept.index] << "\n" << got->report;
+        }
         // Refused: the way forward the command prints, followed.
         if (got->advised_travel || got->advised_resolution) {
             travel = got->advised_travel.value_or(travel);
             resolution = got->advised_resolution.value_or(resolution);
-        } else if (got->refusal == FitRefusal::KeptValueMisfits && !got->kept.empty() &&
-                   std::none_of(got->kept.begin(), got->kept.end(),
-                                [](const KeptValueLimit& kept) { return kept.at_bound; })) {
+        } else if (got->refusal == FitRefusal::KeptValueMisfits && !got->kept.empty()) {
+            // A range is followed at its end nearest the file's value; one
+            // that reaches a search bound by the machine's own value (its
+            // parameter sheet).
             std::vector<double> values = got->values;
             std::vector<bool> only(values.size(), false);
             for (const KeptValueLimit& kept : got->kept) {
-                values[kept.index] = kept.limit;
+                if (any_at_bound && !kept.at_bound) continue;
+                values[kept.index] = kept.at_bound ? c.truth[kept.index] : kept.limit;
                 only[kept.index] = true;
+            }
+            file = with_values(c.fitter, file, values, only);
+        } else if (got->refusal == FitRefusal::AtBound && !beyond_bounds(c)) {
+            // A value on its search bound: the parameter sheet's value.
+            std::vector<double> values = got->values;
+            std::vector<bool> only(values.size(), false);
+            for (std::size_t j = 0; j < values.size(); ++j) {
+                const ParameterBounds b = got->bounds[j];
+                if (!got->written[j] || (values[j] < 0.999 * b.upper && values[j] > 1.001 * b.lower)) continue;
+                values[j] = c.truth[j];
+                only[j] = true;
             }
             file = with_values(c.fitter, file, values, only);
         } else if ((got->refusal == FitRefusal::Residual || got->refusal == FitRefusal::RunOff) && digit_off) {
@@ -284,10 +337,45 @@ TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
             FAIL() << "refused without a way forward: " << static_cast<int>(got->refusal) << "\n" << got->report;
         }
     }
-    if (!may_stay_refused(c)) FAIL() << "still refused after three ways forward";
+    if (!may_stay_refused(c)) FAIL() << "still refused after three ways forward:\n" << last;
 }
 
+class ShippedTruthTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) { follow_until_written(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Sample, ShippedTruthTable, ::testing::ValuesIn(sample()));
+
+// Quick machines on the shipped P5 (#500 = 200), whose shortest squares
+// reach the programmed feed: read to 0.01 s with a controller's clock, a
+// digit either way drawn run by run, or in whole seconds, under the three
+// controllers. Every one gets a next step that, followed, writes.
+std::vector<Case> quick_machines() {
+    const char* controllers[] = {"fanuc", "siemens", "heidenhain"};
+    std::vector<Case> cases;
+    std::uint64_t seed = 1;
+    std::size_t n = 0;
+    for (const double accel : {6000.0, 9500.0, 13000.0, 16000.0}) {
+        for (const double corner : {300.0, 1500.0}) {
+            for (const double settle : {0.001, 0.06}) {
+                const std::vector<double> truth{accel, corner, settle};
+                cases.push_back({Fitter::Cut, truth, 0.01, false, 200.0, controllers[n++ % 3], seed++});
+                cases.push_back({Fitter::Cut, truth, 1.0, false, 200.0, controllers[n++ % 3], 0});
+            }
+        }
+    }
+    // Two machines that once got no next step, several draws each.
+    for (const std::vector<double>& truth : {std::vector<double>{9500.0, 800.0, 0.005}, {9000.0, 1500.0, 0.003}}) {
+        for (int k = 0; k < 3; ++k) cases.push_back({Fitter::Cut, truth, 0.01, false, 200.0, controllers[k], seed++});
+    }
+    return cases;
+}
+
+class QuickMachines : public ::testing::TestWithParam<Case> {};
+
+TEST_P(QuickMachines, ANextStepThatWrites) { follow_until_written(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Sample, QuickMachines, ::testing::ValuesIn(quick_machines()));
 
 // The table's machines read a digit off, each read right as well at the
 // same setting: readings that are right determine at least what the same

@@ -65,16 +65,21 @@ enum class FitRefusal : std::uint8_t {
 enum class ReadingOrder : std::uint8_t { AsTyped, GroupsExchanged, GroupsReversed, Both, NoneFits };
 
 // A value the readings do not determine whose file value they rule out: the
-// file's value, the first fit's, and the furthest from the first fit towards
-// the file's value at which the others still fit the readings.
+// file's value, the first fit's, and the range of values at which the others,
+// fitted again beside it, still fit the readings (the first fit's value is
+// one of them).
 struct KeptValueLimit {
     std::size_t index = 0;
     double file_value = 0.0;
     double found = 0.0;
-    double limit = 0.0;
-    // The limit lies on the search bound: the readings want the value at or
-    // past it, where the fit cannot follow; no file value within the bounds
-    // is advised.
+    double lower = 0.0;
+    double upper = 0.0;
+    bool lower_at_bound = false;  // the range reaches the search bound that way
+    bool upper_at_bound = false;
+    double limit = 0.0;  // the end of the range nearest the file's value
+    // The range reaches a search bound, or the fit found the value on one:
+    // the machine may lie past it, where the fit cannot follow; no file
+    // value within the bounds is advised, the machine's parameter sheet's is.
     bool at_bound = false;
 };
 
@@ -91,6 +96,7 @@ struct FitReport {
     std::vector<double> kept_fitted;             // its run totals
     std::vector<KeptValueLimit> kept;            // each kept value the readings rule out
     std::vector<std::string> value_names;        // the key of each value, "in_position_time"
+    std::vector<ParameterBounds> bounds;         // the search bounds of each value
     // Where the runs do not bring out a value (every P5 square reaching the
     // programmed feed on a quick machine, a P4 move too short to reach the
     // rapid velocity): the clear travel (#500) to run the probe with and to
@@ -138,6 +144,14 @@ struct ProbeSource {
 // the cascades of the continuous and exact_stop motion models. Fits the ten
 // P4 runs: each of the four cascade pairs (1,1), (1,2), (2,1), (2,2) gets a
 // search over the whole bounds, and the best pair wins.
+//
+// Every fitter searches within bounds of its own that reach any value the
+// machine file gives beyond them (twice or half of it), judges what the
+// readings determine, and, after a refusal or with a value it could not
+// determine, advises the runs that would tell (a travel, readings to the
+// hundredth) from the neighbourhood of values the readings leave open, the
+// range a kept value may take, or the machine's own value where the range
+// reaches a bound.
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
                             std::span<const double> measured, ReadingResolution resolution = {},
                             const ProbeSource* source = nullptr);
@@ -168,9 +182,10 @@ std::optional<std::vector<double>> time_cut_trial(const CutContext& context, std
                                                   std::span<const double> values, Session* session = nullptr);
 
 // Arc fit: arc_accel_clamp and arc_min_feedrate of every motion model.
-// Sweeps the feed floor over its range, refines both values together and
-// tests whether the runs respond to the floor at all; an unmeasured floor is
-// reported and left as the file has it.
+// Fits both values together from starts spread over their bounds (sixteen,
+// so that every decade of the floor gets its own), then tests whether the
+// runs respond to the floor at all; an unmeasured floor is reported and left
+// as the file has it.
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution = {},
                             const ProbeSource* source = nullptr);
