@@ -152,7 +152,9 @@ TEST(BatchCommand, OneFileAsEstimateTimesIt) {
         }
         std::string total;
         for (const std::string& line : testing::lines_of(estimate.out)) {
-            if (line.starts_with("預估總工時")) total = line.substr(line.find_first_not_of(' ', std::string("預估總工時").size()));
+            if (!line.starts_with("預估總工時")) continue;
+            total = line.substr(line.find_first_not_of(' ', std::string("預估總工時").size()));
+            total = total.substr(0, total.find(" —— "));  // what the run left out follows the time
         }
         ASSERT_FALSE(total.empty()) << estimate.out;
         EXPECT_NE(row.find(total), std::string::npos) << row << " / " << total;

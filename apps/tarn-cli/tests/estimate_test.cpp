@@ -645,7 +645,8 @@ TEST(EstimateProcess, AdviceGivesTheOperationsRow) {
         for (const std::string& line : lines_of(set.out)) {
             if (!line.starts_with(row(name) + " ")) continue;
             row_time = line.substr(line.find_first_not_of(' ', row(name).size()));
-            row_time = row_time.substr(0, row_time.find(" ⚠"));
+            // The time alone: what the row says it leaves out follows it.
+            row_time = row_time.substr(0, std::min(row_time.find(" ⚠"), row_time.find("  ")));
         }
         ASSERT_FALSE(row_time.empty()) << set.out;
         std::vector<std::string> alone{"estimate"};
@@ -656,7 +657,9 @@ TEST(EstimateProcess, AdviceGivesTheOperationsRow) {
         }
         const RunResult pasted = run_binary(alone, dir.path());
         EXPECT_EQ(pasted.status, 1);
-        EXPECT_TRUE(total_line(pasted.out).ends_with(" " + row_time)) << total_line(pasted.out) << " / " << row_time;
+        const std::string pasted_total = total_line(pasted.out);
+        EXPECT_TRUE(pasted_total.substr(0, pasted_total.find(" —— ")).ends_with(" " + row_time))
+            << pasted_total << " / " << row_time;
     }
 }
 

@@ -73,7 +73,7 @@ std::vector<Case> cases() {
          "N60 G00 X+0 Y+0 *\nN70 G01 Z-5 F300 *\nN80 X+100 F800 *\n", LeftOut::Cycle, {"251"}, 2,
          "N99 G00 Z+100 M30 *\nN99999 %ISO G71 *\n"},
         {"heidenhain program call of a file not loaded", ControllerFamily::Heidenhain, kHeidenhainHead,
-         "7 CALL PGM SUBPART.H\n", kHeidenhainCut, LeftOut::Program, {"SUBPART"}, 1},
+         "7 CALL PGM SUBPART.H\n", kHeidenhainCut, LeftOut::Program, {"SUBPART.H"}, 1},
         {"siemens subprogram by name not loaded", ControllerFamily::Siemens, kSiemensHead,
          "N100 KANAVKA_SFERA(0.5,0.5,995,150.0,20)\n", kSiemensCut, LeftOut::Program, {"KANAVKA_SFERA"}, 1},
         {"siemens standard cycle", ControllerFamily::Siemens, kSiemensHead,

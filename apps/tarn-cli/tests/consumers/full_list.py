@@ -124,10 +124,13 @@ def main():
             check_estimate(tarn, work, name, heading, errors)
         done = run([tarn, "batch", "d.nc", "g66.nc", "--csv", "b.csv"], work)
         rows = csv_rows(os.path.join(work, "b.csv"))
-        for name, errors, warnings in (("d.nc", "2", "1101"), ("g66.nc", "1", "1100")):
+        # d.nc calls a program that is not there: what that leaves out follows
+        # the error count.
+        for name, errors, warnings, note in (("d.nc", "2", "1101", "；1 處加工沒有計入"),
+                                             ("g66.nc", "1", "1100", "")):
             row = rows.get(name)
             if row is None or row["錯誤"] != errors or row["警告"] != warnings or \
-                    row["備註"] != "%s 個錯誤，工時不可信" % errors:
+                    row["備註"] != "%s 個錯誤，工時不可信%s" % (errors, note):
                 fail("batch: row %r\n%s" % (row, done.stdout))
 
         # Carriage returns alone as line ends: the same answers as line feeds.
