@@ -28,8 +28,9 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
      {"認不得的指令", "an unrecognised command", "認識できない指令"}},
     {{"由機台輸入 {names} 決定的分支", "the branch decided by machine input {names}", "機械入力 {names} で決まる分岐"},
      {"由機台輸入決定的分支", "a branch decided by a machine input", "機械入力で決まる分岐"}},
-    {{"到上限就停下之後的路徑", "the path after the run stopped at a limit", "上限で止まった後の経路"},
-     {"到上限就停下之後的路徑", "the path after the run stopped at a limit", "上限で止まった後の経路"}},
+    // A bound or an alarm of the program ended the run: the finding says which.
+    {{"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"},
+     {"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};
