@@ -29,6 +29,26 @@ namespace {
 
 constexpr std::string_view kNotAFile = "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）";
 
+}  // namespace
+
+std::string_view os_error_name(std::string_view reason) {
+    struct Named {
+        int code;
+        std::string_view name;
+    };
+    static constexpr Named kNamed[] = {
+        {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"}, {EISDIR, "EISDIR"}, {ENOTDIR, "ENOTDIR"},
+        {EFBIG, "EFBIG"},   {ENOSPC, "ENOSPC"}, {EROFS, "EROFS"}, {EDQUOT, "EDQUOT"}, {EIO, "EIO"},
+    };
+    if (reason == kNotAFile) return "NOTFILE";
+    for (const Named& named : kNamed) {
+        if (reason == os_error_text(named.code)) return named.name;
+    }
+    return {};
+}
+
+namespace {
+
 struct ReadFailure {
     std::string reason;
 };
