@@ -152,7 +152,8 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
     for (const state of STATES.filter((x) => withView || !x.needsView)) {
       await state.go(page);
       await atEachWidth(page, async (width) => {
-        const seen = await workArea(page);
+        // at once: atEachWidth waited the two frames the resize observers take.
+      const seen = await workArea(page);
         const where = `${path} ${width} px, ${state.name}`;
         if (seen.shown.length !== 1) wrong.push(`${where}: ${seen.shown.length} parts shown (${seen.shown.join(', ')})`);
         for (const key of state.has) if (!seen.text.includes(texts[key])) wrong.push(`${where}: no "${texts[key]}" in "${seen.text}"`);
@@ -232,6 +233,7 @@ test('a run the real engine fails shows its finding in the page\'s language, wit
     await page.locator('#run:enabled').click();
     await page.locator('#worknote', { hasText: TEXTS[path].engineFailure }).waitFor();
     await atEachWidth(page, async (width) => {
+      // at once: atEachWidth waited the two frames the resize observers take.
       const seen = await workArea(page);
       assert.deepEqual(seen.shown, ['worknote'], `${path} ${width}`);
       for (const key of ['failed', 'tryAgain']) assert.ok(seen.text.includes(TEXTS[path][key]), `${path} ${width}: ${seen.text}`);
