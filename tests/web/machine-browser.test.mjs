@@ -152,7 +152,7 @@ test('a template change keeps entered work: the question under the list, kept tw
     await type(page, 'cal-p2b', '108.6');
     await page.locator('#cal-apply').click();
     await type(page, 'f-name', 'VMC-7');
-    const status = await eventually(() => text(page, '#status'), /手動修改 1 個欄位/, { message: at });
+    const status = await eventually(() => text(page, '#status'), /手動修改 1 個欄位|1 field changed by hand|手動で 1 項目を変更/, { message: at });
     // at once: the preview is written in the refresh that wrote the status.
     const preview = await text(page, '#preview');
     assert.match(preview, /^\[\[measured\]\]$/m, at);
