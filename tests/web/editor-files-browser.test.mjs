@@ -71,7 +71,7 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     assert.match(line, /axes\.0\.rapid_accel/, dir);
     assert.match(line, /1671/, dir);
     assert.doesNotMatch(line, /判讀不出來|could not be read|読み取れない/, `${dir}: the tape marks are no rows`);
-    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'warn', dir);
+    await eventually(() => page.locator('#probe-status').getAttribute('class'), 'warn', { message: dir });
     await eventually(() => text(page, '#status'), (status) => status.startsWith(WORDS[dir].ok), { message: dir });
     // at once: the status, the download button and the preview are written in one refresh.
     assert.equal(await disabled(page), false, dir);
@@ -83,7 +83,7 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     // A corrected paste is taken as well.
     await page.locator('#probe-input').fill(P1_ZERO.replace('A_1671 1 1 0.000', 'A_1671 1 1 2500.000'));
     await page.locator('#probe-apply').click();
-    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'ok', dir);
+    await eventually(() => page.locator('#probe-status').getAttribute('class'), 'ok', { message: dir });
     await eventually(() => text(page, '#preview'), /^rapid_accel = 2500$/m);
     readBack((await download(page)).path);
     await env.browser.collect(page);
@@ -102,7 +102,7 @@ test('a paste far beyond a probe print is refused at once, nothing changes', { s
   });
   await page.locator('#probe-apply').click();
   await eventually(() => text(page, '#probe-status'), /^貼上的內容有 \d+ KB/);
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
   await eventually(() => text(page, '#preview'), before);
   await page.close();
 });
@@ -175,7 +175,7 @@ test('the calibration refuses readings too close together in the page language',
     await page.locator('#cal-p3b').fill('1.62');
     await page.locator('#cal-apply').click();
     await eventually(() => text(page, '#cal-status'), refusal, { message: dir });
-    assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err', dir);
+    await eventually(() => page.locator('#cal-status').getAttribute('class'), 'err', { message: dir });
     await eventually(() => text(page, '#preview'), before, { message: dir });
     await page.close();
   }

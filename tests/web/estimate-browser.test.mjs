@@ -558,9 +558,9 @@ test('samples clicked during a run change nothing; a controller change then relo
     await page.locator('#tb-quickstart').click();
     await page.locator('.qs-sample-card', { hasText: label }).click();
     await eventually(() => text(page, 'hint'), '計算中，請先按取消。', { message: label });
-    assert.equal(await page.locator('.qs-sample-card.active').count(), 0, label);
+    await eventually(() => page.locator('.qs-sample-card.active').count(), 0, { message: label });
   }
-  assert.equal(await page.locator('#machine').inputValue(), machineBefore);
+  await eventually(() => page.locator('#machine').inputValue(), machineBefore);
   await eventually(async () => (await calls(page, 'setTemplate')).length, templatesBefore, { message: 'no machine switch' });
   // The run goes on and is shown; the hint names the user's program again.
   await page.evaluate(() => globalThis.__answer(60));
@@ -677,7 +677,7 @@ test('the workpiece row and note return to their first state after a failed load
   await page.locator('#scenenote .err').waitFor();
   await page.locator('#wpclear').click();
   await eventually(() => text(page, 'scenenote'), initial);
-  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await eventually(() => page.locator('#wpmove').isHidden(), true);
 
   await page.locator('#wpfile').setInputFiles([program('part.stl', stl)]);
   await page.locator('#wpmove').waitFor();

@@ -76,7 +76,7 @@ test('start-up, edits, template switch and download', { skip }, async () => {
 
   await type(page, 'f-non_cutting-tool_change', '-3');
   await eventually(() => text(page, '#status'), /^設定不合法：.+/);
-  assert.equal(await page.locator('#status').getAttribute('class'), 'err');
+  await eventually(() => page.locator('#status').getAttribute('class'), 'err');
   await eventually(() => disabled(page), true);
 
   // Five axes: a blank pivot keeps its value, an invalid one blocks; three
@@ -106,7 +106,7 @@ test('start-up, edits, template switch and download', { skip }, async () => {
   await pivot.fill('x1');
   await eventually(() => disabled(page), true);
   await choose(page, three, { accept: true });
-  assert.equal(await page.locator('#sec-pivot').count(), 0);
+  await eventually(() => page.locator('#sec-pivot').count(), 0);
   await eventually(() => disabled(page), false);
   await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
   await page.close();
@@ -173,7 +173,7 @@ test('a template change keeps entered work: the question under the list, kept tw
       assert.equal(await text(page, '#templateask-no'), no, at);
       await kept('asked');
       await page.locator('#templateask-no').click();
-      assert.equal(await page.locator('#templateask-yes').isVisible(), false, at);
+      await eventually(() => page.locator('#templateask-yes').isVisible(), false, { message: at });
       await eventually(() => text(page, '#templateask-text'), '', { message: at });
       await eventually(() => page.evaluate(() => document.activeElement?.id), 'template', { message: at });
       // at once: nothing is to change; the answer above has settled.
@@ -189,7 +189,7 @@ test('a template change keeps entered work: the question under the list, kept tw
     await page.locator('#templateask-yes').click();
     await eventually(() => select.inputValue(), next, { message: at });
     await eventually(() => text(page, '#status'), same, { message: at });
-    assert.notEqual(await page.locator('#f-name').inputValue(), 'VMC-7', at);
+    await eventually(() => page.locator('#f-name').inputValue(), (v) => v !== 'VMC-7', { message: at });
     await eventually(() => text(page, '#preview'), (v) => !/^\[\[measured\]\]$/m.test(v), { message: at });
     await eventually(() => text(page, '#templateask-text'), '', { message: at });
     // Readings typed but not applied are no entered work: no question, and
@@ -198,7 +198,7 @@ test('a template change keeps entered work: the question under the list, kept tw
     await select.selectOption(first);
     await eventually(() => select.inputValue(), first, { message: at });
     await eventually(() => text(page, '#templateask-text'), '', { message: at });
-    assert.equal(await page.locator('#cal-p2a').inputValue(), '3', at);
+    await eventually(() => page.locator('#cal-p2a').inputValue(), '3', { message: at });
     assert.deepEqual(await accessibilityProblems(page), [], at);
     await page.close();
   }
@@ -225,14 +225,14 @@ test('after 套用讀數 the focus stays on the button, accepted or refused, and
   await eventually(() => old.evaluate((b) => b.isConnected), false, { message: 'the form was rebuilt' });
   await eventually(() => focused(), 'cal-apply');
   await eventually(() => text(page, '#cal-status'), /^程式起訖 .*換刀 /);
-  assert.equal(await page.locator('#cal-status').getAttribute('role'), 'status');
+  await eventually(() => page.locator('#cal-status').getAttribute('role'), 'status');
   await page.keyboard.press('Tab');
   await eventually(() => page.evaluate(() => document.activeElement?.closest('details')?.id), 'probe-box');
 
   await type(page, 'probe-input', 'hello');
   await press('probe-apply');
   await eventually(() => focused(), 'probe-apply');
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
   await type(page, 'probe-input', P1_OUTPUT);
   await press('probe-apply');
   await eventually(() => focused(), 'probe-apply');
@@ -289,6 +289,7 @@ test('status lines and field hints in the page language: no Chinese punctuation 
     if (dir === '/en') {
       const pivotHints = [];
       await choose(page, (await pickTemplates(page)).five, { accept: true });
+      await page.locator('.pivot-row p').first().waitFor();
       pivotHints.push(...await page.locator('.pivot-row p').allTextContents());
       assert.ok(pivotHints.length > 0);
       for (const line of [...Object.values(got), ...pivotHints]) {
@@ -321,8 +322,8 @@ test('timing calibration and the P1 section', { skip }, async () => {
     assert.match(line, /程式起訖 \d+\.\d\d 秒 ±\d+\.\d%/);
     assert.match(line, /換刀 \d+\.\d\d 秒 ±\d+\.\d%/);
     // Readings and the open section survive the rebuild.
-    assert.equal(await page.locator('#cal-p2a').inputValue(), '5');
-    assert.equal(await page.locator('#sec-cal').evaluate((d) => d.open), true);
+    await eventually(() => page.locator('#cal-p2a').inputValue(), '5');
+    await eventually(() => page.locator('#sec-cal').evaluate((d) => d.open), true);
   }
   const preview = await eventually(() => text(page, '#preview'), (v) => !/^#   non_cutting\.tool_change$/m.test(v));
   assert.match(preview, /^\[\[measured\]\]$/m);
@@ -339,7 +340,7 @@ test('timing calibration and the P1 section', { skip }, async () => {
   // The refusal names the page's field for the repeat count.
   await eventually(() => text(page, '#cal-status'), '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
     '把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。');
-  assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err');
+  await eventually(() => page.locator('#cal-status').getAttribute('class'), 'err');
   await eventually(() => text(page, '#preview'), preview);
   await type(page, 'cal-p3a', '');
   await type(page, 'cal-p3b', '');
@@ -351,10 +352,10 @@ test('timing calibration and the P1 section', { skip }, async () => {
   await eventually(() => text(page, '#probe-box'), /#500 是軸數.*#501 是單位.*#502 是控制器能不能用 PRM\[\] 讀參數（能填 1，不能填 0；不確定就填 0）/);
   await type(page, 'probe-input', 'hello');
   await page.locator('#probe-apply').click();
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
   await eventually(() => text(page, '#probe-status'), (v) => v !== '');
   await page.locator('#probe-clear').click();
-  assert.equal(await page.locator('#probe-input').inputValue(), '');
+  await eventually(() => page.locator('#probe-input').inputValue(), '');
   await page.locator('#probe-apply').click();
   await eventually(() => text(page, '#probe-status'), '請先貼上探測程式的輸出。');
   await page.close();

@@ -170,7 +170,7 @@ test('with storage blocked the page still runs', async () => {
   await page.locator('#v-engine', { hasText: '2 min 05 s' }).waitFor();
   await page.keyboard.press('Control+b');
   await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
-  assert.equal(await page.locator('#tb-sidebar-toggle').getAttribute('title'), 'Expand sidebar (Ctrl+B)');
+  await eventually(() => page.locator('#tb-sidebar-toggle').getAttribute('title'), 'Expand sidebar (Ctrl+B)');
   await done(page);
 });
 
@@ -363,7 +363,7 @@ test('menus that cannot be filled; a refused template leaves the machine and the
 test('a controller change relabels the samples and runs the active one again in the new dialect', async () => {
   const page = await openPage('/');
   const card = page.locator('.qs-sample-card').nth(5);
-  assert.equal(await card.locator('.qs-sample-name').textContent(), 'G61 vs G64');
+  await eventually(() => card.locator('.qs-sample-name').textContent(), 'G61 vs G64');
   await card.click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   await page.evaluate(() => globalThis.__answer(40));
@@ -599,7 +599,7 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   // A line chosen in the source: found in the path, the tool placed at an
   // estimate inside the sampled segment that holds it.
   await page.locator('#ncl20').click();
-  assert.equal(await page.locator('#ncfind').inputValue(), '20');
+  await eventually(() => page.locator('#ncfind').inputValue(), '20');
   await eventually(() => text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段　· L20 的位置是估計的（抽樣把 L10–L40 併成一段）$/);
 
   // Tool diameter: stored only when it is a positive number.
@@ -618,7 +618,7 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   }
   assert.equal(await page.locator('#wpmove').isVisible(), true);
   await page.locator('#wpclear').click();
-  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await eventually(() => page.locator('#wpmove').isHidden(), true);
   await page.locator('#wpfile').setInputFiles([{ name: 'bad.stl', mimeType: 'model/stl', buffer: Buffer.from('solid nothing\n') }]);
   await page.locator('#scenenote .err', { hasText: /^工件載入失敗：./ }).waitFor();
 
@@ -680,7 +680,7 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
   assert.match(await page.locator('#ncl24').getAttribute('class'), /\bon\b/, 'the search hit stays marked');
   assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段/);
   await page.mouse.click(at.x, at.y);
-  assert.equal(await page.locator('#segpanel .segrows').count(), 0, 'a hidden path is not drawn, so not picked');
+  await eventually(() => page.locator('#segpanel .segrows').count(), 0, { message: 'a hidden path is not drawn, so not picked' });
   await page.keyboard.press('Tab');
   await tabC.focus();
   await page.keyboard.press('H');

@@ -409,7 +409,7 @@ test('feedback: a field error sits beside its field and nothing is sent', async 
   // The browser's own range check stops 600.1 before the script.
   await fillFeedback(page, { actual: '', tool_change: '600.1' });
   await page.click('#send');
-  assert.equal(await page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
+  await eventually(() => page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
   assert.equal(posts.length, before);
   await leave(page);
 });
@@ -456,8 +456,8 @@ test('feedback: a field note goes once its field is edited', async () => {
   // 600.1 is stopped by the browser before the page sees the submit: the old note must not stay.
   await page.fill('#tool_change', '600.1');
   await page.click('#send');
-  assert.equal(await page.locator('#fielderr').count(), 0);
-  assert.equal(await page.locator('#tool_change').getAttribute('aria-invalid'), null);
+  await eventually(() => page.locator('#fielderr').count(), 0);
+  await eventually(() => page.locator('#tool_change').getAttribute('aria-invalid'), null);
   await leave(page);
 });
 

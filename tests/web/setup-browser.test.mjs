@@ -129,6 +129,7 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
 
     // A machine change redraws the panel with the entries in place.
     // The field before the change is still on the page until the panel is redrawn.
+    // at once: the class list does not change with the entries.
     const classes = await page.locator('#machineclass option').evaluateAll((o) => o.map((x) => x.value));
     const before = await page.locator('#setup-work_offset-0-x').elementHandle();
     await page.locator('#machineclass').selectOption(classes.find((c) => c !== 'general'));
@@ -295,9 +296,8 @@ test('levels, a machine file naming its controller, refused files and the way ba
   { skip }, async () => {
     const page = await openPage({ noWorker: true });
     // The menus come from the engine: three axes alone hide the configuration select.
-    assert.deepEqual(await page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)),
-      ['fanuc', 'siemens', 'heidenhain']);
-    assert.deepEqual(await page.locator('#machineaxes option').allTextContents(), ['3 軸', '4 軸', '5 軸']);
+    await eventually(() => page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)), ['fanuc', 'siemens', 'heidenhain']);
+    await eventually(() => page.locator('#machineaxes option').allTextContents(), ['3 軸', '4 軸', '5 軸']);
     await eventually(() => value(page, 'machineaxes'), '3');
     await eventually(async () => [await shown(page, 'rotaryfield'), await shown(page, 'machinehatch'), await shown(page, 'classfield')], [false, false, true]);
     await page.locator('#machineshape svg').waitFor();
@@ -743,7 +743,7 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
   await page.locator('details.setup-group[data-group="tool-length"]').evaluate((d) => { d.open = true; });
   await page.locator('details.setup-group[data-group="work-offset"]').evaluate((d) => { d.open = true; });
   await page.locator('#setup-tool_length-1-length').fill('95,2');
-  assert.equal(await page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
+  await eventually(() => page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
   await page.locator('#run').click();
   await page.waitForFunction(() => /「H2」填的「95,2」不是數字/.test(document.getElementById('setupstatus')?.textContent ?? ''));
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-tool_length-1-length');

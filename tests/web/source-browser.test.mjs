@@ -121,8 +121,8 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.locator('#ncsrc').focus();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('PageDown');
-  assert.equal(await page.locator('#ncsrc').getAttribute('aria-activedescendant'), 'ncl111');
-  assert.equal(await page.locator('#ncl111').getAttribute('aria-selected'), 'true');
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), 'ncl111');
+  await eventually(() => page.locator('#ncl111').getAttribute('aria-selected'), 'true');
   await page.keyboard.press('End');
   await page.keyboard.press('b');
   const brk = page.locator('#ncl1600');
@@ -141,10 +141,10 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.keyboard.press('Control+b');
   // Home left the cursor on the first line, which is out of view now; End
   // takes the last line again and Enter activates it.
-  assert.equal(await page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  assert.equal(await page.locator('#ncfind').inputValue(), 'b.nc:L1500');
+  await eventually(() => page.locator('#ncfind').inputValue(), 'b.nc:L1500');
   await eventually(() => text(page, '#findhint'), '原文 1 行命中（3D 未開啟）');
 
   // All programs: separators before each file, the list scrolled to the end
@@ -183,21 +183,21 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // A pick in file three while b.nc's tab is shown switches to c.nc.
   await tabs.nth(2).click();
   await page.evaluate(async () => (await import('./source-panel.js')).markSource([1605, 1606], 'none'));
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
-  assert.match(await page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
+  await eventually(() => page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
+  await eventually(() => page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
 
   // A coarse pointer: the breakpoint mode shows, and while it is on a click
   // anywhere on a row toggles that row's breakpoint.
-  assert.equal(await page.locator('#brkmode').isHidden(), true);
+  await eventually(() => page.locator('#brkmode').isHidden(), true);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await page.locator('#brkmode:visible').waitFor();
   assert.match(await text(page, '#brkhint'), /^按「中斷點」之後點某一行/);
   await page.locator('#brkmode').click();
-  assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'true');
+  await eventually(() => page.locator('#brkmode').getAttribute('aria-pressed'), 'true');
   await page.locator('#ncl1610').click();
-  assert.match(await page.locator('#ncl1610').getAttribute('class'), /\bbrk\b/);
-  assert.equal(await page.locator('#ncfind').inputValue(), 'g02');
+  await eventually(() => page.locator('#ncl1610').getAttribute('class'), /\bbrk\b/);
+  await eventually(() => page.locator('#ncfind').inputValue(), 'g02');
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
   await page.locator('#brkmode').waitFor({ state: 'hidden' });
   assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'false');
@@ -210,10 +210,10 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.locator('#filetabs .fileeye').nth(0).click();
   await eventually(() => text(page, '#filetabs .filetab.off'), 'a.nc');
   await eventually(() => description(0), 'a.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
-  assert.equal(await page.locator('#filetabs .filetab.off .fileeye svg.eye-shut').count(), 1);
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
-  assert.equal(await page.locator('#filetabs [aria-selected="true"] .fileeye svg.eye-open').count(), 1);
-  assert.equal(await page.locator('#filetabs button, #filetabs [role="button"]').count(), 0, 'nothing clickable nested in a tab');
+  await eventually(() => page.locator('#filetabs .filetab.off .fileeye svg.eye-shut').count(), 1);
+  await eventually(() => page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
+  await eventually(() => page.locator('#filetabs [aria-selected="true"] .fileeye svg.eye-open').count(), 1);
+  await eventually(() => page.locator('#filetabs button, #filetabs [role="button"]').count(), 0, { message: 'nothing clickable nested in a tab' });
   // H on the focused tab: its own file, the focus kept; H on "all programs" does nothing.
   await page.locator('#filetabs [aria-selected="true"]').focus();
   await page.keyboard.press('h');
@@ -221,7 +221,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await eventually(() => page.evaluate(() => document.activeElement?.dataset.file), '2');
   await page.keyboard.press('H');
   await eventually(() => description(2), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
-  assert.equal(await page.locator('#filetabs .filetab.off').count(), 1);
+  await eventually(() => page.locator('#filetabs .filetab.off').count(), 1);
 
   assert.deepEqual(await accessibilityProblems(page), []);
   await done(page);
@@ -250,9 +250,9 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   // A level of its own is listed whatever the filter says.
   await box.locator('summary').click();
   await page.locator('#diagfilter input').uncheck();
-  assert.deepEqual(await page.locator('#diaglist .diagmsg').allTextContents(), ['other level']);
+  await eventually(() => page.locator('#diaglist .diagmsg').allTextContents(), ['other level']);
   await page.locator('#diagfilter input').check();
-  assert.equal(await page.locator('#diagmore').isHidden(), true);
+  await eventually(() => page.locator('#diagmore').isHidden(), true);
 
   // 3 errors and 40 infos: open, info offered but not ticked, not listed;
   // a finding repeated 120 times; the engine's list shorter than the digest.
@@ -275,7 +275,7 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   assert.equal(await text(page, '#diagmore'), '只列出前 42 則 —— 完整清單在下載的報告裡。');
   // A line button activates its line in the source.
   await page.locator('#diaglist .diagalso .diagline', { hasText: 'L7' }).click();
-  assert.equal(await page.locator('#ncfind').inputValue(), '7');
+  await eventually(() => page.locator('#ncfind').inputValue(), '7');
   await page.locator('#ncl7.on').waitFor();
   // One far below the view is scrolled to the list's top (8 px margin).
   await page.locator('#diaglist .diagline', { hasText: 'L280' }).click();
@@ -286,10 +286,10 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
 
   // Ticking info lists the infos; unticking errors leaves nothing.
   await page.locator('#diagfilter input').nth(1).check();
-  assert.equal(await page.locator('#diaglist > li').count(), 42);
+  await eventually(() => page.locator('#diaglist > li').count(), 42);
   await page.locator('#diagfilter input').nth(0).uncheck();
   await page.locator('#diagfilter input').nth(1).uncheck();
-  assert.deepEqual(await page.locator('#diaglist > li').allTextContents(), ['目前的篩選沒有任何一則。']);
+  await eventually(() => page.locator('#diaglist > li').allTextContents(), ['目前的篩選沒有任何一則。']);
   await page.locator('#diagfilter input').nth(1).check();
   await box.locator('summary').click();
   await eventually(() => box.evaluate((d) => d.open), false);
@@ -333,7 +333,7 @@ test('desktop files that came without text: their lines cannot jump, the note na
   // big.nc's tab: the note and an empty list.
   await page.locator('#filetabs [role="tab"]', { hasText: 'big.nc' }).click();
   await eventually(() => text(page, '#ncsrcnote'), `big.nc ${note}`);
-  assert.equal(await page.locator('#ncsrc .ncline').count(), 0);
+  await eventually(() => page.locator('#ncsrc .ncline').count(), 0);
   // All programs: the note names big.nc; tail.nc keeps its place after the
   // textless lines (line 8 of the batch) and shows its own line numbers.
   await page.locator('#filetabs [role="tab"]', { hasText: '全部程式' }).click();

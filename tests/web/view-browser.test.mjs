@@ -126,13 +126,16 @@ test('a sample\'s trajectory draws in one call, like the references in both colo
       if (updating) writeFileSync(ref, png);
       assert.ok(existsSync(ref), `no reference ${ref}; make it with TARN_UPDATE_REFERENCES=1`);
       assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 24, agreement: 0.9 }), [], mode);
+      // at once: the colours of the snapshot taken above.
       const counts = await colourCounts(page, url, colours);
       for (const [k, n] of counts.entries()) assert.ok(n > 20, `${mode}: colour ${colours[k]} on ${n} pixels`);
-      const legend = await page.locator('.view-swatches .view-swatch').allTextContents();
+      const legend = await eventually(() => page.locator('.view-swatches .view-swatch').allTextContents(),
+        mode === 'motion' ? ['快速移動', '直線切削', '圓弧切削'] : (l) => l.at(-1) === '快速移動（不參與歸因）');
       if (mode === 'motion') assert.deepEqual(legend, ['快速移動', '直線切削', '圓弧切削']);
       else assert.equal(legend.at(-1), '快速移動（不參與歸因）');
     }
     // A generated path of 200,000 segments is still one draw call.
+    // at once: the path is made, drawn and counted in the one call into the page.
     const big = await page.evaluate(async () => {
       const n = 200001;
       const bytes = new Uint8Array(n * 45);
@@ -359,7 +362,7 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
   let picks = await page.evaluate(() => globalThis.picks.splice(0));
   assert.equal(picks.length, 1);
   assert.notEqual(picks[0], null);
-  assert.ok((await state(page)).highlight >= 1);
+  await eventually(() => (async () => (await state(page)).highlight >= 1)(), Boolean);
   // Armed at the start with the not-yet-played layer off: the unplayed path is not there to click.
   await page.evaluate(() => {
     document.querySelector('#viewport').focus();
@@ -372,8 +375,8 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
   // at once: the pick waited for above.
   picks = await page.evaluate(() => globalThis.picks.splice(0));
   assert.deepEqual(picks, [null]);
-  assert.equal((await state(page)).highlight, 0);
-  assert.notEqual((await state(page)).tool, null, 'armed: the tool stays at the cursor');
+  await eventually(() => (async () => (await state(page)).highlight)(), 0);
+  await eventually(() => (async () => (await state(page)).tool)(), (v) => v !== null, { message: 'armed: the tool stays at the cursor' });
   await done(page);
 });
 
@@ -437,6 +440,7 @@ test('furniture: over-travel, stored toggles, standard views, triad size, snapsh
     const ref = join(fixtures, `view-furniture-${name.toLowerCase()}.png`);
     if (updating) writeFileSync(ref, png);
     assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 160, agreement: 0.95 }), [], name);
+    // at once: the colours of the snapshot taken above.
     const [bg] = await colourCounts(page, url, ['#23272b']);
     assert.ok(bg < 480 * 320 * 0.99, `${name}: ${bg} background pixels`);
   }
@@ -673,7 +677,7 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     await eventually(async () => Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9, Boolean);
     await page.keyboard.press('ArrowLeft');
     await eventually(async () => Math.abs((await state(page)).playT - stepSec) < 1e-9, Boolean);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
+    await eventually(() => page.locator('.view-btn-stop').isVisible(), true);
     // A breakpoint crossed inside one ×100 frame stops playback exactly at
     // it; playing on does not stop there again.
     await page.evaluate(() => globalThis.viewer.setBreakLines([10]));
@@ -699,7 +703,7 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     await page.keyboard.press('Escape');
     s = await eventually(() => state(page), (v) => !v.armed && !v.playing);
     assert.deepEqual([s.armed, s.playing, s.playT, s.playShown, s.tool], [false, false, 0, 0, null]);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
+    await eventually(() => page.locator('.view-btn-stop').isVisible(), false);
     const taken = await page.evaluate(() => {
       const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
       document.getElementById('viewport').dispatchEvent(e);

@@ -45,6 +45,10 @@ const CASES = [
     "  await eventually(() => group.evaluate((d) => d.open), true);",
     "  assert.equal(await text(page, '#step3state'), '3 格要填');",
     '});'), [5]],
+  ['every read after the action, not only the first', lines(
+    "  await page.keyboard.press('Enter');",
+    "  assert.equal(await group.evaluate((d) => d.open), true);",
+    "  assert.equal(await text(page, '#step3state'), '3 格要填');"), [2, 3]],
   ['each read after the action waits', lines(
     "test('g54', async () => {",
     "  await page.keyboard.press('Enter');",

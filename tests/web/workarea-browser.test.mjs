@@ -17,6 +17,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program } from './lib/estimate-page.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -165,6 +166,7 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
         for (const p of seen.panes) if (p.text === '' && p.id !== 'viewport') wrong.push(`${where}: empty ${p.id}`);
         const status = state.status === 'computing' ? texts.computing : texts[state.status];
         if (seen.status !== status) wrong.push(`${where}: status "${seen.status}", not "${status}"`);
+        // at once: the picture of what was just checked.
         if (shots) await page.screenshot({ path: join(shots, `workarea${path.replaceAll('/', '-')}${width}-${state.name.replaceAll(' ', '-')}.png`) });
       });
       await page.setViewportSize({ width: WIDTHS[0], height: 900 });
@@ -184,8 +186,8 @@ test('the failure note and status last until the next run, which replaces them',
   await page.locator('#worknote', { hasText: 'E-19' }).waitFor();
   // A class change is no new outcome: the failure stays in sight.
   await page.locator('#machineclass').selectOption('large');
-  assert.equal(await page.locator('#sb-status').textContent(), 'Estimate failed');
-  assert.equal(await page.locator('#worknote').isVisible(), true);
+  await eventually(() => page.locator('#sb-status').textContent(), 'Estimate failed');
+  await eventually(() => page.locator('#worknote').isVisible(), true);
   await startRun(page);
   assert.equal(await page.locator('#worknote').isVisible(), false);
   assert.equal(await page.locator('#sb-status').textContent(), 'Estimating…');
@@ -239,8 +241,10 @@ test('a run the real engine fails shows its finding in the page\'s language, wit
       for (const key of ['failed', 'tryAgain']) assert.ok(seen.text.includes(TEXTS[path][key]), `${path} ${width}: ${seen.text}`);
       assert.equal(seen.status, TEXTS[path].failed);
       // The engine's finding as a whole sentence of the page's language.
+      // at once: atEachWidth waited the two frames the resize observers take.
       const message = await page.locator('#worknote-msg').textContent();
       assert.match(message, path === '/en/' ? /^[A-Z].*\.$/ : /。$/, message);
+      // at once: the picture of what was just checked.
       if (shots) await page.screenshot({ path: join(shots, `workarea-real${path.replaceAll('/', '-')}${width}.png`) });
     });
     await done(page);

@@ -25,7 +25,7 @@ const ACTION = new RegExp([
   String.raw`\bsetViewportSize\(`,
 ].join('|'));
 
-const READ = new RegExp(String.raw`\bawait\s+(?:text\(|[\w$.\[\]'"\`()-]*?\.(?:textContent|innerText|innerHTML|inputValue|getAttribute|isVisible|isHidden|isChecked|isEnabled|isDisabled|count|evaluate|evaluateAll|boundingBox|title|screenshot|allTextContents|allInnerTexts)\()`);
+const READ = new RegExp(String.raw`\bawait\s+(?:text\(|[^;]*?\.(?:textContent|innerText|innerHTML|inputValue|getAttribute|isVisible|isHidden|isChecked|isEnabled|isDisabled|count|evaluate|evaluateAll|boundingBox|title|screenshot|allTextContents|allInnerTexts)\()`);
 
 // The page's clock run forward (page.clock.runFor …) runs its timers and
 // frames up to a time at which it then stands still: a wait.
@@ -203,14 +203,13 @@ export function unwaitedReads(source, helpers = new Set(), readers = new Set(), 
     }
     // A call into the page whose answer is dropped reads nothing, nor does a
     // helper's that asserts nothing.
-    if (/^\s*await\s+[\w$.]*\.(?:evaluate|evaluateAll)\(/.test(s.text)) continue;
+    if (/^\s*await\s+[^;]*?\.(?:evaluate|evaluateAll)\(/.test(s.text)) continue;
     const bare = /^\s*await\s+([\w$]+)\(/.exec(s.text);
     if (bare && !asserting.has(bare[1]) && /\);\s*$/.test(s.text.trim())) continue;
     const reads = READ.test(s.text) || (readerCall !== null && new RegExp(String.raw`\bawait\s+${readerCall.source}`).test(s.text));
     if (acted !== null && reads) {
       const marked = AT_ONCE.test(s.raw) || (s.first > 0 && AT_ONCE.test(rawLines[s.first - 1]));
       if (!marked) findings.push({ line: s.first + 1, read: s.raw.trim().split('\n')[0], after: acted });
-      acted = null;
     }
     // A test's end forgets its actions.
     if (/^\s*\}\);?\s*$/.test(s.text)) acted = null;
