@@ -289,7 +289,7 @@ test('status lines and field hints in the page language: no Chinese punctuation 
     if (dir === '/en') {
       const pivotHints = [];
       await choose(page, (await pickTemplates(page)).five, { accept: true });
-      await page.locator('.pivot-row p').first().waitFor();
+      await page.locator('.pivot-row p').first().waitFor({ state: 'attached' });
       pivotHints.push(...await page.locator('.pivot-row p').allTextContents());
       assert.ok(pivotHints.length > 0);
       for (const line of [...Object.values(got), ...pivotHints]) {
