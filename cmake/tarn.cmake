@@ -73,15 +73,12 @@ if(TARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The readers of outside input: the libraries whose branches guide the fuzzer.
-set(TARN_FUZZ_READERS nc-lex nc-parse nc-dialect nc-macro nc-config)
 if(TARN_FUZZ)
   # Every object carries both sanitizers, and the targets in fuzz/ add the
   # fuzzer's main when they link. A fuzz build of its own gives every object
   # the fuzzer's coverage hooks. With TARN_SANITIZE the same objects make the
-  # test suite, so one build serves both: there only the readers of outside
-  # input carry the hooks, which would otherwise slow the build and the
-  # suite by about a tenth each.
+  # test suite, so one build serves both: there only the libraries a fuzz
+  # target aims at carry the hooks (fuzz/CMakeLists.txt).
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARN_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
@@ -134,9 +131,6 @@ function(tarn_component name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
   tarn_std_pch(${name})
-  if(TARN_FUZZ AND TARN_SANITIZE AND name IN_LIST TARN_FUZZ_READERS)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()

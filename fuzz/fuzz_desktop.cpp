@@ -28,6 +28,7 @@ constexpr std::string_view kCommands[] = {
     "init",         "set_controller", "template_toml",      "set_template", "set_machine",
     "clear_machine", "set_file_map",  "inspect",            "scan",         "estimate",
     "estimate_multi", "set_report_options", "set_op_pngs",  "save_report",  "no_such_command",
+    "describe_set",
 };
 
 constexpr std::string_view kSecretMark = "SECRET7F3A";

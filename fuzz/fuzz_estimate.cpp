@@ -60,6 +60,10 @@ void run(Session& session, std::string_view text, bool several, RunOutputs outpu
     }
 }
 
+// The same figure: a run whose clock left the range of whole seconds has
+// NaN for its times, and NaN is the same figure as NaN.
+bool same_seconds(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,11 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string report = analysis.text_report;
         const std::string html = analysis.html_report;
         const double total = analysis.total_seconds;
+        const bool out_of_range = analysis.time_out_of_range;
         const std::size_t points = analysis.trajectory.size();
         run(session, text, several, outputs);
         TARN_FUZZ_CHECK(session.last_analysis()->text_report == report);
         TARN_FUZZ_CHECK(session.last_analysis()->html_report == html);
-        TARN_FUZZ_CHECK(session.last_analysis()->total_seconds == total);
+        TARN_FUZZ_CHECK(session.last_analysis()->time_out_of_range == out_of_range);
+        TARN_FUZZ_CHECK(same_seconds(session.last_analysis()->total_seconds, total));
         TARN_FUZZ_CHECK(session.last_analysis()->trajectory.size() == points);
     }
     return 0;

@@ -87,19 +87,25 @@ inline void check_findings(const DiagnosticList& findings, std::size_t text_size
 // Well-formed UTF-8.
 inline bool is_utf8(std::string_view text) { return decode_utf8_lossy(text) == text; }
 
-// The input cut at every NUL byte, for targets that take several texts or a
-// sequence of calls; at most `most` pieces, the last one keeping the rest.
-inline std::vector<std::string_view> pieces(const std::uint8_t* data, std::size_t size, std::size_t most) {
+// A text cut at every `separator`; at most `most` pieces, the last one
+// keeping the rest.
+inline std::vector<std::string_view> pieces_at(std::string_view rest, char separator,
+                                               std::size_t most = static_cast<std::size_t>(-1)) {
     std::vector<std::string_view> out;
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (out.size() + 1 < most) {
-        const std::size_t cut = rest.find('\0');
+        const std::size_t cut = rest.find(separator);
         if (cut == std::string_view::npos) break;
         out.push_back(rest.substr(0, cut));
         rest.remove_prefix(cut + 1);
     }
     out.push_back(rest);
     return out;
+}
+
+// The input cut at every NUL byte, for targets that take several texts or a
+// sequence of calls; at most `most` pieces, the last one keeping the rest.
+inline std::vector<std::string_view> pieces(const std::uint8_t* data, std::size_t size, std::size_t most) {
+    return pieces_at(std::string_view(reinterpret_cast<const char*>(data), size), '\0', most);
 }
 
 }  // namespace tarn::fuzz

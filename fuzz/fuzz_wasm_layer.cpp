@@ -4,8 +4,17 @@
 // bytes the host hands over (a null address when the first byte's high bit
 // is set). Every call returns; an answer that counts bytes counts exactly
 // the bytes of the result buffer; a trajectory is whole samples.
+//
+// A program-set call reads its first byte as the mode (two low bits, 3 for
+// the set's own default), the main file (the next three bits, 7 for the
+// set's own guess) and whether the rest goes over as it stands (bit 5, the
+// decoder's refusals); otherwise the rest is files between form feeds, each
+// its name, a TAB and its text, or only a name for a file the host keeps
+// (its name's length as its line count, an odd count ending the program).
+// The same name and text twice is a file given twice.
 
 #include <cstring>
+#include <string>
 
 #include "fuzz_target.hpp"
 #include "tarn/wasm/export_layer.hpp"
@@ -41,13 +50,61 @@ void check_length(const ExportLayer& layer, std::uint32_t answer) {
     TARN_FUZZ_CHECK(answer == 0 || answer == layer.result().size());
 }
 
+void put_u32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// The records of a set from its files between form feeds (see above).
+std::string set_records(std::string_view files) {
+    std::string out;
+    for (std::string_view file : fuzz::pieces_at(files, '\f', 16)) {
+        const std::size_t tab = file.find('\t');
+        const std::string_view name = file.substr(0, tab);
+        put_u32(out, static_cast<std::uint32_t>(name.size()));
+        out.append(name);
+        if (tab == std::string_view::npos) {
+            put_u32(out, ExportLayer::kDescribedFile);
+            put_u32(out, static_cast<std::uint32_t>(name.size()));
+            put_u32(out, static_cast<std::uint32_t>(name.size() % 2));
+        } else {
+            const std::string_view text = file.substr(tab + 1);
+            put_u32(out, static_cast<std::uint32_t>(text.size()));
+            out.append(text);
+        }
+    }
+    return out;
+}
+
+// One call of the program-set entries (29 to 33).
+void call_set(ExportLayer& layer, std::uint8_t call, bool null, std::string_view bytes) {
+    const std::uint8_t options = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
+    const std::string_view rest = bytes.empty() ? bytes : bytes.substr(1);
+    const std::uint32_t mode = (options & 3u) == 3u ? ExportLayer::kDefaultMode : options & 3u;
+    const std::uint32_t main = ((options >> 2) & 7u) == 7u ? ExportLayer::kDefaultMain : (options >> 2) & 7u;
+    const std::string records = (options & 0x20u) != 0 ? std::string(rest) : set_records(rest);
+    Input in(layer, records, null);
+    switch (call) {
+        case 29: check_length(layer, layer.program_set_describe(in.data(), in.size(), mode, main, options >> 6)); break;
+        case 30: check_length(layer, layer.program_set_map(in.data(), in.size())); break;
+        case 31: {
+            const double cam = static_cast<double>(options) - 16.0;
+            check_length(layer, layer.program_set_run(in.data(), in.size(), mode, main, cam));
+            break;
+        }
+        case 32: check_length(layer, layer.program_set_rows_len()); break;
+        default: check_length(layer, layer.program_set_scan(in.data(), in.size(), mode, main)); break;
+    }
+}
+
 void call(ExportLayer& layer, std::uint8_t which, std::string_view bytes) {
     const bool null = (which & 0x80u) != 0;
+    const std::uint8_t kind = (which & 0x7Fu) % 35;
+    if (kind >= 29 && kind <= 33) return call_set(layer, kind, null, bytes);
     Input in(layer, bytes, null);
     // The two texts of apply_probe: the input cut in half.
     const std::uint32_t half = in.size() / 2;
     const std::uint8_t* second = in.data() == nullptr ? nullptr : in.data() + half;
-    switch ((which & 0x7Fu) % 30) {
+    switch (kind) {
         case 0: check_length(layer, layer.version_len()); break;
         case 1: check_length(layer, layer.template_toml(in.data(), in.size())); break;
         case 2: check_length(layer, layer.check_machine(in.data(), in.size())); break;

@@ -3,7 +3,7 @@
 #   1. the engine for wasm32-wasi (clang-14, unity sources), whose self-check
 #      joins the suite;
 #   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
-#      whose readers of outside input carry libFuzzer's coverage hooks too:
+#      whose libraries a fuzz target aims at carry libFuzzer's coverage hooks too:
 #      the whole suite runs on it, but for the page checks in chromium, the
 #      node checks of web/'s modules and the tests labelled "slow" (they run
 #      in step 4);

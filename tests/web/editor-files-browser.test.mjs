@@ -11,6 +11,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -66,14 +67,15 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     await page.locator('#probe-box summary').click();
     await page.locator('#probe-input').fill(P1_ZERO);
     await page.locator('#probe-apply').click();
-    const line = await text(page, '#probe-status');
-    assert.ok(line.startsWith(WORDS[dir].probe), `${dir}: ${line}`);
+    const line = await eventually(() => text(page, '#probe-status'), (v) => v.startsWith(WORDS[dir].probe), { message: dir });
     assert.match(line, /axes\.0\.rapid_accel/, dir);
     assert.match(line, /1671/, dir);
     assert.doesNotMatch(line, /判讀不出來|could not be read|読み取れない/, `${dir}: the tape marks are no rows`);
-    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'warn', dir);
-    assert.ok((await text(page, '#status')).startsWith(WORDS[dir].ok), `${dir}: ${await text(page, '#status')}`);
+    await eventually(() => page.locator('#probe-status').getAttribute('class'), 'warn', { message: dir });
+    await eventually(() => text(page, '#status'), (status) => status.startsWith(WORDS[dir].ok), { message: dir });
+    // at once: the status, the download button and the preview are written in one refresh.
     assert.equal(await disabled(page), false, dir);
+    // at once: the same refresh.
     const preview = await text(page, '#preview');
     assert.match(preview, /^cut_accel = 1250$/m);
     assert.doesNotMatch(preview, /^rapid_accel = 0$/m);
@@ -81,8 +83,8 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     // A corrected paste is taken as well.
     await page.locator('#probe-input').fill(P1_ZERO.replace('A_1671 1 1 0.000', 'A_1671 1 1 2500.000'));
     await page.locator('#probe-apply').click();
-    assert.equal(await page.locator('#probe-status').getAttribute('class'), 'ok', dir);
-    assert.match(await text(page, '#preview'), /^rapid_accel = 2500$/m);
+    await eventually(() => page.locator('#probe-status').getAttribute('class'), 'ok', { message: dir });
+    await eventually(() => text(page, '#preview'), /^rapid_accel = 2500$/m);
     readBack((await download(page)).path);
     await env.browser.collect(page);
     await page.close();
@@ -92,15 +94,16 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
 test('a paste far beyond a probe print is refused at once, nothing changes', { skip }, async () => {
   const page = await open();
   await page.locator('#probe-box summary').click();
+  // at once: the preview is written before the section opens and the summary changes nothing in it.
   const before = await text(page, '#preview');
   await page.locator('#probe-input').evaluate((el) => {
     el.value = `TARN_P1_V1\n${'P_1772 32\n'.repeat(7000)}`;
     el.dispatchEvent(new Event('input'));
   });
   await page.locator('#probe-apply').click();
-  assert.match(await text(page, '#probe-status'), /^貼上的內容有 \d+ KB/);
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
-  assert.equal(await text(page, '#preview'), before);
+  await eventually(() => text(page, '#probe-status'), /^貼上的內容有 \d+ KB/);
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => text(page, '#preview'), before);
   await page.close();
 });
 
@@ -145,13 +148,12 @@ test('engine texts follow the page language; Chinese stays', { skip }, async () 
     const page = await open(dir);
     assert.equal(await page.locator('#f-name').inputValue(), name, dir);
     await page.locator('#f-non_cutting-tool_change').fill('-3');
-    const status = await text(page, '#status');
-    assert.ok(status.endsWith(message(148)), `${dir}: ${status}`);
+    await eventually(() => text(page, '#status'), (status) => status.endsWith(message(148)), { message: dir });
     // The probe's refusal of the broken settings comes in the page's language too.
     await page.locator('#probe-box summary').click();
     await page.locator('#probe-input').fill('TARN_P1_V1\nAXES 3\n');
     await page.locator('#probe-apply').click();
-    assert.equal(await text(page, '#probe-status'), `${refusals[dir]}${message(140)}`, dir);
+    await eventually(() => text(page, '#probe-status'), `${refusals[dir]}${message(140)}`, { message: dir });
     await page.close();
   }
 });
@@ -172,9 +174,9 @@ test('the calibration refuses readings too close together in the page language',
     await page.locator('#cal-p3a').fill('1.60');
     await page.locator('#cal-p3b').fill('1.62');
     await page.locator('#cal-apply').click();
-    assert.equal(await text(page, '#cal-status'), refusal, dir);
-    assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err', dir);
-    assert.equal(await text(page, '#preview'), before, dir);
+    await eventually(() => text(page, '#cal-status'), refusal, { message: dir });
+    await eventually(() => page.locator('#cal-status').getAttribute('class'), 'err', { message: dir });
+    await eventually(() => text(page, '#preview'), before, { message: dir });
     await page.close();
   }
 });

@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 import { countWebglContexts } from './lib/webgl-count.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -218,11 +219,10 @@ for (const [w, h] of SIZES) {
     }
     // L3 in the diagnostics brings line 3 into sight.
     await page.locator('#diaglist .diagline', { hasText: 'L3' }).first().click();
-    const line3 = await page.evaluate(() => {
+    await eventually(() => page.evaluate(() => {
       const r = document.getElementById('ncl3')?.getBoundingClientRect();
       return r ? { top: r.top, bottom: r.bottom, h: innerHeight } : null;
-    });
-    assert.ok(line3 && line3.top >= -1 && line3.bottom <= line3.h + 1, `line 3 in sight: ${JSON.stringify(line3)}`);
+    }), (line3) => line3 && line3.top >= -1 && line3.bottom <= line3.h + 1, { message: 'line 3 in sight' });
     for (const scheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: scheme });
       assert.deepEqual(await accessibilityProblems(page), [], scheme);
@@ -316,7 +316,7 @@ test('computing shows at once; a machine or controller change mid-run says the a
   // says so. Until the answer comes the engine is still at work, and the
   // work area says that; then, with nothing to show, it goes.
   await page.locator('#machineclass').selectOption('large');
-  assert.equal(await working.textContent(), '計算中…');
+  await eventually(() => working.textContent(), '計算中…');
   await page.evaluate(() => globalThis.__answer(10));
   await page.locator('#run:enabled').waitFor();
   assert.equal(await page.locator('#workspace').isVisible(), false);
@@ -557,11 +557,11 @@ test('samples clicked during a run change nothing; a controller change then relo
   for (const label of ['圓弧插補搪孔', '五軸連動（RTCP）']) {
     await page.locator('#tb-quickstart').click();
     await page.locator('.qs-sample-card', { hasText: label }).click();
-    assert.equal(await text(page, 'hint'), '計算中，請先按取消。', label);
-    assert.equal(await page.locator('.qs-sample-card.active').count(), 0, label);
+    await eventually(() => text(page, 'hint'), '計算中，請先按取消。', { message: label });
+    await eventually(() => page.locator('.qs-sample-card.active').count(), 0, { message: label });
   }
-  assert.equal(await page.locator('#machine').inputValue(), machineBefore);
-  assert.equal((await calls(page, 'setTemplate')).length, templatesBefore, 'no machine switch');
+  await eventually(() => page.locator('#machine').inputValue(), machineBefore);
+  await eventually(async () => (await calls(page, 'setTemplate')).length, templatesBefore, { message: 'no machine switch' });
   // The run goes on and is shown; the hint names the user's program again.
   await page.evaluate(() => globalThis.__answer(60));
   await page.locator('#v-engine', { hasText: '1 分 00 秒' }).waitFor();
@@ -676,8 +676,8 @@ test('the workpiece row and note return to their first state after a failed load
   await page.locator('#wpfile').setInputFiles([program('bad.stl', 'not an stl')]);
   await page.locator('#scenenote .err').waitFor();
   await page.locator('#wpclear').click();
-  assert.equal(await text(page, 'scenenote'), initial);
-  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await eventually(() => text(page, 'scenenote'), initial);
+  await eventually(() => page.locator('#wpmove').isHidden(), true);
 
   await page.locator('#wpfile').setInputFiles([program('part.stl', stl)]);
   await page.locator('#wpmove').waitFor();

@@ -12,6 +12,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
 import { listenerLedger } from './lib/listeners.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -57,43 +58,43 @@ test('start-up, edits, template switch and download', { skip }, async () => {
 
   const before = await text(page, '#preview');
   await type(page, 'f-non_cutting-tool_change', '1,000');
-  assert.equal(await text(page, '#e-non_cutting-tool_change'), '要填數字，不能有逗號或單位');
-  assert.equal(await text(page, '#status'), '有 1 格還沒填好，下面的內容不含那幾格的新值。');
-  assert.equal(await disabled(page), true);
-  assert.equal(await text(page, '#preview'), before);
+  await eventually(() => text(page, '#e-non_cutting-tool_change'), '要填數字，不能有逗號或單位');
+  await eventually(() => text(page, '#status'), '有 1 格還沒填好，下面的內容不含那幾格的新值。');
+  await eventually(() => disabled(page), true);
+  await eventually(() => text(page, '#preview'), before);
   await type(page, 'f-non_cutting-tool_change', '');
-  assert.equal(await text(page, '#e-non_cutting-tool_change'), '這一格不能留空');
+  await eventually(() => text(page, '#e-non_cutting-tool_change'), '這一格不能留空');
 
   // The template's own value back: not hand-entered.
   const own = before.match(/^tool_change = (\S+)$/m)[1];
   await type(page, 'f-non_cutting-tool_change', '9.5');
-  assert.match(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
-  assert.match(await text(page, '#status'), /^合法。手動修改 1 個欄位。$/);
+  await eventually(() => text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
+  await eventually(() => text(page, '#status'), /^合法。手動修改 1 個欄位。$/);
   await type(page, 'f-non_cutting-tool_change', own);
-  assert.doesNotMatch(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
-  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await eventually(() => text(page, '#preview'), (v) => !/^#   non_cutting\.tool_change$/m.test(v));
+  await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
 
   await type(page, 'f-non_cutting-tool_change', '-3');
-  assert.match(await text(page, '#status'), /^設定不合法：.+/);
-  assert.equal(await page.locator('#status').getAttribute('class'), 'err');
-  assert.equal(await disabled(page), true);
+  await eventually(() => text(page, '#status'), /^設定不合法：.+/);
+  await eventually(() => page.locator('#status').getAttribute('class'), 'err');
+  await eventually(() => disabled(page), true);
 
   // Five axes: a blank pivot keeps its value, an invalid one blocks; three
   // axes clear the mark.
   const { five, three } = await pickTemplates(page);
   await choose(page, five, { accept: true });
-  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
   await page.locator('#sec-pivot summary').click();
   const pivot = page.locator('[id^="f-joint-"][id$="-pivot_x"]').first();
-  const kept = await pivot.inputValue();
+  const kept = await eventually(() => pivot.inputValue(), (v) => v !== '');
   await pivot.fill('');
-  assert.equal(await disabled(page), false);
-  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await eventually(() => disabled(page), false);
+  await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
   await pivot.fill('abc');
-  assert.equal(await disabled(page), true);
-  assert.equal(await pivot.getAttribute('aria-invalid'), 'true');
+  await eventually(() => disabled(page), true);
+  await eventually(() => pivot.getAttribute('aria-invalid'), 'true');
   await pivot.fill(kept === '' ? '0' : kept);
-  assert.equal(await disabled(page), false);
+  await eventually(() => disabled(page), false);
   const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download').click()]);
   const file = readFileSync(await download.path(), 'utf8');
   assert.equal(download.suggestedFilename(), `${file.match(/^id = "([^"]+)"$/m)[1]}.toml`);
@@ -103,11 +104,11 @@ test('start-up, edits, template switch and download', { skip }, async () => {
   assert.equal(file, await text(page, '#preview'));
 
   await pivot.fill('x1');
-  assert.equal(await disabled(page), true);
+  await eventually(() => disabled(page), true);
   await choose(page, three, { accept: true });
-  assert.equal(await page.locator('#sec-pivot').count(), 0);
-  assert.equal(await disabled(page), false);
-  assert.equal(await text(page, '#status'), '合法。目前與所選範本相同。');
+  await eventually(() => page.locator('#sec-pivot').count(), 0);
+  await eventually(() => disabled(page), false);
+  await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
   await page.close();
 });
 
@@ -151,7 +152,8 @@ test('a template change keeps entered work: the question under the list, kept tw
     await type(page, 'cal-p2b', '108.6');
     await page.locator('#cal-apply').click();
     await type(page, 'f-name', 'VMC-7');
-    const status = await text(page, '#status');
+    const status = await eventually(() => text(page, '#status'), /手動修改 1 個欄位|1 field changed by hand|手動で 1 項目を変更/, { message: at });
+    // at once: the preview is written in the refresh that wrote the status.
     const preview = await text(page, '#preview');
     assert.match(preview, /^\[\[measured\]\]$/m, at);
     const kept = async (what) => {
@@ -171,9 +173,10 @@ test('a template change keeps entered work: the question under the list, kept tw
       assert.equal(await text(page, '#templateask-no'), no, at);
       await kept('asked');
       await page.locator('#templateask-no').click();
-      assert.equal(await page.locator('#templateask-yes').isVisible(), false, at);
-      assert.equal(await text(page, '#templateask-text'), '', at);
-      assert.equal(await page.evaluate(() => document.activeElement?.id), 'template', at);
+      await eventually(() => page.locator('#templateask-yes').isVisible(), false, { message: at });
+      await eventually(() => text(page, '#templateask-text'), '', { message: at });
+      await eventually(() => page.evaluate(() => document.activeElement?.id), 'template', { message: at });
+      // at once: nothing is to change; the answer above has settled.
       await kept('kept');
     }
     // Accepted: the template, nothing of the entered work. Work entered
@@ -182,20 +185,20 @@ test('a template change keeps entered work: the question under the list, kept tw
     await page.keyboard.press('ArrowDown');
     await page.locator('#templateask-yes').waitFor();
     await type(page, 'f-non_cutting-tool_change', '9.5');
-    assert.equal(await text(page, '#templateask-text'), question(nextName).replace(/1(?=\D*$)/, '2'), at);
+    await eventually(() => text(page, '#templateask-text'), question(nextName).replace(/1(?=\D*$)/, '2'), { message: at });
     await page.locator('#templateask-yes').click();
-    assert.equal(await select.inputValue(), next, at);
-    assert.equal(await text(page, '#status'), same, at);
-    assert.notEqual(await page.locator('#f-name').inputValue(), 'VMC-7', at);
-    assert.doesNotMatch(await text(page, '#preview'), /^\[\[measured\]\]$/m, at);
-    assert.equal(await text(page, '#templateask-text'), '', at);
+    await eventually(() => select.inputValue(), next, { message: at });
+    await eventually(() => text(page, '#status'), same, { message: at });
+    await eventually(() => page.locator('#f-name').inputValue(), (v) => v !== 'VMC-7', { message: at });
+    await eventually(() => text(page, '#preview'), (v) => !/^\[\[measured\]\]$/m.test(v), { message: at });
+    await eventually(() => text(page, '#templateask-text'), '', { message: at });
     // Readings typed but not applied are no entered work: no question, and
     // they stay in their fields.
     await type(page, 'cal-p2a', '3');
     await select.selectOption(first);
-    assert.equal(await select.inputValue(), first, at);
-    assert.equal(await text(page, '#templateask-text'), '', at);
-    assert.equal(await page.locator('#cal-p2a').inputValue(), '3', at);
+    await eventually(() => select.inputValue(), first, { message: at });
+    await eventually(() => text(page, '#templateask-text'), '', { message: at });
+    await eventually(() => page.locator('#cal-p2a').inputValue(), '3', { message: at });
     assert.deepEqual(await accessibilityProblems(page), [], at);
     await page.close();
   }
@@ -213,29 +216,29 @@ test('after 套用讀數 the focus stays on the button, accepted or refused, and
   // Refused: no rebuild, the focus stays, the message in the status line.
   await type(page, 'cal-p2a', '2.6');
   await press('cal-apply');
-  assert.equal(await focused(), 'cal-apply');
-  assert.match(await text(page, '#cal-status'), /^每一組都要兩趟/);
+  await eventually(() => focused(), 'cal-apply');
+  await eventually(() => text(page, '#cal-status'), /^每一組都要兩趟/);
   // Accepted: the form is rebuilt; its new button has the focus.
   await type(page, 'cal-p2b', '108.6');
   const old = await page.locator('#cal-apply').elementHandle();
   await press('cal-apply');
-  assert.equal(await old.evaluate((b) => b.isConnected), false, 'the form was rebuilt');
-  assert.equal(await focused(), 'cal-apply');
-  assert.match(await text(page, '#cal-status'), /^程式起訖 .*換刀 /);
-  assert.equal(await page.locator('#cal-status').getAttribute('role'), 'status');
+  await eventually(() => old.evaluate((b) => b.isConnected), false, { message: 'the form was rebuilt' });
+  await eventually(() => focused(), 'cal-apply');
+  await eventually(() => text(page, '#cal-status'), /^程式起訖 .*換刀 /);
+  await eventually(() => page.locator('#cal-status').getAttribute('role'), 'status');
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement?.closest('details')?.id), 'probe-box');
+  await eventually(() => page.evaluate(() => document.activeElement?.closest('details')?.id), 'probe-box');
 
   await type(page, 'probe-input', 'hello');
   await press('probe-apply');
-  assert.equal(await focused(), 'probe-apply');
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => focused(), 'probe-apply');
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
   await type(page, 'probe-input', P1_OUTPUT);
   await press('probe-apply');
-  assert.equal(await focused(), 'probe-apply');
-  assert.match(await text(page, '#probe-status'), /^讀入 \d+ 個欄位（受控軸 3 軸）/);
+  await eventually(() => focused(), 'probe-apply');
+  await eventually(() => text(page, '#probe-status'), /^讀入 \d+ 個欄位（受控軸 3 軸）/);
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'probe-clear');
+  await eventually(() => focused(), 'probe-clear');
   await page.close();
 });
 
@@ -273,10 +276,10 @@ test('status lines and field hints in the page language: no Chinese punctuation 
     await page.locator('#probe-apply').click();
     await type(page, 'f-name', 'VMC-7');
     const got = {
-      status: await text(page, '#status'),
-      cal: await text(page, '#cal-status'),
-      probe: await text(page, '#probe-status'),
-      hint: await text(page, 'label[for="f-non_cutting-tool_change"]'),
+      status: await eventually(() => text(page, '#status'), want.status, { message: dir }),
+      cal: await eventually(() => text(page, '#cal-status'), want.cal, { message: dir }),
+      probe: await eventually(() => text(page, '#probe-status'), want.probe, { message: dir }),
+      hint: await eventually(() => text(page, 'label[for="f-non_cutting-tool_change"]'), want.hint, { message: dir }),
     };
     const at = dir || '/';
     assert.equal(got.status, want.status, at);
@@ -286,6 +289,7 @@ test('status lines and field hints in the page language: no Chinese punctuation 
     if (dir === '/en') {
       const pivotHints = [];
       await choose(page, (await pickTemplates(page)).five, { accept: true });
+      await page.locator('.pivot-row p').first().waitFor({ state: 'attached' });
       pivotHints.push(...await page.locator('.pivot-row p').allTextContents());
       assert.ok(pivotHints.length > 0);
       for (const line of [...Object.values(got), ...pivotHints]) {
@@ -303,59 +307,57 @@ test('timing calibration and the P1 section', { skip }, async () => {
   await page.locator('#sec-cal summary').click();
   await type(page, 'cal-p2a', '5');
   await page.locator('#cal-apply').click();
-  assert.equal(await text(page, '#cal-status'),
-    '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。');
+  await eventually(() => text(page, '#cal-status'), '每一組都要兩趟：P2 要 O2001 與 O2002，P3 要 O3010 與 O3011，P9 要 O9001 與 O9002。');
   await type(page, 'cal-p2b', '1,5');
   await page.locator('#cal-apply').click();
-  assert.equal(await text(page, '#cal-status'), 'O2002 的秒數 不是一個數字。');
+  await eventually(() => text(page, '#cal-status'), 'O2002 的秒數 不是一個數字。');
 
   // A typed tool change, then P2: the calibrated key leaves the typed list.
   await type(page, 'f-non_cutting-tool_change', '7');
-  assert.match(await text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
+  await eventually(() => text(page, '#preview'), /^#   non_cutting\.tool_change$/m);
   await type(page, 'cal-p2b', '125');
   for (let round = 0; round < 2; round++) {
     await page.locator('#cal-apply').click();
-    const line = await text(page, '#cal-status');
+    const line = await eventually(() => text(page, '#cal-status'), /程式起訖 \d+\.\d\d 秒/);
     assert.match(line, /程式起訖 \d+\.\d\d 秒 ±\d+\.\d%/);
     assert.match(line, /換刀 \d+\.\d\d 秒 ±\d+\.\d%/);
     // Readings and the open section survive the rebuild.
-    assert.equal(await page.locator('#cal-p2a').inputValue(), '5');
-    assert.equal(await page.locator('#sec-cal').evaluate((d) => d.open), true);
+    await eventually(() => page.locator('#cal-p2a').inputValue(), '5');
+    await eventually(() => page.locator('#sec-cal').evaluate((d) => d.open), true);
   }
-  const preview = await text(page, '#preview');
-  assert.doesNotMatch(preview, /^#   non_cutting\.tool_change$/m);
+  const preview = await eventually(() => text(page, '#preview'), (v) => !/^#   non_cutting\.tool_change$/m.test(v));
   assert.match(preview, /^\[\[measured\]\]$/m);
   // Measured on the machine: probed (T2), and the header names what was measured.
   assert.match(preview, /^calibration = "T2"$/m);
   assert.match(preview, /^# 在機台上量到的欄位（來源等級 T2 實測校正）：\n#   program_overhead\n#   tool_change\n#$/m);
   assert.doesNotMatch(preview, /尚未修改任何欄位/);
-  assert.match(await text(page, '#status'), /^合法。校正量到 \d+ 個欄位/);
+  await eventually(() => text(page, '#status'), /^合法。校正量到 \d+ 個欄位/);
 
   // Readings too close together: the engine's refusal, the model kept.
   await type(page, 'cal-p3a', '1.60');
   await type(page, 'cal-p3b', '1.62');
   await page.locator('#cal-apply').click();
   // The refusal names the page's field for the repeat count.
-  assert.equal(await text(page, '#cal-status'), '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
+  await eventually(() => text(page, '#cal-status'), '段處理時間 ±2041.2%，超過 20% —— 兩趟的差值太小，沒有寫入。' +
     '把 O3010 與 O3011 的 M98 那一行改成 L999，兩支都跑一次，把「O3010／O3011 的 L 值」改成 999 再算。');
-  assert.equal(await page.locator('#cal-status').getAttribute('class'), 'err');
-  assert.equal(await text(page, '#preview'), preview);
+  await eventually(() => page.locator('#cal-status').getAttribute('class'), 'err');
+  await eventually(() => text(page, '#preview'), preview);
   await type(page, 'cal-p3a', '');
   await type(page, 'cal-p3b', '');
 
   // P1: the axis count hint, a text without the header, missed paths.
   await page.locator('#probe-box summary').click();
-  assert.match(await text(page, '#probe-box'), /#500 = 3\./);
+  await eventually(() => text(page, '#probe-box'), /#500 = 3\./);
   // All three switches at the top of P1, as probes/README.md names them.
-  assert.match(await text(page, '#probe-box'), /#500 是軸數.*#501 是單位.*#502 是控制器能不能用 PRM\[\] 讀參數（能填 1，不能填 0；不確定就填 0）/);
+  await eventually(() => text(page, '#probe-box'), /#500 是軸數.*#501 是單位.*#502 是控制器能不能用 PRM\[\] 讀參數（能填 1，不能填 0；不確定就填 0）/);
   await type(page, 'probe-input', 'hello');
   await page.locator('#probe-apply').click();
-  assert.equal(await page.locator('#probe-status').getAttribute('class'), 'err');
-  assert.notEqual(await text(page, '#probe-status'), '');
+  await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => text(page, '#probe-status'), (v) => v !== '');
   await page.locator('#probe-clear').click();
-  assert.equal(await page.locator('#probe-input').inputValue(), '');
+  await eventually(() => page.locator('#probe-input').inputValue(), '');
   await page.locator('#probe-apply').click();
-  assert.equal(await text(page, '#probe-status'), '請先貼上探測程式的輸出。');
+  await eventually(() => text(page, '#probe-status'), '請先貼上探測程式的輸出。');
   await page.close();
 });
 

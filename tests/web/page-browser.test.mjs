@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 import { listenerLedger } from './lib/listeners.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -90,8 +91,8 @@ test('F5 and Ctrl+Enter run only when the run button is enabled and idle', async
     window.dispatchEvent(e);
     return e.defaultPrevented;
   }, [key, ctrl]);
-  assert.equal(await press('F5', false), false, 'F5 keeps its meaning with nothing loaded');
-  assert.equal(await press('Enter', true), false);
+  await eventually(() => press('F5', false), false, { message: 'F5 keeps its meaning with nothing loaded' });
+  await eventually(() => press('Enter', true), false);
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   await page.locator('#run:enabled').waitFor();
   assert.equal(await press('F5', false), true);
@@ -195,8 +196,8 @@ test('with storage blocked the page still runs', async () => {
   await page.evaluate(() => globalThis.__answer(125));
   await page.locator('#v-engine', { hasText: '2 min 05 s' }).waitFor();
   await page.keyboard.press('Control+b');
-  assert.equal(await page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
-  assert.equal(await page.locator('#tb-sidebar-toggle').getAttribute('title'), 'Expand sidebar (Ctrl+B)');
+  await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
+  await eventually(() => page.locator('#tb-sidebar-toggle').getAttribute('title'), 'Expand sidebar (Ctrl+B)');
   await done(page);
 });
 
@@ -224,12 +225,12 @@ test('layout switch at 1100 px and the print rule', async () => {
   await page.locator('#workspace').waitFor();
   const tracks = () => page.evaluate(() => getComputedStyle(document.getElementById('workspace')).gridTemplateColumns.split(' ').length);
   await page.setViewportSize({ width: 1101, height: 800 });
-  assert.equal(await tracks(), 3);
+  await eventually(() => tracks(), 3);
   await page.setViewportSize({ width: 1100, height: 800 });
-  assert.equal(await tracks(), 1);
+  await eventually(() => tracks(), 1);
   await page.emulateMedia({ media: 'print' });
-  const shown = await page.evaluate(() => ['run', 'drop', 'colgrip2'].map((id) => getComputedStyle(document.getElementById(id)).display));
-  assert.deepEqual(shown, ['none', 'none', 'none']);
+  await eventually(() => page.evaluate(() => ['run', 'drop', 'colgrip2'].map((id) => getComputedStyle(document.getElementById(id)).display)),
+    ['none', 'none', 'none']);
   await done(page);
 });
 
@@ -242,7 +243,7 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     // Tab stays inside the open dialog, both ways.
     for (let i = 0; i < 14; ++i) {
       await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
-      assert.ok(await page.evaluate(() => document.getElementById('quickstart-modal').contains(document.activeElement)), path);
+      await eventually(() => page.evaluate(() => document.getElementById('quickstart-modal').contains(document.activeElement)), Boolean, { message: path });
     }
     await page.keyboard.press('Escape');
     await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
@@ -264,6 +265,7 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     const order = [];
     for (let i = 0; i < 4; ++i) {
       await page.keyboard.press('Tab');
+      // at once: Tab moves the focus before the key press returns, and no handler of the page moves it.
       order.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.className));
     }
     assert.deepEqual(order, ['tb-sidebar-toggle', 'brand', 'tb-openfile', 'tb-quickstart'], path);
@@ -389,7 +391,7 @@ test('menus that cannot be filled; a refused template leaves the machine and the
 test('a controller change relabels the samples and runs the active one again in the new dialect', async () => {
   const page = await openPage('/');
   const card = page.locator('.qs-sample-card').nth(5);
-  assert.equal(await card.locator('.qs-sample-name').textContent(), 'G61 vs G64');
+  await eventually(() => card.locator('.qs-sample-name').textContent(), 'G61 vs G64');
   await card.click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   await page.evaluate(() => globalThis.__answer(40));
@@ -767,14 +769,14 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   // A line chosen in the source: found in the path, the tool placed at an
   // estimate inside the sampled segment that holds it.
   await page.locator('#ncl20').click();
-  assert.equal(await page.locator('#ncfind').inputValue(), '20');
-  assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段　· L20 的位置是估計的（抽樣把 L10–L40 併成一段）$/);
+  await eventually(() => page.locator('#ncfind').inputValue(), '20');
+  await eventually(() => text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段　· L20 的位置是估計的（抽樣把 L10–L40 併成一段）$/);
 
   // Tool diameter: stored only when it is a positive number.
   await page.locator('#tooldia').fill('6');
   await page.locator('#tooldia').fill('-1');
   await page.locator('#tooldia').fill('abc');
-  assert.equal(await page.evaluate(() => localStorage.getItem('tarn.view3d_tool')), '6');
+  await eventually(() => page.evaluate(() => localStorage.getItem('tarn.view3d_tool')), '6');
 
   // STL: the same file twice loads twice; a broken one says why.
   const stl = { name: 'w.stl', mimeType: 'model/stl',
@@ -786,7 +788,7 @@ test('3-D host: segment panel from a pick, extents in the facts, tool diameter, 
   }
   assert.equal(await page.locator('#wpmove').isVisible(), true);
   await page.locator('#wpclear').click();
-  assert.equal(await page.locator('#wpmove').isHidden(), true);
+  await eventually(() => page.locator('#wpmove').isHidden(), true);
   await page.locator('#wpfile').setInputFiles([{ name: 'bad.stl', mimeType: 'model/stl', buffer: Buffer.from('solid nothing\n') }]);
   await page.locator('#scenenote .err', { hasText: /^工件載入失敗：./ }).waitFor();
 
@@ -848,11 +850,11 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
   assert.match(await page.locator('#ncl24').getAttribute('class'), /\bon\b/, 'the search hit stays marked');
   assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段/);
   await page.mouse.click(at.x, at.y);
-  assert.equal(await page.locator('#segpanel .segrows').count(), 0, 'a hidden path is not drawn, so not picked');
+  await eventually(() => page.locator('#segpanel .segrows').count(), 0, { message: 'a hidden path is not drawn, so not picked' });
   await page.keyboard.press('Tab');
   await tabC.focus();
   await page.keyboard.press('H');
-  assert.equal(await tabC.getAttribute('aria-description'), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
+  await eventually(() => tabC.getAttribute('aria-description'), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
   await page.mouse.click(at.x, at.y);
   await page.locator('#segpanel .segrows').waitFor();
   assert.match(await page.locator('#segpanel .segrows').textContent(), /L22–L25（涵蓋 4 行）/);

@@ -16,6 +16,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
 import { startServer } from './lib/server.mjs';
+import { eventually } from './lib/eventually.mjs';
 import { spacingProblems } from './lib/text-form.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -201,7 +202,7 @@ test('table boxes on the static pages: focusable regions named by their heading,
             look();
           }));
         }
-        assert.ok(await box.evaluate((b) => b.scrollLeft > 0), `${at} box ${i} scrolls on ArrowRight`);
+        await eventually(() => box.evaluate((b) => b.scrollLeft > 0), Boolean, { message: `${at} box ${i} scrolls on ArrowRight` });
         scrolled += 1;
       }
       if (name !== 'codes') assert.ok(scrolled > 0, `${at}: some table box is wider than a phone`);
@@ -359,11 +360,11 @@ test('feedback: the row and headers posted, the matched run attached, refusals k
   await leave(setup.page);
 
   const { page } = await visit(configured, '/feedback.html?est=2290.4');
-  assert.equal(await page.inputValue('#predicted'), '38:10');
-  assert.match(await text(page, '#attached-run'), /^附上的是 .+ 那次計算的診斷。$/);
+  await eventually(() => page.inputValue('#predicted'), '38:10');
+  await eventually(() => text(page, '#attached-run'), /^附上的是 .+ 那次計算的診斷。$/);
   await fillFeedback(page, { machine_text: ' Brother S700X1 ', controller: 'Fanuc 0i-MF', tool_change: '5.5',
     actual: '42:30', program_kind: 'drilling', smoothing: 'exact_stop' });
-  const preview = await text(page, '#preview');
+  const preview = await eventually(() => text(page, '#preview'), (v) => v.startsWith('機台廠商與型號\u3000 Brother S700X1 \n'));
   assert.ok(preview.startsWith('機台廠商與型號\u3000 Brother S700X1 \n控制器\u3000Fanuc 0i-MF\n換一次刀要幾秒\u30005.5\n'), preview);
   assert.ok(preview.includes('\n程式類別\u3000鑽孔／固定循環\n聯絡方式（要回覆才需要）\u3000（未填）\n'), preview);
 
@@ -445,7 +446,7 @@ test('feedback: a field error sits beside its field and nothing is sent', async 
   // The browser's own range check stops 600.1 before the script.
   await fillFeedback(page, { actual: '', tool_change: '600.1' });
   await page.click('#send');
-  assert.equal(await page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
+  await eventually(() => page.locator('#tool_change').evaluate((e) => e.validity.valid), false);
   assert.equal(posts.length, before);
   await leave(page);
 });
@@ -466,6 +467,7 @@ test('forms: a database that never answers is given up after 20 s, the entries k
     // The page's clock stands still from here on but for runFor: the seconds
     // a busy machine takes between the steps below must not count as the
     // database's.
+    // at once: the page's clock, not a state an action sets.
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 60000));
     await page.click('#send');
     await page.locator('#send:disabled').waitFor();
@@ -491,8 +493,8 @@ test('feedback: a field note goes once its field is edited', async () => {
   // 600.1 is stopped by the browser before the page sees the submit: the old note must not stay.
   await page.fill('#tool_change', '600.1');
   await page.click('#send');
-  assert.equal(await page.locator('#fielderr').count(), 0);
-  assert.equal(await page.locator('#tool_change').getAttribute('aria-invalid'), null);
+  await eventually(() => page.locator('#fielderr').count(), 0);
+  await eventually(() => page.locator('#tool_change').getAttribute('aria-invalid'), null);
   await leave(page);
 });
 

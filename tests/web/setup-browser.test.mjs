@@ -10,6 +10,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -117,17 +118,18 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     // Keyboard only: open the group from its summary, then fill X, Y and Z.
     await group.locator('summary').focus();
     await page.keyboard.press('Enter');
-    assert.equal(await group.evaluate((d) => d.open), true);
-    assert.equal(await text(page, '#step3state'), '3 格要填');
+    await eventually(() => group.evaluate((d) => d.open), true);
+    await eventually(() => text(page, '#step3state'), '3 格要填');
     for (const v of ['10', '20', '-30']) {
       await page.keyboard.press('Tab');
       await page.keyboard.type(v);
     }
-    assert.deepEqual(await page.evaluate(() => ['x', 'y', 'z'].map((a) => document.getElementById(`setup-work_offset-0-${a}`).value)), ['10', '20', '-30']);
-    assert.equal(await text(page, '#step3state'), '要填的都填了');
+    await eventually(() => page.evaluate(() => ['x', 'y', 'z'].map((a) => document.getElementById(`setup-work_offset-0-${a}`).value)), ['10', '20', '-30']);
+    await eventually(() => text(page, '#step3state'), '要填的都填了');
 
     // A machine change redraws the panel with the entries in place.
     // The field before the change is still on the page until the panel is redrawn.
+    // at once: the class list does not change with the entries.
     const classes = await page.locator('#machineclass option').evaluateAll((o) => o.map((x) => x.value));
     const before = await page.locator('#setup-work_offset-0-x').elementHandle();
     await page.locator('#machineclass').selectOption(classes.find((c) => c !== 'general'));
@@ -185,7 +187,7 @@ test('a run stopped by the entries says why; a machine change the engine answers
     await x.focus();
     await x.evaluate((input) => input.setSelectionRange(1, 1));
     await page.keyboard.type('5');
-    assert.equal(await x.inputValue(), '152');
+    await eventually(() => x.inputValue(), '152');
     // ... and the panel is redrawn when it answers; the next keys land in the new field.
     await page.evaluate(() => globalThis.__engineAnswers.release());
     await page.waitForFunction((old) => {
@@ -195,7 +197,7 @@ test('a run stopped by the entries says why; a machine change the engine answers
     await before.dispose();
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-work_offset-0-x');
     await page.keyboard.type('7');
-    assert.equal(await x.inputValue(), '1572');
+    await eventually(() => x.inputValue(), '1572');
     await page.keyboard.press('Tab');
     await page.keyboard.type('20');
     await page.keyboard.press('Tab');
@@ -264,8 +266,9 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
     '旋轉軸在刀具側還是工件側，程式裡看不出來 —— 對照選單旁的構型圖。',
   ]);
   await page.locator('#fit-pick-four--large').click();
-  assert.deepEqual(await page.evaluate(() => globalThis.__picked), ['four+large']);
+  await eventually(() => page.evaluate(() => globalThis.__picked), ['four+large']);
   // After a run the advice points at its time.
+  // at once: the panel is drawn anew and read in the one call into the page.
   const afterRun = await page.evaluate(async (three) => {
     const m = (await import('/setup-panel.js')).setupPanel();
     const reqs = { wcs: [], h: [], tools: [], toolNames: [], toolOffsets: [], cycles: [], cutterComp: [], axes: [], absentAxes: ['A'] };
@@ -293,12 +296,10 @@ test('levels, a machine file naming its controller, refused files and the way ba
   { skip }, async () => {
     const page = await openPage({ noWorker: true });
     // The menus come from the engine: three axes alone hide the configuration select.
-    assert.deepEqual(await page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)),
-      ['fanuc', 'siemens', 'heidenhain']);
-    assert.deepEqual(await page.locator('#machineaxes option').allTextContents(), ['3 軸', '4 軸', '5 軸']);
-    assert.equal(await value(page, 'machineaxes'), '3');
-    assert.deepEqual([await shown(page, 'rotaryfield'), await shown(page, 'machinehatch'), await shown(page, 'classfield')],
-      [false, false, true]);
+    await eventually(() => page.locator('#controller option').evaluateAll((o) => o.map((x) => x.value)), ['fanuc', 'siemens', 'heidenhain']);
+    await eventually(() => page.locator('#machineaxes option').allTextContents(), ['3 軸', '4 軸', '5 軸']);
+    await eventually(() => value(page, 'machineaxes'), '3');
+    await eventually(async () => [await shown(page, 'rotaryfield'), await shown(page, 'machinehatch'), await shown(page, 'classfield')], [false, false, true]);
     await page.locator('#machineshape svg').waitFor();
     assert.match(await text(page, '#machineshape .cfg-caption'), /沒有旋轉軸/);
     assert.match(await text(page, '#machinesuits'), /^適用：/);
@@ -307,24 +308,25 @@ test('levels, a machine file naming its controller, refused files and the way ba
     // Keyboard alone: the axes, configuration and class selects.
     await page.locator('#machineaxes').focus();
     await page.keyboard.press('ArrowDown');
-    assert.equal(await value(page, 'machineaxes'), '4');
+    await eventually(() => value(page, 'machineaxes'), '4');
     await page.locator('#rotaryfield').waitFor();
     assert.equal(await shown(page, 'machinehatch'), true);
     assert.equal(await page.locator('#machinehatch a').getAttribute('download'), 'machine.toml');
     await page.locator('#machineshape .cfg-caption', { hasText: '側' }).waitFor();
     const firstConf = await value(page, 'machine');
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'machine');
+    await eventually(() => page.evaluate(() => document.activeElement.id), 'machine');
     await page.keyboard.press('ArrowDown');
-    assert.notEqual(await value(page, 'machine'), firstConf);
+    await eventually(() => value(page, 'machine'), (v) => v !== firstConf);
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'machineclass');
+    await eventually(() => page.evaluate(() => document.activeElement.id), 'machineclass');
+    // at once: the class has not been touched; it only chooses the next key.
     const cls = await value(page, 'machineclass');
     await page.keyboard.press(cls === 'large' ? 'ArrowUp' : 'ArrowDown');
-    assert.notEqual(await value(page, 'machineclass'), cls);
+    await eventually(() => value(page, 'machineclass'), (v) => v !== cls);
     await page.locator('#machineaxes').selectOption('3');
-    assert.deepEqual([await shown(page, 'rotaryfield'), await shown(page, 'machinehatch')], [false, false]);
-    const template = await text(page, '#step2state');
+    await eventually(async () => [await shown(page, 'rotaryfield'), await shown(page, 'machinehatch')], [false, false]);
+    const template = await eventually(() => text(page, '#step2state'), (v) => v !== '');
 
     // The load button by keyboard asks the file input for its chooser (held back here).
     await page.evaluate(() => {
@@ -334,7 +336,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
     await page.locator('#loadmachine').focus();
     await page.keyboard.press('Enter');
     await page.keyboard.press('Space');
-    assert.equal(await page.evaluate(() => globalThis.__chooser), 2);
+    await eventually(() => page.evaluate(() => globalThis.__chooser), 2);
     const siemens = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^controller = ""/m, 'controller = "siemens"');
     await loadMachine(page, 'mill<b>.toml', siemens);
     await page.locator('#machineloaded').waitFor();
@@ -741,7 +743,7 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
   await page.locator('details.setup-group[data-group="tool-length"]').evaluate((d) => { d.open = true; });
   await page.locator('details.setup-group[data-group="work-offset"]').evaluate((d) => { d.open = true; });
   await page.locator('#setup-tool_length-1-length').fill('95,2');
-  assert.equal(await page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
+  await eventually(() => page.locator('#setup-tool_length-1-length').getAttribute('aria-invalid'), 'true');
   await page.locator('#run').click();
   await page.waitForFunction(() => /「H2」填的「95,2」不是數字/.test(document.getElementById('setupstatus')?.textContent ?? ''));
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'setup-tool_length-1-length');

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, openBrowser } from './lib/browser.mjs';
 import { listenerLedger } from './lib/listeners.mjs';
 import { startServer } from './lib/server.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -105,46 +106,46 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // Keyboard on the tabs: left to all programs, right twice to b.nc.
   await tabs.nth(1).focus();
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), '全部程式');
+  await eventually(() => page.evaluate(() => document.activeElement.textContent), '全部程式');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-selected')), 'true');
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'b.nc');
+  await eventually(() => page.evaluate(() => document.activeElement.getAttribute('aria-selected')), 'true');
+  await eventually(() => page.evaluate(() => document.activeElement.textContent), 'b.nc');
 
   // The list of b.nc: only a screen and the overscan are laid out.
   const laid = () => page.locator('#ncsrc .ncline').evaluateAll((r) => r.map((x) => Number(x.id.slice(3))));
-  let rows = await laid();
+  let rows = await eventually(laid, (r) => r[0] === 101);
   assert.equal(rows[0], 101);
   assert.ok(rows.length < 200, `laid out ${rows.length}`);
   // Keys: Down from no cursor takes the first line, Page Down ten more, End the last.
   await page.locator('#ncsrc').focus();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('PageDown');
-  assert.equal(await page.locator('#ncsrc').getAttribute('aria-activedescendant'), 'ncl111');
-  assert.equal(await page.locator('#ncl111').getAttribute('aria-selected'), 'true');
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), 'ncl111');
+  await eventually(() => page.locator('#ncl111').getAttribute('aria-selected'), 'true');
   await page.keyboard.press('End');
   await page.keyboard.press('b');
   const brk = page.locator('#ncl1600');
   // Line 1600 of the batch is b.nc's line 1500, and is named so.
-  assert.equal(await brk.getAttribute('aria-label'), '第 1500 行（中斷點）：B1500 G1 X1499');
+  await eventually(() => brk.getAttribute('aria-label'), '第 1500 行（中斷點）：B1500 G1 X1499');
   await page.keyboard.press('Home');
-  assert.equal(await brk.count(), 0);
+  await eventually(() => brk.count(), 0);
   // Scrolled back into view by hand, the breakpoint is marked again.
   await page.locator('#ncsrc').evaluate((l) => { l.scrollTop = l.scrollHeight; });
   await brk.waitFor();
   assert.match(await brk.getAttribute('class'), /\bbrk\b/);
   // Ctrl+B on the list is the sidebar's key, not a breakpoint.
   await page.keyboard.press('Control+b');
-  assert.match(await brk.getAttribute('class'), /\bbrk\b/);
-  assert.equal(await page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
+  await eventually(() => brk.getAttribute('class'), /\bbrk\b/);
+  await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
   await page.keyboard.press('Control+b');
   // Home left the cursor on the first line, which is out of view now; End
   // takes the last line again and Enter activates it.
-  assert.equal(await page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  assert.equal(await page.locator('#ncfind').inputValue(), 'b.nc:L1500');
-  assert.equal(await text(page, '#findhint'), '原文 1 行命中（3D 未開啟）');
+  await eventually(() => page.locator('#ncfind').inputValue(), 'b.nc:L1500');
+  await eventually(() => text(page, '#findhint'), '原文 1 行命中（3D 未開啟）');
 
   // All programs: separators before each file, the list scrolled to the end
   // holds the last line with no gap below it.
@@ -162,7 +163,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // only, scrolled to the hit, 120 ms after typing.
   await page.locator('#ncsrc').focus();
   await page.keyboard.press('Shift+Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'ncfind');
+  await eventually(() => page.evaluate(() => document.activeElement.id), 'ncfind');
   await page.keyboard.press('Control+a');
   await page.keyboard.type('g02');
   await page.locator('#findhint', { hasText: '原文 1 行命中（3D 未開啟）' }).waitFor();
@@ -171,7 +172,7 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // The jump button, enabled while a segment is picked, is the next stop.
   await page.evaluate(async () => (await import('./source-panel.js')).setJumpLine(1500));
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'ncjump');
+  await eventually(() => page.evaluate(() => document.activeElement.id), 'ncjump');
   await page.keyboard.press('Enter');
   await page.locator('#ncl1500').waitFor();
   assert.equal(await page.locator('#ncsrc').evaluate((l) => {
@@ -182,21 +183,21 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   // A pick in file three while b.nc's tab is shown switches to c.nc.
   await tabs.nth(2).click();
   await page.evaluate(async () => (await import('./source-panel.js')).markSource([1605, 1606], 'none'));
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
-  assert.match(await page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
+  await eventually(() => page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
+  await eventually(() => page.locator('#ncl1605').getAttribute('class'), /\bon\b/);
 
   // A coarse pointer: the breakpoint mode shows, and while it is on a click
   // anywhere on a row toggles that row's breakpoint.
-  assert.equal(await page.locator('#brkmode').isHidden(), true);
+  await eventually(() => page.locator('#brkmode').isHidden(), true);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await page.locator('#brkmode:visible').waitFor();
   assert.match(await text(page, '#brkhint'), /^按「中斷點」之後點某一行/);
   await page.locator('#brkmode').click();
-  assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'true');
+  await eventually(() => page.locator('#brkmode').getAttribute('aria-pressed'), 'true');
   await page.locator('#ncl1610').click();
-  assert.match(await page.locator('#ncl1610').getAttribute('class'), /\bbrk\b/);
-  assert.equal(await page.locator('#ncfind').inputValue(), 'g02');
+  await eventually(() => page.locator('#ncl1610').getAttribute('class'), /\bbrk\b/);
+  await eventually(() => page.locator('#ncfind').inputValue(), 'g02');
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
   await page.locator('#brkmode').waitFor({ state: 'hidden' });
   assert.equal(await page.locator('#brkmode').getAttribute('aria-pressed'), 'false');
@@ -207,20 +208,20 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   const description = (i) => page.locator(`#filetabs .filetab[data-file="${i}"]`).getAttribute('aria-description');
   assert.equal(await description(0), 'a.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
   await page.locator('#filetabs .fileeye').nth(0).click();
-  assert.equal(await text(page, '#filetabs .filetab.off'), 'a.nc');
-  assert.equal(await description(0), 'a.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
-  assert.equal(await page.locator('#filetabs .filetab.off .fileeye svg.eye-shut').count(), 1);
-  assert.equal(await page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
-  assert.equal(await page.locator('#filetabs [aria-selected="true"] .fileeye svg.eye-open').count(), 1);
-  assert.equal(await page.locator('#filetabs button, #filetabs [role="button"]').count(), 0, 'nothing clickable nested in a tab');
+  await eventually(() => text(page, '#filetabs .filetab.off'), 'a.nc');
+  await eventually(() => description(0), 'a.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
+  await eventually(() => page.locator('#filetabs .filetab.off .fileeye svg.eye-shut').count(), 1);
+  await eventually(() => page.locator('#filetabs [aria-selected="true"]').textContent(), 'c.nc');
+  await eventually(() => page.locator('#filetabs [aria-selected="true"] .fileeye svg.eye-open').count(), 1);
+  await eventually(() => page.locator('#filetabs button, #filetabs [role="button"]').count(), 0, { message: 'nothing clickable nested in a tab' });
   // H on the focused tab: its own file, the focus kept; H on "all programs" does nothing.
   await page.locator('#filetabs [aria-selected="true"]').focus();
   await page.keyboard.press('h');
-  assert.equal(await description(2), 'c.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
-  assert.equal(await page.evaluate(() => document.activeElement?.dataset.file), '2');
+  await eventually(() => description(2), 'c.nc 的路徑在 3D 裡隱藏了；按 H 顯示。');
+  await eventually(() => page.evaluate(() => document.activeElement?.dataset.file), '2');
   await page.keyboard.press('H');
-  assert.equal(await description(2), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
-  assert.equal(await page.locator('#filetabs .filetab.off').count(), 1);
+  await eventually(() => description(2), 'c.nc 的路徑顯示在 3D 裡；按 H 隱藏。');
+  await eventually(() => page.locator('#filetabs .filetab.off').count(), 1);
 
   assert.deepEqual(await accessibilityProblems(page), []);
   await done(page);
@@ -249,9 +250,9 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   // A level of its own is listed whatever the filter says.
   await box.locator('summary').click();
   await page.locator('#diagfilter input').uncheck();
-  assert.deepEqual(await page.locator('#diaglist .diagmsg').allTextContents(), ['other level']);
+  await eventually(() => page.locator('#diaglist .diagmsg').allTextContents(), ['other level']);
   await page.locator('#diagfilter input').check();
-  assert.equal(await page.locator('#diagmore').isHidden(), true);
+  await eventually(() => page.locator('#diagmore').isHidden(), true);
 
   // 3 errors and 40 infos: open, info offered but not ticked, not listed;
   // a finding repeated 120 times; the engine's list shorter than the digest.
@@ -274,7 +275,7 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
   assert.equal(await text(page, '#diagmore'), '只列出前 42 則 —— 完整清單在下載的報告裡。');
   // A line button activates its line in the source.
   await page.locator('#diaglist .diagalso .diagline', { hasText: 'L7' }).click();
-  assert.equal(await page.locator('#ncfind').inputValue(), '7');
+  await eventually(() => page.locator('#ncfind').inputValue(), '7');
   await page.locator('#ncl7.on').waitFor();
   // One far below the view is scrolled to the list's top (8 px margin).
   await page.locator('#diaglist .diagline', { hasText: 'L280' }).click();
@@ -285,13 +286,13 @@ test('diagnostics: levels, filters, repeats, truncation, line buttons, and the c
 
   // Ticking info lists the infos; unticking errors leaves nothing.
   await page.locator('#diagfilter input').nth(1).check();
-  assert.equal(await page.locator('#diaglist > li').count(), 42);
+  await eventually(() => page.locator('#diaglist > li').count(), 42);
   await page.locator('#diagfilter input').nth(0).uncheck();
   await page.locator('#diagfilter input').nth(1).uncheck();
-  assert.deepEqual(await page.locator('#diaglist > li').allTextContents(), ['目前的篩選沒有任何一則。']);
+  await eventually(() => page.locator('#diaglist > li').allTextContents(), ['目前的篩選沒有任何一則。']);
   await page.locator('#diagfilter input').nth(1).check();
   await box.locator('summary').click();
-  assert.equal(await box.evaluate((d) => d.open), false);
+  await eventually(() => box.evaluate((d) => d.open), false);
   assert.deepEqual(await accessibilityProblems(page), []);
 
   // After a reload the next run keeps the filter and the closed fold.
@@ -331,13 +332,13 @@ test('desktop files that came without text: their lines cannot jump, the note na
   assert.deepEqual(await page.locator('#ncsrc .ncline').allTextContents(), ['    1 G0 X1\n', '    2 M98 P2\n', '    3 M30\n']);
   // big.nc's tab: the note and an empty list.
   await page.locator('#filetabs [role="tab"]', { hasText: 'big.nc' }).click();
-  assert.equal(await text(page, '#ncsrcnote'), `big.nc ${note}`);
-  assert.equal(await page.locator('#ncsrc .ncline').count(), 0);
+  await eventually(() => text(page, '#ncsrcnote'), `big.nc ${note}`);
+  await eventually(() => page.locator('#ncsrc .ncline').count(), 0);
   // All programs: the note names big.nc; tail.nc keeps its place after the
   // textless lines (line 8 of the batch) and shows its own line numbers.
   await page.locator('#filetabs [role="tab"]', { hasText: '全部程式' }).click();
-  assert.equal(await text(page, '#ncsrcnote'), `big.nc ${note}`);
-  assert.equal(await text(page, '#ncl8'), '    1 G1 X9\n');
+  await eventually(() => text(page, '#ncsrcnote'), `big.nc ${note}`);
+  await eventually(() => text(page, '#ncl8'), '    1 G1 X9\n');
   await page.locator('#ncfind').fill('M99');
   await page.locator('#ncl9.on').waitFor();
   await done(page);
@@ -360,6 +361,7 @@ test('desktop files that came without text: their lines cannot jump, the note na
 test('a panel let go leaves no listener behind', async () => {
   const page = await openPage();
   await page.evaluate(listenerLedger);
+  // at once: the panel is made, let go and counted in the one call into the page.
   const booked = await page.evaluate(async () => {
     const { SourcePanel } = await import('./source-panel.js');
     return globalThis.__listeners(() => {

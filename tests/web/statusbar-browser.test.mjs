@@ -63,6 +63,7 @@ test('the run state shows whole at every width in every language; the note and t
       await page.setViewportSize({ width, height: 800 });
       for (const state of STATES[path]) {
         await page.evaluate((s) => { document.getElementById('sb-status').textContent = s; }, state);
+        // at once: the bar gives way by its style alone; measuring lays it out.
         const m = await measure(page);
         ++checked;
         if (m.problems.length) wrong.push(`${path} ${width} px "${state}": ${m.problems.join('; ')} | ${shownText(m)}`);
@@ -82,6 +83,7 @@ test('at 841, 880, 960 and 1000 px in English and Japanese each cell shows what 
     const page = await afterARun(path, 1000);
     for (const width of [841, 880, 960, 1000, 1920]) {
       await page.setViewportSize({ width, height: 800 });
+      // at once: the bar gives way by its style alone; measuring lays it out.
       const m = await measure(page);
       const at = `${path} ${width} px: ${shownText(m)}`;
       assert.deepEqual(m.problems, [], at);

@@ -14,6 +14,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, compareStructure, openBrowser } from './lib/browser.mjs';
 import { startServer } from './lib/server.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -117,6 +118,7 @@ test('a sample\'s trajectory draws in one call, like the references in both colo
     assert.equal((await state(page)).drawCalls, 1);
     for (const [mode, colours] of [['motion', ['#ffcf2b', '#7b7bff']], ['cause', ['#545c64', '#7b57f7']]]) {
       await page.getByRole('button', { name: mode === 'motion' ? '運動' : '進給分析' }).click();
+      // at once: snapshot() draws the scene in the mode just chosen before it reads it.
       const url = await page.evaluate(() => globalThis.viewer.snapshot());
       assert.match(url, /^data:image\/png;base64,/);
       const png = Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
@@ -124,13 +126,16 @@ test('a sample\'s trajectory draws in one call, like the references in both colo
       if (updating) writeFileSync(ref, png);
       assert.ok(existsSync(ref), `no reference ${ref}; make it with TARN_UPDATE_REFERENCES=1`);
       assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 24, agreement: 0.9 }), [], mode);
+      // at once: the colours of the snapshot taken above.
       const counts = await colourCounts(page, url, colours);
       for (const [k, n] of counts.entries()) assert.ok(n > 20, `${mode}: colour ${colours[k]} on ${n} pixels`);
-      const legend = await page.locator('.view-swatches .view-swatch').allTextContents();
+      const legend = await eventually(() => page.locator('.view-swatches .view-swatch').allTextContents(),
+        mode === 'motion' ? ['快速移動', '直線切削', '圓弧切削'] : (l) => l.at(-1) === '快速移動（不參與歸因）');
       if (mode === 'motion') assert.deepEqual(legend, ['快速移動', '直線切削', '圓弧切削']);
       else assert.equal(legend.at(-1), '快速移動（不參與歸因）');
     }
     // A generated path of 200,000 segments is still one draw call.
+    // at once: the path is made, drawn and counted in the one call into the page.
     const big = await page.evaluate(async () => {
       const n = 200001;
       const bytes = new Uint8Array(n * 45);
@@ -167,7 +172,7 @@ test('no path to draw: the no-path error; the colour mode persists across reload
     await openView(page);
     assert.equal((await state(page)).colorMode, 'motion');
     await page.getByRole('button', { name: '進給分析' }).click();
-    assert.equal(await page.evaluate(() => localStorage.getItem('tarn.view3d_color')), 'cause');
+    await eventually(() => page.evaluate(() => localStorage.getItem('tarn.view3d_color')), 'cause');
     await page.reload();
     await page.waitForFunction(() => globalThis.fixture);
     await openView(page);
@@ -352,22 +357,26 @@ test('highlight cap, hidden files, picking only what is drawn, tool at a merged 
   assert.ok(hover.pick > 20000);
   await page.mouse.click(at.x, at.y);
   await page.mouse.click(at.x, at.y, { button: 'right' });
+  await eventually(() => page.evaluate(() => globalThis.picks.length), 1);
+  // at once: the pick waited for above.
   let picks = await page.evaluate(() => globalThis.picks.splice(0));
   assert.equal(picks.length, 1);
   assert.notEqual(picks[0], null);
-  assert.ok((await state(page)).highlight >= 1);
+  await eventually(() => (async () => (await state(page)).highlight >= 1)(), Boolean);
   // Armed at the start with the not-yet-played layer off: the unplayed path is not there to click.
   await page.evaluate(() => {
     document.querySelector('#viewport').focus();
     [...document.querySelectorAll('#viewport button')].find((b) => b.getAttribute('aria-pressed') === 'true' && /未走|ahead|not/i.test(b.textContent + b.title))?.click();
   });
   await page.keyboard.press('Home');
-  assert.equal((await state(page)).armed, true);
+  await eventually(async () => (await state(page)).armed, true);
   await page.mouse.click(at.x, at.y);
+  await eventually(() => page.evaluate(() => globalThis.picks.length), 1);
+  // at once: the pick waited for above.
   picks = await page.evaluate(() => globalThis.picks.splice(0));
   assert.deepEqual(picks, [null]);
-  assert.equal((await state(page)).highlight, 0);
-  assert.notEqual((await state(page)).tool, null, 'armed: the tool stays at the cursor');
+  await eventually(() => (async () => (await state(page)).highlight)(), 0);
+  await eventually(() => (async () => (await state(page)).tool)(), (v) => v !== null, { message: 'armed: the tool stays at the cursor' });
   await done(page);
 });
 
@@ -405,30 +414,33 @@ test('furniture: over-travel, stored toggles, standard views, triad size, snapsh
   await page.evaluate(() => localStorage.setItem('tarn.view3d_show', '{"grid": false}'));
   await openPoints(page, long);
   await page.getByRole('button', { name: '外框' }).click();
-  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('tarn.view3d_show'))), { grid: false, box: false });
+  await eventually(async () => JSON.parse(await page.evaluate(() => localStorage.getItem('tarn.view3d_show'))), { grid: false, box: false });
   await page.evaluate(() => localStorage.removeItem('tarn.view3d_show'));
 
   // Views: FLIP twice returns; TOP looks down with +Y up.
   const square = [[0, 0, 0], [40, 0, 0], [40, 30, 0], [0, 30, 0], [0, 0, -5], [20, 15, -5]];
   await openPoints(page, square);
   const round = (v) => v.map((x) => Math.round(x * 1000) / 1000 + 0);
+  // at once: openPoints answers once the new view is set up.
   const start = (await state(page)).view;
   await page.getByRole('button', { name: '反轉' }).click();
-  assert.deepEqual(round((await state(page)).view.dir), round(start.dir.map((x) => -x)));
+  await eventually(async () => round((await state(page)).view.dir), round(start.dir.map((x) => -x)));
   await page.getByRole('button', { name: '反轉' }).click();
-  assert.deepEqual(round((await state(page)).view.dir), round(start.dir));
+  await eventually(async () => round((await state(page)).view.dir), round(start.dir));
   await page.getByRole('button', { name: '上', exact: true }).click();
-  assert.deepEqual((await state(page)).view, { dir: [0, 0, 1], up: [0, 1, 0] });
+  await eventually(async () => (await state(page)).view, { dir: [0, 0, 1], up: [0, 1, 0] });
 
   // Snapshots of ISO and TOP: not the plain background, like the references.
   for (const name of ['TOP', 'ISO']) {
     if (name === 'ISO') await page.getByRole('button', { name: '等角', exact: true }).click();
+    // at once: snapshot() draws the scene before it reads it.
     const url = await page.evaluate(() => globalThis.viewer.snapshot());
     assert.match(url, /^data:image\/png;base64,/);
     const png = Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
     const ref = join(fixtures, `view-furniture-${name.toLowerCase()}.png`);
     if (updating) writeFileSync(ref, png);
     assert.deepEqual(await compareStructure(browser.newPage, readFileSync(ref), png, { grid: 160, agreement: 0.95 }), [], name);
+    // at once: the colours of the snapshot taken above.
     const [bg] = await colourCounts(page, url, ['#23272b']);
     assert.ok(bg < 480 * 320 * 0.99, `${name}: ${bg} background pixels`);
   }
@@ -439,11 +451,12 @@ test('furniture: over-travel, stored toggles, standard views, triad size, snapsh
   let reached = false;
   for (let k = 0; k < 20 && !reached; ++k) {
     await page.keyboard.press('Tab');
+    // at once: Tab moves the focus before the key press returns.
     reached = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') === '上');
   }
   assert.ok(reached, 'the top view button is reachable by Tab');
   await page.keyboard.press('Enter');
-  assert.deepEqual((await state(page)).view.up, [0, 1, 0]);
+  await eventually(async () => (await state(page)).view.up, [0, 1, 0]);
 
   // The triad: 64 px in 400 x 300, 96 px in 1000 x 800.
   for (const [w, h, want] of [[400, 300, 64], [1000, 800, 96]]) {
@@ -643,7 +656,7 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     await page.getByRole('button', { name: '×10', exact: true }).click();
     await page.focus('#viewport');
     await page.keyboard.press('Space');
-    assert.equal((await state(page)).playing, true);
+    await eventually(async () => (await state(page)).playing, true);
     const wall = (total / 10) * 1000;
     await page.clock.runFor(Math.max(0, wall - 250));
     let s = await state(page);
@@ -658,13 +671,13 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     // Arrows step by 5 % of the program, Home goes back to the start.
     const stepSec = Math.max(0.2, s.playTotal * 0.05);
     await page.keyboard.press('Home');
-    assert.equal((await state(page)).playT, 0);
+    await eventually(async () => (await state(page)).playT, 0);
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
-    assert.ok(Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9);
+    await eventually(async () => Math.abs((await state(page)).playT - 2 * stepSec) < 1e-9, Boolean);
     await page.keyboard.press('ArrowLeft');
-    assert.ok(Math.abs((await state(page)).playT - stepSec) < 1e-9);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), true);
+    await eventually(async () => Math.abs((await state(page)).playT - stepSec) < 1e-9, Boolean);
+    await eventually(() => page.locator('.view-btn-stop').isVisible(), true);
     // A breakpoint crossed inside one ×100 frame stops playback exactly at
     // it; playing on does not stop there again.
     await page.evaluate(() => globalThis.viewer.setBreakLines([10]));
@@ -688,9 +701,9 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     assert.notEqual((await state(page)).tool, null, 'the tool rides the cursor while armed');
     // Escape stops and puts the whole path back; a second Escape is not taken.
     await page.keyboard.press('Escape');
-    s = await state(page);
+    s = await eventually(() => state(page), (v) => !v.armed && !v.playing);
     assert.deepEqual([s.armed, s.playing, s.playT, s.playShown, s.tool], [false, false, 0, 0, null]);
-    assert.equal(await page.locator('.view-btn-stop').isVisible(), false);
+    await eventually(() => page.locator('.view-btn-stop').isVisible(), false);
     const taken = await page.evaluate(() => {
       const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
       document.getElementById('viewport').dispatchEvent(e);
@@ -700,7 +713,7 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     // Keys typed elsewhere never start playback.
     await page.focus('#find');
     await page.keyboard.press('Space');
-    assert.equal((await state(page)).playing, false);
+    await eventually(async () => (await state(page)).playing, false);
   } finally {
     await done(page);
   }

@@ -17,6 +17,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program } from './lib/estimate-page.mjs';
+import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -152,7 +153,8 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
     for (const state of STATES.filter((x) => withView || !x.needsView)) {
       await state.go(page);
       await atEachWidth(page, async (width) => {
-        const seen = await workArea(page);
+        // at once: atEachWidth waited the two frames the resize observers take.
+      const seen = await workArea(page);
         const where = `${path} ${width} px, ${state.name}`;
         if (seen.shown.length !== 1) wrong.push(`${where}: ${seen.shown.length} parts shown (${seen.shown.join(', ')})`);
         for (const key of state.has) if (!seen.text.includes(texts[key])) wrong.push(`${where}: no "${texts[key]}" in "${seen.text}"`);
@@ -164,6 +166,7 @@ test('the work area shows the welcome panel, the run or its outcome in every sta
         for (const p of seen.panes) if (p.text === '' && p.id !== 'viewport') wrong.push(`${where}: empty ${p.id}`);
         const status = state.status === 'computing' ? texts.computing : texts[state.status];
         if (seen.status !== status) wrong.push(`${where}: status "${seen.status}", not "${status}"`);
+        // at once: the picture of what was just checked.
         if (shots) await page.screenshot({ path: join(shots, `workarea${path.replaceAll('/', '-')}${width}-${state.name.replaceAll(' ', '-')}.png`) });
       });
       await page.setViewportSize({ width: WIDTHS[0], height: 900 });
@@ -183,8 +186,8 @@ test('the failure note and status last until the next run, which replaces them',
   await page.locator('#worknote', { hasText: 'E-19' }).waitFor();
   // A class change is no new outcome: the failure stays in sight.
   await page.locator('#machineclass').selectOption('large');
-  assert.equal(await page.locator('#sb-status').textContent(), 'Estimate failed');
-  assert.equal(await page.locator('#worknote').isVisible(), true);
+  await eventually(() => page.locator('#sb-status').textContent(), 'Estimate failed');
+  await eventually(() => page.locator('#worknote').isVisible(), true);
   await startRun(page);
   assert.equal(await page.locator('#worknote').isVisible(), false);
   assert.equal(await page.locator('#sb-status').textContent(), 'Estimating…');
@@ -232,13 +235,16 @@ test('a run the real engine fails shows its finding in the page\'s language, wit
     await page.locator('#run:enabled').click();
     await page.locator('#worknote', { hasText: TEXTS[path].engineFailure }).waitFor();
     await atEachWidth(page, async (width) => {
+      // at once: atEachWidth waited the two frames the resize observers take.
       const seen = await workArea(page);
       assert.deepEqual(seen.shown, ['worknote'], `${path} ${width}`);
       for (const key of ['failed', 'tryAgain']) assert.ok(seen.text.includes(TEXTS[path][key]), `${path} ${width}: ${seen.text}`);
       assert.equal(seen.status, TEXTS[path].failed);
       // The engine's finding as a whole sentence of the page's language.
+      // at once: atEachWidth waited the two frames the resize observers take.
       const message = await page.locator('#worknote-msg').textContent();
       assert.match(message, path === '/en/' ? /^[A-Z].*\.$/ : /。$/, message);
+      // at once: the picture of what was just checked.
       if (shots) await page.screenshot({ path: join(shots, `workarea-real${path.replaceAll('/', '-')}${width}.png`) });
     });
     await done(page);

@@ -39,14 +39,62 @@ function requireBridge() {
   return bridge;
 }
 
+// The failures the back end names by a code ({code, values, message}),
+// worded here in the page's language from their values; the back end's own
+// message is Chinese. `errno` names the system's reason where the page has
+// words for it; any other reason is shown as the system gave it.
+const FAILURES = {
+  'file-unreadable': '讀不到 {path}：{reason}',
+  'report-unwritable': '寫不了 {path}：{reason}',
+  'path-not-granted': '這個路徑不是經由選檔視窗或拖放取得的：{path}',
+  'no-program': '沒有可分析的檔案',
+  'no-report': '還沒有可以匯出的報告 —— 請先按「計算工時」。',
+  'lock-broken': '上一次分析異常結束，請重新啟動程式。',
+};
+const REASONS = {
+  ENOENT: '檔案或資料夾不存在（可能已被移動、改名或刪除）',
+  EACCES: '沒有權限',
+  EPERM: '沒有權限',
+  EISDIR: '這是資料夾，不是檔案',
+  ENOTDIR: '路徑中有一段不是資料夾',
+  EFBIG: '檔案太大',
+  ENOSPC: '磁碟空間不足',
+  EDQUOT: '磁碟配額已滿',
+  EROFS: '這個位置是唯讀的',
+  EIO: '讀寫裝置時發生錯誤',
+  NOTFILE: '這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）',
+};
+
+export const failureCodes = Object.freeze(Object.keys(FAILURES));
+
+// The text of a coded rejection in the page's language; the back end's
+// message for a code the page does not know.
+export function rejectionText(rejection) {
+  const template = FAILURES[rejection?.code];
+  if (template === undefined) return String(rejection?.message ?? rejection?.code ?? '');
+  const values = rejection.values !== null && typeof rejection.values === 'object' ? rejection.values : {};
+  const known = Object.hasOwn(REASONS, values.errno ?? '');
+  const reason = known ? t(REASONS[values.errno]) : String(values.reason ?? '');
+  // The path last: a path holding "{reason}" stays as it is.
+  return t(template, { reason, path: String(values.path ?? '') });
+}
+
 // Calls a back-end or shell command. A rejection text becomes an Error with
-// that text as its message; any other rejection value passes unchanged.
+// that text as its message, a coded rejection an Error with its text in the
+// page's language (and `code` and `values`); any other rejection value
+// passes unchanged.
 export async function invoke(cmd, args) {
   const b = requireBridge();
   try {
     return await b.invoke(cmd, args ?? {});
   } catch (e) {
     if (typeof e === 'string') throw new Error(e);
+    if (e !== null && typeof e === 'object' && !(e instanceof Error) && typeof e.code === 'string') {
+      const error = new Error(rejectionText(e));
+      error.code = e.code;
+      error.values = e.values;
+      throw error;
+    }
     throw e;
   }
 }

@@ -288,7 +288,9 @@ export class Intake {
       doneLoading();
       if (my !== state.runSeq) return;
       this.rejectInput();
-      $('hint').replaceChildren(errorSpan(document, t('讀不到檔案：') + messageOf(e)));
+      // A file the back end could not read names itself; other refusals get the lead.
+      const said = e?.code === 'file-unreadable' ? messageOf(e) : t('讀不到檔案：') + messageOf(e);
+      $('hint').replaceChildren(errorSpan(document, said));
       return;
     }
     if (my !== state.runSeq) {

@@ -403,8 +403,11 @@ export class MachineStep {
         await engine.setMachine(text);
       } catch (e) {
         if (my !== this.machineSeq) return;
-        // The fallback sentence follows the engine's message.
-        const { message, fallback } = machineRefusal(file.name, messageOf(e), hadFile);
+        // The fallback sentence follows the engine's message. A file gone
+        // since it was chosen fails in the browser's words: the page's own.
+        const gone = e?.name === 'NotFoundError' || e?.name === 'NotReadableError';
+        const why = gone ? t('讀不到這個檔案（可能已被移動、改名或刪除）') : messageOf(e);
+        const { message, fallback } = machineRefusal(file.name, why, hadFile);
         $('machineerrmsg').textContent = message;
         $('machinefallback').textContent = fallback;
         showRow('error');

@@ -51,7 +51,27 @@ private:
 
 using detail::concat;
 
-Reply reject(std::string message) { return Rejection{std::move(message)}; }
+constexpr std::string_view kNothingToSave = "還沒有可以匯出的報告 —— 請先按「計算工時」。";
+
+// A rejection; the fixed texts a user meets carry their codes, so that the
+// page words them in its own language.
+Reply reject(std::string message) {
+    std::string_view code;
+    if (message == kBrokenLockText) {
+        code = kLockBrokenCode;
+    } else if (message == kNoProgramText) {
+        code = kNoProgramCode;
+    } else if (message == kNothingToSave) {
+        code = kNoReportCode;
+    }
+    return Rejection{std::move(message), std::string(code)};
+}
+Reply reject(Rejection rejection) { return rejection; }
+
+// "這個路徑不是經由選檔視窗或拖放取得的：{path}"
+Reply reject_not_granted(std::string_view path) {
+    return Rejection{not_granted_text(path), std::string(kPathNotGrantedCode), {{"path", std::string(path)}}};
+}
 
 
 
@@ -204,7 +224,7 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
     {
         Result<StateGuard> guard = lock_state(state);
         if (!guard.ok()) return reject(guard.error().text);
-        if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
+        if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject_not_granted(*path);
         syntax = dialect_options(guard->session().controller()).syntax;
     }
     // A file named again is read once: the entry of every other path to it
@@ -218,8 +238,8 @@ Answer inspect(AppState& state, const ArgumentObject& args) {
             read[i] = inspected_folder((*paths)[i]);
             continue;
         }
-        Result<ProgramFile> file = read_program_file((*paths)[i]);
-        if (!file.ok()) return reject(std::move(file).error().text);
+        Result<ProgramFile, Rejection> file = read_program_file((*paths)[i]);
+        if (!file.ok()) return reject(std::move(file).error());
         read[i] = inspected_file((*paths)[i], std::move(file).value(), syntax);
     }
     std::vector<bool> repeated_by(paths->size(), false);
@@ -336,10 +356,11 @@ Answer scan(AppState& state, const ArgumentObject& args) {
     if (!guard.ok()) return reject(guard.error().text);
     const Session& session = guard->session();
     if (texts->empty()) {
-        if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject(not_granted_text(*path));
+        if (const std::string* path = first_not_granted(guard.value(), *paths)) return reject_not_granted(*path);
     }
-    Result<ProgramSet> set = request_program_set(session.controller(), mapped_names(session), *paths, *texts);
-    if (!set.ok()) return reject(std::move(set).error().text);
+    Result<ProgramSet, Rejection> set =
+        request_program_set(session.controller(), mapped_names(session), *paths, *texts);
+    if (!set.ok()) return reject(std::move(set).error());
     Result<Requirements> requirements =
         set->scan(session, mode == "ops" ? ProgramSetMode::Operations : ProgramSetMode::Program);
     if (!requirements.ok()) return reject(std::move(requirements).error().text);
@@ -375,11 +396,12 @@ Answer estimate(AppState& state, const ArgumentObject& args) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
     if (const std::string* path = first_ungranted_request_path(guard.value(), *paths, *texts)) {
-        return reject(not_granted_text(*path));
+        return reject_not_granted(*path);
     }
     Session& session = guard->session();
-    Result<ProgramSet> set = request_program_set(session.controller(), mapped_names(session), *paths, *texts);
-    if (!set.ok()) return reject(std::move(set).error().text);
+    Result<ProgramSet, Rejection> set =
+        request_program_set(session.controller(), mapped_names(session), *paths, *texts);
+    if (!set.ok()) return reject(std::move(set).error());
     Result<ProgramSetRun> run = set->run(session, ProgramSetMode::Program, cam_seconds(cam), kDesktopOutputs);
     if (!run.ok()) return reject(std::move(run).error().text);
     return pack(session);
@@ -397,7 +419,7 @@ Answer estimate_multi(AppState& state, const ArgumentObject& args) {
     Result<StateGuard> guard = lock_state(state);
     if (!guard.ok()) return reject(guard.error().text);
     if (const std::string* path = first_ungranted_request_path(guard.value(), *paths, *texts)) {
-        return reject(not_granted_text(*path));
+        return reject_not_granted(*path);
     }
     // Every program is in hand before anything runs, so an unreadable file
     // leaves the Session as it was.
@@ -405,12 +427,17 @@ Answer estimate_multi(AppState& state, const ArgumentObject& args) {
     std::vector<std::string> names;
     names.reserve(files->size());
     for (const FileSpanArg& file : *files) names.push_back(file.name);
-    Result<ProgramSetRun> run = [&]() -> Result<ProgramSetRun> {
-        Result<ProgramSet> set = request_program_set(session.controller(), names, *paths, *texts);
+    Result<ProgramSetRun, Rejection> run = [&]() -> Result<ProgramSetRun, Rejection> {
+        Result<ProgramSet, Rejection> set = request_program_set(session.controller(), names, *paths, *texts);
         if (!set.ok()) return std::move(set).error();
-        return set->run(session, ProgramSetMode::Operations, cam_seconds(cam), kDesktopOutputs);
+        Result<ProgramSetRun> ran = set->run(session, ProgramSetMode::Operations, cam_seconds(cam), kDesktopOutputs);
+        if (!ran.ok()) return Rejection{std::move(ran).error().text};
+        return std::move(ran).value();
     }();  // the texts go before the reply, which can be large
-    if (!run.ok()) return reject(std::move(run).error().text);
+    if (!run.ok()) {
+        Rejection rejection = std::move(run).error();
+        return rejection.code.empty() ? reject(std::move(rejection.message)) : reject(std::move(rejection));
+    }
 
     MultiOpExtras extras;
     for (ProgramSetRow& row : run->rows) extras.rows.emplace_back(std::move(row.name), row.seconds);
@@ -426,8 +453,6 @@ std::string unknown_section_text(std::string_view key) { return concat({"認不�
 
 // "認不得的報告種類「{kind}」"
 std::string unknown_kind_text(std::string_view kind) { return concat({"認不得的報告種類「", kind, "」"}); }
-
-constexpr std::string_view kNothingToSave = "還沒有可以匯出的報告 —— 請先按「計算工時」。";
 
 Answer set_report_options(AppState& state, const ArgumentObject& args) {
     ArgumentReader in("set_report_options", args);
@@ -494,10 +519,10 @@ Answer save_report(AppState& state, const ArgumentObject& args) {
         return reject(unknown_kind_text(*kind));
     }
     if (bytes.empty()) return reject(std::string(kNothingToSave));
-    if (!guard->may_write(*path)) return reject(not_granted_text(*path));
+    if (!guard->may_write(*path)) return reject_not_granted(*path);
     // A failed write leaves the user's previous file as it was.
     const Result<Unit> written = host::write_file_atomically(*path, bytes);
-    if (!written.ok()) return reject(concat({"寫不了 ", *path, "：", written.error().text}));
+    if (!written.ok()) return reject(unwritable_report(*path, written.error().text));
     return Json(nullptr);
 }
 

@@ -22,17 +22,13 @@ std::string decode_program_bytes(std::string bytes) {
     return decode_utf8_lossy(bytes);
 }
 
-Result<ProgramFile> read_program_file(std::string_view path) {
+Rejection no_program() { return Rejection{std::string(kNoProgramText), std::string(kNoProgramCode)}; }
+
+Result<ProgramFile, Rejection> read_program_file(std::string_view path) {
     ProgramFile file;
     {
         Result<std::string> read = host::read_whole_file(path);
-        if (!read.ok()) {
-            std::string message = "讀不到 ";
-            message.append(path);
-            message.append("：");
-            message.append(read.error().text);
-            return make_error(std::move(message));
-        }
+        if (!read.ok()) return unreadable_file(path, read.error().text);
         std::string bytes = std::move(read).value();
         file.bytes = bytes.size();
         file.text = decode_program_bytes(std::move(bytes));
@@ -40,21 +36,22 @@ Result<ProgramFile> read_program_file(std::string_view path) {
     return file;
 }
 
-Result<std::string> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
-                                    std::size_t index) {
+Result<std::string, Rejection> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
+                                               std::size_t index) {
     if (index < texts.size()) return texts[index];
     if (index < paths.size()) {
-        Result<ProgramFile> file = read_program_file(paths[index]);
+        Result<ProgramFile, Rejection> file = read_program_file(paths[index]);
         if (!file.ok()) return std::move(file).error();
         return std::move(file.value().text);
     }
-    return make_error(std::string(kNoProgramText));
+    return no_program();
 }
 
-Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const std::string> names,
-                                       std::span<const std::string> paths, std::span<const std::string> texts) {
+Result<ProgramSet, Rejection> request_program_set(ControllerFamily family, std::span<const std::string> names,
+                                                  std::span<const std::string> paths,
+                                                  std::span<const std::string> texts) {
     const std::size_t n = texts.empty() ? paths.size() : texts.size();
-    if (n == 0) return make_error(std::string(kNoProgramText));
+    if (n == 0) return no_program();
     // With texts sent, the paths are never read.
     const std::span<const std::string> files = texts.empty() ? paths : std::span<const std::string>();
     const std::vector<std::optional<std::size_t>> repeated = host::repeated_paths(files);
@@ -67,7 +64,7 @@ Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const 
     std::vector<std::size_t> place(n, 0);  // per item read, the set's file it is
     for (std::size_t i = 0; i < n; ++i) {
         if (i < repeated.size() && repeated[i]) continue;
-        Result<std::string> item = program_text_at(files, texts, i);
+        Result<std::string, Rejection> item = program_text_at(files, texts, i);
         if (!item.ok()) return std::move(item).error();
         place[i] = set.size();
         set.add(name_at(i), std::move(item).value());

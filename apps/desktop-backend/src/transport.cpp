@@ -154,9 +154,27 @@ std::variant<Admitted, HttpAnswer> admit_command(const CommandRequest& request) 
     return Admitted{std::move(name)};
 }
 
+namespace {
+
+// A rejection with a code goes as {"code", "values", "message"}, so that the
+// page words it in its own language; one without goes as its text alone.
+HttpAnswer coded_rejection_answer(const Rejection& rejection) {
+    Json values = Json::object();
+    for (const auto& [key, value] : rejection.values) values[key] = decode_utf8_lossy(value);
+    Json body = Json::object();
+    body["code"] = rejection.code;
+    body["values"] = std::move(values);
+    body["message"] = decode_utf8_lossy(rejection.message);
+    return HttpAnswer{400, kJsonType, bytes_of(body.dump())};
+}
+
+}  // namespace
+
 HttpAnswer answer_for(const Reply& reply) {
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply)) return HttpAnswer{200, kBytesType, *bytes};
-    if (const auto* rejection = std::get_if<Rejection>(&reply)) return rejection_answer(rejection->message);
+    if (const auto* rejection = std::get_if<Rejection>(&reply)) {
+        return rejection->code.empty() ? rejection_answer(rejection->message) : coded_rejection_answer(*rejection);
+    }
     return HttpAnswer{200, kJsonType, bytes_of(std::get<JsonText>(reply).text)};
 }
 

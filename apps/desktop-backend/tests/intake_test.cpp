@@ -64,28 +64,28 @@ TEST(IntakeTest, RequestSetNamesAndReadsEveryItem) {
         {{}, {"/missing/1.nc", "/missing/2.nc"}, {"T1"}, {"1.nc"}, "T1\n"},
     };
     for (const Case& c : cases) {
-        Result<ProgramSet> set = request_program_set(ControllerFamily::Fanuc, c.names, c.paths, c.texts);
-        ASSERT_TRUE(set.ok()) << set.error().text;
+        Result<ProgramSet, Rejection> set = request_program_set(ControllerFamily::Fanuc, c.names, c.paths, c.texts);
+        ASSERT_TRUE(set.ok()) << set.error().message;
         std::vector<std::string> names;
         for (const ProgramSetFile& f : set->files()) names.push_back(f.name);
         EXPECT_EQ(names, c.want_names);
         EXPECT_EQ(set->joined_text(), c.want_joined);
     }
-    Result<ProgramSet> empty = request_program_set(ControllerFamily::Fanuc, none, none, none);
+    Result<ProgramSet, Rejection> empty = request_program_set(ControllerFamily::Fanuc, none, none, none);
     ASSERT_FALSE(empty.ok());
-    EXPECT_EQ(empty.error().text, "沒有可分析的檔案");
+    EXPECT_EQ(empty.error().message, "沒有可分析的檔案");
 
     // The first failure ends the set and names its path as sent.
     const std::string missing = dir.path() + "/nope.nc";
-    Result<ProgramSet> failed = request_program_set(ControllerFamily::Fanuc, none,
+    Result<ProgramSet, Rejection> failed = request_program_set(ControllerFamily::Fanuc, none,
                                                     std::vector<std::string>{a, missing, "/also/missing"}, none);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text, "讀不到 " + missing + "：No such file or directory");
+    EXPECT_EQ(failed.error().message, "讀不到 " + missing + "：No such file or directory");
 
     // program_text_at: texts first, then paths, then nothing.
     EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 0).value(), "t");
     EXPECT_EQ(program_text_at(std::vector<std::string>{a, b}, std::vector<std::string>{"t"}, 1).value(), "M30\n");
-    EXPECT_EQ(program_text_at(none, none, 0).error().text, "沒有可分析的檔案");
+    EXPECT_EQ(program_text_at(none, none, 0).error().message, "沒有可分析的檔案");
 }
 
 TEST(IntakeTest, DecodingAgreesWithTheLossyDecoderOnEveryInput) {
@@ -118,16 +118,16 @@ TEST(IntakeTest, FilesAreDecodedLossilyNeverRefused) {
     const TempDir dir;
     // Big5 and Shift-JIS bytes of "中文" / "日本", a cut-off sequence, a BOM.
     const std::string bytes = "\xEF\xBB\xBF(\xA4\xA4\xA4\xE5)(\x93\xFA\x96\x7B)G0\xE2\x82\n";
-    Result<ProgramFile> file = read_program_file(dir.write("legacy.nc", bytes));
+    Result<ProgramFile, Rejection> file = read_program_file(dir.write("legacy.nc", bytes));
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file->bytes, bytes.size());
     EXPECT_EQ(file->text.rfind("\xEF\xBB\xBF(\xEF\xBF\xBD", 0), 0u);
     EXPECT_NE(file->text.find("G0\xEF\xBF\xBD\n"), std::string::npos);
     EXPECT_EQ(file->text.find('\xA4'), std::string::npos);
 
-    Result<ProgramFile> folder = read_program_file(dir.path());
+    Result<ProgramFile, Rejection> folder = read_program_file(dir.path());
     ASSERT_FALSE(folder.ok());
-    EXPECT_EQ(folder.error().text, "讀不到 " + dir.path() + "：Is a directory");
+    EXPECT_EQ(folder.error().message, "讀不到 " + dir.path() + "：Is a directory");
 }
 
 // ---- inspect ------------------------------------------------------------------

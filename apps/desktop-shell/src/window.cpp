@@ -26,7 +26,8 @@ using desktop::HttpAnswer;
 // The bridge object, defined at document start in the top frame of every
 // page. It is the page's only way to the back end and the shell:
 //   __TARN_SHELL__.invoke(cmd, args)  promise of the JSON reply or an
-//       ArrayBuffer of raw bytes; rejects with the message text
+//       ArrayBuffer of raw bytes; rejects with the message text, or with
+//       the object {code, values, message} of a coded rejection
 //   __TARN_SHELL__.callback(fn)       registers fn, answers its id (the
 //       "handler" of shell:listen)
 //   __TARN_SHELL__.emit(id, payload)  how the shell calls a callback

@@ -35,6 +35,26 @@ bool names_open_descriptor(std::string_view path) {
     return path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/") || path == "/dev/stdin";
 }
 
+}  // namespace
+
+std::string_view os_error_name(std::string_view reason) {
+    struct Named {
+        int code;
+        std::string_view name;
+    };
+    static constexpr Named kNamed[] = {
+        {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"}, {EISDIR, "EISDIR"}, {ENOTDIR, "ENOTDIR"},
+        {EFBIG, "EFBIG"},   {ENOSPC, "ENOSPC"}, {EROFS, "EROFS"}, {EDQUOT, "EDQUOT"}, {EIO, "EIO"},
+    };
+    if (reason == kNotAFile) return "NOTFILE";
+    for (const Named& named : kNamed) {
+        if (reason == os_error_text(named.code)) return named.name;
+    }
+    return {};
+}
+
+namespace {
+
 struct ReadFailure {
     std::string reason;
 };

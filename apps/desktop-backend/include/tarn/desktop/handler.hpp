@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "tarn/desktop/json_text.hpp"
+#include "tarn/desktop/rejection.hpp"
 
 namespace tarn::desktop {
 
 class AppState;  // tarn/desktop/app_state.hpp
-
-// A failed call: one message text, shown to the user as it is.
-struct Rejection {
-    std::string message;
-
-    friend bool operator==(const Rejection&, const Rejection&) = default;
-};
 
 // What a command answers: a JSON value written out ("null" for commands
 // that return nothing), the raw bytes of a binary reply, or a rejection. A

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tarn/core/result.hpp"
+#include "tarn/desktop/rejection.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace tarn::desktop {
@@ -31,13 +32,13 @@ struct ProgramFile {
 std::string decode_program_bytes(std::string bytes);
 
 // Reads the file whole and decodes it, or fails with "讀不到 {path}：{reason}",
-// the path as given and the operating system's text.
-Result<ProgramFile> read_program_file(std::string_view path);
+// the path as given and the operating system's text (unreadable_file).
+Result<ProgramFile, Rejection> read_program_file(std::string_view path);
 
 // The item at `index` of the request: from `texts` when the index is below
 // its length, else the file at that index of `paths` read and decoded, else
 // kNoProgramText.
-Result<std::string> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
+Result<std::string, Rejection> program_text_at(std::span<const std::string> paths, std::span<const std::string> texts,
                                     std::size_t index);
 
 // The program set of a request: the items of `texts` when it is not empty,
@@ -45,9 +46,12 @@ Result<std::string> program_text_at(std::span<const std::string> paths, std::spa
 // read once (host::repeated_paths). Each is named by `names` at its position, else
 // by the file name of its path, else not at all. kNoProgramText when there
 // is no item; the first file that cannot be read ends the set with its
-// message.
-Result<ProgramSet> request_program_set(ControllerFamily family, std::span<const std::string> names,
+// rejection.
+Result<ProgramSet, Rejection> request_program_set(ControllerFamily family, std::span<const std::string> names,
                                        std::span<const std::string> paths, std::span<const std::string> texts);
+
+// kNoProgramText as a rejection.
+Rejection no_program();
 
 // The part of a path after its last backslash or slash (both count, on every
 // system, as on the page); the whole path when it has neither.

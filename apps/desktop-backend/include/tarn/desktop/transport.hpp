@@ -4,7 +4,8 @@
 // A page command is a POST of its JSON argument object to
 // tarn://localhost/__tarn_ipc/<name>. The answer is 200 with JSON
 // ("application/json") or with raw bytes ("application/octet-stream"), or an
-// error status whose body is the rejection text as one JSON string. Only the
+// error status whose body is the rejection text as one JSON string, or, for
+// a rejection with a code, the object {"code", "values", "message"}. Only the
 // main web view showing the app origin is answered; a request whose Origin
 // header names another origin, any other method, and any other web view are
 // refused. The reserved path never falls back to an asset.

@@ -26,4 +26,11 @@ Result<std::string> read_whole_file(std::string_view path, std::size_t max_bytes
 // The operating system's text for an errno value.
 std::string os_error_text(int code);
 
+// The name of the error whose text `reason` is, for the failures a user
+// meets when a file is read or written: "ENOENT", "EACCES", "EPERM",
+// "EISDIR", "ENOTDIR", "EFBIG", "ENOSPC", "EROFS", "EDQUOT", "EIO", or
+// "NOTFILE" for the refusal of a named pipe or a socket; empty for any other
+// text.
+std::string_view os_error_name(std::string_view reason);
+
 }  // namespace tarn::host
