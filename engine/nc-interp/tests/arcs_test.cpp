@@ -254,9 +254,8 @@ TEST(Arcs, RadiusFindingsNameTheNumbers) {
         const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
         EXPECT_NE(find_code(r.diagnostics, "interp.arc-without-center"), nullptr) << program;
     }
-    const Diagnostic* cr = find_code(
-        run("G2 X20. Y0 CR=10. F600.\n", test::machine_xyz(), ControllerFamily::Siemens).diagnostics,
-        "interp.arc-cr-not-timed");
+    const test::Run cr_run = run("G2 X20. Y0 CR=10. F600.\n", test::machine_xyz(), ControllerFamily::Siemens);
+    const Diagnostic* cr = find_code(cr_run.diagnostics, "interp.arc-cr-not-timed");
     ASSERT_NE(cr, nullptr);
     EXPECT_EQ(cr->severity, Severity::Error);
 
