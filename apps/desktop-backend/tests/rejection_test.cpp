@@ -56,7 +56,9 @@ TEST(RejectionTest, EveryFailureAUserMeetsCarriesItsCodeAndValues) {
          "還沒有可以匯出的報告 —— 請先按「計算工時」。"},
         {"inspect, a file gone", "inspect", args_of({{"paths", {kept, gone}}}), "file-unreadable", unreadable,
          "讀不到 " + gone + "：No such file or directory"},
-        {"inspect, a folder", "inspect", args_of({{"paths", {dir.path()}}}), "file-unreadable",
+        // inspect names a folder as one (the page says it is not read); a
+        // command that reads the program refuses it.
+        {"estimate, a folder", "estimate", args_of(paths_and_texts({dir.path()})), "file-unreadable",
          {{"path", dir.path()}, {"reason", "Is a directory"}, {"errno", "EISDIR"}},
          "讀不到 " + dir.path() + "：Is a directory"},
         {"scan, a file gone", "scan", args_of(paths_and_texts({kept, gone})), "file-unreadable", unreadable,
