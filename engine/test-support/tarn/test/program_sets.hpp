@@ -349,6 +349,17 @@ inline std::string describe_files(const std::vector<Piece>& files) {
     return s;
 }
 
+// How a sample is cut: the call form, the file names, the end words and
+// the number of pieces, drawn in that order.
+inline CutChoice random_cut_choice(std::mt19937& random) {
+    CutChoice choice;
+    choice.call_form = static_cast<int>(random() % 5);
+    choice.name_form = static_cast<int>(random() % 2);
+    choice.end_words = random() % 2 == 0;
+    choice.pieces = 1 + random() % 3;
+    return choice;
+}
+
 // `per_sample` cut sets of every sample, made from `seed`; a sample with no
 // stretch to cut gives fewer.
 inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsigned seed, int per_sample) {
@@ -356,11 +367,7 @@ inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsig
     std::vector<CutSet> sets;
     for (const SetSample& sample : samples) {
         for (int variant = 0; variant < per_sample; ++variant) {
-            CutChoice choice;
-            choice.call_form = static_cast<int>(random() % 5);
-            choice.name_form = static_cast<int>(random() % 2);
-            choice.end_words = random() % 2 == 0;
-            choice.pieces = 1 + random() % 3;
+            CutChoice choice = random_cut_choice(random);
             choice.sub_ends_program = random() % 5 == 0;
             const MainEnd end = static_cast<MainEnd>(random() % kMainEnds);
             Stray stray = static_cast<Stray>(random() % kStrays);
@@ -543,11 +550,7 @@ inline std::vector<LabelSet> label_sets(const std::vector<SetSample>& samples, u
     std::vector<LabelSet> sets;
     for (const SetSample& sample : samples) {
         for (int variant = 0; variant < per_sample; ++variant) {
-            CutChoice choice;
-            choice.call_form = static_cast<int>(random() % 5);
-            choice.name_form = static_cast<int>(random() % 2);
-            choice.end_words = random() % 2 == 0;
-            choice.pieces = 1 + random() % 3;
+            CutChoice choice = random_cut_choice(random);
             const std::vector<Piece> cut_files = cut(sample.name, sample.text, sample.family, choice, random);
             if (cut_files.size() < 2) continue;
             const ControllerFamily family = sample.family;
