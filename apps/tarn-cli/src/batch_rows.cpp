@@ -1,5 +1,6 @@
 // The row of one program file, its CSV line and the batch's console table.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -214,7 +215,10 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
         return row;
     }
     if (row.error_count > 0) row.notes.push_back(fill("{} 個錯誤，工時不可信", {format_uint(row.error_count)}));
-    if (!analysis.left_out.empty()) row.notes.push_back(left_out_places_note(analysis.left_out, Lang::ZhHant));
+    if (!analysis.left_out.empty()) {
+        row.left_out = true;
+        row.notes.push_back(left_out_places_note(analysis.left_out, Lang::ZhHant));
+    }
     for (std::uint32_t letter : analysis.axes_over_travel) {
         std::string axis;
         append_utf8(axis, static_cast<char32_t>(letter));
@@ -416,6 +420,11 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
     out.append(fill("合計 {} 支、{}", {format_uint(analysed), format_duration(total, Lang::ZhHant)}));
     if (analysed < rows.size()) out.append(fill("（另有 {} 支無法分析）", {format_uint(rows.size() - analysed)}));
     out.append("\n");
+    // The sum is no job's whole time while a row left machining out: said on
+    // the line after it, so the sum's own line stays as it is.
+    const auto left_out = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return !row.error && row.left_out; }));
+    if (left_out > 0) out.append(fill("其中 {} 支有加工沒有計入，合計少算了這些加工\n", {format_uint(left_out)}));
     if (!exact_seconds(total)) out.append(kBatchSumOutOfRange).append("\n");
     return out;
 }

@@ -97,7 +97,14 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
     EXPECT_NE(watch_row_line(row, "").find("2 處加工沒有計入"), std::string::npos);
 
     std::string plain = "G90 G21\nG1 X10. F600\nM30\n";
-    EXPECT_TRUE(analyse_program_text("plain.nc", plain, session, false).notes.empty());
+    const BatchRow whole = analyse_program_text("plain.nc", plain, session, false);
+    EXPECT_TRUE(whole.notes.empty());
+    // The sum says how many of its rows left machining out, and says nothing
+    // when none did.
+    const std::vector<BatchRow> both = {row, whole};
+    EXPECT_NE(batch_table(both, {}).find("合計 2 支、"), std::string::npos);
+    EXPECT_NE(batch_table(both, {}).find("\n其中 1 支有加工沒有計入，合計少算了這些加工\n"), std::string::npos) << batch_table(both, {});
+    EXPECT_EQ(batch_table({&whole, 1}, {}).find("沒有計入"), std::string::npos);
 }
 
 TEST(BatchRows, TableLayout) {
@@ -184,7 +191,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     EXPECT_FALSE(fs::exists(*plan.html_dir + "/c-missing.html"));
 
     const std::vector<std::string> table = testing::lines_of(out.text());
-    ASSERT_EQ(table.size(), 9u) << out.text();
+    ASSERT_EQ(table.size(), 10u) << out.text();
     EXPECT_TRUE(table[2].starts_with("a-good.nc ")) << table[2];
     EXPECT_TRUE(table[3].ends_with("無 M02／M30，可能是子程式檔、HTML 寫入失敗：Is a directory")) << table[3];
     EXPECT_TRUE(table[4].ends_with("—  讀不到：No such file or directory")) << table[4];
@@ -192,6 +199,7 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     EXPECT_NE(table[6].find("個錯誤，工時不可信"), std::string::npos) << table[6];
     EXPECT_TRUE(table[8].starts_with("合計 3 支、")) << table[8];
     EXPECT_TRUE(table[8].ends_with("（另有 2 支無法分析）")) << table[8];
+    EXPECT_EQ(table[9], "其中 1 支有加工沒有計入，合計少算了這些加工");
 
     const std::string csv = testing::read_file(*plan.csv_path);
     ASSERT_TRUE(csv.starts_with(std::string(kCsvByteOrderMark) + std::string(kCsvHeader)));
