@@ -171,24 +171,6 @@ std::vector<std::size_t> worst_runs(std::span<const double> measured, std::span<
     return order;
 }
 
-// A value as a message names it: three significant digits, rounded to
-// nearest, or up or down (a limit shown on the side it allows).
-enum class Rounding { Nearest, Up, Down };
-std::string shown_value(double value, Rounding rounding = Rounding::Nearest) {
-    if (!(value > 0.0) || !std::isfinite(value)) return format_shortest_short(value);
-    const double scale = std::pow(10.0, std::floor(std::log10(value)) - 2.0);
-    const double units = value / scale;
-    const double kept = rounding == Rounding::Up ? std::ceil(units) : rounding == Rounding::Down ? std::floor(units)
-                                                                                                  : std::round(units);
-    // Digits past the third are noise of the division, not of the value.
-    std::string text = format_fixed(kept * scale, std::max(0, 2 - static_cast<int>(std::floor(std::log10(value)))));
-    if (text.find('.') != std::string::npos) {
-        while (text.ends_with('0')) text.pop_back();
-        if (text.ends_with('.')) text.pop_back();
-    }
-    return text;
-}
-
 // "到了搜尋上限 20000：這台可能更快": a value on its search bound, and what
 // the machine may be past it (a larger time is a slower machine).
 std::string bound_note(const FitReport& report, std::size_t j, bool upper) {
@@ -308,8 +290,8 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 out += fill("    {} 擬合出來是 {}，這組讀數容許 {} {}，一直{} —— 知道機台參數表上的值時，"
                             "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。\n",
                             {kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?"),
-                             shown_value(kept.found), upper ? "≥" : "≤",
-                             upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
+                             shown_within(kept.found, kept.lower, kept.upper), upper ? "≥" : "≤",
+                             upper ? shown_value(kept.lower, ShownRounding::Down) : shown_value(kept.upper, ShownRounding::Up),
                              bound_note(report, kept.index, upper)});
             }
             out += travel_advice(report, command, travel, probe_path);
@@ -343,14 +325,16 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                                 "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
                                 "（搜尋範圍會擴到那個值）。\n",
                                 {name, shown_value(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
-                                 upper ? shown_value(kept.lower, Rounding::Down) : shown_value(kept.upper, Rounding::Up),
-                                 shown_value(kept.found), bound_note(report, kept.index, upper)});
+                                 upper ? shown_value(kept.lower, ShownRounding::Down) : shown_value(kept.upper, ShownRounding::Up),
+                                 shown_within(kept.found, kept.lower, kept.upper),
+                                 bound_note(report, kept.index, upper)});
                     continue;
                 }
                 out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：這組讀數容許的都在這裡，"
                             "其他的值跟著它擬合（擬合出來的 {} 只是其中一個）。\n",
-                            {name, shown_value(kept.file_value), shown_value(kept.lower, Rounding::Down),
-                             shown_value(kept.upper, Rounding::Up), shown_value(kept.found)});
+                            {name, shown_value(kept.file_value), shown_value(kept.lower, ShownRounding::Down),
+                             shown_value(kept.upper, ShownRounding::Up),
+                             shown_within(kept.found, kept.lower, kept.upper)});
             }
             if (!any_at_bound && report.kept.size() > 1) {
                 // Each range holds values the others must move for: the
@@ -359,7 +343,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 for (const KeptValueLimit& kept : report.kept) {
                     if (!together.empty()) together += "、";
                     together += kept.index < report.value_names.size() ? report.value_names[kept.index] : "?";
-                    together += " = " + shown_value(kept.limit);
+                    together += " = " + shown_within(kept.limit, kept.lower, kept.upper);
                 }
                 out += fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together});
             }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -45,12 +46,12 @@ constexpr std::array<RunLabel, kArcRunCount> kArcLabels = {{
 // more than this share.
 constexpr double kFloorResponse = 0.005;
 
-bool floor_changes_a_run(std::string_view machine_text, std::span<const std::string> runs, double accel, double floor,
-                         Session& session) {
+bool floor_changes_a_run(const std::function<std::optional<std::vector<double>>(std::span<const double>)>& totals,
+                         double accel, double floor) {
     const std::array<double, 2> at{accel, floor};
     const std::array<double, 2> raised{accel, 1.5 * floor};
-    const auto t1 = time_arc_trial(machine_text, runs, at, &session);
-    const auto t2 = time_arc_trial(machine_text, runs, raised, &session);
+    const auto t1 = totals(at);
+    const auto t2 = totals(raised);
     if (!t1 || !t2 || t1->size() != t2->size()) return false;
     for (std::size_t i = 0; i < t1->size(); ++i) {
         if (std::fabs((*t2)[i] - (*t1)[i]) > kFloorResponse * std::fabs((*t1)[i])) return true;
@@ -58,21 +59,36 @@ bool floor_changes_a_run(std::string_view machine_text, std::span<const std::str
     return false;
 }
 
+// The two values written into every motion model, the file's text else.
+std::string with_arc_values(std::string_view machine_text, std::span<const double> values) {
+    const EditResult accel = set_section_key(machine_text, "arc_accel_clamp", values[0], 6, std::nullopt);
+    return set_section_key(accel.text, "arc_min_feedrate", values[1], 6, std::nullopt).text;
+}
+
 }  // namespace
 
 std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text, std::span<const std::string> runs,
                                                   std::span<const double> values, Session* session) {
-    const EditResult accel = set_section_key(machine_text, "arc_accel_clamp", values[0], 6, std::nullopt);
-    const EditResult floor = set_section_key(accel.text, "arc_min_feedrate", values[1], 6, std::nullopt);
-    return time_trial_runs(floor.text, runs, session);
+    return time_trial_runs(with_arc_values(machine_text, values), runs, session);
 }
 
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
+    FitTrials trials;
+    return fit_arc(machine_text, runs, measured, resolution, source, trials);
+}
+
+Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                          FitTrials& trials) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
+    // Every trial of the fit, on runs cut otherwise too.
+    const auto totals_of = [&](std::span<const std::string> some, std::span<const double> values) {
+        return trials.time(with_arc_values(machine_text, values), some);
+    };
+    const auto totals = [&](std::span<const double> v) { return totals_of(runs, v); };
     const std::array<double, 2> check{kStartAccel, kCheckFloor};
-    Session session;  // one for every trial of the fit: its buffers are reused
-    if (!time_arc_trial(machine_text, runs, check, &session)) {
+    if (!totals(check)) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P7）");
     }
     const ConfigResult<Machine> given = parse_machine(machine_text);
@@ -82,7 +98,6 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
                                           has_model ? given.value().motion_models.front().arc_min_feedrate : kNone};
     const std::array<ParameterBounds, 2> both =
         reaching_file_values(std::array<ParameterBounds, 2>{kAccelBounds, kFloorBounds}, file_values);
-    const auto totals = [&](std::span<const double> v) { return time_arc_trial(machine_text, runs, v, &session); };
     const auto search = [&](std::span<const double> readings, GlobalPlan plan, std::vector<SearchOutcome>* minima) {
         return global_search(
             check, both, plan,
@@ -98,14 +113,13 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     const SearchOutcome found = search(measured, kArcPlan, &minima);
 
     // The floor counts only when raising it by half changes a run.
-    const bool floor_measured = floor_changes_a_run(machine_text, runs, found.values[0], found.values[1], session);
+    const bool floor_measured = floor_changes_a_run(totals, found.values[0], found.values[1]);
     const FitProblem problem{both, file_values, measured, resolution, totals};
     const std::vector<bool> held{false, !floor_measured};
     const FinishedFit done = finish_fit(problem, found, held, minima);
 
     static constexpr std::string_view kNames[] = {"arc_accel_clamp", "arc_min_feedrate"};
     FitReport report = report_of(done, kArcLabels, kNames, measured, resolution, both);
-    report.evaluations += 3;  // the check at the start values and the floor test
     report.refusal = judge_fit(done, both, measured, resolution);
     report.report += arc_fit_report(done.values, done.determined[1], done.residual, done.spreads, both);
     std::string text(machine_text);
@@ -121,25 +135,19 @@ Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::st
     plan.source = source;
     plan.build = build_p7_runs;
     plan.longest = machine_travel(machine_text, true);
-    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
-        return time_arc_trial(machine_text, other, v, &session);
-    };
-    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
-                             std::uint32_t& trials) {
+    plan.totals = totals_of;
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution) {
         GlobalPlan retry = kRetryPlan;
         retry.good_enough = accepted_residual(other, other_resolution);
         const SearchOutcome again = search(other, retry, nullptr);
-        trials += again.evaluations;
-        return order_fits(again, both, other, other_resolution, [&](std::span<const double> v) {
-            ++trials;
-            return totals(v);
-        });
+        return order_fits(again, both, other, other_resolution, totals);
     };
     // Circles typed from small to large: one group.
     plan.groups = 1;
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
     plan.advise_accepted = false;
+    plan.trials = &trials;
     follow_up_fit(report, done, both, measured, resolution, plan);
     return report;
 }

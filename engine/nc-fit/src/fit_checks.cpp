@@ -908,17 +908,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
 
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
                        std::span<const SearchOutcome> minima) {
-    // Every trial the checks make is counted as it is made.
-    std::uint32_t trials = 0;
-    FitProblem counted = problem;
-    counted.totals = [&](std::span<const double> values) {
-        ++trials;
-        return problem.totals(values);
-    };
-    const std::uint32_t searched = search.evaluations;
-    FinishedFit done = finish_checks(counted, std::move(search), held, minima);
-    done.evaluations = searched + trials;
-    return done;
+    return finish_checks(problem, std::move(search), held, minima);
 }
 
 FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, std::span<const std::string_view> names,
@@ -932,7 +922,6 @@ FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, s
     report.kept_fitted = done.kept_fitted;
     report.kept = done.kept;
     report.residual_limit = accepted_residual(measured, resolution);
-    report.evaluations = done.evaluations;
     report.fitted = done.fitted;
     report.values = done.values;
     report.written = done.determined;
@@ -981,10 +970,7 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
     if (plan.source != nullptr && plan.build != nullptr && advise && wants_other_travel(report, resolution)) {
         const ProbeAdvice advice =
             advise_probe(*plan.source, plan.build, done.found, done.nearby, bounds, resolution, plan.longest,
-                         [&](std::span<const std::string> runs, std::span<const double> values) {
-                             ++report.evaluations;
-                             return plan.totals(runs, values);
-                         },
+                         plan.totals,
                          // Readings no values explain say nothing of where
                          // the machine is: only a setting that brings out
                          // every value is advised for them.
@@ -998,10 +984,11 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
         report.order = other_order(
             measured, resolution,
             [&](std::span<const double> other, std::span<const double> other_resolution) {
-                return plan.fits_in_order(other, other_resolution, report.evaluations);
+                return plan.fits_in_order(other, other_resolution);
             },
             plan.groups);
     }
+    if (plan.trials != nullptr) report.evaluations = plan.trials->made();
 }
 
 bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,

@@ -133,29 +133,37 @@ std::array<ParameterBounds, kCutParameterCount> cut_bounds(const CutContext& con
 
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
+    FitTrials trials;
+    return fit_cut(machine_text, runs, measured, resolution, source, trials);
+}
+
+Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                          FitTrials& trials) {
     if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
     Result<double> base = read_base_accel(machine_text);
     if (!base.ok()) return std::move(base).error();
     const CutContext context{machine_text, *base};
 
-    const std::vector<double> start = cut_start_values();
-    Session session;  // one for every trial of the fit: its buffers are reused
-    if (!time_cut_trial(context, runs, start, &session)) {
+    // Every trial of the fit, on runs cut otherwise too.
+    const auto totals_of = [&](std::span<const std::string> some, std::span<const double> values) {
+        return trials.time(write_cut_fit(context, values), some);
+    };
+    if (!totals_of(runs, cut_start_values())) {
         return make_error("起點就跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P5）");
     }
     const std::vector<double> file_values = file_cut_values(machine_text, context.base_accel);
     const auto limits = reaching_file_values(table_bounds(), file_values);
-    const auto totals = [&](std::span<const double> values) { return time_cut_trial(context, runs, values, &session); };
+    const auto totals = [&](std::span<const double> values) { return totals_of(runs, values); };
     const FitProblem problem{limits, file_values, measured, resolution, totals};
     // Every start is tried: another start that fits as well shows a value
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
-    SearchOutcome search = search_cut(context, runs, measured, session, kCutPlan, &minima);
+    SearchOutcome search = search_cut(context, runs, measured, trials, kCutPlan, &minima);
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};
     FitReport report = report_of(done, kCutLabels, kNames, measured, resolution, limits);
-    ++report.evaluations;  // the check at the start values
     report.report += cut_fit_report(done.values, context.base_accel, done.residual, done.spreads, limits);
     report.machine_text = write_cut_fit(context, done.values, done.determined);
     report.refusal = judge_fit(done, limits, measured, resolution);
@@ -163,32 +171,26 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     plan.source = source;
     plan.build = build_p5_runs;
     plan.longest = machine_travel(machine_text, true);
-    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
-        return time_cut_trial(context, other, v, &session);
-    };
-    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
-                             std::uint32_t& trials) {
+    plan.totals = totals_of;
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution) {
         GlobalPlan retry = kRetryPlan;
         retry.good_enough = accepted_residual(other, other_resolution);
-        const SearchOutcome found = search_cut(context, runs, other, session, retry);
-        trials += found.evaluations;
-        return order_fits(found, limits, other, other_resolution, [&](std::span<const double> v) {
-            ++trials;
-            return totals(v);
-        });
+        const SearchOutcome found = search_cut(context, runs, other, trials, retry);
+        return order_fits(found, limits, other, other_resolution, totals);
     };
+    plan.trials = &trials;
     follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::span<const double> measured, FitTrials& trials, const GlobalPlan& plan,
                          std::vector<SearchOutcome>* minima) {
     const auto limits = cut_bounds(context);
     return global_search(
         cut_start_values(), limits, plan,
         [&](std::span<const double> values) {
-            const std::optional<std::vector<double>> totals = time_cut_trial(context, runs, values, &session);
+            const std::optional<std::vector<double>> totals = trials.time(write_cut_fit(context, values), runs);
             return totals ? relative_errors(measured, *totals) : std::nullopt;
         },
         minima);

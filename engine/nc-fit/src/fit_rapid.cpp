@@ -110,32 +110,34 @@ std::string write_rapid_fit(std::string_view machine_text, std::span<const doubl
 }
 
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured, Session* session,
+                                              std::span<const double> measured, FitTrials* trials,
                                               const GlobalPlan& plan, std::vector<SearchOutcome>* minima) {
+    std::optional<FitTrials> own;
+    FitTrials& made = trials != nullptr ? *trials : own.emplace();
+    const auto totals = [&](std::span<const double> values) {
+        return made.time(with_rapid_values(machine_text, values), runs);
+    };
     const std::vector<double> start = rapid_start_values();
-    if (!rapid_trial_machine(machine_text, runs, start, session)) return std::nullopt;
+    if (!totals(start)) return std::nullopt;
     const auto limits = reaching_file_values(bounds(), file_rapid_values(machine_text));
-    SearchOutcome found = global_search(
+    return global_search(
         start, limits, plan,
         [&](std::span<const double> values) {
-            const std::optional<std::vector<double>> totals = rapid_trial_machine(machine_text, runs, values, session);
-            return totals ? relative_errors(measured, *totals) : std::nullopt;
+            const std::optional<std::vector<double>> t = totals(values);
+            return t ? relative_errors(measured, *t) : std::nullopt;
         },
         minima);
-    ++found.evaluations;  // the start check
-    return found;
 }
 
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session, const GlobalPlan& plan) {
+                                        std::span<const double> measured, FitTrials& trials, const GlobalPlan& plan) {
     // One search per cascade pair; ties keep the earlier pair.
     std::optional<SearchOutcome> best;
     RapidSearch out;
     for (const auto& pair : kCascadePairs) {
         const std::string text = with_cascades(machine_text, pair[0], pair[1]);
         std::vector<SearchOutcome> minima;
-        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &session, plan, &minima);
-        out.evaluations += found ? found->evaluations : 1;  // a pair whose start fails made one trial
+        std::optional<SearchOutcome> found = search_rapid_fit(text, runs, measured, &trials, plan, &minima);
         if (found && (!best || found->residual < best->residual)) {
             best = std::move(found);
             out.cascades = pair;
@@ -168,21 +170,29 @@ constexpr std::array<RunLabel, kRapidRunCount> kRapidLabels = {{
 Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
                             std::span<const double> measured, ReadingResolution resolution,
                             const ProbeSource* source) {
+    FitTrials trials;
+    return fit_rapid(machine_text, runs, measured, resolution, source, trials);
+}
+
+Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
+                            std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                            FitTrials& trials) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
-    Session session;  // one for every trial of the fit: its buffers are reused
     // Every start is tried: another start that fits as well shows a value
     // the readings do not determine.
-    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, session, kRapidPlan);
+    const std::optional<RapidSearch> found = search_rapid(machine_text, runs, measured, trials, kRapidPlan);
     if (!found) {
         return make_error("四種 cascade 組合都跑不動 —— 設定檔不合法，或探測程式切錯了（不是我們的 P4）");
     }
     const std::vector<double> file_values = file_rapid_values(machine_text);
     const auto limits = reaching_file_values(bounds(), file_values);
-    const auto totals = [&](std::span<const double> v) { return rapid_trial_machine(found->text, runs, v, &session); };
+    // Every trial of the fit at the winning cascades, on runs cut otherwise too.
+    const auto totals_of = [&](std::span<const std::string> some, std::span<const double> values) {
+        return trials.time(with_rapid_values(found->text, values), some);
+    };
+    const auto totals = [&](std::span<const double> v) { return totals_of(runs, v); };
     const FitProblem problem{limits, file_values, measured, resolution, totals};
-    SearchOutcome search = found->search;
-    search.evaluations = found->evaluations;
-    const FinishedFit done = finish_fit(problem, std::move(search), {}, found->minima);
+    const FinishedFit done = finish_fit(problem, found->search, {}, found->minima);
 
     FitReport report = report_of(done, kRapidLabels, kRapidKeys, measured, resolution, limits);
     report.cascades_differ = found->cascades[0] != found->cascades[1];
@@ -198,22 +208,17 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
     plan.source = source;
     plan.build = build_p4_runs;
     plan.longest = machine_travel(machine_text, false);
-    plan.totals = [&](std::span<const std::string> other, std::span<const double> v) {
-        return rapid_trial_machine(found->text, other, v, &session);
-    };
-    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution,
-                             std::uint32_t& trials) {
+    plan.totals = totals_of;
+    plan.fits_in_order = [&](std::span<const double> other, std::span<const double> other_resolution) {
         GlobalPlan retry = kRetryPlan;
         retry.good_enough = accepted_residual(other, other_resolution);
-        const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, session, retry);
-        if (!again) return false;
-        trials += again->evaluations;
-        if (mirrored(again->cascades, file)) return false;
+        const std::optional<RapidSearch> again = search_rapid(machine_text, runs, other, trials, retry);
+        if (!again || mirrored(again->cascades, file)) return false;
         return order_fits(again->search, limits, other, other_resolution, [&](std::span<const double> v) {
-            ++trials;
-            return rapid_trial_machine(again->text, runs, v, &session);
+            return trials.time(with_rapid_values(again->text, v), runs);
         });
     };
+    plan.trials = &trials;
     follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }

@@ -16,8 +16,53 @@
 #include <string_view>
 
 #include "tarn/fit/fit.hpp"
+#include "tarn/session/session.hpp"
 
 namespace tarn {
+
+// ---- The trials of one fit ------------------------------------------------------
+
+// Times a trial's machine text on runs: `time_trial_runs` on the Session
+// given.
+using TrialTimer = std::function<std::optional<std::vector<double>>(std::string_view machine_text,
+                                                                    std::span<const std::string> runs,
+                                                                    Session& session)>;
+
+// Every trial one fit makes, whichever step makes it (the check at the start
+// values, the searches, the checks of the values, the advice on other runs,
+// the readings in other orders), is timed here: one Session serves them all,
+// so that their runs reuse its buffers, and each trial is counted as it is
+// made. The count is the fit's evaluation count.
+class FitTrials {
+public:
+    // `timer`: how a trial is timed; `time_trial_runs` when empty.
+    explicit FitTrials(TrialTimer timer = {}) : timer_(std::move(timer)) {}
+    FitTrials(const FitTrials&) = delete;
+    FitTrials& operator=(const FitTrials&) = delete;
+
+    std::optional<std::vector<double>> time(std::string_view machine_text, std::span<const std::string> runs) {
+        ++made_;
+        return timer_ ? timer_(machine_text, runs, session_) : time_trial_runs(machine_text, runs, &session_);
+    }
+    std::uint32_t made() const { return made_; }
+
+private:
+    Session session_;
+    TrialTimer timer_;
+    std::uint32_t made_ = 0;
+};
+
+// The fitters with the trials they make handed in: `fit_rapid` and the
+// others make theirs on a FitTrials of their own.
+Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
+                            std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                            FitTrials& trials);
+Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                          FitTrials& trials);
+Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
+                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                          FitTrials& trials);
 
 // "程式與讀數的個數對不上：{runs} 支程式、{expected} 個秒數".
 std::string run_count_error(std::size_t runs, std::size_t expected);
@@ -106,7 +151,6 @@ struct FinishedFit {
     std::vector<double> spreads;   // +infinity where not determined
     std::vector<double> fitted;    // run totals at the search's values
     double residual = kFailedResidual;
-    std::uint32_t evaluations = 0;
     // Set when a value the readings do not determine keeps the file's,
     // which they rule out: the least residual the others reach beside it.
     // The rest is then the first fit's, for the report.
@@ -242,14 +286,16 @@ struct FollowUp {
     double longest = 0.0;       // the machine's travel in the axes the probe moves
     RunTotalsFunction totals;   // the totals of runs cut otherwise, at some values
     // A search of the readings in another order (and their resolutions):
-    // whether the fit accepts them; every trial it made is added to `trials`.
-    std::function<bool(std::span<const double>, std::span<const double>, std::uint32_t& trials)> fits_in_order;
+    // whether the fit accepts them.
+    std::function<bool(std::span<const double>, std::span<const double>)> fits_in_order;
     std::size_t groups = 2;          // of the readings (1: P7's single group)
     bool advise_accepted = true;     // also advise a fit that is written with a value it kept
+    // Every trial of the fit was made here: its count is the report's.
+    const FitTrials* trials = nullptr;
 };
 
-// The advice a fit's report carries and the order of the readings that fits
-// after a refusal; every trial made is counted in `report.evaluations`.
+// The advice a fit's report carries, the order of the readings that fits
+// after a refusal, and the count of every trial the fit made.
 void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
                    std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan);
 
@@ -272,8 +318,9 @@ inline constexpr std::size_t kRapidParameterCount = 4;
 
 // The search over the whole bounds from the start values on a text whose
 // cascades are already set; nothing when the start values cannot be timed.
+// `trials`: where the trials are made; a FitTrials of its own when absent.
 std::optional<SearchOutcome> search_rapid_fit(std::string_view machine_text, std::span<const std::string> runs,
-                                              std::span<const double> measured, Session* session = nullptr,
+                                              std::span<const double> measured, FitTrials* trials = nullptr,
                                               const GlobalPlan& plan = {}, std::vector<SearchOutcome>* minima = nullptr);
 
 // The four values written (velocity, acceleration and jerk in every entry,
@@ -283,17 +330,15 @@ std::string write_rapid_fit(std::string_view machine_text, std::span<const doubl
                             const std::vector<bool>& written = {});
 
 // A rapid fit on the readings: the best cascade pair (continuous,
-// exact_stop), the text with it set, and its search; the count holds the
-// searches of every pair.
+// exact_stop), the text with it set, and its search.
 struct RapidSearch {
     std::array<std::uint8_t, 2> cascades{};
     std::string text;
     SearchOutcome search;
     std::vector<SearchOutcome> minima;  // of every start of the best pair
-    std::uint32_t evaluations = 0;
 };
 std::optional<RapidSearch> search_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                                        std::span<const double> measured, Session& session, const GlobalPlan& plan);
+                                        std::span<const double> measured, FitTrials& trials, const GlobalPlan& plan);
 
 // The report of a rapid fit with cascades (continuous, exact_stop).
 std::string rapid_fit_report(std::span<const double> values, std::uint8_t continuous, std::uint8_t exact_stop,
@@ -311,7 +356,7 @@ std::string write_cut_fit(const CutContext& context, std::span<const double> val
 
 // The search over the whole bounds on the readings.
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
-                         std::span<const double> measured, Session& session, const GlobalPlan& plan,
+                         std::span<const double> measured, FitTrials& trials, const GlobalPlan& plan,
                          std::vector<SearchOutcome>* minima = nullptr);
 
 std::string cut_fit_report(std::span<const double> values, double base_accel, double residual,

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fit_fixture.hpp"
 #include "tarn/calibrate/apply.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"
 #include "../src/fit_steps.hpp"
 #include "tarn/session/session.hpp"
@@ -134,6 +136,58 @@ TEST(CutFit, AnyControllerAndATravelThatBringsEveryValueOut) {
         EXPECT_NEAR(again->values[j], truth[j],
                     std::max(0.03 * truth[j], 3.0 * again->spreads[j] * again->values[j]))
             << again->report;
+    }
+}
+
+// ---- values as the advice prints them ----------------------------------------
+
+// A value to write is printed inside the range the readings allow, however
+// close to its edge it lies; the range is printed outwards, so the value
+// printed lies inside the range printed too.
+TEST(ShownValues, AValueToWriteStaysInsideItsRange) {
+    struct Case {
+        double value, lower, upper;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {737.46, 700.0, 800.0, "737"},          // well inside: nearest
+        {229.46, 229.46, 300.0, "230"},         // on the lower edge: nearest (229) is below it
+        {737.6, 700.0, 737.6, "737"},           // on the upper edge: nearest (738) is above it
+        {229.46, 229.46, 229.48, "229.46"},     // narrower than a unit of the third digit
+        {99.96, 99.9, 99.97, "99.9"},           // nearest crosses the decade (100), above the range
+        {0.000512, 0.000512, 0.0006, "0.000512"},
+        {20000.0, 15000.0, 20000.0, "20000"},
+        {0.0095, 0.0095, 0.0095, "0.0095"},     // a range of one value
+    };
+    for (const Case& c : cases) {
+        const std::string text = shown_within(c.value, c.lower, c.upper);
+        EXPECT_EQ(text, c.shown) << c.value;
+        const double back = parse_decimal(text).value();
+        EXPECT_GE(back, c.lower) << text;
+        EXPECT_LE(back, c.upper) << text;
+    }
+    // Ends of ranges given to the third digit are printed as they are, not a
+    // unit outwards.
+    EXPECT_EQ(shown_value(0.123, ShownRounding::Down), "0.123");
+    EXPECT_EQ(shown_value(0.123, ShownRounding::Up), "0.123");
+    EXPECT_EQ(shown_value(229.46, ShownRounding::Down), "229");
+    EXPECT_EQ(shown_value(229.46, ShownRounding::Up), "230");
+    EXPECT_EQ(shown_value(99.96, ShownRounding::Up), "100");
+    // Values near the edges of ranges across many decades.
+    std::uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        const double lower = std::pow(10.0, -4.0 + 9.0 * next());
+        const double upper = lower * (1.0 + 0.02 * next() * next());
+        const double value = next() < 0.5 ? (next() < 0.5 ? lower : upper) : lower + (upper - lower) * next();
+        const std::string text = shown_within(value, lower, upper);
+        const double back = parse_decimal(text).value();
+        EXPECT_TRUE(back >= lower && back <= upper) << value << " in " << lower << " .. " << upper << ": " << text;
+        EXPECT_GE(back, parse_decimal(shown_value(lower, ShownRounding::Down)).value()) << text;
+        EXPECT_LE(back, parse_decimal(shown_value(upper, ShownRounding::Up)).value()) << text;
     }
 }
 

@@ -470,21 +470,6 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
             }
         }
     }
-    // The count is the count made: the search's, and every trial the checks
-    // made after it.
-    for (const double file_value : {2.5, 1.7}) {
-        std::uint32_t made = 0;
-        const std::vector<double> file{1.0, file_value};
-        const FitProblem counted{bounds, file, measured, resolution, [&](std::span<const double> v) {
-                                     ++made;
-                                     return linear_runs(v);
-                                 }};
-        SearchOutcome searched = search;
-        searched.evaluations = 17;
-        const FinishedFit done = finish_fit(counted, searched);
-        EXPECT_GT(made, 0u);
-        EXPECT_EQ(done.evaluations, 17u + made) << file_value;
-    }
     // Held from the start (the arc floor no run responds to).
     const std::vector<double> file{1.0, 1.7};
     const FitProblem problem{bounds, file, measured, resolution, linear_runs};

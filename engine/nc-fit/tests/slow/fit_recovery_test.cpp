@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,55 @@ TEST(FitRecovery, ArcFloorNotMeasuredKeepsTheFileValue) {
     EXPECT_NE(fit->machine_text.find("arc_min_feedrate = 300\n"), std::string::npos);
     EXPECT_EQ(fit->machine_text.find("key = \"arc_min_feedrate\""), std::string::npos);
     EXPECT_NE(fit->machine_text.find("key = \"arc_accel_clamp\""), std::string::npos);
+}
+
+// The evaluation count is the number of trials the fit made, whichever step
+// made them: every trial is timed through a wrapper that counts it. Each
+// fitter once with readings it accepts (the advice on a value it could not
+// bring out included) and once with the readings reversed, so that the
+// other orders are searched too.
+TEST(FitRecovery, EvaluationsAreTheTrialsMade) {
+    struct Case {
+        const char* name;
+        std::string probe;
+        Result<std::vector<std::string>> (*build)(std::string_view, double);
+        std::string truth;
+        Result<FitReport> (*fit)(std::string_view, std::span<const std::string>, std::span<const double>,
+                                 ReadingResolution, const ProbeSource*, FitTrials&);
+    };
+    const std::string base = fit_machine();
+    const std::vector<Case> cases = {
+        {"rapid", testing::tiny_p4(), build_p4_runs,
+         write_rapid_fit(with_cascades(base, 2, 1), std::vector<double>{30000.0, 2000.0, 0.05, 40000.0}), fit_rapid},
+        {"cut", testing::tiny_p5(), build_p5_runs,
+         write_cut_fit(CutContext{base, 1500.0}, std::vector<double>{9000.0, 300.0, 0.01}), fit_cut},
+        {"arc", testing::tiny_p7(), build_p7_runs,
+         set_section_key(base, "arc_accel_clamp", 800.0, 6, std::nullopt).text, fit_arc},
+    };
+    for (const Case& c : cases) {
+        const auto runs = c.build(c.probe, 200.0).value();
+        std::vector<double> measured = measured_on(c.truth, runs);
+        for (double& t : measured) t = std::round(t * 1000.0) / 1000.0;
+        const std::vector<double> resolution(measured.size(), 0.001);
+        const ProbeSource source{c.probe, 200.0};
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? " reversed" : " as typed"));
+            std::vector<double> typed = measured;
+            if (reversed) std::reverse(typed.begin(), typed.end());
+            std::uint32_t timed = 0;
+            FitTrials trials([&](std::string_view text, std::span<const std::string> some, Session& session) {
+                ++timed;
+                return time_trial_runs(text, some, &session);
+            });
+            const Result<FitReport> got = c.fit(base, runs, typed, resolution, &source, trials);
+            ASSERT_TRUE(got.ok()) << got.error().text;
+            EXPECT_GT(timed, 10u);
+            EXPECT_EQ(got->evaluations, timed) << got->report;
+            if (reversed) {
+                EXPECT_NE(got->refusal, FitRefusal::None) << got->report;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "tarn/calibrate/apply.hpp"
 #include "tarn/config/templates.hpp"
+#include "tarn/core/numbers.hpp"
 #include "tarn/fit/fit.hpp"
 #include "../../src/fit_steps.hpp"
 #include "tarn/test/source_file.hpp"
@@ -314,7 +315,10 @@ void follow_until_written(const Case& c) {
             std::vector<bool> only(values.size(), false);
             for (const KeptValueLimit& kept : got->kept) {
                 if (any_at_bound && !kept.at_bound) continue;
-                values[kept.index] = kept.at_bound ? c.truth[kept.index] : kept.limit;
+                // As printed: the digits the command shows are what a user types.
+                values[kept.index] = kept.at_bound
+                                         ? c.truth[kept.index]
+                                         : parse_decimal(shown_within(kept.limit, kept.lower, kept.upper)).value();
                 only[kept.index] = true;
             }
             file = with_values(c.fitter, file, values, only);

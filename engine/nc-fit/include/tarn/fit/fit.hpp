@@ -83,6 +83,20 @@ struct KeptValueLimit {
     bool at_bound = false;
 };
 
+// A value as the advice after a fit prints it: three significant digits
+// ("737", "0.0123", "20000"), rounded to nearest, or up or down (the end of a
+// range printed on the side that holds every value the readings allow).
+enum class ShownRounding : std::uint8_t { Nearest, Up, Down };
+std::string shown_value(double value, ShownRounding rounding = ShownRounding::Nearest);
+
+// A value inside the range [lower, upper] the readings allow, printed so
+// that it stays inside: three significant digits rounded to nearest when
+// that lies in the range, else rounded towards it, with more digits when the
+// range is narrower than a unit of the third. Written into the file as
+// printed, it is a value the readings allow; and it lies inside the range
+// printed with `shown_value` rounded outwards.
+std::string shown_within(double value, double lower, double upper);
+
 // A fitter's result, owned by the caller.
 struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
@@ -106,6 +120,8 @@ struct FitReport {
     // Readings to this resolution (seconds) would, where the ones given are
     // coarser (whole seconds).
     std::optional<double> advised_resolution;
+    // The trials the fit made, whichever step made them (the start check,
+    // the searches, the checks, the advice, the readings in other orders).
     std::uint32_t evaluations = 0;
     bool cascades_differ = false;  // rapid fit only
     std::vector<double> fitted;        // the time of each run at the written values
