@@ -75,12 +75,12 @@ std::optional<std::vector<double>> time_arc_trial(std::string_view machine_text,
 Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
     FitTrials trials;
-    return fit_arc(machine_text, runs, measured, resolution, source, trials);
+    return fit_arc_with(machine_text, runs, measured, resolution, source, trials);
 }
 
-Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                          FitTrials& trials) {
+Result<FitReport> fit_arc_with(std::string_view machine_text, std::span<const std::string> runs,
+                               std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                               FitTrials& trials) {
     if (runs.size() != kArcRunCount) return make_error(run_count_error(runs.size(), kArcRunCount));
     // Every trial of the fit, on runs cut otherwise too.
     const auto totals_of = [&](std::span<const std::string> some, std::span<const double> values) {

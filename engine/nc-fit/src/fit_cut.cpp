@@ -134,12 +134,12 @@ std::array<ParameterBounds, kCutParameterCount> cut_bounds(const CutContext& con
 Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
                           std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source) {
     FitTrials trials;
-    return fit_cut(machine_text, runs, measured, resolution, source, trials);
+    return fit_cut_with(machine_text, runs, measured, resolution, source, trials);
 }
 
-Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                          FitTrials& trials) {
+Result<FitReport> fit_cut_with(std::string_view machine_text, std::span<const std::string> runs,
+                               std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                               FitTrials& trials) {
     if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
     Result<double> base = read_base_accel(machine_text);
     if (!base.ok()) return std::move(base).error();

@@ -171,12 +171,12 @@ Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::
                             std::span<const double> measured, ReadingResolution resolution,
                             const ProbeSource* source) {
     FitTrials trials;
-    return fit_rapid(machine_text, runs, measured, resolution, source, trials);
+    return fit_rapid_with(machine_text, runs, measured, resolution, source, trials);
 }
 
-Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                            FitTrials& trials) {
+Result<FitReport> fit_rapid_with(std::string_view machine_text, std::span<const std::string> runs,
+                                 std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                                 FitTrials& trials) {
     if (runs.size() != kRapidRunCount) return make_error(run_count_error(runs.size(), kRapidRunCount));
     // Every start is tried: another start that fits as well shows a value
     // the readings do not determine.

@@ -54,15 +54,15 @@ private:
 
 // The fitters with the trials they make handed in: `fit_rapid` and the
 // others make theirs on a FitTrials of their own.
-Result<FitReport> fit_rapid(std::string_view machine_text, std::span<const std::string> runs,
-                            std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                            FitTrials& trials);
-Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                          FitTrials& trials);
-Result<FitReport> fit_arc(std::string_view machine_text, std::span<const std::string> runs,
-                          std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                          FitTrials& trials);
+Result<FitReport> fit_rapid_with(std::string_view machine_text, std::span<const std::string> runs,
+                                 std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                                 FitTrials& trials);
+Result<FitReport> fit_cut_with(std::string_view machine_text, std::span<const std::string> runs,
+                               std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                               FitTrials& trials);
+Result<FitReport> fit_arc_with(std::string_view machine_text, std::span<const std::string> runs,
+                               std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
+                               FitTrials& trials);
 
 // "程式與讀數的個數對不上：{runs} 支程式、{expected} 個秒數".
 std::string run_count_error(std::size_t runs, std::size_t expected);

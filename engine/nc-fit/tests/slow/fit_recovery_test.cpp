@@ -174,11 +174,11 @@ TEST(FitRecovery, EvaluationsAreTheTrialsMade) {
     const std::string base = fit_machine();
     const std::vector<Case> cases = {
         {"rapid", testing::tiny_p4(), build_p4_runs,
-         write_rapid_fit(with_cascades(base, 2, 1), std::vector<double>{30000.0, 2000.0, 0.05, 40000.0}), fit_rapid},
+         write_rapid_fit(with_cascades(base, 2, 1), std::vector<double>{30000.0, 2000.0, 0.05, 40000.0}), fit_rapid_with},
         {"cut", testing::tiny_p5(), build_p5_runs,
-         write_cut_fit(CutContext{base, 1500.0}, std::vector<double>{9000.0, 300.0, 0.01}), fit_cut},
+         write_cut_fit(CutContext{base, 1500.0}, std::vector<double>{9000.0, 300.0, 0.01}), fit_cut_with},
         {"arc", testing::tiny_p7(), build_p7_runs,
-         set_section_key(base, "arc_accel_clamp", 800.0, 6, std::nullopt).text, fit_arc},
+         set_section_key(base, "arc_accel_clamp", 800.0, 6, std::nullopt).text, fit_arc_with},
     };
     for (const Case& c : cases) {
         const auto runs = c.build(c.probe, 200.0).value();
