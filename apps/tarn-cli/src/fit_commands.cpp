@@ -324,19 +324,31 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                     out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{} "
                                 "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
                                 "（搜尋範圍會擴到那個值）。\n",
-                                {name, shown_value(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
+                                {name, format_shortest_short(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
                                  upper ? shown_value(kept.lower, ShownRounding::Down) : shown_value(kept.upper, ShownRounding::Up),
                                  shown_within(kept.found, kept.lower, kept.upper),
                                  bound_note(report, kept.index, upper)});
                     continue;
                 }
+                const std::string lower = shown_range_end(kept.lower, ShownRounding::Down, kept.file_value);
+                const std::string upper = shown_range_end(kept.upper, ShownRounding::Up, kept.file_value);
+                if (kept.file_value >= kept.lower && kept.file_value <= kept.upper) {
+                    // Alone the file's value is one the readings allow; beside
+                    // the others' file values it is not.
+                    out += fill("    {} 設定檔的 {} 單獨看在這組讀數容許的 {} ~ {} 之間，可是其他的值留在設定檔的值時"
+                                "對不上讀數：照下面那一組一起改。\n",
+                                {name, format_shortest_short(kept.file_value), lower, upper});
+                    continue;
+                }
                 out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：這組讀數容許的都在這裡，"
                             "其他的值跟著它擬合（擬合出來的 {} 只是其中一個）。\n",
-                            {name, shown_value(kept.file_value), shown_value(kept.lower, ShownRounding::Down),
-                             shown_value(kept.upper, ShownRounding::Up),
+                            {name, format_shortest_short(kept.file_value), lower, upper,
                              shown_within(kept.found, kept.lower, kept.upper)});
             }
-            if (!any_at_bound && report.kept.size() > 1) {
+            const bool any_inside = std::any_of(report.kept.begin(), report.kept.end(), [](const KeptValueLimit& kept) {
+                return kept.file_value >= kept.lower && kept.file_value <= kept.upper;
+            });
+            if (!any_at_bound && (report.kept.size() > 1 || any_inside)) {
                 // Each range holds values the others must move for: the
                 // values to write together are one point that fits.
                 std::string together;

@@ -58,4 +58,17 @@ std::string shown_within(double value, double lower, double upper) {
     return format_shortest(value);
 }
 
+std::string shown_range_end(double end, ShownRounding rounding, double excluded) {
+    if (!(end > 0.0) || !std::isfinite(end)) return format_shortest_short(end);
+    const bool lower = rounding == ShownRounding::Down;
+    const bool outside = lower ? excluded < end : excluded > end;
+    constexpr int kMostDigits = 17;
+    for (int digits = 3; digits < kMostDigits; ++digits) {
+        const std::string text = significant(end, digits, rounding);
+        const std::optional<double> back = parse_decimal(text);
+        if (!outside || (back && (lower ? excluded < *back : excluded > *back))) return text;
+    }
+    return format_shortest(end);
+}
+
 }  // namespace tarn

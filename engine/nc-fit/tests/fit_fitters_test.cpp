@@ -173,6 +173,14 @@ TEST(ShownValues, AValueToWriteStaysInsideItsRange) {
     EXPECT_EQ(shown_value(229.46, ShownRounding::Down), "229");
     EXPECT_EQ(shown_value(229.46, ShownRounding::Up), "230");
     EXPECT_EQ(shown_value(99.96, ShownRounding::Up), "100");
+    // The end of a range nearest the file's value, which the readings rule
+    // out, gets the digits that keep that value outside the printed range.
+    EXPECT_EQ(shown_range_end(10868.0, ShownRounding::Up, 10900.0), "10870");
+    EXPECT_EQ(shown_range_end(10868.0, ShownRounding::Up, 20000.0), "10900");
+    EXPECT_EQ(shown_range_end(10868.0, ShownRounding::Up, 10000.0), "10900");  // inside: nothing to keep out
+    EXPECT_EQ(shown_range_end(5873.4, ShownRounding::Down, 5870.0), "5873");
+    EXPECT_EQ(shown_range_end(5873.4, ShownRounding::Down, 5873.3), "5873.4");
+    EXPECT_EQ(shown_range_end(5873.4, ShownRounding::Down, 1500.0), "5870");
     // Values near the edges of ranges across many decades.
     std::uint64_t state = 12345;
     const auto next = [&] {

@@ -97,6 +97,13 @@ std::string shown_value(double value, ShownRounding rounding = ShownRounding::Ne
 // printed with `shown_value` rounded outwards.
 std::string shown_within(double value, double lower, double upper);
 
+// An end of the range the readings allow, printed outwards (`rounding` Down
+// for the lower end, Up for the upper), with more digits than three where
+// three would take in `excluded` (the file's value, which the readings rule
+// out) lying outside the range: a printed range holds every value the
+// readings allow and never the file's value they rule out.
+std::string shown_range_end(double end, ShownRounding rounding, double excluded);
+
 // A fitter's result, owned by the caller.
 struct FitReport {
     std::string machine_text;  // the fitted values written in, [[measured]] records appended
