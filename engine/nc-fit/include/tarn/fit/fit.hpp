@@ -4,9 +4,10 @@
 // Three fitters (rapid, cutting, arc) tune values of a machine file until the
 // estimator reproduces the times measured for a set of probe runs. They never
 // model the probe programs themselves: every trial writes the trial values
-// into the caller's machine text, installs it on a fresh Session and runs the
-// full estimate on every run, so the fitted values are the ones for which
-// this estimator matches the measurements.
+// into the caller's machine text, installs it on the fit's Session and runs
+// the full estimate on every run from scratch, so the fitted values are the
+// ones for which this estimator matches the measurements. A fit's
+// evaluation count is the number of such trials it made.
 //
 // Everything here is a pure function of its inputs: no file is read or
 // written, and nothing is carried from one trial to the next.
