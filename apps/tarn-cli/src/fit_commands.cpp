@@ -333,10 +333,10 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 const std::string lower = shown_range_end(kept.lower, ShownRounding::Down, kept.file_value);
                 const std::string upper = shown_range_end(kept.upper, ShownRounding::Up, kept.file_value);
                 if (kept.file_value >= kept.lower && kept.file_value <= kept.upper) {
-                    // Alone the file's value is one the readings allow; beside
-                    // the others' file values it is not.
-                    out += fill("    {} 設定檔的 {} 單獨看在這組讀數容許的 {} ~ {} 之間，可是其他的值留在設定檔的值時"
-                                "對不上讀數：照下面那一組一起改。\n",
+                    // Alone the file's value is one the readings allow; with
+                    // the file's values kept as they are, the fit is not.
+                    out += fill("    {} 設定檔的 {} 單獨看在這組讀數容許的 {} ~ {} 之間，可是留著設定檔的值"
+                                "對不上讀數：改成下面的值。\n",
                                 {name, format_shortest_short(kept.file_value), lower, upper});
                     continue;
                 }
@@ -345,19 +345,18 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {name, format_shortest_short(kept.file_value), lower, upper,
                              shown_within(kept.found, kept.lower, kept.upper)});
             }
-            const bool any_inside = std::any_of(report.kept.begin(), report.kept.end(), [](const KeptValueLimit& kept) {
-                return kept.file_value >= kept.lower && kept.file_value <= kept.upper;
-            });
-            if (!any_at_bound && (report.kept.size() > 1 || any_inside)) {
+            if (!any_at_bound && !report.kept.empty()) {
                 // Each range holds values the others must move for: the
-                // values to write together are one point that fits.
+                // values to write together are one point that fits, each
+                // printed inside its range.
                 std::string together;
                 for (const KeptValueLimit& kept : report.kept) {
                     if (!together.empty()) together += "、";
                     together += kept.index < report.value_names.size() ? report.value_names[kept.index] : "?";
                     together += " = " + shown_within(kept.limit, kept.lower, kept.upper);
                 }
-                out += fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together});
+                out += report.kept.size() > 1 ? fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together})
+                                              : fill("    要改時寫這個值（對得上讀數）：{}。\n", {together});
             }
             out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
                                        : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";

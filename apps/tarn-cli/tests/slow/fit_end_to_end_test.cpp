@@ -344,5 +344,88 @@ TEST(FitEndToEnd, ABoundIsSaidAndTheParameterSheetValueLeadsOn) {
     EXPECT_NEAR(m->motion_models.at(0).corner_axis_velocity_delta, 800.0, 0.03 * 800.0);
 }
 
+// The values a refusal prints to write ("name = value", after the last "："
+// of the line that names them), or none.
+std::vector<std::pair<std::string, double>> printed_values(const std::string& err) {
+    std::vector<std::pair<std::string, double>> values;
+    for (const std::string_view lead : {"要一起改時用這一組（一起對得上讀數）：", "要改時寫這個值（對得上讀數）："}) {
+        const std::size_t at = err.find(lead);
+        if (at == std::string::npos) continue;
+        const std::size_t from = at + lead.size();
+        std::string_view rest = std::string_view(err).substr(from, err.find("。\n", from) - from);
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find("、");
+            const std::string_view item = rest.substr(0, comma);
+            const std::size_t eq = item.find(" = ");
+            values.emplace_back(std::string(item.substr(0, eq)), parse_decimal(item.substr(eq + 3)).value_or(-1.0));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + std::string_view("、").size());
+        }
+    }
+    return values;
+}
+
+// A value the readings do not see, kept as the file has it while they rule
+// it out: each range printed leaves the file's value out, and the values
+// printed to write, typed in as printed, give a file that is written, the
+// value the readings see near the machine's.
+TEST(FitEndToEnd, KeptValuesAreWrittenAsPrintedAndThenFit) {
+    const CutTruth truth(10000.0, 300.0, 0.3);
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+    const std::string out = dir.write("out.toml", "# kept\n");
+    int followed = 0;
+    for (const std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const std::string times = read_with_jitter(truth.totals(200.0), 0.01, seed);
+        std::string machine = truth.machine;
+        for (int round = 0; round < 3; ++round) {
+            const std::string in = dir.write("in.toml", machine);
+            const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times});
+            if (r.status == 0) {
+                const ConfigResult<Machine> m = parse_machine(read_file(out));
+                ASSERT_TRUE(m.ok());
+                // Within 3 %, or three of the spread the line prints.
+                const std::size_t line = r.out.find("  in_position_time ");
+                ASSERT_NE(line, std::string::npos) << r.out;
+                const std::size_t pm = r.out.find("±", line);
+                const double spread = parse_decimal(r.out.substr(pm + std::string_view("±").size(),
+                                                                 r.out.find(" %", pm) - pm - 2)).value_or(0.0);
+                EXPECT_NEAR(m->motion_models.at(1).in_position_time, 0.3, 0.3 * std::max(0.03, 0.03 * spread))
+                    << r.out;
+                dir.write("out.toml", "# kept\n");
+                break;
+            }
+            ASSERT_EQ(r.status, 1) << r.out << r.err;
+            const auto values = printed_values(r.err);
+            if (values.empty()) break;
+            ++followed;
+            // The file's value stays outside every range printed for it.
+            for (const auto& [name, value] : values) {
+                const ConfigResult<Machine> kept = parse_machine(machine);
+                ASSERT_TRUE(kept.ok());
+                const std::string file_value =
+                    format_shortest(name == "cut_accel" ? kept->axes.at(0).cut_accel
+                                                        : kept->motion_models.at(0).corner_axis_velocity_delta);
+                const std::string lead = "    " + name + " 要從設定檔的 " + file_value + " 改到 ";
+                const std::size_t at = r.err.find(lead);
+                if (at == std::string::npos) continue;
+                const std::size_t from = at + lead.size();
+                const std::string_view range = std::string_view(r.err).substr(from, r.err.find(" 之間", from) - from);
+                const double low = parse_decimal(range.substr(0, range.find(" ~ "))).value();
+                const double high = parse_decimal(range.substr(range.find(" ~ ") + 3)).value();
+                const double file = parse_decimal(file_value).value();
+                EXPECT_TRUE(file < low || file > high) << r.err;
+                EXPECT_TRUE(value >= low && value <= high) << r.err;
+            }
+            for (const auto& [name, value] : values) {
+                machine = name == "cut_accel"
+                              ? scale_everywhere(machine, "cut_accel", value / read_base_accel(machine).value())
+                              : set_entry_key(machine, name, "continuous", value).text;
+            }
+        }
+    }
+    EXPECT_GT(followed, 0);
+}
+
 }  // namespace
 }  // namespace tarn::cli
