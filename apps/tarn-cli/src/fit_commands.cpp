@@ -291,7 +291,8 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。\n",
                             {kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?"),
                              shown_within(kept.found, kept.lower, kept.upper), upper ? "≥" : "≤",
-                             upper ? shown_value(kept.lower, ShownRounding::Down) : shown_value(kept.upper, ShownRounding::Up),
+                             upper ? shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)
+                                   : shown_range_end(kept.upper, ShownRounding::Up, kept.file_value),
                              bound_note(report, kept.index, upper)});
             }
             out += travel_advice(report, command, travel, probe_path);
@@ -325,7 +326,8 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                                 "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
                                 "（搜尋範圍會擴到那個值）。\n",
                                 {name, format_shortest_short(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
-                                 upper ? shown_value(kept.lower, ShownRounding::Down) : shown_value(kept.upper, ShownRounding::Up),
+                                 upper ? shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)
+                                       : shown_range_end(kept.upper, ShownRounding::Up, kept.file_value),
                                  shown_within(kept.found, kept.lower, kept.upper),
                                  bound_note(report, kept.index, upper)});
                     continue;

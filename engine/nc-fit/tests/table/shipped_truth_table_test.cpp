@@ -247,11 +247,15 @@ double file_cut_value(const std::string& file, std::size_t j) {
 }
 
 // Whether the printed range of a kept value holds `truth`: the range as the
-// refusal prints it, three significant digits rounded outwards.
+// refusal prints it, rounded outwards, with the digits that keep the file's
+// value out.
 bool inside_printed_range(const KeptValueLimit& kept, double truth) {
-    constexpr double kPrinted = 0.005;
-    const double lower = kept.lower_at_bound && !kept.upper_at_bound ? 0.0 : kept.lower * (1.0 - kPrinted);
-    const double upper = kept.upper_at_bound ? std::numeric_limits<double>::infinity() : kept.upper * (1.0 + kPrinted);
+    const double lower = kept.lower_at_bound && !kept.upper_at_bound
+                             ? 0.0
+                             : parse_decimal(shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)).value();
+    const double upper = kept.upper_at_bound
+                             ? std::numeric_limits<double>::infinity()
+                             : parse_decimal(shown_range_end(kept.upper, ShownRounding::Up, kept.file_value)).value();
     return truth >= lower && truth <= upper;
 }
 
