@@ -148,9 +148,16 @@ public:
     // it is neither read nor timed in the run, and changes nothing in it.
     // None while a file is known only by its description.
     std::vector<bool> unreached_files(ProgramSetMode mode) const;
+    // Per file: a run in `mode` (the program, or an operation) calls it
+    // from a file read in another controller, by a name only files of
+    // another controller hold, and so does not reach it: the place of one
+    // such caller. A run never reads a file in another controller's words;
+    // those calls are left out.
+    std::vector<std::optional<std::size_t>> foreign_callers(ProgramSetMode mode) const;
     // A warning per unreached file, at its first line in the run's line
     // space, with the time it takes alone, read in its own controller (a
-    // file without program words: that it is no program).
+    // file without program words: that it is no program; a file called from
+    // another controller: that its calls are machining left out).
     std::vector<Diagnostic> unreached_findings(const Session& session, ProgramSetMode mode) const;
 
     // The controller the file at `index` is read in.
