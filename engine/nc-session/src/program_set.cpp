@@ -267,16 +267,19 @@ bool holds_program_words(std::string_view text) {
 }
 
 void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family) {
-    const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
-    file.lines = program_line_count(text);
     file.program = holds_program_words(text);
+    file.written = family_of_extension(name);
+    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
+    // A file no controller was named for is read in the one it is written
+    // for, when it tells one: never in another controller's words.
+    if (family == ControllerFamily::None) family = file.written;
+    const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
+    file.lines = program_line_count(text);
     file.ends_program = file.program && has_program_end(text, syntax);
     ProgramCalls calls = file.program ? scan_program_calls(text, syntax) : ProgramCalls{};
     file.calls = std::move(calls.calls);
     file.names = file_call_names(name, calls.held, syntax);
-    file.written = family_of_extension(name);
-    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
     file.name = std::move(name);
     file.text = std::move(text);
     file.family = family == family_ ? ControllerFamily::None : family;
