@@ -130,7 +130,7 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         // whatever else lies beside it.
         const Outcome pieces = run("estimate", paths, {set.whole}, &note);
         EXPECT_NE(note.find("有一個檔案給了兩次 —— 只讀一次。"), std::string::npos) << note;
-        EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
+        EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3) << note;
         EXPECT_EQ(pieces.errors, whole.errors);
         for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
     }

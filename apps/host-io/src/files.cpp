@@ -2,26 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarn::host {
-
-namespace {
-
-// Closes the stream when the read ends, on every path out.
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
-}  // namespace
 
 std::string os_error_text(int code) { return std::generic_category().message(code); }
 
@@ -59,6 +47,14 @@ struct ReadFailure {
     std::string reason;
 };
 
+// Closes the descriptor when the read ends, on every path out.
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, std::size_t max_bytes) {
     bytes.clear();
     const std::string name(path);
@@ -66,39 +62,54 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
         failure.reason = os_error_text(name.empty() ? ENOENT : EINVAL);
         return false;
     }
-    // A named pipe or a socket in a folder, or a link to one, would block
-    // the open or the read until some other program writes to it: refused
-    // up front. A pipe handed over as an open descriptor (/dev/fd/N) is read
-    // to its end.
-    struct stat info {};
-    if (!names_open_descriptor(name) && ::stat(name.c_str(), &info) == 0 &&
-        (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        failure.reason = kNotAFile;
-        return false;
-    }
-    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        failure.reason = os_error_text(EISDIR);
-        return false;
-    }
+    // The path is looked at once, by opening it: every check below asks the
+    // open file, so a file replaced meanwhile (renamed over, swapped for a
+    // pipe) is read or refused as what was opened. A named pipe or a socket
+    // in a folder, or a link to one, would block the read until some other
+    // program writes to it: it is opened without waiting and refused. A pipe
+    // handed over as an open descriptor (/dev/fd/N) is read to its end.
+    const bool handed_over = names_open_descriptor(name);
     errno = 0;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (handed_over ? 0 : O_NONBLOCK));
+    if (fd < 0) {
+        const int code = errno != 0 ? errno : EIO;
+        // A socket does not open as a file at all.
+        struct stat info {};
+        const bool socket = code == ENXIO && ::stat(name.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+        failure.reason = socket ? std::string(kNotAFile) : os_error_text(code);
+        return false;
+    }
+    DescriptorCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         failure.reason = os_error_text(errno != 0 ? errno : EIO);
         return false;
     }
-    FileCloser closer{file};
+    if (!handed_over && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        failure.reason = kNotAFile;
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        failure.reason = os_error_text(EISDIR);
+        return false;
+    }
+    if (!handed_over) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     // The file's size up front when it is known (and one byte for the line
     // feed a program without a final one gets when it is joined), so a large
     // program is neither copied while the buffer grows nor zero-filled ahead
     // of the read; a file that grows meanwhile (or has no known size) grows
     // the buffer as it is read.
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), size_error);
-    if (!size_error && size > max_bytes) {
-        failure.reason = os_error_text(EFBIG);
-        return false;
+    if (S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        if (size > max_bytes) {
+            failure.reason = os_error_text(EFBIG);
+            return false;
+        }
+        bytes.reserve(static_cast<std::size_t>(size) + 1);
     }
-    if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + 1);
     const auto fail = [&](int code) {
         failure.reason = os_error_text(code);
         bytes.clear();
@@ -109,15 +120,16 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (;;) {
         errno = 0;
-        const std::size_t got = std::fread(chunk.get(), 1, kChunk, file);
-        // Grew past its size while being read, or a device that never ends.
-        if (got > max_bytes - std::min(bytes.size(), max_bytes)) return fail(EFBIG);
-        bytes.append(chunk.get(), got);
-        if (got < kChunk) {
-            // A directory opens but cannot be read (EISDIR).
-            if (std::ferror(file)) return fail(errno != 0 ? errno : EIO);
-            return true;
+        const ssize_t got = ::read(fd, chunk.get(), kChunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno != 0 ? errno : EIO);
         }
+        if (got == 0) return true;
+        const auto count = static_cast<std::size_t>(got);
+        // Grew past its size while being read, or a device that never ends.
+        if (count > max_bytes - std::min(bytes.size(), max_bytes)) return fail(EFBIG);
+        bytes.append(chunk.get(), count);
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -138,6 +142,63 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
     ::close(fds[0]);
     ASSERT_TRUE(read.ok()) << read.error().text;
     EXPECT_EQ(*read, sent);
+}
+
+// A file renamed over while a set is read, again and again (another text,
+// a named pipe): each look at it opens it once and reads or refuses what it
+// opened; no read waits, fails otherwise or aborts, and every file of the
+// set is answered for once.
+TEST(ReadOrReport, AFileReplacedBetweenLooksIsReadAsOpened) {
+    testing::TempDir dir;
+    const std::string a = "O1000\nG1 X10 F500\nM99\n";
+    const std::string b = "O1000\nG1 X10 Y20 Z-1 F300\nG0 Z50\nM99\n";
+    const std::string path = dir.write("O1000.nc", a);
+    const std::string main = dir.write("main.nc", "M98 P1000\nM30\n");
+    const std::string link = dir.path() + "/sub-link.nc";
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    const std::string text_tmp = dir.path() + "/next.tmp";
+    const std::string pipe_tmp = dir.path() + "/pipe.tmp";
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        for (int k = 0; !stop.load(); ++k) {
+            if (k % 3 == 2) {
+                if (::mkfifo(pipe_tmp.c_str(), 0600) != 0) continue;
+                std::rename(pipe_tmp.c_str(), path.c_str());
+            } else {
+                dir.write("next.tmp", k % 3 == 0 ? b : a);
+                std::rename(text_tmp.c_str(), path.c_str());
+            }
+            swaps.fetch_add(1);
+        }
+    });
+    const std::vector<std::string> given = {main, path, link};
+    std::size_t read = 0;
+    for (int looks = 0; looks < 400 || swaps.load() < 30; ++looks) {
+        const Result<std::string> one = host::read_whole_file(path);
+        if (one.ok()) {
+            EXPECT_TRUE(*one == a || *one == b) << *one;
+            ++read;
+        } else {
+            EXPECT_EQ(one.error().text, "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）");
+        }
+        // The set: the link reaches the file as it was at the one look at
+        // the names, and the file is read once.
+        StringSink out, err;
+        const std::optional<ProgramFiles> files = read_program_files(given, Streams{out, err});
+        if (!files) {
+            EXPECT_NE(err.text().find("無法讀取 "), std::string::npos) << err.text();
+            continue;
+        }
+        EXPECT_EQ(files->paths.size() + files->repeated.size(), given.size());
+        EXPECT_EQ(files->paths.size(), files->contents.size());
+        for (std::size_t k = 1; k < std::min(files->paths.size(), files->contents.size()); ++k) {
+            EXPECT_TRUE(files->contents[k] == a || files->contents[k] == b) << files->contents[k];
+        }
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_GT(read, 0u);
 }
 
 TEST(ReadOrReport, LargeFileReadWhole) {

@@ -866,6 +866,9 @@ bool is_siemens_word(std::string_view name) {
 }
 
 ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& options) {
+    // A byte-order mark is no part of the first block (an O number there
+    // still names the program).
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     CalledNames names;
     CalledNames own;
     if (options.heidenhain_syntax) {

@@ -337,6 +337,9 @@ TEST(CalledProgramNames, ProgramsAFileHolds) {
         Names held;
     } cases[] = {
         {"%\nO1000 (PART)\nG1 X1\nM99\nO02000\nM99\n", fanuc, {"1000", "2000"}},
+        // A byte-order mark before the first O word.
+        {"\xEF\xBB\xBFO1001\nX-60.\nM99\n", fanuc, {"1001"}},
+        {"\xEF\xBB\xBFPROC SLOT\nM17\n", siemens, {"SLOT"}},
         {"(O3000)\nIF[#1GT0]GOTO4\nDPRNT[O5]\nN10O6\n/ N20 O9\n#3000=1(O7)\nG1 X1 O8\n", fanuc, {"6", "9"}},
         {"O12.5\nO-1\nO#1\no8\n", fanuc, {"8"}},
         {"PROC CONTOUR(REAL D=1)\nM17\nN5 PROC _N_TWO_SPF\n; PROC THREE\n", siemens, {"CONTOUR", "TWO"}},

@@ -56,13 +56,6 @@ constexpr LocalizedText kNoBeginPgm{
 // syntax dozens.
 constexpr std::uint64_t kStructuralErrors = 10;
 
-std::string_view display_name(ControllerFamily family) {
-    switch (family) {
-        case ControllerFamily::Fanuc: return "Fanuc";
-        case ControllerFamily::Siemens: return "Siemens";
-        default: return "HEIDENHAIN";
-    }
-}
 
 std::string_view looks_code(ControllerFamily family) {
     switch (family) {
@@ -188,16 +181,16 @@ ControllerFamily foreign_family(ControllerFamily signed_as, std::string_view nam
 }
 
 std::string foreign_message(const DialectCheck& check, ControllerFamily likely, std::string_view file) {
-    const std::string_view current = display_name(check.family);
+    const std::string_view current = controller_display_name(check.family);
     if (file.empty()) {
         return likely == ControllerFamily::None
                    ? render_message(check.lang, kForeign, {{"current", current}})
-                   : render_message(check.lang, kLooksForeign, {{"family", display_name(likely)}, {"current", current}});
+                   : render_message(check.lang, kLooksForeign, {{"family", controller_display_name(likely)}, {"current", current}});
     }
     return likely == ControllerFamily::None
                ? render_message(check.lang, kFileForeign, {{"file", file}, {"current", current}})
                : render_message(check.lang, kFileLooksForeign,
-                                {{"file", file}, {"family", display_name(likely)}, {"current", current}});
+                                {{"file", file}, {"family", controller_display_name(likely)}, {"current", current}});
 }
 
 // A joined text in which some of the files, not all, look written for
@@ -269,6 +262,14 @@ void check_dialect(DiagnosticList& findings, const DialectCheck& check) {
     if (!foreign) return;
     const ControllerFamily likely = foreign_family(signed_as, check.name, check.family);
     warn(findings, looks_code(likely), foreign_message(check, likely, {}), 1);
+}
+
+std::string_view controller_display_name(ControllerFamily family) {
+    switch (family) {
+        case ControllerFamily::Fanuc: return "Fanuc";
+        case ControllerFamily::Siemens: return "Siemens";
+        default: return "HEIDENHAIN";
+    }
 }
 
 }  // namespace tarn

@@ -24,6 +24,9 @@ inline constexpr std::string_view kLooksSiemensCode = "dialect.looks-siemens";
 inline constexpr std::string_view kLooksHeidenhainCode = "dialect.looks-heidenhain";
 inline constexpr std::string_view kNoBeginPgmCode = "interp.no-begin-pgm";
 
+// The name of a controller as findings show it.
+std::string_view controller_display_name(ControllerFamily family);
+
 // One run's program as the check sees it.
 struct DialectCheck {
     ControllerFamily family = ControllerFamily::Fanuc;  // the controller it was read for

@@ -696,10 +696,11 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     }
     warn_cr_inside_lines(interpreted.findings, lang_, text);
     check_dialect(interpreted.findings, dialect_check_of(*this, text, options, counts.blocks));
-    for (const Diagnostic& finding : options.set_findings) interpreted.findings.push(finding);
     const OperationLines lines{continued.line_offset, options.own_lines.value_or(kMaxLine),
                                options.shared_line_offset};
     join_findings(analysis, std::move(interpreted.findings), carried != nullptr, lines);
+    // What the set says of its files stands in the set's own line space.
+    for (const Diagnostic& finding : options.set_findings) analysis.diagnostics.push(finding);
     // The run the Session keeps says once that the machine's controller word
     // was not taken.
     if (inputs != nullptr) {

@@ -14,6 +14,7 @@
 #include "tarn/session/dialect_signs.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "tarn/session/scan.hpp"
+#include "dialect_check.hpp"
 #include "line_count.hpp"
 
 namespace tarn {
@@ -58,6 +59,13 @@ struct CallGraph {
     // a variable), which may be any file.
     std::vector<bool> any;
     bool named = false;  // some file calls another by name
+    // Per file, the files of another controller it calls by name where no
+    // file of its own controller has that name: they make it a caller all
+    // the same (the main program stays the main program), but a run never
+    // follows such a call, since the caller's words cannot read that file.
+    std::vector<std::vector<std::size_t>> foreign;
+    // Per file, the controller it is read in.
+    std::vector<ControllerFamily> families;
 };
 CallGraph call_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family);
 std::vector<bool> reached_from(std::span<const std::size_t> roots, const CallGraph& graph,
@@ -259,16 +267,19 @@ bool holds_program_words(std::string_view text) {
 }
 
 void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family) {
-    const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     ProgramSetFile file;
-    file.lines = program_line_count(text);
     file.program = holds_program_words(text);
+    file.written = family_of_extension(name);
+    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
+    // A file no controller was named for is read in the one it is written
+    // for, when it tells one: never in another controller's words.
+    if (family == ControllerFamily::None) family = file.written;
+    const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
+    file.lines = program_line_count(text);
     file.ends_program = file.program && has_program_end(text, syntax);
     ProgramCalls calls = file.program ? scan_program_calls(text, syntax) : ProgramCalls{};
     file.calls = std::move(calls.calls);
     file.names = file_call_names(name, calls.held, syntax);
-    file.written = family_of_extension(name);
-    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
     file.name = std::move(name);
     file.text = std::move(text);
     file.family = family == family_ ? ControllerFamily::None : family;
@@ -330,20 +341,25 @@ std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::spa
 }
 
 // Of the files a name reaches, those a call from `caller` runs: the program
-// files of the caller's controller when there are any, and of them those
-// written for it (by extension or text) when there are any.
+// files of the caller's controller, and of them those written for it (by
+// extension or text) when there are any. A file of another controller is
+// never run in the caller's words; when the name reaches only such files,
+// they are left in `foreign`.
 template <typename Family>
 const std::vector<std::size_t>& preferred_callees(std::span<const ProgramSetFile> files,
                                                   const std::vector<std::size_t>& found, std::size_t caller,
-                                                  const Family& family, std::vector<std::size_t>& out) {
+                                                  const Family& family, std::vector<std::size_t>& out,
+                                                  std::vector<std::size_t>* foreign = nullptr) {
     out.clear();
     const ControllerFamily own = family(caller);
     for (const std::size_t j : found) {
         if (j != caller && files[j].program && family(j) == own) out.push_back(j);
     }
     if (out.empty()) {
-        for (const std::size_t j : found) {
-            if (j != caller && files[j].program) out.push_back(j);
+        if (foreign != nullptr) {
+            for (const std::size_t j : found) {
+                if (j != caller && files[j].program) foreign->push_back(j);
+            }
         }
         return out;
     }
@@ -365,7 +381,10 @@ CallGraph call_graph(std::span<const ProgramSetFile> files, ControllerFamily set
     };
     CallGraph graph;
     graph.callees.resize(files.size());
+    graph.foreign.resize(files.size());
     graph.any.assign(files.size(), false);
+    graph.families.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) graph.families.push_back(family(i));
     std::vector<std::size_t> own;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].program) continue;
@@ -376,20 +395,22 @@ CallGraph call_graph(std::span<const ProgramSetFile> files, ControllerFamily set
             }
             const auto found = by_name.find(name);
             if (found == by_name.end()) continue;
-            const std::vector<std::size_t>& named = preferred_callees(files, found->second, i, family, own);
+            const std::vector<std::size_t>& named =
+                preferred_callees(files, found->second, i, family, own, &graph.foreign[i]);
             for (const std::size_t j : named) {
                 if (j == i || !files[j].program) continue;
                 graph.callees[i].push_back(j);
                 graph.named = true;
             }
         }
+        graph.named = graph.named || !graph.foreign[i].empty();
     }
     return graph;
 }
 
 // The files a run that starts in `roots` can reach through the calls, the
 // roots among them. A file calling through a variable may reach every
-// program file; it is followed once.
+// program file of its own controller; that is followed once per controller.
 std::vector<bool> reached_from(std::span<const std::size_t> roots, const CallGraph& graph,
                                std::span<const ProgramSetFile> files) {
     const std::size_t n = graph.callees.size();
@@ -400,14 +421,15 @@ std::vector<bool> reached_from(std::span<const std::size_t> roots, const CallGra
         reached[root] = true;
         todo.push_back(root);
     }
-    bool everything = false;
+    std::vector<ControllerFamily> everything;  // the controllers whose every file is reached
     while (!todo.empty()) {
         const std::size_t at = todo.back();
         todo.pop_back();
-        if (graph.any[at] && !everything) {
-            everything = true;
+        const ControllerFamily own = graph.families[at];
+        if (graph.any[at] && std::find(everything.begin(), everything.end(), own) == everything.end()) {
+            everything.push_back(own);
             for (std::size_t j = 0; j < n; ++j) {
-                if (reached[j] || !files[j].program) continue;
+                if (reached[j] || !files[j].program || graph.families[j] != own) continue;
                 reached[j] = true;
                 todo.push_back(j);
             }
@@ -444,12 +466,49 @@ std::vector<bool> ProgramSet::unreached_files(ProgramSetMode mode) const {
     return unreached;
 }
 
+std::vector<std::optional<std::size_t>> ProgramSet::foreign_callers(ProgramSetMode mode) const {
+    std::vector<std::optional<std::size_t>> callers(files_.size());
+    if (files_.size() < 2) return callers;
+    if (std::any_of(files_.begin(), files_.end(), [](const ProgramSetFile& f) { return !f.text; })) return callers;
+    const CallGraph graph = call_graph(files_, family_);
+    if (std::all_of(graph.foreign.begin(), graph.foreign.end(), [](const auto& f) { return f.empty(); })) {
+        return callers;
+    }
+    // Per run (one program, or each operation with the files it calls): a
+    // file of another controller that a file of the run calls, and that the
+    // run does not reach.
+    std::vector<std::vector<std::size_t>> runs;
+    if (mode == ProgramSetMode::Program) {
+        runs.push_back({0});
+    } else {
+        const std::vector<bool> called = called_files();
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (!called[i]) runs.push_back({i});
+        }
+    }
+    for (const std::vector<std::size_t>& roots : runs) {
+        const std::vector<bool> reached = reached_from(roots, graph, files_);
+        for (std::size_t c = 0; c < files_.size(); ++c) {
+            if (!reached[c]) continue;
+            for (const std::size_t j : graph.foreign[c]) {
+                if (!reached[j] && !callers[j]) callers[j] = c;
+            }
+        }
+    }
+    return callers;
+}
+
 std::vector<bool> ProgramSet::called_files() const {
     const std::size_t n = files_.size();
     std::vector<bool> called(n, false);
     if (n < 2) return called;
     const CallGraph graph = call_graph(files_, family_);
-    const std::vector<std::vector<std::size_t>>& callees = graph.callees;
+    // A call of a file of another controller makes it a subprogram file all
+    // the same, though no run follows it.
+    std::vector<std::vector<std::size_t>> callees = graph.callees;
+    for (std::size_t i = 0; i < n; ++i) {
+        callees[i].insert(callees[i].end(), graph.foreign[i].begin(), graph.foreign[i].end());
+    }
     if (graph.named) {
         // A ring is called as a whole when a file outside it calls into it.
         const std::vector<std::size_t> part = call_rings(callees);
@@ -645,6 +704,14 @@ constexpr LocalizedText kNotAProgram{
     "{file} 不是 NC 程式（裡面沒有任何程式字）—— 沒有讀進去",
     "{file} is not an NC program (it holds no program words) — it is not read",
     "{file} は NC プログラムではありません（プログラムワードがありません）—— 読み込みません"};
+constexpr std::string_view kOtherControllerCode = "set.called-in-other-controller";
+constexpr LocalizedText kOtherController{
+    "{file} 是 {its} 的程式，呼叫它的 {caller} 是當 {theirs} 讀的 —— 不能用 {theirs} 的字讀它，"
+    "呼叫它的地方的加工沒有計入（它單獨跑 {time}）",
+    "{file} is a {its} program, but {caller}, which calls it, is read as {theirs} — it cannot be read in "
+    "{theirs} words, so the machining of its calls is not counted in (alone it runs {time})",
+    "{file} は {its} のプログラムですが、呼び出し元の {caller} は {theirs} として読んでいます —— {theirs} の語では"
+    "読めないため、その呼び出しの加工は計上していません（単独では {time}）"};
 constexpr std::string_view kNotCalledCode = "set.file-not-called";
 constexpr LocalizedText kNotCalled{
     "{file} 沒有被呼叫到 —— 它單獨跑 {time}，沒有算進去",
@@ -656,9 +723,10 @@ constexpr LocalizedText kNotCalled{
 std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, ProgramSetMode mode) const {
     std::vector<Diagnostic> findings;
     const std::vector<bool> unreached = unreached_files(mode);
+    const std::vector<std::optional<std::size_t>> foreign = foreign_callers(mode);
     const std::vector<std::uint32_t> starts = operations_start_lines(mode);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (!unreached[i] || !files_[i].text) continue;
+        if ((!unreached[i] && !foreign[i]) || !files_[i].text) continue;
         if (!files_[i].program) {
             Diagnostic d;
             d.message = render_message(session.lang(), kNotAProgram, {{"file", files_[i].name}});
@@ -676,9 +744,23 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
         Session::AnalyzeOptions options{.render_reports = false, .files = &alone, .family = family};
         const double seconds = session.analyze(*files_[i].text, options).total_seconds;
         Diagnostic d;
-        d.message = render_message(session.lang(), kNotCalled,
-                                   {{"file", files_[i].name}, {"time", format_duration(seconds, session.lang())}});
-        d.code = kNotCalledCode;
+        if (const std::optional<std::size_t> caller = foreign[i]) {
+            // Called, but by a program read in other words: its calls are
+            // machining the total leaves out.
+            d.message = render_message(session.lang(), kOtherController,
+                                       {{"file", files_[i].name},
+                                        {"its", controller_display_name(family)},
+                                        {"caller", files_[*caller].name},
+                                        {"theirs", controller_display_name(family_of(*caller))},
+                                        {"time", format_duration(seconds, session.lang())}});
+            d.code = kOtherControllerCode;
+            d.left_out = LeftOut::Program;
+            d.subject = files_[i].name;
+        } else {
+            d.message = render_message(session.lang(), kNotCalled,
+                                       {{"file", files_[i].name}, {"time", format_duration(seconds, session.lang())}});
+            d.code = kNotCalledCode;
+        }
         d.severity = Severity::Warning;
         d.pos.line = starts[i];
         d.count = 1;
@@ -819,6 +901,12 @@ constexpr LocalizedText kNoteUnreached{
     "Nothing calls {files} — not counted in.",
     "{files} はどこからも呼び出されません —— 合計に入りません。"};
 
+constexpr LocalizedText kNoteOtherController{
+    "{files} 寫給的控制器和呼叫它的程式不同，讀不懂 —— 呼叫它的地方的加工沒有算進去。",
+    "{files}: written for another controller than the program calling it — the machining of its calls is not "
+    "counted in.",
+    "{files} は呼び出し元とは別の制御装置向けで読めません —— その呼び出しの加工は合計に入りません。"};
+
 constexpr LocalizedText kNoteNotAProgram{
     "{files} 不是 NC 程式 —— 沒有讀進去。",
     "{files}: not an NC program — not read.",
@@ -907,8 +995,11 @@ std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang la
     }
     append_sentence(note, repeated, lang);
     const std::vector<bool> unreached = set.unreached_files(mode);
-    const std::string idle = names_of([&](std::size_t i) { return unreached[i] && program(i); });
+    const std::vector<std::optional<std::size_t>> foreign = set.foreign_callers(mode);
+    const std::string idle = names_of([&](std::size_t i) { return unreached[i] && program(i) && !foreign[i]; });
     if (!idle.empty()) append_sentence(note, render_message(lang, kNoteUnreached, {{"files", idle}}), lang);
+    const std::string other = names_of([&](std::size_t i) { return foreign[i].has_value(); });
+    if (!other.empty()) append_sentence(note, render_message(lang, kNoteOtherController, {{"files", other}}), lang);
     const std::string stray = names_of([&](std::size_t i) { return !program(i) && set.files()[i].text.has_value(); });
     if (!stray.empty()) append_sentence(note, render_message(lang, kNoteNotAProgram, {{"files", stray}}), lang);
     for (const ProgramSet::SharedName& shared : set.shared_names()) {

@@ -79,6 +79,7 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
     EXPECT_GE(sets.size(), 12u * test::engine_cuts_per_sample);
     std::map<std::string, Outcome> wholes;  // per uncut text
     std::size_t strays = 0;
+    std::size_t called_strays = 0;  // of them, files the main calls from another controller
     for (const CutSet& set : sets) {
         SCOPED_TRACE(set.label);
         auto whole = wholes.find(set.whole.text);
@@ -95,16 +96,30 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
                 return found;
             }();
         }
-        // A stray file is named, as no program or with its time alone.
+        // A stray file is named, as no program or with its time alone; one
+        // called from another controller's program as machining left out.
         const bool stray = std::any_of(set.files.begin(), set.files.end(), [](const Piece& p) {
             return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
         });
-        if (stray) {
+        const bool called_stray = set.whole.text.find("POCKET9") != std::string::npos;
+        if (called_stray) {
+            EXPECT_EQ(pieces.set_codes.count("set.called-in-other-controller"), 1u);
+            EXPECT_EQ(pieces.set_codes.count("set.file-not-called"), 0u);
+            const auto note = std::find_if(pieces.findings.begin(), pieces.findings.end(), [](const Diagnostic& d) {
+                return d.code == "set.called-in-other-controller";
+            });
+            if (note != pieces.findings.end()) {
+                EXPECT_EQ(note->left_out, LeftOut::Program);
+                EXPECT_NE(note->message.find("POCKET9."), std::string::npos) << note->message;
+            }
+        } else if (stray) {
             EXPECT_TRUE(pieces.set_codes.count("set.file-not-called") + pieces.set_codes.count("set.not-a-program") > 0);
         }
         strays += stray ? 1 : 0;
+        called_strays += called_stray ? 1 : 0;
     }
     EXPECT_GE(strays, 10u);
+    EXPECT_GE(called_strays, 4u);
     // The mains end in more ways than as written.
     EXPECT_GT(wholes.size(), samples.size());
 }
@@ -171,11 +186,13 @@ TEST(ProgramSetEquivalence, EachOperationAsAlone) {
 }
 
 // A subprogram file written in another dialect, under a name that does not
-// tell its controller, in a set of files of one: where errors fall on most
-// of its lines (HEIDENHAIN lines read as G-code), the dialect hint names
-// that file, at its first line, and no other file; under HEIDENHAIN, where
-// G-code lines read without errors, the file's missing BEGIN PGM is named
-// at its first line instead.
+// tell its controller, in a set of files of one: where its text signs its
+// controller, it is not read in the caller's words and the call is named as
+// left out; where it does not and errors fall on most of its lines
+// (HEIDENHAIN lines read as G-code), the dialect hint names that file, at
+// its first line, and no other file; under HEIDENHAIN, where G-code lines
+// read without errors, the file's missing BEGIN PGM is named at its first
+// line instead.
 TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
     // Four or more plain lines of each dialect's samples: the bodies written in it.
@@ -200,6 +217,7 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
     std::mt19937 random(4711);
     std::size_t tried = 0;
     std::size_t named = 0;  // of them, files in G-code sets
+    std::size_t signed_other = 0;  // files whose text signs another controller
     for (const CutSet& set : test::small_sets(test::cut_sets(samples, 20261215, 2), 20000)) {
         for (const auto& [family, written] : pairs) {
             if (set.sample->family != family || bodies[written].empty()) continue;
@@ -233,6 +251,18 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
             const auto entry = std::find_if(out.files.begin(), out.files.end(),
                                             [&](const FileMapEntry& e) { return e.name == name; });
             ASSERT_NE(entry, out.files.end());
+            // A text that signs its own controller is read in it, never in
+            // the caller's words: the call is named as machining left out.
+            const auto other = std::find_if(out.findings.begin(), out.findings.end(), [](const Diagnostic& d) {
+                return d.code == "set.called-in-other-controller";
+            });
+            if (other != out.findings.end()) {
+                ++signed_other;
+                EXPECT_TRUE(hints.empty());
+                EXPECT_EQ(other->pos.line, entry->start_line);
+                EXPECT_EQ(other->message.find(name + " "), 0u) << other->message;
+                continue;
+            }
             if (family == ControllerFamily::Heidenhain) {
                 EXPECT_TRUE(hints.empty());
                 const auto bare = std::find_if(out.findings.begin(), out.findings.end(), [](const Diagnostic& d) {
@@ -249,7 +279,7 @@ TEST(ProgramSetEquivalence, AFileOfAnotherDialectIsNamed) {
         }
     }
     EXPECT_GE(tried, 10u);
-    EXPECT_GE(named, 5u);
+    EXPECT_GE(named + signed_other, 5u);
 }
 
 }  // namespace

@@ -436,6 +436,105 @@ TEST(ProgramSet, CallsFindTheFileTheyName) {
     EXPECT_NEAR(session.last_analysis()->total_seconds, op40_alone, 1e-3);
 }
 
+// A call whose name only a file of another controller holds is never run in
+// the caller's words: the set keeps its roles (the caller stays the main
+// program or the operation), the file is not read into the run, and the run
+// times as the caller without that file, with a finding that names the file
+// and both controllers and counts the call's machining as left out. A call
+// through a variable reaches the files of its own controller only.
+TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
+    const std::string siemens_main = "G90 G17\nT1 D1 M6\nG0 X0 Y0 Z5\nG1 Z-1 F300\nSLOT\nG1 X100 F800\nM30\n";
+    const std::string heidenhain_main = "BEGIN PGM MAIN MM\nTOOL CALL 1 Z S3000\nL X+0 Y+0 Z+5 R0 FMAX M3\n"
+                                        "CALL PGM SLOT\nL X+100 F800\nEND PGM MAIN MM\n";
+    const std::string slot_h = "BEGIN PGM SLOT MM\nL X+10 Y+10 F50\nL X+0 F50\nEND PGM SLOT MM\n";
+    const std::string slot_spf = "G1 X40 Y40 F100\nG1 X0\nM17\n";
+    const std::string fanuc_main = "O0001\n#1=1000\nG0 X0 Y0 Z5\nM98 P#1\nG1 X50 F500\nM30\n";
+    const std::string o1000 = "O1000\nG1 X20 Y20 F400\nM99\n";
+    struct Case {
+        std::string caller;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::pair<std::string, std::string>> own;    // the caller's run without the other file
+        std::string other;  // the file of another controller; empty: none called
+        ProgramSetMode mode;
+    };
+    const Case cases[] = {
+        {"MAIN.MPF", {{"MAIN.MPF", siemens_main}, {"SLOT.H", slot_h}}, {{"MAIN.MPF", siemens_main}}, "SLOT.H",
+         ProgramSetMode::Program},
+        {"MAIN.H", {{"MAIN.H", heidenhain_main}, {"SLOT.SPF", slot_spf}}, {{"MAIN.H", heidenhain_main}}, "SLOT.SPF",
+         ProgramSetMode::Program},
+        // Given last, the caller is still the main program.
+        {"MAIN.H", {{"SLOT.SPF", slot_spf}, {"MAIN.H", heidenhain_main}}, {{"MAIN.H", heidenhain_main}}, "SLOT.SPF",
+         ProgramSetMode::Program},
+        // Each operation runs in its own words; the one calling SLOT leaves it out.
+        {"OP10.MPF", {{"OP10.MPF", siemens_main}, {"OP20.H", heidenhain_main}, {"SLOT.H", slot_h}},
+         {{"OP10.MPF", siemens_main}},
+         "SLOT.H",
+         ProgramSetMode::Operations},
+        // A call through a variable does not reach another controller's file.
+        {"main.nc", {{"main.nc", fanuc_main}, {"O1000.nc", o1000}, {"POCKET.SPF", slot_spf}},
+         {{"main.nc", fanuc_main}, {"O1000.nc", o1000}},
+         "",
+         ProgramSetMode::Program},
+    };
+    const auto make = [](const std::vector<std::pair<std::string, std::string>>& files) {
+        ProgramSet set(ControllerFamily::Fanuc);
+        for (const auto& [name, text] : files) {
+            set.add(name, text, file_family(ControllerFamily::None, name, text, ControllerFamily::Fanuc));
+        }
+        return set;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller + " " + c.other);
+        ProgramSet own = make(c.own);
+        Session alone;
+        ASSERT_TRUE(own.run(alone, own.arrange(ProgramSetMode::Program, std::nullopt), std::nullopt, RunOutputs{}).ok());
+        const double own_seconds = alone.last_analysis()->total_seconds;
+
+        ProgramSet set = make(c.files);
+        ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), c.mode);
+        const auto at = [&](const std::string& name) {
+            const auto it = std::find_if(set.files().begin(), set.files().end(),
+                                         [&](const ProgramSetFile& f) { return f.name == name; });
+            return static_cast<std::size_t>(it - set.files().begin());
+        };
+        const std::size_t caller = at(c.caller);
+        Session session;
+        const Result<ProgramSetRun> run = set.run(session, c.mode, std::nullopt, RunOutputs{});
+        ASSERT_TRUE(run.ok());
+        const Analysis& analysis = *session.last_analysis();
+        const double seconds = c.mode == ProgramSetMode::Program ? analysis.total_seconds : [&] {
+            const auto row = std::find_if(run->rows.begin(), run->rows.end(),
+                                          [&](const ProgramSetRow& r) { return r.name == c.caller; });
+            return row == run->rows.end() ? -1.0 : row->seconds;
+        }();
+        EXPECT_NEAR(seconds, own_seconds, 1e-3);
+        const auto found = std::find_if(analysis.diagnostics.records.begin(), analysis.diagnostics.records.end(),
+                                        [](const Diagnostic& d) { return d.code == "set.called-in-other-controller"; });
+        if (c.other.empty()) {
+            EXPECT_EQ(found, analysis.diagnostics.records.end());
+            EXPECT_TRUE(set.unreached_files(c.mode).back());
+            continue;
+        }
+        const std::size_t other = at(c.other);
+        // An operation of its own controller may run it all the same.
+        EXPECT_EQ(set.unreached_files(c.mode)[other], c.mode == ProgramSetMode::Program);
+        EXPECT_EQ(set.foreign_callers(c.mode)[other], std::optional<std::size_t>(caller));
+        if (c.mode == ProgramSetMode::Program) {
+            EXPECT_EQ(caller, 0u);
+        }
+        ASSERT_NE(found, analysis.diagnostics.records.end());
+        EXPECT_EQ(found->pos.line, set.operations_start_lines(c.mode)[other]);
+        EXPECT_EQ(found->left_out, LeftOut::Program);
+        EXPECT_EQ(found->subject, c.other);
+        EXPECT_EQ(found->message.find(c.other + " 是 "), 0u) << found->message;
+        EXPECT_NE(found->message.find(c.caller), std::string::npos) << found->message;
+        EXPECT_TRUE(analysis.left_out.surely_longer());
+        EXPECT_NE(program_set_note(set, c.mode, Lang::En).find(c.other + ": written for another controller"),
+                  std::string::npos)
+            << program_set_note(set, c.mode, Lang::En);
+    }
+}
+
 // A file that calls through a variable may reach every file; a set of many
 // such files is followed once per file, not once per pair.
 TEST(ProgramSet, CallsThroughAVariableReachEveryFileOnce) {

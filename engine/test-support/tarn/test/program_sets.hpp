@@ -307,10 +307,28 @@ inline void dress(std::vector<Piece>& files, std::mt19937& random) {
 }
 
 // A file beside a set that no run reaches: a setup sheet that holds no
-// program words, a subprogram file of another controller nobody calls, or
-// one of another controller with the stem of a subprogram file of the set.
-enum class Stray { None = 0, NotAProgram = 1, OtherController = 2, SameStem = 3 };
-inline constexpr int kStrays = 4;
+// program words, a subprogram file of another controller nobody calls, one
+// of another controller with the stem of a subprogram file of the set, or
+// one of another controller that the main program calls by a name only it
+// holds (the caller's words cannot read it: the call is left out, as in the
+// uncut program where no file has that name).
+enum class Stray { None = 0, NotAProgram = 1, OtherController = 2, SameStem = 3, CalledOtherController = 4 };
+inline constexpr int kStrays = 5;
+
+// The call of the stray file of another controller, in the main program's
+// words: none under Fanuc, whose numbered calls reach no named file.
+inline std::string stray_call(ControllerFamily family) {
+    if (family == ControllerFamily::Siemens) return "POCKET9";
+    if (family == ControllerFamily::Heidenhain) return "CALL PGM POCKET9";
+    return {};
+}
+
+// `text` with `line` after its first line; unchanged when it has none.
+inline std::string with_line_after_first(const std::string& text, const std::string& line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return text;
+    return text.substr(0, end + 1) + line + "\n" + text.substr(end + 1);
+}
 
 inline Piece stray_file(Stray kind, ControllerFamily family, const std::vector<Piece>& files) {
     const std::string siemens_body = "G1 X10 Y10 F500\nG1 X20\nM17\n";
@@ -320,6 +338,12 @@ inline Piece stray_file(Stray kind, ControllerFamily family, const std::vector<P
                      "Setup sheet\nClamp the part in the vise, soft jaws.\nZero: top left corner of the stock.\n"
                      "Tools: see the tool list.\n",
                      {}};
+    }
+    if (kind == Stray::CalledOtherController) {
+        if (family == ControllerFamily::Siemens) {
+            return Piece{"POCKET9.H", "BEGIN PGM POCKET9 MM\nL X+10 Y+10 F500\nL X+20\nEND PGM POCKET9 MM\n", {}};
+        }
+        return Piece{"POCKET9.SPF", siemens_body, {}};
     }
     if (kind == Stray::OtherController) {
         if (family == ControllerFamily::Fanuc) return Piece{"POCKET9.SPF", siemens_body, {}};
@@ -383,6 +407,18 @@ inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsig
             const bool roots_clear =
                 end != MainEnd::NoEndWord && upper_case(set.whole.text).find("P#") == std::string::npos;
             if (stray != Stray::NotAProgram && !roots_clear) stray = Stray::None;
+            if (stray == Stray::CalledOtherController) {
+                // The main program calls it, in the set as in the whole.
+                const auto main = std::find_if(set.files.begin(), set.files.end(),
+                                               [&](const Piece& p) { return p.name == sample.name; });
+                const std::string call = stray_call(sample.family);
+                if (call.empty() || main == set.files.end()) {
+                    stray = Stray::OtherController;
+                } else {
+                    main->text = with_line_after_first(main->text, call);
+                    set.whole.text = with_line_after_first(set.whole.text, call);
+                }
+            }
             if (stray != Stray::None) set.files.push_back(stray_file(stray, sample.family, set.files));
             std::shuffle(set.files.begin(), set.files.end(), random);
             dress(set.files, random);

@@ -87,8 +87,9 @@ public:
     explicit ProgramSet(ControllerFamily family) : family_(family), syntax_(dialect_options(family).syntax) {}
 
     // A file with its bytes; its lines, program end, calls and the programs
-    // it holds are read from them, in the syntax of `family` (the set's own
-    // when None).
+    // it holds are read from them, in the syntax of `family`; when None, of
+    // the controller its extension, else its text, names (`written`), else
+    // the set's own.
     void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
     // The same, unless the set already holds a file of the same name and the
     // same text (a byte-order mark aside): a front end that knows
@@ -148,9 +149,16 @@ public:
     // it is neither read nor timed in the run, and changes nothing in it.
     // None while a file is known only by its description.
     std::vector<bool> unreached_files(ProgramSetMode mode) const;
+    // Per file: a run in `mode` (the program, or an operation) calls it
+    // from a file read in another controller, by a name only files of
+    // another controller hold, and so does not reach it: the place of one
+    // such caller. A run never reads a file in another controller's words;
+    // those calls are left out.
+    std::vector<std::optional<std::size_t>> foreign_callers(ProgramSetMode mode) const;
     // A warning per unreached file, at its first line in the run's line
     // space, with the time it takes alone, read in its own controller (a
-    // file without program words: that it is no program).
+    // file without program words: that it is no program; a file called from
+    // another controller: that its calls are machining left out).
     std::vector<Diagnostic> unreached_findings(const Session& session, ProgramSetMode mode) const;
 
     // The controller the file at `index` is read in.
