@@ -754,7 +754,8 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
                                         {"theirs", controller_display_name(family_of(*caller))},
                                         {"time", format_duration(seconds, session.lang())}});
             d.code = kOtherControllerCode;
-            d.left_out = LeftOut::Program;
+            // The call itself finds no program of its own controller and is
+            // counted as left out where it stands; this names the file only.
             d.subject = files_[i].name;
         } else {
             d.message = render_message(session.lang(), kNotCalled,

@@ -97,7 +97,8 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
             }();
         }
         // A stray file is named, as no program or with its time alone; one
-        // called from another controller's program as machining left out.
+        // called from another controller's program as such (its call is the
+        // machining left out).
         const bool stray = std::any_of(set.files.begin(), set.files.end(), [](const Piece& p) {
             return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
         });
@@ -109,7 +110,7 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
                 return d.code == "set.called-in-other-controller";
             });
             if (note != pieces.findings.end()) {
-                EXPECT_EQ(note->left_out, LeftOut::Program);
+                EXPECT_EQ(note->left_out, LeftOut::None);  // the call counts where it stands
                 EXPECT_NE(note->message.find("POCKET9."), std::string::npos) << note->message;
             }
         } else if (stray) {

@@ -440,7 +440,7 @@ TEST(ProgramSet, CallsFindTheFileTheyName) {
 // the caller's words: the set keeps its roles (the caller stays the main
 // program or the operation), the file is not read into the run, and the run
 // times as the caller without that file, with a finding that names the file
-// and both controllers and counts the call's machining as left out. A call
+// and both controllers, while the call itself counts as machining left out. A call
 // through a variable reaches the files of its own controller only.
 TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
     const std::string siemens_main = "G90 G17\nT1 D1 M6\nG0 X0 Y0 Z5\nG1 Z-1 F300\nSLOT\nG1 X100 F800\nM30\n";
@@ -524,11 +524,17 @@ TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
         }
         ASSERT_NE(found, analysis.diagnostics.records.end());
         EXPECT_EQ(found->pos.line, set.operations_start_lines(c.mode)[other]);
-        EXPECT_EQ(found->left_out, LeftOut::Program);
+        // The call is counted once, where it stands, not again for the file.
+        EXPECT_EQ(found->left_out, LeftOut::None);
         EXPECT_EQ(found->subject, c.other);
+        if (c.mode == ProgramSetMode::Program) {
+            EXPECT_EQ(analysis.left_out.places, 1u);
+        }
         EXPECT_EQ(found->message.find(c.other + " 是 "), 0u) << found->message;
         EXPECT_NE(found->message.find(c.caller), std::string::npos) << found->message;
-        EXPECT_TRUE(analysis.left_out.surely_longer());
+        // A bare Siemens name may be a command as well as a call, so only
+        // the count is certain here.
+        EXPECT_FALSE(analysis.left_out.parts.empty());
         EXPECT_NE(program_set_note(set, c.mode, Lang::En).find(c.other + ": written for another controller"),
                   std::string::npos)
             << program_set_note(set, c.mode, Lang::En);
