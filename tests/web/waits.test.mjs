@@ -145,6 +145,9 @@ const WINDOW_CASES = [
   ['a script that acts, then a read', lines(
     `    js(view(), "document.getElementById('run').click(); return true;");`,
     `    const Json total = js_json(view(), "return document.getElementById('v-engine').textContent;");`), [2]],
+  ['a script that acts and answers what the page shows at once', lines(
+    `    const Json r = js_json(view(), "document.getElementById('run').click(); return document.getElementById('v-engine').textContent;");`,
+    `    js(view(), "document.getElementById('mode-ops').click(); return true;");`), [1]],
   ['a command sent and not awaited, then a read', lines(
     "    js_json(view(), \"window.__TARN_SHELL__.invoke('estimate', {}).then(() => {}); return true;\");",
     '    EXPECT_EQ(g_gate.held(), 1);'), [2]],

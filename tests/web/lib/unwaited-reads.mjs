@@ -430,12 +430,19 @@ export function unwaitedWindowReads(source, known = { waits: new Set(), acts: ne
       acted = null;
       continue;
     }
+    // A script whose answer is dropped reads nothing, nor does one that
+    // answers a constant.
+    const dropped = /^\s*js(?:_json)?\(/.test(stmt);
+    const answers = runsScript && !dropped && /\breturn\b(?!\s*(?:true|false|null|\d+)\s*;)/.test(script);
     if (CPP_ACTION.test(stmt) || (actCall !== null && actCall.test(stmt)) || (runsScript && scriptActs(script))) {
+      // A script that acts and answers what the page shows at once reads
+      // without a wait itself.
+      if (runsScript && scriptActs(script) && answers && !marked(s.first, s.last)) {
+        findings.push({ line: s.first + 1, read: rawLines[s.first].trim(), after: s.first + 1 });
+      }
       acted = s.first + 1;
       continue;
     }
-    // A script whose answer is dropped reads nothing.
-    const dropped = /^\s*js(?:_json)?\(/.test(stmt);
     const reads = (runsScript && !dropped) || CPP_ASSERT.test(stmt);
     if (acted !== null && reads && !marked(s.first, s.last)) {
       findings.push({ line: s.first + 1, read: rawLines[s.first].trim(), after: acted });
