@@ -1,12 +1,14 @@
 // Page checks wait for what they read: a sweep of every page-check file for
 // a read that follows an action (click, key, typed text, selection, toggle,
-// drop, resize) with no wait in between (lib/unwaited-reads.mjs), and the
-// sweep's own cases.
+// drop, resize) with no wait in between (lib/unwaited-reads.mjs), the same
+// sweep over the desktop window's checks (C++), and the sweeps' own cases.
 
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { actingHelpers, readingHelpers, unwaitedReads, waitingHelpers } from './lib/unwaited-reads.mjs';
+import {
+  actingHelpers, readingHelpers, unwaitedReads, unwaitedWindowReads, waitingHelpers, windowHelpers,
+} from './lib/unwaited-reads.mjs';
 import { eventually } from './lib/eventually.mjs';
 
 const here = new URL('./', import.meta.url);
@@ -110,4 +112,96 @@ test('eventually answers once the page says it, and fails as the assert would', 
   assert.deepEqual(await eventually(async () => ({ a: [1] }), { a: [1] }), { a: [1] });
   await assert.rejects(eventually(async () => '3 格要填', '要填的都填了', { timeout: 30 }), { name: 'AssertionError' });
   await assert.rejects(eventually(async () => 1, (v) => v > 1, { timeout: 30, message: 'never above 1' }), /never above 1/);
+});
+
+// The desktop window's checks: every C++ source beside them.
+const windowDir = new URL('../../apps/desktop-shell/tests/', here);
+const windowSource = (name) => readFileSync(new URL(name, windowDir), 'utf8');
+
+test('no window check reads a state at once after it acts', () => {
+  const files = readdirSync(windowDir).filter((name) => name.endsWith('.cpp'));
+  assert.ok(files.includes('window_test.cpp'), files.join(' '));
+  const found = files.flatMap((name) => unwaitedWindowReads(windowSource(name))
+    .map((f) => `${name}:${f.line} reads after the action on line ${f.after} without waiting: ${f.read}`));
+  assert.deepEqual(found, []);
+});
+
+const WINDOW_CASES = [
+  ['a script read at once after a click', lines(
+    'TEST_F(WindowTest, Run) {',
+    '    click_element(view(), "run");',
+    `    EXPECT_EQ(js_json(view(), "return document.getElementById('sb-status').textContent;"), "計算中…");`,
+    '}'), [3]],
+  ['a pause is no wait, and every read after the action counts', lines(
+    '    window_->dispatch_drop(uri_list);',
+    '    pump_for(0.5);',
+    '    const Json shown = js_json(view(), R"(',
+    "        return document.getElementById('hint').textContent;",
+    '    )");',
+    '    EXPECT_EQ(shown, "part.nc");'), [3, 6]],
+  ['a state of the window after an action', lines(
+    '    webkit_web_view_terminate_web_process(view());',
+    '    EXPECT_EQ(loads.count, 1);'), [2]],
+  ['a script that acts, then a read', lines(
+    `    js(view(), "document.getElementById('run').click(); return true;");`,
+    `    const Json total = js_json(view(), "return document.getElementById('v-engine').textContent;");`), [2]],
+  ['a script that acts and answers what the page shows at once', lines(
+    `    const Json r = js_json(view(), "document.getElementById('run').click(); return document.getElementById('v-engine').textContent;");`,
+    `    js(view(), "document.getElementById('mode-ops').click(); return true;");`), [1]],
+  ['a command sent and not awaited, then a read', lines(
+    "    js_json(view(), \"window.__TARN_SHELL__.invoke('estimate', {}).then(() => {}); return true;\");",
+    '    EXPECT_EQ(g_gate.held(), 1);'), [2]],
+  ['a wait for the state on the loop', lines(
+    '    gtk_window_resize(gtk, 960, 600);',
+    '    ASSERT_TRUE(pump_until([&] { return js(view(), "return innerWidth;") == "960"; }));',
+    '    EXPECT_EQ(js_json(view(), "return innerHeight;"), 600);'), []],
+  ['a script that asks the page until a deadline', lines(
+    '    window_->dispatch_drop(uri_list);',
+    '    const Json shown = js_json(view(), R"(',
+    "        for (const end = Date.now() + 90000; $('hint').textContent === '' && Date.now() < end;)",
+    '          await new Promise((r) => setTimeout(r, 25));',
+    "        return $('hint').textContent;",
+    '    )");',
+    '    EXPECT_EQ(shown, "part.nc");'), []],
+  ['a helper of the file that waits, and a lambda that does', lines(
+    'bool settled(WebKitWebView* view) {',
+    '    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(9);',
+    '    return js(view, "return 1;") == "1" || std::chrono::steady_clock::now() > end;',
+    '}',
+    'TEST_F(WindowTest, Helpers) {',
+    '    const auto shown = [&](const std::string& id) {',
+    '        return js_json(view(), "for (const end = Date.now() + 900; !done() && Date.now() < end;) await tick(); return " + id + ";");',
+    '    };',
+    '    click_element(view(), "run");',
+    '    ASSERT_TRUE(settled(view()));',
+    '    click_element(view(), "mode-ops");',
+    '    EXPECT_EQ(shown("total"), "1 分");',
+    '}'), []],
+  ["a command's own awaited answer", lines(
+    '    g_gate.open();',
+    `    const Json init = js_json(view(), "return await window.__TARN_SHELL__.invoke('init', {});");`,
+    '    EXPECT_EQ(init["version"], "0.3.1");'), []],
+  ['a read marked as settled at once, with its reason', lines(
+    '    window_->dispatch_drop("file:///tmp/late.nc\\n");',
+    '    // at once: with no listener the shell sends the page nothing.',
+    '    EXPECT_EQ(js_json(view(), "return window.drops.length;"), 0);'), []],
+  ['words in strings and comments are no actions', lines(
+    '    // click_element(view(), "run") is what a user does',
+    '    const std::string note = "dispatch_drop( and .click() are words here";',
+    '    EXPECT_EQ(js_json(view(), "return 1;"), 1);'), []],
+  ['a test begins with nothing done', lines(
+    '    click_element(view(), "run");',
+    '}',
+    '',
+    'TEST_F(WindowTest, Next) {',
+    '    EXPECT_EQ(js_json(view(), "return document.title;"), "Tarnwick");',
+    '}'), []],
+];
+
+test('the window sweep: reads that follow an action without a wait, and the waits it knows', () => {
+  // The cases use the window checks' own helpers (pump_until, load, ...).
+  const known = windowHelpers(windowSource('window_test.cpp'));
+  for (const [what, source, want] of WINDOW_CASES) {
+    assert.deepEqual(unwaitedWindowReads(source, known).map((f) => f.line), want, what);
+  }
 });

@@ -216,6 +216,82 @@ Json js_json(WebKitWebView* view, const std::string& body) {
     return Json::parse(text);
 }
 
+// Asks the page for `reading` (a script expression; `$` finds an element by
+// its id) until `done` (another) holds or the wait's bound passes, and
+// answers that reading: what an action changes is read once the page shows
+// it, never at once. With no `done`, the reading itself must equal `want`.
+Json page_when(WebKitWebView* view, const std::string& done, const std::string& reading) {
+    return js_json(view, R"(
+        const $ = (id) => document.getElementById(id);
+        const done = () => )" + done + R"(;
+        for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+        return )" + reading + ";");
+}
+
+Json page_state(WebKitWebView* view, const std::string& reading, const Json& want) {
+    // Objects compared whatever the order of their keys.
+    return page_when(view, "same(" + reading + ", " + want.dump() + R"();
+        function same(a, b) {
+          if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return a === b;
+          if (Array.isArray(a) !== Array.isArray(b)) return false;
+          const ka = Object.keys(a).sort(), kb = Object.keys(b).sort();
+          return ka.length === kb.length && ka.every((k, i) => k === kb[i] && same(a[k], b[k]));
+        })", reading);
+}
+
+// Runs the loop for `seconds` while `holds` stays true, and answers whether
+// it did: a state that an action must leave alone, for which no event says
+// that nothing happened, is watched the whole time, not read once after a
+// pause.
+bool holds_for(const std::function<bool()>& holds, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!holds()) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return holds();
+}
+
+// The navigations and new windows a view is asked to allow while this
+// lives, seen as the question is put, before any handler answers it. The
+// shell answers in its handler of the same signal, so once a navigation has
+// been seen here and the loop has run on, it has been allowed or refused.
+class AskedNavigations {
+public:
+    explicit AskedNavigations(WebKitWebView* view)
+        : view_(view), signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW)),
+          hook_(g_signal_add_emission_hook(signal_, 0, &AskedNavigations::seen, this, nullptr)) {}
+    ~AskedNavigations() { g_signal_remove_emission_hook(signal_, hook_); }
+    AskedNavigations(const AskedNavigations&) = delete;
+    AskedNavigations& operator=(const AskedNavigations&) = delete;
+
+    // How many times the view was asked to go to `uri`.
+    int count(const std::string& uri) const { return static_cast<int>(std::count(uris_.begin(), uris_.end(), uri)); }
+    // Waits until it was asked `times` times (a wait bound for a loaded machine).
+    bool wait_for(const std::string& uri, int times = 1) const {
+        return pump_until([&] { return count(uri) >= times; });
+    }
+
+private:
+    static gboolean seen(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        auto* self = static_cast<AskedNavigations*>(data);
+        if (count < 3 || g_value_get_object(&values[0]) != self->view_) return TRUE;
+        const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return TRUE;
+        auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        self->uris_.push_back(uri ? uri : "");
+        return TRUE;
+    }
+
+    WebKitWebView* view_;
+    guint signal_;
+    gulong hook_;
+    std::vector<std::string> uris_;
+};
+
 // A dialog provider whose answers the tests set; it answers from the loop,
 // as the native dialogs do.
 class FakeDialogs final : public DialogProvider {
@@ -474,8 +550,10 @@ TEST_F(WindowTest, LoadEngineCompilesTheModuleUnderThePolicy) {
 }
 
 TEST_F(WindowTest, ForeignNavigationNewWindowsAndScriptDialogsAreRefused) {
+    const AskedNavigations asked(view());
     webkit_web_view_load_uri(view(), "https://tarn.invalid/");
-    pump_for(0.5);
+    ASSERT_TRUE(asked.wait_for("https://tarn.invalid/"));
+    // at once: the shell answers the question in its handler of the signal just seen.
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
     const Json result = js_json(view(), R"(
         const opened = window.open('tarn://localhost/index.html');
@@ -490,7 +568,8 @@ TEST_F(WindowTest, ForeignNavigationNewWindowsAndScriptDialogsAreRefused) {
     EXPECT_EQ(result["answer"], nullptr);
     EXPECT_EQ(result["quick"], true);
     js(view(), "location.href = 'https://tarn.invalid/away'; return 1;");
-    pump_for(0.5);
+    ASSERT_TRUE(asked.wait_for("https://tarn.invalid/away"));
+    // at once: answered in the handler, as above.
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
 }
 
@@ -662,8 +741,8 @@ TEST_F(WindowTest, DropsReachTheSubscribedCallbacks) {
         return true;
     )");
     window_->dispatch_drop("file:///tmp/late.nc\n");
-    // A script the drop sent would run before this one, which the page takes
-    // after it: nothing has to be waited for.
+    // at once: with no listener left the shell sends the page no script at
+    // all, and one it sent would run before this one.
     EXPECT_EQ(js_json(view(), "await null; return window.drops.length;"), 0);
 }
 
@@ -721,7 +800,11 @@ TEST_F(WindowTest, TheEstimatePageRunsTwoDroppedFiles) {
         });
         seen.observe($('sb-status'), { childList: true, characterData: true, subtree: true });
         $('run').click();
-        const done = await until(() => said.includes('計算中…') && $('sb-status').textContent === '模擬完成' && !$('run').disabled);
+        // Done once all that is read below is there: the status line and the
+        // exports come with the total.
+        const done = await until(() => said.includes('計算中…') && $('sb-status').textContent === '模擬完成' && !$('run').disabled
+                                 && $('runstatus').textContent.startsWith('完成') && !$('savehtml').disabled
+                                 && !$('savexlsx').disabled);
         seen.disconnect();
         if (!done) return 'no result: ' + said.join(' → ');
         return { total: $('v-engine').textContent, status: $('runstatus').textContent,
@@ -870,15 +953,14 @@ TEST_F(WindowTest, DroppedFoldersAreNamedAndTheFileBesideThemTaken) {
     ASSERT_TRUE(wait_until_ready(view()).is_object());
     ASSERT_TRUE(drop_until_shown(*window_, folders + program, "part.nc"));
     const std::string note = "拖進來的是資料夾 job1、job.nc —— 請把裡面的程式檔拖進來";
-    EXPECT_EQ(js_json(view(), "return document.getElementById('hint').textContent;"), "part.nc · 1 KB · " + note);
+    // The note may come after the file's name: waited for.
+    const Json with_file = "part.nc · 1 KB · " + note;
+    EXPECT_EQ(page_state(view(), "$('hint').textContent", with_file), with_file);
     window_->dispatch_drop(folders);
-    const Json shown = js_json(view(), R"(
-        const $ = (id) => document.getElementById(id);
-        for (const end = Date.now() + 30000; !$('hint').querySelector('.err') && Date.now() < end;)
-          await new Promise((r) => setTimeout(r, 25));
-        return { hint: $('hint').textContent, file: $('tb-filename').textContent, run: !$('run').disabled };
-    )");
-    EXPECT_EQ(shown, Json({{"hint", note}, {"file", "part.nc"}, {"run", true}}));
+    const Json folders_only = {{"hint", note}, {"file", "part.nc"}, {"run", true}};
+    EXPECT_EQ(page_state(view(), "({ hint: $('hint').textContent, file: $('tb-filename').textContent, run: !$('run').disabled })",
+                         folders_only),
+              folders_only);
 }
 
 // ---- The engine client on the desktop route --------------------------------------
@@ -985,6 +1067,9 @@ TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
     dialogs_->open_answer = {"/tmp/while-held.nc"};
     const Json during = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
+        const computing = () => $('sb-status').textContent === '計算中…' && $('v-state').textContent === '計算中…'
+          && $('run').disabled;
+        for (const end = Date.now() + 90000; !computing() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         const painted = await new Promise((r) => requestAnimationFrame(() => r(true)));
         const picked = await window.__TARN_SHELL__.invoke('shell:open_dialog', {});
         return { painted, picked, status: $('sb-status').textContent, state: $('v-state').textContent,
@@ -995,16 +1080,24 @@ TEST_F(WindowTest, TheWindowLivesOnDuringAnEstimate) {
     EXPECT_EQ(during["status"], "計算中…");
     EXPECT_EQ(during["state"], "計算中…");
     EXPECT_EQ(during["disabled"], true);
-    // A second click 300 ms after the first starts nothing.
+    // A second click 300 ms after the first starts nothing. The pointer's
+    // clicks reach the page in order: once a click on the status bar after
+    // it has reached the page, so has the second click on Run.
+    js_json(view(), R"(
+        window.clickedIds = [];
+        addEventListener('click', (e) => window.clickedIds.push(e.target.id), true);
+        return true;
+    )");
     pump_for(0.3);
     click_element(view(), "run");
-    pump_for(0.5);
+    click_element(view(), "sb-status");
+    EXPECT_EQ(page_state(view(), "window.clickedIds.includes('sb-status')", true), true);
     EXPECT_EQ(js_json(view(), "return window.estimatePosts;"), 1);
     EXPECT_EQ(g_gate.held(), 1);
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (const end = Date.now() + 90000; $('sb-status').textContent !== '模擬完成' && Date.now() < end;)
+        for (const end = Date.now() + 90000; ($('sb-status').textContent !== '模擬完成' || $('run').disabled) && Date.now() < end;)
           await new Promise((r) => setTimeout(r, 25));
         return { status: $('sb-status').textContent, disabled: $('run').disabled, posts: window.estimatePosts };
     )");
@@ -1027,11 +1120,12 @@ TEST_F(WindowTest, AReloadDropsThePendingAnswer) {
     const int warnings = g_glib_warnings;
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
     g_gate.open();
-    ASSERT_TRUE(pump_until([] { return g_gate.held() == 0; }, kWaitSeconds));
-    pump_for(0.5);
-    EXPECT_EQ(g_glib_warnings, warnings);
+    // Commands are answered one at a time in the order they came: once a
+    // later one is answered, the held one's answer has been let go.
     const Json init = js_json(view(), "return await window.__TARN_SHELL__.invoke('init', {});");
     EXPECT_EQ(init["version"], "0.3.1");
+    EXPECT_EQ(g_gate.held(), 0);
+    EXPECT_EQ(g_glib_warnings, warnings);
 }
 
 // While takePaths waits for the back end's reading of the files, the page
@@ -1052,7 +1146,9 @@ TEST_F(WindowTest, ThePageSaysItIsLoadingWhileFilesAreRead) {
         window_->dispatch_drop(uri_list);
         during = js_json(view(), R"(
             const $ = (id) => document.getElementById(id);
-            for (const end = Date.now() + 3000; $('hint').textContent !== '載入中…' && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+            const loading = () => $('hint').textContent === '載入中…' && $('sb-status').textContent === '載入中…'
+              && $('drop').getAttribute('aria-busy') === 'true';
+            for (const end = Date.now() + 3000; !loading() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             return { hint: $('hint').textContent, status: $('sb-status').textContent,
                      busy: $('drop').getAttribute('aria-busy') };
         )");
@@ -1064,7 +1160,9 @@ TEST_F(WindowTest, ThePageSaysItIsLoadingWhileFilesAreRead) {
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (const end = Date.now() + 90000; $('drop').hasAttribute('aria-busy') && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+        const loaded = () => !$('drop').hasAttribute('aria-busy') && $('hint').textContent.startsWith('slow.nc')
+          && $('sb-status').textContent !== '載入中…';
+        for (const end = Date.now() + 90000; !loaded() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         return { hint: $('hint').textContent, status: $('sb-status').textContent, busy: $('drop').hasAttribute('aria-busy') };
     )");
     EXPECT_TRUE(after["hint"].get<std::string>().starts_with("slow.nc")) << after;
@@ -1124,8 +1222,8 @@ TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     webkit_web_view_terminate_web_process(view());
     EXPECT_TRUE(pump_until([&] { return window_->message() == "The page stopped unexpectedly again."; }))
         << window_->message().value_or("(no message)");
-    pump_for(1.0);
-    EXPECT_EQ(loads.count, 1);
+    // No reload comes: watched for a second.
+    EXPECT_TRUE(holds_for([&] { return loads.count == 1; }, 1.0)) << loads.count << " loads";
     GtkWidget* reload = nullptr;
     GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_action_area(window_->message_bar())));
     for (GList* b = buttons; b != nullptr; b = b->next) {
@@ -1159,28 +1257,38 @@ TEST_F(WindowTest, TheStatusBarKeepsEachCellOnOneLine) {
         ASSERT_TRUE(drop_until_shown(*window_, uri_list, name));
         const Json r = js_json(view(), R"(
             await document.fonts.ready;
-            const bar = document.querySelector('.app-statusbar');
-            const box = bar.getBoundingClientRect();
-            const lines = (e) => {
-              const range = document.createRange();
-              range.selectNodeContents(e);
-              return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
-            };
-            const problems = [];
-            let cut = 0;
-            for (const e of [...bar.children].filter((c) => c.getAttribute('aria-hidden') !== 'true')) {
-              const name = e.id || e.className || e.textContent.trim();
-              const b = e.getBoundingClientRect();
-              if (lines(e) > 1) problems.push(name + ' wraps');
-              if (b.top < box.top - 0.5 || b.bottom > box.bottom + 0.5 || b.left < box.left - 0.5 || b.right > box.right + 0.5)
-                problems.push(name + ' leaves the bar');
-              if (e.scrollWidth > e.clientWidth + 1) {
-                ++cut;
-                if (getComputedStyle(e).textOverflow !== 'ellipsis') problems.push(name + ' is cut without an ellipsis');
+            const measure = () => {
+              const bar = document.querySelector('.app-statusbar');
+              const box = bar.getBoundingClientRect();
+              const lines = (e) => {
+                const range = document.createRange();
+                range.selectNodeContents(e);
+                return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
+              };
+              const problems = [];
+              let cut = 0;
+              for (const e of [...bar.children].filter((c) => c.getAttribute('aria-hidden') !== 'true')) {
+                const name = e.id || e.className || e.textContent.trim();
+                const b = e.getBoundingClientRect();
+                if (lines(e) > 1) problems.push(name + ' wraps');
+                if (b.top < box.top - 0.5 || b.bottom > box.bottom + 0.5 || b.left < box.left - 0.5 || b.right > box.right + 0.5)
+                  problems.push(name + ' leaves the bar');
+                if (e.scrollWidth > e.clientWidth + 1) {
+                  ++cut;
+                  if (getComputedStyle(e).textOverflow !== 'ellipsis') problems.push(name + ' is cut without an ellipsis');
+                }
+                if (e.title !== e.textContent.trim()) problems.push(name + ' has the title ' + JSON.stringify(e.title));
               }
-              if (e.title !== e.textContent.trim()) problems.push(name + ' has the title ' + JSON.stringify(e.title));
+              return { problems, cut, height: box.height, bottom: box.bottom };
+            };
+            // Measured until the bar is as checked below: the page may still
+            // be writing its cells.
+            let r = measure();
+            for (const end = Date.now() + 30000; (r.problems.length > 0 || r.cut < 1) && Date.now() < end;) {
+              await new Promise((ok) => setTimeout(ok, 50));
+              r = measure();
             }
-            return { problems, cut, height: box.height, bottom: box.bottom };
+            return r;
         )");
         EXPECT_EQ(r["problems"], Json::array()) << r;
         EXPECT_NEAR(r["height"].get<double>(), 26, 0.5) << r;
@@ -1205,18 +1313,15 @@ TEST_F(WindowTest, ABatchDuringAnEstimateIsToldToWait) {
     click_element(view(), "run");
     ASSERT_TRUE(pump_until([] { return g_gate.held() == 1; }, kWaitSeconds));
     window_->dispatch_drop(second);
-    const Json during = js_json(view(), R"(
-        const $ = (id) => document.getElementById(id);
-        for (const end = Date.now() + 90000; !$('hint').textContent.startsWith('計算中') && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
-        return { hint: $('hint').textContent, cancel: !$('cancel').hidden, file: $('tb-filename').textContent };
-    )");
-    EXPECT_EQ(during["hint"], "計算中，算完才能換檔案。");
-    EXPECT_EQ(during["cancel"], false);
-    EXPECT_EQ(during["file"], "first.nc");
+    const Json told = {{"hint", "計算中，算完才能換檔案。"}, {"cancel", false}, {"file", "first.nc"}};
+    EXPECT_EQ(page_state(view(), "({ hint: $('hint').textContent, cancel: !$('cancel').hidden, file: $('tb-filename').textContent })",
+                         told),
+              told);
     g_gate.open();
     const Json after = js_json(view(), R"(
         const $ = (id) => document.getElementById(id);
-        for (const end = Date.now() + 90000; $('sb-status').textContent !== '模擬完成' && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+        const done = () => $('sb-status').textContent === '模擬完成' && $('hint').textContent.startsWith('first.nc');
+        for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
         return { hint: $('hint').textContent, file: $('tb-filename').textContent };
     )");
     EXPECT_TRUE(after["hint"].get<std::string>().starts_with("first.nc")) << after;
@@ -1294,9 +1399,11 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
         return settings();
     )");
     EXPECT_EQ(after, before);
-    pump_for(0.5);
-    EXPECT_EQ(g_estimates, estimates);  // shown, not run
-    EXPECT_EQ(js_json(view(), "return document.getElementById('sb-status').textContent;"), "就緒");
+    // Shown, not run: a command sent now is answered after every command the
+    // page sent before it, each counted as it starts.
+    js_json(view(), "return await window.__TARN_SHELL__.invoke('machine_warning', {});");
+    EXPECT_EQ(g_estimates, estimates);
+    EXPECT_EQ(after["status"], "就緒");
     // A later page of the window starts from the record the page keeps now.
     EXPECT_EQ(js_json(view(), "return JSON.parse(sessionStorage.getItem('tarn.session')).controller;"), "siemens");
     window_->hide_message();
@@ -1320,7 +1427,9 @@ TEST_F(WindowTest, TheContactPageGivesTheMailAddress) {
         const Json r = js_json(view(), R"(
             const status = document.getElementById('status');
             const wanted = )" + Json(text).dump() + R"(;
-            for (const end = Date.now() + 90000; status.textContent !== wanted && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
+            const shown = () => status.textContent === wanted && status.querySelector('a') !== null
+              && document.getElementById('send').disabled;
+            for (const end = Date.now() + 90000; !shown() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
             const link = status.querySelector('a');
             return { text: status.textContent, error: status.classList.contains('err'),
                      link: link ? link.getAttribute('href') : null,
@@ -1348,6 +1457,7 @@ TEST_F(WindowTest, AClickedMailLinkReachesTheMailProgram) {
     )";
     g_mail = FakeMail{};
     js_json(view(), make_link);
+    const AskedNavigations asked(view());
     // Scripts the test runs count as the user's own act: these run later
     // from a timer of the page, past the time a click lends its timers.
     js_json(view(), R"(
@@ -1358,8 +1468,10 @@ TEST_F(WindowTest, AClickedMailLinkReachesTheMailProgram) {
         }, 1500);
         return true;
     )");
-    ASSERT_TRUE(pump_until([&] { return js(view(), "return window.scriptNavigated === true;") == "true"; }, kWaitSeconds));
-    pump_for(0.5);
+    // The script's click is put to the shell after its navigation (which it
+    // may have cut short): once it has been, the shell has answered both.
+    ASSERT_TRUE(asked.wait_for("mailto:a@b.example?attach=/etc/passwd&body=x"));
+    // at once: the shell answers in its handler of the question just seen.
     EXPECT_TRUE(g_mail.opened.empty());
     click_element(view(), "mail");
     EXPECT_TRUE(pump_until([] { return !g_mail.opened.empty(); }, kWaitSeconds));
@@ -1411,17 +1523,28 @@ TEST_F(WindowTest, NothingLeavesTheMachine) {
         }
         return true;
     )");
+    const AskedNavigations asked(view());
     click_element(view(), "out-loopback");
     click_element(view(), "out-named");
-    pump_for(2.0);
+    ASSERT_TRUE(asked.wait_for("http://127.0.0.1:" + port + "/clicked"));
+    ASSERT_TRUE(asked.wait_for("http://tarn-link.example/clicked"));
+    // at once: the shell answers in its handler of the questions just seen.
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), kProbePage);
-    const int accepted = accept(listener, nullptr, nullptr);
+    // Preconnects and prefetches say nothing when they are not made: no
+    // connection and no name looked up, watched for two seconds.
+    const auto looked_up = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    int accepted = -1;
+    EXPECT_TRUE(holds_for([&] {
+        accepted = accept(listener, nullptr, nullptr);
+        return accepted < 0 && looked_up().empty();
+    }, 2.0));
     EXPECT_LT(accepted, 0) << "a connection reached the loopback listener";
     if (accepted >= 0) close(accepted);
     close(listener);
-    std::ifstream in(log);
-    const std::string looked_up((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(looked_up, "") << "names looked up";
+    EXPECT_EQ(looked_up(), "") << "names looked up";
 }
 
 // At the smallest window size every toolbar label of the three estimate
@@ -1447,36 +1570,45 @@ TEST_F(WindowTest, TheEstimatePageFitsTheSmallestWindow) {
               await new Promise((r) => setTimeout(r, 25));
             if (drop.hasAttribute('aria-busy')) return { problems: ['the engine did not start'], items: 0 };
             await document.fonts.ready;
-            const bar = document.querySelector('header.app-toolbar');
-            const barBox = bar.getBoundingClientRect();
-            const items = [...bar.querySelectorAll('.tb-left > *, .tb-center > *, .tb-right > *, .langswitch > *')]
-              .filter((e) => e.getClientRects().length > 0 && !e.classList.contains('langswitch')
-                             && !e.classList.contains('tb-menu'));
-            const lines = (e) => {
-              const range = document.createRange();
-              range.selectNodeContents(e);
-              return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
-            };
-            const problems = [];
-            for (const e of items) {
-              const name = e.id || e.className || e.textContent.trim();
-              const box = e.getBoundingClientRect();
-              if (lines(e) > 1) problems.push(name + ' wraps');
-              if (e.scrollWidth > e.clientWidth + 1 && !e.classList.contains('filebadge')) problems.push(name + ' is cut');
-              if (box.left < barBox.left - 0.5 || box.right > barBox.right + 0.5 || box.top < barBox.top - 0.5
-                  || box.bottom > barBox.bottom + 0.5) problems.push(name + ' leaves the toolbar');
-            }
-            for (let i = 0; i < items.length; ++i)
-              for (let j = i + 1; j < items.length; ++j) {
-                if (items[i].contains(items[j]) || items[j].contains(items[i])) continue;
-                const a = items[i].getBoundingClientRect(), b = items[j].getBoundingClientRect();
-                if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
-                  problems.push((items[i].id || items[i].textContent.trim()) + ' overlaps '
-                                + (items[j].id || items[j].textContent.trim()));
+            const measure = () => {
+              const bar = document.querySelector('header.app-toolbar');
+              const barBox = bar.getBoundingClientRect();
+              const items = [...bar.querySelectorAll('.tb-left > *, .tb-center > *, .tb-right > *, .langswitch > *')]
+                .filter((e) => e.getClientRects().length > 0 && !e.classList.contains('langswitch')
+                               && !e.classList.contains('tb-menu'));
+              const lines = (e) => {
+                const range = document.createRange();
+                range.selectNodeContents(e);
+                return new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top))).size;
+              };
+              const problems = [];
+              for (const e of items) {
+                const name = e.id || e.className || e.textContent.trim();
+                const box = e.getBoundingClientRect();
+                if (lines(e) > 1) problems.push(name + ' wraps');
+                if (e.scrollWidth > e.clientWidth + 1 && !e.classList.contains('filebadge')) problems.push(name + ' is cut');
+                if (box.left < barBox.left - 0.5 || box.right > barBox.right + 0.5 || box.top < barBox.top - 0.5
+                    || box.bottom > barBox.bottom + 0.5) problems.push(name + ' leaves the toolbar');
               }
-            const work = document.querySelector('.app-workspace').getBoundingClientRect();
-            const status = document.querySelector('footer').getBoundingClientRect();
-            return { problems, items: items.length, gap: status.top - work.bottom, statusBottom: status.bottom };
+              for (let i = 0; i < items.length; ++i)
+                for (let j = i + 1; j < items.length; ++j) {
+                  if (items[i].contains(items[j]) || items[j].contains(items[i])) continue;
+                  const a = items[i].getBoundingClientRect(), b = items[j].getBoundingClientRect();
+                  if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+                    problems.push((items[i].id || items[i].textContent.trim()) + ' overlaps '
+                                  + (items[j].id || items[j].textContent.trim()));
+                }
+              const work = document.querySelector('.app-workspace').getBoundingClientRect();
+              const status = document.querySelector('footer').getBoundingClientRect();
+              return { problems, items: items.length, gap: status.top - work.bottom, statusBottom: status.bottom };
+            };
+            // Measured until it fits: the page may still be filling its labels.
+            let r = measure();
+            for (const end = Date.now() + 30000; (r.problems.length > 0 || Math.abs(r.gap) > 1) && Date.now() < end;) {
+              await new Promise((ok) => setTimeout(ok, 50));
+              r = measure();
+            }
+            return r;
         )");
         EXPECT_EQ(r["problems"], Json::array()) << r;
         EXPECT_GE(r["items"].get<int>(), 8);
@@ -1501,18 +1633,26 @@ TEST_F(WindowTest, TheWorkAreaIsNeverAnEmptyBox) {
     const std::string second = write_programs("work-area", {{"second.nc", "G90 G0 X0 Y0\nG1 Y40 F600\nM30\n"}});
     const std::string failing = write_programs("work-area", {{"dwell.nc", "G4 X99999999999999999999.\nG0 X10.\nM30\n"}});
     // The one shown of the welcome panel, the run's note and the run's panes,
-    // with its visible text, once `done` (a script expression) holds.
-    const auto work_area = [&](const std::string& done) {
+    // with its visible text, once `done` (a script expression) holds and the
+    // one shown, at its full size, holds each of `texts`.
+    const auto work_area = [&](const std::string& done, const std::vector<std::string>& texts = {}) {
         return js_json(view(), R"(
             const $ = (id) => document.getElementById(id);
             const seen = (e) => e && e.getClientRects().length > 0 && e.getBoundingClientRect().height > 0;
             const done = () => )" + done + R"(;
-            for (const end = Date.now() + 90000; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 25));
-            const shown = ['resultbay', 'worknote', 'workspace'].filter((id) => seen($(id)));
-            const box = shown.length === 1 ? $(shown[0]).getBoundingClientRect() : { width: 0, height: 0 };
-            return { done: done(), shown, width: box.width, height: box.height,
-                     text: shown.map((id) => $(id).innerText.replace(/\s+/g, ' ').trim()).join(' | '),
-                     status: $('sb-status').textContent };
+            const texts = )" + Json(texts).dump() + R"(;
+            const read = () => {
+              const shown = ['resultbay', 'worknote', 'workspace'].filter((id) => seen($(id)));
+              const box = shown.length === 1 ? $(shown[0]).getBoundingClientRect() : { width: 0, height: 0 };
+              return { shown, width: box.width, height: box.height,
+                       text: shown.map((id) => $(id).innerText.replace(/\s+/g, ' ').trim()).join(' | '),
+                       status: $('sb-status').textContent };
+            };
+            const there = (r) => texts.length === 0 || (r.shown.length === 1 && r.width >= 480 && r.height >= 200
+                                                         && texts.every((t) => r.text.includes(t)));
+            for (const end = Date.now() + 90000; !(done() && there(read())) && Date.now() < end;)
+              await new Promise((r) => setTimeout(r, 25));
+            return { done: done(), ...read() };
         )");
     };
     struct Page {
@@ -1544,19 +1684,20 @@ TEST_F(WindowTest, TheWorkAreaIsNeverAnEmptyBox) {
             EXPECT_GE(seen["height"].get<double>(), 200) << seen;
         };
         ASSERT_TRUE(drop_until_shown(*window_, first, "first.nc"));
-        check(work_area("true"), page.welcome);
+        check(work_area("true", {page.welcome}), page.welcome);
         g_gate.close();
         js(view(), "document.getElementById('run').click(); return true;");
-        check(work_area("$('sb-status').textContent === " + Json(page.computing).dump()), page.computing);
+        check(work_area("$('sb-status').textContent === " + Json(page.computing).dump(), {page.computing}), page.computing);
         g_gate.open();
         ASSERT_EQ(work_area("$('sb-status').textContent === " + Json(page.done).dump())["done"], true);
         // Another program after a run: the welcome panel again, not an empty box.
         ASSERT_TRUE(drop_until_shown(*window_, second, "second.nc"));
-        check(work_area("$('tb-filename').textContent === 'second.nc'"), page.welcome);
+        check(work_area("$('tb-filename').textContent === 'second.nc'", {page.welcome}), page.welcome);
         // A run the engine fails: its finding and what to try.
         ASSERT_TRUE(drop_until_shown(*window_, failing, "dwell.nc"));
         js(view(), "document.getElementById('run').click(); return true;");
-        const Json failed = work_area("$('sb-status').textContent === " + Json(page.failed).dump());
+        const Json failed = work_area("$('sb-status').textContent === " + Json(page.failed).dump(),
+                                      {page.failure, page.failed});
         check(failed, page.failure);
         EXPECT_NE(failed["text"].get<std::string>().find(page.failed), std::string::npos) << failed;
     }
@@ -1598,9 +1739,19 @@ TEST_F(WindowTest, TheRunStateShowsWholeAtEveryWindowSize) {
                 << want;
             for (const std::string& state : states) {
                 SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " " + state);
+                // Measured until the run state shows whole: the bar lays
+                // itself out again after its text changes.
                 const Json r = js_json(view(), "await document.fonts.ready;\n"
                                                  "document.getElementById('sb-status').textContent = " +
-                                                     Json(state).dump() + ";\n" + cells_script);
+                                                     Json(state).dump() + ";\nconst measure = () => {\n" + cells_script +
+                                                     "\n};\nconst state = " + Json(state).dump() + R"(;
+                    let r = measure();
+                    for (const end = Date.now() + 30000; (r.problems.length > 0 || r.cells['sb-status']?.shown !== state)
+                                                         && Date.now() < end;) {
+                      await new Promise((ok) => setTimeout(ok, 50));
+                      r = measure();
+                    }
+                    return r;)");
                 ASSERT_TRUE(r.is_object());
                 EXPECT_EQ(r["problems"], Json::array()) << r;
                 EXPECT_EQ(r["cells"]["sb-status"]["shown"], state) << r;

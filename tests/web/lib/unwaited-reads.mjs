@@ -216,3 +216,237 @@ export function unwaitedReads(source, helpers = new Set(), readers = new Set(), 
   }
   return findings;
 }
+
+// ---- The window checks (C++) ----------------------------------------------
+//
+// The same rule for the checks of the desktop window: after a statement that
+// acts on the window (a click of the pointer, a drop, a resize, a navigation,
+// a web process ended, a dialog or bar answered, a held command let go, or a
+// script run in the page that clicks, dispatches an event, navigates, writes
+// a text or value, or sends a command it does not await), the next statement
+// that reads (asks the page with js/js_json, or asserts) is a finding unless
+// a statement that waits came in between. A statement waits when it calls a
+// function of the file whose body waits (a deadline on the steady clock, or
+// a script that asks the page until a deadline), or runs a script that does,
+// or one that awaits the answer of the command it sends, or hands a command
+// to the back end directly (invoke_handler answers when it is done). A pause
+// (pump_for) is no wait. The same "at once:" comment, on the read's line or
+// in the comment just above it, marks a read settled by nature.
+
+const CPP_ACTION = new RegExp(String.raw`\b(?:${[
+  'click_at', 'click_element', 'x_click',                                   // the pointer
+  'dispatch_drop', 'dispatch_drag_enter', 'dispatch_drag_leave',            // drops
+  'gtk_window_resize',                                                      // resizes
+  'webkit_web_view_load_uri', 'webkit_web_view_reload', 'webkit_web_view_terminate_web_process',  // the view
+  'gtk_button_clicked', 'gtk_dialog_response', 'gtk_info_bar_response',     // the shell's own widgets
+  'g_gate\\.open',                                                         // a held command let go
+].join('|')})\(`);
+const CPP_DEADLINE = /\bsteady_clock::now\(\)\s*\+|\bDate\.now\(\)\s*\+/;
+const CPP_PAGE_CALL = /\bjs(?:_json)?\(/;
+const CPP_ASSERT = /\b(?:EXPECT|ASSERT)_\w+\(/;
+const JS_ACTS = /\.click\(\)|\.dispatchEvent\(|\blocation\.href\s*=[^=]|\.(?:textContent|value|checked)\s*=[^=]/;
+// The primitives that run a script and answer it: whether a call of one
+// waits for a state depends on its script, not on their own bodies.
+const CPP_PRIMITIVES = new Set(['js', 'js_json']);
+// A pause runs the loop for a time, whatever the window shows: no wait.
+const CPP_PAUSES = new Set(['pump_for']);
+
+// The C++ text cut in three: the code with comments and literals blanked,
+// the code with only comments blanked, and the literals' contents with the
+// offset each starts at.
+function blankCpp(source) {
+  let code = '';
+  let text = '';
+  const literals = [];
+  const n = source.length;
+  const keep = (s) => s.replace(/[^\n]/g, ' ');
+  let i = 0;
+  while (i < n) {
+    const c = source[i];
+    const next = source[i + 1];
+    const raw = /^(?:u8|[uUL])?R"([^()\\\s]{0,16})\(/.exec(source.slice(i, i + 24));
+    if (raw && !/[\w]/.test(source[i - 1] ?? ' ')) {
+      const close = `)${raw[1]}"`;
+      const start = i + raw[0].length;
+      const end = source.indexOf(close, start);
+      const stop = end < 0 ? n : end + close.length;
+      const content = source.slice(start, end < 0 ? n : end);
+      literals.push({ at: i, text: content });
+      code += raw[0] + keep(content) + (end < 0 ? '' : close);
+      text += source.slice(i, stop);
+      i = stop;
+    } else if (c === '/' && next === '/') {
+      const end = source.indexOf('\n', i);
+      const stop = end < 0 ? n : end;
+      code += keep(source.slice(i, stop));
+      text += keep(source.slice(i, stop));
+      i = stop;
+    } else if (c === '/' && next === '*') {
+      const end = source.indexOf('*/', i + 2);
+      const stop = end < 0 ? n : end + 2;
+      code += keep(source.slice(i, stop));
+      text += keep(source.slice(i, stop));
+      i = stop;
+    } else if (c === '"' || (c === "'" && !/[0-9A-Fa-f]/.test(source[i - 1] ?? ' '))) {
+      let j = i + 1;
+      while (j < n && source[j] !== c && source[j] !== '\n') j += source[j] === '\\' ? 2 : 1;
+      if (c === '"') literals.push({ at: i, text: source.slice(i + 1, j) });
+      code += c + keep(source.slice(i + 1, j)) + (j < n ? source[j] : '');
+      text += source.slice(i, j + 1);
+      i = j + 1;
+    } else {
+      code += c;
+      text += c;
+      i += 1;
+    }
+  }
+  return { code: code.slice(0, n), text: text.slice(0, n), literals };
+}
+
+// Statements of C++ code: { first, last (0-based lines), start, end
+// (offsets) }: a line, joined with the next ones while a bracket it opened
+// stays open.
+function cppStatements(code) {
+  const lines = code.split('\n');
+  const out = [];
+  let offset = 0;
+  let i = 0;
+  while (i < lines.length) {
+    const first = i;
+    const start = offset;
+    let depth = 0;
+    for (;;) {
+      for (const ch of lines[i]) {
+        if (ch === '(' || ch === '[') depth += 1;
+        else if (ch === ')' || ch === ']') depth -= 1;
+      }
+      offset += lines[i].length + 1;
+      i += 1;
+      if (depth <= 0 || i >= lines.length) break;
+    }
+    out.push({ first, last: i - 1, start, end: offset });
+  }
+  return out;
+}
+
+const CPP_KEYWORDS = new Set(['if', 'for', 'while', 'switch', 'catch', 'return', 'else', 'do', 'sizeof']);
+const CPP_FUNCTION = /^[ \t]*(?:[\w:<>,*&]+[ \t]+)+[*&]?(~?\w+)\s*\([^;{}]*\)\s*(?:const\s*)?(?:override\s*)?\{/gm;
+const CPP_LAMBDA = /\b(?:const\s+)?auto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(?:\([^)]*\))?\s*(?:->\s*[\w:<>]+\s*)?\{/g;
+
+// The functions and named lambdas of C++ code: { name, start, end } of
+// their bodies (offsets), found on the blanked code.
+function cppDefinitions(code) {
+  const defs = [];
+  for (const pattern of [CPP_FUNCTION, CPP_LAMBDA]) {
+    pattern.lastIndex = 0;
+    for (let m; (m = pattern.exec(code));) {
+      if (CPP_KEYWORDS.has(m[1]) || /^(?:TEST|TEST_F|TEST_P)$/.test(m[1])) continue;
+      const open = m.index + m[0].length - 1;
+      let depth = 0;
+      let end = open;
+      for (; end < code.length; end += 1) {
+        if (code[end] === '{') depth += 1;
+        else if (code[end] === '}' && --depth === 0) break;
+      }
+      defs.push({ name: m[1], start: open, end: end + 1 });
+    }
+  }
+  return defs;
+}
+
+// The contents of the literals that start between two offsets: the
+// scripts a statement runs in the page.
+const scriptsIn = (literals, start, end) => literals.filter((l) => l.at >= start && l.at < end).map((l) => l.text).join('\n');
+
+// Whether a script acts on the page without waiting inside itself for what
+// it started: it clicks, dispatches, navigates or writes, or sends a command
+// whose answer it does not await.
+const scriptActs = (script) => JS_ACTS.test(script) || /\.invoke\(/.test(script.replace(/\bawait\s+[\w$.]*\.invoke\(/g, ''));
+// Whether a script waits: it asks the page until a deadline, or awaits the
+// answer of the command it sends.
+const scriptWaits = (script) => CPP_DEADLINE.test(script) || /\bawait\s+[\w$.]*\.invoke\(/.test(script);
+
+// Names of the functions of C++ `source` that wait and that act, given the
+// names already known (functions of other files).
+export function windowHelpers(source, known = { waits: new Set(), acts: new Set() }) {
+  const { code, text, literals } = blankCpp(source);
+  const defs = cppDefinitions(code);
+  const waits = new Set(known.waits);
+  const acts = new Set(known.acts);
+  const calls = (names, body) => [...names].some((w) => new RegExp(String.raw`\b${w}\(`).test(body));
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const { name, start, end } of defs) {
+      if (waits.has(name) || CPP_PRIMITIVES.has(name) || CPP_PAUSES.has(name)) continue;
+      const body = code.slice(start, end);
+      const script = scriptsIn(literals, start, end);
+      if (CPP_DEADLINE.test(text.slice(start, end)) || scriptWaits(script) || calls(waits, body)) {
+        waits.add(name);
+        grew = true;
+      }
+    }
+  }
+  for (const { name, start, end } of defs) {
+    const body = code.slice(start, end);
+    if (!CPP_PRIMITIVES.has(name) && (CPP_ACTION.test(body) || calls(acts, body))) acts.add(name);
+  }
+  return { waits, acts };
+}
+
+// The findings of one C++ source of window checks: { line (1-based), read,
+// after (the action's line) }.
+export function unwaitedWindowReads(source, known = { waits: new Set(), acts: new Set() }) {
+  const { code, literals } = blankCpp(source);
+  const { waits, acts } = windowHelpers(source, known);
+  const callOf = (names) => (names.size > 0 ? new RegExp(String.raw`\b(?:${[...names].join('|')})\(`) : null);
+  const waitCall = callOf(waits);
+  const actCall = callOf(acts);
+  const rawLines = source.split('\n');
+  // A read is marked settled by "at once:" on its line or in the comment
+  // just above it.
+  const marked = (first, last) => {
+    if (rawLines.slice(first, last + 1).some((l) => AT_ONCE.test(l))) return true;
+    for (let k = first - 1; k >= 0 && /^\s*\/\//.test(rawLines[k]); k -= 1) if (AT_ONCE.test(rawLines[k])) return true;
+    return false;
+  };
+  const findings = [];
+  let acted = null;
+  for (const s of cppStatements(code)) {
+    const stmt = code.slice(s.start, s.end);
+    if (stmt.trim() === '') continue;
+    const script = scriptsIn(literals, s.start, s.end);
+    const runsScript = CPP_PAGE_CALL.test(stmt);
+    // A test, a function or a named lambda begins with nothing done, and
+    // one that ends leaves nothing done.
+    if (/^\s*(?:TEST(?:_F|_P)?\()/.test(stmt) || /^\}/.test(stmt) || /^\s*(?:const\s+)?auto\s+\w+\s*=\s*\[/.test(stmt)
+        || (/\{\s*$/.test(stmt) && (CPP_FUNCTION.lastIndex = 0, CPP_FUNCTION.test(stmt)))) {
+      acted = null;
+      continue;
+    }
+    // A command handed to the back end directly answers when it is done.
+    const waited = (waitCall !== null && waitCall.test(stmt)) || (runsScript && scriptWaits(script))
+      || /\binvoke_handler\(/.test(stmt);
+    if (waited) {
+      acted = null;
+      continue;
+    }
+    // A script whose answer is dropped reads nothing, nor does one that
+    // answers a constant.
+    const dropped = /^\s*js(?:_json)?\(/.test(stmt);
+    const answers = runsScript && !dropped && /\breturn\b(?!\s*(?:true|false|null|\d+)\s*;)/.test(script);
+    if (CPP_ACTION.test(stmt) || (actCall !== null && actCall.test(stmt)) || (runsScript && scriptActs(script))) {
+      // A script that acts and answers what the page shows at once reads
+      // without a wait itself.
+      if (runsScript && scriptActs(script) && answers && !marked(s.first, s.last)) {
+        findings.push({ line: s.first + 1, read: rawLines[s.first].trim(), after: s.first + 1 });
+      }
+      acted = s.first + 1;
+      continue;
+    }
+    const reads = (runsScript && !dropped) || CPP_ASSERT.test(stmt);
+    if (acted !== null && reads && !marked(s.first, s.last)) {
+      findings.push({ line: s.first + 1, read: rawLines[s.first].trim(), after: acted });
+    }
+  }
+  return findings;
+}
