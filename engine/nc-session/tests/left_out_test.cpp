@@ -278,6 +278,24 @@ TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
     }
 }
 
+// Setting an output is refused by name: it takes no time, leaves nothing
+// out and defines no variable of that name.
+TEST(LeftOut, SettingAnOutputLeavesNothingOut) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Siemens);
+    const std::string body = std::string(kSiemensCut) + "M30\n";
+    s.estimate(std::string(kSiemensHead) + "$A_OUT[2]=1\n" + body, std::nullopt, {});
+    const Analysis set = *s.last_analysis();
+    s.estimate(std::string(kSiemensHead) + body, std::nullopt, {});
+    const Analysis plain = *s.last_analysis();
+    EXPECT_TRUE(set.left_out.empty()) << set.text_report;
+    EXPECT_EQ(set.total_seconds, plain.total_seconds);
+    ASSERT_EQ(set.diagnostics.records.size(), 1u) << set.text_report;
+    EXPECT_EQ(set.diagnostics.records[0].code, "macro.system-variable-unsupported");
+    EXPECT_TRUE(contains(set.diagnostics.records[0].message, "$A_OUT[2]"));
+}
+
 // Operations that each leave something out: one note over the set, with
 // every operation's places, and each operation's own pane names its own.
 TEST(LeftOut, EveryOperationOfASetLeavesSomethingOut) {
