@@ -128,7 +128,7 @@ private:
     double two_arguments(Keyword function, double first, double second);
     double adp(std::uint32_t argument, std::uint32_t depth);
     double prm(const PrmExpr& e, std::uint32_t depth);
-    double name(const NameExpr& e);
+    [[gnu::noinline]] double name(const NameExpr& e);
     double defined(std::uint32_t operand, std::uint32_t depth);
     double variable(std::uint32_t operand, std::uint32_t depth);
     double finite_or_report(double v);
