@@ -70,20 +70,36 @@ TEST(EstimateTest, OneTextRunsWithTheFileMapThePageSet) {
 }
 
 // The window's answer says beside its total what the run left out: the
-// summary's note and the report's estimate line; without the call, neither.
+// summary's note and the report's estimate line; without the offending
+// line, neither.
 TEST(EstimateTest, TheSummarySaysWhatTheTotalLeavesOut) {
-    AppState state;
-    const std::string left_out = "G90 G54 G0 X10 Y10\nM98 P1234\nG1 X50 F1200\nM30\n";
-    const ReplyParts reply = estimate_reply(call(state, "estimate", estimate_args({}, {left_out})));
-    const std::string summary = reply.header["summary"].get<std::string>();
-    const std::string note = "沒有計入：沒有載入的程式 O1234 的加工（1 處），實際會更久";
-    EXPECT_NE(summary.find("\t1\t" + note), std::string::npos) << summary;
-    EXPECT_NE(reply.header["report"].get<std::string>().find(" —— " + note + "\n"), std::string::npos);
+    struct Case {
+        std::string controller;
+        std::string text;
+        std::string plain;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"fanuc", "G90 G54 G0 X10 Y10\nM98 P1234\nG1 X50 F1200\nM30\n", std::string(kFirst),
+         "沒有計入：沒有載入的程式 O1234 的加工（1 處），實際會更久"},
+        {"siemens", "G90 G54 G0 X10 Y10\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X50 F1200\nWAIT:\nM30\n",
+         "G90 G54 G0 X10 Y10\nG1 X50 F1200\nWAIT:\nM30\n",
+         "沒有計入：由機台輸入 $A_IN[3] 決定的分支（1 處），實際可能不同"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controller);
+        AppState state;
+        ASSERT_EQ(testing::answer(call(state, "set_controller", R"({"key":")" + c.controller + R"("})")), c.controller);
+        const ReplyParts reply = estimate_reply(call(state, "estimate", estimate_args({}, {c.text})));
+        const std::string summary = reply.header["summary"].get<std::string>();
+        EXPECT_NE(summary.find("\t1\t" + c.note), std::string::npos) << summary;
+        EXPECT_NE(reply.header["report"].get<std::string>().find(" —— " + c.note + "\n"), std::string::npos);
 
-    const ReplyParts plain = estimate_reply(call(state, "estimate", estimate_args({}, {kFirst})));
-    const std::string seven = plain.header["summary"].get<std::string>();
-    EXPECT_EQ(std::count(seven.begin(), seven.end(), '\t'), 6);
-    EXPECT_EQ(plain.header["report"].get<std::string>().find("沒有計入"), std::string::npos);
+        const ReplyParts plain = estimate_reply(call(state, "estimate", estimate_args({}, {c.plain})));
+        const std::string seven = plain.header["summary"].get<std::string>();
+        EXPECT_EQ(std::count(seven.begin(), seven.end(), '\t'), 6);
+        EXPECT_EQ(plain.header["report"].get<std::string>().find("沒有計入"), std::string::npos);
+    }
 }
 
 TEST(EstimateTest, TheCamTimeCountsOnlyWhenAboveZero) {

@@ -82,29 +82,49 @@ TEST(BatchRows, CsvFieldsAndLines) {
 
 // A program whose run left machining out says so in its row, after the
 // error count, on every route the row takes: the table, the CSV line and the
-// watch's console line; the same program without the call says nothing.
+// watch's console line; the same program without the offending line says
+// nothing.
 TEST(BatchRows, LeftOutMachiningIsNoted) {
-    Session session;
-    session.set_machine(three_axis());
-    std::string text = "G90 G21\nM98 P1234\nM98 P1234\nG1 X10. F600\nM30\n";
-    const BatchRow row = analyse_program_text("part.nc", text, session, false);
-    ASSERT_EQ(row.notes.size(), 2u);
-    EXPECT_EQ(row.notes[0], "2 個錯誤，工時不可信");
-    EXPECT_EQ(row.notes[1], "2 處加工沒有計入");
-    const std::string csv = write_csv_row(row, *session.machine());
-    EXPECT_NE(csv.find(",2 個錯誤，工時不可信；2 處加工沒有計入,"), std::string::npos) << csv;
-    EXPECT_NE(batch_table({&row, 1}, {}).find("2 個錯誤，工時不可信、2 處加工沒有計入"), std::string::npos);
-    EXPECT_NE(watch_row_line(row, "").find("2 處加工沒有計入"), std::string::npos);
+    struct Case {
+        ControllerFamily family;
+        std::string name;
+        std::string text;
+        std::string plain;  // the same program without the offending line
+        std::string errors;
+        std::string places;
+    };
+    const Case cases[] = {
+        {ControllerFamily::Fanuc, "part.nc", "G90 G21\nM98 P1234\nM98 P1234\nG1 X10. F600\nM30\n",
+         "G90 G21\nG1 X10. F600\nM30\n", "2 個錯誤，工時不可信", "2 處加工沒有計入"},
+        {ControllerFamily::Siemens, "PALLET.MPF", "G90 G71\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X10 F600\nWAIT:\nM30\n",
+         "G90 G71\nG1 X10 F600\nWAIT:\nM30\n", "1 個錯誤，工時不可信", "1 處加工沒有計入"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        session.set_machine(three_axis());
+        session.set_controller(c.family);
+        std::string text = c.text;
+        const BatchRow row = analyse_program_text(c.name, text, session, false);
+        ASSERT_EQ(row.notes.size(), 2u);
+        EXPECT_EQ(row.notes[0], c.errors);
+        EXPECT_EQ(row.notes[1], c.places);
+        const std::string csv = write_csv_row(row, *session.machine());
+        EXPECT_NE(csv.find("," + c.errors + "；" + c.places + ","), std::string::npos) << csv;
+        EXPECT_NE(batch_table({&row, 1}, {}).find(c.errors + "、" + c.places), std::string::npos);
+        EXPECT_NE(watch_row_line(row, "").find(c.places), std::string::npos);
 
-    std::string plain = "G90 G21\nG1 X10. F600\nM30\n";
-    const BatchRow whole = analyse_program_text("plain.nc", plain, session, false);
-    EXPECT_TRUE(whole.notes.empty());
-    // The sum says how many of its rows left machining out, and says nothing
-    // when none did.
-    const std::vector<BatchRow> both = {row, whole};
-    EXPECT_NE(batch_table(both, {}).find("合計 2 支、"), std::string::npos);
-    EXPECT_NE(batch_table(both, {}).find("\n其中 1 支有加工沒有計入，合計少算了這些加工\n"), std::string::npos) << batch_table(both, {});
-    EXPECT_EQ(batch_table({&whole, 1}, {}).find("沒有計入"), std::string::npos);
+        std::string plain = c.plain;
+        const BatchRow whole = analyse_program_text(c.name, plain, session, false);
+        EXPECT_TRUE(whole.notes.empty());
+        // The sum says how many of its rows left machining out, and says
+        // nothing when none did.
+        const std::vector<BatchRow> both = {row, whole};
+        EXPECT_NE(batch_table(both, {}).find("合計 2 支、"), std::string::npos);
+        EXPECT_NE(batch_table(both, {}).find("\n其中 1 支有加工沒有計入，合計少算了這些加工\n"), std::string::npos)
+            << batch_table(both, {});
+        EXPECT_EQ(batch_table({&whole, 1}, {}).find("沒有計入"), std::string::npos);
+    }
 }
 
 TEST(BatchRows, TableLayout) {

@@ -213,6 +213,27 @@ TEST(Estimate, OperationRowsSayWhatTheyLeaveOut) {
     EXPECT_TRUE(lines[4].ends_with(" 秒")) << lines[4];
 }
 
+// A Siemens pallet check through the console: the estimate line, the HTML
+// and the workbook name the input that decides the branch; the program
+// without the check names nothing.
+TEST(Estimate, MachineInputBranchIsSaidBesideTheTotal) {
+    TempDir dir;
+    const std::string check = dir.write("PALLET.MPF", "G90 G71\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X10 F600\nWAIT:\nM30\n");
+    const std::string plain = dir.write("PLAIN.MPF", "G90 G71\nG1 X10 F600\nWAIT:\nM30\n");
+    const std::string note = "沒有計入：由機台輸入 $A_IN[3] 決定的分支（1 處），實際可能不同";
+    const std::string html = dir.path() + "/r.html";
+    const std::string xlsx = dir.path() + "/r.xlsx";
+    const RunResult r = run_words({"estimate", check, "--html", html, "--xlsx", xlsx});
+    EXPECT_EQ(r.status, 1) << r.err;  // the read of a live value is an error
+    EXPECT_TRUE(contains(r.out, " 秒 —— " + note + "\n")) << r.out;
+    EXPECT_TRUE(contains(testing::read_file(html), note));
+    EXPECT_TRUE(contains(testing::read_file(xlsx), note));
+
+    const RunResult without = run_words({"estimate", plain});
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_FALSE(contains(without.out, "沒有計入")) << without.out;
+}
+
 TEST(Estimate, BadInputGivesOneLineAndItsStatus) {
     TempDir dir;
     const std::string good = dir.write("good.nc", program(4));

@@ -5,8 +5,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 #include "messages.hpp"
 #include "names.hpp"
@@ -91,6 +93,27 @@ bool is_q_parameter_name(std::string_view name, std::optional<std::uint32_t>& nu
     return true;
 }
 
+// A system name that reads the machine's inputs or the PLC's data words:
+// its value exists only on the running machine. `written` is the name
+// without the "$", with the index that follows it.
+bool is_machine_input(std::string_view written) {
+    const std::string_view name = written.substr(0, written.find('['));
+    for (const std::string_view input : {"A_IN", "A_INA", "A_DBB", "A_DBW", "A_DBD", "A_DBR"}) {
+        if (ascii_iequals(name, input)) return true;
+    }
+    return false;
+}
+
+// One key per input, however it is written: case folded, blanks dropped.
+std::string input_key(std::string_view written) {
+    std::string key;
+    key.reserve(written.size());
+    for (const char c : written) {
+        if (c != ' ' && c != '\t') key += ascii_upper(c);
+    }
+    return key;
+}
+
 class Evaluator {
 public:
     Evaluator(std::span<const Expr> pool, EvalContext& context) : pool_(pool), context_(context) {}
@@ -105,7 +128,7 @@ private:
     double two_arguments(Keyword function, double first, double second);
     double adp(std::uint32_t argument, std::uint32_t depth);
     double prm(const PrmExpr& e, std::uint32_t depth);
-    double name(const NameExpr& e);
+    [[gnu::noinline]] double name(const NameExpr& e);
     double defined(std::uint32_t operand, std::uint32_t depth);
     double variable(std::uint32_t operand, std::uint32_t depth);
     double finite_or_report(double v);
@@ -461,7 +484,12 @@ double Evaluator::prm(const PrmExpr& e, std::uint32_t depth) {
 double Evaluator::name(const NameExpr& e) {
     const std::string_view written = TextSpan{e.start, e.end}.view(context_.text);
     if (e.dollar) {
-        report_name(kMacroSystemVariableUnsupported, written);
+        if (!is_machine_input(written)) {
+            report_name(kMacroSystemVariableUnsupported, written);
+        } else if (context_.store.first_input_read(input_key(written))) {
+            // Once per input and run, however often a loop reads it.
+            report_name(kMacroSystemVariableMachineInput, written);
+        }
         return kNull;
     }
     if (const std::optional<MacroValue> found = context_.store.lookup_named(written)) return from_value(*found);

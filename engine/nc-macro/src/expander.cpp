@@ -233,38 +233,16 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 
 }  // namespace
 
-// Sequence numbers below this are marked as they are met while the index
-// is built, so that only the first block of each joins it: long programs
-// repeat their numbers.
-constexpr std::uint64_t kMarkedNumbers = std::uint64_t{1} << 20;
-
+// Program numbers are looked up by calls at any time; sequence numbers only
+// by jumps, whose index (every number of every program) is built at the
+// first jump.
 void ExpanderCore::build_indexes() {
-    std::vector<std::uint64_t> met;  // bit k: number k has its block already
     for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
-        const StoredBlock& block = blocks_[i];
-        if (const auto n = block.n_value()) {
-            if (const auto key = sequence_key(*n)) {
-                bool first = true;
-                if (*key < kMarkedNumbers) {
-                    if (met.empty()) met.resize(kMarkedNumbers / 64);
-                    std::uint64_t& word = met[*key / 64];
-                    const std::uint64_t bit = std::uint64_t{1} << (*key % 64);
-                    first = (word & bit) == 0;
-                    word |= bit;
-                }
-                if (first) n_index_.emplace_back(*key, i);
-            }
-        }
-        if (const auto o = block.o_value()) {
+        if (const auto o = blocks_[i].o_value()) {
             if (const auto key = program_key(*o)) o_index_.emplace_back(*key, i);
         }
     }
-    sort_first_per_number(n_index_);
     sort_first_per_number(o_index_);
-}
-
-std::optional<std::uint64_t> ExpanderCore::find_sequence_number(std::uint64_t number) const {
-    return find_in(n_index_, number);
 }
 
 std::optional<std::uint64_t> ExpanderCore::find_program_number(std::uint32_t number) const {
@@ -283,7 +261,7 @@ std::optional<std::uint64_t> ExpanderCore::find_program_body(std::uint32_t numbe
 std::size_t ExpanderCore::buffered_bytes() const {
     std::size_t bytes = blocks_.capacity() * sizeof(StoredBlock) + full_blocks_.capacity() * sizeof(FullBlockLists);
     bytes += compact_store_.bytes() + item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
-    bytes += n_index_.capacity() * sizeof(n_index_[0]) + o_index_.capacity() * sizeof(o_index_[0]);
+    bytes += o_index_.capacity() * sizeof(o_index_[0]);
     return bytes;
 }
 
@@ -614,7 +592,6 @@ std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {
     item_store_.clear();
     expr_store_.clear();
     arg_store_.clear();
-    n_index_ = {};
     o_index_ = {};
     call_stack_.clear();
     call_sites_.clear();

@@ -369,10 +369,11 @@ public:
     bool numbered_files() const { return numbered_files_; }
     bool heidenhain_calls() const { return heidenhain_calls_; }
     bool main_from_file_map() const { return main_from_file_map_; }
-    // The first block carrying N`number` / O`number`.
-    std::optional<std::uint64_t> find_sequence_number(std::uint64_t number) const;
+    // The first block carrying N`number` in the whole text.
+    std::optional<std::uint64_t> find_sequence_number(std::uint64_t number);
     // The first block carrying N`number` in the program of the running block.
     std::optional<std::uint64_t> find_sequence_number_in_program(std::uint64_t number);
+    // The first block carrying O`number`.
     std::optional<std::uint64_t> find_program_number(std::uint32_t number) const;
     // The first block of the body of program `number`: after its O block, or
     // the start of the file named O and that number.
@@ -488,7 +489,6 @@ private:
     ChunkedStore<Expr> expr_store_;
     ChunkedStore<std::uint32_t> arg_store_;
     // Sorted by number, each with its first block: no allocation per entry.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> n_index_;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index_;
 
     // Variables.

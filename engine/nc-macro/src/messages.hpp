@@ -74,6 +74,17 @@ inline constexpr MessageDef kMacroSystemVariableUnsupported{
      "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。"
      "それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
 
+// The same finding for a read of a machine input ($A_IN, $A_INA and the
+// PLC data words $A_DBB, $A_DBW, $A_DBD, $A_DBR): what the program does next
+// depends on a signal that cannot be read offline.
+inline constexpr MessageDef kMacroSystemVariableMachineInput{kMacroSystemVariableUnsupported.code,
+                                                             kMacroSystemVariableUnsupported.severity,
+                                                             kMacroSystemVariableUnsupported.text,
+                                                             false,
+                                                             false,
+                                                             LeftOut::MachineInput,
+                                                             "${name}"};
+
 inline constexpr MessageDef kMacroUndeclaredVariable{
     "macro.undeclared-variable", Severity::Error,
     {"變數 {name} 在這裡還沒有值（沒有 DEF 宣告、也沒有賦值過）—— 實機會發警報。這裡不替它假設 0，用到它的位址會被略過",

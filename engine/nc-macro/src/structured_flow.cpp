@@ -71,6 +71,11 @@ TargetList::const_iterator first_entry(const TargetList& list, std::uint64_t key
     return std::lower_bound(list.begin(), list.end(), std::make_pair(key, block));
 }
 
+template <typename T>
+void sort_unless_sorted(std::vector<T>& list) {
+    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,10 +120,12 @@ void ExpanderCore::ensure_jump_targets() {
             jump_targets_.programs.push_back(*subprogram.proc_block);
         }
     }
-    std::sort(jump_targets_.labels.begin(), jump_targets_.labels.end());
-    std::sort(jump_targets_.numbers.begin(), jump_targets_.numbers.end());
+    // Sequence numbers usually rise through a program: then there is
+    // nothing to sort.
+    sort_unless_sorted(jump_targets_.labels);
+    sort_unless_sorted(jump_targets_.numbers);
     std::vector<std::uint64_t>& starts = jump_targets_.programs;
-    std::sort(starts.begin(), starts.end());
+    sort_unless_sorted(starts);
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 }
 
@@ -136,6 +143,14 @@ std::optional<std::uint64_t> ExpanderCore::find_sequence_number_in_program(std::
     const TargetList& numbers = jump_targets_.numbers;
     const auto it = first_entry(numbers, number, first);
     if (it == numbers.end() || it->first != number || it->second >= last) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint64_t> ExpanderCore::find_sequence_number(std::uint64_t number) {
+    ensure_jump_targets();
+    const TargetList& numbers = jump_targets_.numbers;
+    const auto it = first_entry(numbers, number, 0);
+    if (it == numbers.end() || it->first != number) return std::nullopt;
     return it->second;
 }
 

@@ -67,6 +67,12 @@ static const MessageDef& unsupported_read(std::uint32_t n) {
 
 VariableStore::VariableStore() { frames.emplace_back(); }
 
+bool VariableStore::first_input_read(std::string_view key) {
+    if (read_inputs.find(key) != read_inputs.end()) return false;
+    read_inputs.emplace(key);
+    return true;
+}
+
 bool VariableStore::first_warning(std::uint32_t n) {
     // Kept sorted: a binary search per read, however many numbers were warned.
     const auto at = std::lower_bound(warned_numbers.begin(), warned_numbers.end(), n);

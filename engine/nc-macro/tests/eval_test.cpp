@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarn/macro/eval.hpp"
@@ -449,6 +450,25 @@ TEST_F(EvalFixture, NamedReadsUnderEachSyntax) {
     EXPECT_EQ(eval("X=Abc+1", siemens_syntax()), MacroValue::of(5));
     EXPECT_TRUE(eval("X=vacant", siemens_syntax()).is_null());
     EXPECT_TRUE(findings.empty());
+}
+
+// A machine input is named once per input and run, however it is written
+// and however often it is read; other system names are named at every read.
+TEST_F(EvalFixture, MachineInputsAreNamedOncePerInput) {
+    const std::string_view reads[] = {"$A_IN[3]", "$a_in[ 3 ]", "$A_IN[3]", "$A_INA[1]", "$A_DBW[4]",
+                                      "$AA_IM[X]", "$AA_IM[X]"};
+    for (const std::string_view read : reads) EXPECT_TRUE(eval("R1=" + std::string(read), siemens_syntax()).is_null());
+    ASSERT_EQ(found_codes(findings), std::vector<std::string_view>(5, "macro.system-variable-unsupported"));
+    std::vector<std::pair<LeftOut, std::string>> kinds;
+    for (const Diagnostic& d : findings.records) kinds.emplace_back(d.left_out, d.subject);
+    EXPECT_EQ(kinds, (std::vector<std::pair<LeftOut, std::string>>{{LeftOut::MachineInput, "$A_IN[3]"},
+                                                                    {LeftOut::MachineInput, "$A_INA[1]"},
+                                                                    {LeftOut::MachineInput, "$A_DBW[4]"},
+                                                                    {LeftOut::None, ""},
+                                                                    {LeftOut::None, ""}}));
+    EXPECT_EQ(findings.records[0].message,
+              "The system variable $A_IN[3] is not supported yet — it reads the control's live state, which is not "
+              "available offline. The address using it is dropped, and that stretch's position and time are wrong");
 }
 
 // Hand-built pools: what the parser never makes, and the guards.

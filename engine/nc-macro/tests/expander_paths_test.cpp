@@ -247,7 +247,7 @@ TEST(ExpanderBuffer, BufferedBlocksHandOutWhatTheParserRead) {
 
 TEST(ExpanderBuffer, PlainBlocksAreHeldCompactly) {
     // N1 G1 X0.5 Y-1.25 F1200 and the like: a block of words and a comment
-    // holds well under the parsed form's size, index entry included.
+    // holds well under the parsed form's size.
     std::string text = "#1=1\n";
     constexpr std::size_t kBlocks = 100'000;
     for (std::size_t i = 1; i <= kBlocks; ++i) {
@@ -361,8 +361,7 @@ TEST(ExpanderIndex, SequenceNumbersThroughGoto) {
 
 TEST(ExpanderIndex, RepeatedNumbersSmallAndLarge) {
     // Numbers repeated many times, small and large, zero among them: each
-    // finds the first block that carries it, and the index holds one entry
-    // per number.
+    // finds the first block that carries it.
     std::string text = "#1=1\n";
     const std::uint64_t numbers[] = {0, 1, 63, 64, 65535, 1048575, 1048576, 1048577, 999999999999};
     for (int round = 0; round < 3; ++round) {

@@ -344,7 +344,7 @@ TARN_NOINLINE std::uint32_t ParserCore::parse_leaf() {
             if (name && name->kind == TokenKind::Ident) {
                 const TextSpan span{name->start, name->end};
                 advance();
-                return push_name(span.start, span.end, true);
+                return push_name(span.start, system_name_index(span.end), true);
             }
             return fail_here(ParseMessage::DollarWithoutName);
         }
@@ -383,6 +383,27 @@ TARN_NOINLINE std::uint32_t ParserCore::parse_leaf() {
     report(ParseMessage::ExpectedOperand, t->pos());
     if (t->kind != TokenKind::Eob) advance();
     return push_error();
+}
+
+// The index written after a system name ($A_IN[3], $AA_IM[X],
+// $A_DBB[R1+2]) belongs to the name: the name's span grows over it up to the
+// matching bracket. The index is not evaluated: the control's live state is
+// not available offline, so what it selects is named, never computed.
+std::uint32_t ParserCore::system_name_index(std::uint32_t name_end) {
+    const Token* t = peek();
+    if (!t || t->kind != TokenKind::LBracket) return name_end;
+    std::uint64_t open = 0;
+    for (;;) {
+        t = peek();
+        if (!t || t->kind == TokenKind::Eob) {
+            report(ParseMessage::UnclosedBracket, current_pos());
+            return last_end();
+        }
+        if (t->kind == TokenKind::LBracket) ++open;
+        if (t->kind == TokenKind::RBracket) --open;
+        advance();
+        if (open == 0) return last_end();
+    }
 }
 
 std::uint32_t ParserCore::parse_prm() {

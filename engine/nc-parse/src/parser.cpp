@@ -618,6 +618,9 @@ void ParserCore::parse_statement() {
             }
             break;
         case TokenKind::Ident: parse_identifier(); return;
+        case TokenKind::Dollar:
+            if (identifiers_ && parse_system_assignment()) return;
+            break;
         case TokenKind::Comment: {
             const std::uint32_t start = t->payload.text_start;
             const std::uint32_t end = t->payload.text_end;

@@ -261,6 +261,9 @@ private:
     std::uint32_t parse_primary_at();
     std::uint32_t parse_leaf();
     std::uint32_t parse_prm();
+    bool parse_system_assignment();
+    // End of a system name with the bracketed index that follows it, if any.
+    std::uint32_t system_name_index(std::uint32_t name_end);
     std::uint32_t parse_function(Keyword function);
     bool is_not_word(const Token& token) const;
     int formula_function(const Token& token) const;

@@ -299,6 +299,29 @@ void ParserCore::parse_name_assignment(TextSpan name) {
     push_statement(Statement::Assign{target, value});
 }
 
+// $NAME = value, $NAME[index] = value: an assignment to a system name (an
+// output, a setting of the control), which the expander refuses by name.
+// Answers false, nothing taken, when no name follows the "$".
+bool ParserCore::parse_system_assignment() {
+    const Token* name = peek_second();
+    if (!name || name->kind != TokenKind::Ident) return false;
+    const TextSpan span{name->start, name->end};
+    advance();
+    advance();
+    const std::uint32_t end = system_name_index(span.end);
+    if (!at(TokenKind::Assign)) {
+        const Token* t = peek();
+        report(ParseMessage::UnexpectedToken, t ? t->pos() : current_pos());
+        if (t && t->kind != TokenKind::Eob) advance();
+        return true;
+    }
+    advance();
+    const std::uint32_t target = push_expr(Expr::make_name(span.start, end, true));
+    const std::uint32_t value = parse_binary(0);
+    push_statement(Statement::Assign{target, value});
+    return true;
+}
+
 // NAME[...]: the array dimensions of a declaration, or an axis function
 // (FA[X], POS[Y]). Answers false for anything else, nothing taken.
 bool ParserCore::parse_name_brackets(TextSpan name) {

@@ -98,6 +98,12 @@ TEST(Expressions, Siemens) {
         {"AA<=1", "(AA LE 1~)", ""},
         {"\"TEXT\"", "TEXT", ""},
         {"$AA_IM", "$AA_IM", ""},
+        // The index written after a system name belongs to it.
+        {"$A_IN[3]==0", "($A_IN[3] EQ 0~)", ""},
+        {"$AA_IM[X]+1", "($AA_IM[X] + 1~)", ""},
+        {"$A_DBB[R1+[2]]*2", "($A_DBB[R1+[2]] * 2~)", ""},
+        {"$A_IN [ 3 ]<>1", "($A_IN [ 3 ] NE 1~)", ""},
+        {"$A_IN[3", "$A_IN[3", "parse.unclosed-bracket"},
         {"(1+2", "(1~ + 2~)", "parse.unclosed-paren"},
         {"R1.5", "<error> | R1.5", "parse.address-without-value"},
         // The Heidenhain spellings mean nothing here.

@@ -181,6 +181,12 @@ TEST(Words, Siemens) {
         {"T1D1M6\n", "T1~ | D1~ | M6~", ""},
         {"X=$P_TOOL\n", "X$P_TOOL", ""},
         {"X=$\n", "X<error>", "parse.dollar-without-name"},
+        // A system name assigned at the start of a block, with or without an
+        // index; a system name alone is no statement.
+        {"$P_TOOL=1\n", "$P_TOOL=1~", ""},
+        {"$A_OUT[2]=1 G1 X1\n", "$A_OUT[2]=1~ | G1~ | X1~", ""},
+        {"$A_IN[1]\n", "", "parse.unexpected-token"},
+        {"$\n", "", "parse.unexpected-token"},
     });
 }
 

@@ -94,6 +94,11 @@ std::vector<Case> cases() {
         {"fanuc branch on a machine input", ControllerFamily::Fanuc, kFanucHead,
          "IF[#1000NE0]GOTO1001\n", std::string_view("G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\nN1001\n"),
          LeftOut::MachineInput, {"#1000"}, 1},
+        {"siemens branch on a machine input", ControllerFamily::Siemens, kSiemensHead,
+         "IF $A_IN[3]==0 GOTOF WAIT\n", std::string_view("G1 Z-5 F300\nX100 F800\nY100\nG0 Z50\nWAIT:\n"),
+         LeftOut::MachineInput, {"$A_IN[3]"}, 1},
+        {"siemens loop decided by a PLC data word", ControllerFamily::Siemens, kSiemensHead,
+         "WHILE $A_DBB[12]==1\nG4 F1\nENDWHILE\n", kSiemensCut, LeftOut::MachineInput, {"$A_DBB[12]"}, 1},
         {"fanuc endless loop", ControllerFamily::Fanuc, kFanucHead, "WHILE[1GT0]DO1\n#1=#1+1\nEND1\n",
          kFanucCut, LeftOut::CutShort, {}, 1},
     };
@@ -252,16 +257,43 @@ TEST(LeftOut, ManyPlacesGiveOneNoteWithTheCount) {
 
 // A machine input read a million times in a loop: one note, one place.
 TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
+    const std::pair<ControllerFamily, std::string> loops[] = {
+        {ControllerFamily::Fanuc, std::string(kFanucHead) + "#1=0\nWHILE[#1LT1000000]DO1\n#2=#1000\n#1=#1+1\nEND1\n" +
+                                      std::string(kFanucCut) + "M30\n"},
+        {ControllerFamily::Siemens, std::string(kSiemensHead) +
+                                        "R1=0\nWHILE R1<1000000\nR2=$A_IN[1]\nR1=R1+1\nENDWHILE\n" +
+                                        std::string(kSiemensCut) + "M30\n"},
+    };
+    for (const auto& [family, text] : loops) {
+        Session s;
+        ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+        s.set_controller(family);
+        s.estimate(text, std::nullopt, {});
+        const Analysis& a = *s.last_analysis();
+        ASSERT_EQ(a.left_out.parts.size(), 1u) << a.text_report;
+        EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::MachineInput);
+        EXPECT_EQ(a.left_out.parts[0].places, 1u);
+        EXPECT_TRUE(a.left_out.parts[0].names[0] == "#1000" || a.left_out.parts[0].names[0] == "$A_IN[1]");
+        EXPECT_EQ(a.diagnostics.counts().errors + a.diagnostics.counts().warnings, 1u) << a.text_report;
+    }
+}
+
+// Setting an output is refused by name: it takes no time, leaves nothing
+// out and defines no variable of that name.
+TEST(LeftOut, SettingAnOutputLeavesNothingOut) {
     Session s;
     ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
-    s.set_controller(ControllerFamily::Fanuc);
-    s.estimate(std::string(kFanucHead) + "#1=0\nWHILE[#1LT1000000]DO1\n#2=#1000\n#1=#1+1\nEND1\n" +
-                   std::string(kFanucCut) + "M30\n",
-               std::nullopt, {});
-    const Analysis& a = *s.last_analysis();
-    ASSERT_FALSE(a.left_out.empty());
-    EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::MachineInput);
-    EXPECT_EQ(a.left_out.parts[0].places, 1u);
+    s.set_controller(ControllerFamily::Siemens);
+    const std::string body = std::string(kSiemensCut) + "M30\n";
+    s.estimate(std::string(kSiemensHead) + "$A_OUT[2]=1\n" + body, std::nullopt, {});
+    const Analysis set = *s.last_analysis();
+    s.estimate(std::string(kSiemensHead) + body, std::nullopt, {});
+    const Analysis plain = *s.last_analysis();
+    EXPECT_TRUE(set.left_out.empty()) << set.text_report;
+    EXPECT_EQ(set.total_seconds, plain.total_seconds);
+    ASSERT_EQ(set.diagnostics.records.size(), 1u) << set.text_report;
+    EXPECT_EQ(set.diagnostics.records[0].code, "macro.system-variable-unsupported");
+    EXPECT_TRUE(contains(set.diagnostics.records[0].message, "$A_OUT[2]"));
 }
 
 // Operations that each leave something out: one note over the set, with

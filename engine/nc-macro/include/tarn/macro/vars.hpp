@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,7 @@ public:
     std::array<MacroValue, kRetainedCount> retained{};
     std::vector<std::uint32_t> warned_numbers;  // system numbers already reported
     std::map<std::string, MacroValue, std::less<>> named;  // keys folded to upper case
+    std::set<std::string, std::less<>> read_inputs;        // machine inputs already reported, folded
 
     // #number. Faults go into `diagnostics` at `position` and read null.
     MacroValue read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
@@ -96,6 +98,10 @@ public:
     void define_named(std::string_view name, MacroValue value);
     // Removes the name; true when it was there.
     bool remove_named(std::string_view name);
+
+    // True the first time the machine input `key` (a folded system name
+    // with its index) is read in this store.
+    bool first_input_read(std::string_view key);
 
 private:
     // True the first time `n` is reported in this store.
