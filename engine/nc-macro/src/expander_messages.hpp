@@ -83,12 +83,12 @@ struct ExpanderMessages {
         "macro.bad-goto-target", Severity::Error,
         {"GOTO 的目標序號無效或為空值",
          "The GOTO target sequence number is invalid or null",
-         "GOTO の飛び先シーケンス番号が不正または空値です"}};
+         "GOTO の飛び先シーケンス番号が不正または空値です"}, true};
     static constexpr MessageDef label_not_found{
         "macro.label-not-found", Severity::Error,
         {"找不到序號 N{n}",
          "Sequence number N{n} not found",
-         "シーケンス番号 N{n} が見つかりません"}};
+         "シーケンス番号 N{n} が見つかりません"}, true};
     static constexpr MessageDef alarm{
         "macro.alarm", Severity::Error,
         {"程式寫入 #3000 發出警報 {alarm}（{text}）：控制器在這裡停下來，之後的路徑沒有算",

@@ -32,12 +32,12 @@ struct FlowMessages {
         "macro.structure-unmatched", Severity::Error,
         {"{open} 找不到對應的 {close}，流程控制的結構不完整 —— 從這裡開始的路徑沒有算",
          "{open} has no matching {close}; the program structure is incomplete, so the path from here on is not counted",
-         "{open} に対応する {close} がありません。制御構造が不完全なため、ここから先の経路は計算していません"}};
+         "{open} に対応する {close} がありません。制御構造が不完全なため、ここから先の経路は計算していません"}, true};
     static constexpr MessageDef jump_target_not_found{
         "macro.jump-target-not-found", Severity::Error,
         {"找不到跳躍目標 {label}：控制器在這裡會停下來（警報 14080），之後的路徑沒有算",
          "Jump target {label} not found: the control stops here (alarm 14080), so the path after it is not counted",
-         "ジャンプ先 {label} が見つかりません。制御装置はここで停止するため（アラーム 14080）、その後の経路は計算していません"}};
+         "ジャンプ先 {label} が見つかりません。制御装置はここで停止するため（アラーム 14080）、その後の経路は計算していません"}, true};
 };
 
 }  // namespace tarn

@@ -101,6 +101,13 @@ std::vector<Case> cases() {
          "WHILE $A_DBB[12]==1\nG4 F1\nENDWHILE\n", kSiemensCut, LeftOut::MachineInput, {"$A_DBB[12]"}, 1},
         {"fanuc endless loop", ControllerFamily::Fanuc, kFanucHead, "WHILE[1GT0]DO1\n#1=#1+1\nEND1\n",
          kFanucCut, LeftOut::CutShort, {}, 1},
+        // A jump to a label the program lacks stops the control there.
+        {"fanuc jump to a missing sequence number", ControllerFamily::Fanuc, kFanucHead, "GOTO999\n", kFanucCut,
+         LeftOut::CutShort, {}, 1},
+        {"siemens jump to a missing label", ControllerFamily::Siemens, kSiemensHead, "GOTOF NOWHERE\n",
+         kSiemensCut, LeftOut::CutShort, {}, 1},
+        {"siemens loop without its end", ControllerFamily::Siemens, kSiemensHead, "WHILE 1>3\n", kSiemensCut,
+         LeftOut::CutShort, {}, 1},
     };
 }
 
