@@ -45,8 +45,11 @@ test('the module carries no debug sections and no names', { skip }, () => {
   // longer refusal texts took it past 1.3 MiB; the fits' search over their
   // whole bounds with its refusals, the set's note in three languages and the
   // dialect signs past 1.35 MiB; the notes of what a run left out of its
-  // total, in three languages, past 1.45 MiB. Growth beyond this is a question.
-  assert.ok(bytes.length <= 1.5 * 1024 * 1024, `${bytes.length} bytes`);
+  // total, in three languages, past 1.45 MiB; the values to write printed
+  // inside the ranges the readings allow, the machine-input reads of the
+  // second dialect and the files of another controller named in a set, up
+  // to 1.5 MiB. Growth beyond this is a question.
+  assert.ok(bytes.length <= 1.55 * 1024 * 1024, `${bytes.length} bytes`);
   // The copy for looking into stays beside it in the build, with its names.
   const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
   assert.ok(customSectionNames(unstripped).includes('name'));
