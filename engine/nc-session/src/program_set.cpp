@@ -271,9 +271,6 @@ void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily
     file.program = holds_program_words(text);
     file.written = family_of_extension(name);
     if (file.written == ControllerFamily::None && file.program) file.written = signature_family(text, name);
-    // A file no controller was named for is read in the one it is written
-    // for, when it tells one: never in another controller's words.
-    if (family == ControllerFamily::None) family = file.written;
     const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     file.lines = program_line_count(text);
     file.ends_program = file.program && has_program_end(text, syntax);
@@ -352,8 +349,13 @@ const std::vector<std::size_t>& preferred_callees(std::span<const ProgramSetFile
                                                   std::vector<std::size_t>* foreign = nullptr) {
     out.clear();
     const ControllerFamily own = family(caller);
+    // A file written for another controller (by extension or text) is not
+    // the caller's, even where one controller was named for every file.
+    const auto runs_as_caller = [&](std::size_t j) {
+        return family(j) == own && (files[j].written == ControllerFamily::None || files[j].written == own);
+    };
     for (const std::size_t j : found) {
-        if (j != caller && files[j].program && family(j) == own) out.push_back(j);
+        if (j != caller && files[j].program && runs_as_caller(j)) out.push_back(j);
     }
     if (out.empty()) {
         if (foreign != nullptr) {
@@ -740,7 +742,10 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
         }
         // What the file takes when it runs alone, read as it would be.
         const FileMap alone{FileMapEntry{files_[i].name, 1, files_[i].lines}};
-        const ControllerFamily family = files_[i].family == ControllerFamily::None ? family_ : files_[i].family;
+        ControllerFamily family = files_[i].family == ControllerFamily::None ? family_ : files_[i].family;
+        // One called from another controller is timed in the words it is
+        // written in, whatever controller the set was read in.
+        if (foreign[i] && files_[i].written != ControllerFamily::None) family = files_[i].written;
         Session::AnalyzeOptions options{.render_reports = false, .files = &alone, .family = family};
         const double seconds = session.analyze(*files_[i].text, options).total_seconds;
         Diagnostic d;

@@ -456,6 +456,7 @@ TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
         std::vector<std::pair<std::string, std::string>> own;    // the caller's run without the other file
         std::string other;  // the file of another controller; empty: none called
         ProgramSetMode mode;
+        ControllerFamily named = ControllerFamily::None;  // one controller named for every file
     };
     const Case cases[] = {
         {"MAIN.MPF", {{"MAIN.MPF", siemens_main}, {"SLOT.H", slot_h}}, {{"MAIN.MPF", siemens_main}}, "SLOT.H",
@@ -475,22 +476,26 @@ TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
          {{"main.nc", fanuc_main}, {"O1000.nc", o1000}},
          "",
          ProgramSetMode::Program},
+        // One controller named for every file (the console's --controller, the
+        // page's menu): a file written for another is still not run in it.
+        {"MAIN.MPF", {{"MAIN.MPF", siemens_main}, {"SLOT.H", slot_h}}, {{"MAIN.MPF", siemens_main}}, "SLOT.H",
+         ProgramSetMode::Program, ControllerFamily::Siemens},
     };
-    const auto make = [](const std::vector<std::pair<std::string, std::string>>& files) {
-        ProgramSet set(ControllerFamily::Fanuc);
+    const auto make = [](const std::vector<std::pair<std::string, std::string>>& files, ControllerFamily named) {
+        ProgramSet set(named == ControllerFamily::None ? ControllerFamily::Fanuc : named);
         for (const auto& [name, text] : files) {
-            set.add(name, text, file_family(ControllerFamily::None, name, text, ControllerFamily::Fanuc));
+            set.add(name, text, file_family(named, name, text, ControllerFamily::Fanuc));
         }
         return set;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller + " " + c.other);
-        ProgramSet own = make(c.own);
+        ProgramSet own = make(c.own, c.named);
         Session alone;
         ASSERT_TRUE(own.run(alone, own.arrange(ProgramSetMode::Program, std::nullopt), std::nullopt, RunOutputs{}).ok());
         const double own_seconds = alone.last_analysis()->total_seconds;
 
-        ProgramSet set = make(c.files);
+        ProgramSet set = make(c.files, c.named);
         ASSERT_EQ(set.arrange(std::nullopt, std::nullopt), c.mode);
         const auto at = [&](const std::string& name) {
             const auto it = std::find_if(set.files().begin(), set.files().end(),

@@ -87,9 +87,8 @@ public:
     explicit ProgramSet(ControllerFamily family) : family_(family), syntax_(dialect_options(family).syntax) {}
 
     // A file with its bytes; its lines, program end, calls and the programs
-    // it holds are read from them, in the syntax of `family`; when None, of
-    // the controller its extension, else its text, names (`written`), else
-    // the set's own.
+    // it holds are read from them, in the syntax of `family` (the set's own
+    // when None: the front end's controller, as one named on the console).
     void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
     // The same, unless the set already holds a file of the same name and the
     // same text (a byte-order mark aside): a front end that knows
