@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
+import { accessibilityProblems, siteAndBrowser, withoutWebGL } from './lib/browser.mjs';
 import { eventually } from './lib/eventually.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,9 +33,11 @@ const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y1
 // With `heldAnswers` the engine worker's answers wait while the page sets
 // `__engineAnswers.hold` (only the answers of runs while `runsOnly` is set
 // too), and `__engineAnswers.release()` hands them over in order: a slow
-// engine, at the moment the check chooses.
-async function openPage({ noWorker = false, heldAnswers = false } = {}) {
+// engine, at the moment the check chooses. Without `view` the page has no
+// WebGL, so it draws no 3-D view after a run.
+async function openPage({ noWorker = false, heldAnswers = false, view = false } = {}) {
   const page = await env.browser.newPage();
+  if (!view) await withoutWebGL(page);
   if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
   if (heldAnswers) {
     await page.addInitScript(() => {
@@ -387,7 +389,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
 
 test('rotary axes the machine lacks: advice for several fits, the switch for one, advice after a hand choice; '
   + 'a travel overrun offers classes of the same configuration; a class change dims the result', { skip }, async () => {
-  const page = await openPage();
+  const page = await openPage({ view: true });
   await load(page, 'ac.nc', 'G90 G54\nG0 X0 Y0 Z10.\nG0 A30. C90.\nM30\n');
   await page.locator('#setup .setup-fit').waitFor();
   assert.equal(await value(page, 'machineaxes'), '3');

@@ -84,6 +84,19 @@ export async function openBrowser({ httpCache = false } = {}) {
   return { context, newPage, collect, problems, close };
 }
 
+// Leaves a page without WebGL, as a browser that offers none: the estimate
+// page then builds no 3-D view after a run. For checks that read nothing of
+// the view, on a machine of few cores: drawing each run's view in software
+// takes the cores the page's other work and the check itself wait for.
+export function withoutWebGL(page) {
+  return page.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /^(experimental-)?webgl2?$/.test(kind) ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+}
+
 // Runs axe-core inside the page (evaluated through the automation channel,
 // never a script element, once per document) and returns the violations of
 // impact serious or critical as readable lines. Only the violations are
