@@ -59,8 +59,7 @@ before(async () => {
       '/_fixture/no-policy': { file: join(fixtures, 'plain.html'), as: '/_fixture/no-policy' },
     },
   });
-  // The loader's retry is about the browser's cache, so this browser keeps it.
-  browser = await openBrowser({ httpCache: true });
+  browser = await openBrowser();
 });
 after(async () => {
   await browser?.close();

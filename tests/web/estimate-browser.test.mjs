@@ -12,7 +12,7 @@ import { before, test } from 'node:test';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { accessibilityProblems, compareStructure, fakeAndRealSites } from './lib/browser.mjs';
+import { accessibilityProblems, compareStructure, fakeAndRealSites, withoutWebGL } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program, text } from './lib/estimate-page.mjs';
 import { countWebglContexts } from './lib/webgl-count.mjs';
 import { eventually } from './lib/eventually.mjs';
@@ -380,7 +380,7 @@ test('the stale note names the two controllers after a controller change, in eac
     ['/ja/', 'このレポートと経路は「Fanuc」として読んだものです。現在は「Siemens」を選択中です —— 再計算すると更新されます。'],
   ];
   for (const [path, want] of cases) {
-    const page = await openPage(path);
+    const page = await openPage(path, { webgl: false });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
     await page.locator('#run:enabled').click();
@@ -409,7 +409,7 @@ const OP_A = 'O10\nT1 M06\nG55 G00 X-60. Y-40. S3000 M03\nG43 H01 Z5.\nG01 Z0. F
 const OP_B = 'O20\nT2 M06\nG54 G00 X-20. Y0. S2500 M03\nG43 H02 Z20.\nG99 G81 X-20. Y0. Z-10. R2. F300.\nX0.\nG80 G00 Z50.\nM30\n';
 test('two operations in either order: facts, detail, step 3 and the breakdown cover both', { skip: !realEngine && 'no engine in the site' }, async () => {
   for (const files of [[program('a.nc', OP_A), program('b.nc', OP_B)], [program('b.nc', OP_B), program('a.nc', OP_A)]]) {
-    const page = await openPage('/', { server: real });
+    const page = await openPage('/', { server: real, webgl: false });
     await closeQuickstart(page);
     await page.locator('#file').setInputFiles(files);
     await page.locator('#run:enabled').click();
@@ -454,7 +454,7 @@ function denseProgram(bytes) {
 }
 
 test('Cancel then Run on the real worker, four times: every second run answers', { skip: !realEngine && 'no engine in the site' }, async () => {
-  const page = await openPage('/', { server: real });
+  const page = await openPage('/', { server: real, webgl: false });
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(5_000_000))]);
   for (let round = 1; round <= 4; ++round) {
@@ -1121,6 +1121,7 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
   const utf8 = (s) => [...new TextEncoder().encode(s)];
   for (const c of cases) {
     const page = await browser.newPage();
+    await withoutWebGL(page);
     await page.addInitScript(recordEngineBytes);
     await page.goto(real.origin + '/');
     await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });

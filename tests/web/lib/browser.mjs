@@ -27,29 +27,24 @@ function isAllowed(url) {
 }
 
 // Opens the browser. `problems` collects every guard failure of every page.
-// Requests off the machine are stopped by routing every request, which also
-// turns the browser's HTTP cache off; with `httpCache` the cache stays on and
-// those requests are recorded and left unresolvable instead.
-export async function openBrowser({ httpCache = false } = {}) {
+// A request off the machine is recorded and never leaves it: every name but
+// the loopback ones resolves to nothing, and every address but loopback goes
+// to a proxy that is not there. The browser's own switches do this, not the
+// automation channel: holding each request in the check's process for a
+// verdict took a fifth of the pages' time on two cores, and turned the HTTP
+// cache off (the loader's retry is about that cache).
+export async function openBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'tarn-web-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: httpCache ? [...FLAGS, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost'] : FLAGS,
+    args: [...FLAGS, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
+      '--proxy-server=127.0.0.1:9'],
   });
   const problems = [];
-  if (httpCache) {
-    context.on('request', (request) => {
-      if (!isAllowed(request.url())) problems.push(`request to a non-loopback address: ${request.url()}`);
-    });
-  } else {
-    await context.route('**/*', (route) => {
-      const url = route.request().url();
-      if (isAllowed(url)) return route.continue();
-      problems.push(`request to a non-loopback address: ${url}`);
-      return route.abort('blockedbyclient');
-    });
-  }
+  context.on('request', (request) => {
+    if (!isAllowed(request.url())) problems.push(`request to a non-loopback address: ${request.url()}`);
+  });
   // Runs through the automation channel, so the page's own policy stays in force.
   await context.addInitScript(() => {
     const seen = [];

@@ -3,6 +3,7 @@
 // text read by id, and the quick start closed the way a user closes it.
 
 import assert from 'node:assert/strict';
+import { withoutWebGL } from './browser.mjs';
 
 export const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
 export const text = (page, id) => page.locator(`#${id}`).textContent();
@@ -39,14 +40,16 @@ export function trajSamples() {
 // stand-in server before the page's own scripts (after trajSamples), with the
 // options of openPage other than its own as its argument; `defaults` are
 // merged under them.
-// openPage(path, { server, size, scheme, noWorker, init, ...control options })
-// opens a page (the stand-in server unless `server` says otherwise); `init`
+// openPage(path, { server, size, scheme, noWorker, webgl, init, ...control options })
+// opens a page (the stand-in server unless `server` says otherwise), without
+// WebGL when `webgl` is false (for checks that read nothing of the view); `init`
 // lists further [script, argument] pairs to run in the page after the
 // others; done records its policy violations and closes it.
 export function estimatePages(env, control, defaults = {}) {
   const openPage = async (path = '/', options = {}) => {
-    const { server = env.fake, size, scheme, noWorker, init = [], ...rest } = { ...defaults, ...options };
+    const { server = env.fake, size, scheme, noWorker, webgl = true, init = [], ...rest } = { ...defaults, ...options };
     const page = await env.browser.newPage();
+    if (!webgl) await withoutWebGL(page);
     if (size) await page.setViewportSize(size);
     if (scheme) await page.emulateMedia({ colorScheme: scheme });
     if (server === env.fake) {
