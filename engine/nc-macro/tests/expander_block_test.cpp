@@ -18,16 +18,10 @@ using test::codes;
 using test::drain;
 using test::expand;
 using test::with_code;
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 TEST(ExpanderBlock, WhatIsHandedOut) {
-    struct Case {
-        const char* name;
-        const char* text;
-        Lines lines;
-        std::vector<std::string> codes;
-    };
-    const Case cases[] = {
+    const test::ExpansionCase cases[] = {
         {"null address word dropped, block kept", "#1=1\nG1 X[#2] Y[#1+1] F100.\n", {"L2 G1~ Y2= F100"},
          {"macro.null-address-value"}},
         {"comment only is handed out, assignment only is not", "#1=1\n(PART A)\nX1\n", {"L2", "L3 X1~"}, {}},
@@ -40,11 +34,7 @@ TEST(ExpanderBlock, WhatIsHandedOut) {
          {"L3 X-1.23456= F1235="}, {}},
         {"M values from expressions count", "#1=30\nM#1\nX1\n", {}, {}},
     };
-    for (const Case& c : cases) {
-        const auto run = expand(c.text);
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
-    }
+    test::expect_expansions(cases);
 }
 
 TEST(ExpanderBlock, NullAddressWarningNamesTheAddress) {

@@ -4,6 +4,9 @@
 // with its value; "~" marks a number written without a point, "=" a value
 // computed from an expression, "T'name'" a tool named by a text).
 
+#include <gtest/gtest.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +75,28 @@ inline std::vector<const Diagnostic*> with_code(const DiagnosticList& list, std:
         if (d.code == code) out.push_back(&d);
     }
     return out;
+}
+
+using Lines = std::vector<std::string>;
+using Codes = std::vector<std::string>;
+
+// One row of an expansion table: a text, the blocks it hands out and the
+// codes of its findings, under the limits given.
+struct ExpansionCase {
+    const char* name;
+    const char* text;
+    Lines lines;
+    Codes codes;
+    ExpanderLimits limits{};
+};
+
+// Expands every row in one dialect and compares what it hands out and finds.
+inline void expect_expansions(std::span<const ExpansionCase> cases, const SyntaxOptions& options = fanuc_syntax()) {
+    for (const ExpansionCase& c : cases) {
+        const Expansion run = expand(c.text, options, c.limits);
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
+    }
 }
 
 // Limits that allow this many passes of a loop.

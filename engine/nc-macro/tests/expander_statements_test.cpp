@@ -16,37 +16,26 @@ using test::drain;
 using test::expand;
 using test::loops_of;
 using test::with_code;
-using Lines = std::vector<std::string>;
-using Codes = std::vector<std::string>;
+using test::Codes;
+using test::Lines;
 
 TEST(ExpanderDoLoop, Table) {
-    struct Case {
-        const char* name;
-        const char* text;
-        ExpanderLimits limits;
-        Lines lines;
-        Codes codes;
-    };
-    const Case cases[] = {
-        {"three passes", "#1=0\nWHILE [#1 LT 3] DO1\n#1=#1+1\nX[#1]\nEND1\nY1\n", {},
+    const test::ExpansionCase cases[] = {
+        {"three passes", "#1=0\nWHILE [#1 LT 3] DO1\n#1=#1+1\nX[#1]\nEND1\nY1\n",
          {"L4 X1=", "L4 X2=", "L4 X3=", "L6 Y1~"}, {}},
-        {"false at once skips the body", "WHILE [#1 GT 0] DO1\nX1\nEND1\nY1\n", {}, {"L4 Y1~"}, {}},
-        {"pass limit: the body runs limit + 1 times", "WHILE [1] DO1\nX1\nEND1\nY1\n", loops_of(5),
-         Lines(6, "L2 X1~"), {"macro.iteration-limit"}},
-        {"missing END", "WHILE [#1 GT 0] DO2\nX1\nY1\n", {}, {}, {"parse.unclosed-do", "macro.missing-end"}},
-        {"END without DO goes on", "#1=1\nEND2\nX1\n", {}, {"L3 X1~"}, {"parse.end-without-do", "macro.end-without-do"}},
+        {"false at once skips the body", "WHILE [#1 GT 0] DO1\nX1\nEND1\nY1\n", {"L4 Y1~"}, {}},
+        {"pass limit: the body runs limit + 1 times", "WHILE [1] DO1\nX1\nEND1\nY1\n", Lines(6, "L2 X1~"),
+         {"macro.iteration-limit"}, loops_of(5)},
+        {"missing END", "WHILE [#1 GT 0] DO2\nX1\nY1\n", {}, {"parse.unclosed-do", "macro.missing-end"}},
+        {"END without DO goes on", "#1=1\nEND2\nX1\n", {"L3 X1~"}, {"parse.end-without-do", "macro.end-without-do"}},
         {"nested DO1 skips to the outer END1",
-         "WHILE [#1 GT 0] DO1\nWHILE [1] DO1\nX1\nEND1\nX2\nEND1\nY1\n", {}, {"L7 Y1~"},
+         "WHILE [#1 GT 0] DO1\nWHILE [1] DO1\nX1\nEND1\nX2\nEND1\nY1\n", {"L7 Y1~"},
          {"parse.reused-loop-id"}},
         {"nested loops with their own ids",
          "#1=0\nWHILE [#1 LT 2] DO1\n#1=#1+1\n#2=0\nWHILE [#2 LT 2] DO2\n#2=#2+1\nX[#1] Y[#2]\nEND2\nEND1\n",
-         {}, {"L7 X1= Y1=", "L7 X1= Y2=", "L7 X2= Y1=", "L7 X2= Y2="}, {}},
+         {"L7 X1= Y1=", "L7 X1= Y2=", "L7 X2= Y1=", "L7 X2= Y2="}, {}},
     };
-    for (const Case& c : cases) {
-        const auto run = expand(c.text, fanuc_syntax(), c.limits);
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
-    }
+    test::expect_expansions(cases);
 }
 
 TEST(ExpanderDoLoop, Messages) {
@@ -77,13 +66,7 @@ TEST(ExpanderDoLoop, LoopPassesAreCallSites) {
 }
 
 TEST(ExpanderGoto, Targets) {
-    struct Case {
-        const char* name;
-        const char* text;
-        Lines lines;
-        Codes codes;
-    };
-    const Case cases[] = {
+    const test::ExpansionCase cases[] = {
         {"forward", "#1=1\nGOTO 100\nX1\nN100 X2\n", {"L4 N100 X2~"}, {}},
         {"computed", "#1=50\nGOTO #1*2\nX1\nN100 X2\n", {"L4 N100 X2~"}, {}},
         {"within 1e-6 of N0", "#1=1\nGOTO 0.0000005\nX1\nN0 X2\n", {"L4 N0 X2~"}, {}},
@@ -95,11 +78,7 @@ TEST(ExpanderGoto, Targets) {
         {"IF false goes on", "#1=1\nIF [#1 EQ 2] GOTO 99\nX2\n", {"L3 X2~"}, {}},
         {"IF with null is false", "IF [#7] GOTO 99\nX2\n", {"L2 X2~"}, {}},
     };
-    for (const Case& c : cases) {
-        const auto run = expand(c.text);
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
-    }
+    test::expect_expansions(cases);
     const auto missing = expand("#1=1\nGOTO 99\n");
     EXPECT_EQ(missing.diagnostics.records[0].message, "Sequence number N99 not found");
     const auto bad = expand("#1=1\nGOTO -1\n");
@@ -110,13 +89,7 @@ TEST(ExpanderGoto, Targets) {
 // a number the main program also carries stays in the subprogram, and a
 // number found only in another program is not found.
 TEST(ExpanderGoto, StaysInItsProgram) {
-    struct Case {
-        const char* name;
-        const char* text;
-        Lines lines;
-        Codes codes;
-    };
-    const Case cases[] = {
+    const test::ExpansionCase cases[] = {
         {"an end label in the main and in the macro",
          "O1000\nG65 P2000\nX1\nGOTO9999\nX2\nN9999 M30\nO2000\nIF[#1 EQ #0]GOTO9999\nG04 X1.\nN9999 M99\n",
          {"L1 O1000", "L3 X1~"}, {}},
@@ -131,11 +104,7 @@ TEST(ExpanderGoto, StaysInItsProgram) {
         {"two sections of one number: each finds its own", "M98 P2\nM98 P3\nM30\nO2\nGOTO7\nX1\nN7 X2\nM99\nO3\nGOTO7\nY1\nN7 Y2\nM99\n",
          {"L7 N7 X2~", "L12 N7 Y2~"}, {}},
     };
-    for (const Case& c : cases) {
-        const auto run = expand(c.text);
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
-    }
+    test::expect_expansions(cases);
 
     // In a program of files, each file is a program of its own.
     const ProgramFile files[] = {{"MAIN.nc", 1}, {"O0002.nc", 5}};

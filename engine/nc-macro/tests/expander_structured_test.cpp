@@ -15,24 +15,9 @@ namespace {
 using test::codes;
 using test::expand;
 using test::loops_of;
-using Lines = std::vector<std::string>;
-using Codes = std::vector<std::string>;
-
-struct Case {
-    const char* name;
-    const char* text;
-    Lines lines;
-    Codes codes;
-    ExpanderLimits limits{};
-};
-
-void run_cases(std::span<const Case> cases, const SyntaxOptions& options) {
-    for (const Case& c : cases) {
-        const auto run = expand(c.text, options, c.limits);
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(codes(run.diagnostics), c.codes) << c.name;
-    }
-}
+using test::Codes;
+using test::Lines;
+using Case = test::ExpansionCase;
 
 TEST(StructuredFlow, Structures) {
     const Case cases[] = {
@@ -66,7 +51,7 @@ TEST(StructuredFlow, Structures) {
          {"macro.iteration-limit"}, loops_of(2)},
         {"ENDIF, LOOP and REPEAT alone do nothing", "ENDIF\nREPEAT\nX1\n", {"L3 X1~"}, {}},
     };
-    run_cases(cases, siemens_syntax());
+    test::expect_expansions(cases, siemens_syntax());
 }
 
 TEST(StructuredFlow, MissingPartners) {
@@ -122,7 +107,7 @@ TEST(StructuredFlow, Jumps) {
          loops_of(3)},
         {"a jump ends its block", "X0\nX1 GOTOF LAB\nX2\nLAB: X3\n", {"L1 X0~", "L4 X3~"}, {}},
     };
-    run_cases(cases, siemens_syntax());
+    test::expect_expansions(cases, siemens_syntax());
 
     const auto label = expand("GOTOB NOWHERE\n", siemens_syntax());
     ASSERT_EQ(label.diagnostics.records.size(), 1u);
@@ -176,12 +161,6 @@ TEST(StructuredFlow, JumpsStayInTheirFile) {
 // jumps and sections never reach the labels of the main program or of
 // another PROC, however they lie.
 TEST(StructuredFlow, JumpsStayInTheirProc) {
-    struct Case {
-        const char* name;
-        const char* text;
-        Lines lines;
-        Codes codes;
-    };
     const Case cases[] = {
         {"loop and end labels in every program",
          "SUB1\nSUB2\nLOOP1: X9\nENDE: M30\n"
