@@ -330,9 +330,11 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
         const std::string shown = terminal_name(relative_display_name(display_text(p.path), roots));
         std::string said = retried.written ? fill("{}：HTML 報告重試後寫入了", {shown}) : shown + "：";
         if (retried.note) said.append(retried.written ? "（" + *retried.note + "）" : *retried.note);
-        print_err(io, said + "\n");
-        // A row still waiting for the CSV gets the plain line when it goes in.
+        // Recorded before it is said: a watch stopped between the two owes
+        // nothing that the console called written. A row still waiting for
+        // the CSV gets the plain line when it goes in.
         if (p.row_in) note_seen_line(plan.csv_path, seen_line(p.content, p.canonical), io);
+        print_err(io, said + "\n");
         return true;
     };
     while (!control.stop_requested()) {
