@@ -11,7 +11,8 @@
 #      (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised, every source
 #      of the libraries and programs compiled on its own (ends with CTest's
-#      summary), but for the outside readers run in step 2.
+#      summary), but for the outside readers run in step 2; the benchmarks
+#      are built too, except under CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -88,8 +89,13 @@ stage "g++ optimised build"
 # The libraries and programs file by file (a missing include of the project's
 # own headers fails here; the engine's sources share one precompiled header
 # of the standard headers), the test executables as unity sources.
+# Under CI the benchmarks are left out: nothing there runs them, and building
+# them is half a minute of a two-core run; a developer's test run builds them
+# for build/host/bench/.
+bench=ON
+[[ "${CI:-}" == true ]] && bench=OFF
 cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" -DTARN_BENCH="$bench" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"
 # The outside readers (browser, tidy, LibreOffice) already ran against the
