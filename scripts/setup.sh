@@ -26,8 +26,9 @@ packages=(
   python3 libreoffice-calc-nogui unzip python3-openpyxl
   # the HTML report is checked by tidy and printed and clicked through in
   # headless chromium (driven by playwright-core from npm, which the test
-  # installs from its lock file), its PDF read back by pdftoppm and pdftotext
-  tidy chromium poppler-utils
+  # installs from its lock file), its PDF read back by pdftoppm and pdftotext;
+  # the web pages' checks run in chromium's headless shell
+  tidy chromium chromium-headless-shell poppler-utils
   # libFuzzer's runtime for the fuzz targets (scripts/fuzz.sh)
   libclang-rt-14-dev
 )

@@ -1,5 +1,5 @@
-// Browser harness shared by the page tests: one headless Debian chromium
-// (driven by playwright-core) per test file, a fresh empty profile, and
+// Browser harness shared by the page tests: one Debian chromium headless
+// shell (driven by playwright-core) per test file, a fresh empty profile, and
 // guards that turn every Content-Security-Policy violation and every request
 // to a non-loopback address into a failure.
 
@@ -11,7 +11,12 @@ import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { startServer } from './server.mjs';
 
-export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium';
+// The headless shell is the same chromium without the desktop browser's
+// frame around the pages: the same engine and compositor, about a third less
+// processor time for the same checks, which on a two-core machine is the
+// suite's time. TARN_CHROMIUM names another build (the full browser runs the
+// same checks).
+export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium-headless-shell';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
