@@ -34,9 +34,10 @@ endfunction()
 
 # The standard headers are about a third of compiling each engine source on
 # its own: where the engine's sources are compiled one by one (the optimised
-# build), they are parsed once, into a header every component reuses. Each
-# source must still include the engine's own headers it uses; only a missing
-# standard header would pass.
+# build), they are parsed once, into a header every component reuses (and the
+# console program's library and the shared file access too). Each source must
+# still include the project's own headers it uses; only a missing standard
+# header would pass.
 set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
     <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
     <unordered_map> <unordered_set> <utility> <variant> <vector>)

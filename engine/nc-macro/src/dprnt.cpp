@@ -52,7 +52,7 @@ struct FieldContext {
     VariableStore& store;
     DiagnosticList& diagnostics;
     SourcePos pos;
-    const SystemSnapshot* snapshot;
+    SnapshotRef snapshot;
 };
 
 // Prints the value of #n with a sign position, `int_digits` integer digits
@@ -154,7 +154,7 @@ std::size_t append_field(std::string& out, std::string_view body, std::size_t at
 }  // namespace
 
 void append_dprnt(std::string& out, std::string_view arguments, VariableStore& store, DiagnosticList& diagnostics,
-                  SourcePos pos, const SystemSnapshot* snapshot) {
+                  SourcePos pos, SnapshotRef snapshot) {
     std::string_view body = arguments;
     if (arguments.size() >= 2 && arguments.front() == '[' && arguments.back() == ']') {
         body = arguments.substr(1, arguments.size() - 2);
@@ -181,7 +181,7 @@ void append_dprnt(std::string& out, std::string_view arguments, VariableStore& s
 }
 
 std::string format_dprnt(std::string_view arguments, VariableStore& store, DiagnosticList& diagnostics,
-                         SourcePos pos, const SystemSnapshot* snapshot) {
+                         SourcePos pos, SnapshotRef snapshot) {
     std::string line;
     append_dprnt(line, arguments, store, diagnostics, pos, snapshot);
     return line;
@@ -212,7 +212,7 @@ StatementOutcome ExpanderCore::execute_output_statement(const BufferedBlock& /*b
             // Formatted in either case: its findings count even when the line
             // is not kept.
             dprnt_line_.clear();
-            append_dprnt(dprnt_line_, print.args.view(text_), variables_, diagnostics_, pos, snapshot());
+            append_dprnt(dprnt_line_, print.args.view(text_), variables_, diagnostics_, pos, lazy_snapshot());
             if (dprnt_output_.captured_lines.size() < dprnt_output_.line_limit) {
                 dprnt_output_.captured_lines.push_back(dprnt_line_);
             } else {

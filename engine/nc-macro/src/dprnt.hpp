@@ -17,10 +17,10 @@ namespace tarn {
 // b decimals. Problems are findings at `pos`; the line holds what could be
 // printed. `snapshot` serves the system variables (none: unsupported).
 std::string format_dprnt(std::string_view arguments, VariableStore& store, DiagnosticList& diagnostics,
-                         SourcePos pos, const SystemSnapshot* snapshot);
+                         SourcePos pos, SnapshotRef snapshot);
 // The same, appended to `out` (so that a caller can reuse one buffer).
 void append_dprnt(std::string& out, std::string_view arguments, VariableStore& store, DiagnosticList& diagnostics,
-                  SourcePos pos, const SystemSnapshot* snapshot);
+                  SourcePos pos, SnapshotRef snapshot);
 
 struct DprntMessages {
     static constexpr MessageDef bprnt_not_implemented{

@@ -278,7 +278,7 @@ EvalContext ExpanderCore::eval_context(SourcePos pos, char letter, DiagnosticLis
         .linear_increment = limits_.linear_increment,
         .rotary_increment = limits_.rotary_increment,
         .feed_increment = limits_.feed_increment,
-        .snapshot = snapshot(),
+        .snapshot = lazy_snapshot(),
         .store = variables_,
         .diagnostics = into,
         .position = pos,

@@ -226,6 +226,10 @@ public:
         if (!snapshot_ && snapshot_source_.make != nullptr) snapshot_ = snapshot_source_.make(snapshot_source_.context);
         return snapshot_ ? &*snapshot_ : nullptr;
     }
+    // The same, made only when a system number is read.
+    SnapshotRef lazy_snapshot() const {
+        return SnapshotRef(this, [](const void* core) { return static_cast<const ExpanderCore*>(core)->snapshot(); });
+    }
 
     // Siemens: subprograms by name. Indexes PROC headers and, with a file
     // map, every file under its stem; chooses the main program among the

@@ -100,7 +100,7 @@ void VariableStore::warn_system_number(const MessageDef& def, std::uint32_t n, s
 }
 
 MacroValue VariableStore::read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
-                                        const SystemSnapshot* snapshot) {
+                                        SnapshotRef system) {
     const std::optional<std::uint32_t> converted = variable_number(number);
     if (!converted) {
         const std::string text = format_shortest(number);
@@ -116,6 +116,7 @@ MacroValue VariableStore::read_variable(double number, SourcePos position, Diagn
     if (n >= 100 && n < 100 + kCommonCount) return common[n - 100];
     if (n >= 500 && n < 500 + kRetainedCount) return retained[n - 500];
 
+    const SystemSnapshot* snapshot = system.get();
     if (snapshot == nullptr) {
         warn_system_number(unsupported_read(n), n, 0, position, diagnostics);
         return MacroValue::null();

@@ -385,5 +385,30 @@ TEST(ExpanderIndex, NumberRanges) {
     EXPECT_FALSE(expander.find_program_number(0).has_value());
 }
 
+// The interpreter's state is copied for the system variables only when a
+// block reads one, once per block however many read it; statements that
+// read none (most macro programs) never copy it.
+TEST(ExpanderSnapshot, MadeOnlyWhenASystemNumberIsRead) {
+    struct Source {
+        int made = 0;
+        SystemSnapshot snapshot;
+    } source;
+    source.snapshot.axis_count = 3;
+    source.snapshot.position = {1.5, 2.5, 3.5, 0, 0, 0};
+    ExpanderCore expander("#1=2\nWHILE[#1GT0]DO1\n#1=#1-1\nG1 X#1\nEND1\nG1 X#5001 Y#5002\n", fanuc_syntax());
+    expander.set_snapshot_source(SnapshotSource{&source, [](const void* s) {
+        auto* counted = const_cast<Source*>(static_cast<const Source*>(s));
+        ++counted->made;
+        return counted->snapshot;
+    }});
+    std::vector<std::string> lines;
+    while (const ExpandedBlock* block = expander.next_block()) {
+        lines.push_back(test::render_block(*block, expander.text()));
+        expander.snapshot_changed();
+    }
+    EXPECT_EQ(lines, (Lines{"L4 G1~ X1=", "L4 G1~ X0=", "L6 G1~ X1.5= Y2.5="}));
+    EXPECT_EQ(source.made, 1);
+}
+
 }  // namespace
 }  // namespace tarn

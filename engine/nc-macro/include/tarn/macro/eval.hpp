@@ -35,7 +35,7 @@ struct EvalContext {
     double linear_increment = 1.0;
     double rotary_increment = 1.0;
     double feed_increment = 1.0;
-    const SystemSnapshot* snapshot = nullptr;  // none: every system number is unsupported
+    SnapshotRef snapshot{};  // none: every system number is unsupported
     VariableStore& store;
     DiagnosticList& diagnostics;  // its language renders every message
     SourcePos position{};         // the block being expanded

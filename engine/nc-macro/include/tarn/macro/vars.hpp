@@ -55,6 +55,22 @@ struct SnapshotSource {
     SystemSnapshot (*make)(const void* context) = nullptr;
 };
 
+// The snapshot a read of a system number sees: one at hand, or one asked of
+// `get(owner)` only when such a number is read (most macro statements read
+// none, and making one copies the whole modal state).
+class SnapshotRef {
+public:
+    SnapshotRef(const SystemSnapshot* ready = nullptr) : ready_(ready) {}  // NOLINT: a pointer is a ready one
+    SnapshotRef(const void* owner, const SystemSnapshot* (*get)(const void* owner)) : owner_(owner), get_(get) {}
+    // None: every system number is unsupported.
+    const SystemSnapshot* get() const { return get_ != nullptr ? get_(owner_) : ready_; }
+
+private:
+    const SystemSnapshot* ready_ = nullptr;
+    const void* owner_ = nullptr;
+    const SystemSnapshot* (*get_)(const void* owner) = nullptr;
+};
+
 // Text variables of the expander: upper-cased name -> text.
 using StringVariables = std::map<std::string, std::string, std::less<>>;
 
@@ -80,7 +96,7 @@ public:
 
     // #number. Faults go into `diagnostics` at `position` and read null.
     MacroValue read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
-                             const SystemSnapshot* snapshot);
+                             SnapshotRef system);
     // #number = value. Faults go into `diagnostics`; nothing is stored then.
     void write_variable(double number, MacroValue value, SourcePos position, DiagnosticList& diagnostics);
 
