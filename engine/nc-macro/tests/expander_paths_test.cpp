@@ -390,14 +390,14 @@ TEST(ExpanderIndex, NumberRanges) {
 // read none (most macro programs) never copy it.
 TEST(ExpanderSnapshot, MadeOnlyWhenASystemNumberIsRead) {
     struct Source {
-        int made = 0;
+        mutable int made = 0;
         SystemSnapshot snapshot;
     } source;
     source.snapshot.axis_count = 3;
     source.snapshot.position = {1.5, 2.5, 3.5, 0, 0, 0};
     ExpanderCore expander("#1=2\nWHILE[#1GT0]DO1\n#1=#1-1\nG1 X#1\nEND1\nG1 X#5001 Y#5002\n", fanuc_syntax());
     expander.set_snapshot_source(SnapshotSource{&source, [](const void* s) {
-        auto* counted = const_cast<Source*>(static_cast<const Source*>(s));
+        const auto* counted = static_cast<const Source*>(s);
         ++counted->made;
         return counted->snapshot;
     }});

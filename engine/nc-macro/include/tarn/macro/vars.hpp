@@ -60,7 +60,8 @@ struct SnapshotSource {
 // none, and making one copies the whole modal state).
 class SnapshotRef {
 public:
-    SnapshotRef(const SystemSnapshot* ready = nullptr) : ready_(ready) {}  // NOLINT: a pointer is a ready one
+    // Not explicit: a pointer stands for a ready snapshot (or none).
+    SnapshotRef(const SystemSnapshot* ready = nullptr) : ready_(ready) {}
     SnapshotRef(const void* owner, const SystemSnapshot* (*get)(const void* owner)) : owner_(owner), get_(get) {}
     // None: every system number is unsupported.
     const SystemSnapshot* get() const { return get_ != nullptr ? get_(owner_) : ready_; }
