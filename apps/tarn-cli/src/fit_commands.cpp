@@ -238,6 +238,101 @@ std::string travel_advice(const FitReport& report, const FitCommand& command, do
                 {shown_travel, command.probe_name, display_text(probe_path), advised, advised});
 }
 
+std::string value_name(const FitReport& report, std::size_t j) {
+    return j < report.value_names.size() ? report.value_names[j] : std::string("?");
+}
+
+// Whether a kept value's range reaches the upper search bound (else the
+// lower one).
+bool reaches_upper(const FitReport& report, const KeptValueLimit& kept) {
+    const ParameterBounds b = kept.index < report.bounds.size() ? report.bounds[kept.index] : ParameterBounds{};
+    return kept.found >= 0.999 * b.upper || (kept.upper_at_bound && !(kept.found <= 1.001 * b.lower));
+}
+
+// "    cut_accel " and `form` filled: {found} the fitted value, {range} the
+// side of the range the readings allow ("≥ 5650"), {bound} the bound it
+// reaches ("到了搜尋上限 20000：這台可能更快").
+std::string bound_line(const FitReport& report, const KeptValueLimit& kept, std::string_view form) {
+    const bool upper = reaches_upper(report, kept);
+    std::string text(form);
+    const auto put = [&](std::string_view key, const std::string& value) {
+        const std::size_t at = text.find(key);
+        if (at != std::string::npos) text.replace(at, key.size(), value);
+    };
+    put("{found}", shown_within(kept.found, kept.lower, kept.upper));
+    put("{range}", std::string(upper ? "≥ " : "≤ ") +
+                       (upper ? shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)
+                              : shown_range_end(kept.upper, ShownRounding::Up, kept.file_value)));
+    put("{bound}", bound_note(report, kept.index, upper));
+    return "    " + value_name(report, kept.index) + " " + text + "\n";
+}
+
+// The kept values of a fit refused because the file's values of them
+// misfit: each whose file value the readings rule out is named as what
+// keeps the fit from them, with its range, or the parameter sheet's value
+// where the range reaches a search bound; then the values to write
+// together (the fit's own point) and, with a travel or a reading to take,
+// which of the two measures the values.
+std::string kept_value_lines(const FitReport& report, const FitCommand& command, double travel,
+                             std::string_view probe_path) {
+    std::string out;
+    const std::string next_runs = travel_advice(report, command, travel, probe_path);
+    bool any_blocking = false;
+    for (const KeptValueLimit& kept : report.kept) any_blocking = any_blocking || !file_value_allowed(kept);
+    for (const KeptValueLimit& kept : report.kept) {
+        const std::string name = value_name(report, kept.index);
+        const std::string file = format_shortest_short(kept.file_value);
+        if (file_value_allowed(kept)) {
+            // Alone the file's value is one the readings allow: another
+            // kept value, or the kept values together, keep the fit off.
+            if (any_blocking || kept.at_bound) continue;
+            out += fill("    {} 設定檔的 {} 單獨看在這組讀數容許的 {} ~ {} 之間，可是留著設定檔的值"
+                        "對不上讀數：改成下面的值。\n",
+                        {name, file, shown_range_end(kept.lower, ShownRounding::Down, kept.file_value),
+                         shown_range_end(kept.upper, ShownRounding::Up, kept.file_value)});
+            continue;
+        }
+        if (kept.at_bound) {
+            // The readings allow it up to the bound and maybe past it.
+            const bool up = kept.found > kept.file_value;
+            out += bound_line(report, kept,
+                              fill("要從設定檔的 {} 往{}調：留著 {} 怎麼擬合都對不上讀數，這組讀數容許 {range}（擬合出來是 {found}），"
+                                   "一直{bound} —— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
+                                   "（搜尋範圍會擴到那個值）。",
+                                   {file, up ? "上" : "下", file}));
+            continue;
+        }
+        out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：留著 {} 怎麼擬合都對不上讀數；這組讀數容許的都在這裡，"
+                    "其他的值跟著它擬合（擬合出來的 {} 只是其中一個）。\n",
+                    {name, file, shown_range_end(kept.lower, ShownRounding::Down, kept.file_value),
+                     shown_range_end(kept.upper, ShownRounding::Up, kept.file_value), file,
+                     shown_within(kept.found, kept.lower, kept.upper)});
+    }
+    // The values to write together: the fit's own point, which fits the
+    // readings as a whole; a value the fit found on a search bound is left
+    // to the parameter sheet.
+    std::string together;
+    std::size_t count = 0;
+    for (const KeptValueLimit& kept : report.kept) {
+        if (kept.found_at_bound) continue;
+        if (!together.empty()) together += "、";
+        together += value_name(report, kept.index) + " = " + shown_within(kept.limit, kept.lower, kept.upper);
+        ++count;
+    }
+    if (count > 0) {
+        out += count > 1 ? fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together})
+                         : fill("    要改時寫這個值（對得上讀數）：{}。\n", {together});
+        if (!next_runs.empty()) {
+            out += "    這一組是擬合出來的點，只讓設定檔與這組讀數一致，不是量到的值；"
+                   "量得到它們的是下面那一行的重跑。\n";
+        }
+    }
+    out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
+                               : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
+    out += next_runs;
+    return out;
+}
+
 // What a refused fit says after its report: the rule that refused it, the
 // runs furthest off, then what the other orders of the readings gave or the
 // likely causes, most likely first.
@@ -281,19 +376,13 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             break;
         case FitRefusal::NothingMeasured:
             out += "  ✗ 這組讀數一個值也量不到（每一個的 ± 都超過 100%）—— 設定檔沒有可寫的。\n";
-            // A value the readings allow up to a search bound: the machine may
-            // lie past it, and its parameter sheet's value leads on.
+            // A value the readings allow up to a search bound, whose file
+            // value they rule out: the machine may lie past it, and its
+            // parameter sheet's value leads on.
             for (const KeptValueLimit& kept : report.kept) {
-                if (!kept.at_bound || kept.index >= report.bounds.size()) continue;
-                const ParameterBounds b = report.bounds[kept.index];
-                const bool upper = kept.found >= 0.999 * b.upper || (kept.upper_at_bound && !(kept.found <= 1.001 * b.lower));
-                out += fill("    {} 擬合出來是 {}，這組讀數容許 {} {}，一直{} —— 知道機台參數表上的值時，"
-                            "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。\n",
-                            {kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?"),
-                             shown_within(kept.found, kept.lower, kept.upper), upper ? "≥" : "≤",
-                             upper ? shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)
-                                   : shown_range_end(kept.upper, ShownRounding::Up, kept.file_value),
-                             bound_note(report, kept.index, upper)});
+                if (!kept.at_bound || file_value_allowed(kept)) continue;
+                out += bound_line(report, kept, "擬合出來是 {found}，這組讀數容許 {range}，一直{bound} —— 知道機台參數表上的值時，"
+                                                "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。");
             }
             out += travel_advice(report, command, travel, probe_path);
             return out;
@@ -309,60 +398,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
             }
             out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
-            // A value whose range reaches a search bound comes first: the
-            // others' ranges were found beside it and mean nothing until the
-            // file holds the machine's own value of it.
-            const bool any_at_bound = std::any_of(report.kept.begin(), report.kept.end(),
-                                                  [](const KeptValueLimit& kept) { return kept.at_bound; });
-            for (const KeptValueLimit& kept : report.kept) {
-                const std::string name =
-                    kept.index < report.value_names.size() ? report.value_names[kept.index] : std::string("?");
-                const bool up = kept.found > kept.file_value;
-                if (any_at_bound && !kept.at_bound) continue;
-                if (kept.at_bound) {
-                    // The readings allow it up to the bound and maybe past it.
-                    const bool upper = kept.upper_at_bound || !kept.lower_at_bound;
-                    out += fill("    {} 要從設定檔的 {} 往{}調：這組讀數容許 {} {}（擬合出來是 {}），一直{} "
-                                "—— 這組讀數定不出它：把機台參數表上的值寫進設定檔，再擬合一次"
-                                "（搜尋範圍會擴到那個值）。\n",
-                                {name, format_shortest_short(kept.file_value), up ? "上" : "下", upper ? "≥" : "≤",
-                                 upper ? shown_range_end(kept.lower, ShownRounding::Down, kept.file_value)
-                                       : shown_range_end(kept.upper, ShownRounding::Up, kept.file_value),
-                                 shown_within(kept.found, kept.lower, kept.upper),
-                                 bound_note(report, kept.index, upper)});
-                    continue;
-                }
-                const std::string lower = shown_range_end(kept.lower, ShownRounding::Down, kept.file_value);
-                const std::string upper = shown_range_end(kept.upper, ShownRounding::Up, kept.file_value);
-                if (kept.file_value >= kept.lower && kept.file_value <= kept.upper) {
-                    // Alone the file's value is one the readings allow; with
-                    // the file's values kept as they are, the fit is not.
-                    out += fill("    {} 設定檔的 {} 單獨看在這組讀數容許的 {} ~ {} 之間，可是留著設定檔的值"
-                                "對不上讀數：改成下面的值。\n",
-                                {name, format_shortest_short(kept.file_value), lower, upper});
-                    continue;
-                }
-                out += fill("    {} 要從設定檔的 {} 改到 {} ~ {} 之間：這組讀數容許的都在這裡，"
-                            "其他的值跟著它擬合（擬合出來的 {} 只是其中一個）。\n",
-                            {name, format_shortest_short(kept.file_value), lower, upper,
-                             shown_within(kept.found, kept.lower, kept.upper)});
-            }
-            if (!any_at_bound && !report.kept.empty()) {
-                // Each range holds values the others must move for: the
-                // values to write together are one point that fits, each
-                // printed inside its range.
-                std::string together;
-                for (const KeptValueLimit& kept : report.kept) {
-                    if (!together.empty()) together += "、";
-                    together += kept.index < report.value_names.size() ? report.value_names[kept.index] : "?";
-                    together += " = " + shown_within(kept.limit, kept.lower, kept.upper);
-                }
-                out += report.kept.size() > 1 ? fill("    要一起改時用這一組（一起對得上讀數）：{}。\n", {together})
-                                              : fill("    要改時寫這個值（對得上讀數）：{}。\n", {together});
-            }
-            out += report.kept.empty() ? "    先把量不到的值改成接近機台的（機台參數表上的值），再擬合一次。\n"
-                                       : "    照上面改好設定檔（最好用機台參數表上的值），再擬合一次。\n";
-            out += travel_advice(report, command, travel, probe_path);
+            out += kept_value_lines(report, command, travel, probe_path);
             return out;
         }
     }

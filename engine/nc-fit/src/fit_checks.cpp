@@ -629,9 +629,8 @@ namespace {
 // logarithms between the last value that passed and the first that did not.
 // An end that reaches the search bound is marked: the readings allow the
 // value there, and may allow it beyond.
-// `ends`: the values, the others fitted again, at the lower and upper end.
 KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
-                                std::vector<std::vector<double>>& nearby, std::array<std::vector<double>, 2>& ends) {
+                                std::vector<std::vector<double>>& nearby) {
     constexpr std::uint32_t kRefitTrials = 20;
     constexpr int kDoublings = 10;  // 0.1 x 2^9 ln units reach any bound
     constexpr int kHalvings = 4;
@@ -680,7 +679,6 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
             }
         }
         (sign < 0.0 ? range.lower : range.upper) = good[j];
-        ends[sign < 0.0 ? 0 : 1] = good;
         (sign < 0.0 ? range.lower_at_bound : range.upper_at_bound) = at_bound || !boundary_flag(good[j], bound).empty();
     }
     return range;
@@ -812,47 +810,30 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
         done.kept_fitted = held_fit.fitted;
         // The range of each kept value the readings allow, the others fitted
         // again beside it: what the file should hold.
-        std::vector<std::array<std::vector<double>, 2>> ends;
         for (std::size_t j = 0; j < k; ++j) {
             if (!held_now[j] || j >= problem.file_values.size()) continue;
             const double file_value = problem.file_values[j];
             const double found = search_values[j];
             if (!(std::isfinite(file_value) && file_value > 0.0 && found > 0.0) || file_value == found) continue;
-            ends.emplace_back();
-            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby, ends.back());
+            KeptValueLimit range = kept_value_range(problem, search_values, j, done.nearby);
             range.file_value = file_value;
             // Where the readings allow the value up to the search bound, or
             // the fit found it there, the machine may lie past it: no value
             // within the bounds is advised, the parameter sheet's is.
-            range.at_bound = range.lower_at_bound || range.upper_at_bound ||
-                             !boundary_flag(found, problem.bounds[j]).empty();
+            range.found_at_bound = !boundary_flag(found, problem.bounds[j]).empty();
+            range.at_bound = range.lower_at_bound || range.upper_at_bound || range.found_at_bound;
             done.kept.push_back(range);
         }
-        // What the file should hold: one value moved to the end of its range
-        // nearest the file's (the first whose file value lies outside it),
-        // and every other kept value at what it took there, the others fitted
-        // again: each range alone may be reached only with the others
-        // elsewhere, the point at that end fits the readings as a whole.
-        if (!done.kept.empty()) {
-            std::size_t lead = 0;
-            for (std::size_t a = 0; a < done.kept.size(); ++a) {
-                const KeptValueLimit& r = done.kept[a];
-                if (r.file_value < r.lower || r.file_value > r.upper) {
-                    lead = a;
-                    break;
-                }
-            }
-            const KeptValueLimit& r = done.kept[lead];
-            const std::size_t end = r.file_value < r.lower ? 0 : 1;
-            const std::vector<double>& point = ends[lead][end];
-            for (KeptValueLimit& kept : done.kept) {
-                if (kept.index >= point.size()) continue;
-                // That point fits the readings: its value is one they allow,
-                // though the walk of this value alone did not reach it.
-                kept.limit = point[kept.index];
-                kept.lower = std::min(kept.lower, kept.limit);
-                kept.upper = std::max(kept.upper, kept.limit);
-            }
+        // What the file should hold: the first fit's own values. That point
+        // fits the readings as a whole (each range alone may be reached only
+        // with the others elsewhere), and it is the likeliest of them: an end
+        // of a range, chosen for lying nearest the file's value, is the
+        // least likely point of it and may lie far from the machine.
+        for (KeptValueLimit& kept : done.kept) {
+            if (kept.index >= search_values.size()) continue;
+            kept.limit = search_values[kept.index];
+            kept.lower = std::min(kept.lower, kept.limit);
+            kept.upper = std::max(kept.upper, kept.limit);
         }
         return done;
     }
@@ -905,6 +886,11 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
 }
 
 }  // namespace
+
+bool file_value_allowed(const KeptValueLimit& kept) {
+    const double v = kept.file_value;
+    return (v >= kept.lower || kept.lower_at_bound) && (v <= kept.upper || kept.upper_at_bound);
+}
 
 FinishedFit finish_fit(const FitProblem& problem, SearchOutcome search, const std::vector<bool>& held,
                        std::span<const SearchOutcome> minima) {

@@ -77,12 +77,21 @@ struct KeptValueLimit {
     double upper = 0.0;
     bool lower_at_bound = false;  // the range reaches the search bound that way
     bool upper_at_bound = false;
-    double limit = 0.0;  // the end of the range nearest the file's value
+    // The value to write for it: the first fit's, a point that fits the
+    // readings with every kept value at it together.
+    double limit = 0.0;
     // The range reaches a search bound, or the fit found the value on one:
     // the machine may lie past it, where the fit cannot follow; no file
     // value within the bounds is advised, the machine's parameter sheet's is.
     bool at_bound = false;
+    bool found_at_bound = false;  // the fit found the value on a search bound
 };
+
+// Whether the file's value of a kept value lies in the range the readings
+// allow (a range that reaches a search bound holds everything past it): it
+// is not what keeps the fit from the readings, the others' file values are,
+// or the kept values together.
+bool file_value_allowed(const KeptValueLimit& kept);
 
 // A value as the advice after a fit prints it: three significant digits
 // ("737", "0.0123", "20000"), rounded to nearest, or up or down (the end of a
