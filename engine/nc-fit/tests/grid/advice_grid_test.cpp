@@ -1,0 +1,346 @@
+// A grid of known machines on the shipped probe files, each fit's advice
+// followed branch by branch as a user would: the travel or the reading it
+// asks for, the values it gives to write together, the parameter sheet's
+// value of a value on a search bound, a reading to take again. Every branch
+// ends written, every value written near the machine's (within 3 % or three
+// printed spreads) and none kept far from it (20 %), or refused with its
+// search bound said; none loops (the same refusal again after its advice is
+// followed). The readings are those of `tarn batch`, read to the hundredth
+// with a controller's clock (a digit either way, drawn run by run) or in
+// whole seconds; the files name siemens or heidenhain and start from the
+// template or from values far below or above the machine's.
+//
+// The whole grid is hours of fits: a fixed sample of it runs, spread over
+// shards (CTest label "slow", optimised build only).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../src/fit_steps.hpp"
+#include "tarn/calibrate/apply.hpp"
+#include "tarn/config/templates.hpp"
+#include "tarn/core/numbers.hpp"
+#include "tarn/fit/fit.hpp"
+#include "tarn/test/source_file.hpp"
+
+namespace tarn {
+namespace {
+
+enum class Fitter { Rapid, Cut, Arc };
+
+const std::string& template_text() {
+    static const std::string text = compose_template_text("3axis").value();
+    return text;
+}
+
+std::string with_controller(std::string text, const char* controller) {
+    const std::size_t at = text.find("\ncalibration");
+    if (at != std::string::npos) text.insert(at + 1, std::string("controller = \"") + controller + "\"\n");
+    return text;
+}
+
+// The values written into a machine text, only those `only` marks.
+std::string with_values(Fitter fitter, const std::string& text, std::span<const double> values,
+                        const std::vector<bool>& only = {}) {
+    switch (fitter) {
+        case Fitter::Rapid: return write_rapid_fit(text, values, only);
+        case Fitter::Cut: return write_cut_fit(CutContext{text, read_base_accel(text).value()}, values, only);
+        case Fitter::Arc: {
+            std::string out = text;
+            for (std::size_t j = 0; j < 2; ++j) {
+                if (j < only.size() && !only[j]) continue;
+                out = set_section_key(out, j == 0 ? "arc_accel_clamp" : "arc_min_feedrate", values[j], 6,
+                                      std::nullopt)
+                          .text;
+            }
+            return out;
+        }
+    }
+    return text;
+}
+
+std::string_view probe_of(Fitter fitter) {
+    static const std::string p4 = source_file("probes/P4-rapid.nc");
+    static const std::string p5 = source_file("probes/P5-accel.nc");
+    static const std::string p7 = source_file("probes/P7-arc.nc");
+    return fitter == Fitter::Rapid ? p4 : fitter == Fitter::Cut ? p5 : p7;
+}
+
+std::vector<std::string> runs_of(Fitter fitter, double travel) {
+    switch (fitter) {
+        case Fitter::Rapid: return build_p4_runs(probe_of(fitter), travel).value();
+        case Fitter::Cut: return build_p5_runs(probe_of(fitter), travel).value();
+        case Fitter::Arc: return build_p7_runs(probe_of(fitter), travel).value();
+    }
+    return {};
+}
+
+Result<FitReport> fit(Fitter fitter, const std::string& file, std::span<const std::string> runs,
+                      std::span<const double> measured, std::span<const double> resolution, const ProbeSource& source) {
+    switch (fitter) {
+        case Fitter::Rapid: return fit_rapid(file, runs, measured, resolution, &source);
+        case Fitter::Cut: return fit_cut(file, runs, measured, resolution, &source);
+        case Fitter::Arc: return fit_arc(file, runs, measured, resolution, &source);
+    }
+    return make_error(std::string("no fitter"));
+}
+
+// The file's own value of each fitted value.
+std::vector<double> file_values(Fitter fitter, const std::string& file) {
+    switch (fitter) {
+        case Fitter::Cut:
+            return {read_base_accel(file).value(), file_model_value(file, "continuous", "corner_axis_velocity_delta"),
+                    file_model_value(file, "exact_stop", "in_position_time")};
+        default: return {};
+    }
+}
+
+// Where the fit starts from: the template, or every fitted value a quarter
+// or four times the machine's.
+enum class Start { Template, FarBelow, FarAbove };
+
+struct Case {
+    Fitter fitter;
+    std::vector<double> truth;
+    double resolution;    // 0.01 or 1 s
+    std::uint64_t draw;   // not 0: each reading a digit up, down or right, drawn from this seed
+    const char* controller;
+    Start start;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    out << (c.fitter == Fitter::Rapid ? "rapid" : c.fitter == Fitter::Cut ? "cut" : "arc");
+    for (const double v : c.truth) out << " " << v;
+    return out << " read to " << c.resolution << " draw " << c.draw << " " << c.controller << " from "
+               << (c.start == Start::Template ? "template" : c.start == Start::FarBelow ? "far below" : "far above");
+}
+
+struct Draw {
+    std::uint64_t state;
+    std::size_t below(std::size_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((state >> 33) % n);
+    }
+};
+
+// The machine's times on runs cut with `travel`, read to `resolution`, a
+// digit either way drawn run by run when `draw` is not 0.
+std::vector<double> read_machine(const Case& c, const std::vector<std::string>& runs, double resolution,
+                                 std::uint64_t draw) {
+    const std::string truth = with_values(c.fitter, template_text(), c.truth);
+    const std::optional<std::vector<double>> totals = time_trial_runs(truth, runs);
+    EXPECT_TRUE(totals.has_value());
+    std::vector<double> measured;
+    if (!totals) return measured;
+    Draw digits{draw};
+    for (const double total : *totals) {
+        double t = std::round(total / resolution) * resolution;
+        if (draw != 0) t += (static_cast<double>(digits.below(3)) - 1.0) * resolution;
+        measured.push_back(std::max(t, resolution));
+    }
+    return measured;
+}
+
+// Where a user stands: the file, the travel the probe runs with, how the
+// times are read.
+struct Step {
+    std::string file;
+    double travel = 200.0;
+    double resolution = 0.01;
+    std::uint64_t draw = 0;
+};
+
+// What a refusal says, to tell the same refusal after its advice was
+// followed: the rule, the travel and reading asked for, and each value it
+// names with what it asks of it.
+std::string said(const FitReport& report) {
+    std::string out = std::to_string(static_cast<int>(report.refusal));
+    out += " travel " + (report.advised_travel ? format_shortest(*report.advised_travel) : std::string("-"));
+    out += " reading " + (report.advised_resolution ? format_shortest(*report.advised_resolution) : std::string("-"));
+    for (const KeptValueLimit& kept : report.kept) {
+        if (file_value_allowed(kept)) continue;
+        out += " " + report.value_names[kept.index] + (kept.at_bound ? " sheet" : " range");
+        out += kept.found > kept.file_value ? " up" : " down";
+    }
+    for (std::size_t j = 0; report.refusal == FitRefusal::AtBound && j < report.values.size(); ++j) {
+        if (report.written[j] && !boundary_flag(report.values[j], report.bounds[j]).empty()) {
+            out += " bound " + report.value_names[j];
+        }
+    }
+    return out;
+}
+
+// The ways forward a fit's report offers, each a step to take next.
+std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& report) {
+    std::vector<Step> next;
+    if (report.advised_travel || report.advised_resolution) {
+        Step s = at;
+        s.travel = report.advised_travel.value_or(at.travel);
+        s.resolution = report.advised_resolution.value_or(at.resolution);
+        next.push_back(s);
+    }
+    const std::size_t k = c.truth.size();
+    if (report.refusal == FitRefusal::KeptValueMisfits || report.refusal == FitRefusal::NothingMeasured) {
+        // The parameter sheet's value of each value on a search bound that
+        // the file's value keeps off the readings.
+        std::vector<double> sheet(k, 0.0);
+        std::vector<bool> sheet_only(k, false);
+        // The values to write together, as printed.
+        std::vector<double> together(k, 0.0);
+        std::vector<bool> together_only(k, false);
+        for (const KeptValueLimit& kept : report.kept) {
+            if (kept.at_bound && !file_value_allowed(kept)) {
+                sheet[kept.index] = c.truth[kept.index];
+                sheet_only[kept.index] = true;
+            }
+            if (report.refusal == FitRefusal::KeptValueMisfits && !kept.found_at_bound) {
+                together[kept.index] = parse_decimal(shown_within(kept.limit, kept.lower, kept.upper)).value();
+                together_only[kept.index] = true;
+            }
+        }
+        if (std::find(sheet_only.begin(), sheet_only.end(), true) != sheet_only.end()) {
+            Step s = at;
+            s.file = with_values(c.fitter, at.file, sheet, sheet_only);
+            next.push_back(s);
+        }
+        if (std::find(together_only.begin(), together_only.end(), true) != together_only.end()) {
+            Step s = at;
+            s.file = with_values(c.fitter, at.file, together, together_only);
+            next.push_back(s);
+        }
+    }
+    if (report.refusal == FitRefusal::AtBound) {
+        std::vector<double> sheet(k, 0.0);
+        std::vector<bool> only(k, false);
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!report.written[j] || boundary_flag(report.values[j], report.bounds[j]).empty()) continue;
+            sheet[j] = c.truth[j];
+            only[j] = true;
+        }
+        Step s = at;
+        s.file = with_values(c.fitter, at.file, sheet, only);
+        next.push_back(s);
+    }
+    if ((report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff) && at.draw != 0) {
+        // The runs furthest off are named to be read again: read right.
+        Step s = at;
+        s.draw = 0;
+        next.push_back(s);
+    }
+    return next;
+}
+
+// Whether the refusal says a search bound (a value on it, or a range
+// reaching it, with the parameter sheet's value asked for).
+bool bound_said(const FitReport& report) {
+    if (report.refusal == FitRefusal::AtBound) return true;
+    return std::any_of(report.kept.begin(), report.kept.end(),
+                       [](const KeptValueLimit& kept) { return kept.at_bound && !file_value_allowed(kept); });
+}
+
+// Follows every way forward from `at`, `depth` fits deep at most. `before`:
+// what the refusal that led here said, to catch a loop.
+void follow(const Case& c, const Step& at, int depth, const std::string& before, std::set<std::string>& seen) {
+    const std::string key = at.file + "|" + format_shortest(at.travel) + "|" + format_shortest(at.resolution) + "|" +
+                            std::to_string(at.draw);
+    if (!seen.insert(key).second) return;
+    SCOPED_TRACE(::testing::Message() << "travel " << at.travel << " read to " << at.resolution << " draw " << at.draw
+                                      << " file values " << ::testing::PrintToString(file_values(c.fitter, at.file)));
+    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
+    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
+    ASSERT_EQ(measured.size(), runs.size());
+    const std::vector<double> resolution(measured.size(), at.resolution);
+    const Result<FitReport> got =
+        fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    const FitReport& report = *got;
+    const std::vector<Step> next = ways_forward(c, at, report);
+    if (report.refusal == FitRefusal::None) {
+        bool kept_far = false;
+        for (std::size_t j = 0; j < c.truth.size(); ++j) {
+            const double value = report.values[j];
+            const double off = std::fabs(value - c.truth[j]);
+            if (report.written[j]) {
+                EXPECT_TRUE(off <= 0.03 * c.truth[j] || off <= 3.0 * report.spreads[j] * value)
+                    << report.value_names[j] << " written " << value << " ±" << report.spreads[j] * 100.0 << " %\n"
+                    << report.report;
+            } else if (off > 0.2 * c.truth[j]) {
+                kept_far = true;
+            }
+        }
+        if (!kept_far) return;
+        // A value kept far from the machine: written so, the file is not
+        // the machine's. The runs that would bring it out lead on.
+        ASSERT_FALSE(next.empty()) << "written with a value kept far from the machine, no way forward\n"
+                                   << report.report;
+    } else if (next.empty()) {
+        EXPECT_TRUE(bound_said(report)) << "refused without a way forward: " << static_cast<int>(report.refusal)
+                                        << "\n" << report.report;
+        return;
+    }
+    const std::string now = said(report);
+    EXPECT_TRUE(report.refusal == FitRefusal::None || now != before)
+        << "the same refusal after its advice was followed: " << now << "\n" << report.report;
+    if (report.refusal != FitRefusal::None && now == before) return;
+    ASSERT_GT(depth, 1) << "still refused after every way forward: " << now << "\n" << report.report;
+    for (const Step& s : next) follow(c, s, depth - 1, now, seen);
+}
+
+void follow_every_branch(const Case& c) {
+    std::string file = with_controller(template_text(), c.controller);
+    if (c.start != Start::Template) {
+        std::vector<double> far = c.truth;
+        for (double& v : far) v *= c.start == Start::FarBelow ? 0.25 : 4.0;
+        file = with_values(c.fitter, file, far, std::vector<bool>(far.size(), true));
+    }
+    std::set<std::string> seen;
+    follow(c, Step{file, 200.0, c.resolution, c.draw}, 4, "", seen);
+}
+
+// The grid: cutting acceleration x corner step x settling time, each read to
+// the hundredth (three draws of a digit either way) and in whole seconds,
+// under two controllers, from three starts. A fixed sample of it.
+std::vector<Case> cut_sample() {
+    const double accels[] = {6000.0, 9000.0, 12000.0, 16000.0};
+    const double corners[] = {300.0, 1500.0, 3000.0, 5000.0};
+    const double settles[] = {0.003, 0.01, 0.03};
+    const char* controllers[] = {"siemens", "heidenhain"};
+    const Start starts[] = {Start::Template, Start::FarBelow, Start::FarAbove};
+    Draw draw{113};
+    std::vector<Case> cases;
+    for (const double a : accels) {
+        for (const double corner : corners) {
+            for (const double settle : settles) {
+                // One reading regime of four, one controller, one start.
+                const std::size_t regime = draw.below(4);
+                const double resolution = regime == 3 ? 1.0 : 0.01;
+                const std::uint64_t seed = regime == 3 ? 0 : regime + 1;
+                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controllers[draw.below(2)],
+                                 starts[draw.below(3)]});
+            }
+        }
+    }
+    // The machines the grid once met that looped or were written far off.
+    cases.push_back({Fitter::Cut, {9000.0, 5000.0, 0.03}, 0.01, 1, "siemens", Start::Template});
+    cases.push_back({Fitter::Cut, {9000.0, 3000.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
+    cases.push_back({Fitter::Cut, {10000.0, 300.0, 0.3}, 0.01, 3, "siemens", Start::Template});
+    return cases;
+}
+
+class CutAdviceGrid : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CutAdviceGrid, EveryBranchWritesNearTheMachineOrSaysItsBound) { follow_every_branch(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Sample, CutAdviceGrid, ::testing::ValuesIn(cut_sample()));
+
+}  // namespace
+}  // namespace tarn
