@@ -401,7 +401,7 @@ std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double>
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
                          std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
-                         bool partial) {
+                         bool partial, bool must_move) {
     constexpr double kWellDetermined = 0.10;
     constexpr double kStep = 1e-2;         // ln units
     constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
@@ -444,6 +444,15 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         double reading = 0.0;
     };
     Partial most;
+    // The setting that tells the fit's values best from the point of the
+    // neighbourhood nearest them in its totals (noise units).
+    struct Telling {
+        double units = 0.0;
+        double travel = 0.0;
+        double reading = 0.0;
+    };
+    Telling best_told;
+    double told_here = 0.0;
     // Whether runs cut with travel c, read to `reading` seconds, tell the
     // fit's values from every other point of the neighbourhood, and pin each
     // value down by their slopes.
@@ -482,16 +491,29 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         // where a value no longer shows (a corner step below what any
         // corner feels) read alike at every travel.
         const double noise = kRunToRun * rounding;
+        double least = std::numeric_limits<double>::infinity();
+        // How far past what the misfit rules let a run miss by the point
+        // nearest the fit's values is told from them, at best in one run.
+        double least_beyond = std::numeric_limits<double>::infinity();
         for (const std::vector<double>& p : around) {
             const std::optional<std::vector<double>> t = totals(*runs, p);
             if (!t || t->size() != n) continue;
             double units = 0.0;
+            double beyond = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
                 const double z = ((*t)[i] - (*base)[i]) / noise;
                 units += z * z;
+                beyond = std::max(beyond, std::fabs((*t)[i] - (*base)[i]) / run_miss_allowed((*base)[i], reading));
             }
-            if (!(units > kTold)) return false;
+            least = std::min(least, units);
+            least_beyond = std::min(least_beyond, beyond);
         }
+        if (!around.empty() && std::isfinite(least_beyond)) {
+            if (c == travel && reading == coarsest) told_here = least_beyond;
+            if (least_beyond > best_told.units) best_told = {least_beyond, c, reading};
+        }
+        if (around.empty()) least = std::numeric_limits<double>::infinity();
+        if (!(least > kTold)) return false;
         if (at_fit == k) return true;
         // The fit's own values may stand where a value no longer shows (a
         // settling time on its bound, a corner step no corner feels) while
@@ -512,7 +534,7 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
     // Readings coarser than the hundredth still gain from being read finer:
     // the slopes speak for a small neighbourhood, and the fit found more
     // left open than they show.
-    if (determines(travel, coarsest)) {
+    if (determines(travel, coarsest) && !must_move) {
         if (coarsest > kFineReading) return {std::nullopt, kFineReading};
         return {};
     }
@@ -534,6 +556,19 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
         ProbeAdvice advice;
         if (most.travel != travel) advice.travel = most.travel;
         if (most.reading != coarsest) advice.resolution = most.reading;
+        return advice;
+    }
+    // Nor one that pins down more: the setting that tells the fit's values
+    // best from those the readings leave open beside them, when it tells
+    // them clearly better than the runs given do; its fit looks again from
+    // there.
+    // (Only for a fit that measured nothing: every other one has its way
+    // forward above, or none is needed.)
+    if (must_move && best_told.travel > 0.0 && best_told.units > std::max(told_here, 1.0) &&
+        (best_told.travel != travel || best_told.reading != coarsest)) {
+        ProbeAdvice advice;
+        if (best_told.travel != travel) advice.travel = best_told.travel;
+        if (best_told.reading != coarsest) advice.resolution = best_told.reading;
         return advice;
     }
     return {};
@@ -879,9 +914,12 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     if (lost) {
         for (std::size_t j = 0; j < k; ++j) keep_file_value(held_fit, problem, j);
     }
-    // What the readings leave open is the first fit's neighbourhood.
+    // What the readings leave open is the first fit's neighbourhood, and
+    // the point beside the file's values that fits them too: the runs that
+    // would tell must tell those two apart.
     held_fit.found = std::move(done.found);
     held_fit.nearby = std::move(done.nearby);
+    held_fit.nearby.push_back(held_fit.values);
     return held_fit;
 }
 
@@ -960,9 +998,30 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                          // Readings no values explain say nothing of where
                          // the machine is: only a setting that brings out
                          // every value is advised for them.
-                         report.refusal != FitRefusal::Residual);
+                         report.refusal != FitRefusal::Residual, report.refusal == FitRefusal::NothingMeasured);
         report.advised_travel = advice.travel;
         report.advised_resolution = advice.resolution;
+        // Readings a digit off leave a wide neighbourhood open, wider than
+        // any one setting brings out, while the fit's own point would be
+        // brought out: a fit that measured nothing gets the travel and the
+        // reading that the exact readings of its point (its run totals
+        // rounded as these were read) would get, the one step that leads on.
+        if (!advice.travel && !advice.resolution && report.refusal == FitRefusal::NothingMeasured &&
+            plan.advice_of_readings &&
+            done.fitted.size() == measured.size()) {
+            std::vector<double> exact(measured.size());
+            bool same = true;
+            for (std::size_t i = 0; i < measured.size(); ++i) {
+                const double r = i < resolution.size() && resolution[i] > 0.0 ? resolution[i] : 0.001;
+                exact[i] = std::max(r, std::round(done.fitted[i] / r) * r);
+                same = same && std::fabs(exact[i] - measured[i]) < 0.5 * r;
+            }
+            if (!same) {
+                const ProbeAdvice own = plan.advice_of_readings(exact);
+                report.advised_travel = own.travel;
+                report.advised_resolution = own.resolution;
+            }
+        }
     }
     if (plan.fits_in_order && other_orders_may_fit(report.refusal)) {
         // Readings typed in another order may fit where the typed order

@@ -198,7 +198,12 @@ using RunTotalsFunction =
 // then does. Nothing when the travel given already separates them (readings
 // to the hundredth when they were coarser). When no setting separates them
 // all, with `partial` the one whose slopes pin down most values at `values`,
-// if more than the runs given do; otherwise nothing.
+// if more than the runs given do; otherwise nothing. With `must_move` (a fit
+// that measured nothing, whose readings the misfit rules let several points
+// of `nearby` meet) the travel given counts for nothing, and as a last
+// resort the setting at which the point of `nearby` nearest `values` misses
+// a run by most past what the misfit rules allow, when that is further than
+// at the travel given.
 struct ProbeAdvice {
     std::optional<double> travel;
     std::optional<double> resolution;
@@ -206,7 +211,7 @@ struct ProbeAdvice {
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
                          std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
-                         bool partial = true);
+                         bool partial = true, bool must_move = false);
 
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
@@ -292,6 +297,10 @@ struct FollowUp {
     bool advise_accepted = true;     // also advise a fit that is written with a value it kept
     // Every trial of the fit was made here: its count is the report's.
     const FitTrials* trials = nullptr;
+    // The advice a fit of other readings on the same runs and file gets
+    // (the fitted point's exact readings), without this fallback of its
+    // own; none when absent.
+    std::function<ProbeAdvice(std::span<const double>)> advice_of_readings;
 };
 
 // The advice a fit's report carries, the order of the readings that fits

@@ -3,7 +3,8 @@
 // asks for, the values it gives to write together, the parameter sheet's
 // value of a value on a search bound, a reading to take again. Every branch
 // ends written, every value written near the machine's (within 3 % or three
-// printed spreads) and none kept far from it (20 %), or refused with its
+// printed spreads) and none that the advice moved kept far from it (20 %)
+// without a way forward that would bring it out, or refused with its
 // search bound said; none loops (the same refusal again after its advice is
 // followed). The readings are those of `tarn batch`, read to the hundredth
 // with a controller's clock (a digit either way, drawn run by run) or in
@@ -157,6 +158,7 @@ struct Step {
     double travel = 200.0;
     double resolution = 0.01;
     std::uint64_t draw = 0;
+    std::vector<bool> advised;  // the values the advice moved in the file
 };
 
 // What a refusal says, to tell the same refusal after its advice was
@@ -215,6 +217,8 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
         if (std::find(together_only.begin(), together_only.end(), true) != together_only.end()) {
             Step s = at;
             s.file = with_values(c.fitter, at.file, together, together_only);
+            s.advised.resize(k, false);
+            for (std::size_t j = 0; j < k; ++j) s.advised[j] = s.advised[j] || together_only[j];
             next.push_back(s);
         }
     }
@@ -273,14 +277,18 @@ void follow(const Case& c, const Step& at, int depth, const std::string& before,
                 EXPECT_TRUE(off <= 0.03 * c.truth[j] || off <= 3.0 * report.spreads[j] * value)
                     << report.value_names[j] << " written " << value << " ±" << report.spreads[j] * 100.0 << " %\n"
                     << report.report;
-            } else if (off > 0.2 * c.truth[j]) {
+            } else if (off > 0.2 * c.truth[j] && j < at.advised.size() && at.advised[j]) {
+                // Moved by the advice and kept as moved: far from the
+                // machine, the file is not the machine's. (A value the
+                // readings cannot see that no advice touched stays the
+                // file's own.)
                 kept_far = true;
             }
         }
         if (!kept_far) return;
         // A value kept far from the machine: written so, the file is not
         // the machine's. The runs that would bring it out lead on.
-        ASSERT_FALSE(next.empty()) << "written with a value kept far from the machine, no way forward\n"
+        ASSERT_FALSE(next.empty()) << "written with a value the advice moved kept far from the machine\n"
                                    << report.report;
     } else if (next.empty()) {
         EXPECT_TRUE(bound_said(report)) << "refused without a way forward: " << static_cast<int>(report.refusal)
