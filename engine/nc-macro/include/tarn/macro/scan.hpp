@@ -65,7 +65,8 @@ ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& opti
 
 // The name under which a call reaches the file `file_name` of a program, as
 // the expander's file index lists it: in Fanuc syntax the number of a file
-// named O and digits ("O01000.nc" gives "1000"), otherwise the file's stem
+// named O and digits, or digits alone ("O01000.nc", "1000.nc" give "1000";
+// "1000" too), otherwise the file's stem
 // normalised ("_N_SUB_SPF.SPF" gives "SUB"). Absent when no call reaches it.
 std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options);
 

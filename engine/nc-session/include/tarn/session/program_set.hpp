@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@
 #include "tarn/session/session.hpp"
 
 namespace tarn {
+
+struct SetGraph;
 
 // What a run on no file at all answers.
 inline constexpr std::string_view kNoProgramFile = "沒有可分析的檔案";
@@ -49,18 +52,16 @@ struct ProgramSetFile {
     // neither does): of two files a bare name reaches in one controller, the
     // one written for the caller's is called.
     ControllerFamily written = ControllerFamily::None;
-    // It holds program words (holds_program_words); a file that holds none
+    // It holds program words (read_program); a file that holds none
     // (a setup sheet, a binary file) is never run and never an operation.
     bool program = true;
     // The other names it was given (a link and its target, two hard links):
     // read once, it is reached by each of them.
     std::vector<std::string> aliases;
+    // Its text was read for what it is and what it calls (read_program):
+    // once, when it stands beside another file.
+    bool read = false;
 };
-
-// A text holds program words: an address letter at the start of a word with
-// a number right after it (G1, X-10., M30, O1000, L10), a variable (#1, R1=,
-// Q1=) or BEGIN PGM, outside comments; a text with a NUL byte holds none.
-bool holds_program_words(std::string_view text);
 
 struct ProgramSetRow {
     std::string name;
@@ -177,6 +178,8 @@ public:
         std::vector<std::size_t> files;
     };
     std::vector<SharedName> shared_names() const;
+    // Some file calls another by name (of its own controller or not).
+    bool calls_by_name() const;
 
     // Moves file `index` to the front, the others keeping their order. An
     // index out of range changes nothing.
@@ -232,6 +235,12 @@ public:
 private:
     // add, the text's byte-order mark dropped and its line ends mended.
     void add_mended(std::string name, std::string text, ControllerFamily family);
+    // What `file` is and what it calls, from its text, read once.
+    void read_file(ProgramSetFile& file);
+    // The call graph of the files in their current order: made at the first
+    // question once the set is complete, dropped when a file is added or
+    // the order changes.
+    const SetGraph& graph() const;
 
     ControllerFamily family_;
     SyntaxOptions syntax_;
@@ -240,6 +249,7 @@ private:
     std::size_t given_ = 0;  // files handed over so far, those left out included
     std::vector<std::size_t> read_as_;  // per place handed over, the `given` of the file read for it
     std::size_t repeated_texts_ = 0;
+    mutable std::shared_ptr<const SetGraph> graph_;
 };
 
 // The first line a front end shows for a set of several files in `mode`:
