@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tarn/dialect/dialect.hpp"
-#include "tarn/macro/scan.hpp"
+#include "tarn/macro/program_reading.hpp"
 #include "tarn/session/program_set.hpp"
 
 namespace {
@@ -98,19 +98,20 @@ void BM_TheSamplesAsOneSet(benchmark::State& state) {
 }
 BENCHMARK(BM_TheSamplesAsOneSet)->Unit(benchmark::kMillisecond);
 
-// The call scan alone over the same twenty files, one pass each.
-void BM_CallScanOfTheSamples(benchmark::State& state) {
+// The reading alone (what each file is, holds and calls) over the same
+// twenty files, one pass each.
+void BM_ReadingOfTheSamples(benchmark::State& state) {
     const std::vector<Sample> all = samples();
     std::size_t bytes = 0;
     for (const Sample& s : all) bytes += s.text.size();
     for (auto _ : state) {
         for (const Sample& s : all) {
-            benchmark::DoNotOptimize(scan_program_calls(s.text, dialect_options(s.family).syntax));
+            benchmark::DoNotOptimize(read_program(s.text, dialect_options(s.family).syntax));
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_CallScanOfTheSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingOfTheSamples)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

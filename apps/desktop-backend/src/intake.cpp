@@ -8,6 +8,7 @@
 
 #include "tarn/host/file_identity.hpp"
 #include "tarn/host/files.hpp"
+#include "tarn/macro/program_reading.hpp"
 #include "tarn/macro/scan.hpp"
 #include "tarn/session/pipeline.hpp"
 
@@ -93,7 +94,7 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     // The programs it calls, one name a line (no name holds a line feed):
     // which files of a set are subprogram files.
     // The programs it holds, the same way: a call reaches the file by them.
-    const ProgramCalls scanned = scan_program_calls(file.text, syntax);
+    const ProgramReading scanned = read_program(file.text, syntax);
     const auto lines_of = [](const std::vector<std::string>& names) {
         std::string lines;
         for (const std::string& name : names) {

@@ -503,6 +503,28 @@ TEST(EstimateProcess, FilesThatCallFiles) {
         EXPECT_FALSE(contains(report, "<td>O1000.nc</td>"));
         EXPECT_TRUE(contains(report, "2 道工序"));
     }
+    {  // NUL bytes a serial link leaves around a file, and a subprogram
+       // saved under its number alone, change nothing: the main program is
+       // the main program and the total is the clean pair's.
+        const auto total_of = [](const std::string& out) {
+            const std::size_t at = out.find("預估總工時");
+            return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+        };
+        const RunResult clean = run_binary({"estimate", op10, sub});
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        ASSERT_FALSE(total_of(clean.out).empty()) << clean.out;
+        const std::string padded = dir.write("padded.nc", op + std::string(1, '\0'));
+        const std::string numbered =
+            dir.write("1000.nc", std::string(1000, '\0') + "G1 Y20. F400.\nG1 X0.\nM99\n" + std::string(1, '\0'));
+        for (const std::string& called : {sub, numbered}) {
+            const RunResult r = run_binary({"estimate", called, padded});
+            EXPECT_EQ(r.status, 0) << r.err << r.out;
+            EXPECT_TRUE(r.out.starts_with("偵測到 2 個檔案，padded.nc 是主程式")) << r.out;
+            EXPECT_EQ(total_of(r.out), total_of(clean.out)) << r.out;
+        }
+        std::filesystem::remove(numbered);
+        std::filesystem::remove(padded);
+    }
     {  // A finding in the subprogram file names that file and its own line.
         dir.write("O1000.nc", "O1000\nG1 Y20. F400.\nM98 P4242\nG1 X0.\nM99\n");
         const RunResult r = run_binary({"estimate", op10, op20, sub, "--html", html});

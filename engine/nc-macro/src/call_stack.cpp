@@ -53,9 +53,9 @@ std::string_view file_name(std::string_view path) {
 
 std::optional<std::string> numbered_file_key(std::string_view name) {
     const std::string_view stem = trim_white_space(file_stem(name));
-    if (stem.size() < 2 || (stem[0] != 'O' && stem[0] != 'o')) return std::nullopt;
-    std::size_t at = 1;
-    if (stem[at] == '+') ++at;
+    // A program saved under its number alone ("1000.nc") answers to it too.
+    std::size_t at = !stem.empty() && (stem[0] == 'O' || stem[0] == 'o') ? 1 : 0;
+    if (at == 1 && at < stem.size() && stem[at] == '+') ++at;
     if (at >= stem.size()) return std::nullopt;
     std::uint64_t number = 0;
     for (; at < stem.size(); ++at) {

@@ -27,9 +27,9 @@ std::string_view file_stem(std::string_view path);
 std::string file_program_name(std::string_view path);
 
 // The subprogram number, without leading zeros, under which a Fanuc
-// program's file is called: its stem is "O" (or "o"), an optional "+" and
-// decimal digits that fit in 32 bits ("O1000.nc" gives "1000"). Absent for
-// any other name.
+// program's file is called: its stem is "O" (or "o") and an optional "+",
+// or nothing, then decimal digits that fit in 32 bits ("O1000.nc" and
+// "1000.nc" give "1000"). Absent for any other name.
 std::optional<std::string> numbered_file_key(std::string_view name);
 
 // The part after the last "/".

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarn/macro/program_reading.hpp"
 #include "tarn/macro/scan.hpp"
 
 namespace tarn {
@@ -300,13 +301,16 @@ TEST(CalledProgramNames, PerSyntax) {
         // A command, a cycle or a keyword of the dialect first in a block is
         // that command, whatever files the set holds.
         {"TRANS X10\nMSG(\"start\")\nSTOPRE\nSUPA G0 Z0\nCYCLE81(5, 0, 1)\nIF R1==1\nENDIF\nstopre\n", siemens, {}},
-        // Only a block's first word calls by name, after its number, skip and
-        // label; a quoted text only after CALL, PCALL, MCALL or EXTCALL.
+        // Every named command of a block that is no word of the dialect's
+        // own calls by its name, after the block's number, skip and label, as
+        // the run reads it; a quoted text only after CALL, PCALL, MCALL or
+        // EXTCALL.
         {"N10 CONTOUR(1, 2)\n/N20 START: POCKET\nG1 X1 OTHER\nT=\"DRILL\" M6\nMSG(\"OP20\")\n", siemens,
-         {"CONTOUR", "POCKET"}},
+         {"CONTOUR", "OTHER", "POCKET"}},
+        // PCALL A1 holds the axis word A1, no name: the run calls nothing.
         {"PCALL A1\nMCALL CYCLE81(5)\nMCALL\nEXTCALL(\"x/_N_EXT_SPF\")\nEXTCALL \"y\\Z.SPF\"\nCALL BLOCK S TO E\n"
          "CALL \"DEEP.SPF\" ; CALL \"NOT\"\nMSG(\"a;b\") ; SUB9\n",
-         siemens, {"A1", "CYCLE81", "DEEP", "EXT", "Z"}},
+         siemens, {"CYCLE81", "DEEP", "EXT", "Z"}},
         // O words of a Fanuc text and PROC headers are no calls.
         {"O1000\nPROC X\n", fanuc, {}},
         {"PROC SUB1 (REAL A)\nM17\n", siemens, {}},
@@ -314,7 +318,7 @@ TEST(CalledProgramNames, PerSyntax) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
-        EXPECT_EQ(called_program_names(c.text, c.options), c.names);
+        EXPECT_EQ(read_program(c.text, c.options).calls, c.names);
     }
     EXPECT_EQ(program_file_call_name("dir/O01000.nc", fanuc), "1000");
     EXPECT_EQ(program_file_call_name("op10.nc", fanuc), std::nullopt);
@@ -324,7 +328,7 @@ TEST(CalledProgramNames, PerSyntax) {
 }
 
 // The programs a text holds, under the names calls reach them by: every
-// O word opening a block of a Fanuc text, every PROC header of a
+// O word of a Fanuc text, every PROC header of a
 // Siemens text; and with the file's own name, every name of the file.
 TEST(CalledProgramNames, ProgramsAFileHolds) {
     using Names = std::vector<std::string>;
@@ -340,14 +344,16 @@ TEST(CalledProgramNames, ProgramsAFileHolds) {
         // A byte-order mark before the first O word.
         {"\xEF\xBB\xBFO1001\nX-60.\nM99\n", fanuc, {"1001"}},
         {"\xEF\xBB\xBFPROC SLOT\nM17\n", siemens, {"SLOT"}},
-        {"(O3000)\nIF[#1GT0]GOTO4\nDPRNT[O5]\nN10O6\n/ N20 O9\n#3000=1(O7)\nG1 X1 O8\n", fanuc, {"6", "9"}},
+        // An O word anywhere in a block names it, as the run's program index
+        // reads it.
+        {"(O3000)\nIF[#1GT0]GOTO4\nDPRNT[O5]\nN10O6\n/ N20 O9\n#3000=1(O7)\nG1 X1 O8\n", fanuc, {"6", "8", "9"}},
         {"O12.5\nO-1\nO#1\no8\n", fanuc, {"8"}},
         {"PROC CONTOUR(REAL D=1)\nM17\nN5 PROC _N_TWO_SPF\n; PROC THREE\n", siemens, {"CONTOUR", "TWO"}},
         {"BEGIN PGM MAIN MM\nEND PGM MAIN MM\n", heidenhain, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << std::string(c.text) << '"');
-        EXPECT_EQ(scan_program_calls(c.text, c.options).held, c.held);
+        EXPECT_EQ(read_program(c.text, c.options).held, c.held);
     }
     EXPECT_EQ(program_file_call_names("contour.nc", Names{"2000"}, fanuc), (Names{"2000"}));
     EXPECT_EQ(program_file_call_names("O2000.nc", Names{"2000", "7"}, fanuc), (Names{"2000", "7"}));
@@ -380,7 +386,7 @@ TEST(Scanners, RandomTextsStayInBounds) {
             for (const SyntaxOptions& options : syntaxes) {
                 found += has_macro_statements(view, options) ? 1 : 0;
                 found += has_program_end(view, options) ? 1 : 0;
-                found += called_program_names(view, options).empty() ? 0 : 1;
+                found += read_program(view, options).calls.empty() ? 0 : 1;
                 for (std::size_t pos = 0; pos <= cut; ++pos) {
                     found += read_code_number(view, pos, options.blanks_in_numbers, options.fold_full_width) ? 1 : 0;
                     found += match_word(view, pos, "END", options.fold_full_width) ? 1 : 0;

@@ -11,7 +11,11 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+// The bytes the lexer passes over as blanks: padding (NUL, DC1-DC4, DEL) too.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\0' || (c >= 17 && c <= 20) ||
+           c == 127;
+}
 bool is_alnum(char c) { return is_ascii_digit(static_cast<unsigned char>(c)) || (ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'); }
 
 std::string_view head_of(std::string_view text) {
@@ -92,6 +96,20 @@ bool has_siemens_words(std::string_view text) {
     return false;
 }
 
+// A line that starts with a PROC header: PROC and a name.
+bool has_proc_header(std::string_view text) {
+    bool found = false;
+    each_line(text, [&](std::string_view line) {
+        const std::string_view rest = trim_left(line);
+        if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank(rest[4])) {
+            const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
+            found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');
+        }
+        return !found;
+    });
+    return found;
+}
+
 bool name_ends_with(std::string_view name, std::string_view extension) {
     return name.size() > extension.size() && ascii_iequals(name.substr(name.size() - extension.size()), extension);
 }
@@ -113,6 +131,7 @@ bool begins_with_begin_pgm(std::string_view text) {
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
     const std::string_view head = head_of(text);
     if (begins_with_begin_pgm(head)) return ControllerFamily::Heidenhain;
+    if (has_proc_header(head)) return ControllerFamily::Siemens;
     if (has_semicolon_comment(head) &&
         (has_siemens_words(head) || family_of_extension(name) == ControllerFamily::Siemens)) {
         return ControllerFamily::Siemens;

@@ -75,7 +75,8 @@ public:
     // Heidenhain: the same index and main-program choice, for CALL PGM and
     // the label calls only; bare names call nothing.
     void index_heidenhain_files(std::span<const ProgramFile> files);
-    // Fanuc with a file map: every file named O followed by digits becomes
+    // Fanuc with a file map: every file named O followed by digits (or
+    // digits alone) becomes
     // the subprogram of that number, for M198.
     void index_numbered_files(std::span<const ProgramFile> files);
 

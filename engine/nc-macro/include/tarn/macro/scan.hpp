@@ -25,27 +25,12 @@ bool has_macro_statements(std::string_view text, const SyntaxOptions& options);
 // Heidenhain syntax END PGM.
 bool has_program_end(std::string_view text, const SyntaxOptions& options);
 
-// The most names called_program_names keeps for one text.
+// The most names read_program keeps for one text.
 inline constexpr std::size_t kMaxCalledNames = 4096;
 
 // The name that stands for a call whose program the text does not name (a
 // Fanuc P given through a variable): it may reach any file.
 inline constexpr std::string_view kAnyProgram = "*";
-
-// The names by which a text calls other programs, each as
-// program_file_call_names names a file, sorted and without repeats. Fanuc
-// syntax: the program number of the P written on a block with M98, M198,
-// G65 or G66 (a P given through a variable or an expression, or none, gives
-// kAnyProgram).
-// Heidenhain syntax: the program after CALL PGM, its extension kept when
-// written. Siemens syntax: the first
-// word of a block (after its number and label), alone or with its
-// arguments, when it has two letters or more or begins with "_"; the name or
-// quoted path after CALL, PCALL or MCALL, the quoted path after EXTCALL; an
-// L with digits. No other quoted text (a tool name, a message) calls.
-// Comments are skipped. At most kMaxCalledNames names; one pass over the
-// text.
-std::vector<std::string> called_program_names(std::string_view text, const SyntaxOptions& options);
 
 // A name the Siemens dialect knows as a command, a cycle or a keyword of its
 // own (TRANS, MSG, CYCLE81, ENDIF, ...): written first in a block it is that
@@ -53,19 +38,10 @@ std::vector<std::string> called_program_names(std::string_view text, const Synta
 // without regard to case.
 bool is_siemens_word(std::string_view name);
 
-// What one pass over a text finds: the programs it calls
-// (called_program_names) and the programs it holds, under the names calls
-// reach them by (Fanuc: the number of every O word; Siemens: the name of
-// every PROC header; HEIDENHAIN: none, a program is reached by its file).
-struct ProgramCalls {
-    std::vector<std::string> calls;
-    std::vector<std::string> held;
-};
-ProgramCalls scan_program_calls(std::string_view text, const SyntaxOptions& options);
-
 // The name under which a call reaches the file `file_name` of a program, as
 // the expander's file index lists it: in Fanuc syntax the number of a file
-// named O and digits ("O01000.nc" gives "1000"), otherwise the file's stem
+// named O and digits, or digits alone ("O01000.nc", "1000.nc" give "1000";
+// "1000" too), otherwise the file's stem
 // normalised ("_N_SUB_SPF.SPF" gives "SUB"). Absent when no call reaches it.
 std::optional<std::string> program_file_call_name(std::string_view file_name, const SyntaxOptions& options);
 
@@ -73,7 +49,7 @@ std::optional<std::string> program_file_call_name(std::string_view file_name, co
 // program_file_call_name of its name, in HEIDENHAIN syntax also its whole
 // name normalised (extension included: CALL PGM SLOT.H reaches SLOT.H and
 // not SLOT.SPF), and, except in HEIDENHAIN syntax, the
-// programs it holds (`held`, from scan_program_calls), as the expander finds
+// programs it holds (`held`, from read_program), as the expander finds
 // a called program by the O word or PROC header that starts it.
 std::vector<std::string> program_file_call_names(std::string_view file_name, std::span<const std::string> held,
                                                  const SyntaxOptions& options);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,8 +20,11 @@
 #include "tarn/report/file_map_entry.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/session/set_file.hpp"
 
 namespace tarn {
+
+struct SetGraph;
 
 // What a run on no file at all answers.
 inline constexpr std::string_view kNoProgramFile = "沒有可分析的檔案";
@@ -31,36 +35,6 @@ inline constexpr std::string_view kProgramTooLarge = "這些檔案合起來超�
 // How a set runs: one program (the files joined, the main program first) or
 // each file as an operation of its own, summed.
 enum class ProgramSetMode : std::uint8_t { Program = 0, Operations = 1 };
-
-// One file of a set. A file whose bytes the front end keeps to itself (a
-// desktop file too large to hand over) has no text; its line count and
-// program end come from whoever read it.
-struct ProgramSetFile {
-    std::string name;
-    std::optional<std::string> text;
-    std::uint32_t lines = 1;     // in the joined line space
-    bool ends_program = false;   // holds M02/M30 (END PGM, ...) in the controller's syntax
-    std::size_t given = 0;       // its place in the order the files were added
-    std::vector<std::string> calls;  // the programs it calls, by name (called_program_names)
-    std::vector<std::string> names;  // the names its callers reach it by (program_file_call_names)
-    // The controller it is read in; None: the set's own.
-    ControllerFamily family = ControllerFamily::None;
-    // The controller its own extension, else its text, names (None when
-    // neither does): of two files a bare name reaches in one controller, the
-    // one written for the caller's is called.
-    ControllerFamily written = ControllerFamily::None;
-    // It holds program words (holds_program_words); a file that holds none
-    // (a setup sheet, a binary file) is never run and never an operation.
-    bool program = true;
-    // The other names it was given (a link and its target, two hard links):
-    // read once, it is reached by each of them.
-    std::vector<std::string> aliases;
-};
-
-// A text holds program words: an address letter at the start of a word with
-// a number right after it (G1, X-10., M30, O1000, L10), a variable (#1, R1=,
-// Q1=) or BEGIN PGM, outside comments; a text with a NUL byte holds none.
-bool holds_program_words(std::string_view text);
 
 struct ProgramSetRow {
     std::string name;
@@ -104,7 +78,7 @@ public:
     std::optional<std::size_t> file_given_at(std::size_t given) const;
     // A file known only by its line count (saturating at 4294967295; at
     // least 1), whether it ends the program, the programs it calls and the
-    // programs it holds (scan_program_calls of its text, when its reader
+    // programs it holds (read_program of its text, when its reader
     // knows them).
     void add_described(std::string name, std::uint64_t lines, bool ends_program,
                        std::vector<std::string> calls = {}, std::vector<std::string> held = {});
@@ -177,6 +151,8 @@ public:
         std::vector<std::size_t> files;
     };
     std::vector<SharedName> shared_names() const;
+    // Some file calls another by name (of its own controller or not).
+    bool calls_by_name() const;
 
     // Moves file `index` to the front, the others keeping their order. An
     // index out of range changes nothing.
@@ -232,6 +208,12 @@ public:
 private:
     // add, the text's byte-order mark dropped and its line ends mended.
     void add_mended(std::string name, std::string text, ControllerFamily family);
+    // What `file` is and what it calls, from its text, read once.
+    void read_file(ProgramSetFile& file);
+    // The call graph of the files in their current order: made at the first
+    // question once the set is complete, dropped when a file is added or
+    // the order changes.
+    const SetGraph& graph() const;
 
     ControllerFamily family_;
     SyntaxOptions syntax_;
@@ -240,32 +222,13 @@ private:
     std::size_t given_ = 0;  // files handed over so far, those left out included
     std::vector<std::size_t> read_as_;  // per place handed over, the `given` of the file read for it
     std::size_t repeated_texts_ = 0;
+    mutable std::shared_ptr<const SetGraph> graph_;
 };
-
-// The first line a front end shows for a set of several files in `mode`:
-// which files are the main program, the operations and the subprogram
-// files, the program-end words of the controller when no file ends the
-// program, and which file a name held by several runs. Empty for one file.
-std::string program_set_note(const ProgramSet& set, ProgramSetMode mode, Lang lang);
-
-// The sentence a front end adds to a set's first line when `repeated` of
-// the files it was given were files it had already (the same file named or
-// dropped again), each read once: empty for none.
-std::string program_set_repeats_note(std::size_t repeated, Lang lang);
-
-// The set in its current order as the front ends read it: "MODE\tprogram"
-// or "MODE\toperations" (`mode`), "MAIN\t" and the place, in the order the
-// files were added, of the file that runs first as the main program (empty
-// for operations), then one "FILE\t{first line}\t{lines}\t{0|1 program
-// end}\t{place as added}" line per file in run order, then "NOTE\t" and
-// program_set_note in `lang` followed by program_set_repeats_note of
-// `repeated` and the set's own repeated_texts (its TABs and line feeds as
-// spaces); every line ends with LF.
-std::string program_set_description(const ProgramSet& set, ProgramSetMode mode, Lang lang = Lang::ZhHant,
-                                    std::size_t repeated = 0);
 
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.
 std::uint32_t program_line_count(std::string_view text);
 
 }  // namespace tarn
+
+#include "tarn/session/program_set_note.hpp"

@@ -1,0 +1,386 @@
+// What a set learns of each file comes from the reading the run makes of
+// it: every call form of the three dialects, however it is written, makes
+// the set call the file the run calls; NUL bytes and other padding change
+// nothing a set says or times; a subprogram saved under its number is found
+// by it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tarn/session/controller.hpp"
+#include "tarn/session/dialect_signs.hpp"
+#include "tarn/session/program_set.hpp"
+#include "tarn/session/session.hpp"
+#include "tarn/test/program_sets.hpp"
+
+namespace tarn {
+namespace set_reading {
+
+using test::Piece;
+
+struct Outcome {
+    bool ran = false;
+    double seconds = 0.0;
+    bool errors = false;
+    std::multiset<std::string> codes;
+    std::string note;
+};
+
+Outcome run_set(ProgramSet& set) {
+    const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+    Session session;
+    session.set_controller(set.family());
+    Outcome out;
+    out.note = program_set_note(set, mode, Lang::En);
+    const Result<ProgramSetRun> result = set.run(session, mode, std::nullopt, RunOutputs{});
+    if (!result.ok()) return out;
+    const Analysis& analysis = *session.last_analysis();
+    out.ran = true;
+    out.seconds = analysis.total_seconds;
+    out.errors = analysis.error_count > 0;
+    for (const Diagnostic& d : analysis.diagnostics.records) out.codes.insert(std::string(d.code));
+    return out;
+}
+
+Outcome run_pieces(const std::vector<Piece>& files) {
+    std::vector<std::string> names;
+    for (const Piece& file : files) names.push_back(file.name);
+    const ControllerFamily family = program_family(ControllerFamily::None, names);
+    ProgramSet set(family);
+    for (const Piece& file : files) {
+        set.add(file.name, file.text, file_family(ControllerFamily::None, file.name, file.text, family));
+    }
+    return run_set(set);
+}
+
+// The ways a file is written that say nothing of what it is.
+enum class Dress { Plain, Bom, CrLf, NulAround, ThousandNulsAround, NulAtLineStarts, Latin1Comment };
+constexpr Dress kDresses[] = {Dress::Plain,         Dress::Bom, Dress::CrLf, Dress::NulAround, Dress::ThousandNulsAround,
+                              Dress::NulAtLineStarts, Dress::Latin1Comment};
+
+std::string dressed(std::string text, Dress dress, ControllerFamily family) {
+    switch (dress) {
+        case Dress::Plain: return text;
+        case Dress::Bom: return "\xEF\xBB\xBF" + text;
+        case Dress::CrLf: {
+            std::string out;
+            for (const char c : text) {
+                if (c == '\n') out.push_back('\r');
+                out.push_back(c);
+            }
+            return out;
+        }
+        case Dress::NulAround: return std::string(1, '\0') + text + std::string(1, '\0');
+        case Dress::ThousandNulsAround: return std::string(1000, '\0') + text + std::string(1000, '\0');
+        case Dress::NulAtLineStarts: {
+            std::string out(1, '\0');
+            for (const char c : text) {
+                out.push_back(c);
+                if (c == '\n') out.push_back('\0');
+            }
+            return out;
+        }
+        case Dress::Latin1Comment: {
+            const std::string comment =
+                family == ControllerFamily::Fanuc ? "(FR\xC4SEN AU\xDF" "EN)\n" : "; Fr\xE4sen der Au\xDF" "enkontur\n";
+            const std::size_t first = text.find('\n');
+            return first == std::string::npos ? text + "\n" + comment : text.insert(first + 1, comment);
+        }
+    }
+    return text;
+}
+
+// Every call form of the three dialects, packed and spaced: the set calls
+// the subprogram file the run calls, and the set times as the program with
+// the subprogram written out where it is called.
+TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
+    const std::string fanuc_body = "G1 X100. F1000.\nG0 X0.\n";
+    const std::string siemens_body = "G1 X100 F1000\nG0 X0\n";
+    const std::string heidenhain_body = "L X+100 F1000\nL X+0 FMAX\n";
+    struct Case {
+        ControllerFamily family;
+        const char* call;
+        const char* sub_name;
+        std::string sub_text;
+        int passes;
+    };
+    const std::string o_sub = "O1000\n" + fanuc_body + "M99\n";
+    const std::string bare_sub = fanuc_body + "M99\n";
+    const std::string spf = siemens_body + "M17\n";
+    const std::string proc = "PROC PART_A\n" + siemens_body + "RET\n";
+    const std::string h_sub = "0 BEGIN PGM SUB1 MM\n" + heidenhain_body + "99 END PGM SUB1 MM\n";
+    const Case cases[] = {
+        {ControllerFamily::Fanuc, "M98 P1000", "O1000.nc", o_sub, 1},
+        {ControllerFamily::Fanuc, "M98P1000", "O1000.nc", o_sub, 1},
+        {ControllerFamily::Fanuc, "N10 M98 P1000 L2", "O1000.nc", o_sub, 2},
+        {ControllerFamily::Fanuc, "N10M98P1000L2", "O1000.nc", o_sub, 2},
+        {ControllerFamily::Fanuc, "G65 P1000", "O1000.nc", o_sub, 1},
+        {ControllerFamily::Fanuc, "G65P1000", "O1000.nc", o_sub, 1},
+        {ControllerFamily::Fanuc, "M198 P1000", "O1000.nc", o_sub, 1},
+        {ControllerFamily::Fanuc, "M98 P1000", "holder.nc", o_sub, 1},
+        // A subprogram saved under its number, with no O line.
+        {ControllerFamily::Fanuc, "M98 P1000", "1000.nc", bare_sub, 1},
+        {ControllerFamily::Fanuc, "M98P1000L2", "1000", bare_sub, 2},
+        {ControllerFamily::Fanuc, "G65 P1000", "1000.nc", bare_sub, 1},
+        {ControllerFamily::Fanuc, "M198 P1000", "1000.nc", bare_sub, 1},
+        {ControllerFamily::Fanuc, "M98 P1000", "O1000.nc", bare_sub, 1},
+        {ControllerFamily::Fanuc, "M198P1000", "O1000.NC", bare_sub, 1},
+        {ControllerFamily::Siemens, "SUB1", "SUB1.SPF", spf, 1},
+        {ControllerFamily::Siemens, "N40 SUB1", "SUB1.SPF", spf, 1},
+        {ControllerFamily::Siemens, "CALL SUB1", "SUB1.SPF", spf, 1},
+        {ControllerFamily::Siemens, "PCALL SUB1", "SUB1.SPF", spf, 1},
+        {ControllerFamily::Siemens, "EXTCALL \"SUB1\"", "SUB1.SPF", spf, 1},
+        {ControllerFamily::Siemens, "EXTCALL (\"SUB1\")", "_N_SUB1_SPF.SPF", spf, 1},
+        {ControllerFamily::Siemens, "PART_A", "PART_A.SPF", proc, 1},
+        {ControllerFamily::Siemens, "N40 PART_A", "other.spf", proc, 1},
+        {ControllerFamily::Siemens, "L10", "L10.SPF", spf, 1},
+        {ControllerFamily::Siemens, "N40 L10", "L10.SPF", spf, 1},
+        {ControllerFamily::Siemens, "L10 P2", "L10.SPF", spf, 2},
+        {ControllerFamily::Siemens, "L10P2", "L10.SPF", spf, 2},
+        {ControllerFamily::Siemens, "N40 L10P2", "L10.SPF", spf, 2},
+        {ControllerFamily::Siemens, "N40L10P2", "L10.SPF", spf, 2},
+        {ControllerFamily::Siemens, "G0X0L10", "L10.SPF", spf, 1},
+        {ControllerFamily::Siemens, "G0 X0 L10", "L10.SPF", spf, 1},
+        {ControllerFamily::Heidenhain, "CALL PGM SUB1.H", "SUB1.H", h_sub, 1},
+        {ControllerFamily::Heidenhain, "5 CALL PGM SUB1", "SUB1.H", h_sub, 1},
+    };
+    for (const Case& c : cases) {
+        const bool heidenhain = c.family == ControllerFamily::Heidenhain;
+        const std::string head = c.family == ControllerFamily::Fanuc ? "O0001\nG90 G0 X0. Y0. Z0.\n"
+                                 : heidenhain                        ? "0 BEGIN PGM MAIN MM\nL X+0 Y+0 Z+0 FMAX\n"
+                                                                     : "G90 G0 X0 Y0 Z0\n";
+        const std::string tail = c.family == ControllerFamily::Fanuc ? "G0 Z10.\nM30\n"
+                                 : heidenhain                        ? "L Z+10 FMAX\n99 END PGM MAIN MM\n"
+                                                                     : "G0 Z10\nM30\n";
+        const std::string& body = c.family == ControllerFamily::Fanuc ? fanuc_body
+                                  : heidenhain                        ? heidenhain_body
+                                                                      : siemens_body;
+        std::string inline_body;
+        for (int k = 0; k < c.passes; ++k) inline_body += body;
+        ProgramSet whole_set(c.family);
+        whole_set.add("main", head + inline_body + tail);
+        const Outcome whole = run_set(whole_set);
+        ASSERT_TRUE(whole.ran);
+        ASSERT_FALSE(whole.errors) << c.call;
+        for (const Dress dress : kDresses) {
+            SCOPED_TRACE(std::string(c.call) + " / " + c.sub_name + " / dress " +
+                         std::to_string(static_cast<int>(dress)));
+            ProgramSet set(c.family);
+            set.add("main", dressed(head + c.call + "\n" + tail, dress, c.family));
+            set.add(c.sub_name, dressed(c.sub_text, dress, c.family));
+            // The set's calls of the main program reach the subprogram file.
+            const ProgramSetFile& main = set.files()[0];
+            const ProgramSetFile& sub = set.files()[1];
+            EXPECT_TRUE(std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
+                return std::find(sub.names.begin(), sub.names.end(), name) != sub.names.end();
+            }));
+            EXPECT_EQ(set.called_files(), (std::vector<bool>{false, true}));
+            const Outcome pieces = run_set(set);
+            ASSERT_TRUE(pieces.ran);
+            EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-6);
+            EXPECT_FALSE(pieces.errors);
+            EXPECT_EQ(pieces.codes.count("set.file-not-called") + pieces.codes.count("set.not-a-program"), 0u);
+            EXPECT_EQ(pieces.note.find("Nothing calls"), std::string::npos) << pieces.note;
+        }
+    }
+}
+
+// NUL bytes before and after every file of every cut set, one or a
+// thousand, change nothing: the same time, findings and first line.
+TEST(SetReading, NulPaddingChangesNothing) {
+    const std::vector<test::SetSample> samples = test::load_set_samples();
+    const std::vector<test::CutSet> sets =
+        test::subsample(test::small_sets(test::cut_sets(samples, 20261216, 3), 30000),
+                        test::sanitized_build ? 6 : 30, 7);
+    ASSERT_GE(sets.size(), 6u);
+    for (const test::CutSet& set : sets) {
+        SCOPED_TRACE(set.label);
+        const Outcome plain = run_pieces(set.files);
+        ASSERT_TRUE(plain.ran);
+        for (const std::size_t nuls : {std::size_t{1}, std::size_t{1000}}) {
+            std::vector<Piece> padded = set.files;
+            for (Piece& file : padded) file.text = std::string(nuls, '\0') + file.text + std::string(nuls, '\0');
+            const Outcome out = run_pieces(padded);
+            ASSERT_TRUE(out.ran);
+            EXPECT_NEAR(out.seconds, plain.seconds, 1e-6);
+            EXPECT_EQ(out.errors, plain.errors);
+            EXPECT_EQ(out.codes, plain.codes);
+            EXPECT_EQ(out.note, plain.note);
+        }
+    }
+    // Every sample alone, too.
+    for (const test::SetSample& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        const Outcome plain = run_pieces({Piece{sample.name, sample.text, {}}});
+        const Outcome padded = run_pieces({Piece{sample.name, std::string(1000, '\0') + sample.text + std::string(1, '\0'), {}}});
+        EXPECT_NEAR(padded.seconds, plain.seconds, 1e-6);
+        EXPECT_EQ(padded.codes, plain.codes);
+    }
+}
+
+// Siemens samples cut into a main program and subprogram files called by
+// L number, the call written packed and spaced: each set times as its
+// program.
+TEST(SetReading, PackedAndSpacedLCallsOfCutSiemensSets) {
+    const std::vector<test::SetSample> samples = test::load_set_samples();
+    std::vector<test::SetSample> siemens;
+    for (const test::SetSample& sample : samples) {
+        if (sample.family == ControllerFamily::Siemens && sample.text.size() <= 60000) siemens.push_back(sample);
+    }
+    const std::vector<test::CutSet> sets = test::cut_sets(siemens, 4711, test::sanitized_build ? 1 : 3);
+    ASSERT_FALSE(sets.empty());
+    const char* forms[] = {"L{}", "N9000 L{}", "L{} P1", "L{}P1", "N9000 L{}P1", "N9000L{}P1"};
+    std::size_t checked = 0;
+    for (const test::CutSet& set : sets) {
+        const Outcome whole = run_pieces({set.whole});
+        for (const char* form : forms) {
+            SCOPED_TRACE(set.label + " / " + form);
+            std::vector<Piece> files = set.files;
+            bool usable = true;
+            int number = 70;
+            for (Piece& sub : files) {
+                if (sub.call.empty()) continue;
+                // SUBnn, the program the generator named, becomes Lnn.
+                const std::string call_line = sub.call;
+                const std::size_t at = call_line.find("SUB");
+                if (at == std::string::npos) {
+                    usable = false;
+                    break;
+                }
+                std::string program = "SUB";
+                for (std::size_t i = at + 3; i < call_line.size() && std::isdigit(static_cast<unsigned char>(call_line[i])); ++i) {
+                    program += call_line[i];
+                }
+                const std::string l_name = std::to_string(++number);
+                std::string call = form;
+                call.replace(call.find("{}"), 2, l_name);
+                Piece* main = nullptr;
+                for (Piece& file : files) {
+                    if (file.call.empty() && file.text.find(call_line) != std::string::npos) main = &file;
+                }
+                if (main == nullptr) {
+                    usable = false;
+                    break;
+                }
+                main->text.replace(main->text.find(call_line), call_line.size(), call);
+                sub.name = "L" + l_name + ".SPF";
+                // The archive header names the file by its old name: it goes.
+                if (sub.text.find("%_N_") != std::string::npos) {
+                    const std::size_t start = sub.text.find("%_N_");
+                    const std::size_t path = sub.text.find("$PATH", start);
+                    const std::size_t end = sub.text.find('\n', path == std::string::npos ? start : path);
+                    sub.text.erase(start, end + 1 - start);
+                }
+                sub.call.clear();
+            }
+            if (!usable) continue;
+            const Outcome pieces = run_pieces(files);
+            ASSERT_TRUE(pieces.ran);
+            EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
+            EXPECT_EQ(pieces.errors, whole.errors);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+// Every file of a cut set saved under a generic extension, or none, is read
+// in the controller its text tells, else in its caller's: the set times as
+// the same set with telling extensions, whenever the main program's own
+// text tells its controller.
+TEST(SetReading, GenericExtensionsTellNoController) {
+    const std::vector<test::SetSample> samples = test::load_set_samples();
+    const std::vector<test::CutSet> sets =
+        test::subsample(test::small_sets(test::cut_sets(samples, 31337, 3), 30000), test::sanitized_build ? 6 : 24, 11);
+    std::size_t checked = 0;
+    for (const test::CutSet& set : sets) {
+        const auto main = std::find_if(set.files.begin(), set.files.end(),
+                                       [&](const Piece& p) { return p.name == set.sample->name; });
+        if (main == set.files.end()) continue;
+        std::string main_text = main->text;
+        if (main_text.starts_with("\xEF\xBB\xBF")) main_text.erase(0, 3);
+        if (signature_family(main_text, "main") != set.sample->family) continue;
+        // A stray file of another controller keeps its telling name.
+        const bool stray = std::any_of(set.files.begin(), set.files.end(), [](const Piece& p) {
+            return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
+        });
+        if (stray) continue;
+        const Outcome told = run_pieces(set.files);
+        ASSERT_TRUE(told.ran);
+        for (const char* extension : {".nc", ".NC", ".txt", ".tap", ".ptp", ""}) {
+            SCOPED_TRACE(set.label + " as " + extension);
+            std::vector<Piece> files = set.files;
+            for (Piece& file : files) {
+                const std::size_t dot = file.name.rfind('.');
+                const std::string stem = dot == std::string::npos ? file.name : file.name.substr(0, dot);
+                const std::string renamed = stem + extension;
+                // A call written with the file's whole name follows it.
+                for (Piece& other : files) {
+                    if (&other == &file) continue;
+                    const std::string old_call = "PGM " + file.name;
+                    const std::size_t at = other.text.find(old_call);
+                    if (at != std::string::npos) other.text.replace(at, old_call.size(), "PGM " + renamed);
+                }
+                file.name = renamed;
+            }
+            const Outcome generic = run_pieces(files);
+            ASSERT_TRUE(generic.ran);
+            EXPECT_NEAR(generic.seconds, told.seconds, 1e-3);
+            EXPECT_EQ(generic.errors, told.errors);
+            EXPECT_EQ(generic.codes.count("set.called-in-other-controller"), 0u);
+            EXPECT_EQ(generic.codes.count("set.file-not-called"), told.codes.count("set.file-not-called"));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 12u);
+}
+
+// Files that are no program, however large, and many numbered files
+// calling one another.
+TEST(SetReading, BadInput) {
+    const std::string main = "O0001\nG90 G0 X0. Y0. Z0.\nG1 X100. F1000.\nM30\n";
+    ProgramSet alone(ControllerFamily::Fanuc);
+    alone.add("main.nc", main);
+    const Outcome plain = run_set(alone);
+    ASSERT_TRUE(plain.ran);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{50} << 20}) {
+        // A file of NUL bytes alone runs as an empty program.
+        ProgramSet nuls(ControllerFamily::Fanuc);
+        nuls.add("zero.nc", std::string(size, '\0'));
+        ProgramSet nothing(ControllerFamily::Fanuc);
+        nothing.add("zero.nc", "");
+        const Outcome empty = run_set(nuls);
+        EXPECT_TRUE(empty.ran);
+        EXPECT_EQ(empty.seconds, run_set(nothing).seconds);
+        // Beside a real main it is said to be no program; the main is the
+        // main and runs as alone.
+        ProgramSet beside(ControllerFamily::Fanuc);
+        beside.add("zero.nc", std::string(size, '\0'));
+        beside.add("main.nc", main);
+        EXPECT_EQ(beside.main_file(), std::optional<std::size_t>(1));
+        const Outcome out = run_set(beside);
+        EXPECT_NEAR(out.seconds, plain.seconds, 1e-9);
+        EXPECT_EQ(out.codes.count("set.not-a-program"), 1u);
+        EXPECT_NE(out.note.find("zero.nc: not an NC program"), std::string::npos) << out.note;
+    }
+    // A thousand files saved under their numbers, each calling the next.
+    ProgramSet chain(ControllerFamily::Fanuc);
+    chain.add("main.nc", "O0001\nG90 G0 X0. Y0. Z0.\nM98 P1\nM30\n");
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string next = n < 1000 ? "M98 P" + std::to_string(n + 1) + "\n" : std::string();
+        chain.add(std::to_string(n) + ".nc", "G1 X" + std::to_string(n % 7) + ". F1000.\n" + next + "M99\n");
+    }
+    EXPECT_EQ(chain.main_file(), std::optional<std::size_t>(0));
+    const std::vector<bool> called = chain.called_files();
+    EXPECT_EQ(std::count(called.begin(), called.end(), true), 1000);
+    const std::vector<bool> idle = chain.unreached_files(ProgramSetMode::Program);
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), true), 0);
+    EXPECT_TRUE(run_set(chain).ran);
+}
+
+}  // namespace set_reading
+}  // namespace tarn
