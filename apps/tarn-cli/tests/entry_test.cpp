@@ -180,7 +180,7 @@ TEST(ReadOrReport, AFileReplacedBetweenLooksIsReadAsOpened) {
             EXPECT_TRUE(*one == a || *one == b) << *one;
             ++read;
         } else {
-            EXPECT_EQ(one.error().text, "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）");
+            EXPECT_EQ(one.error().text, "這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）");
         }
         // The set: the link reaches the file as it was at the one look at
         // the names, and the file is read once.
