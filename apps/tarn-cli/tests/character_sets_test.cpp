@@ -61,10 +61,10 @@ const Program kPrograms[] = {
      "G1 Z-2. F200 (ZUSTELLUNG – 2 MM, 5 €)\nG1 X50. Y20. F600 °\nG0 Z50.\nM30\n%\n"},
     {"TASCHE.MPF",
      "; Fräsen der Außenkontur – Maß in mm\nG90 G71 G17\nT1 D1\nM6\nS3000 M3\nG0 X0 Y0 Z5\nG1 Z-2 F200\n"
-     "G1 X50 Y20 F600 ; Länge ½\nG0 Z50\nM30\n"},
+     "G1 X50 Y20 F600 ; Länge ½\nG0 Z50 °\nM30\n"},
     {"NUT.H",
      "0 BEGIN PGM NUT MM\n1 ; Fräsen der Außenkontur\n2 TOOL CALL 1 Z S3000\n3 L Z+5 R0 FMAX M3\n"
-     "4 L X+0 Y+0 R0 FMAX\n5 L Z-2 R0 F200\n6 L X+50 Y+20 R0 F600 ; Länge € – ok\n7 L Z+50 R0 FMAX\n"
+     "4 L X+0 Y+0 R0 FMAX\n5 L Z-2 R0 F200\n6 L X+50 Y+20 R0 F600 ; Länge € – ok\n7 L Z+50 R0 FMAX °\n"
      "8 END PGM NUT MM\n"},
 };
 
@@ -83,11 +83,13 @@ private:
 // path taken out.
 struct Routes {
     std::vector<std::string> estimate;  // per program: status, total line and finding lines
+    std::vector<std::string> totals;    // per program: status and total line
     std::string batch_table;
     std::string batch_csv;
     std::string watch_rows;
     std::string watch_csv;
     std::vector<double> engine_seconds;  // the engine handed each program's decoded text
+    std::vector<std::vector<std::string>> engine_findings;  // "[code] message"
     std::vector<double> batch_seconds;
 };
 
@@ -98,12 +100,13 @@ std::string without(std::string text, const std::string& folder) {
     return text;
 }
 
-// The lines of a console estimate that say the total and the findings.
-std::string estimate_summary(const testing::RunResult& r) {
+// The lines of a console estimate that say the total (with the status) and,
+// when `findings`, those that say the findings.
+std::string estimate_summary(const testing::RunResult& r, bool findings) {
     static const std::regex finding(R"(\[[a-z][a-z0-9.\-]*\])");
     std::string out = std::to_string(r.status) + "\n";
     for (const std::string& line : testing::lines_of(r.out)) {
-        if (line.starts_with("預估總工時") || std::regex_search(line, finding)) out += line + "\n";
+        if (line.starts_with("預估總工時") || (findings && std::regex_search(line, finding))) out += line + "\n";
     }
     return out;
 }
@@ -111,7 +114,9 @@ std::string estimate_summary(const testing::RunResult& r) {
 Routes routes_of(const std::string& folder, const Machine& machine) {
     Routes routes;
     for (const Program& p : kPrograms) {
-        routes.estimate.push_back(without(estimate_summary(run_words({"estimate", folder + "/" + p.name})), folder));
+        const testing::RunResult r = run_words({"estimate", folder + "/" + p.name});
+        routes.estimate.push_back(without(estimate_summary(r, true), folder));
+        routes.totals.push_back(estimate_summary(r, false));
     }
     const std::string csv = folder + ".batch.csv";
     const testing::RunResult batch = run_words({"batch", folder, "--csv", csv});
@@ -143,6 +148,11 @@ Routes routes_of(const std::string& folder, const Machine& machine) {
         // A page decodes the file's bytes as browsers do, then hands the text on.
         engine.estimate(decode_utf8_lossy(bytes), std::nullopt, {});
         routes.engine_seconds.push_back(engine.last_analysis()->total_seconds);
+        std::vector<std::string> findings;
+        for (const Diagnostic& d : engine.last_analysis()->diagnostics.records) {
+            findings.push_back("[" + std::string(d.code) + "] " + d.message);
+        }
+        routes.engine_findings.push_back(std::move(findings));
         session.set_controller(family);
         routes.batch_seconds.push_back(analyse_program_file(path, session, std::nullopt).total_seconds);
     }
@@ -174,8 +184,14 @@ TEST(CharacterSets, SingleByteProgramsReadAlikeOnEveryRoute) {
         EXPECT_GT(a.engine_seconds[i], 0.0);
         EXPECT_EQ(a.batch_seconds[i], a.engine_seconds[i]);
         EXPECT_EQ(b.engine_seconds[i], a.engine_seconds[i]);
-        // The console names the letter it could not read as the page does:
-        // the replacement character, never the raw byte.
+        EXPECT_EQ(a.totals[i], b.totals[i]);
+        // The console says each finding the engine makes of the text a page
+        // hands it, in the same words: the letter it could not read is the
+        // replacement character, never the raw byte.
+        EXPECT_FALSE(a.engine_findings[i].empty());
+        for (const std::string& finding : a.engine_findings[i]) {
+            EXPECT_NE(a.estimate[i].find(finding), std::string::npos) << finding << "\n" << a.estimate[i];
+        }
         EXPECT_EQ(a.estimate[i].find("0xB0"), std::string::npos) << a.estimate[i];
     }
     // The same totals and notes, row for row, in both character sets.
