@@ -594,10 +594,11 @@ function desktopBridge() {
   };
 }
 
-// Paths dropped on the drop zone as the system drops them: chromium reads
-// them from the disk, folders included.
-async function dropPaths(page, paths) {
-  const box = await page.locator('#drop').boundingBox();
+// Paths dropped on the drop zone (or on the middle of the element `where`
+// names) as the system drops them: chromium reads them from the disk,
+// folders included.
+async function dropPaths(page, paths, where = '#drop') {
+  const box = await page.locator(where).boundingBox();
   const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   const cdp = await page.context().newCDPSession(page);
   const data = { items: [], files: paths, dragOperationsMask: 1 };
@@ -648,6 +649,40 @@ test('a drop with folders: the files beside them taken, the folders named; folde
   await done(page);
 });
 
+// Files dropped outside the two drop zones are taken as dropped on them, as
+// the desktop window takes a drop anywhere: on the quick start's backdrop
+// (the dialog closes), and on the page behind it once it is closed.
+test('a file dropped anywhere on the page is taken as dropped on the drop zone', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tarn-drop-'));
+  writeFileSync(join(dir, 'a.nc'), 'G1 X5 F100\nM30\n');
+  writeFileSync(join(dir, 'b.nc'), 'G1 X7 F100\nM30\n');
+  const page = await openPage('/');
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.locator('#quickstart-backdrop').waitFor();
+    // The backdrop's corner lies outside both the dialog and its drop zone.
+    const box = await page.locator('#quickstart-backdrop').boundingBox();
+    const cdp = await page.context().newCDPSession(page);
+    const data = { items: [], files: [join(dir, 'a.nc')], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await cdp.send('Input.dispatchDragEvent', { type, x: box.x + 4, y: box.y + 4, data });
+    }
+    await cdp.detach();
+    await page.locator('#hint', { hasText: 'a.nc · 1 KB' }).waitFor();
+    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+    for (const [where, name] of [['#tb-filename', 'b.nc'], ['#sb-file', 'a.nc']]) {
+      await dropPaths(page, [join(dir, name)], where);
+      await page.locator('#sb-file', { hasText: name }).waitFor();
+      assert.equal(await text(page, 'hint'), `${name} · 1 KB`, where);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  await done(page);
+});
+
 // Folders given with program files, on the desktop (the open dialog and the
 // window's drop hand the page paths; the back end describes a folder as one):
 // the files are taken, each folder is named with what to do, in the page's
@@ -676,6 +711,8 @@ test('desktop: folders among the paths are named, the files beside them taken; f
     await pick(['/jobs/job1']);
     await page.locator('#hint .err', { hasText: alone }).waitFor();
     assert.equal(await text(page, 'hint'), alone, path);
+    // The step's header says what the hint says, no longer that it loads.
+    assert.equal(await text(page, 'step1state'), alone, path);
     assert.deepEqual({ file: await text(page, 'sb-file'), run: await page.locator('#run').isEnabled() }, before, path);
     if (mixed) {
       // Files first or a folder first, the files are taken in their order.

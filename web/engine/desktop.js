@@ -62,7 +62,7 @@ const REASONS = {
   EDQUOT: '磁碟配額已滿',
   EROFS: '這個位置是唯讀的',
   EIO: '讀寫裝置時發生錯誤',
-  NOTFILE: '這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）',
+  NOTFILE: '這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）',
 };
 
 export const failureCodes = Object.freeze(Object.keys(FAILURES));

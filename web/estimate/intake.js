@@ -237,6 +237,7 @@ export class Intake {
   // says what was not read and what to do.
   refuseNothingRead(folders, unread) {
     $('hint').replaceChildren(errorSpan(document, notReadText(folders, unread)));
+    this.parts.result.syncStatusBar();
   }
 
   // A file's text, and, when the file is clean UTF-8, its bytes without a
@@ -291,6 +292,7 @@ export class Intake {
       // A file the back end could not read names itself; other refusals get the lead.
       const said = e?.code === 'file-unreadable' ? messageOf(e) : t('讀不到檔案：') + messageOf(e);
       $('hint').replaceChildren(errorSpan(document, said));
+      this.parts.result.syncStatusBar();
       return;
     }
     if (my !== state.runSeq) {

@@ -1,7 +1,7 @@
 // The frame of the estimate page around its steps and result: the step boxes'
 // stored open state, the collapsible sidebar, the pane sizes, the quick-start
-// dialog, the toolbar menu, the window's keys and, in a browser, the guard
-// that keeps a mis-aimed drop from navigating to the file.
+// dialog, the toolbar menu, the window's keys and, in a browser, the page's
+// own drop: a drop outside the zones is taken as one on them.
 
 import { t } from '../lib/i18n.js';
 import { isDesktop } from '../engine/desktop.js';
@@ -54,12 +54,22 @@ export function createPageChrome(state, parts) {
     $('tb-openfile').addEventListener('click', () => $('drop').click());
   }
 
-  // A drop that misses the drop zones must not navigate away to the file.
+  // A drop that misses the drop zones never navigates away to the file: files
+  // dropped anywhere on the page are taken as a drop on the zone (the quick
+  // start, when open, closes first), as the desktop window takes a drop
+  // anywhere in it. Text dragged within the page is left alone.
   function wireDropGuard() {
     if (isDesktop) return;
     const inZone = (e) => e.target?.closest?.('#drop, #qs-drop');
+    const carriesFiles = (e) => [...(e.dataTransfer?.types ?? [])].includes('Files');
     window.addEventListener('dragover', (e) => { if (!inZone(e)) e.preventDefault(); });
-    window.addEventListener('drop', (e) => { if (!inZone(e)) e.preventDefault(); });
+    window.addEventListener('drop', (e) => {
+      if (inZone(e)) return;
+      e.preventDefault();
+      if (!carriesFiles(e)) return;
+      closeQuickstart();
+      parts.intake.takeDrop(e.dataTransfer);
+    });
   }
 
   function openQuickstart() {

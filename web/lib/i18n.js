@@ -523,7 +523,7 @@ const ROWS = [
   ["磁碟配額已滿", "the disk quota is used up", "ディスクのクォータを超えています"],
   ["這個位置是唯讀的", "this location is read-only", "この場所は読み取り専用です"],
   ["讀寫裝置時發生錯誤", "an input/output error on the device", "装置の読み書きでエラーが発生しました"],
-  ["這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）", "this is a named pipe or a socket, not a file — not read (reading it would wait forever)", "名前付きパイプまたはソケットで、ファイルではありません —— 読みません（読むと待ち続けます）"],
+  ["這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）", "this is not a regular file (a device, a named pipe or a socket) — not read (reading it might never end)", "通常のファイルではありません（デバイス、名前付きパイプまたはソケット）—— 読みません（読むと終わらないことがあります）"],
   ["讀不到這個檔案（可能已被移動、改名或刪除）", "the file cannot be read (it may have been moved, renamed or deleted)", "ファイルを読めません（移動、名前の変更、削除の可能性があります）"],
   // worker
   ["未知的指令：", "Unknown command: ", "不明なコマンド："],

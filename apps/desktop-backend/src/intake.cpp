@@ -16,13 +16,6 @@
 
 namespace tarn::desktop {
 
-std::string decode_program_bytes(std::string bytes) {
-    // Well-formed text, by far the usual case, is kept as it is: no second
-    // buffer of the file's size.
-    if (is_valid_utf8(bytes)) return bytes;
-    return decode_utf8_lossy(bytes);
-}
-
 Rejection no_program() { return Rejection{std::string(kNoProgramText), std::string(kNoProgramCode)}; }
 
 Result<ProgramFile, Rejection> read_program_file(std::string_view path) {

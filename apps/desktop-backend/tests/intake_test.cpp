@@ -128,6 +128,16 @@ TEST(IntakeTest, FilesAreDecodedLossilyNeverRefused) {
     Result<ProgramFile, Rejection> folder = read_program_file(dir.path());
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().message, "讀不到 " + dir.path() + "：Is a directory");
+
+    // A device, named directly or through a link, is refused at once by name.
+    const std::string to_zero = dir.path() + "/zero.nc";
+    ASSERT_EQ(::symlink("/dev/zero", to_zero.c_str()), 0);
+    for (const std::string& device : {to_zero, std::string("/dev/null")}) {
+        Result<ProgramFile, Rejection> refused = read_program_file(device);
+        ASSERT_FALSE(refused.ok()) << device;
+        EXPECT_EQ(refused.error().message,
+                  "讀不到 " + device + "：這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）");
+    }
 }
 
 // ---- inspect ------------------------------------------------------------------

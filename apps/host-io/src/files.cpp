@@ -15,7 +15,9 @@ std::string os_error_text(int code) { return std::generic_category().message(cod
 
 namespace {
 
-constexpr std::string_view kNotAFile = "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）";
+// A device, a named pipe or a socket: reading one may never end (a pipe
+// waits for a writer, /dev/zero never runs dry), so none is read.
+constexpr std::string_view kNotAFile = "這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）";
 
 // A path through which the shell hands over a descriptor it opened (a
 // process substitution, standard input).
@@ -64,13 +66,15 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
     }
     // The path is looked at once, by opening it: every check below asks the
     // open file, so a file replaced meanwhile (renamed over, swapped for a
-    // pipe) is read or refused as what was opened. A named pipe or a socket
-    // in a folder, or a link to one, would block the read until some other
-    // program writes to it: it is opened without waiting and refused. A pipe
-    // handed over as an open descriptor (/dev/fd/N) is read to its end.
+    // pipe) is read or refused as what was opened. Only regular files are
+    // read: a named pipe or a socket in a folder, or a link to one, would
+    // block the read until some other program writes to it, and a device
+    // (/dev/zero, a terminal, a disk) may never end; each is opened without
+    // waiting (and without becoming the controlling terminal) and refused.
+    // A pipe handed over as an open descriptor (/dev/fd/N) is read to its end.
     const bool handed_over = names_open_descriptor(name);
     errno = 0;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (handed_over ? 0 : O_NONBLOCK));
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (handed_over ? 0 : O_NONBLOCK));
     if (fd < 0) {
         const int code = errno != 0 ? errno : EIO;
         // A socket does not open as a file at all.
@@ -85,7 +89,8 @@ bool read_into(std::string_view path, std::string& bytes, ReadFailure& failure, 
         failure.reason = os_error_text(errno != 0 ? errno : EIO);
         return false;
     }
-    if (!handed_over && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+    if (device || (!handed_over && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))) {
         failure.reason = kNotAFile;
         return false;
     }

@@ -239,15 +239,10 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
             row.error = fill("讀不到：{}", {read.error().text});
             return row;
         }
-        std::string text = std::move(read).value();
-        const ContentStamp content{text.size(), content_hash(text)};
-        if (!is_valid_utf8(text)) {
-            BatchRow row;
-            row.program = program;
-            row.error = fill("讀不到：{}", {kNotUtf8Reason});
-            row.content = content;
-            return row;
-        }
+        // The stamp is of the bytes as read; the engine reads them decoded
+        // as every route does.
+        const ContentStamp content{read->size(), content_hash(*read)};
+        std::string text = decode_program_bytes(std::move(read).value());
         BatchRow row = analyse_program_text(program, text, session, html.has_value());
         row.content = content;
         text = std::string();

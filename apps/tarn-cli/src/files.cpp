@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tarn/cli/format.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/host/file_identity.hpp"
 
 namespace tarn::cli {
@@ -27,7 +28,7 @@ std::optional<ProgramFiles> read_program_files(std::span<const std::string> path
         std::optional<std::string> content = read_or_report(paths[i], io);
         if (!content) return std::nullopt;
         files.paths.push_back(paths[i]);
-        files.contents.push_back(std::move(*content));
+        files.contents.push_back(decode_program_bytes(std::move(*content)));
     }
     return files;
 }

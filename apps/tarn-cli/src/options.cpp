@@ -97,6 +97,14 @@ std::optional<std::string_view> joined_name(std::string_view command, std::strin
     return name;
 }
 
+// Whether `word` names one of `options`, alone or as "--name=value": after
+// an option that takes a value it is that option's missing value, never
+// the value itself ("--html --xlsx r.xlsx" names two options).
+bool names_option_of(std::span<const std::string_view> options, std::string_view word) {
+    if (!is_option_word(word)) return false;
+    return reads(options, word.substr(0, word.find('=')));
+}
+
 }  // namespace
 
 OptionWords read_option_words(Args args) {
@@ -120,11 +128,14 @@ OptionWords read_option_words(Args args) {
         if (takes_value_in(command, word)) {
             const bool first = first_time(word);
             out.words.push_back(word);
-            if (i + 1 < args.size()) {
+            if (i + 1 < args.size() && !names_option_of(known, args[i + 1])) {
                 out.words.push_back(args[++i]);  // taken as it is, "--" or "=" in it included
-            } else if (first) {
-                lacks_value(word);
+                continue;
             }
+            if (first) lacks_value(word);
+            // Followed by another option: the option stays unread with an
+            // empty value, and the next word is read as the option it names.
+            if (i + 1 < args.size()) out.words.emplace_back();
             continue;
         }
         if (const std::optional<std::string_view> name = joined_name(command, word)) {

@@ -386,9 +386,8 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (version == nullptr) continue;
             Result<std::string> read = host::read_whole_file(path);
             if (!read.ok()) continue;
-            std::string text = std::move(read).value();
-            const ContentStamp content{text.size(), content_hash(text)};
-            if (!is_valid_utf8(text)) continue;
+            const ContentStamp content{read->size(), content_hash(*read)};
+            std::string text = decode_program_bytes(std::move(read).value());
             session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
             const BatchRow row = guarded_row(display_text(path), [&] {
                 return analyse_program_text(display_text(path), text, session, true);

@@ -97,7 +97,7 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         {ControllerFamily::Fanuc, "part.nc", "G90 G21\nM98 P1234\nM98 P1234\nG1 X10. F600\nM30\n",
          "G90 G21\nG1 X10. F600\nM30\n", "2 個錯誤，工時不可信", "2 處加工沒有計入"},
         {ControllerFamily::Siemens, "PALLET.MPF", "G90 G71\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X10 F600\nWAIT:\nM30\n",
-         "G90 G71\nG1 X10 F600\nWAIT:\nM30\n", "1 個錯誤，工時不可信", "1 處加工沒有計入"},
+         "G90 G71\nG1 X10 F600\nWAIT:\nM30\n", "", "1 處加工沒有計入"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,12 +106,16 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         session.set_controller(c.family);
         std::string text = c.text;
         const BatchRow row = analyse_program_text(c.name, text, session, false);
-        ASSERT_EQ(row.notes.size(), 2u);
-        EXPECT_EQ(row.notes[0], c.errors);
-        EXPECT_EQ(row.notes[1], c.places);
+        // An input read is a warning: no error note.
+        std::vector<std::string> notes;
+        if (!c.errors.empty()) notes.push_back(c.errors);
+        notes.push_back(c.places);
+        ASSERT_EQ(row.notes, notes);
         const std::string csv = write_csv_row(row, *session.machine());
-        EXPECT_NE(csv.find("," + c.errors + "；" + c.places + ","), std::string::npos) << csv;
-        EXPECT_NE(batch_table({&row, 1}, {}).find(c.errors + "、" + c.places), std::string::npos);
+        const std::string joined = c.errors.empty() ? c.places : c.errors + "；" + c.places;
+        EXPECT_NE(csv.find("," + joined + ","), std::string::npos) << csv;
+        EXPECT_NE(batch_table({&row, 1}, {}).find(c.errors.empty() ? c.places : c.errors + "、" + c.places),
+                  std::string::npos);
         EXPECT_NE(watch_row_line(row, "").find(c.places), std::string::npos);
 
         std::string plain = c.plain;
@@ -180,8 +184,9 @@ TEST(BatchRows, ExceptionBecomesErrorRow) {
     EXPECT_EQ(row.total_seconds, 0.0);
 }
 
-// Five files, three of them broken in different ways: every one gets its
-// row and the CSV holds all five.
+// Five files, two of them broken in different ways and one in Latin-1:
+// every one gets its row and the CSV holds all five; the Latin-1 file is
+// read as every route reads it, its ill-formed byte a replacement character.
 TEST(BatchRows, BrokenFilesGiveRows) {
     testing::TempDir dir;
     const std::string good = dir.write("a-good.nc", "G0 X10 Y10\nG1 X20 F600\nM30\n");
@@ -215,10 +220,11 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     EXPECT_TRUE(table[2].starts_with("a-good.nc ")) << table[2];
     EXPECT_TRUE(table[3].ends_with("無 M02／M30，可能是子程式檔、HTML 寫入失敗：Is a directory")) << table[3];
     EXPECT_TRUE(table[4].ends_with("—  讀不到：No such file or directory")) << table[4];
-    EXPECT_TRUE(table[5].ends_with("—  讀不到：檔案不是 UTF-8 編碼")) << table[5];
+    EXPECT_TRUE(table[5].starts_with("d-latin1.nc ")) << table[5];
+    EXPECT_EQ(table[5].find("讀不到"), std::string::npos) << table[5];
     EXPECT_NE(table[6].find("個錯誤，工時不可信"), std::string::npos) << table[6];
-    EXPECT_TRUE(table[8].starts_with("合計 3 支、")) << table[8];
-    EXPECT_TRUE(table[8].ends_with("（另有 2 支無法分析）")) << table[8];
+    EXPECT_TRUE(table[8].starts_with("合計 4 支、")) << table[8];
+    EXPECT_TRUE(table[8].ends_with("（另有 1 支無法分析）")) << table[8];
     EXPECT_EQ(table[9], "其中 1 支有加工沒有計入，合計少算了這些加工");
 
     const std::string csv = testing::read_file(*plan.csv_path);
@@ -227,7 +233,9 @@ TEST(BatchRows, BrokenFilesGiveRows) {
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[1].starts_with(good + ",")) << lines[1];
     EXPECT_EQ(lines[3], missing + ",,,,,,,,,,讀不到：No such file or directory," + machine.name + ",T0 控制器族預設,0.3.1");
-    EXPECT_TRUE(lines[4].starts_with(latin + ",,,,,,,,,,讀不到：檔案不是 UTF-8 編碼,")) << lines[4];
+    EXPECT_TRUE(lines[4].starts_with(latin + ",")) << lines[4];
+    EXPECT_FALSE(lines[4].starts_with(latin + ",,")) << lines[4];
+    EXPECT_EQ(lines[4].find("讀不到"), std::string::npos) << lines[4];
     EXPECT_TRUE(lines[5].starts_with(deep + ",")) << lines[5];
     EXPECT_NE(lines[5].find("個錯誤，工時不可信"), std::string::npos) << lines[5];
 }

@@ -121,7 +121,8 @@ TEST(CodesCommand, BadValues) {
         {{"codes", "--lang", "de"}, "不認得的語言「de」—— 只能是 zh、en 或 ja\n"},
         // The language is checked first, and both before --matrix.
         {{"codes", "--matrix", "--controller", "mazak", "--lang", "EN"}, "不認得的語言「EN」—— 只能是 zh、en 或 ja\n"},
-        {{"codes", "--lang", "--matrix"}, "不認得的語言「--matrix」—— 只能是 zh、en 或 ja\n"},
+        // An option where the language belongs is a missing language.
+        {{"codes", "--lang", "--matrix"}, "--lang 後面少了值 —— 要寫成 --lang <值>\n"},
         {{"codes", "--matrix", "--controller", "mazak"},
          "不認得的控制器「mazak」—— 只能是 fanuc、siemens、heidenhain\n"},
         {{"codes", "--controller", "fanuc-30i-mill", "--tsv"},

@@ -104,10 +104,29 @@ TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
     EXPECT_FALSE(capped.ok());
     EXPECT_EQ(capped.error().text, "File too large");
     EXPECT_TRUE(host::read_whole_file(path, (std::size_t{2} << 20) + 1).ok());
-    // A device without an end, or without a known size, stops there too.
+    // A pipe handed over, which has no known size, stops there too: the
+    // writer sends one byte past the limit, all of which the read takes.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string sent((std::size_t{2} << 20) + 1, 'P');
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < sent.size()) {
+            const ssize_t n = ::write(fds[1], sent.data() + at, sent.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    const Result<std::string> piped = host::read_whole_file("/dev/fd/" + std::to_string(fds[0]), std::size_t{2} << 20);
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_FALSE(piped.ok());
+    EXPECT_EQ(piped.error().text, "File too large");
+    // A device, which may have no end, is not read at all.
     const Result<std::string> endless = host::read_whole_file("/dev/zero", std::size_t{3} << 20);
     EXPECT_FALSE(endless.ok());
-    EXPECT_EQ(endless.error().text, "File too large");
+    EXPECT_EQ(endless.error().text, "這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）");
 }
 
 TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
@@ -180,7 +199,7 @@ TEST(ReadOrReport, AFileReplacedBetweenLooksIsReadAsOpened) {
             EXPECT_TRUE(*one == a || *one == b) << *one;
             ++read;
         } else {
-            EXPECT_EQ(one.error().text, "這是具名管道或通訊端，不是檔案 —— 不讀（讀它會一直等下去）");
+            EXPECT_EQ(one.error().text, "這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）");
         }
         // The set: the link reaches the file as it was at the one look at
         // the names, and the file is read once.

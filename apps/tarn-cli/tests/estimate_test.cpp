@@ -224,7 +224,7 @@ TEST(Estimate, MachineInputBranchIsSaidBesideTheTotal) {
     const std::string html = dir.path() + "/r.html";
     const std::string xlsx = dir.path() + "/r.xlsx";
     const RunResult r = run_words({"estimate", check, "--html", html, "--xlsx", xlsx});
-    EXPECT_EQ(r.status, 1) << r.err;  // the read of a live value is an error
+    EXPECT_EQ(r.status, 0) << r.err;  // the read of an input is a warning
     EXPECT_TRUE(contains(r.out, " 秒 —— " + note + "\n")) << r.out;
     EXPECT_TRUE(contains(testing::read_file(html), note));
     EXPECT_TRUE(contains(testing::read_file(xlsx), note));
@@ -232,6 +232,21 @@ TEST(Estimate, MachineInputBranchIsSaidBesideTheTotal) {
     const RunResult without = run_words({"estimate", plain});
     EXPECT_EQ(without.status, 0) << without.err;
     EXPECT_FALSE(contains(without.out, "沒有計入")) << without.out;
+
+    // Setting an output beside it changes neither the time nor the status.
+    const std::string signal =
+        dir.write("SIGNAL.MPF", "G90 G71\n$A_OUT[2]=1\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X10 F600\nWAIT:\nM30\n");
+    const RunResult with_output = run_words({"estimate", signal});
+    EXPECT_EQ(with_output.status, 0) << with_output.out;
+    const auto total_of = [](const std::string& out) {
+        for (const std::string& line : lines_of(out)) {
+            if (line.starts_with("預估總工時")) return line;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(total_of(with_output.out), total_of(run_words({"estimate", check}).out));
+    EXPECT_FALSE(total_of(with_output.out).empty()) << with_output.out;
+    EXPECT_TRUE(contains(with_output.out, "$A_OUT[2]")) << with_output.out;
 }
 
 TEST(Estimate, BadInputGivesOneLineAndItsStatus) {
@@ -767,10 +782,20 @@ TEST(EstimateProcess, NothingJoinedGoesUntimedInSilence) {
     const std::string loop = dir.path() + "/loop-a.nc";
     ASSERT_EQ(::symlink((dir.path() + "/loop-b.nc").c_str(), loop.c_str()), 0);
     ASSERT_EQ(::symlink(loop.c_str(), (dir.path() + "/loop-b.nc").c_str()), 0);
-    for (const std::string& odd : std::vector<std::string>{fifo, to_fifo, loop, dir.path()}) {
+    // So are a device and a link to one, which would never end.
+    const std::string to_zero = dir.path() + "/zero.nc";
+    ASSERT_EQ(::symlink("/dev/zero", to_zero.c_str()), 0);
+    for (const std::string& odd : std::vector<std::string>{fifo, to_fifo, loop, dir.path(), to_zero, "/dev/null"}) {
         const RunResult refused = run_binary({"estimate", op10, odd});
         EXPECT_EQ(refused.status, 1);
-        EXPECT_TRUE(contains(refused.err, "無法讀取 ")) << refused.err;
+        EXPECT_TRUE(contains(refused.err, "無法讀取 " + odd + "：")) << refused.err;
+    }
+    // The reason names what it is, on every route that reads a program.
+    const std::string not_a_file = "這不是一般檔案（是裝置、具名管道或通訊端）—— 不讀（讀它可能永遠讀不完）";
+    for (const std::string& odd : std::vector<std::string>{to_fifo, to_zero}) {
+        EXPECT_TRUE(contains(run_binary({"estimate", odd}).err, "無法讀取 " + odd + "：" + not_a_file));
+        const RunResult batch = run_binary({"batch", odd});
+        EXPECT_TRUE(contains(batch.out, "讀不到：" + not_a_file)) << batch.out;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -80,6 +81,38 @@ TEST(OptionForms, EveryValueOptionOfEveryCommandInEveryForm) {
     EXPECT_GT(checked, 0u);
 }
 
+// Each value option of each command followed by each of the command's
+// options (itself included), alone or with its value, spaced or joined:
+// the first option is named as missing, nothing runs and nothing is written
+// (the bug it guards against wrote a report to a file named after the next
+// option).
+TEST(OptionForms, AValueOptionFollowedByAnOptionHasNoValue) {
+    for (std::string_view command : kCommands) {
+        const std::string c(command);
+        const std::vector<std::string> values = value_options(command);
+        for (const std::string& option : values) {
+            for (std::string_view next : command_options(command)) {
+                const std::string n(next);
+                const bool next_takes = std::find(values.begin(), values.end(), n) != values.end();
+                std::vector<std::vector<std::string>> forms = {{c, "p", option, n}, {c, option, n, "p"}};
+                if (next_takes) {
+                    forms.push_back({c, "p", option, n, "w"});
+                    forms.push_back({c, "p", option, n + "=w"});
+                }
+                for (const std::vector<std::string>& words : forms) {
+                    SCOPED_TRACE(::testing::PrintToString(words));
+                    EXPECT_EQ(read_option_words(words).missing_value, option);
+                    const RunResult r = run_words(words);
+                    EXPECT_EQ(r.status, 2);
+                    EXPECT_EQ(r.out, "");
+                    EXPECT_EQ(r.err, missing_line(option));
+                    EXPECT_FALSE(std::filesystem::exists(n)) << n;
+                }
+            }
+        }
+    }
+}
+
 TEST(OptionForms, OnlyTheFirstOccurrenceAndOnlyOptionsTheCommandReads) {
     struct Case {
         std::vector<std::string> words;
@@ -92,9 +125,22 @@ TEST(OptionForms, OnlyTheFirstOccurrenceAndOnlyOptionsTheCommandReads) {
         {{"estimate", "a.nc", "--html=r.html", "--html="},
          {"estimate", "a.nc", "--html", "r.html", "--html", ""},
          {}},
-        // The word after an option is its value, never split and never an option.
-        {{"estimate", "a.nc", "--note", "--html=x"}, {"estimate", "a.nc", "--note", "--html=x"}, {}},
-        {{"estimate", "a.nc", "--html", "--xlsx"}, {"estimate", "a.nc", "--html", "--xlsx"}, {}},
+        // The word after an option is its value, never split, unless it names
+        // an option of the command: then the first option has no value.
+        {{"estimate", "a.nc", "--note", "--v=x"}, {"estimate", "a.nc", "--note", "--v=x"}, {}},
+        {{"estimate", "a.nc", "--note=--html"}, {"estimate", "a.nc", "--note", "--html"}, {}},
+        {{"estimate", "a.nc", "--note", "--html=x"}, {"estimate", "a.nc", "--note", "", "--html", "x"}, "--note"},
+        {{"estimate", "a.nc", "--html", "--xlsx"}, {"estimate", "a.nc", "--html", "", "--xlsx"}, "--html"},
+        {{"estimate", "a.nc", "--html", "--html"}, {"estimate", "a.nc", "--html", "", "--html"}, "--html"},
+        {{"estimate", "--customer", "--job", "J", "a.nc"}, {"estimate", "--customer", "", "--job", "J", "a.nc"},
+         "--customer"},
+        {{"codes", "--lang", "--tsv"}, {"codes", "--lang", "", "--tsv"}, "--lang"},
+        // A later occurrence followed by an option leaves that option whole.
+        {{"estimate", "a.nc", "--html", "r", "--html", "--xlsx", "x"},
+         {"estimate", "a.nc", "--html", "r", "--html", "", "--xlsx", "x"},
+         {}},
+        // An option of another command never takes one of this command's.
+        {{"batch", "d", "--html", "--csv", "x"}, {"batch", "d", "--html", "", "--csv", "x"}, {}},
         // An option of another command is split and named as unknown, never missing.
         {{"batch", "d", "--xlsx"}, {"batch", "d", "--xlsx"}, {}},
         {{"batch", "d", "--xlsx=r.xlsx"}, {"batch", "d", "--xlsx", "r.xlsx"}, {}},

@@ -106,6 +106,11 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string decode_program_bytes(std::string bytes) {
+    if (is_valid_utf8(bytes)) return bytes;
+    return decode_utf8_lossy(bytes);
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     const char* data = bytes.data();

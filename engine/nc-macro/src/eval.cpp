@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -91,27 +92,6 @@ bool is_q_parameter_name(std::string_view name, std::optional<std::uint32_t>& nu
     }
     if (i == 1 && fits) number = static_cast<std::uint32_t>(value);
     return true;
-}
-
-// A system name that reads the machine's inputs or the PLC's data words:
-// its value exists only on the running machine. `written` is the name
-// without the "$", with the index that follows it.
-bool is_machine_input(std::string_view written) {
-    const std::string_view name = written.substr(0, written.find('['));
-    for (const std::string_view input : {"A_IN", "A_INA", "A_DBB", "A_DBW", "A_DBD", "A_DBR"}) {
-        if (ascii_iequals(name, input)) return true;
-    }
-    return false;
-}
-
-// One key per input, however it is written: case folded, blanks dropped.
-std::string input_key(std::string_view written) {
-    std::string key;
-    key.reserve(written.size());
-    for (const char c : written) {
-        if (c != ' ' && c != '\t') key += ascii_upper(c);
-    }
-    return key;
 }
 
 class Evaluator {
@@ -506,6 +486,36 @@ double Evaluator::name(const NameExpr& e) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name without its index: "A_IN" of "A_IN[3]".
+std::string_view bare_system_name(std::string_view written) { return written.substr(0, written.find('[')); }
+
+bool is_one_of(std::string_view written, std::initializer_list<std::string_view> names) {
+    const std::string_view name = bare_system_name(written);
+    for (const std::string_view one : names) {
+        if (ascii_iequals(name, one)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_machine_input(std::string_view written) {
+    return is_one_of(written, {"A_IN", "A_INA", "A_DBB", "A_DBW", "A_DBD", "A_DBR"});
+}
+
+bool is_machine_output(std::string_view written) { return is_one_of(written, {"A_OUT", "A_OUTA"}); }
+
+std::string input_key(std::string_view written) {
+    std::string key;
+    key.reserve(written.size());
+    for (const char c : written) {
+        if (c != ' ' && c != '\t') key += ascii_upper(c);
+    }
+    return key;
+}
 
 MacroValue eval_expr(std::span<const Expr> pool, std::uint32_t node, EvalContext& context) {
     Evaluator evaluator(pool, context);

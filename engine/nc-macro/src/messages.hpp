@@ -74,16 +74,30 @@ inline constexpr MessageDef kMacroSystemVariableUnsupported{
      "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。"
      "それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
 
-// The same finding for a read of a machine input ($A_IN, $A_INA and the
-// PLC data words $A_DBB, $A_DBW, $A_DBD, $A_DBR): what the program does next
-// depends on a signal that cannot be read offline.
-inline constexpr MessageDef kMacroSystemVariableMachineInput{kMacroSystemVariableUnsupported.code,
-                                                             kMacroSystemVariableUnsupported.severity,
-                                                             kMacroSystemVariableUnsupported.text,
-                                                             false,
-                                                             false,
-                                                             LeftOut::MachineInput,
-                                                             "${name}"};
+// A read of a machine input ($A_IN, $A_INA and the PLC data words $A_DBB,
+// $A_DBW, $A_DBD, $A_DBR): what the program does next depends on a signal
+// that cannot be read offline. Named as the machine's interface inputs are
+// in the other dialect, and under the same code.
+inline constexpr MessageDef kMacroSystemVariableMachineInput{
+    kMacroUnsupportedSystemVar.code,
+    kMacroUnsupportedSystemVar.severity,
+    {"系統變數 ${name} 讀的是機台的輸入訊號，離線讀不到，視為空值。若程式的動作相依於它，工時結果不可信",
+     "The system variable ${name} reads a machine input, which cannot be read offline; treated as null. If the "
+     "program's behaviour depends on it, the result cannot be trusted",
+     "システム変数 ${name} は機械の入力信号を読むもので、オフラインでは読めません。空値として扱います。プログラムの動作が"
+     "これに依存する場合、結果は信頼できません"},
+    false,
+    false,
+    LeftOut::MachineInput,
+    "${name}"};
+
+// A write to a machine output ($A_OUT, $A_OUTA): the signal goes to the
+// machine's interface and takes no time here.
+inline constexpr MessageDef kMacroMachineOutputWrite{
+    kMacroUnsupportedSystemVar.code, kMacroUnsupportedSystemVar.severity,
+    {"系統變數 ${name} 是機台的輸出訊號，離線不送出，不計時間",
+     "The system variable ${name} is a machine output; it is not sent offline and takes no time",
+     "システム変数 ${name} は機械の出力信号で、オフラインでは送られず、時間に含めません"}};
 
 inline constexpr MessageDef kMacroUndeclaredVariable{
     "macro.undeclared-variable", Severity::Error,

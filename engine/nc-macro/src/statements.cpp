@@ -8,6 +8,7 @@
 #include "tarn/core/unicode.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
+#include "messages.hpp"
 #include "expander_detail.hpp"
 #include "names.hpp"
 
@@ -76,7 +77,12 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
         }
         const MacroValue value = eval(pool, assign.value, pos);
         if (target.dollar) {
-            diagnostics_.report(ExpanderMessages::assign_system_variable_unsupported, pos, {{"name", name}});
+            if (!is_machine_output(name)) {
+                diagnostics_.report(ExpanderMessages::assign_system_variable_unsupported, pos, {{"name", name}});
+            } else if (variables_.first_output_write(input_key(name))) {
+                // Once per output and run, however often a loop sets it.
+                diagnostics_.report(kMacroMachineOutputWrite, pos, {{"name", replace_invalid_utf8(name)}});
+            }
             return StatementOutcome::Continue;
         }
         if (ascii_iequals(name, "LIMS")) {

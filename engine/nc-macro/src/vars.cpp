@@ -73,6 +73,12 @@ bool VariableStore::first_input_read(std::string_view key) {
     return true;
 }
 
+bool VariableStore::first_output_write(std::string_view key) {
+    if (written_outputs.find(key) != written_outputs.end()) return false;
+    written_outputs.emplace(key);
+    return true;
+}
+
 bool VariableStore::first_warning(std::uint32_t n) {
     // Kept sorted: a binary search per read, however many numbers were warned.
     const auto at = std::lower_bound(warned_numbers.begin(), warned_numbers.end(), n);

@@ -458,7 +458,12 @@ TEST_F(EvalFixture, MachineInputsAreNamedOncePerInput) {
     const std::string_view reads[] = {"$A_IN[3]", "$a_in[ 3 ]", "$A_IN[3]", "$A_INA[1]", "$A_DBW[4]",
                                       "$AA_IM[X]", "$AA_IM[X]"};
     for (const std::string_view read : reads) EXPECT_TRUE(eval("R1=" + std::string(read), siemens_syntax()).is_null());
-    ASSERT_EQ(found_codes(findings), std::vector<std::string_view>(5, "macro.system-variable-unsupported"));
+    ASSERT_EQ(found_codes(findings),
+              (std::vector<std::string_view>{"macro.unsupported-system-var", "macro.unsupported-system-var",
+                                             "macro.unsupported-system-var", "macro.system-variable-unsupported",
+                                             "macro.system-variable-unsupported"}));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(findings.records[i].severity, Severity::Warning);
+    EXPECT_EQ(findings.records[3].severity, Severity::Error);
     std::vector<std::pair<LeftOut, std::string>> kinds;
     for (const Diagnostic& d : findings.records) kinds.emplace_back(d.left_out, d.subject);
     EXPECT_EQ(kinds, (std::vector<std::pair<LeftOut, std::string>>{{LeftOut::MachineInput, "$A_IN[3]"},
@@ -467,8 +472,8 @@ TEST_F(EvalFixture, MachineInputsAreNamedOncePerInput) {
                                                                     {LeftOut::None, ""},
                                                                     {LeftOut::None, ""}}));
     EXPECT_EQ(findings.records[0].message,
-              "The system variable $A_IN[3] is not supported yet — it reads the control's live state, which is not "
-              "available offline. The address using it is dropped, and that stretch's position and time are wrong");
+              "The system variable $A_IN[3] reads a machine input, which cannot be read offline; treated as null. If "
+              "the program's behaviour depends on it, the result cannot be trusted");
 }
 
 // Hand-built pools: what the parser never makes, and the guards.

@@ -25,6 +25,7 @@ using tarn::Analysis;
 using tarn::ControllerFamily;
 using tarn::LeftOut;
 using tarn::Session;
+using tarn::Severity;
 using tarn::testing::contains;
 using tarn::testing::fixture_machine;
 
@@ -281,26 +282,47 @@ TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
         EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::MachineInput);
         EXPECT_EQ(a.left_out.parts[0].places, 1u);
         EXPECT_TRUE(a.left_out.parts[0].names[0] == "#1000" || a.left_out.parts[0].names[0] == "$A_IN[1]");
-        EXPECT_EQ(a.diagnostics.counts().errors + a.diagnostics.counts().warnings, 1u) << a.text_report;
+        EXPECT_EQ(a.diagnostics.counts().errors, 0u) << a.text_report;
+        EXPECT_EQ(a.diagnostics.counts().warnings, 1u) << a.text_report;
+        EXPECT_EQ(a.diagnostics.records[0].code, "macro.unsupported-system-var");
     }
 }
 
-// Setting an output is refused by name: it takes no time, leaves nothing
-// out and defines no variable of that name.
-TEST(LeftOut, SettingAnOutputLeavesNothingOut) {
+// Setting an output takes no time and is a warning that names it, once per
+// output however often it is set; it leaves nothing out and defines no
+// variable of that name. Reading an input is a warning too.
+TEST(LeftOut, SettingAnOutputIsAWarningThatTakesNoTime) {
     Session s;
     ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
     s.set_controller(ControllerFamily::Siemens);
     const std::string body = std::string(kSiemensCut) + "M30\n";
-    s.estimate(std::string(kSiemensHead) + "$A_OUT[2]=1\n" + body, std::nullopt, {});
-    const Analysis set = *s.last_analysis();
     s.estimate(std::string(kSiemensHead) + body, std::nullopt, {});
     const Analysis plain = *s.last_analysis();
-    EXPECT_TRUE(set.left_out.empty()) << set.text_report;
-    EXPECT_EQ(set.total_seconds, plain.total_seconds);
-    ASSERT_EQ(set.diagnostics.records.size(), 1u) << set.text_report;
-    EXPECT_EQ(set.diagnostics.records[0].code, "macro.system-variable-unsupported");
-    EXPECT_TRUE(contains(set.diagnostics.records[0].message, "$A_OUT[2]"));
+    struct Case {
+        std::string lines;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"$A_OUT[2]=1\n", "$A_OUT[2]"},
+        {"$A_OUTA[1]=5.5\n", "$A_OUTA[1]"},
+        {"$a_out[ 2 ]=0\n", "$a_out[ 2 ]"},
+        {"R1=0\nWHILE R1<1000\n$A_OUT[4]=R1\nR1=R1+1\nENDWHILE\n", "$A_OUT[4]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        s.estimate(std::string(kSiemensHead) + c.lines + body, std::nullopt, {});
+        const Analysis set = *s.last_analysis();
+        EXPECT_TRUE(set.left_out.empty()) << set.text_report;
+        EXPECT_EQ(set.total_seconds, plain.total_seconds);
+        EXPECT_EQ(set.diagnostics.counts().errors, 0u) << set.text_report;
+        ASSERT_EQ(set.diagnostics.records.size(), 1u) << set.text_report;
+        EXPECT_EQ(set.diagnostics.records[0].code, "macro.unsupported-system-var");
+        EXPECT_EQ(set.diagnostics.records[0].severity, Severity::Warning);
+        EXPECT_TRUE(contains(set.diagnostics.records[0].message, c.named)) << set.diagnostics.records[0].message;
+    }
+    // Other system names stay errors.
+    s.estimate(std::string(kSiemensHead) + "$P_TOOL=1\n" + body, std::nullopt, {});
+    EXPECT_EQ(s.last_analysis()->diagnostics.counts().errors, 1u);
 }
 
 // Operations that each leave something out: one note over the set, with

@@ -142,7 +142,8 @@ def main():
             if len(row) != 14 or row[13] != "0.3.1" or row[12] != "T0 控制器族預設":
                 fail("row %r" % row)
         latin = body[3]
-        if latin[1:10] != [""] * 9 or latin[10] != "讀不到：檔案不是 UTF-8 編碼":
+        # A Latin-1 comment is read as any other text: the row has its time.
+        if latin[1] == "" or float(latin[1]) <= 0 or latin[10].startswith("讀不到"):
             fail("latin-1 row %r" % latin)
         if "無 M02／M30，可能是子程式檔" not in body[1][10]:
             fail("no subprogram note: %r" % body[1])

@@ -27,10 +27,6 @@ struct ProgramFile {
     std::string text;         // UTF-8; each ill-formed sequence one U+FFFD, a byte-order mark kept
 };
 
-// The bytes as UTF-8 text: each ill-formed sequence one U+FFFD, exactly as
-// decode_utf8_lossy, but well-formed bytes are handed back without a copy.
-std::string decode_program_bytes(std::string bytes);
-
 // Reads the file whole and decodes it, or fails with "讀不到 {path}：{reason}",
 // the path as given and the operating system's text (unreadable_file).
 Result<ProgramFile, Rejection> read_program_file(std::string_view path);

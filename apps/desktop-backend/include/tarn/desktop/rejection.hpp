@@ -31,7 +31,7 @@ struct Rejection {
 //   no-report         (none)                "還沒有可以匯出的報告 —— 請先按「計算工時」。"
 //   lock-broken       (none)                "上一次分析異常結束，請重新啟動程式。"
 // `reason` is the operating system's text and `errno` the name of its error
-// number ("ENOENT", "EACCES", ...; "NOTFILE" for a named pipe or a socket),
+// number ("ENOENT", "EACCES", ...; "NOTFILE" for a device, a named pipe or a socket),
 // empty when the reason is none of the names the page words itself.
 inline constexpr std::string_view kFileUnreadableCode = "file-unreadable";
 inline constexpr std::string_view kReportUnwritableCode = "report-unwritable";

@@ -57,9 +57,6 @@ struct BatchRow {
     bool out_of_range = false;  // a time beyond what can be computed: `error` says where
 };
 
-// The error text of a file that is not UTF-8.
-inline constexpr std::string_view kNotUtf8Reason = "檔案不是 UTF-8 編碼";
-
 // Runs `analyse` for the row of `program`. Anything thrown on the way (out of
 // memory, for one) becomes the row's error "分析失敗：{}", so one program never
 // ends the run.

@@ -28,6 +28,7 @@ std::optional<std::string> read_or_report(std::string_view path, Streams io,
 // that spelling's place.
 struct ProgramFiles {
     std::vector<std::string> paths;
+    // Each file's text as the engine reads it (decode_program_bytes).
     std::vector<std::string> contents;
     // The other spellings left out, as given, each with the spelling read.
     std::vector<std::pair<std::string, std::string>> repeated;

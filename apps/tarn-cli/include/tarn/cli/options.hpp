@@ -45,11 +45,14 @@ struct OptionWords {
     // The words with every "--name=value" of an option that takes a value
     // (for this command: calibrate's readings too) written as the two words
     // "--name" and "value"; the word after such an option is taken as its
-    // value whatever it holds and is never split.
+    // value whatever it holds and is never split, unless it names one of the
+    // command's options ("--name" or "--name=..."): then an empty value is
+    // put between the two.
     std::vector<std::string> words;
     // The first option of the command that takes a value and whose first
-    // occurrence has none: it is the last word, or "--name=" with nothing
-    // after the "=".
+    // occurrence has none: it is the last word, is followed by a word that
+    // names one of the command's options (itself included), or is "--name="
+    // with nothing after the "=".
     std::optional<std::string> missing_value;
 };
 OptionWords read_option_words(Args args);

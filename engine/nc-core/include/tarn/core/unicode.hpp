@@ -23,6 +23,11 @@ DecodedChar decode_utf8(std::string_view text, std::size_t at);
 // and the surrogate "ED A0 80" three U+FFFD). A byte-order mark is kept.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// A program file's bytes as the text every route hands to the engine: the
+// result of decode_utf8_lossy, but well-formed bytes (by far the usual case)
+// are handed back without a copy.
+std::string decode_program_bytes(std::string bytes);
+
 // Whether the bytes are well-formed UTF-8: the byte ranges of the Unicode
 // standard's table of well-formed sequences, so no overlong form, surrogate,
 // cut-off sequence or value above U+10FFFF passes. Exactly the texts that

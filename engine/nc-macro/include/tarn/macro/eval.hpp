@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,17 @@ struct EvalContext {
     // the end of each: the work a run's budget counts.
     std::uint64_t evaluated_nodes = 0;
 };
+
+// Siemens system names, `written` being the name without the "$" and with
+// the index that follows it: one that reads the machine's inputs or the
+// PLC's data words (its value exists only on the running machine), and one
+// that sets the machine's outputs.
+bool is_machine_input(std::string_view written);
+bool is_machine_output(std::string_view written);
+
+// One key per system name and index, however it is written: case folded,
+// blanks dropped.
+std::string input_key(std::string_view written);
 
 // The value of node `node` of `pool`. Children are evaluated left before
 // right, all of them, even when a sibling is null.

@@ -94,6 +94,7 @@ public:
     std::vector<std::uint32_t> warned_numbers;  // system numbers already reported
     std::map<std::string, MacroValue, std::less<>> named;  // keys folded to upper case
     std::set<std::string, std::less<>> read_inputs;        // machine inputs already reported, folded
+    std::set<std::string, std::less<>> written_outputs;    // machine outputs already reported, folded
 
     // #number. Faults go into `diagnostics` at `position` and read null.
     MacroValue read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
@@ -119,6 +120,8 @@ public:
     // True the first time the machine input `key` (a folded system name
     // with its index) is read in this store.
     bool first_input_read(std::string_view key);
+    // True the first time the machine output `key` is set in this store.
+    bool first_output_write(std::string_view key);
 
 private:
     // True the first time `n` is reported in this store.
