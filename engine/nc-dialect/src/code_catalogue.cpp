@@ -353,6 +353,7 @@ constexpr CatalogueEntry kSiemens[] = {
     // macro
     n("PROC", kMacro, {"子程式定義", "Subprogram definition", "サブプログラム定義"}, kCallNote),
     n("EXTERNAL", kMacro, {"宣告外部子程式", "External subprogram declaration", "外部サブプログラム宣言"}),
+    n("EXTERN", kMacro, {"宣告外部子程式", "External subprogram declaration", "外部サブプログラム宣言"}),
     n("CALL", kMacro, {"間接呼叫子程式", "Indirect subprogram call", "間接サブプログラム呼び出し"}, kCallNote),
     n("PCALL", kMacro, {"以路徑呼叫子程式", "Subprogram call with a path", "パス指定サブプログラム呼び出し"}),
     n("EXTCALL", kMacro, {"呼叫外部程式", "External program call", "外部プログラム呼び出し"}),

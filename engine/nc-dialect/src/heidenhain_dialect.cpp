@@ -228,6 +228,7 @@ Dialect heidenhain_dialect() {
     d.motion_keeps_cycle = true;
     d.default_d = 0;
     d.dwell_from_f = true;
+    d.machine_frame_keeps_motion = true;  // L ... M91 is a line at its feed
     return d;
 }
 

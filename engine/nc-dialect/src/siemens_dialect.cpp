@@ -156,6 +156,7 @@ constexpr NamedEntry kSiemensNamed[] = {
     {"PROC", C::subprogram_technique()},
     {"RET", C::subprogram_technique()},
     {"EXTERNAL", C::subprogram_technique()},
+    {"EXTERN", C::subprogram_technique()},
     {"CALL", C::subprogram_technique()},
     {"PCALL", C::subprogram_technique()},
     {"EXTCALL", C::subprogram_technique()},
@@ -163,7 +164,7 @@ constexpr NamedEntry kSiemensNamed[] = {
     {"ISOCALL", C::unsupported(kNoteIsocall)},
     {"STOPRE", C::unsupported_setup(kNoteStopre)},
 };
-static_assert(std::size(kSiemensNamed) == 53);
+static_assert(std::size(kSiemensNamed) == 54);
 
 // The control's standard cycles that are not timed here: patterns, pockets,
 // slots, contour, thread, boring, face and probing cycles. Sorted.
@@ -191,6 +192,7 @@ Dialect siemens_dialect() {
     d.calls_by_name = true;
     d.default_d = 1;
     d.dwell_from_f = true;  // "G4 F2" dwells two seconds
+    d.machine_frame_keeps_motion = true;  // G53, G153 and SUPA only suppress frames
     return d;
 }
 

@@ -148,12 +148,14 @@ TEST(Dialect, OptionsFollowTheFamilyAndTheId) {
 // The family switches, one string per dialect: starts_inch,
 // starts_incremental, edge_per_tool, named_calls, centre_words_follow_mode,
 // t_word_changes_tool, inch_feed_tenths, feed_auto_from_tool_call,
-// label_calls, motion_keeps_cycle, calls_by_name, dwell_from_f.
+// label_calls, motion_keeps_cycle, calls_by_name, dwell_from_f,
+// machine_frame_keeps_motion.
 std::string switches(const Dialect& d) {
     const bool flags[] = {d.starts_inch,           d.starts_incremental,       d.edge_per_tool,
                           d.named_calls,           d.centre_words_follow_mode, d.t_word_changes_tool,
                           d.inch_feed_tenths,      d.feed_auto_from_tool_call, d.label_calls,
-                          d.motion_keeps_cycle,    d.calls_by_name,            d.dwell_from_f};
+                          d.motion_keeps_cycle,    d.calls_by_name,            d.dwell_from_f,
+                          d.machine_frame_keeps_motion};
     std::string out;
     for (bool f : flags) out += f ? '1' : '0';
     return out;
@@ -163,9 +165,9 @@ TEST(Dialect, FamilySwitches) {
     const Dialect f = fanuc_dialect();
     const Dialect s = siemens_dialect();
     const Dialect h = heidenhain_dialect();
-    EXPECT_EQ(switches(f), "000000000000");
-    EXPECT_EQ(switches(s), "001100000011");
-    EXPECT_EQ(switches(h), "000011111101");
+    EXPECT_EQ(switches(f), "0000000000000");
+    EXPECT_EQ(switches(s), "0011000000111");
+    EXPECT_EQ(switches(h), "0000111111011");
     EXPECT_EQ(f.default_d, 0u);
     EXPECT_EQ(s.default_d, 1u);
     EXPECT_EQ(h.default_d, 0u);

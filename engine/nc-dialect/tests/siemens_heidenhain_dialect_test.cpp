@@ -157,7 +157,7 @@ TEST(SiemensDialect, MCodes) {
 // below.
 TEST(SiemensDialect, NamedCommands) {
     const Dialect d = siemens_dialect();
-    EXPECT_EQ(d.named.size(), 53u);
+    EXPECT_EQ(d.named.size(), 54u);
     check_named(d, {
         {"DYNNORM", C::dynamics(0)},
         {"DYNFINISH", C::dynamics(4)},
@@ -165,6 +165,7 @@ TEST(SiemensDialect, NamedCommands) {
         {"TRANS", C::frame(FrameKind::Translate, false)},
         {"AMIRROR", C::frame(FrameKind::Mirror, true)},
         {"EXTCALL", C::subprogram_technique()},
+        {"EXTERN", C::subprogram_technique()},
         {"STOPRE", C::unsupported_setup("STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模")},
         {"COMPON", C::unsupported_setup("")},
         {"COMPOF", C::no_op()},
@@ -360,8 +361,8 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
           "FLIN",     "FCUB",     "LIMS",    "SCC",     "SPATH",    "UPATH",    "SUPA",       "CYCLE800",
           "CYCLE832", "CYCLE81",  "CYCLE82", "CYCLE83", "CYCLE84",  "CYCLE85",  "CIP",        "CT",
           "DIAMON",   "DIAMOF",   "MSG",     "TRANS",   "ATRANS",   "ROT",      "AROT",       "SCALE",
-          "ASCALE",   "MIRROR",   "AMIRROR", "MCALL",   "PROC",     "RET",      "EXTERNAL",   "CALL",
-          "PCALL",    "EXTCALL",  "CALLPATH", "ISOCALL", "STOPRE"}},
+          "ASCALE",   "MIRROR",   "AMIRROR", "MCALL",   "PROC",     "RET",      "EXTERNAL",   "EXTERN",
+          "CALL",     "PCALL",    "EXTCALL", "CALLPATH", "ISOCALL", "STOPRE"}},
         {heidenhain_dialect(),
          {0,   1,   2,   3,   5,   6,   29,  4,   7,   10,  11,  12,  13,  15,  16,  24,  25,  26,
           27,  17,  18,  19,  70,  71,  90,  91,  40,  41,  42,  43,  44,  30,  31,  51,  99,  38,

@@ -426,11 +426,9 @@ void InterpreterCore::prescan_m_word(const ExpandedBlock& block, const ExpandedW
     switch (function.tag) {
         case MFunctionTag::MachineCoordinate:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_datum_mark = true;
             break;
         case MFunctionTag::MachineDefinedPosition:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_datum_mark = true;
             report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
             break;
         case MFunctionTag::ToolCenterPoint: set_rtcp(function.as_bool(), block.pos); break;

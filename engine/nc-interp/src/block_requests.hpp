@@ -24,7 +24,6 @@ struct BlockRequests {
     std::optional<std::uint8_t> reference_return_request;
     bool return_from_reference_request = false;
     bool machine_coordinates_request = false;
-    bool machine_datum_mark = false;  // the G53 request came from M91 or M92
     bool local_offset_request = false;
     bool coordinate_set_request = false;
     bool additional_offset_request = false;

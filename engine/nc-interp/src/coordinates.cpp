@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "block_words.hpp"
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
@@ -123,11 +124,32 @@ bool InterpreterCore::move_machine_coordinates(const AxisWords& words, SourcePos
         if (words[i]) target[i] = words[i]->value - origin[i];
     }
     const MotionMode saved = state_.motion;
-    if (!block_requests_.machine_datum_mark) state_.motion = MotionMode::Rapid;
+    state_.motion = MotionMode::Rapid;
     const bool moved = move_linear(target, source);
     state_.motion = saved;
     state_.position = target;
     return moved;
+}
+
+// A block in the machine frame that keeps its own motion (Siemens G53,
+// G153 and SUPA; HEIDENHAIN M91 and M92): its absolute positions are
+// machine coordinates, an incremental one is the same distance in any
+// frame, and the block moves as any other does (a rapid, or a line or an
+// arc at its feed).
+bool InterpreterCore::move_in_machine_frame(const ExpandedBlock& block, BlockWords& words) {
+    const AxisValues origin = active_origin();
+    const std::size_t count = axis_count();
+    bool absolute = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!words.axes[i] || words.axes[i]->incremental) continue;
+        words.target[i] = words.axes[i]->value - origin[i];
+        absolute = true;
+    }
+    const auto& offsets = machine_->setup.work_offsets;
+    if (absolute && std::none_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); })) {
+        report(kind::kG53, kInterpG53WithoutOffsets, block.pos);
+    }
+    return run_plain_move(block, words);
 }
 
 bool InterpreterCore::reference_return(std::uint8_t reference, std::optional<double> p, const AxisWords& words,

@@ -327,6 +327,7 @@ private:
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    bool move_in_machine_frame(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
     double feed_by_rules(double length, SourcePos source, const AxisValues& from, const AxisValues& to);

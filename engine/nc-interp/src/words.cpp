@@ -366,6 +366,7 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         return false;
     }
     if (block_requests_.machine_coordinates_request) {
+        if (dialect_->machine_frame_keeps_motion) return move_in_machine_frame(block, words);
         move_machine_coordinates(words.axes, pos);
         return true;
     }

@@ -143,6 +143,64 @@ TEST(MachineCoordinates, G53MovesInMachineCoordinates) {
     EXPECT_NE(find_code(run("G53 Z0\n").diagnostics, "interp.g53-without-offsets"), nullptr);
 }
 
+// A Siemens block in the machine frame moves as the same block written in
+// program coordinates of the same machine position: G0 at rapid, G1, G2 and
+// G3 at their feed. Fanuc's G53 moves at rapid whatever the modal motion.
+TEST(MachineCoordinates, SiemensMachineFrameKeepsTheProgrammedMotion) {
+    const Machine machine = machine_with_setup();  // G54 at X-200 Y-100 Z-300
+    const std::string start = "G54 G0 X0 Y0 Z0\n";
+    struct Case {
+        const char* motion;   // the block's motion words before the machine-frame word
+        const char* machine;  // its positions in machine coordinates
+        const char* program;  // the same positions in G54 coordinates
+    };
+    const Case cases[] = {
+        {"G0", "X-150 Y-80 Z-310", "X50 Y20 Z-10"},
+        {"G1 F600", "X-150 Y-80", "X50 Y20"},
+        {"G1 F600", "X=IC(30) Y-100", "X=IC(30) Y0"},
+        {"G2 F400", "X-160 Y-100 I20 J0", "X40 Y0 I20 J0"},
+        {"G3 F400", "X-160 Y-100 CR=20", "X40 Y0 CR=20"},
+    };
+    for (const Case& c : cases) {
+        const test::Run plain = run(start + c.motion + " " + c.program + "\nG1 X0 Y0\n", machine, ControllerFamily::Siemens);
+        ASSERT_GE(plain.motions.size(), 3u) << c.motion;
+        for (const char* word : {"G53", "G153", "SUPA"}) {
+            const std::string program = start + c.motion + " " + word + " " + c.machine + "\nG1 X0 Y0\n";
+            SCOPED_TRACE(program);
+            const test::Run framed = run(program, machine, ControllerFamily::Siemens);
+            ASSERT_EQ(framed.motions.size(), plain.motions.size());
+            for (std::size_t i = 0; i < plain.motions.size(); ++i) {
+                const MotionRecord& a = framed.motions[i];
+                const MotionRecord& b = plain.motions[i];
+                EXPECT_EQ(a.rapid, b.rapid) << i;
+                EXPECT_EQ(a.motion, b.motion) << i;
+                EXPECT_EQ(a.shape.kind, b.shape.kind) << i;
+                EXPECT_NEAR(a.shape.radius, b.shape.radius, 1e-9) << i;
+                EXPECT_NEAR(a.feed, b.feed, 1e-9) << i;
+                EXPECT_NEAR(a.length, b.length, 1e-9) << i;
+                for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(a.end[k], b.end[k], 1e-9) << i << " " << k;
+            }
+            EXPECT_EQ(framed.diagnostics.records.size(), plain.diagnostics.records.size());
+        }
+    }
+    // Without a feed the block is a feed move without one, as without the word.
+    const test::Run no_feed = run("G1 SUPA X10\n", machine, ControllerFamily::Siemens);
+    const test::Run no_feed_plain = run("G1 X210\n", machine, ControllerFamily::Siemens);
+    ASSERT_EQ(no_feed.diagnostics.records.size(), no_feed_plain.diagnostics.records.size());
+    for (std::size_t i = 0; i < no_feed.diagnostics.records.size(); ++i) {
+        EXPECT_EQ(no_feed.diagnostics.records[i].code, no_feed_plain.diagnostics.records[i].code);
+    }
+    EXPECT_EQ(no_feed.motions.size(), no_feed_plain.motions.size());
+
+    // Fanuc: G53 is a rapid move, in G1 as in G0, and G1 stays modal after it.
+    const test::Run fanuc = run("G54 G1 X0 Y0 Z0 F600.\nG53 X-150. Y-80.\nX0\n", machine);
+    ASSERT_EQ(fanuc.motions.size(), 3u);
+    EXPECT_FALSE(fanuc.motions[0].rapid);
+    EXPECT_TRUE(fanuc.motions[1].rapid);
+    EXPECT_NEAR(fanuc.motions[1].end[0], 50.0, 1e-9);
+    EXPECT_FALSE(fanuc.motions[2].rapid);
+}
+
 TEST(CoordinateShifts, G92AndG52KeepTheMachineStill) {
     const test::Run g92 = run("G0 X10.\nG92 X0\nG1 X5. F100.\nG92.1\n");
     EXPECT_DOUBLE_EQ(g92.motions.back().end[0], 5.0);

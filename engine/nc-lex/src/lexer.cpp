@@ -76,12 +76,20 @@ constexpr Spelling kShortForms[] = {
     {"SQR", Keyword::Sqrt},
 };
 
-// Two letters directly before '[' that stand for a function.
+// Two letters directly before '[' that stand for a function, or for WHILE.
 constexpr Spelling kAbbreviations[] = {
     {"AB", Keyword::Abs},  {"AC", Keyword::Acos}, {"AS", Keyword::Asin}, {"AT", Keyword::Atan},
     {"BI", Keyword::Bin},  {"BC", Keyword::Bcd},  {"CO", Keyword::Cos},  {"EX", Keyword::Exp},
     {"FI", Keyword::Fix},  {"FU", Keyword::Fup},  {"MO", Keyword::Mod},  {"RO", Keyword::Round},
-    {"SI", Keyword::Sin},  {"SQ", Keyword::Sqrt}, {"TA", Keyword::Tan},
+    {"SI", Keyword::Sin},  {"SQ", Keyword::Sqrt}, {"TA", Keyword::Tan},  {"WH", Keyword::While},
+};
+
+// Heidenhain words that take a value, written with or without its sign
+// (IPA+90, IPA90; DL+0.1, DL0.1): glued to digits they are the word and a
+// number, as X10 is an address and a number.
+constexpr std::string_view kValueWords[] = {
+    "IX", "IY", "IZ", "IA", "IB", "IC", "IU", "IV", "IW", "PA", "PR", "IPA", "IPR", "DL", "DR", "FU",
+    "FZ", "VC", "MB", "TX", "TY", "TZ", "NX", "NY", "NZ", "LEN", "CCA", "ROT", "IROT", "SCL",
 };
 
 constexpr bool is_letter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -151,6 +159,8 @@ struct Lexer::Reader {
     Unit unit_at(std::uint32_t at) const;
     std::uint32_t inline_blank_len(std::uint32_t at) const;
     std::uint32_t continuation_end(std::uint32_t at) const;
+    std::uint32_t value_word_end(std::uint32_t start, std::uint32_t end) const;
+    bool starts_block(std::uint32_t at) const;
     std::uint32_t skip_inline_blanks(std::uint32_t at) const;
     void note_folded(std::uint32_t at, std::uint32_t line);
     void report(std::size_t which, std::uint32_t start, std::uint32_t end,
@@ -229,6 +239,20 @@ std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
     return q < size && lx.text_[q] == '\n' ? q + 1 : 0;
 }
 
+// A line at `at` that opens a block of its own: a block number (digits
+// after blanks) followed by a blank, a comment or the end of the line. A
+// '~' never continues a block onto such a line.
+bool Lexer::Reader::starts_block(std::uint32_t at) const {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    while (at < size && (lx.text_[at] == ' ' || lx.text_[at] == '\t')) ++at;
+    const std::uint32_t digits = at;
+    while (at < size && is_ascii_digit(static_cast<unsigned char>(lx.text_[at]))) ++at;
+    if (at == digits) return false;
+    if (at == size) return true;
+    const char b = lx.text_[at];
+    return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == ';' || b == '*';
+}
+
 void Lexer::Reader::note_folded(std::uint32_t at, std::uint32_t line) {
     if (lx.full_width_warned_) return;
     lx.full_width_warned_ = true;
@@ -292,6 +316,10 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
             // on the next line; one that ends the text is dropped.
             const std::uint32_t after = continuation_end(lx.pos_);
             if (after == 0) return;
+            if (after < size && starts_block(after)) {
+                lx.pos_ = after - 1;  // the next line is a block: the line feed ends this one
+                return;
+            }
             lx.pos_ = after;
             if (after < size || lx.text_[after - 1] == '\n') {
                 ++lx.line_;
@@ -750,7 +778,8 @@ void Lexer::Reader::read_print_args(Token& token, std::uint32_t open_len) {
 // continues the block on the next line: after other items the comment ends
 // before that '~' and the next line is read as program text; a comment that
 // opens its block (nothing before it but the block number) goes on over the
-// continued lines, as the control wraps a long comment.
+// continued lines, as the control wraps a long comment. A line that opens a
+// block (starts_block) is never a continued one.
 void Lexer::Reader::read_line_comment(Token& token, std::uint32_t start, std::uint32_t body_start) {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
     const bool whole_block = lx.line_is_number_only_ && !lx.block_continued_;
@@ -777,6 +806,11 @@ void Lexer::Reader::read_line_comment(Token& token, std::uint32_t start, std::ui
             }
         }
         const bool continued = q > from && lx.text_[q - 1] == '~';
+        if (continued && lf + 1 < size && starts_block(lf + 1)) {
+            // A numbered line is a block of its own: the comment ends here.
+            make_text(token, TokenKind::Comment, start, lf, body_start, q - 1);
+            return;
+        }
         if (continued) {
             ++lx.line_;
             lx.block_continued_ = true;
@@ -1053,8 +1087,31 @@ void Lexer::Reader::read_identifier(Token& token) {
         return;
     }
     if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
+    if (lx.options_.heidenhain_syntax && folded_at == kMaxText) q = value_word_end(start, q);
     lx.pos_ = q;
     make_text(token, TokenKind::Ident, start, q, start, q);
+}
+
+// The end of a Heidenhain value word at the start of the name [start, end)
+// when only digits follow it there (IPA1053, DL0), so that the digits are
+// read as its value; `end` for any other name. DR2 alone is a word of its own.
+std::uint32_t Lexer::Reader::value_word_end(std::uint32_t start, std::uint32_t end) const {
+    std::uint32_t digits = start;
+    while (digits < end && is_letter(static_cast<unsigned char>(lx.text_[digits]))) ++digits;
+    if (digits == start || digits == end || digits - start > 4) return end;
+    for (std::uint32_t q = digits; q < end; ++q) {
+        if (!is_ascii_digit(static_cast<unsigned char>(lx.text_[q]))) return end;
+    }
+    char word[4];
+    for (std::uint32_t q = start; q < digits; ++q) word[q - start] = upper(static_cast<unsigned char>(lx.text_[q]));
+    const std::string_view letters(word, digits - start);
+    if (letters == "DR" && end - digits == 1 && lx.text_[digits] == '2' &&
+        (end >= lx.text_.size() || lx.text_[end] != '.'))
+        return end;
+    for (const std::string_view w : kValueWords) {
+        if (w == letters) return digits;
+    }
+    return end;
 }
 
 // Under Siemens syntax, a letter directly followed by a digit: the address

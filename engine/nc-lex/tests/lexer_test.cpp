@@ -102,6 +102,12 @@ const Case kCases[] = {
      ""},
     {Opts::Fanuc, "XY", "ADDRESS(X) ADDRESS(Y)", ""},
     {Opts::Fanuc, "WHILEX", "ADDRESS(W) ADDRESS(H) ADDRESS(I) ADDRESS(L) ADDRESS(E) ADDRESS(X)", ""},
+    // WH before '[' is WHILE, as the control displays it; not before '['.
+    {Opts::Fanuc, "WH[#1LT3]DO1", "KEYWORD(WHILE) LBRACKET HASH NUMBER(1) KEYWORD(LT) NUMBER(3) RBRACKET KEYWORD(DO) NUMBER(1)",
+     ""},
+    {Opts::Fanuc, "wh [1]", "KEYWORD(WHILE) LBRACKET NUMBER(1) RBRACKET", ""},
+    {Opts::Fanuc, "WH1", "ADDRESS(W) ADDRESS(H) NUMBER(1)", ""},
+    {Opts::Fanuc, "WH", "ADDRESS(W) ADDRESS(H)", ""},
     {Opts::Fanuc, "ABCDEFGHIJ", "ADDRESS(A) ADDRESS(B) ADDRESS(C) ADDRESS(D) ADDRESS(E) ADDRESS(F) "
                                 "ADDRESS(G) ADDRESS(H) ADDRESS(I) ADDRESS(J)", ""},
     // Print arguments, with nested brackets, after blanks.
@@ -173,7 +179,26 @@ const Case kCases[] = {
     {Opts::Heidenhain, "L X+1 ~\n ; a ~\n Y+2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) ADDRESS(Y) PLUS NUMBER(2)",
      ""},
     {Opts::Heidenhain, "1 ;wrap ~\n", "NUMBER(1) COMMENT(wrap )", ""},
+    // A line that begins with a block number is a block of its own, whatever
+    // the line before ended with; a number with a point is none.
+    {Opts::Heidenhain, "3 ; approx 5 mm ~\n4 L X+100", "NUMBER(3) COMMENT( approx 5 mm ) EOB NUMBER(4) ADDRESS(L) ADDRESS(X) "
+                                                      "PLUS NUMBER(100)", ""},
+    {Opts::Heidenhain, "3 ;wrap ~\n X1 ~\n  4\t* c", "NUMBER(3) COMMENT(wrap ~\n X1 ) EOB NUMBER(4) COMMENT( c)", ""},
+    {Opts::Heidenhain, "L X+1 ~\n 5 L", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) EOB NUMBER(5) ADDRESS(L)", ""},
+    {Opts::Heidenhain, "L X+1 ; a ~\r\n6\n", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) EOB NUMBER(6) EOB", ""},
+    {Opts::Heidenhain, "CYCL DEF 9.0 ~\n9.1 V.ZEIT 2", "IDENT(CYCL) IDENT(DEF) NUMBER(9.0) NUMBER(9.1) IDENT(V.ZEIT) NUMBER(2)",
+     ""},
+    {Opts::Heidenhain, "1 ;a ~\n7L", "NUMBER(1) COMMENT(a ~\n7L)", ""},
     {Opts::Heidenhain, "~ X", "UNKNOWN(~) ADDRESS(X)", "lex.unknown-byte"},
+    // A value word glued to its unsigned value is the word and a number;
+    // DR2 stays a word, and other names stay whole.
+    {Opts::Heidenhain, "CP IPA1053.633 IZ-1.44444 DR+ F250.",
+     "IDENT(CP) IDENT(IPA) NUMBER(1053.633) IDENT(IZ) MINUS NUMBER(1.44444) IDENT(DR) PLUS ADDRESS(F) NUMBER(250.)", ""},
+    {Opts::Heidenhain, "DL0. dr.5 DR2+0.1 DR20 pa90 IPA",
+     "IDENT(DL) NUMBER(0.) IDENT(dr) NUMBER(.5) IDENT(DR2) PLUS NUMBER(0.1) IDENT(DR) NUMBER(20) IDENT(pa) NUMBER(90) "
+     "IDENT(IPA)", ""},
+    {Opts::Heidenhain, "QL12 PART2 IX1A LEN5", "IDENT(QL12) IDENT(PART2) IDENT(IX1A) IDENT(LEN) NUMBER(5)", ""},
+    {Opts::Siemens, "IPA1053 DL0", "IDENT(IPA1053) IDENT(DL0)", ""},
     // Numbers: a lone point, too many digits.
     {Opts::Fanuc, "X.", "ADDRESS(X) NUMBER(.)", "lex.number-no-digits"},
     {Opts::Fanuc, "X1234567890123456789012345",

@@ -105,7 +105,8 @@ public:
             // the structure words of programs written at the machine
             // (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the
             // blank): none of them takes time.
-            if (head == "PROC" || head == "EXTERNAL" || head == "CALLPATH" || is_structure_word(head)) {
+            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" ||
+                is_structure_word(head)) {
                 return BlockOutcome::Consumed;
             }
             if (head == "ISOCALL") {

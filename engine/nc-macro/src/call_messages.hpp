@@ -38,6 +38,16 @@ struct FanucCallMessages {
         {"主程式出現 M99（無限迴圈），視為程式結束",
          "M99 appears in the main program (an infinite loop); treated as the end of the program",
          "メインプログラムに M99 があります（無限ループ）。プログラム終了として扱います"}};
+    // M99 P<n>: the control returns to block N<n> of the caller; this
+    // version returns to the block after the call.
+    static constexpr MessageDef m99_return_point{
+        "macro.m99-return-point", Severity::Warning,
+        {"M99 P{n}：控制器會回到呼叫端的 N{n}，這裡照樣回到呼叫單節的下一個單節 —— 之後的路徑可能不同",
+         "M99 P{n}: the control returns to block N{n} of the caller; here the run returns to the block after the "
+         "call — the path after it may differ",
+         "M99 P{n}：制御装置は呼び出し側の N{n} に戻りますが、ここでは呼び出しブロックの次のブロックに戻ります —— "
+         "その後の経路は異なる可能性があります"},
+        false, false, LeftOut::ReturnPoint, "N{n}"};
     static constexpr MessageDef macro_not_found{
         "macro.subprogram-not-found", Severity::Error,
         {"找不到巨集程式 O{prog}。把它的檔案（檔名 O{prog}，副檔名不拘）一起載入才算得到；這一次呼叫沒有算進工時",

@@ -267,6 +267,7 @@ BlockOutcome ExpanderCore::call_m98(SourcePos pos) {
 }
 
 BlockOutcome ExpanderCore::call_m99(SourcePos pos) {
+    const std::optional<std::uint32_t> return_block = program_from_p(current_.words);
     const BlockOutcome rest = rest_of_call_block(99.0);
     if (call_stack_.empty()) {
         // The program would start over for ever on a real control.
@@ -276,7 +277,12 @@ BlockOutcome ExpanderCore::call_m99(SourcePos pos) {
         return BlockOutcome::Emit;
     }
     // A P word names no return point here: the call returns to the block
-    // after the calling one, or runs its next pass.
+    // after the calling one, or runs its next pass. The control goes on at
+    // that block of the caller instead, so the path after it may differ.
+    if (return_block) {
+        const std::string n = format_uint(*return_block);
+        diagnostics_.report(FanucCallMessages::m99_return_point, pos, {{"n", n}});
+    }
     if (rest == BlockOutcome::Consumed) {
         leave_subprogram();
         return BlockOutcome::Consumed;

@@ -72,6 +72,7 @@ const MessageDef kAllMacroMessages[] = {
     FanucCallMessages::modal_call_nesting,
     FanucCallMessages::m98_without_p,
     FanucCallMessages::m99_in_main,
+    FanucCallMessages::m99_return_point,
     FanucCallMessages::macro_not_found,
     FanucCallMessages::subprogram_not_found,
     FanucCallMessages::file_subprogram_not_found,

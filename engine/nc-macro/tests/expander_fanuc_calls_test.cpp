@@ -313,7 +313,22 @@ TEST(FanucM99, ReturnsAfterTheCallingBlock) {
         "Z1\n"
         "M99 P20\n");
     EXPECT_EQ(r.lines, (Lines{"L6 Z1~", "L2 X1~", "L3 N20 X2~"}));
-    EXPECT_TRUE(r.diagnostics.records.empty());
+    // The control would go on at N20: the finding names it, and the path
+    // after it as one that may differ.
+    ASSERT_EQ(codes(r.diagnostics), (Codes{"macro.m99-return-point"}));
+    const Diagnostic& said = r.diagnostics.records[0];
+    EXPECT_EQ(said.pos.line, 7u);
+    EXPECT_EQ(said.left_out, LeftOut::ReturnPoint);
+    EXPECT_EQ(said.subject, "N20");
+    EXPECT_NE(said.message.find("N20"), std::string::npos) << said.message;
+
+    // In the main program M99 P ends the run as M99 does, said once.
+    for (const char* main : {"X1\nM99 P5\nX2\n", "X1\nM99 P\nX2\n"}) {
+        const auto in_main = expand(main);
+        EXPECT_EQ(in_main.lines, (Lines{"L1 X1~"})) << main;
+        EXPECT_EQ(with_code(in_main.diagnostics, "macro.m99-in-main").size(), 1u) << main;
+        EXPECT_EQ(with_code(in_main.diagnostics, "macro.m99-return-point").size(), 0u) << main;
+    }
 }
 
 TEST(FanucM99, InTheMainProgramEndsIt) {

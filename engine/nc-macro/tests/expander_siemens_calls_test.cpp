@@ -125,10 +125,20 @@ TEST(SiemensCalls, NamesThatAreNoSubprogram) {
 }
 
 TEST(SiemensCalls, DeclarationsReturnsAndIsocall) {
-    const auto run = run_siemens("EXTERNAL SUB(REAL)\nCALLPATH(\"/_N_WKS_DIR\")\nISOCALL PART\nX1\nRET\nX2\n");
-    EXPECT_EQ(run.lines, (Lines{"L4 X1~"}));  // RET in the main program ends it
-    ASSERT_EQ(codes(run.diagnostics), (Codes{"macro.isocall-unsupported"}));
-    EXPECT_EQ(run.diagnostics.records[0].pos.line, 3u);
+    // Both declaration words, with parameter types, are no call and no
+    // expression; a word without a name or with an open list is a declaration
+    // all the same (the open list said as such).
+    for (const char* declaration : {"EXTERNAL SUB(REAL)", "EXTERN SUB(REAL, REAL)", "extern SUB(VAR REAL, INT, STRING[32])",
+                                    "EXTERN", "EXTERN SUB(REAL,", "EXTERN SUB"}) {
+        SCOPED_TRACE(declaration);
+        const auto run =
+            run_siemens(std::string(declaration) + "\nCALLPATH(\"/_N_WKS_DIR\")\nISOCALL PART\nX1\nRET\nX2\n");
+        EXPECT_EQ(run.lines, (Lines{"L4 X1~"}));  // RET in the main program ends it
+        const bool open = std::string_view(declaration).back() == ',';
+        ASSERT_EQ(codes(run.diagnostics), open ? (Codes{"parse.unclosed-paren", "macro.isocall-unsupported"})
+                                               : (Codes{"macro.isocall-unsupported"}));
+        EXPECT_EQ(run.diagnostics.records.back().pos.line, 3u);
+    }
 
     // RET returns from a subprogram; running into a PROC header drops it.
     const auto ret = run_siemens("SUB\nX1\nPROC SUB\nX2\nRET\nX3\n");

@@ -179,7 +179,10 @@ void ParserCore::parse_identifier() {
         return;
     }
     if (next && next->kind == TokenKind::LParen) {
-        if (last_call_name_ && ascii_iequals(last_call_name_->view(text_), "PROC")) {
+        // A PROC header, or a declaration of one (EXTERNAL or EXTERN NAME(REAL,
+        // INT)): a list of parameters or of their types, never expressions.
+        const std::string_view before = last_call_name_ ? last_call_name_->view(text_) : std::string_view();
+        if (ascii_iequals(before, "PROC") || ascii_iequals(before, "EXTERNAL") || ascii_iequals(before, "EXTERN")) {
             parse_proc_header(span);
         } else {
             parse_call_arguments(span);

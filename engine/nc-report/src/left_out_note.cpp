@@ -31,6 +31,8 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
     // A bound or an alarm of the program ended the run: the finding says which.
     {{"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"},
      {"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"}},
+    {{"回到 {names} 之後的路徑", "the path after the return to {names}", "{names} に戻った後の経路"},
+     {"子程式返回之後的路徑", "the path after a subprogram return", "サブプログラムから戻った後の経路"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

@@ -109,6 +109,15 @@ std::vector<Case> cases() {
          kSiemensCut, LeftOut::CutShort, {}, 1},
         {"siemens loop without its end", ControllerFamily::Siemens, kSiemensHead, "WHILE 1>3\n", kSiemensCut,
          LeftOut::CutShort, {}, 1},
+        // A PROC declared with EXTERN and not given is a program not loaded
+        // where it is called; the declaration itself is nothing.
+        {"siemens declared subprogram not loaded", ControllerFamily::Siemens, kSiemensHead,
+         "EXTERN MYSUB(REAL, REAL)\nMYSUB(1.5, 2)\n", kSiemensCut, LeftOut::Program, {"MYSUB"}, 1},
+        // The control would return to N20 of the caller, not to the block
+        // after the call.
+        {"fanuc return to a numbered block", ControllerFamily::Fanuc, kFanucHead, "M98 P100\n",
+         "N20 G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n", LeftOut::ReturnPoint, {"N20"}, 1,
+         "M30\nO100\nG1 X50. F500.\nM99 P20\n"},
     };
 }
 
@@ -218,6 +227,24 @@ TEST(LeftOut, DoubtAloneIsNotSaidToBeLonger) {
                std::nullopt, {});
     EXPECT_EQ(tarn::left_out_note(s.last_analysis()->left_out, tarn::Lang::ZhHant),
               "沒有計入：由機台輸入 #1000 決定的分支（1 處），實際可能不同");
+}
+
+// A return the control makes elsewhere may change the path either way; a
+// plain return says nothing.
+TEST(LeftOut, ReturnToANumberedBlockMayDiffer) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    const std::string main = std::string(kFanucHead) + "M98 P100\nN20 " + std::string(kFanucCut) + "M30\nO100\nG1 X50. F500.\n";
+    s.estimate(main + "M99 P20\n", std::nullopt, {});
+    EXPECT_EQ(tarn::left_out_note(s.last_analysis()->left_out, tarn::Lang::ZhHant),
+              "沒有計入：回到 N20 之後的路徑（1 處），實際可能不同");
+    EXPECT_EQ(tarn::left_out_note(s.last_analysis()->left_out, tarn::Lang::En),
+              "Not counted: the path after the return to N20 (1 place) — the real time may differ");
+    const double seconds = s.last_analysis()->total_seconds;
+    s.estimate(main + "M99\n", std::nullopt, {});
+    EXPECT_TRUE(s.last_analysis()->left_out.empty()) << s.last_analysis()->text_report;
+    EXPECT_NEAR(s.last_analysis()->total_seconds, seconds, 1e-9);
 }
 
 // Many places give one note with their count, however the findings were

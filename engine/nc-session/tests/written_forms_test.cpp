@@ -4,7 +4,9 @@
 // the control wraps a long comment; the bundled Siemens samples with the
 // blanks between address words taken out (T1D1M6, G1X100Y50), some of their
 // letters in lower case; and an L-number subprogram with a parameter against
-// the same body written out in place.
+// the same body written out in place; a PROC declared with EXTERN; the
+// Siemens machine-frame words on feed moves; Fanuc loops written with WH;
+// HEIDENHAIN values written without their '+'.
 
 #include <gtest/gtest.h>
 
@@ -92,15 +94,23 @@ std::string spaced_fmax(const std::string& text) {
     return out;
 }
 
+// A line that opens a block of its own: a number, then a blank or its end.
+bool numbered_line(const std::string& text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    return digits != 0 && (digits == std::string::npos || text[digits] == ' ');
+}
+
 // Each comment block (a block number, then ';' or '*') broken at a blank
-// after its first word, the rest on a continuation line.
+// after its first word, the rest on a continuation line (never one that
+// would open a block: a wrapped line never starts with a number).
 std::string wrap_comments(const std::string& text, std::size_t& wrapped) {
     std::string out;
     for (const std::string& line : test::set_lines_of(text)) {
         const std::size_t first = line.find_first_not_of("0123456789 ");
         const bool comment_block = first != std::string::npos && (line[first] == ';' || line[first] == '*') &&
                                    line.find('~') == std::string::npos;
-        const std::size_t blank = comment_block ? line.find(' ', line.find_first_not_of(" ", first + 1)) : std::string::npos;
+        std::size_t blank = comment_block ? line.find(' ', line.find_first_not_of(" ", first + 1)) : std::string::npos;
+        while (blank != std::string::npos && numbered_line(line.substr(blank + 1))) blank = line.find(' ', blank + 1);
         if (blank == std::string::npos || blank + 1 >= line.size()) {
             out += line + "\n";
             continue;
@@ -189,6 +199,92 @@ TEST(WrittenForms, HeidenhainCamForms) {
     }
 }
 
+// Every '+' that signs a value glued to its word (X+10, IPA+90, DL+0.1)
+// taken out, outside comments; signs after a blank (Q1 = +Q2) and the
+// direction DR+ stay.
+std::string unsigned_values(const std::string& text, std::size_t& removed) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        auto [code, comment] = split_comment(line);
+        const std::size_t star = code.find('*');
+        if (star != std::string::npos) {
+            comment = code.substr(star) + comment;
+            code.erase(star);
+        }
+        std::string kept;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            const bool glued = code[i] == '+' && i > 0 && std::isalpha(static_cast<unsigned char>(code[i - 1])) &&
+                               i + 1 < code.size() &&
+                               (std::isdigit(static_cast<unsigned char>(code[i + 1])) || code[i + 1] == '.');
+            if (glued) {
+                ++removed;
+                continue;
+            }
+            kept += code[i];
+        }
+        out += kept + comment + "\n";
+    }
+    return out;
+}
+
+TEST(WrittenForms, HeidenhainSamplesWithoutPlusSigns) {
+    std::size_t samples = 0;
+    std::size_t removed = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Heidenhain) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const Outcome original = estimate(sample.text, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate(unsigned_values(sample.text, removed), sample.family), original, true);
+    }
+    EXPECT_EQ(samples, 6u);
+    EXPECT_GT(removed, 5000u);
+
+    // The words a CAM post writes without a sign: a helix in incremental
+    // polar coordinates and the oversizes of a tool call.
+    const std::string head = "0 BEGIN PGM HELIX MM\n";
+    const std::string tail = "5 L Z+50 R0 FMAX M30\n6 END PGM HELIX MM\n";
+    const Outcome signed_form = estimate(head +
+                                             "1 TOOL CALL 2010 Z S3500 DL+0. DR+0.\n2 L X+10 Y+0 Z+5 R0 FMAX M3\n"
+                                             "3 CC X+0 Y+0\n4 CP IPA+1080. IZ-3. DR+ F250.\n" + tail,
+                                         ControllerFamily::Heidenhain);
+    for (const std::string& finding : signed_form.findings) {
+        EXPECT_TRUE(finding.rfind("parse.", 0) == std::string::npos && finding.rfind("lex.", 0) == std::string::npos)
+            << finding;
+    }
+    EXPECT_GT(signed_form.seconds, 45.0);  // three turns of 10 mm radius at F250
+    for (const char* written : {"1 TOOL CALL 2010 Z S3500 DL0. DR0.\n2 L X10 Y0 Z5 R0 FMAX M3\n"
+                                "3 CC X0 Y0\n4 CP IPA1080. IZ-3. DR+ F250.\n",
+                                "1 TOOL CALL 2010 Z S3500 DL.0 DR0\n2 L X10. Y0. Z5. R0 FMAX M3\n"
+                                "3 CC X0. Y0.\n4 CP IPA1080 IZ-3 DR+ F250\n"}) {
+        SCOPED_TRACE(written);
+        expect_same(estimate(head + written + tail, ControllerFamily::Heidenhain), signed_form, true);
+    }
+}
+
+// A '~' at the end of a comment continues it only onto a line that opens no
+// block: a numbered line is a block of its own.
+TEST(WrittenForms, HeidenhainTildeBeforeANumberedLine) {
+    const std::string head = "0 BEGIN PGM TILDE MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+5 R0 FMAX M3\n";
+    const std::string tail = "4 L X+100 R0 F100\n5 L Z+50 R0 FMAX M30\n6 END PGM TILDE MM\n";
+    const Outcome plain = estimate(head + "3 ; approx 5 mm\n" + tail, ControllerFamily::Heidenhain);
+    EXPECT_GT(plain.seconds, 60.0);  // 100 mm at F100
+    for (const char* line : {"3 ; approx 5 mm ~\n", "3 ; approx 5 mm~\n", "3 * approx 5 mm ~\n", "3 L Z+5 ~\n",
+                             "3 ; approx ~\n  five mm ~\n"}) {
+        SCOPED_TRACE(line);
+        const Outcome tilde = estimate(head + line + tail, ControllerFamily::Heidenhain);
+        EXPECT_NEAR(tilde.seconds, plain.seconds, 1e-9);
+        EXPECT_EQ(tilde.findings, plain.findings);
+    }
+
+    // A long chain of continued comment lines is one comment, read in one pass.
+    std::string chain = head + "3 ; note ~\n";
+    for (int i = 0; i < 100000; ++i) chain += "  more ~\n";
+    const Outcome long_chain = estimate(chain + tail, ControllerFamily::Heidenhain);
+    EXPECT_NEAR(long_chain.seconds, plain.seconds, 1e-9);
+}
+
 // ---------------------------------------------------------------------------
 // Siemens
 
@@ -269,6 +365,118 @@ TEST(WrittenForms, LNumberSubprogramWithAParameter) {
         EXPECT_NEAR(called.seconds, inline_job.seconds, 1e-6);
         EXPECT_TRUE(called.findings.empty()) << called.findings.front();
     }
+}
+
+// The Siemens machine-frame words added to every plain feed move of the
+// samples: the block keeps its motion and feed, so no run is faster (and on a
+// machine without work offsets, none is slower either).
+std::string machine_frame_moves(const std::string& text, std::size_t& marked) {
+    static const char* const kWords[] = {"SUPA", "G53", "G153"};
+    std::string out;
+    int motion = 0;
+    for (const std::string& line : test::set_lines_of(text)) {
+        const auto [code, comment] = split_comment(line);
+        const std::vector<std::string> words = test::words_of(test::upper_case(code));
+        bool plain = !words.empty();
+        bool axis = false;
+        for (const std::string& word : words) {
+            if (!address_word(word)) {
+                plain = false;
+                continue;
+            }
+            if (word[0] == 'G') {
+                const double g = std::stod(word.substr(1));
+                if (g == 0 || g == 1 || g == 2 || g == 3) motion = static_cast<int>(g);
+            }
+            axis = axis || word[0] == 'X' || word[0] == 'Y' || word[0] == 'Z';
+        }
+        std::string written = code;
+        if (plain && axis && motion != 0) {
+            while (!written.empty() && (written.back() == ' ' || written.back() == '\r')) written.pop_back();
+            written += std::string(" ") + kWords[marked++ % 3] + " ";
+        }
+        out += written + comment + "\n";
+    }
+    return out;
+}
+
+TEST(WrittenForms, SiemensMachineFrameWordsKeepTheFeed) {
+    std::size_t samples = 0;
+    std::size_t marked = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Siemens) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const Outcome original = estimate(sample.text, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        const Outcome framed = estimate(machine_frame_moves(sample.text, marked), sample.family);
+        EXPECT_GE(framed.seconds, original.seconds - 1e-9);
+        EXPECT_NEAR(framed.seconds, original.seconds, 1e-6);
+    }
+    EXPECT_EQ(samples, 7u);
+    EXPECT_GT(marked, 1000u);
+}
+
+// EXTERN declares a PROC with its parameter types, as EXTERNAL does: the
+// call runs the given file, and the run is the body written out.
+TEST(WrittenForms, SubprogramDeclaredWithExtern) {
+    const std::string head = "N10 G17 G90 G71 G94\nT1 D1 M6\nG0 X0 Y0 Z5 S3000 M3\n";
+    const std::string sub = "PROC MYSUB(REAL LEN, REAL DEPTH)\nG1 Z=-DEPTH F300\nG1 X=LEN F1000\nG1 X0\nG0 Z5\nRET\n";
+    const Outcome inline_job =
+        estimate(head + "G1 Z-2 F300\nG1 X100 F1000\nG1 X0\nG0 Z5\nG0 Z50\nM30\n", ControllerFamily::Siemens);
+    ASSERT_TRUE(inline_job.findings.empty()) << inline_job.findings.front();
+    for (const char* declaration : {"EXTERN MYSUB(REAL, REAL)\n", "EXTERNAL MYSUB(REAL,REAL)\n", "extern MYSUB (VAR REAL, REAL)\n"}) {
+        SCOPED_TRACE(declaration);
+        ProgramSet set(ControllerFamily::Siemens);
+        set.add("MAIN.MPF", std::string(declaration) + head + "MYSUB(100, 2)\nG0 Z50\nM30\n", ControllerFamily::Siemens);
+        set.add("MYSUB.SPF", sub, ControllerFamily::Siemens);
+        const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+        Session session;
+        session.set_controller(ControllerFamily::Siemens);
+        const Result<ProgramSetRun> result = set.run(session, mode, std::nullopt, RunOutputs{});
+        ASSERT_TRUE(result.ok());
+        const Outcome called = outcome_of(*session.last_analysis());
+        EXPECT_NEAR(called.seconds, inline_job.seconds, 1e-6);
+        EXPECT_TRUE(called.findings.empty()) << called.findings.front();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fanuc
+
+// WHILE written as WH, the form the control accepts and displays beside the
+// other two-letter functions.
+std::string short_while(const std::string& text, std::size_t& shortened) {
+    std::string out = text;
+    for (std::size_t at = out.find("WHILE"); at != std::string::npos; at = out.find("WHILE", at + 2)) {
+        out.erase(at + 2, 3);
+        ++shortened;
+    }
+    return out;
+}
+
+TEST(WrittenForms, FanucLoopsWrittenWithWh) {
+    std::vector<std::string> programs;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family == ControllerFamily::Fanuc && sample.text.find("WHILE") != std::string::npos)
+            programs.push_back(sample.text);
+    }
+    ASSERT_FALSE(programs.empty());
+    const std::string head = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z5.\n";
+    programs.push_back(head + "#1=0\nWHILE[#1LT3]DO1\nG1 X100. F600.\nX0.\n#1=#1+1\nEND1\nG0 Z50.\nM30\n");
+    programs.push_back(head + "#1=0\nWHILE [#1 LT 2] DO1\n#2=0\nWHILE[#2LT2]DO2\nG1 Y[#2*10] F500.\n#2=#2+1\n"
+                              "END2\n#1=#1+1\nEND1\nM30\n");
+    std::size_t shortened = 0;
+    for (const std::string& text : programs) {
+        const Outcome original = estimate(text, ControllerFamily::Fanuc);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate(short_while(text, shortened), ControllerFamily::Fanuc), original, true);
+    }
+    EXPECT_GE(shortened, programs.size());
+
+    // WH not before '[' is the two addresses it always was.
+    const Outcome not_a_loop = estimate(head + "WH1\nM30\n", ControllerFamily::Fanuc);
+    EXPECT_GT(not_a_loop.seconds, 0.0);
 }
 
 }  // namespace written_forms
