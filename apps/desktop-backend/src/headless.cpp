@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "tarn/config/templates.hpp"
@@ -63,9 +64,9 @@ std::optional<std::string_view> option_value(std::span<const std::string> args, 
 std::optional<double> parse_seconds(std::string_view text) { return parse_decimal_or_special(text); }
 
 Result<std::string> read_text_file(std::string_view path) {
-    const Result<std::string> bytes = host::read_whole_file(path);
+    Result<std::string> bytes = host::read_whole_file(path);
     if (!bytes.ok()) return make_error(concat({"讀不到 ", decode_utf8_lossy(path), "：", bytes.error().text}));
-    return decode_utf8_lossy(*bytes);
+    return decode_program_bytes(std::move(bytes).value());
 }
 
 std::string program_name_of(std::string_view path) {

@@ -94,6 +94,18 @@ bool is_q_parameter_name(std::string_view name, std::optional<std::uint32_t>& nu
     return true;
 }
 
+// The name without its index: "A_IN" of "A_IN[3]".
+std::string_view bare_system_name(std::string_view written) { return written.substr(0, written.find('[')); }
+
+// Whether a system name, written with its index, is one of `names`.
+bool is_one_of(std::string_view written, std::initializer_list<std::string_view> names) {
+    const std::string_view name = bare_system_name(written);
+    for (const std::string_view one : names) {
+        if (ascii_iequals(name, one)) return true;
+    }
+    return false;
+}
+
 class Evaluator {
 public:
     Evaluator(std::span<const Expr> pool, EvalContext& context) : pool_(pool), context_(context) {}
@@ -483,21 +495,6 @@ double Evaluator::name(const NameExpr& e) {
     }
     report_name(kMacroUndeclaredVariable, written);
     return kNull;
-}
-
-}  // namespace
-
-namespace {
-
-// The name without its index: "A_IN" of "A_IN[3]".
-std::string_view bare_system_name(std::string_view written) { return written.substr(0, written.find('[')); }
-
-bool is_one_of(std::string_view written, std::initializer_list<std::string_view> names) {
-    const std::string_view name = bare_system_name(written);
-    for (const std::string_view one : names) {
-        if (ascii_iequals(name, one)) return true;
-    }
-    return false;
 }
 
 }  // namespace
