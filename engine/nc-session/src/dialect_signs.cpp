@@ -118,6 +118,15 @@ ControllerFamily signature_family(std::string_view text, std::string_view name) 
         return ControllerFamily::Siemens;
     }
     const std::string_view first = first_line(head, true);
+    // PROC NAME: the head of a Siemens subprogram, its block number before it
+    // or not.
+    std::string_view proc = first;
+    if (!proc.empty() && ascii_upper(proc[0]) == 'N') {
+        std::size_t i = 1;
+        while (i < proc.size() && is_ascii_digit(static_cast<unsigned char>(proc[i]))) ++i;
+        if (i > 1) proc = trim_left(proc.substr(i));
+    }
+    if (starts_with_word(proc, "PROC") && proc.size() > 4 && is_blank(proc[4])) return ControllerFamily::Siemens;
     const bool o_number = first.size() > 1 && ascii_upper(first[0]) == 'O' &&
                           is_ascii_digit(static_cast<unsigned char>(first[1]));
     if (o_number && (calls_subprograms(head) || name_ends_with(name, ".NC"))) return ControllerFamily::Fanuc;

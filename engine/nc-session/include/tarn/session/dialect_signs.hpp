@@ -21,7 +21,7 @@ bool begins_with_begin_pgm(std::string_view text);
 // The family whose signature the program carries, None when it carries none:
 // - Heidenhain: BEGIN PGM on its first line;
 // - Siemens: comments after ';' together with MSG(, T="…" or a name ending
-//   in .mpf or .spf;
+//   in .mpf or .spf; or PROC and a name on its first line;
 // - Fanuc: an O number on its first line (a '%' line before it skipped)
 //   together with M98 or M99, or a name ending in .nc.
 // The first that holds, in this order.
