@@ -1073,7 +1073,8 @@ void Lexer::Reader::read_identifier(Token& token) {
 // Under Heidenhain syntax, where a run of ASCII letters and digits splits as
 // the control reads it: after the letter of an address glued to a Q, QL, QR
 // or QS parameter (FQ10, ZQ5; start + 1), or after the words FN, LBL and
-// REP glued to their number (FN0, LBL1, REP2); 0 when the run stays whole.
+// REP glued to their number (FN0, LBL1, REP2, and REPQ5); 0 when the run
+// stays whole.
 std::uint32_t Lexer::Reader::heidenhain_glued_cut(std::uint32_t start, std::uint32_t end) const {
     const std::string_view run = lx.text_.substr(start, end - start);
     const auto digits_from = [&](std::size_t at) {
@@ -1083,18 +1084,23 @@ std::uint32_t Lexer::Reader::heidenhain_glued_cut(std::uint32_t start, std::uint
         }
         return true;
     };
-    if (run.size() >= 3 && upper(static_cast<unsigned char>(run[1])) == 'Q' &&
-        upper(static_cast<unsigned char>(run[0])) != 'Q') {
-        const char kind = upper(static_cast<unsigned char>(run[2]));
-        if (digits_from(kind == 'L' || kind == 'R' || kind == 'S' ? 3 : 2)) return start + 1;
-    }
+    // A Q, QL, QR or QS parameter from `at` to the end of the run.
+    const auto q_parameter_from = [&](std::size_t at) {
+        if (at + 1 >= run.size() || upper(static_cast<unsigned char>(run[at])) != 'Q') return false;
+        const char kind = upper(static_cast<unsigned char>(run[at + 1]));
+        return digits_from(kind == 'L' || kind == 'R' || kind == 'S' ? at + 2 : at + 1);
+    };
+    if (upper(static_cast<unsigned char>(run[0])) != 'Q' && q_parameter_from(1)) return start + 1;
     for (const std::string_view word : {std::string_view("FN"), std::string_view("LBL"), std::string_view("REP")}) {
         if (run.size() <= word.size()) continue;
         bool same = true;
         for (std::size_t i = 0; i < word.size(); ++i) {
             if (upper(static_cast<unsigned char>(run[i])) != word[i]) same = false;
         }
-        if (same && digits_from(word.size())) return start + static_cast<std::uint32_t>(word.size());
+        if (!same) continue;
+        if (digits_from(word.size()) || (word == "REP" && q_parameter_from(word.size()))) {
+            return start + static_cast<std::uint32_t>(word.size());  // REPQ106 too
+        }
     }
     return 0;
 }

@@ -320,6 +320,7 @@ TEST(HeidenhainGlued, ReadAsWrittenApart) {
         {"LBL\"LOOP\"\n", "L:LOOP", ""},
         {"CALL LBL1 REP2\n", "CALL LBL 1 REP 2~", ""},
         {"CALL LBL 1 REP 25/25\n", "CALL LBL 1 REP 25~", ""},
+        {"CALL LBL 1 REPQ106\n", "CALL LBL 1 REP Q106", ""},
         // The probe's and the older cycles' names in any language.
         {"TCH PROBE 417 BZPKT TS.-ACHSE ~\n  Q263=+0 ;1. PUNKT\n", "TCH PROBE | (1. PUNKT)", ""},
         {"TCH PROBE 0.0 BEZUGSEBENE Z-\n", "TCH PROBE", ""},
