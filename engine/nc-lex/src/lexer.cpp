@@ -1053,7 +1053,9 @@ void Lexer::Reader::read_identifier(Token& token) {
         token.payload.letter = upper(first.c);
         return;
     }
-    if (lx.options_.heidenhain_syntax && count <= 16 && !second_is_digit && folded_at == kMaxText && first_len == 1) {
+    // Every glued form ends in a digit: a run ending in a letter is looked at no further.
+    if (!prev_letter && lx.options_.heidenhain_syntax && count <= 16 && !second_is_digit && folded_at == kMaxText &&
+        first_len == 1) {
         // Words the control prints glued to their number or parameter.
         const std::uint32_t cut = heidenhain_glued_cut(start, q);
         if (cut == start + 1) {
