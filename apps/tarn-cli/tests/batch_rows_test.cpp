@@ -92,12 +92,17 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         std::string plain;  // the same program without the offending line
         std::string errors;
         std::string places;
+        std::string sum;  // the line after the sum
     };
+    // A branch on a machine input may run either way: the row and the sum
+    // say "may differ", as the estimate's note does.
     const Case cases[] = {
         {ControllerFamily::Fanuc, "part.nc", "G90 G21\nM98 P1234\nM98 P1234\nG1 X10. F600\nM30\n",
-         "G90 G21\nG1 X10. F600\nM30\n", "2 個錯誤，工時不可信", "2 處加工沒有計入"},
+         "G90 G21\nG1 X10. F600\nM30\n", "2 個錯誤，工時不可信", "2 處加工沒有計入",
+         "其中 1 支有加工沒有計入，合計少算了這些加工"},
         {ControllerFamily::Siemens, "PALLET.MPF", "G90 G71\nIF $A_IN[3]==0 GOTOF WAIT\nG1 X10 F600\nWAIT:\nM30\n",
-         "G90 G71\nG1 X10 F600\nWAIT:\nM30\n", "", "1 處加工沒有計入"},
+         "G90 G71\nG1 X10 F600\nWAIT:\nM30\n", "", "1 處沒有計入，實際可能不同",
+         "其中 1 支有沒有計入的部分，實際可能不同"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +130,7 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         // nothing when none did.
         const std::vector<BatchRow> both = {row, whole};
         EXPECT_NE(batch_table(both, {}).find("合計 2 支、"), std::string::npos);
-        EXPECT_NE(batch_table(both, {}).find("\n其中 1 支有加工沒有計入，合計少算了這些加工\n"), std::string::npos)
-            << batch_table(both, {});
+        EXPECT_NE(batch_table(both, {}).find("\n" + c.sum + "\n"), std::string::npos) << batch_table(both, {});
         EXPECT_EQ(batch_table({&whole, 1}, {}).find("沒有計入"), std::string::npos);
     }
 }

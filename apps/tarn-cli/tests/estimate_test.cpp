@@ -208,7 +208,7 @@ TEST(Estimate, OperationRowsSayWhatTheyLeaveOut) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 5u) << r.out;
     EXPECT_TRUE(lines[3].starts_with("  branch.nc")) << r.out;
-    EXPECT_TRUE(lines[3].ends_with(" 秒  1 處加工沒有計入")) << lines[3];
+    EXPECT_TRUE(lines[3].ends_with(" 秒  1 處沒有計入，實際可能不同")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with("  plain.nc")) << r.out;
     EXPECT_TRUE(lines[4].ends_with(" 秒")) << lines[4];
 }

@@ -317,6 +317,16 @@ inline constexpr MessageDef kInterpUnknownNamed{
      "認識できない指令 {name} —— このバージョンが未対応の機能です（この制御装置は裸の名前でサブプログラムを呼ばないため、"
      "サブプログラムではありません）。この行は時間に計上されていません"}};
 
+// The same finding for a name that opens its block: the line it stands for
+// is left out, as an unrecognised command first in a block is elsewhere.
+inline constexpr MessageDef kInterpUnknownNamedFirst{kInterpUnknownNamed.code,
+                                                     kInterpUnknownNamed.severity,
+                                                     kInterpUnknownNamed.text,
+                                                     false,
+                                                     false,
+                                                     LeftOut::Command,
+                                                     "{name}"};
+
 // A name first in its block with an argument list, as a subprogram or cycle
 // call is written, that neither the control nor the program set knows.
 inline constexpr MessageDef kInterpProgramNotLoaded{

@@ -98,17 +98,17 @@ void InterpreterCore::check_named_modal_command(const CodeCommand& command, std:
 void InterpreterCore::report_unknown_named(const ExpandedBlock& block, const CallArguments& call, std::string_view name,
                                            std::uint32_t key) {
     const SourcePos pos = block.pos;
+    const bool first = &call == &block.call_arguments.front() &&
+                       std::none_of(block.words.begin(), block.words.end(),
+                                    [&](const ExpandedWord& word) { return word.start < call.name_start; });
     if (!dialect_->calls_by_name) {
-        report(key, kInterpUnknownNamed, pos, {{"name", name}});
+        report(key, first ? kInterpUnknownNamedFirst : kInterpUnknownNamed, pos, {{"name", name}});
         return;
     }
     if (is_standard_cycle(*dialect_, name)) {
         report(key, kInterpStandardCycleNotTimed, pos, {{"name", name}});
         return;
     }
-    const bool first = &call == &block.call_arguments.front() &&
-                       std::none_of(block.words.begin(), block.words.end(),
-                                    [&](const ExpandedWord& word) { return word.start < call.name_start; });
     if (!first) {
         report(key, kInterpUnknownNamedByName, pos, {{"name", name}});
         return;

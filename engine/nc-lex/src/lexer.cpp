@@ -187,6 +187,7 @@ struct Lexer::Reader {
     std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);
     void read_word(Token& token);
     void read_identifier(Token& token);
+    std::uint32_t heidenhain_glued_cut(std::uint32_t start, std::uint32_t end) const;
     bool siemens_address(Token& token);
     void read_unknown(Token& token);
 };
@@ -1086,6 +1087,20 @@ void Lexer::Reader::read_identifier(Token& token) {
         token.payload.letter = upper(first.c);
         return;
     }
+    // Every glued form ends in a digit: a run ending in a letter is looked at no further.
+    if (!prev_letter && lx.options_.heidenhain_syntax && count <= 16 && !second_is_digit && folded_at == kMaxText &&
+        first_len == 1) {
+        // Words the control prints glued to their number or parameter.
+        const std::uint32_t cut = heidenhain_glued_cut(start, q);
+        if (cut == start + 1) {
+            // FQ10, ZQ5, FQL3: an address whose value is a Q parameter.
+            lx.pos_ = cut;
+            make(token, TokenKind::Address, start, cut);
+            token.payload.letter = upper(first.c);
+            return;
+        }
+        if (cut != 0) q = cut;  // FN0, LBL1, REP2: the word, its number read next
+    }
     if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
     if (lx.options_.heidenhain_syntax && folded_at == kMaxText) q = value_word_end(start, q);
     lx.pos_ = q;
@@ -1112,6 +1127,41 @@ std::uint32_t Lexer::Reader::value_word_end(std::uint32_t start, std::uint32_t e
         if (w == letters) return digits;
     }
     return end;
+}
+
+// Under Heidenhain syntax, where a run of ASCII letters and digits splits as
+// the control reads it: after the letter of an address glued to a Q, QL, QR
+// or QS parameter (FQ10, ZQ5; start + 1), or after the words FN, LBL and
+// REP glued to their number (FN0, LBL1, REP2, and REPQ5); 0 when the run
+// stays whole.
+std::uint32_t Lexer::Reader::heidenhain_glued_cut(std::uint32_t start, std::uint32_t end) const {
+    const std::string_view run = lx.text_.substr(start, end - start);
+    const auto digits_from = [&](std::size_t at) {
+        if (at >= run.size()) return false;
+        for (std::size_t i = at; i < run.size(); ++i) {
+            if (!is_ascii_digit(static_cast<unsigned char>(run[i]))) return false;
+        }
+        return true;
+    };
+    // A Q, QL, QR or QS parameter from `at` to the end of the run.
+    const auto q_parameter_from = [&](std::size_t at) {
+        if (at + 1 >= run.size() || upper(static_cast<unsigned char>(run[at])) != 'Q') return false;
+        const char kind = upper(static_cast<unsigned char>(run[at + 1]));
+        return digits_from(kind == 'L' || kind == 'R' || kind == 'S' ? at + 2 : at + 1);
+    };
+    if (upper(static_cast<unsigned char>(run[0])) != 'Q' && q_parameter_from(1)) return start + 1;
+    for (const std::string_view word : {std::string_view("FN"), std::string_view("LBL"), std::string_view("REP")}) {
+        if (run.size() <= word.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (upper(static_cast<unsigned char>(run[i])) != word[i]) same = false;
+        }
+        if (!same) continue;
+        if (digits_from(word.size()) || (word == "REP" && q_parameter_from(word.size()))) {
+            return start + static_cast<std::uint32_t>(word.size());  // REPQ106 too
+        }
+    }
+    return 0;
 }
 
 // Under Siemens syntax, a letter directly followed by a digit: the address

@@ -43,12 +43,15 @@ constexpr std::string_view kFormulaNames[] = {
 
 // A binary operator packed into one word: op, precedence, right
 // associativity, and a set bit so that 0 means "no operator".
-constexpr std::uint32_t op_info(BinaryOp op, std::uint32_t precedence, bool right = false) {
-    return 1u | static_cast<std::uint32_t>(op) << 8 | precedence << 16 | (right ? 1u : 0u) << 24;
+constexpr std::uint32_t op_info(BinaryOp op, std::uint32_t precedence, bool right = false, bool whole = false) {
+    return 1u | static_cast<std::uint32_t>(op) << 8 | precedence << 16 | (right ? 1u : 0u) << 24 |
+           (whole ? 1u : 0u) << 25;
 }
 constexpr BinaryOp info_op(std::uint32_t info) { return static_cast<BinaryOp>(info >> 8 & 0xFF); }
 constexpr std::uint8_t info_precedence(std::uint32_t info) { return static_cast<std::uint8_t>(info >> 16 & 0xFF); }
 constexpr bool info_right(std::uint32_t info) { return (info >> 24 & 1) != 0; }
+// The quotient cut to its whole part (Siemens DIV).
+constexpr bool info_whole(std::uint32_t info) { return (info >> 25 & 1) != 0; }
 
 }  // namespace
 
@@ -187,6 +190,8 @@ TARN_NOINLINE std::uint32_t ParserCore::binary_operator(const Token& t) const {
         case TokenKind::Ident: {
             const std::string_view word = t.source(text_);
             if (heidenhain_ && ascii_iequals(word, "DIV")) return op_info(BinaryOp::Div, 5);
+            if (siemens() && ascii_iequals(word, "MOD")) return op_info(BinaryOp::Mod, 5);
+            if (siemens() && ascii_iequals(word, "DIV")) return op_info(BinaryOp::Div, 5, false, true);
             if (ascii_iequals(word, "AND")) return op_info(BinaryOp::And, 3);
             if (ascii_iequals(word, "XOR")) return op_info(BinaryOp::Xor, 2);
             if (ascii_iequals(word, "OR")) return op_info(BinaryOp::Or, 1);
@@ -214,6 +219,7 @@ std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
             --nesting_;
         }
         left = push_binary(left, right, info_op(info));
+        if (info_whole(info)) left = push_call(left, 0, false, Keyword::Fix);
     }
     return left;
 }
@@ -355,6 +361,15 @@ TARN_NOINLINE std::uint32_t ParserCore::parse_leaf() {
         }
         case TokenKind::Ident: {
             const TextSpan span{t->start, t->end};
+            if (siemens()) {
+                // The truth constants of Siemens conditions.
+                const std::string_view word = t->source(text_);
+                const bool truth = ascii_iequals(word, "TRUE");
+                if (truth || ascii_iequals(word, "FALSE")) {
+                    advance();
+                    return push_constant(truth ? 1.0 : 0.0);
+                }
+            }
             advance();
             return push_name(span.start, span.end, false);
         }

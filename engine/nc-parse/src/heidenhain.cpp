@@ -83,7 +83,14 @@ bool ParserCore::parse_heidenhain_block_form() {
     }
     for (std::string_view command : kTwoWordCommands) {
         if (word_is(command)) {
+            const bool probe = command == "TCH";
             keyword_command(2);
+            if (probe && at(TokenKind::Number)) {
+                // TCH PROBE 417 and the cycle's name, in the language the
+                // control was set to: text, not words.
+                advance();
+                skip_cycle_name();
+            }
             skip_block();
             return true;
         }
@@ -393,9 +400,20 @@ void ParserCore::parse_label_call(bool iso) {
         return;
     }
     OptExprId repeat;
-    if (iso ? at(TokenKind::Comma) : word_is("REP")) {
+    if (iso) {
+        if (at(TokenKind::Comma)) {
+            advance();
+            repeat = OptExprId::of(parse_binary(0));
+        }
+    } else if (word_is("REP")) {
         advance();
-        repeat = OptExprId::of(parse_binary(0));
+        repeat = OptExprId::of(parse_unary());
+        // REP 25/25: the control prints the repeats still to run after the
+        // slash; the count is the first number.
+        if (at(TokenKind::Slash)) {
+            advance();
+            drop_value();
+        }
     }
     push_statement(Statement::CallLabel{*label, repeat});
 }

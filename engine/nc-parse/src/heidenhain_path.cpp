@@ -105,6 +105,19 @@ void ParserCore::parse_path_block(PathFunction kind, TextSpan word) {
         finish_block_token(token, taken, before);
     }
 
+    if (kind == PathFunction::Circle && !path.coordinate) {
+        // C without an end point: the full circle round the pole, back to
+        // where it starts.
+        for (const char axis : {'X', 'Y', 'Z'}) {
+            Word stay;
+            stay.letter = axis;
+            stay.value = ExprRef{push_constant(0.0)};
+            stay.mode = WordMode::Incremental;
+            stay.start = word.start;
+            stay.end = word.end;
+            push_word(stay);
+        }
+    }
     const double g = path_g_code(kind, path.rapid, path.direction, path.coordinate);
     if (g < 0) return;
     Word code;
@@ -355,7 +368,11 @@ void ParserCore::parse_cycle_definition(std::size_t call_item) {
                 if (numbers == 0) cycle = token.payload.number.optional_value();
                 ++numbers;
                 advance();
-                if (numbers == 1 && cycle && *cycle >= 200.0) skip_cycle_name();
+                // The cycle's name: after a number of 200 or more, and
+                // after the first line of an older cycle (7.0 NULLPUNKT).
+                const bool first_line =
+                    cycle && token.payload.number.has_point && *cycle < 200.0 && *cycle == std::trunc(*cycle);
+                if (numbers == 1 && cycle && (*cycle >= 200.0 || first_line)) skip_cycle_name();
                 break;
             }
             case TokenKind::Address:

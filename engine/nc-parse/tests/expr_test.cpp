@@ -106,8 +106,14 @@ TEST(Expressions, Siemens) {
         {"$A_IN[3", "$A_IN[3", "parse.unclosed-bracket"},
         {"(1+2", "(1~ + 2~)", "parse.unclosed-paren"},
         {"R1.5", "<error> | R1.5", "parse.address-without-value"},
+        // DIV divides to the whole part, MOD leaves the remainder; both bind
+        // as '/'. TRUE and FALSE are constants.
+        {"7 DIV 2", "FIX[(7~ / 2~)]", ""},
+        {"1+R1 div 2*3", "(1~ + (FIX[(R1 / 2~)] * 3~))", ""},
+        {"R1 MOD 2==0", "((R1 MOD 2~) EQ 0~)", ""},
+        {"TRUE<>false", "(1 NE 0)", ""},
+        {"R1 MOD", "(R1 MOD <error>)", "parse.expected-operand"},
         // The Heidenhain spellings mean nothing here.
-        {"7 DIV 2", "7~ | DIV", "parse.unexpected-token"},
         {"SQ 3", "SQ", "parse.unexpected-token"},
     });
 }

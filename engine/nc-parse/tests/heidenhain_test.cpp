@@ -301,5 +301,37 @@ TEST(HeidenhainProgram, PercentLines) {
     });
 }
 
+
+// The words the control prints glued to their number or parameter read as
+// the same words written apart; the cycle and probe names are text.
+TEST(HeidenhainGlued, ReadAsWrittenApart) {
+    run_cases({
+        {"L X+1 FQ10\n", "G1 | X1~ | FQ10", ""},
+        {"L X+1 F+Q10\n", "G1 | X1~ | FQ10", ""},
+        {"L X+1 F Q10\n", "G1 | X1~ | FQ10", ""},
+        {"L X+1 FQL3\n", "G1 | X1~ | FQL3", ""},
+        {"L X+Q1 ZQ5 R0 FMAX\n", "G0 | XQ1 | ZQ5 | G40", ""},
+        {"L X+1 FQ\n", "G1 | X1~ | FQ", ""},  // no parameter: an unknown word
+        {"FN0: Q1 = +100\n", "Q1=100~", ""},
+        {"FN0:Q1=+100\n", "Q1=100~", ""},
+        {"FN12: IF +Q1 LT +5 GOTO LBL1\n", "IF (Q1 LT 5~) GOTO label 1", ""},
+        {"FN99: Q1\n", "FN", ""},
+        {"LBL1\n", "L:1", ""},
+        {"LBL\"LOOP\"\n", "L:LOOP", ""},
+        {"CALL LBL1 REP2\n", "CALL LBL 1 REP 2~", ""},
+        {"CALL LBL 1 REP 25/25\n", "CALL LBL 1 REP 25~", ""},
+        {"CALL LBL 1 REPQ106\n", "CALL LBL 1 REP Q106", ""},
+        // The probe's and the older cycles' names in any language.
+        {"TCH PROBE 417 BZPKT TS.-ACHSE ~\n  Q263=+0 ;1. PUNKT\n", "TCH PROBE | (1. PUNKT)", ""},
+        {"TCH PROBE 0.0 BEZUGSEBENE Z-\n", "TCH PROBE", ""},
+        {"CYCL DEF 7.0 NULLPUNKT\n", "CYCL DEF(7)", ""},
+        {"CYCL DEF 7.0 POSUNUTÍ NULOVÉHO BODU\n", "CYCL DEF(7)", ""},
+        // A circle without an end point goes round to where it starts.
+        {"C DR+ F600\n", "G3 | F600~ | XIC:0 | YIC:0 | ZIC:0", ""},
+        {"C\n", "G5 | XIC:0 | YIC:0 | ZIC:0", ""},
+        {"CYCL DEF 7.1 X+10\n", "CYCL DEF(7.1) | X10~", ""},
+    });
+}
+
 }  // namespace
 }  // namespace tarn

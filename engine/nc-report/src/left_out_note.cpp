@@ -47,6 +47,12 @@ constexpr LocalizedText kMayDiffer{"沒有計入：{parts}，實際可能不同"
 constexpr LocalizedText kShort{"{n} 處加工沒有計入", "{n} places of machining not counted",
                                "{n} 箇所の加工を計上していません"};
 constexpr LocalizedText kShortOne{"1 處加工沒有計入", "1 place of machining not counted", "1 箇所の加工を計上していません"};
+// Only what may run otherwise (an unrecognised command, a branch on a
+// machine input): the time may differ either way, as the whole note says.
+constexpr LocalizedText kShortMayDiffer{"{n} 處沒有計入，實際可能不同", "{n} places not counted — the real time may differ",
+                                        "{n} 箇所を計上していません。実際とは異なる可能性があります"};
+constexpr LocalizedText kShortOneMayDiffer{"1 處沒有計入，實際可能不同", "1 place not counted — the real time may differ",
+                                           "1 箇所を計上していません。実際とは異なる可能性があります"};
 constexpr LocalizedText kSuffix{" —— {note}", " — {note}", " —— {note}"};
 
 std::string names_text(const LeftOutPart& part, Lang lang) {
@@ -86,8 +92,9 @@ std::string left_out_note(const LeftOutMachining& left_out, Lang lang) {
 
 std::string left_out_places_note(const LeftOutMachining& left_out, Lang lang) {
     if (left_out.empty()) return {};
-    if (left_out.places == 1) return render_message(lang, kShortOne);
-    return render_message(lang, kShort, {{"n", format_uint(left_out.places)}});
+    const bool longer = left_out.surely_longer();
+    if (left_out.places == 1) return render_message(lang, longer ? kShortOne : kShortOneMayDiffer);
+    return render_message(lang, longer ? kShort : kShortMayDiffer, {{"n", format_uint(left_out.places)}});
 }
 
 std::string left_out_suffix(const LeftOutMachining& left_out, Lang lang) {

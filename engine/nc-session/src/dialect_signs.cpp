@@ -100,7 +100,13 @@ bool has_siemens_words(std::string_view text) {
 bool has_proc_header(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        const std::string_view rest = trim_left(line);
+        std::string_view rest = trim_left(line);
+        // its block number before it or not
+        if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
+            std::size_t i = 1;
+            while (i < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[i]))) ++i;
+            if (i > 1) rest = trim_left(rest.substr(i));
+        }
         if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank(rest[4])) {
             const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
             found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');

@@ -41,6 +41,10 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"; PART\nG0 X1\nM30\n", "part.nc", None},    // ';' comments alone: Siemens and HEIDENHAIN both write them
         {"G0 X1;\nG1 X2 F100;\nM30;\n", "part.mpf", None},  // ';' ending blocks is no comment
         {"MSG(\"A\")\nG0 X1\n", "", None},            // Siemens words without a ';' comment
+        {"PROC POCKET(REAL DEPTH)\nG1 Z=DEPTH F100\nRET\n", "", Siemens},  // a subprogram's head
+        {"N10 PROC L140 SAVE\nG0 X1\nM17\n", "l140", Siemens},
+        {"PROCESS X\nG0 X1\n", "", None},          // not the word PROC
+        {"G0 X1\nPROC A\n", "", None},              // not on the first line
         {kFanuc, "part.txt", Fanuc},                  // O number and M98
         {"O1000\nG0 X1\nM99\n", "", Fanuc},
         {"O0001 (PART)\nG0 X1\nM30\n", "PART.NC", Fanuc},  // O number and .nc

@@ -170,8 +170,11 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         ASSERT_FALSE(note.empty());
         EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
         EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
+        // The short note of a table row says what the whole note says.
+        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
-                  std::to_string(c.places) + " 處加工沒有計入");
+                  std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
+        EXPECT_EQ(contains(note, "實際可能不同"), doubt) << note;
         EXPECT_TRUE(contains(std::string(with.xlsx_workbook.begin(), with.xlsx_workbook.end()), note))
             << "the workbook's summary";
         const std::string summary = tarn::summary_text(with);

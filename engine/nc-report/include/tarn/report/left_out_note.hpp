@@ -13,7 +13,8 @@ namespace tarn {
 // "沒有計入：循環 251、252、253 的加工（3 處），實際會更久".
 std::string left_out_note(const LeftOutMachining& left_out, Lang lang);
 
-// "3 處加工沒有計入".
+// "3 處加工沒有計入", or "3 處沒有計入，實際可能不同" when all it leaves out
+// may run otherwise.
 std::string left_out_places_note(const LeftOutMachining& left_out, Lang lang);
 
 // What follows a total on its own line: the separator and the note

@@ -1,0 +1,360 @@
+// Forms the controls print or accept that read like another form of the same
+// job: a HEIDENHAIN circle without its end point, feeds taken from Q
+// parameters written glued or apart, FN and LBL glued to their numbers,
+// probe and cycle names in another language; the Siemens operators MOD and
+// DIV and the constants TRUE and FALSE. Each is timed against the same job
+// written out the plain way.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tarn/session/session.hpp"
+#include "tarn/test/program_sets.hpp"
+
+namespace tarn {
+// A namespace of its own: the tests are compiled as one unity source.
+namespace control_forms {
+
+struct Outcome {
+    double seconds = -1.0;
+    std::vector<std::string> findings;  // code, severity, count and text of each, in order
+    std::vector<std::uint32_t> lines;
+};
+
+Outcome estimate(const std::string& text, ControllerFamily family) {
+    Session session;
+    session.set_controller(family);
+    session.estimate(text, std::nullopt, RunOutputs{});
+    Outcome out;
+    const Analysis& analysis = *session.last_analysis();
+    out.seconds = analysis.total_seconds;
+    for (const Diagnostic& d : analysis.diagnostics.records) {
+        out.findings.push_back(std::string(d.code) + " " + std::to_string(static_cast<int>(d.severity)) + " x" +
+                               std::to_string(d.count) + " " + d.message);
+        out.lines.push_back(d.pos.line);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& findings) {
+    std::string out;
+    for (const std::string& f : findings) out += f + "\n";
+    return out;
+}
+
+void expect_same(const Outcome& variant, const Outcome& original, bool same_lines, double tolerance = 1e-9) {
+    EXPECT_NEAR(variant.seconds, original.seconds, tolerance);
+    EXPECT_EQ(variant.findings, original.findings);
+    if (same_lines) {
+        EXPECT_EQ(variant.lines, original.lines);
+    }
+}
+
+bool has_code(const Outcome& outcome, std::string_view code) {
+    for (const std::string& f : outcome.findings) {
+        if (f.starts_with(std::string(code) + " ")) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// HEIDENHAIN circles
+
+const std::string kHead = "0 BEGIN PGM CIRCLES MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+5 R0 FMAX M3\n";
+const std::string kTail = "L Z+50 R0 FMAX M30\nEND PGM CIRCLES MM\n";
+
+// Each circle written without its end point, with it (back where it starts),
+// and as a polar circle of a whole turn: the same time, no finding.
+TEST(ControlForms, HeidenhainCircleWithoutEndPoint) {
+    struct Case {
+        std::string label;
+        std::string without;  // C without an end point
+        std::string with;     // the same circle with its end point
+        std::string polar;    // the same circle as CP with its angle
+    };
+    const std::vector<Case> cases = {
+        {"counter-clockwise at its feed", "CC X+0 Y+0\nL X+100 Y+0 F600\nC DR+ F600\n",
+         "CC X+0 Y+0\nL X+100 Y+0 F600\nC X+100 Y+0 DR+ F600\n", "CC X+0 Y+0\nL X+100 Y+0 F600\nCP IPA+360 DR+ F600\n"},
+        {"clockwise, feed kept from before", "L X+20 Y+10 F900\nCC X+40 Y+10\nC DR-\n",
+         "L X+20 Y+10 F900\nCC X+40 Y+10\nC X+20 Y+10 DR-\n", "L X+20 Y+10 F900\nCC X+40 Y+10\nCP IPA-360 DR-\n"},
+        {"three circles round one pole", "CC X+0 Y+0\nL X+100 Y+0 F600\nC DR+\nC DR+\nC DR+\n",
+         "CC X+0 Y+0\nL X+100 Y+0 F600\nC X+100 Y+0 DR+\nC X+100 Y+0 DR+\nC X+100 Y+0 DR+\n",
+         "CC X+0 Y+0\nL X+100 Y+0 F600\nCP IPA+360 DR+\nCP IPA+360 DR+\nCP IPA+360 DR+\n"},
+        {"direction kept from the circle before", "CC X+0 Y+0\nL X+50 Y+0 F600\nC X+0 Y+50 DR+\nC\n",
+         "CC X+0 Y+0\nL X+50 Y+0 F600\nC X+0 Y+50 DR+\nC X+0 Y+50\n",
+         "CC X+0 Y+0\nL X+50 Y+0 F600\nC X+0 Y+50 DR+\nCP IPA+360\n"},
+        {"pole at the position (CC alone)", "L X+30 Y+0 F600\nCC\nL X+60 Y+0\nC DR+\n",
+         "L X+30 Y+0 F600\nCC\nL X+60 Y+0\nC X+60 Y+0 DR+\n", "L X+30 Y+0 F600\nCC\nL X+60 Y+0\nCP IPA+360 DR+\n"},
+        {"incremental pole", "L X+10 Y+10 F600\nCC IX+25 IY+0\nC DR+ F450\n",
+         "L X+10 Y+10 F600\nCC IX+25 IY+0\nC X+10 Y+10 DR+ F450\n",
+         "L X+10 Y+10 F600\nCC IX+25 IY+0\nCP IPA+360 DR+ F450\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome with = estimate(kHead + c.with + kTail, ControllerFamily::Heidenhain);
+        EXPECT_TRUE(with.findings.empty()) << joined(with.findings);
+        expect_same(estimate(kHead + c.without + kTail, ControllerFamily::Heidenhain), with, true);
+        // The polar end point is computed from its angle: equal to rounding.
+        expect_same(estimate(kHead + c.polar + kTail, ControllerFamily::Heidenhain), with, true, 1e-6);
+    }
+    // A circle of radius 100 at F600 takes over a minute: the circle is timed.
+    const Outcome line_only = estimate(kHead + "L X+100 Y+0 F600\n" + kTail, ControllerFamily::Heidenhain);
+    const Outcome circle = estimate(kHead + cases[0].without + kTail, ControllerFamily::Heidenhain);
+    EXPECT_GT(circle.seconds - line_only.seconds, 2 * 3.14159 * 100 / 600 * 60);
+}
+
+// A circle without an end point and without a pole is what a circle with its
+// end point and without a pole is: the same finding, no time for it.
+TEST(ControlForms, HeidenhainCircleWithoutPole) {
+    const Outcome with = estimate(kHead + "L X+100 Y+0 F600\nC X+100 Y+0 DR+\n" + kTail, ControllerFamily::Heidenhain);
+    const Outcome without = estimate(kHead + "L X+100 Y+0 F600\nC DR+\n" + kTail, ControllerFamily::Heidenhain);
+    EXPECT_FALSE(with.findings.empty());
+    expect_same(without, with, true);
+}
+
+// ---------------------------------------------------------------------------
+// HEIDENHAIN feeds in Q parameters, FN and LBL glued
+
+// The code part of a line (before a ';' comment) and its comment.
+std::pair<std::string, std::string> split_comment(const std::string& line) {
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) return {line, std::string()};
+    return {line.substr(0, semicolon), line.substr(semicolon)};
+}
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Every numeric feed word (F600, F+600) taken from a Q parameter set on the
+// line after BEGIN PGM, the parameter written as `form` ("FQ", "F+Q", "F Q").
+std::string feeds_in_q(const std::string& text, const std::string& form, std::size_t& moved) {
+    std::map<std::string, int> q_of;
+    std::vector<std::string> lines;
+    for (const std::string& line : test::set_lines_of(text)) {
+        auto [code, comment] = split_comment(line);
+        for (std::size_t at = 0; at < code.size(); ++at) {
+            if (code[at] != 'F' || (at > 0 && code[at - 1] != ' ')) continue;
+            std::size_t digits = at + 1;
+            if (digits < code.size() && code[digits] == '+') ++digits;
+            std::size_t end = digits;
+            while (end < code.size() && (is_digit(code[end]) || code[end] == '.')) ++end;
+            if (end == digits || (end < code.size() && code[end] != ' ')) continue;
+            const std::string value = code.substr(digits, end - digits);
+            auto [it, added] = q_of.emplace(value, 900 + static_cast<int>(q_of.size()));
+            const std::string word = form + std::to_string(it->second);
+            code.replace(at, end - at, word);
+            at += word.size();
+            ++moved;
+        }
+        lines.push_back(code + comment);
+    }
+    std::string head;
+    for (const auto& [value, q] : q_of) head += "Q" + std::to_string(q) + " = " + value + "\n";
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i] + "\n";
+        if (i == 0) out += head;
+    }
+    return out;
+}
+
+// FN n: written FNn:, LBL n as LBLn and LBL "name" as LBL"name", outside
+// comments.
+std::string glue_fn_and_labels(const std::string& text, std::size_t& glued) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        auto [code, comment] = split_comment(line);
+        for (const std::string word : {"FN ", "LBL "}) {
+            for (std::size_t at = code.find(word); at != std::string::npos; at = code.find(word, at + 1)) {
+                const char next = at + word.size() < code.size() ? code[at + word.size()] : '\0';
+                if (!is_digit(next) && next != '"') continue;
+                code.erase(at + word.size() - 1, 1);
+                ++glued;
+            }
+        }
+        out += code + comment + "\n";
+    }
+    return out;
+}
+
+TEST(ControlForms, HeidenhainSamplesWithFeedsInQParameters) {
+    std::size_t samples = 0;
+    std::size_t moved = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Heidenhain) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const Outcome original = estimate(sample.text, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        for (const char* form : {"FQ", "F+Q", "F Q"}) {
+            SCOPED_TRACE(form);
+            const std::string variant = feeds_in_q(sample.text, form, moved);
+            // The Q lines moved the findings down: their texts stay.
+            expect_same(estimate(variant, sample.family), original, false);
+        }
+    }
+    EXPECT_EQ(samples, 6u);
+    EXPECT_GT(moved, 3 * 100u);
+}
+
+// The samples, and loops of label jumps, with FN and LBL glued to their
+// numbers time as written apart.
+TEST(ControlForms, HeidenhainFnAndLabelsGlued) {
+    std::vector<std::pair<std::string, std::string>> programs;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family == ControllerFamily::Heidenhain) programs.emplace_back(sample.name, sample.text);
+    }
+    // Five passes of a loop on FN jumps, and a label called by CALL LBL.
+    programs.emplace_back("loop",
+                          kHead + "FN 0: Q1 = +0\nLBL 1\nL X+100 Y+0 F600\nL X+0 Y+0\nFN 1: Q1 = +Q1 + +1\n"
+                                  "FN 12: IF +Q1 LT +5 GOTO LBL 1\nCALL LBL \"SQ\" REP 2\nFN 9: IF +0 EQU +0 GOTO LBL 9\n"
+                                  "LBL \"SQ\"\nL X+50 F300\nL X+0\nLBL 0\nLBL 9\n" + kTail);
+    std::size_t glued = 0;
+    for (const auto& [name, text] : programs) {
+        SCOPED_TRACE(name);
+        const Outcome original = estimate(text, ControllerFamily::Heidenhain);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate(glue_fn_and_labels(text, glued), ControllerFamily::Heidenhain), original, true);
+    }
+    EXPECT_GT(glued, 15u);
+    // The loop runs its five passes: longer than one pass by four more.
+    const Outcome loop = estimate(programs.back().second, ControllerFamily::Heidenhain);
+    EXPECT_TRUE(loop.findings.empty()) << joined(loop.findings);
+    EXPECT_GT(loop.seconds, 5 * 200.0 / 600 * 60);
+}
+
+// Bad forms: a finding, never a crash, and no time made up.
+TEST(ControlForms, HeidenhainBadGluedForms) {
+    const struct {
+        const char* body;
+        const char* code;
+    } cases[] = {
+        {"L X+100 FQ\n", "interp.unknown-named"},  // and the move has no feed
+        {"L X+100 FQ77\n", nullptr},  // an unset Q parameter: its own finding
+        {"FN99: Q1 = 5\n", nullptr},
+        {"LBL\nL X+100 F600\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const Outcome outcome = estimate(kHead + c.body + kTail, ControllerFamily::Heidenhain);
+        EXPECT_GE(outcome.seconds, 0.0);
+        if (c.code != nullptr) {
+            EXPECT_TRUE(has_code(outcome, c.code)) << joined(outcome.findings);
+        }
+    }
+}
+
+// A probe cycle and an older cycle named in another language read as named
+// in English.
+TEST(ControlForms, HeidenhainCycleNamesInAnyLanguage) {
+    const std::string probe = "TCH PROBE 417 {name} ~\n  Q263=+0 ;1. POINT ~\n  Q305=1 ;TABLE\n";
+    const std::string dwell = "CYCL DEF 9.0 {name}\nCYCL DEF 9.1 V.ZEIT 2\n";
+    const auto with = [](std::string form, const std::string& name) {
+        form.replace(form.find("{name}"), 6, name);
+        return form;
+    };
+    const std::string body = "L X+100 Y+0 F600\n";
+    const Outcome english =
+        estimate(kHead + with(probe, "DATUM IN TS AXIS") + with(dwell, "DWELL TIME") + body + kTail,
+                 ControllerFamily::Heidenhain);
+    for (const auto& [probe_name, dwell_name] :
+         std::vector<std::pair<std::string, std::string>>{{"BZPKT TS.-ACHSE", "VERWEILZEIT"},
+                                                          {"VZTAŽ. BOD V OSE TS", "ČAS PRODLEVY"},
+                                                          {"ORIGINE ASSE TS", "TEMPO SOSTA"}}) {
+        SCOPED_TRACE(probe_name);
+        expect_same(estimate(kHead + with(probe, probe_name) + with(dwell, dwell_name) + body + kTail,
+                             ControllerFamily::Heidenhain),
+                    english, true);
+    }
+}
+
+// An unknown word that opens its line leaves the line out: the note beside
+// the total names it, as an unknown command first in a Siemens block; a word
+// the line goes on with after a known one does not.
+TEST(ControlForms, HeidenhainUnknownWordOpeningALineIsNoted) {
+    const struct {
+        const char* body;
+        const char* named;  // the word the note names, or none
+    } cases[] = {
+        {"CYCLE DEF 9.0 VERWEILZEIT\nCYCLE DEF 9.1 V.ZEIT 2\n", "CYCLE"},
+        {"MILL X+10\n", "MILL"},
+        {"L X+10 F600 ABC\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Session session;
+        session.set_controller(ControllerFamily::Heidenhain);
+        session.estimate(kHead + c.body + "L X+100 F600\n" + kTail, std::nullopt, RunOutputs{});
+        const LeftOutMachining& left_out = session.last_analysis()->left_out;
+        if (c.named == nullptr) {
+            EXPECT_TRUE(left_out.empty());
+            continue;
+        }
+        ASSERT_EQ(left_out.parts.size(), 1u);
+        EXPECT_EQ(left_out.parts[0].kind, LeftOut::Command);
+        EXPECT_EQ(left_out.parts[0].names, std::vector<std::string>{c.named});
+        EXPECT_FALSE(left_out.surely_longer());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Siemens MOD, DIV, TRUE and FALSE
+
+const std::string kSiemensHead = "G17 G90 G71 G94\nT1 D1 M6\nG0 X0 Y0 Z5 S3000 M3\nG1 Z-2 F500\n";
+
+// A zig-zag of four passes that turns on the parity of its pass against the
+// same passes written out.
+TEST(ControlForms, SiemensModZigZag) {
+    const std::string loop =
+        "DEF INT PASS\nFOR PASS=1 TO 4\nIF PASS MOD 2 == 0\nG1 X0 F1000\nELSE\nG1 X100 F1000\nENDIF\n"
+        "G1 Y=PASS*10\nENDFOR\nG0 Z50\nM30\n";
+    const std::string written =
+        "G1 X100 F1000\nG1 Y10\nG1 X0\nG1 Y20\nG1 X100\nG1 Y30\nG1 X0\nG1 Y40\nG0 Z50\nM30\n";
+    const Outcome out = estimate(kSiemensHead + written, ControllerFamily::Siemens);
+    EXPECT_TRUE(out.findings.empty()) << joined(out.findings);
+    expect_same(estimate(kSiemensHead + loop, ControllerFamily::Siemens), out, false);
+    // R parameters and the jump form alike.
+    const std::string jumps =
+        "R1=1\nLOOP1:\nIF R1 MOD 2==1 GOTOF ODD\nG1 X0 F1000\nGOTOF NEXT\nODD:\nG1 X100 F1000\nNEXT:\nG1 Y=R1*10\n"
+        "R1=R1+1\nIF R1<=4 GOTOB LOOP1\nG0 Z50\nM30\n";
+    expect_same(estimate(kSiemensHead + jumps, ControllerFamily::Siemens), out, false);
+}
+
+// DIV divides to the whole part; the value lands where the written number
+// would.
+TEST(ControlForms, SiemensDivAndTruth) {
+    const struct {
+        const char* form;
+        const char* written;
+    } cases[] = {
+        {"R1=10\nG1 X=100 DIV R1 F500\n", "G1 X10 F500\n"},
+        {"R1=7 DIV 2\nG1 X=R1*10 F500\n", "G1 X30 F500\n"},
+        {"R1=-7 DIV 2\nG1 X=-R1*10 F500\n", "G1 X30 F500\n"},
+        {"R1=7.9 DIV 2\nG1 X=R1*10 F500\n", "G1 X30 F500\n"},
+        {"R1=17 MOD 5\nG1 X=R1*10 F500\n", "G1 X20 F500\n"},
+        {"R1=2+3*7 DIV 2\nG1 X=R1 F500\n", "G1 X12 F500\n"},  // DIV binds as '/'
+        {"DEF BOOL DONE=FALSE\nIF DONE==FALSE\nG1 X40 F500\nENDIF\n", "G1 X40 F500\n"},
+        {"DEF BOOL DONE=TRUE\nIF NOT DONE\nG1 X90 F500\nENDIF\nG1 X40 F500\n", "G1 X40 F500\n"},
+        {"IF TRUE GOTOF SKIP\nG1 X90 F500\nSKIP:\nG1 X40 F500\n", "G1 X40 F500\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const Outcome written = estimate(kSiemensHead + c.written + "M30\n", ControllerFamily::Siemens);
+        const Outcome form = estimate(kSiemensHead + c.form + "M30\n", ControllerFamily::Siemens);
+        EXPECT_TRUE(form.findings.empty()) << joined(form.findings);
+        EXPECT_NEAR(form.seconds, written.seconds, 1e-9);
+    }
+    // By zero: a finding, no crash.
+    for (const char* zero : {"R1=7 MOD 0\nG1 X=R1 F500\n", "R2=0\nG1 X=100 DIV R2 F500\n"}) {
+        SCOPED_TRACE(zero);
+        const Outcome out = estimate(kSiemensHead + zero + "M30\n", ControllerFamily::Siemens);
+        EXPECT_FALSE(out.findings.empty());
+        EXPECT_GE(out.seconds, 0.0);
+    }
+}
+
+}  // namespace control_forms
+}  // namespace tarn
