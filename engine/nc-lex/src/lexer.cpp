@@ -166,6 +166,7 @@ struct Lexer::Reader {
     void report(std::size_t which, std::uint32_t start, std::uint32_t end,
                 std::initializer_list<MessageArg> args = {});
     void skip_blanks();
+    bool skip_continuation();
     bool star_ends_line(std::uint32_t after) const;
 
     void make(Token& token, TokenKind kind, std::uint32_t start, std::uint32_t end) const;
@@ -312,20 +313,7 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
             continue;
         }
         if (b == '~' && lx.options_.heidenhain_syntax) {
-            // A '~' with only blanks up to the line feed continues the block
-            // on the next line; one that ends the text is dropped.
-            const std::uint32_t after = continuation_end(lx.pos_);
-            if (after == 0) return;
-            if (after < size && starts_block(after)) {
-                lx.pos_ = after - 1;  // the next line is a block: the line feed ends this one
-                return;
-            }
-            lx.pos_ = after;
-            if (after < size || lx.text_[after - 1] == '\n') {
-                ++lx.line_;
-                lx.line_is_number_only_ = true;
-                lx.block_continued_ = true;
-            }
+            if (!skip_continuation()) return;
             continue;
         }
         if (b == 0xE3 && inline_blank_len(lx.pos_) == 3) {
@@ -335,6 +323,28 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
         }
         return;
     }
+}
+
+// A '~' at `lx.pos_` with only blanks up to the line feed continues the
+// block on the next line; one that ends the text is dropped. False, with
+// nothing read, for any other '~', and with only the '~' read when the next
+// line opens a block: its line feed then ends this one. Out of line: it is
+// rare, and skip_blanks stays small.
+[[gnu::noinline]] bool Lexer::Reader::skip_continuation() {
+    const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    const std::uint32_t after = continuation_end(lx.pos_);
+    if (after == 0) return false;
+    if (after < size && starts_block(after)) {
+        lx.pos_ = after - 1;
+        return false;
+    }
+    lx.pos_ = after;
+    if (after < size || lx.text_[after - 1] == '\n') {
+        ++lx.line_;
+        lx.line_is_number_only_ = true;
+        lx.block_continued_ = true;
+    }
+    return true;
 }
 
 void Lexer::Reader::next_token(std::optional<Token>& result) {
