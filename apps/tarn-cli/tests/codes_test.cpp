@@ -147,7 +147,7 @@ TEST(CodesCommand, Matrix) {
 
     // The built catalogue end to end: the rows and cells the codes reference shows.
     const std::vector<std::string> lines = lines_of(r.out);
-    EXPECT_EQ(lines.size(), 237u);
+    EXPECT_EQ(lines.size(), 238u);
     std::map<std::string, int> per_category;
     int empty = 0, yes_only = 0, no_only = 0, mixed = 0, yes = 0, no = 0;
     for (const std::string& line : lines) {
@@ -178,14 +178,14 @@ TEST(CodesCommand, Matrix) {
     }
     const std::map<std::string, int> expected_categories = {
         {"motion", 36}, {"plane", 9},     {"feed", 19},      {"coord", 28},  {"tool", 15}, {"cycle", 42},
-        {"fiveaxis", 12}, {"ref", 9},     {"precision", 30}, {"macro", 16},  {"aux", 21},
+        {"fiveaxis", 12}, {"ref", 9},     {"precision", 30}, {"macro", 17},  {"aux", 21},
     };
     EXPECT_EQ(per_category, expected_categories);
-    EXPECT_EQ(empty, 384);
-    EXPECT_EQ(yes_only, 254);
+    EXPECT_EQ(empty, 386);
+    EXPECT_EQ(yes_only, 255);
     EXPECT_EQ(no_only, 71);
     EXPECT_EQ(mixed, 2);
-    EXPECT_EQ(yes, 268);
+    EXPECT_EQ(yes, 269);
     EXPECT_EQ(no, 74);
 }
 

@@ -192,6 +192,22 @@ TEST(MachineCoordinates, SiemensMachineFrameKeepsTheProgrammedMotion) {
     }
     EXPECT_EQ(no_feed.motions.size(), no_feed_plain.motions.size());
 
+    // HEIDENHAIN M91 keeps its block's motion too; an incremental word is
+    // the same distance in either frame.
+    for (const auto& [m91, program] : {std::pair<const char*, const char*>{"L Z+10 R0 F500 M91\n", "L Z+310 R0 F500\n"},
+                                       {"L Z+10 R0 FMAX M91\n", "L Z+310 R0 FMAX\n"},
+                                       {"L IZ+5 R0 F500 M91\n", "L IZ+5 R0 F500\n"}}) {
+        SCOPED_TRACE(m91);
+        const std::string start = "L X+0 Y+0 Z+0 R0 FMAX\n";
+        const test::Run a = run(start + m91, machine, ControllerFamily::Heidenhain);
+        const test::Run b = run(start + program, machine, ControllerFamily::Heidenhain);
+        ASSERT_EQ(a.motions.size(), 2u);
+        ASSERT_EQ(b.motions.size(), 2u);
+        EXPECT_EQ(a.motions[1].rapid, b.motions[1].rapid);
+        EXPECT_NEAR(a.motions[1].feed, b.motions[1].feed, 1e-9);
+        EXPECT_NEAR(a.motions[1].end[2], b.motions[1].end[2], 1e-9);
+    }
+
     // Fanuc: G53 is a rapid move, in G1 as in G0, and G1 stays modal after it.
     const test::Run fanuc = run("G54 G1 X0 Y0 Z0 F600.\nG53 X-150. Y-80.\nX0\n", machine);
     ASSERT_EQ(fanuc.motions.size(), 3u);

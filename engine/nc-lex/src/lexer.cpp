@@ -158,6 +158,7 @@ struct Lexer::Reader {
 
     Unit unit_at(std::uint32_t at) const;
     std::uint32_t inline_blank_len(std::uint32_t at) const;
+    std::uint32_t tilde_line_end(std::uint32_t at) const;
     std::uint32_t continuation_end(std::uint32_t at) const;
     std::uint32_t value_word_end(std::uint32_t start, std::uint32_t end) const;
     bool starts_block(std::uint32_t at) const;
@@ -228,11 +229,10 @@ std::uint32_t Lexer::Reader::skip_inline_blanks(std::uint32_t at) const {
     return at;
 }
 
-// A '~' at `at` that continues the block: only blanks, tabs and carriage
-// returns follow it up to a line feed, or it is the last byte of the text.
-// Where reading goes on (past that line feed, or the end of the text), or 0
-// for any other '~'.
-std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
+// A '~' at `at` that ends its line: only blanks, tabs and carriage returns
+// follow it up to a line feed, or it is the last byte of the text. Past
+// that line feed (or the end of the text), or 0 for any other '~'.
+std::uint32_t Lexer::Reader::tilde_line_end(std::uint32_t at) const {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
     std::uint32_t q = at + 1;
     if (q == size) return size;
@@ -240,10 +240,17 @@ std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
     return q < size && lx.text_[q] == '\n' ? q + 1 : 0;
 }
 
+// A '~' at `at` that continues the block: it ends its line, and the next
+// line opens no block of its own. Where reading goes on, or 0.
+std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
+    const std::uint32_t after = tilde_line_end(at);
+    return after < lx.text_.size() && starts_block(after) ? 0 : after;
+}
+
 // A line at `at` that opens a block of its own: a block number (digits
 // after blanks) followed by a blank, a comment or the end of the line. A
 // '~' never continues a block onto such a line.
-bool Lexer::Reader::starts_block(std::uint32_t at) const {
+[[gnu::noinline]] bool Lexer::Reader::starts_block(std::uint32_t at) const {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
     while (at < size && (lx.text_[at] == ' ' || lx.text_[at] == '\t')) ++at;
     const std::uint32_t digits = at;
@@ -314,13 +321,10 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
         }
         if (b == '~' && lx.options_.heidenhain_syntax) {
             // A '~' with only blanks up to the line feed continues the block
-            // on the next line; one that ends the text is dropped.
+            // on the next line; one that ends the text is dropped. One
+            // before a line that opens a block is left to dispatch.
             const std::uint32_t after = continuation_end(lx.pos_);
             if (after == 0) return;
-            if (after < size && starts_block(after)) {
-                lx.pos_ = after - 1;  // the next line is a block: the line feed ends this one
-                return;
-            }
             lx.pos_ = after;
             if (after < size || lx.text_[after - 1] == '\n') {
                 ++lx.line_;
@@ -570,7 +574,7 @@ TextSpan Lexer::Reader::raw_word_no_skip() {
     while (q < size) {
         const char b = lx.text_[q];
         if (b == '\t' || b == '\n' || b == '\r' || b == ' ' || b == ';') break;
-        if ((b == '*' || (b == '~' && continuation_end(q) != 0)) && lx.options_.heidenhain_syntax) break;
+        if ((b == '*' || (b == '~' && tilde_line_end(q) != 0)) && lx.options_.heidenhain_syntax) break;
         if (!is_ascii_digit(static_cast<unsigned char>(b))) lx.line_is_number_only_ = false;
         ++q;
     }
@@ -682,6 +686,17 @@ TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
             return true;
         case '^':
             if (lx.options_.heidenhain_syntax) return simple(TokenKind::Caret);
+            break;
+        case '~':
+            // A '~' at the end of a line before a line that opens a block
+            // (skip_blanks leaves it here): dropped, the line feed ends the
+            // block.
+            if (lx.options_.heidenhain_syntax) {
+                if (const std::uint32_t end = tilde_line_end(start)) {
+                    lx.pos_ = lx.text_[end - 1] == '\n' ? end - 1 : end;
+                    return false;
+                }
+            }
             break;
         case '*':
             if (!lx.options_.heidenhain_syntax) return simple(TokenKind::Star);
@@ -1110,7 +1125,7 @@ void Lexer::Reader::read_identifier(Token& token) {
 // The end of a Heidenhain value word at the start of the name [start, end)
 // when only digits follow it there (IPA1053, DL0), so that the digits are
 // read as its value; `end` for any other name. DR2 alone is a word of its own.
-std::uint32_t Lexer::Reader::value_word_end(std::uint32_t start, std::uint32_t end) const {
+[[gnu::noinline]] std::uint32_t Lexer::Reader::value_word_end(std::uint32_t start, std::uint32_t end) const {
     std::uint32_t digits = start;
     while (digits < end && is_letter(static_cast<unsigned char>(lx.text_[digits]))) ++digits;
     if (digits == start || digits == end || digits - start > 4) return end;
