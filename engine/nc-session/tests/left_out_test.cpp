@@ -108,6 +108,13 @@ std::vector<Case> cases() {
          kSiemensCut, LeftOut::CutShort, {}, 1},
         {"siemens loop without its end", ControllerFamily::Siemens, kSiemensHead, "WHILE 1>3\n", kSiemensCut,
          LeftOut::CutShort, {}, 1},
+        // Machining cycles of Fanuc-style controls that are not run: a circle
+        // pocket (one without its radius), an engraving, a pocket, a fine
+        // boring cycle.
+        {"fanuc machining codes not run", ControllerFamily::Fanuc, kFanucHead,
+         "G12 I10. D1 K5. Z-5. F300.\nG13 I10. Q2. Z-5. F300.\nG12 Z-5.\nG47 P0 (TAG) X0 Y0 I0 J.5 R.05 Z-.5 F150.\n"
+         "G150 P1000 X0 Y0 Z-5. Q1. R.1 F300.\nG76 X10. Y10. Z-20. R2. Q0.5 F100.\nG80\n",
+         kFanucCut, LeftOut::StandardCycle, {"G12", "G13", "G47", "G150", "G76"}, 6},
     };
 }
 
