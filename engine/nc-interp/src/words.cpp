@@ -313,7 +313,8 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
             const double seconds = increments ? *words.dwell_p * increments->linear : *words.dwell_p;
             dwell += seconds;
             // P counts increments; a point there is read otherwise elsewhere.
-            if (increments && words.dwell_p_point && !count_repeat(kind::kDwellPWithPoint, kInterpDwellPWithPoint, pos)) {
+            if (increments && words.dwell_p_point &&
+                !count_repeat(kind::kDwellPWithPoint, kInterpDwellPWithPoint, pos)) {
                 const std::string p = format_shortest(*words.dwell_p);
                 const std::string written = p.find('.') == std::string::npos ? p + "." : p;
                 report(kind::kDwellPWithPoint, kInterpDwellPWithPoint, pos,

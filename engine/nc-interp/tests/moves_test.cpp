@@ -213,7 +213,8 @@ TEST(Events, DwellPWithAPointIsSaidAsItWasRead) {
         double seconds;
         const char* finding;  // part of the finding's text, none when empty
     } cases[] = {
-        {"G4 P1.\n", ControllerFamily::Fanuc, 0.001, "G4 P1. is written with a decimal point. P counts milliseconds here, so it was read as 1 ms"},
+        {"G4 P1.\n", ControllerFamily::Fanuc, 0.001,
+         "G4 P1. is written with a decimal point. P counts milliseconds here, so it was read as 1 ms"},
         {"G04 P2.5\nG4 P1.\n", ControllerFamily::Fanuc, 0.0035, "G4 P2.5 is written"},
         {"G4 P1000\n", ControllerFamily::Fanuc, 1.0, ""},
         {"G4 X1.\n", ControllerFamily::Fanuc, 1.0, ""},
