@@ -10,6 +10,7 @@
 #include "tarn/core/text.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/lex/lexer.hpp"
+#include "tarn/macro/expander.hpp"
 #include "call_names.hpp"
 #include "subprograms.hpp"
 
@@ -558,25 +559,38 @@ bool opens_block(std::string_view text, std::size_t pos) {
 }
 
 // Fanuc: a block with M98, M198, G65 or G66 calls the program its last P
-// names; an O word opening a block names a program the text holds (the
+// names (an M98 without L as m98_call_target reads its P: P31000 calls
+// 1000); an O word opening a block names a program the text holds (the
 // expander's program index finds a call's program by it). Blocks end at a
 // line feed (and at ';' where it is no comment).
 void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledNames& names, CalledNames& own) {
     const bool fold = options.fold_full_width;
     const bool blanks = options.blanks_in_numbers;
     bool call = false;
+    // The block calls by M98 alone (no G65, G66 or M198), and has an L word.
+    bool m98 = false;
+    bool other_call = false;
+    bool has_l = false;
     // The program the block's last P names; past 32 bits when none.
     constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
     std::uint64_t program = kNone;
     const auto end_block = [&] {
+        if (call && program != kNone && m98 && !other_call && !has_l) {
+            if (const auto target = m98_call_target(static_cast<double>(program), std::nullopt)) {
+                program = target->program;
+            }
+        }
         if (call) names.add(program != kNone ? format_uint(program) : std::string(kAnyProgram));
         call = false;
+        m98 = false;
+        other_call = false;
+        has_l = false;
         program = kNone;
     };
     // Only these bytes can end a block, start a call or its P, or an O word;
     // G before a digit no code 65 or 66 starts with, and M before one no 98
     // or 198 does, are passed over too.
-    StopBytes stops("\n;(GgMmPpOo", fold);
+    StopBytes stops("\n;(GgMmPpOoLl", fold);
     for (const char g : {'G', 'g'}) stops.pass_before_digits(g, "12345789");
     for (const char m : {'M', 'm'}) stops.pass_before_digits(m, "2345678");
     std::size_t pos = 0;
@@ -606,14 +620,18 @@ void fanuc_calls(std::string_view text, const SyntaxOptions& options, CalledName
                 break;
             case 'G': {
                 const auto code = read_code_number(text, pos, blanks, fold);
-                if (lone && code && (*code == 65 || *code == 66)) call = true;
+                if (lone && code && (*code == 65 || *code == 66)) call = other_call = true;
                 break;
             }
             case 'M': {
                 const auto code = read_code_number(text, pos, blanks, fold);
-                if (lone && code && (*code == 98 || *code == 198)) call = true;
+                if (lone && code && *code == 98) call = m98 = true;
+                if (lone && code && *code == 198) call = other_call = true;
                 break;
             }
+            case 'L':
+                if (lone) has_l = true;
+                break;
             case 'P':
                 if (lone) {
                     const std::optional<std::uint32_t> number = written_program_number(text, pos, blanks, fold);

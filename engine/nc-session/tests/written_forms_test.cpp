@@ -300,6 +300,20 @@ TEST(WrittenForms, FanucSubprogramPassesInEveryForm) {
         expect_same(estimate("O0100\nM98 P31000\n" + sub, sample.family), original, true);
         expect_same(estimate("O0100\nM98 P00031000\n" + sub, sample.family), original, true);
         expect_same(estimate("O0100\nM98 P1000\nM98 P1000\nM98 P1000\n" + sub, sample.family), original, false);
+        // The subprogram in a file of its own: the set reaches it by the
+        // program number the P names.
+        for (const char* call : {"M98 P31000\n", "M98 P1000 L3\n"}) {
+            SCOPED_TRACE(call);
+            ProgramSet set(ControllerFamily::Fanuc);
+            set.add("MAIN.nc", std::string("O0100\n") + call + "M30\n", ControllerFamily::Fanuc);
+            set.add("O1000.nc", "O1000\n" + fanuc_body(sample.text) + "M99\n", ControllerFamily::Fanuc);
+            const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+            Session session;
+            session.set_controller(ControllerFamily::Fanuc);
+            const Result<ProgramSetRun> result = set.run(session, mode, std::nullopt, RunOutputs{});
+            ASSERT_TRUE(result.ok());
+            EXPECT_NEAR(session.last_analysis()->total_seconds, original.seconds, 1e-6);
+        }
     }
     EXPECT_EQ(samples, 7u);
 }
