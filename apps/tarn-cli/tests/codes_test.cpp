@@ -147,7 +147,7 @@ TEST(CodesCommand, Matrix) {
 
     // The built catalogue end to end: the rows and cells the codes reference shows.
     const std::vector<std::string> lines = lines_of(r.out);
-    EXPECT_EQ(lines.size(), 238u);
+    EXPECT_EQ(lines.size(), 246u);
     std::map<std::string, int> per_category;
     int empty = 0, yes_only = 0, no_only = 0, mixed = 0, yes = 0, no = 0;
     for (const std::string& line : lines) {
@@ -177,16 +177,16 @@ TEST(CodesCommand, Matrix) {
         }
     }
     const std::map<std::string, int> expected_categories = {
-        {"motion", 36}, {"plane", 9},     {"feed", 19},      {"coord", 28},  {"tool", 15}, {"cycle", 42},
+        {"motion", 36}, {"plane", 11},    {"feed", 19},      {"coord", 30},  {"tool", 15}, {"cycle", 46},
         {"fiveaxis", 12}, {"ref", 9},     {"precision", 30}, {"macro", 17},  {"aux", 21},
     };
     EXPECT_EQ(per_category, expected_categories);
-    EXPECT_EQ(empty, 386);
-    EXPECT_EQ(yes_only, 255);
-    EXPECT_EQ(no_only, 71);
+    EXPECT_EQ(empty, 402);
+    EXPECT_EQ(yes_only, 259);
+    EXPECT_EQ(no_only, 75);
     EXPECT_EQ(mixed, 2);
-    EXPECT_EQ(yes, 269);
-    EXPECT_EQ(no, 74);
+    EXPECT_EQ(yes, 273);
+    EXPECT_EQ(no, 78);
 }
 
 }  // namespace

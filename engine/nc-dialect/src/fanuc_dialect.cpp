@@ -19,6 +19,11 @@ constexpr std::string_view kNoteG683 = "G68.3 依刀軸方向的傾斜面分度�
 constexpr std::string_view kNoteG684 = "G68.4 增量式的傾斜面分度（尚未實作）";
 constexpr std::string_view kNoteG51 = "G51 縮放（尚未實作）";
 constexpr std::string_view kNoteG71_1 = "G07.1 圓柱插補（尚未實作）";
+// Machining cycles of Fanuc-style controls that are not run here.
+constexpr std::string_view kNoteG12 = "G12 圓形口袋銑削循環（順時針，尚未實作）";
+constexpr std::string_view kNoteG13 = "G13 圓形口袋銑削循環（逆時針，尚未實作）";
+constexpr std::string_view kNoteG47 = "G47 文字雕刻循環（尚未實作）";
+constexpr std::string_view kNoteG150 = "G150 通用口袋銑削循環（尚未實作）";
 
 // Searched in order; the first row with a key wins.
 constexpr GCodeEntry kGCodes[] = {
@@ -77,7 +82,7 @@ constexpr GCodeEntry kGCodes[] = {
     {3020, C::reference_return(0)},                           // G30.2
     {7300, C::canned_cycle(CannedCycleKind::PeckHighSpeed)},  // G73
     {7400, C::canned_cycle(CannedCycleKind::Tap)},            // G74
-    {7600, C::unsupported(kNoteG76)},                         // G76
+    {7600, C::unsupported_machining(kNoteG76)},               // G76
     {8000, C::canned_cancel()},                               // G80
     {8100, C::canned_cycle(CannedCycleKind::Drill)},          // G81
     {8200, C::canned_cycle(CannedCycleKind::DrillDwell)},     // G82
@@ -85,8 +90,8 @@ constexpr GCodeEntry kGCodes[] = {
     {8400, C::canned_cycle(CannedCycleKind::Tap)},            // G84
     {8500, C::canned_cycle(CannedCycleKind::BoreFeedOut)},    // G85
     {8600, C::canned_cycle(CannedCycleKind::BoreSpindleStop)}, // G86
-    {8700, C::unsupported(kNoteG87)},                         // G87
-    {8800, C::unsupported(kNoteG88)},                         // G88
+    {8700, C::unsupported_machining(kNoteG87)},               // G87
+    {8800, C::unsupported_machining(kNoteG88)},               // G88
     {8900, C::canned_cycle(CannedCycleKind::BoreDwellFeedOut)}, // G89
     {9800, C::canned_return(true)},                           // G98
     {9900, C::canned_return(false)},                          // G99
@@ -101,8 +106,16 @@ constexpr GCodeEntry kGCodes[] = {
     {5000, C::no_op()},                                       // G50
     {5100, C::unsupported_setup(kNoteG51)},                   // G51
     {710, C::unsupported(kNoteG71_1)},                        // G7.1
+    {1000, C::offset_setting()},                              // G10
+    {1100, C::no_op()},                                       // G11
+    {9010, C::arc_centres_incremental(false)},                // G90.1
+    {9110, C::arc_centres_incremental(true)},                 // G91.1
+    {1200, C::unsupported_machining(kNoteG12)},               // G12
+    {1300, C::unsupported_machining(kNoteG13)},               // G13
+    {4700, C::unsupported_machining(kNoteG47)},               // G47
+    {15000, C::unsupported_machining(kNoteG150)},             // G150
 };
-static_assert(std::size(kGCodes) == 79);
+static_assert(std::size(kGCodes) == 87);
 
 constexpr MCodeEntry kMCodes[] = {
     {0, M::stop()},

@@ -224,7 +224,7 @@ TEST(CodeCommand, PayloadsRoundTrip) {
 
 TEST(FanucDialect, SpotChecks) {
     const Dialect d = fanuc_dialect();
-    EXPECT_EQ(d.g_codes.size(), 79u);
+    EXPECT_EQ(d.g_codes.size(), 87u);
     EXPECT_EQ(d.m_codes.size(), 12u);
     EXPECT_TRUE(d.named.empty());
 
@@ -260,9 +260,15 @@ TEST(FanucDialect, SpotChecks) {
         {"G68.4", 6840, C::unsupported_setup("G68.4 增量式的傾斜面分度（尚未實作）")},
         {"G71", 7100, C::unsupported("G71：僅在參數 3402#5=1 的機台上為公制輸入，需機台設定確認")},
         {"G66.1", 6610, C::unsupported("G66.1 模態巨集呼叫 B（每 block 呼叫，尚未實作）")},
-        {"G76", 7600, C::unsupported("G76 精搪循環（含主軸定向與偏移退刀）")},
-        {"G87", 8700, C::unsupported("G87 反搪循環（含主軸定向與偏移）")},
-        {"G88", 8800, C::unsupported("G88 搪孔循環（含操作員手動介入，時間不可預估）")},
+        {"G76", 7600, C::unsupported_machining("G76 精搪循環（含主軸定向與偏移退刀）")},
+        {"G87", 8700, C::unsupported_machining("G87 反搪循環（含主軸定向與偏移）")},
+        {"G88", 8800, C::unsupported_machining("G88 搪孔循環（含操作員手動介入，時間不可預估）")},
+        {"G10", 1000, C::offset_setting()},
+        {"G11", 1100, C::no_op()},
+        {"G90.1", 9010, C::arc_centres_incremental(false)},
+        {"G91.1", 9110, C::arc_centres_incremental(true)},
+        {"G12", 1200, C::unsupported_machining("G12 圓形口袋銑削循環（順時針，尚未實作）")},
+        {"G150", 15000, C::unsupported_machining("G150 通用口袋銑削循環（尚未實作）")},
         {"G68.3", 6830, C::unsupported_setup("G68.3 依刀軸方向的傾斜面分度（尚未實作）")},
     };
     for (const auto& c : g_cases) {

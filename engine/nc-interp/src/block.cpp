@@ -180,6 +180,10 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
             state_.units_programmed = true;
             break;
         case CodeCommandTag::Incremental:
+            if (command.sets_arc_centres()) {
+                state_.arc_centres_absolute = !command.as_bool();
+                break;
+            }
             state_.incremental = command.as_bool();
             state_.distance_programmed = true;
             break;
@@ -240,7 +244,12 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::Unsupported:
         case CodeCommandTag::UnsupportedSetup:
             block_requests_.axes_are_arguments = true;
-            if (dialect_->label_calls && command.tag == CodeCommandTag::Unsupported && code >= 20000 && code < 30000) {
+            if (command.machining_left_out()) {
+                // A machining cycle of its own: what it cuts is left out.
+                report(code, kInterpUnsupportedMachiningCode, pos,
+                       {{"msg", command.note}, {"code", format_shortest(value)}});
+            } else if (dialect_->label_calls && command.tag == CodeCommandTag::Unsupported && code >= 20000 &&
+                       code < 30000) {
                 // A cycle of a conversational control's ISO programs that
                 // has no model: it is the cycle its calls call, and the
                 // machining where it is called is left out.
@@ -269,6 +278,12 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::Definition:
             block_requests_.axes_are_arguments = true;
             block_requests_.definition_block = true;
+            if (command.sets_offsets()) {
+                if (!count_repeat(kind::kOffsetSetting, kInterpOffsetSetting, pos)) {
+                    report(kind::kOffsetSetting, kInterpOffsetSetting, pos, {{"code", format_shortest(value)}});
+                }
+                break;
+            }
             if (!count_repeat(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos)) {
                 report(kind::kIgnoredCodeBase + code, kInterpIgnoredCode, pos, {{"code", format_shortest(value)}});
             }

@@ -30,6 +30,7 @@ struct InterpreterCore::BlockWords {
     std::optional<double> reference_p;
     std::optional<double> dwell_x;
     std::optional<double> dwell_p;
+    bool dwell_p_point = false;  // P written with a decimal point
     std::optional<double> dwell_f;
     std::optional<double> tilt_p;
     std::optional<double> tilt_q;

@@ -62,7 +62,10 @@ std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
             if (command.arg % 2 == 1) return 1;
             return std::nullopt;
         case CodeCommandTag::Plane: return 2;
-        case CodeCommandTag::Incremental: return 3;
+        case CodeCommandTag::Incremental:
+            // G90.1 and G91.1 leave the distance mode of the axis words alone.
+            if (command.sets_arc_centres()) return std::nullopt;
+            return 3;
         case CodeCommandTag::Feed: return 5;
         case CodeCommandTag::Units: return 6;
         case CodeCommandTag::CutterComp: return 7;

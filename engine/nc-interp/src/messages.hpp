@@ -55,6 +55,40 @@ inline constexpr MessageDef kInterpUnsupportedCycleCode{kInterpUnsupportedCode.c
                                                         LeftOut::Cycle,
                                                         "{n}"};
 
+// The same finding for a code that machines on its own (a circle pocket,
+// an engraving, a boring cycle): that machining is left out of the total.
+inline constexpr MessageDef kInterpUnsupportedMachiningCode{kInterpUnsupportedCode.code,
+                                                            kInterpUnsupportedCode.severity,
+                                                            kInterpUnsupportedCode.text,
+                                                            false,
+                                                            false,
+                                                            LeftOut::StandardCycle,
+                                                            "G{code}"};
+
+// A block that sets offsets or parameters of the control (G10).
+inline constexpr MessageDef kInterpOffsetSetting{
+    "interp.offset-setting", Severity::Warning,
+    {"G{code} 是在控制器上設定偏置或參數（工件原點、刀長、刀徑）的單節：它不移動、不花時間，它的值也不是位置。"
+     "這裡不套用它設的偏置 —— 之後的位置和行程檢查照機台設定檔的原點與刀長；程式若靠這些偏置定位，請把它們填進機台設定",
+     "G{code} sets offsets or parameters on the control (work origins, tool lengths, tool radii): it moves nothing and "
+     "takes no time, and its values are no positions. The offsets it sets are not applied here — later positions and "
+     "the travel check use the machine file's origins and tool lengths; if the program relies on them, enter them in "
+     "the machine settings",
+     "G{code} は制御装置のオフセットやパラメータ（ワーク原点、工具長、工具径）を設定するブロックです。移動も時間もなく、"
+     "その値は位置ではありません。ここでは設定されるオフセットを反映しません —— 以降の位置とストロークチェックは機械設定"
+     "ファイルの原点と工具長を使います。プログラムがそれらに依存する場合は機械設定に入力してください"}};
+
+// A dwell P written with a decimal point, which controls read differently.
+inline constexpr MessageDef kInterpDwellPWithPoint{
+    "interp.dwell-p-with-point", Severity::Warning,
+    {"G4 P{written} 寫了小數點。P 在這裡以毫秒計，所以讀成 {ms} 毫秒；有些控制器對 P 的小數點會發警報，有些則讀成秒（{p} 秒）"
+     "—— 要確定的話請寫成 G4 X{written}，或不帶小數點的 P",
+     "G4 P{written} is written with a decimal point. P counts milliseconds here, so it was read as {ms} ms; some "
+     "controls raise an alarm for a point in P and others read it as seconds ({p} s) — write G4 X{written}, or P "
+     "without a point, to be sure",
+     "G4 P{written} に小数点があります。ここでは P をミリ秒として読むため {ms} ミリ秒としました。P の小数点でアラームになる"
+     "制御装置や、秒（{p} 秒）として読む制御装置もあります —— 確実にするには G4 X{written} か小数点なしの P で書いてください"}};
+
 inline constexpr MessageDef kInterpWorkOffsetUnknown{
     "interp.work-offset-unknown", Severity::Warning,
     {"程式切到 G{code}，而機台設定檔沒有這一組的原點。座標系之間的那一段移動沒有計入，因為距離取決於你怎麼裝夾。"
@@ -525,7 +559,8 @@ inline constexpr MessageDef kInterpCatalogue[] = {
     kInterpNamedCycleWithoutDepth, kInterpPeckDegressionIgnored, kInterpCycleOwnRateNotModelled,
     kInterpFeedAutoWithoutToolCall, kInterpCycleCallWithoutDefinition, kInterpHeidenhainCycleMissing,
     kInterpHeidenhainCycleUpward, kInterpHeidenhainCycleSetup, kInterpHeidenhainCycleNotConnected,
-    kInterpThreadLeadGoesNegative, kInterpInverseTimeWithoutF,
+    kInterpThreadLeadGoesNegative, kInterpInverseTimeWithoutF, kInterpUnsupportedMachiningCode,
+    kInterpOffsetSetting, kInterpDwellPWithPoint,
 };
 
 }  // namespace tarn

@@ -87,6 +87,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                     words.reference_p = word.value;
                 } else if (words.dwell_block) {
                     words.dwell_p = word.value;
+                    words.dwell_p_point = word.has_decimal_point;
                 } else if (block_requests_.tilt_request) {
                     words.tilt_p = word.value;
                 }
@@ -233,7 +234,10 @@ void InterpreterCore::read_centre_word(const ExpandedWord& word, bool incrementa
         state_.pole_letters = static_cast<std::uint8_t>(state_.pole_letters | (1u << k));
         state_.polar_pole[k] = incremental_word ? here + v : v;
     } else {
-        words.centre[k] = word.mode == WordMode::Absolute ? v - here : v;
+        // The centre itself (AC, or G90.1 in force) or its offset from the start.
+        const bool absolute = word.mode == WordMode::Absolute ||
+                              (word.mode == WordMode::Programmed && state_.arc_centres_absolute);
+        words.centre[k] = absolute ? v - here : v;
     }
     if (letter == 'K') words.thread_k = std::fabs(v);
 }
@@ -306,7 +310,18 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         if (words.dwell_x) dwell += *words.dwell_x;
         if (words.dwell_p) {
             const auto& increments = dialect_->input_increments;
-            dwell += increments ? *words.dwell_p * increments->linear : *words.dwell_p;
+            const double seconds = increments ? *words.dwell_p * increments->linear : *words.dwell_p;
+            dwell += seconds;
+            // P counts increments; a point there is read otherwise elsewhere.
+            if (increments && words.dwell_p_point &&
+                !count_repeat(kind::kDwellPWithPoint, kInterpDwellPWithPoint, pos)) {
+                const std::string p = format_shortest(*words.dwell_p);
+                const std::string written = p.find('.') == std::string::npos ? p + "." : p;
+                report(kind::kDwellPWithPoint, kInterpDwellPWithPoint, pos,
+                       {{"written", written},
+                        {"p", p},
+                        {"ms", format_shortest(*words.dwell_p * (increments->linear * 1000.0))}});
+            }
         }
         if (words.dwell_f) dwell += *words.dwell_f;
         if (!(dwell > 0.0)) dwell = 0.0;
@@ -335,6 +350,10 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         const auto after = event_after_.begin() + static_cast<std::ptrdiff_t>(*words.spindle_event);
         std::rotate(after, after + 1, event_after_.end());
     }
+
+    // A block that defines or sets data (a blank, offsets) moves nothing,
+    // whatever cycle or coordinate mode is in force.
+    if (block_requests_.definition_block) return false;
 
     if (block_requests_.rotate_request) {
         apply_rotation(words, pos);

@@ -205,6 +205,38 @@ TEST(Events, DwellBlocks) {
     EXPECT_TRUE(r.diagnostics.records.empty());
 }
 
+TEST(Events, DwellPWithAPointIsSaidAsItWasRead) {
+    // P counts milliseconds; a point there is read the same and said.
+    const struct {
+        const char* program;
+        ControllerFamily family;
+        double seconds;
+        const char* finding;  // part of the finding's text, none when empty
+    } cases[] = {
+        {"G4 P1.\n", ControllerFamily::Fanuc, 0.001,
+         "G4 P1. is written with a decimal point. P counts milliseconds here, so it was read as 1 ms"},
+        {"G04 P2.5\nG4 P1.\n", ControllerFamily::Fanuc, 0.0035, "G4 P2.5 is written"},
+        {"G4 P1000\n", ControllerFamily::Fanuc, 1.0, ""},
+        {"G4 X1.\n", ControllerFamily::Fanuc, 1.0, ""},
+        {"#1=1.5\nG4 P#1\n", ControllerFamily::Fanuc, 0.0015, ""},
+        {"G4 F2.\n", ControllerFamily::Siemens, 2.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const test::Run r = run(c.program, test::machine_xyz(), c.family);
+        EXPECT_NEAR(r.state.dwell_total, c.seconds, 1e-12);
+        if (*c.finding == 0) {
+            EXPECT_TRUE(r.diagnostics.records.empty());
+            continue;
+        }
+        ASSERT_EQ(r.diagnostics.records.size(), 1u);
+        const Diagnostic& d = r.diagnostics.records[0];
+        EXPECT_EQ(d.code, "interp.dwell-p-with-point");
+        EXPECT_EQ(d.severity, Severity::Warning);
+        EXPECT_NE(d.message.find(c.finding), std::string::npos) << d.message;
+    }
+}
+
 TEST(Events, SpindleOrientationAndEventPosition) {
     Machine machine = machine_xyz();
     machine.non_cutting.spindle_orient = 0.7;

@@ -560,10 +560,14 @@ private:
 
     // Fanuc call words and DPRNT output (fanuc_calls.cpp, dprnt.cpp).
     BlockOutcome call_g65(SourcePos pos);
-    // G65 (`macro`: with a level of locals bound from the block's words) and
-    // M98: calls O<P>, <L> times. Nothing when the call was made; Consumed
-    // when P names no program, EndExpansion at the depth limit (reported).
-    std::optional<BlockOutcome> call_program(SourcePos pos, bool macro);
+    // How call_program reads the block's P and L words.
+    enum class CallForm : std::uint8_t { Macro, Subprogram, FileSubprogram };
+    // G65 (`Macro`: with a level of locals bound from the block's words),
+    // M98 (`Subprogram`: P and L as m98_call_target reads them) and an M198
+    // that reaches a program by its O word: calls O<P>, <L> times. Nothing
+    // when the call was made; Consumed when P names no program, EndExpansion
+    // at the depth limit (reported).
+    std::optional<BlockOutcome> call_program(SourcePos pos, CallForm form);
     BlockOutcome call_g66(SourcePos pos);
     std::optional<BlockOutcome> call_g67(SourcePos pos);
     BlockOutcome call_m99(SourcePos pos);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/macro/expander.hpp"
 #include "call_messages.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
@@ -69,11 +70,13 @@ std::optional<std::uint32_t> program_from_p(std::span<const ExpandedWord> words)
     return program_key(p->value);
 }
 
-// The passes the block's last L word asks for: 1 without one or below 1.
+// The passes an L word's value asks for: 1 below 1.
+std::uint32_t passes_from_l(double l) { return l >= 1.0 ? truncate_to_u32(l) : 1; }
+
+// The passes the block's last L word asks for: 1 without one.
 std::uint32_t repeats_from_l(std::span<const ExpandedWord> words) {
     const ExpandedWord* l = last_word(words, 'L');
-    if (!l || !(l->value >= 1.0)) return 1;
-    return truncate_to_u32(l->value);
+    return l ? passes_from_l(l->value) : 1;
 }
 
 bool is_m_code(const ExpandedWord& word, std::uint64_t code) {
@@ -83,6 +86,16 @@ bool is_m_code(const ExpandedWord& word, std::uint64_t code) {
 }
 
 }  // namespace
+
+std::optional<SubprogramCallTarget> m98_call_target(double p, std::optional<double> l) {
+    const std::optional<std::uint32_t> number = program_key(p);
+    if (!number) return std::nullopt;
+    if (l) return SubprogramCallTarget{*number, passes_from_l(*l)};
+    // Four digits name the program; the digits before them count the passes.
+    constexpr std::uint32_t kProgramDigits = 10000;
+    if (*number < kProgramDigits) return SubprogramCallTarget{*number, 1};
+    return SubprogramCallTarget{*number % kProgramDigits, *number / kProgramDigits};
+}
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -181,8 +194,23 @@ BlockOutcome ExpanderCore::rest_of_call_block(double m) {
     return BlockOutcome::Emit;
 }
 
-std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro) {
-    const auto program = program_from_p(current_.words);
+std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, CallForm form) {
+    const bool macro = form == CallForm::Macro;
+    std::optional<std::uint32_t> program;
+    std::uint32_t passes = 1;
+    if (form == CallForm::Subprogram) {
+        const ExpandedWord* p = last_word(current_.words, 'P');
+        const ExpandedWord* l = last_word(current_.words, 'L');
+        const auto target =
+            p ? m98_call_target(p->value, l ? std::optional<double>(l->value) : std::nullopt) : std::nullopt;
+        if (target) {
+            program = target->program;
+            passes = target->passes;
+        }
+    } else {
+        program = program_from_p(current_.words);
+        passes = repeats_from_l(current_.words);
+    }
     if (!program) {
         diagnostics_.report(macro ? FanucCallMessages::g65_without_p : FanucCallMessages::m98_without_p, pos);
         return BlockOutcome::Consumed;
@@ -205,7 +233,7 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro
     CallFrame frame;
     frame.return_pc = pc_;
     frame.body_start = *body;
-    frame.repeats_left = repeats_from_l(current_.words);
+    frame.repeats_left = passes;
     frame.parent_call_site = current_call_site_;
     frame.callee = *program;
     frame.pass = 0;
@@ -224,7 +252,7 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, bool macro
 
 BlockOutcome ExpanderCore::call_g65(SourcePos pos) {
     // The G65 block itself is never handed out: its words are the arguments.
-    return call_program(pos, true).value_or(BlockOutcome::Consumed);
+    return call_program(pos, CallForm::Macro).value_or(BlockOutcome::Consumed);
 }
 
 BlockOutcome ExpanderCore::call_g66(SourcePos pos) {
@@ -259,7 +287,7 @@ std::optional<BlockOutcome> ExpanderCore::call_g67(SourcePos pos) {
 }
 
 BlockOutcome ExpanderCore::call_m98(SourcePos pos) {
-    const auto refused = call_program(pos, false);
+    const auto refused = call_program(pos, CallForm::Subprogram);
     if (refused == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
     // A move on the calling block runs before the subprogram, and is not lost
     // when the call is refused.
@@ -300,7 +328,7 @@ std::optional<BlockOutcome> ExpanderCore::call_m198(SourcePos pos) {
     if (!index) {
         // A file named otherwise that starts with the program's O word.
         if (find_program_number(*program)) {
-            if (call_program(pos, false) == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
+            if (call_program(pos, CallForm::FileSubprogram) == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
             return rest_of_call_block(198.0);
         }
         diagnostics_.report(FanucCallMessages::file_subprogram_not_found, pos, {{"name", name}});

@@ -4,6 +4,8 @@
 
 #include "tarn/macro/program_reading.hpp"
 
+#include "tarn/macro/expander.hpp"
+
 #include <set>
 #include <span>
 #include <string>
@@ -66,30 +68,42 @@ bool holds_program_words(const Block& block, std::string_view text, const Syntax
 }
 
 // Fanuc: G65 and G66 call the program of the block's last P, as do M98 and
-// M198; a P that is no written program number (an expression, a variable)
-// or none may reach any program.
+// M198; an M98 alone without L reads its P as m98_call_target does (P31000
+// calls 1000). A P that is no written program number (an expression, a
+// variable) or none may reach any program.
 void fanuc_calls(const Block& block, Names& calls, Names& held) {
     if (block.o) {
         if (const auto key = program_key(*block.o)) held.add(format_uint(*key));
     }
     bool call = false;
+    bool m98_alone = true;
+    bool has_l = false;
     const Word* p = nullptr;
     for (const BlockItem& item : block.items) {
         const Word* word = item.word();
         if (!word) continue;
         if (word->letter == 'P') p = word;
+        if (word->letter == 'L') has_l = true;
         const NumberLiteral* number = word->number();
         if (!number || word->negative || (word->letter != 'G' && word->letter != 'M')) continue;
         const std::optional<double> value = number->optional_value();
         if (!value) continue;
         const auto code = code_integer(*value);
         if (!code || *value != static_cast<double>(*code)) continue;
-        if (word->letter == 'G' ? (*code == 65 || *code == 66) : (*code == 98 || *code == 198)) call = true;
+        if (word->letter == 'G' ? (*code == 65 || *code == 66) : (*code == 98 || *code == 198)) {
+            call = true;
+            if (word->letter == 'G' || *code == 198) m98_alone = false;
+        }
     }
     if (!call) return;
     std::optional<std::uint32_t> program;
     if (p && p->number() && !p->negative) {
-        if (const std::optional<double> value = p->number()->optional_value()) program = program_key(*value);
+        if (const std::optional<double> value = p->number()->optional_value()) {
+            program = program_key(*value);
+            if (program && m98_alone && !has_l) {
+                if (const auto target = m98_call_target(*value, std::nullopt)) program = target->program;
+            }
+        }
     }
     calls.add(program ? format_uint(*program) : std::string(kAnyProgram));
 }

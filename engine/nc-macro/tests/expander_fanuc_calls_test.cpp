@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,50 @@ TEST(FanucM98, CallingBlockWithOtherWordsIsHandedOutFirst) {
     const auto refused = expand("M98 P7 G1 X10 M8\nM30\n");
     EXPECT_EQ(refused.lines, (Lines{"L1 G1~ X10~ M8~"}));
     EXPECT_EQ(codes(refused.diagnostics), (Codes{"macro.subprogram-not-found"}));
+}
+
+TEST(FanucM98, PassesWrittenBeforeTheProgramNumber) {
+    // Without L, the digits before the last four count the passes.
+    const struct {
+        double p;
+        std::optional<double> l;
+        std::uint32_t program;
+        std::uint32_t passes;
+    } cases[] = {
+        {31000, std::nullopt, 1000, 3},  {1000, 3.0, 1000, 3},       {31000, 2.0, 31000, 2},
+        {9999, std::nullopt, 9999, 1},   {10000, std::nullopt, 0, 1}, {99999999, std::nullopt, 9999, 9999},
+        {1, std::nullopt, 1, 1},         {120005, std::nullopt, 5, 12}, {1000, 0.0, 1000, 1},
+        {4294967295.0, std::nullopt, 7295, 429496},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.p);
+        const auto target = m98_call_target(c.p, c.l);
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->program, c.program);
+        EXPECT_EQ(target->passes, c.passes);
+    }
+    EXPECT_FALSE(m98_call_target(-1, std::nullopt).has_value());
+    EXPECT_FALSE(m98_call_target(1000.5, std::nullopt).has_value());
+    EXPECT_FALSE(m98_call_target(1e12, std::nullopt).has_value());
+
+    // Every way of writing three passes of O1000 runs the same blocks.
+    const std::string sub = "M30\nO1000\nG91 X1\nM99\nO31000\nY7\nM99\n";
+    const Lines expected(3, "L4 G91~ X1~");
+    for (const char* call : {"M98 P31000", "M98 P00031000", "M98 P1000 L3", "M98 L3 P1000", "P31000 M98"}) {
+        SCOPED_TRACE(call);
+        const auto r = expand(std::string(call) + "\n" + sub);
+        EXPECT_EQ(r.lines, expected);
+        EXPECT_TRUE(r.diagnostics.records.empty());
+    }
+    // With L the whole P is the program number.
+    EXPECT_EQ(expand("M98 P31000 L1\n" + sub).lines, (Lines{"L7 Y7~"}));
+
+    // Calls of programs that are not there are said and skipped.
+    const auto missing = expand("M98 P99999999\nM98 P0001\nX5\nM30\n");
+    EXPECT_EQ(missing.lines, (Lines{"L3 X5~"}));
+    ASSERT_EQ(codes(missing.diagnostics), (Codes{"macro.subprogram-not-found", "macro.subprogram-not-found"}));
+    EXPECT_NE(missing.diagnostics.records[0].message.find("O9999 "), std::string::npos);
+    EXPECT_NE(missing.diagnostics.records[1].message.find("O1 "), std::string::npos);
 }
 
 TEST(FanucM98, SubprogramSharesTheCallersLocals) {

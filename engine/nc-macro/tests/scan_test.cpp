@@ -286,6 +286,9 @@ TEST(CalledProgramNames, PerSyntax) {
         {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"*", "2"}},  // the last P counts
         {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
         {"M98 P99999999999\n", fanuc, {"*"}},
+        // Without L, the digits before the last four of an M98 P count passes.
+        {"M98 P31000\nM98 P00041001\nM98 P51002 L2\nG65 P31003\nM198 P31004\nM98P31005L1\n", fanuc,
+         {"1000", "1001", "31003", "31004", "31005", "51002"}},
         // Codes with leading zeros call; other G and M codes before a P do not.
         {"G1 X1 M3 M098 P12\ng065p3\nG16 P4\nM8 P5\nG6 P6\n", fanuc, {"12", "3"}},
         {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１

@@ -118,6 +118,13 @@ std::vector<Case> cases() {
         {"fanuc return to a numbered block", ControllerFamily::Fanuc, kFanucHead, "M98 P100\n",
          "N20 G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n", LeftOut::ReturnPoint, {"N20"}, 1,
          "M30\nO100\nG1 X50. F500.\nM99 P20\n"},
+        // Machining cycles of Fanuc-style controls that are not run: a circle
+        // pocket (one without its radius), an engraving, a pocket, a fine
+        // boring cycle.
+        {"fanuc machining codes not run", ControllerFamily::Fanuc, kFanucHead,
+         "G12 I10. D1 K5. Z-5. F300.\nG13 I10. Q2. Z-5. F300.\nG12 Z-5.\nG47 P0 (TAG) X0 Y0 I0 J.5 R.05 Z-.5 F150.\n"
+         "G150 P1000 X0 Y0 Z-5. Q1. R.1 F300.\nG76 X10. Y10. Z-20. R2. Q0.5 F100.\nG80\n",
+         kFanucCut, LeftOut::StandardCycle, {"G12", "G13", "G47", "G150", "G76"}, 6},
     };
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -477,6 +478,130 @@ TEST(WrittenForms, FanucLoopsWrittenWithWh) {
     // WH not before '[' is the two addresses it always was.
     const Outcome not_a_loop = estimate(head + "WH1\nM30\n", ControllerFamily::Fanuc);
     EXPECT_GT(not_a_loop.seconds, 0.0);
+// ---------------------------------------------------------------------------
+// Fanuc
+
+// The sample's own blocks, between its program number and its end.
+std::string fanuc_body(const std::string& text) {
+    std::string body;
+    for (const std::string& line : test::set_lines_of(text)) {
+        if (line.empty() || line[0] == '%' || (line[0] == 'O' && body.empty())) continue;
+        if (line.find("M30") != std::string::npos) break;
+        body += line + "\n";
+    }
+    return body;
+}
+
+// A subprogram run three times: the passes written with L, before the
+// program number in P, or as three calls.
+TEST(WrittenForms, FanucSubprogramPassesInEveryForm) {
+    std::size_t samples = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Fanuc) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        const std::string sub = "M30\nO1000\n" + fanuc_body(sample.text) + "M99\n";
+        const Outcome original = estimate("O0100\nM98 P1000 L3\n" + sub, sample.family);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate("O0100\nM98 P31000\n" + sub, sample.family), original, true);
+        expect_same(estimate("O0100\nM98 P00031000\n" + sub, sample.family), original, true);
+        expect_same(estimate("O0100\nM98 P1000\nM98 P1000\nM98 P1000\n" + sub, sample.family), original, false);
+        // The subprogram in a file of its own: the set reaches it by the
+        // program number the P names.
+        for (const char* call : {"M98 P31000\n", "M98 P1000 L3\n"}) {
+            SCOPED_TRACE(call);
+            ProgramSet set(ControllerFamily::Fanuc);
+            set.add("MAIN.nc", std::string("O0100\n") + call + "M30\n", ControllerFamily::Fanuc);
+            set.add("O1000.nc", "O1000\n" + fanuc_body(sample.text) + "M99\n", ControllerFamily::Fanuc);
+            const ProgramSetMode mode = set.arrange(std::nullopt, std::nullopt);
+            Session session;
+            session.set_controller(ControllerFamily::Fanuc);
+            const Result<ProgramSetRun> result = set.run(session, mode, std::nullopt, RunOutputs{});
+            ASSERT_TRUE(result.ok());
+            EXPECT_NEAR(session.last_analysis()->total_seconds, original.seconds, 1e-6);
+        }
+    }
+    EXPECT_EQ(samples, 7u);
+}
+
+// Offset-setting blocks (G10, G11) between the blocks of a job move nothing
+// and take no time: the same time, findings and travel, and one finding more
+// that says their offsets are not applied.
+TEST(WrittenForms, FanucOffsetSettingMovesNothing) {
+    const std::string settings =
+        "G10 L2 P1 X-315. Y-315. Z-689.88\nG10 L10 P1 R-100.\nG10 L12 P1 R5.\nG10 L20 P1 X10 Y10 Z10\n"
+        "G10 L11 P2 R-0.5\nG10 P3 R7.\nG10 X50. Y60.\nG10 L50\nG11\n";
+    std::size_t samples = 0;
+    for (const test::SetSample& sample : test::load_set_samples()) {
+        if (sample.family != ControllerFamily::Fanuc) continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        // The settings after the program number and after every 40th line
+        // (within canned cycles and macro loops too).
+        std::string with;
+        std::size_t n = 0;
+        for (const std::string& line : test::set_lines_of(sample.text)) {
+            with += line + "\n";
+            if (++n == 2 || (n % 40 == 0 && line.find("M30") == std::string::npos && line != "%")) with += settings;
+        }
+        const auto run = [&](const std::string& text) {
+            Session session;
+            session.set_controller(sample.family);
+            session.estimate(text, std::nullopt, RunOutputs{});
+            return *session.last_analysis();
+        };
+        const Analysis original = run(sample.text);
+        const Analysis variant = run(with);
+        EXPECT_NEAR(variant.total_seconds, original.total_seconds, 1e-9);
+        EXPECT_EQ(variant.machine_envelope, original.machine_envelope);
+        EXPECT_EQ(variant.axes_over_travel, original.axes_over_travel);
+        std::vector<std::string> extra;
+        for (const Diagnostic& d : variant.diagnostics.records) {
+            if (std::none_of(original.diagnostics.records.begin(), original.diagnostics.records.end(),
+                             [&](const Diagnostic& o) { return o.code == d.code && o.message == d.message; })) {
+                extra.push_back(std::string(d.code));
+            }
+        }
+        EXPECT_EQ(extra, (std::vector<std::string>{"interp.offset-setting", "interp.ignored-code"}));
+    }
+    EXPECT_EQ(samples, 7u);
+}
+
+// A circle with its centre given from the start point (G91.1, the default)
+// and as the centre itself (G90.1): the same time and findings.
+TEST(WrittenForms, FanucArcCentresAbsoluteOrIncremental) {
+    const std::string head = "O0100\nG90 G17 G21 G94\nT1 M6\nS3000 M3\nG0 X0 Y0 Z5.\nG1 Z-1. F300.\n";
+    const struct {
+        const char* label;
+        const char* incremental;  // centres from the start point
+        const char* absolute;     // centres under G90.1
+    } cases[] = {
+        {"full circle about the origin", "G1 X50.\nG3 X-50. Y0 I-50. J0\nX50. Y0 I50. J0\n",
+         "G1 X50.\nG3 X-50. Y0 I0 J0\nX50. Y0 I0 J0\n"},
+        {"circle about an offset centre, one block", "G1 X40. Y10.\nG2 X40. Y10. I-20. J0\n",
+         "G1 X40. Y10.\nG2 X40. Y10. I20. J10.\n"},
+        {"quarter arcs in incremental moves", "G1 X10.\nG91 G3 X-10. Y10. I-10.\nX-10. Y-10. J-10.\nG90\n",
+         "G1 X10.\nG91 G3 X-10. Y10. I0 J0\nX-10. Y-10. I0 J0\nG90\n"},
+        {"helix in the ZX plane", "G18 G1 X30. Z-1.\nG2 X10. Z-1. Y-2. I-10. K0\nG17\n",
+         "G18 G1 X30. Z-1.\nG2 X10. Z-1. Y-2. I20. K-1.\nG17\n"},
+        {"centres without decimal points", "G1 X25.\nG3 X-25. Y0 I-25000 J0\n", "G1 X25.\nG3 X-25. Y0 I0 J0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string tail = "G0 Z50.\nM30\n";
+        const Outcome original = estimate(head + c.incremental + tail, ControllerFamily::Fanuc);
+        ASSERT_GT(original.seconds, 0.0);
+        expect_same(estimate(head + "G90.1\n" + c.absolute + tail, ControllerFamily::Fanuc), original, false);
+        expect_same(estimate(head + "G91.1\n" + c.incremental + tail, ControllerFamily::Fanuc), original, false);
+        // Back to centres from the start point.
+        expect_same(estimate(head + "G90.1\nG91.1\n" + c.incremental + tail, ControllerFamily::Fanuc), original,
+                    false);
+    }
+    // An arc with no centre after G90.1 is refused, as without it.
+    const Outcome bare = estimate(head + "G90.1\nG3 X-10. Y0\n" + "G0 Z50.\nM30\n", ControllerFamily::Fanuc);
+    const Outcome plain = estimate(head + "G3 X-10. Y0\n" + "G0 Z50.\nM30\n", ControllerFamily::Fanuc);
+    expect_same(bare, plain, false);
+    EXPECT_FALSE(bare.findings.empty());
 }
 
 }  // namespace written_forms

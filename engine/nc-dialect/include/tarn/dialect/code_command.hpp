@@ -21,6 +21,12 @@ namespace tarn {
 //   FeedProfile: FeedProfileKind · CannedCycle: CannedCycleKind
 //   Incremental, PolarCoordinate, ToolLengthComp, TiltedPlane, ToolCenterPoint,
 //   CutterComp, JerkLimit: on/off in `arg`
+//   Incremental: `arg2` 1 when the code sets how arc centres (I, J, K) are
+//     read rather than the axis words
+//   Definition: `arg` 1 when the block sets offsets or parameters of the
+//     control (its values are no positions)
+//   Unsupported: `arg` 1 when the code machines (a cycle of its own), so
+//     that machining is left out of the total
 //   CannedReturn: true = initial level, false = R level
 //   ThreadMotion: `lead_in_f` · CycleCall: `modal`
 //   SurfaceSpeed: `on` in `arg`, the optional FeedMode in `arg2` (255 absent)
@@ -78,6 +84,10 @@ struct CodeCommand {
     static constexpr CodeCommand plane(Plane p) { return make(CodeCommandTag::Plane, static_cast<std::uint8_t>(p)); }
     static constexpr CodeCommand units(Units u) { return make(CodeCommandTag::Units, static_cast<std::uint8_t>(u)); }
     static constexpr CodeCommand incremental(bool on) { return with_flag(CodeCommandTag::Incremental, on); }
+    static constexpr CodeCommand arc_centres_incremental(bool on) {
+        return make(CodeCommandTag::Incremental, on ? 1 : 0, 1);
+    }
+    constexpr bool sets_arc_centres() const { return tag == CodeCommandTag::Incremental && arg2 == 1; }
     static constexpr CodeCommand feed(FeedMode f) { return make(CodeCommandTag::Feed, static_cast<std::uint8_t>(f)); }
     static constexpr CodeCommand feed_profile(FeedProfileKind k) {
         return make(CodeCommandTag::FeedProfile, static_cast<std::uint8_t>(k));
@@ -136,9 +146,15 @@ struct CodeCommand {
     static constexpr CodeCommand unsupported(std::string_view note) {
         return CodeCommand{CodeCommandTag::Unsupported, 0, 0, note};
     }
+    static constexpr CodeCommand unsupported_machining(std::string_view note) {
+        return CodeCommand{CodeCommandTag::Unsupported, 1, 0, note};
+    }
+    constexpr bool machining_left_out() const { return tag == CodeCommandTag::Unsupported && arg == 1; }
     static constexpr CodeCommand pole_at_position() { return make(CodeCommandTag::PoleAtPosition); }
     static constexpr CodeCommand arc_last_direction() { return make(CodeCommandTag::ArcLastDirection); }
     static constexpr CodeCommand definition() { return make(CodeCommandTag::Definition); }
+    static constexpr CodeCommand offset_setting() { return make(CodeCommandTag::Definition, 1); }
+    constexpr bool sets_offsets() const { return tag == CodeCommandTag::Definition && arg == 1; }
     static constexpr CodeCommand program_stop() { return make(CodeCommandTag::ProgramStop); }
     static constexpr CodeCommand cycle_define() { return make(CodeCommandTag::CycleDefine); }
     static constexpr CodeCommand cycle_call(bool modal) { return with_flag(CodeCommandTag::CycleCall, modal); }

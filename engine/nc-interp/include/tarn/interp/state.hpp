@@ -57,6 +57,7 @@ struct InterpreterState {
     Plane plane = Plane::Xy;
     bool inch = false;
     bool incremental = false;
+    bool arc_centres_absolute = false;  // G90.1: I, J, K give the centre itself
     FeedMode feed_mode = FeedMode::PerMinute;
     FeedProfileKind feed_profile = FeedProfileKind::Constant;
     bool css = false;                // constant surface speed on

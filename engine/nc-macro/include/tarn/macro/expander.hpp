@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,18 @@ private:
 
     std::unique_ptr<ExpanderCore> core_;
 };
+
+// The program a subprogram call (M98) runs and how many times, read from
+// the value of its P word and of its L word when the block has one. With an
+// L word P is the program number and L the passes (1 when below 1). Without
+// one, a P of more than four digits is the passes followed by a four-digit
+// program number, as the control reads it: P31000 and P00031000 run O1000
+// three times. Absent when P is no program number.
+struct SubprogramCallTarget {
+    std::uint32_t program = 0;
+    std::uint32_t passes = 1;
+};
+std::optional<SubprogramCallTarget> m98_call_target(double p, std::optional<double> l);
 
 // Runs a whole text through a standalone expander with the default limits
 // and answers its findings.
