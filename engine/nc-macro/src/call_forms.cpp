@@ -67,14 +67,6 @@ bool is_structure_word(std::string_view head) {
     return head == "GROUP_BEGIN" || head == "GROUP_END" || head == "WORKPIECE";
 }
 
-// CALL PGM (the two words in capitals) or one word starting with "%".
-bool is_program_call(std::string_view name) {
-    if (!name.empty() && name[0] == '%') return split_white_space(name).size() == 1;
-    if (name.size() < 8 || name.substr(0, 4) != "CALL") return false;
-    const std::vector<std::string_view> words = split_white_space(name);
-    return words.size() == 2 && words[0] == "CALL" && words[1] == "PGM";
-}
-
 // The first quoted text between `from` and `to` on the line, without its
 // quotes.
 std::optional<std::string> quoted_after(std::string_view text, std::uint32_t from, std::uint32_t to) {
@@ -88,6 +80,14 @@ std::optional<std::string> quoted_after(std::string_view text, std::uint32_t fro
 }
 
 }  // namespace
+
+// CALL PGM (the two words in capitals) or one word starting with "%".
+bool is_program_call(std::string_view name) {
+    if (!name.empty() && name[0] == '%') return split_white_space(name).size() == 1;
+    if (name.size() < 8 || name.substr(0, 4) != "CALL") return false;
+    const std::vector<std::string_view> words = split_white_space(name);
+    return words.size() == 2 && words[0] == "CALL" && words[1] == "PGM";
+}
 
 class CallForms {
 public:

@@ -32,4 +32,8 @@ std::string file_stem_program_name(std::string_view path);
 // P word) 1.
 std::uint32_t repetitions_from_p(std::span<const BlockItem> items);
 
+// A Heidenhain program call's name: CALL PGM (the two words in capitals) or
+// one word starting with "%".
+bool is_program_call(std::string_view name);
+
 }  // namespace tarn

@@ -179,14 +179,6 @@ void siemens_calls(const Block& block, std::string_view text, Names& calls, Name
     if (const auto name = l_word_program_name(block.items, text)) calls.add(*name);
 }
 
-// CALL PGM (the two words in capitals) or one word starting with "%".
-bool is_program_call(std::string_view name) {
-    if (!name.empty() && name[0] == '%') return split_white_space(name).size() == 1;
-    if (name.size() < 8 || name.substr(0, 4) != "CALL") return false;
-    const std::vector<std::string_view> words = split_white_space(name);
-    return words.size() == 2 && words[0] == "CALL" && words[1] == "PGM";
-}
-
 // HEIDENHAIN: CALL PGM and %name with the program's path, its extension
 // kept when written.
 void heidenhain_calls(const Block& block, std::string_view text, Names& calls) {
