@@ -297,6 +297,7 @@ TEST(SetReading, GenericExtensionsTellNoController) {
     const std::vector<test::CutSet> sets =
         test::subsample(test::small_sets(test::cut_sets(samples, 31337, 3), 30000), test::sanitized_build ? 6 : 24, 11);
     std::size_t checked = 0;
+    std::set<ControllerFamily> families;
     for (const test::CutSet& set : sets) {
         const auto main = std::find_if(set.files.begin(), set.files.end(),
                                        [&](const Piece& p) { return p.name == set.sample->name; });
@@ -334,9 +335,11 @@ TEST(SetReading, GenericExtensionsTellNoController) {
             EXPECT_EQ(generic.codes.count("set.called-in-other-controller"), 0u);
             EXPECT_EQ(generic.codes.count("set.file-not-called"), told.codes.count("set.file-not-called"));
             ++checked;
+            families.insert(set.sample->family);
         }
     }
     EXPECT_GT(checked, 12u);
+    EXPECT_EQ(families.size(), 3u);
 }
 
 // Files that are no program, however large, and many numbered files
