@@ -20,7 +20,8 @@
 
 namespace tarn {
 
-namespace {
+// Named apart: the call forms of the expander keep helpers of these names.
+namespace program_reading {
 
 class Names {
 public:
@@ -187,9 +188,10 @@ void heidenhain_calls(const Block& block, std::string_view text, Names& calls) {
     }
 }
 
-}  // namespace
+}  // namespace program_reading
 
 ProgramReading read_program(std::string_view text, const SyntaxOptions& options) {
+    using namespace program_reading;
     ProgramReading out;
     Names calls;
     Names held;
