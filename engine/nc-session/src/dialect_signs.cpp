@@ -148,11 +148,17 @@ bool has_siemens_words(std::string_view text) {
     return false;
 }
 
-// A line that starts with a PROC header: PROC and a name.
+// A line that starts with a PROC header, its block number before it or not:
+// PROC and a name.
 bool has_proc_header(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        const std::string_view rest = trim_left(line);
+        std::string_view rest = trim_left(line);
+        if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
+            std::size_t digits = 1;
+            while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
+            if (digits > 1) rest = trim_left(rest.substr(digits));
+        }
         if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank(rest[4])) {
             const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
             found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');

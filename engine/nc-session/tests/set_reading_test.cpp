@@ -288,6 +288,32 @@ TEST(SetReading, PackedAndSpacedLCallsOfCutSiemensSets) {
     EXPECT_GT(checked, 0u);
 }
 
+// What a text says of its controller, whatever its name.
+TEST(SetReading, TextTellsTheController) {
+    const struct {
+        const char* text;
+        ControllerFamily family;
+    } cases[] = {
+        {"PROC POCKET_FIN(REAL DEPTH) SAVE\nG1 Z=-DEPTH\nRET\n", ControllerFamily::Siemens},
+        {"; finish\nN10 PROC SUB\nG1 X1\nRET\n", ControllerFamily::Siemens},
+        {"; drill\nG0 X0 Y0\nCYCLE81(10, 0, 2, -5)\nM30\n", ControllerFamily::Siemens},
+        {"; family\nN5 DEF REAL DEPTH\nG1 X1\n", ControllerFamily::Siemens},
+        {"; incremental\nG1 X=IC(5) F100\n", ControllerFamily::Siemens},
+        {"; five axes\nTRAORI\nG1 X1\n", ControllerFamily::Siemens},
+        {"%\nO1000\nG1 X1\nM99\n", ControllerFamily::Fanuc},
+        {"0 BEGIN PGM A MM\n1 L X+1 R0 FMAX\n2 END PGM A MM\n", ControllerFamily::Heidenhain},
+        // Comments after ';' alone, or words every dialect writes, tell nothing.
+        {"; pocket\nG1 X10 F100\nG0 Z5\nM17\n", ControllerFamily::None},
+        {"(PROC X)\nG1 X1\n", ControllerFamily::None},
+        {"; cycle\n5 CYCL DEF 200 DRILLING\n6 L X+1\n", ControllerFamily::None},
+        {"; X\nCYCLE81\nDEFAULT=1\n", ControllerFamily::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signature_family(c.text, "part.nc"), c.family) << c.text;
+        EXPECT_EQ(signature_family(std::string(1000, '\0') + c.text, "part"), c.family) << c.text;
+    }
+}
+
 // Every file of a cut set saved under a generic extension, or none, is read
 // in the controller its text tells, else in its caller's: the set times as
 // the same set with telling extensions, whenever the main program's own
