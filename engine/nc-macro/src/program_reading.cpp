@@ -54,7 +54,7 @@ bool written_with_number(const Word& word, std::string_view text) {
     return next < text.size() && is_ascii_digit(static_cast<unsigned char>(text[next]));
 }
 
-bool holds_program_words(const Block& block, std::string_view text, const SyntaxOptions& options) {
+bool block_holds_program_words(const Block& block, std::string_view text, const SyntaxOptions& options) {
     if (block.o) return true;
     for (const BlockItem& item : block.items) {
         if (const Word* word = item.word()) {
@@ -197,7 +197,7 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     Names held;
     Parser parser(text, options, Lang::En);
     while (const Block* block = parser.next_block()) {
-        out.program_words = out.program_words || holds_program_words(*block, text, options);
+        out.program_words = out.program_words || block_holds_program_words(*block, text, options);
         if (options.heidenhain_syntax) {
             heidenhain_calls(*block, text, calls);
         } else if (options.identifiers) {
@@ -209,6 +209,14 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     out.calls = calls.take();
     out.held = held.take();
     return out;
+}
+
+bool holds_program_words(std::string_view text, const SyntaxOptions& options) {
+    Parser parser(text, options, Lang::En);
+    while (const Block* block = parser.next_block()) {
+        if (program_reading::block_holds_program_words(*block, text, options)) return true;
+    }
+    return false;
 }
 
 }  // namespace tarn

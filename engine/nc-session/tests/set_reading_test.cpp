@@ -122,6 +122,8 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
         {ControllerFamily::Fanuc, "G65P1000", "O1000.nc", o_sub, 1},
         {ControllerFamily::Fanuc, "M198 P1000", "O1000.nc", o_sub, 1},
         {ControllerFamily::Fanuc, "M98 P1000", "holder.nc", o_sub, 1},
+        // Its O number alone names a file that needs no expansion of its own.
+        {ControllerFamily::Fanuc, "M98 P1000", "holder.nc", "O1000\n" + fanuc_body, 1},
         // A subprogram saved under its number, with no O line.
         {ControllerFamily::Fanuc, "M98 P1000", "1000.nc", bare_sub, 1},
         {ControllerFamily::Fanuc, "M98P1000L2", "1000", bare_sub, 2},
@@ -172,13 +174,21 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
             ProgramSet set(c.family);
             set.add("main", dressed(head + c.call + "\n" + tail, dress, c.family));
             set.add(c.sub_name, dressed(c.sub_text, dress, c.family));
-            // The set's calls of the main program reach the subprogram file.
+            // The set's calls of the main program reach the subprogram file
+            // (by a name it was read with, or by the O number it holds, read
+            // once a file calls).
             const ProgramSetFile& main = set.files()[0];
             const ProgramSetFile& sub = set.files()[1];
-            EXPECT_TRUE(std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
+            EXPECT_TRUE(sub.held_unread || std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
                 return std::find(sub.names.begin(), sub.names.end(), name) != sub.names.end();
             }));
+            EXPECT_EQ(main.calls, (std::vector<std::string>{c.family == ControllerFamily::Fanuc ? "1000"
+                                                            : std::string(c.sub_name).starts_with("L10") ? "L10"
+                                                            : heidenhain ? (std::string(c.call).find(".H") != std::string::npos ? "SUB1.H" : "SUB1")
+                                                            : std::string(c.call).find("PART_A") != std::string::npos ? "PART_A"
+                                                                                                          : "SUB1"}));
             EXPECT_EQ(set.called_files(), (std::vector<bool>{false, true}));
+            EXPECT_EQ(set.unreached_files(ProgramSetMode::Program), (std::vector<bool>{false, false}));
             const Outcome pieces = run_set(set);
             ASSERT_TRUE(pieces.ran);
             EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-6);
