@@ -22,7 +22,8 @@
 
 namespace tarn {
 
-namespace {
+// Named apart: the call forms of the expander keep helpers of these names.
+namespace program_reading {
 
 class Names {
 public:
@@ -55,7 +56,7 @@ bool written_with_number(const Word& word, std::string_view text) {
     return next < text.size() && is_ascii_digit(static_cast<unsigned char>(text[next]));
 }
 
-bool holds_program_words(const Block& block, std::string_view text, const SyntaxOptions& options) {
+bool block_holds_program_words(const Block& block, std::string_view text, const SyntaxOptions& options) {
     if (block.o) return true;
     for (const BlockItem& item : block.items) {
         if (const Word* word = item.word()) {
@@ -193,15 +194,16 @@ void heidenhain_calls(const Block& block, std::string_view text, Names& calls) {
     }
 }
 
-}  // namespace
+}  // namespace program_reading
 
 ProgramReading read_program(std::string_view text, const SyntaxOptions& options) {
+    using namespace program_reading;
     ProgramReading out;
     Names calls;
     Names held;
     Parser parser(text, options, Lang::En);
     while (const Block* block = parser.next_block()) {
-        out.program_words = out.program_words || holds_program_words(*block, text, options);
+        out.program_words = out.program_words || block_holds_program_words(*block, text, options);
         if (options.heidenhain_syntax) {
             heidenhain_calls(*block, text, calls);
         } else if (options.identifiers) {
@@ -213,6 +215,14 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     out.calls = calls.take();
     out.held = held.take();
     return out;
+}
+
+bool holds_program_words(std::string_view text, const SyntaxOptions& options) {
+    Parser parser(text, options, Lang::En);
+    while (const Block* block = parser.next_block()) {
+        if (program_reading::block_holds_program_words(*block, text, options)) return true;
+    }
+    return false;
 }
 
 }  // namespace tarn

@@ -82,9 +82,61 @@ bool has_semicolon_comment(std::string_view text) {
     return found;
 }
 
-// MSG( or a T="…" tool name, blanks allowed around the '(' and the '='.
+// The words only the Siemens dialect writes first in a block: frames,
+// transformations, declarations, jumps by direction and its call words.
+constexpr std::string_view kSiemensBlockWords[] = {
+    "TRANS", "ATRANS", "AROT", "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA",    "DEF",
+    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "WORKPIECE", "CYCLE", "POCKET", "SLOT"};
+
+// The first word of a line, after a block skip, a block number and blanks,
+// is one of kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
+bool starts_with_siemens_word(std::string_view line) {
+    std::string_view rest = trim_left(line);
+    if (rest.starts_with('/')) rest = trim_left(rest.substr(1));
+    if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
+        std::size_t digits = 1;
+        while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
+        if (digits > 1) rest = trim_left(rest.substr(digits));
+    }
+    std::size_t letters = 0;
+    while (letters < rest.size() && ((ascii_upper(rest[letters]) >= 'A' && ascii_upper(rest[letters]) <= 'Z') ||
+                                     rest[letters] == '_')) {
+        ++letters;
+    }
+    const std::string_view word = rest.substr(0, letters);
+    std::size_t end = letters;
+    const bool numbered = ascii_iequals(word, "CYCLE") || ascii_iequals(word, "POCKET") || ascii_iequals(word, "SLOT");
+    if (numbered) {
+        while (end < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[end]))) ++end;
+        if (end == letters || !trim_left(rest.substr(end)).starts_with('(')) return false;
+    } else if (end < rest.size() && is_alnum(rest[end])) {
+        return false;
+    }
+    for (const std::string_view known : kSiemensBlockWords) {
+        if (ascii_iequals(word, known)) return true;
+    }
+    return false;
+}
+
+// MSG( or a T="…" tool name, blanks allowed around the '(' and the '=';
+// =IC( or =AC( after an address; a line that starts with a word only the
+// Siemens dialect writes there.
 bool has_siemens_words(std::string_view text) {
+    bool found = false;
+    each_line(text, [&](std::string_view line) {
+        found = starts_with_siemens_word(line);
+        return !found;
+    });
+    if (found) return true;
     for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '=') {
+            const std::string_view rest = trim_left(text.substr(at + 1));
+            if (rest.size() >= 3 && (starts_with_word(rest, "IC") || starts_with_word(rest, "AC")) &&
+                trim_left(rest.substr(2)).starts_with('(')) {
+                return true;
+            }
+            continue;
+        }
         if (at > 0 && is_alnum(text[at - 1])) continue;
         if (starts_with_word(text.substr(at), "MSG")) {
             if (trim_left(text.substr(at + 3)).starts_with('(')) return true;
@@ -96,16 +148,16 @@ bool has_siemens_words(std::string_view text) {
     return false;
 }
 
-// A line that starts with a PROC header: PROC and a name.
+// A line that starts with a PROC header, its block number before it or not:
+// PROC and a name.
 bool has_proc_header(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
         std::string_view rest = trim_left(line);
-        // its block number before it or not
         if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
-            std::size_t i = 1;
-            while (i < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[i]))) ++i;
-            if (i > 1) rest = trim_left(rest.substr(i));
+            std::size_t digits = 1;
+            while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
+            if (digits > 1) rest = trim_left(rest.substr(digits));
         }
         if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank(rest[4])) {
             const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();

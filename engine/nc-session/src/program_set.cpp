@@ -108,7 +108,15 @@ void ProgramSet::read_file(ProgramSetFile& file) {
     if (!file.text || file.read) return;
     file.read = true;
     const SyntaxOptions syntax = file.family == ControllerFamily::None ? syntax_ : dialect_options(file.family).syntax;
-    const ProgramReading reading = read_program(*file.text, syntax);
+    ProgramReading reading;
+    if (has_macro_statements(*file.text, syntax)) {
+        reading = read_program(*file.text, syntax);
+    } else {
+        // The run reads such a text on its plain path, which calls nothing;
+        // only a Fanuc O word is held without one.
+        reading.program_words = holds_program_words(*file.text, syntax);
+        file.held_unread = reading.program_words && !syntax.identifiers && !syntax.heidenhain_syntax;
+    }
     file.program = reading.program_words;
     file.ends_program = file.ends_program && file.program;
     file.written = family_of_extension(file.name);

@@ -10,17 +10,35 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarn/dialect/dialect.hpp"
+#include "tarn/macro/program_reading.hpp"
 #include "tarn/macro/scan.hpp"
 
 namespace tarn {
 
 namespace {
 
-// Per name, the files it reaches, in the current order.
-std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files) {
+// Per name, the files it reaches, in the current order: by the names each
+// file was read with and, when some file calls a program, by the programs
+// the files read without their holdings hold.
+std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files,
+                                                                        std::span<const ControllerFamily> families,
+                                                                        HeldPrograms& held) {
+    const bool calls = std::any_of(files.begin(), files.end(), [](const ProgramSetFile& f) { return !f.calls.empty(); });
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        for (const std::string& name : files[i].names) by_name[name].push_back(i);
+        std::vector<std::string> names = files[i].names;
+        if (calls && files[i].held_unread && files[i].text) {
+            auto found = held.find(files[i].given);
+            if (found == held.end()) {
+                const ProgramReading reading = read_program(*files[i].text, dialect_options(families[i]).syntax);
+                found = held.emplace(files[i].given, reading.held).first;
+            }
+            names.insert(names.end(), found->second.begin(), found->second.end());
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+        }
+        for (const std::string& name : names) by_name[name].push_back(i);
     }
     return by_name;
 }
@@ -113,8 +131,8 @@ std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>&
 // a Siemens program runs SLOT.SPF, not SLOT.H). A file never calls itself,
 // and a file that holds no program words calls and is called by none. The
 // names that reach several files go to `graph.shared`.
-void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph) {
-    const auto by_name = files_by_name(files);
+void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldPrograms& held) {
+    const auto by_name = files_by_name(files, graph.families, held);
     const std::size_t n = files.size();
     graph.callees.resize(n);
     graph.foreign.resize(n);
@@ -224,13 +242,13 @@ void reach(std::span<const ProgramSetFile> files, ProgramSetMode mode, SetGraph&
 
 }  // namespace
 
-SetGraph make_set_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family) {
+SetGraph make_set_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family, HeldPrograms& held) {
     SetGraph graph;
     graph.families.reserve(files.size());
     for (const ProgramSetFile& file : files) {
         graph.families.push_back(file.family == ControllerFamily::None ? set_family : file.family);
     }
-    link_calls(files, graph);
+    link_calls(files, graph, held);
     graph.called = called_files(files, graph);
     reach(files, ProgramSetMode::Program, graph);
     reach(files, ProgramSetMode::Operations, graph);
@@ -276,7 +294,7 @@ std::vector<bool> reached_from(std::span<const std::size_t> roots, const SetGrap
 // The questions about a set, each read from its graph
 
 const SetGraph& ProgramSet::graph() const {
-    if (!graph_) graph_ = std::make_shared<const SetGraph>(make_set_graph(files_, family_));
+    if (!graph_) graph_ = std::make_shared<const SetGraph>(make_set_graph(files_, family_, held_read_));
     return *graph_;
 }
 

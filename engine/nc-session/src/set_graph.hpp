@@ -39,8 +39,10 @@ struct SetGraph {
     std::vector<ProgramSet::SharedName> shared;
 };
 
-// The graph of `files`, each read in its own controller or the set's.
-SetGraph make_set_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family);
+// The graph of `files`, each read in its own controller or the set's; the
+// programs held by files read without them (ProgramSetFile::held_unread)
+// are read into `held`, by the file's place as added, when a file calls.
+SetGraph make_set_graph(std::span<const ProgramSetFile> files, ControllerFamily set_family, HeldPrograms& held);
 
 // The files a run that starts in `roots` can reach through the calls, the
 // roots among them.

@@ -122,6 +122,8 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
         {ControllerFamily::Fanuc, "G65P1000", "O1000.nc", o_sub, 1},
         {ControllerFamily::Fanuc, "M198 P1000", "O1000.nc", o_sub, 1},
         {ControllerFamily::Fanuc, "M98 P1000", "holder.nc", o_sub, 1},
+        // Its O number alone names a file that needs no expansion of its own.
+        {ControllerFamily::Fanuc, "M98 P1000", "holder.nc", "O1000\n" + fanuc_body, 1},
         // A subprogram saved under its number, with no O line.
         {ControllerFamily::Fanuc, "M98 P1000", "1000.nc", bare_sub, 1},
         {ControllerFamily::Fanuc, "M98P1000L2", "1000", bare_sub, 2},
@@ -172,13 +174,21 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
             ProgramSet set(c.family);
             set.add("main", dressed(head + c.call + "\n" + tail, dress, c.family));
             set.add(c.sub_name, dressed(c.sub_text, dress, c.family));
-            // The set's calls of the main program reach the subprogram file.
+            // The set's calls of the main program reach the subprogram file
+            // (by a name it was read with, or by the O number it holds, read
+            // once a file calls).
             const ProgramSetFile& main = set.files()[0];
             const ProgramSetFile& sub = set.files()[1];
-            EXPECT_TRUE(std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
+            EXPECT_TRUE(sub.held_unread || std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
                 return std::find(sub.names.begin(), sub.names.end(), name) != sub.names.end();
             }));
+            EXPECT_EQ(main.calls, (std::vector<std::string>{c.family == ControllerFamily::Fanuc ? "1000"
+                                                            : std::string(c.sub_name).starts_with("L10") ? "L10"
+                                                            : heidenhain ? (std::string(c.call).find(".H") != std::string::npos ? "SUB1.H" : "SUB1")
+                                                            : std::string(c.call).find("PART_A") != std::string::npos ? "PART_A"
+                                                                                                          : "SUB1"}));
             EXPECT_EQ(set.called_files(), (std::vector<bool>{false, true}));
+            EXPECT_EQ(set.unreached_files(ProgramSetMode::Program), (std::vector<bool>{false, false}));
             const Outcome pieces = run_set(set);
             ASSERT_TRUE(pieces.ran);
             EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-6);
@@ -288,6 +298,32 @@ TEST(SetReading, PackedAndSpacedLCallsOfCutSiemensSets) {
     EXPECT_GT(checked, 0u);
 }
 
+// What a text says of its controller, whatever its name.
+TEST(SetReading, TextTellsTheController) {
+    const struct {
+        const char* text;
+        ControllerFamily family;
+    } cases[] = {
+        {"PROC POCKET_FIN(REAL DEPTH) SAVE\nG1 Z=-DEPTH\nRET\n", ControllerFamily::Siemens},
+        {"; finish\nN10 PROC SUB\nG1 X1\nRET\n", ControllerFamily::Siemens},
+        {"; drill\nG0 X0 Y0\nCYCLE81(10, 0, 2, -5)\nM30\n", ControllerFamily::Siemens},
+        {"; family\nN5 DEF REAL DEPTH\nG1 X1\n", ControllerFamily::Siemens},
+        {"; incremental\nG1 X=IC(5) F100\n", ControllerFamily::Siemens},
+        {"; five axes\nTRAORI\nG1 X1\n", ControllerFamily::Siemens},
+        {"%\nO1000\nG1 X1\nM99\n", ControllerFamily::Fanuc},
+        {"0 BEGIN PGM A MM\n1 L X+1 R0 FMAX\n2 END PGM A MM\n", ControllerFamily::Heidenhain},
+        // Comments after ';' alone, or words every dialect writes, tell nothing.
+        {"; pocket\nG1 X10 F100\nG0 Z5\nM17\n", ControllerFamily::None},
+        {"(PROC X)\nG1 X1\n", ControllerFamily::None},
+        {"; cycle\n5 CYCL DEF 200 DRILLING\n6 L X+1\n", ControllerFamily::None},
+        {"; X\nCYCLE81\nDEFAULT=1\n", ControllerFamily::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signature_family(c.text, "part.nc"), c.family) << c.text;
+        EXPECT_EQ(signature_family(std::string(1000, '\0') + c.text, "part"), c.family) << c.text;
+    }
+}
+
 // Every file of a cut set saved under a generic extension, or none, is read
 // in the controller its text tells, else in its caller's: the set times as
 // the same set with telling extensions, whenever the main program's own
@@ -297,6 +333,7 @@ TEST(SetReading, GenericExtensionsTellNoController) {
     const std::vector<test::CutSet> sets =
         test::subsample(test::small_sets(test::cut_sets(samples, 31337, 3), 30000), test::sanitized_build ? 6 : 24, 11);
     std::size_t checked = 0;
+    std::set<ControllerFamily> families;
     for (const test::CutSet& set : sets) {
         const auto main = std::find_if(set.files.begin(), set.files.end(),
                                        [&](const Piece& p) { return p.name == set.sample->name; });
@@ -334,9 +371,11 @@ TEST(SetReading, GenericExtensionsTellNoController) {
             EXPECT_EQ(generic.codes.count("set.called-in-other-controller"), 0u);
             EXPECT_EQ(generic.codes.count("set.file-not-called"), told.codes.count("set.file-not-called"));
             ++checked;
+            families.insert(set.sample->family);
         }
     }
     EXPECT_GT(checked, 12u);
+    EXPECT_EQ(families.size(), 3u);
 }
 
 // Files that are no program, however large, and many numbered files

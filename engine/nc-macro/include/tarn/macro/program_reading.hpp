@@ -32,4 +32,8 @@ struct ProgramReading {
 // digits. HEIDENHAIN: CALL PGM and %name with the program's path.
 ProgramReading read_program(std::string_view text, const SyntaxOptions& options);
 
+// read_program's program_words alone, read up to the first block that holds
+// one.
+bool holds_program_words(std::string_view text, const SyntaxOptions& options);
+
 }  // namespace tarn

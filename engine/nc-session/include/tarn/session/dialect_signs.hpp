@@ -20,7 +20,8 @@ bool begins_with_begin_pgm(std::string_view text);
 
 // The family whose signature the program carries, None when it carries none:
 // - Heidenhain: BEGIN PGM on its first line;
-// - Siemens: a PROC header (a block number before it or not); comments after ';' together with MSG(, T="…"
+// - Siemens: a PROC header (a block number before it or not); comments after ';' together with MSG(, T="…",
+//   =IC( or =AC(, a block that starts with a word only Siemens writes there
 //   or a name ending in .mpf or .spf;
 // - Fanuc: an O number on its first line (a '%' line before it skipped)
 //   together with M98 or M99, or a name ending in .nc.

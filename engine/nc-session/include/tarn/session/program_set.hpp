@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +26,8 @@
 namespace tarn {
 
 struct SetGraph;
+// Per file, by its place as added: the programs it holds, read when needed.
+using HeldPrograms = std::map<std::size_t, std::vector<std::string>>;
 
 // What a run on no file at all answers.
 inline constexpr std::string_view kNoProgramFile = "沒有可分析的檔案";
@@ -223,6 +226,7 @@ private:
     std::vector<std::size_t> read_as_;  // per place handed over, the `given` of the file read for it
     std::size_t repeated_texts_ = 0;
     mutable std::shared_ptr<const SetGraph> graph_;
+    mutable HeldPrograms held_read_;
 };
 
 // Lines of a file in a joined text: its line feeds, plus one when it does

@@ -39,6 +39,10 @@ struct ProgramSetFile {
     // Its text was read for what it is and what it calls (read_program):
     // once, when it stands beside another file.
     bool read = false;
+    // Its text needs no expansion (no call, no variable): the run reads it on
+    // the plain path, which calls nothing, and what it holds (an O number)
+    // is read only when a file of the set calls a program.
+    bool held_unread = false;
 };
 
 }  // namespace tarn
