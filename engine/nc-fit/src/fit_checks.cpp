@@ -874,19 +874,23 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     }
     // A kept value is not known either: the readings allow it over a range,
     // and across that range the others move. Each kept value is moved away
-    // from the file's, twice as far each step, the others fitted again, as
-    // long as the fit still passes; the others' spreads reach as far as they
-    // moved.
+    // from the file's, a fifth first (ln units) and twice as far each step
+    // after, the others fitted again, as long as the fit still passes; the
+    // others' spreads reach as far as they moved. (A first step of a factor
+    // two would leap over a machine a fifth away that fits the readings,
+    // and the others written beside the file's value would seem measured
+    // closer than they are.)
     constexpr std::uint32_t kKeptRefitTrials = 24;
     constexpr int kKeptSteps = 4;
+    constexpr double kKeptFirstStep = 0.2;
     for (std::size_t kept = 0; kept < k; ++kept) {
         if (held_fit.determined[kept] || !(held_fit.values[kept] > 0.0)) continue;
         for (const double sign : {1.0, -1.0}) {
             std::vector<double> from = held_fit.values;
             for (int step = 0; step < kKeptSteps; ++step) {
                 const double before = from[kept];
-                from[kept] = std::clamp(before * std::exp(sign * std::log(2.0)), problem.bounds[kept].lower,
-                                        problem.bounds[kept].upper);
+                from[kept] = std::clamp(held_fit.values[kept] * std::exp(sign * kKeptFirstStep * (1 << step)),
+                                        problem.bounds[kept].lower, problem.bounds[kept].upper);
                 if (from[kept] == before) break;
                 from = refit_others(std::move(from), held_fit.determined, problem.bounds, kKeptRefitTrials,
                                     problem.measured, problem.totals);

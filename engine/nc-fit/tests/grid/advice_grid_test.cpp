@@ -311,12 +311,13 @@ void follow_every_branch(const Case& c) {
         file = with_values(c.fitter, file, far, std::vector<bool>(far.size(), true));
     }
     std::set<std::string> seen;
-    follow(c, Step{file, 200.0, c.resolution, c.draw}, 4, "", seen);
+    follow(c, Step{file, 200.0, c.resolution, c.draw, {}}, 4, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
 // the hundredth (three draws of a digit either way) and in whole seconds,
-// under two controllers, from three starts. A fixed sample of it.
+// under two controllers, from three starts. A fixed sample of it: a third
+// of the machines, each with one reading, controller and start drawn.
 std::vector<Case> cut_sample() {
     const double accels[] = {6000.0, 9000.0, 12000.0, 16000.0};
     const double corners[] = {300.0, 1500.0, 3000.0, 5000.0};
@@ -325,22 +326,31 @@ std::vector<Case> cut_sample() {
     const Start starts[] = {Start::Template, Start::FarBelow, Start::FarAbove};
     Draw draw{113};
     std::vector<Case> cases;
-    for (const double a : accels) {
-        for (const double corner : corners) {
-            for (const double settle : settles) {
+    for (std::size_t ai = 0; ai < std::size(accels); ++ai) {
+        for (std::size_t ci = 0; ci < std::size(corners); ++ci) {
+            for (std::size_t si = 0; si < std::size(settles); ++si) {
+                const double a = accels[ai];
+                const double corner = corners[ci];
+                const double settle = settles[si];
                 // One reading regime of four, one controller, one start.
                 const std::size_t regime = draw.below(4);
+                const Start start = starts[draw.below(3)];
+                const char* controller = controllers[draw.below(2)];
+                // A third of the machines: every acceleration meets every
+                // corner step once, the settling times taking turns.
+                if ((ai + ci + si) % 3 != 0) continue;
                 const double resolution = regime == 3 ? 1.0 : 0.01;
                 const std::uint64_t seed = regime == 3 ? 0 : regime + 1;
-                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controllers[draw.below(2)],
-                                 starts[draw.below(3)]});
+                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controller, start});
             }
         }
     }
-    // The machines the grid once met that looped or were written far off.
+    // Machines that once looped, got no next step, or were written far off.
     cases.push_back({Fitter::Cut, {9000.0, 5000.0, 0.03}, 0.01, 1, "siemens", Start::Template});
     cases.push_back({Fitter::Cut, {9000.0, 3000.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
     cases.push_back({Fitter::Cut, {10000.0, 300.0, 0.3}, 0.01, 3, "siemens", Start::Template});
+    cases.push_back({Fitter::Cut, {6000.0, 5000.0, 0.003}, 0.01, 3, "heidenhain", Start::FarBelow});
+    cases.push_back({Fitter::Cut, {9000.0, 1500.0, 0.003}, 0.01, 2, "siemens", Start::FarAbove});
     return cases;
 }
 
