@@ -233,7 +233,8 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
                                   const TotalsFunction& totals, std::vector<double>* better,
-                                  std::vector<std::vector<double>>* nearby) {
+                                  std::vector<std::vector<double>>* nearby, std::vector<bool>* near_bound) {
+    if (near_bound != nullptr) near_bound->assign(values.size(), false);
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -323,6 +324,12 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                 }
                 const double rise = (units - best) / scale;
                 if (nearby != nullptr && rise < kAsGoodAsTheBest) nearby->push_back(from);
+                // The first move stopped at the bound well short of where it
+                // aimed, and the readings fit as well there.
+                if (near_bound != nullptr && step == 0 && moved_by < 0.5 * distance && rise < kAsGoodAsTheBest &&
+                    (from[j] == bounds[j].lower || from[j] == bounds[j].upper)) {
+                    (*near_bound)[j] = true;
+                }
                 if (step == 0) {
                     felt[side] = rise;
                 } else if (!(rise > 0.0)) {
@@ -627,7 +634,8 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     if (misfit != FitRefusal::None) return misfit;
     if (!any) return FitRefusal::NothingMeasured;
     for (std::size_t j = 0; j < fit.values.size() && j < bounds.size(); ++j) {
-        if (j < fit.determined.size() && fit.determined[j] && !boundary_flag(fit.values[j], bounds[j]).empty()) {
+        const bool near = j < fit.near_bound.size() && fit.near_bound[j];
+        if (j < fit.determined.size() && fit.determined[j] && (near || !boundary_flag(fit.values[j], bounds[j]).empty())) {
             return FitRefusal::AtBound;
         }
     }
@@ -737,7 +745,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     std::vector<double> better;
     done.found = search_values;
     done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
-                                 done.determined, problem.totals, &better, &done.nearby);
+                                 done.determined, problem.totals, &better, &done.nearby, &done.near_bound);
     if (!better.empty() && restarts > 0 && fitted) {
         // A walk came upon values that fit the readings clearly better (by
         // more than one unit of their noise): the search stopped short of
@@ -954,6 +962,7 @@ FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, s
     report.values = done.values;
     report.written = done.determined;
     report.spreads = done.spreads;
+    report.near_bound = done.near_bound;
     for (const std::string_view name : names) report.value_names.emplace_back(name);
     name_runs(report, labels, measured);
     append_run_table(report.report, labels, measured, report.fitted);

@@ -122,7 +122,8 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
                                   const TotalsFunction& totals, std::vector<double>* better = nullptr,
-                                  std::vector<std::vector<double>>* nearby = nullptr);
+                                  std::vector<std::vector<double>>* nearby = nullptr,
+                                  std::vector<bool>* near_bound = nullptr);
 
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
@@ -150,6 +151,10 @@ struct FinishedFit {
     std::vector<bool> determined;  // written into the file
     std::vector<double> spreads;   // +infinity where not determined
     std::vector<double> fitted;    // run totals at the search's values
+    // A value whose search bound lies within about one and a half of its
+    // spreads, where the readings fit about as well: the machine may lie
+    // past the bound, the value stands in for it.
+    std::vector<bool> near_bound;
     double residual = kFailedResidual;
     // Set when a value the readings do not determine keeps the file's,
     // which they rule out: the least residual the others reach beside it.
