@@ -325,10 +325,23 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                 const double rise = (units - best) / scale;
                 if (nearby != nullptr && rise < kAsGoodAsTheBest) nearby->push_back(from);
                 // The first move stopped at the bound well short of where it
-                // aimed, and the readings fit as well there.
+                // aimed, the readings fitting as well there: past the bound,
+                // the others fitted again beside it, the misfit falls again
+                // (and stays about as good as the best) when the machine lies
+                // past the bound.
                 if (near_bound != nullptr && step == 0 && moved_by < 0.5 * distance && rise < kAsGoodAsTheBest &&
                     (from[j] == bounds[j].lower || from[j] == bounds[j].upper)) {
-                    (*near_bound)[j] = true;
+                    // At most half a logarithmic unit past the bound.
+                    constexpr double kMostPast = 0.5;
+                    std::vector<double> past = from;
+                    past[j] = from[j] * std::exp(sign * std::min(distance - moved_by, kMostPast));
+                    past = refit_others(std::move(past), others, bounds, kRefitTrials, measured, totals);
+                    const std::optional<std::vector<double>> beyond = totals(past);
+                    const double past_units =
+                        beyond && beyond->size() == n ? noise_units(measured, *beyond, resolution) : kInfinity;
+                    if (past_units < units && (past_units - best) / scale < kAsGoodAsTheBest) {
+                        (*near_bound)[j] = true;
+                    }
                 }
                 if (step == 0) {
                     felt[side] = rise;
