@@ -363,8 +363,11 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             for (std::size_t j = 0; j < report.values.size() && j < report.bounds.size(); ++j) {
                 if (j >= report.written.size() || !report.written[j]) continue;
                 const ParameterBounds b = report.bounds[j];
-                const bool upper = report.values[j] >= 0.999 * b.upper;
-                if (!upper && !(report.values[j] <= 1.001 * b.lower)) continue;
+                const bool near = j < report.near_bound.size() && report.near_bound[j];
+                const bool upper = report.values[j] >= 0.999 * b.upper ||
+                                   (near && std::fabs(std::log(b.upper / report.values[j])) <
+                                                std::fabs(std::log(report.values[j] / b.lower)));
+                if (!upper && !near && !(report.values[j] <= 1.001 * b.lower)) continue;
                 out += fill("    {} {} —— 把機台參數表上的值寫進設定檔，再擬合一次（搜尋範圍會擴到那個值）。\n",
                             {j < report.value_names.size() ? report.value_names[j] : std::string("?"),
                              bound_note(report, j, upper)});

@@ -233,7 +233,8 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
                                   const TotalsFunction& totals, std::vector<double>* better,
-                                  std::vector<std::vector<double>>* nearby) {
+                                  std::vector<std::vector<double>>* nearby, std::vector<bool>* near_bound) {
+    if (near_bound != nullptr) near_bound->assign(values.size(), false);
     constexpr double kStep = 1e-3;  // ln units: a 0.1 % change of the value
     const std::size_t k = values.size();
     const std::size_t n = fitted.size();
@@ -323,6 +324,25 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
                 }
                 const double rise = (units - best) / scale;
                 if (nearby != nullptr && rise < kAsGoodAsTheBest) nearby->push_back(from);
+                // The first move stopped at the bound well short of where it
+                // aimed, the readings fitting as well there: past the bound,
+                // the others fitted again beside it, the misfit falls again
+                // (and stays about as good as the best) when the machine lies
+                // past the bound.
+                if (near_bound != nullptr && step == 0 && moved_by < 0.5 * distance && rise < kAsGoodAsTheBest &&
+                    (from[j] == bounds[j].lower || from[j] == bounds[j].upper)) {
+                    // At most half a logarithmic unit past the bound.
+                    constexpr double kMostPast = 0.5;
+                    std::vector<double> past = from;
+                    past[j] = from[j] * std::exp(sign * std::min(distance - moved_by, kMostPast));
+                    past = refit_others(std::move(past), others, bounds, kRefitTrials, measured, totals);
+                    const std::optional<std::vector<double>> beyond = totals(past);
+                    const double past_units =
+                        beyond && beyond->size() == n ? noise_units(measured, *beyond, resolution) : kInfinity;
+                    if (past_units < units && (past_units - best) / scale < kAsGoodAsTheBest) {
+                        (*near_bound)[j] = true;
+                    }
+                }
                 if (step == 0) {
                     felt[side] = rise;
                 } else if (!(rise > 0.0)) {
@@ -627,7 +647,8 @@ FitRefusal judge_fit(const FinishedFit& fit, std::span<const ParameterBounds> bo
     if (misfit != FitRefusal::None) return misfit;
     if (!any) return FitRefusal::NothingMeasured;
     for (std::size_t j = 0; j < fit.values.size() && j < bounds.size(); ++j) {
-        if (j < fit.determined.size() && fit.determined[j] && !boundary_flag(fit.values[j], bounds[j]).empty()) {
+        const bool near = j < fit.near_bound.size() && fit.near_bound[j];
+        if (j < fit.determined.size() && fit.determined[j] && (near || !boundary_flag(fit.values[j], bounds[j]).empty())) {
             return FitRefusal::AtBound;
         }
     }
@@ -737,7 +758,7 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     std::vector<double> better;
     done.found = search_values;
     done.spreads = value_spreads(done.values, problem.bounds, problem.measured, done.fitted, problem.resolution,
-                                 done.determined, problem.totals, &better, &done.nearby);
+                                 done.determined, problem.totals, &better, &done.nearby, &done.near_bound);
     if (!better.empty() && restarts > 0 && fitted) {
         // A walk came upon values that fit the readings clearly better (by
         // more than one unit of their noise): the search stopped short of
@@ -874,19 +895,23 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     }
     // A kept value is not known either: the readings allow it over a range,
     // and across that range the others move. Each kept value is moved away
-    // from the file's, twice as far each step, the others fitted again, as
-    // long as the fit still passes; the others' spreads reach as far as they
-    // moved.
+    // from the file's, a fifth first (ln units) and twice as far each step
+    // after, the others fitted again, as long as the fit still passes; the
+    // others' spreads reach as far as they moved. (A first step of a factor
+    // two would leap over a machine a fifth away that fits the readings,
+    // and the others written beside the file's value would seem measured
+    // closer than they are.)
     constexpr std::uint32_t kKeptRefitTrials = 24;
     constexpr int kKeptSteps = 4;
+    constexpr double kKeptFirstStep = 0.2;
     for (std::size_t kept = 0; kept < k; ++kept) {
         if (held_fit.determined[kept] || !(held_fit.values[kept] > 0.0)) continue;
         for (const double sign : {1.0, -1.0}) {
             std::vector<double> from = held_fit.values;
             for (int step = 0; step < kKeptSteps; ++step) {
                 const double before = from[kept];
-                from[kept] = std::clamp(before * std::exp(sign * std::log(2.0)), problem.bounds[kept].lower,
-                                        problem.bounds[kept].upper);
+                from[kept] = std::clamp(held_fit.values[kept] * std::exp(sign * kKeptFirstStep * (1 << step)),
+                                        problem.bounds[kept].lower, problem.bounds[kept].upper);
                 if (from[kept] == before) break;
                 from = refit_others(std::move(from), held_fit.determined, problem.bounds, kKeptRefitTrials,
                                     problem.measured, problem.totals);
@@ -950,6 +975,7 @@ FitReport report_of(const FinishedFit& done, std::span<const RunLabel> labels, s
     report.values = done.values;
     report.written = done.determined;
     report.spreads = done.spreads;
+    report.near_bound = done.near_bound;
     for (const std::string_view name : names) report.value_names.emplace_back(name);
     name_runs(report, labels, measured);
     append_run_table(report.report, labels, measured, report.fitted);

@@ -118,11 +118,15 @@ using TotalsFunction = std::function<std::optional<std::vector<double>>(std::spa
 // `better`, when given, receives the values of the walk that fitted the
 // readings best when that fitted them better than `values` (the search
 // stopped short of the minimum); it is left alone otherwise.
+// `near_bound`, when given, marks each value whose walk the search bound
+// stopped within about one and a half spreads while the misfit falls again
+// past it (the others fitted again there).
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
                                   std::span<const double> measured, std::span<const double> fitted,
                                   std::span<const double> resolution, const std::vector<bool>& free,
                                   const TotalsFunction& totals, std::vector<double>* better = nullptr,
-                                  std::vector<std::vector<double>>* nearby = nullptr);
+                                  std::vector<std::vector<double>>* nearby = nullptr,
+                                  std::vector<bool>* near_bound = nullptr);
 
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
@@ -150,6 +154,11 @@ struct FinishedFit {
     std::vector<bool> determined;  // written into the file
     std::vector<double> spreads;   // +infinity where not determined
     std::vector<double> fitted;    // run totals at the search's values
+    // A value whose search bound lies within about one and a half of its
+    // spreads, where the readings fit about as well, and past which the
+    // misfit falls again: the machine lies past the bound, and the value and
+    // the others stand in for it.
+    std::vector<bool> near_bound;
     double residual = kFailedResidual;
     // Set when a value the readings do not determine keeps the file's,
     // which they rule out: the least residual the others reach beside it.

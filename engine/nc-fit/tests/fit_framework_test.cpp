@@ -447,23 +447,26 @@ TEST(FitChecks, UndeterminedValuesKeepTheFileValueOrNothingIsWritten) {
                 EXPECT_TRUE(beyond);
             }
             // The value ruled out, the way it must move and how far: from
-            // 1.7 up, at least to the limit: a file holding the limit is
-            // accepted, one halfway back to 1.7 is not.
+            // 1.7 up, at least to the lower end of its range. The value to
+            // write is the fit's own point, not that end: a file holding it
+            // is accepted, one halfway from the end back to 1.7 is not.
             ASSERT_EQ(done.kept.size(), 1u);
             EXPECT_EQ(done.kept[0].index, 1u);
             EXPECT_EQ(done.kept[0].file_value, 1.7);
             EXPECT_EQ(done.kept[0].found, 2.0);
-            const double limit = done.kept[0].limit;
-            EXPECT_GT(limit, 1.7);
-            EXPECT_LT(limit, 2.0);
+            EXPECT_EQ(done.kept[0].limit, 2.0);
+            EXPECT_FALSE(file_value_allowed(done.kept[0]));
+            const double lower = done.kept[0].lower;
+            EXPECT_GT(lower, 1.7);
+            EXPECT_LT(lower, 2.0);
             // Every value above it fits alike, up to the search bound: the
             // range says so, and that the machine may lie past it.
-            EXPECT_EQ(done.kept[0].lower, limit);
             EXPECT_EQ(done.kept[0].upper, 10.0);
             EXPECT_TRUE(done.kept[0].upper_at_bound);
             EXPECT_TRUE(done.kept[0].at_bound);
             for (const auto& [file_value, refusal] :
-                 {std::pair{limit, FitRefusal::None}, std::pair{(limit + 1.7) / 2.0, FitRefusal::KeptValueMisfits}}) {
+                 {std::pair{done.kept[0].limit, FitRefusal::None}, std::pair{lower, FitRefusal::None},
+                  std::pair{(lower + 1.7) / 2.0, FitRefusal::KeptValueMisfits}}) {
                 const std::vector<double> moved{1.0, file_value};
                 const FinishedFit again = finish_fit(FitProblem{bounds, moved, measured, resolution, linear_runs}, search);
                 EXPECT_EQ(judge_fit(again, bounds, measured, resolution), refusal) << file_value;

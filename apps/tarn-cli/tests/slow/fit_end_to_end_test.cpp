@@ -428,4 +428,34 @@ TEST(FitEndToEnd, KeptValuesAreWrittenAsPrintedAndThenFit) {
 }
 
 }  // namespace
+// A quick machine whose corner step the template keeps far too low, read
+// with a controller's clock: the corner step, which keeps the fit off the
+// readings, is named with its range; the acceleration, the readings allowing
+// it up to the search bound, asks for the parameter sheet's value, and once
+// the file holds a value inside its range it is not named again (no loop).
+// The values to write together are the fit's own point, near the machine.
+TEST(FitEndToEnd, TheValueThatBlocksTheFitIsNamedAndNeverLoops) {
+    const CutTruth truth(9000.0, 5000.0, 0.03);
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+    const std::string out = dir.write("out.toml", "# kept\n");
+    const std::string times = "35.68,32.93,28.59,26.36,26.54,30.88,34.35,30.52,24.76,19.32,15.94,13.14";
+    const std::string sheet_accel =
+        scale_everywhere(truth.machine, "cut_accel", 9000.0 / read_base_accel(truth.machine).value());
+    for (const std::string* machine : {&truth.machine, &sheet_accel}) {
+        const std::string in = dir.write("in.toml", *machine);
+        const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times});
+        ASSERT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("    corner_axis_velocity_delta 要從設定檔的 600 改到 "), std::string::npos) << r.err;
+        const bool accel_named = r.err.find("    cut_accel 要從設定檔的") != std::string::npos;
+        EXPECT_EQ(accel_named, machine == &truth.machine) << r.err;
+        const auto values = printed_values(r.err);
+        ASSERT_EQ(values.size(), 2u) << r.err;
+        for (const auto& [name, value] : values) {
+            const double machine_value = name == "cut_accel" ? 9000.0 : 5000.0;
+            EXPECT_NEAR(value, machine_value, 0.2 * machine_value) << name << "\n" << r.err;
+        }
+    }
+}
+
 }  // namespace tarn::cli

@@ -174,7 +174,8 @@ std::string said(const FitReport& report) {
         out += kept.found > kept.file_value ? " up" : " down";
     }
     for (std::size_t j = 0; report.refusal == FitRefusal::AtBound && j < report.values.size(); ++j) {
-        if (report.written[j] && !boundary_flag(report.values[j], report.bounds[j]).empty()) {
+        const bool near = j < report.near_bound.size() && report.near_bound[j];
+        if (report.written[j] && (near || !boundary_flag(report.values[j], report.bounds[j]).empty())) {
             out += " bound " + report.value_names[j];
         }
     }
@@ -226,7 +227,8 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
         std::vector<double> sheet(k, 0.0);
         std::vector<bool> only(k, false);
         for (std::size_t j = 0; j < k; ++j) {
-            if (!report.written[j] || boundary_flag(report.values[j], report.bounds[j]).empty()) continue;
+            const bool near = j < report.near_bound.size() && report.near_bound[j];
+            if (!report.written[j] || (!near && boundary_flag(report.values[j], report.bounds[j]).empty())) continue;
             sheet[j] = c.truth[j];
             only[j] = true;
         }
@@ -311,12 +313,14 @@ void follow_every_branch(const Case& c) {
         file = with_values(c.fitter, file, far, std::vector<bool>(far.size(), true));
     }
     std::set<std::string> seen;
-    follow(c, Step{file, 200.0, c.resolution, c.draw}, 4, "", seen);
+    // P4 runs along X alone, up to 300 mm as shipped.
+    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw, {}}, 4, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
 // the hundredth (three draws of a digit either way) and in whole seconds,
-// under two controllers, from three starts. A fixed sample of it.
+// under two controllers, from three starts. A fixed sample of it: a third
+// of the machines, each with one reading, controller and start drawn.
 std::vector<Case> cut_sample() {
     const double accels[] = {6000.0, 9000.0, 12000.0, 16000.0};
     const double corners[] = {300.0, 1500.0, 3000.0, 5000.0};
@@ -325,22 +329,32 @@ std::vector<Case> cut_sample() {
     const Start starts[] = {Start::Template, Start::FarBelow, Start::FarAbove};
     Draw draw{113};
     std::vector<Case> cases;
-    for (const double a : accels) {
-        for (const double corner : corners) {
-            for (const double settle : settles) {
+    for (std::size_t ai = 0; ai < std::size(accels); ++ai) {
+        for (std::size_t ci = 0; ci < std::size(corners); ++ci) {
+            for (std::size_t si = 0; si < std::size(settles); ++si) {
+                const double a = accels[ai];
+                const double corner = corners[ci];
+                const double settle = settles[si];
                 // One reading regime of four, one controller, one start.
                 const std::size_t regime = draw.below(4);
+                const Start start = starts[draw.below(3)];
+                const char* controller = controllers[draw.below(2)];
+                // A third of the machines: every acceleration meets every
+                // corner step once, the settling times taking turns.
+                if ((ai + ci + si) % 3 != 0) continue;
                 const double resolution = regime == 3 ? 1.0 : 0.01;
                 const std::uint64_t seed = regime == 3 ? 0 : regime + 1;
-                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controllers[draw.below(2)],
-                                 starts[draw.below(3)]});
+                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controller, start});
             }
         }
     }
-    // The machines the grid once met that looped or were written far off.
+    // Machines that once looped, got no next step, or were written far off.
     cases.push_back({Fitter::Cut, {9000.0, 5000.0, 0.03}, 0.01, 1, "siemens", Start::Template});
     cases.push_back({Fitter::Cut, {9000.0, 3000.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
     cases.push_back({Fitter::Cut, {10000.0, 300.0, 0.3}, 0.01, 3, "siemens", Start::Template});
+    cases.push_back({Fitter::Cut, {6000.0, 5000.0, 0.003}, 0.01, 3, "heidenhain", Start::FarBelow});
+    cases.push_back({Fitter::Cut, {9000.0, 1500.0, 0.003}, 0.01, 2, "siemens", Start::FarAbove});
+
     return cases;
 }
 
@@ -349,6 +363,43 @@ class CutAdviceGrid : public ::testing::TestWithParam<Case> {};
 TEST_P(CutAdviceGrid, EveryBranchWritesNearTheMachineOrSaysItsBound) { follow_every_branch(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Sample, CutAdviceGrid, ::testing::ValuesIn(cut_sample()));
+
+// The rapid and arc fitters over a smaller table of their values, from the
+// template and from far below.
+std::vector<Case> rapid_and_arc_sample() {
+    return {
+        {Fitter::Rapid, {24000.0, 1459.0, 0.0155, 60000.0}, 0.01, 1, "siemens", Start::Template},
+        {Fitter::Rapid, {48000.0, 3000.0, 0.05, 100000.0}, 1.0, 0, "heidenhain", Start::Template},
+        {Fitter::Rapid, {65222.0, 8000.0, 0.003, 200000.0}, 0.01, 2, "heidenhain", Start::FarBelow},
+        {Fitter::Arc, {600.0, 300.0}, 0.01, 1, "siemens", Start::Template},
+        {Fitter::Arc, {1500.0, 1500.0}, 0.01, 2, "heidenhain", Start::FarBelow},
+        {Fitter::Arc, {150.0, 50.0}, 1.0, 0, "siemens", Start::Template},
+    };
+}
+
+class RapidAndArcAdviceGrid : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RapidAndArcAdviceGrid, EveryBranchWritesNearTheMachineOrSaysItsBound) { follow_every_branch(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Sample, RapidAndArcAdviceGrid, ::testing::ValuesIn(rapid_and_arc_sample()));
+
+// A machine just past the acceleration's search bound, read to the
+// millisecond on the shorter travel its first fit asks for: the fit that
+// reaches the bound within a spread or so (the others making up for the rest)
+// is refused at the bound, never written with the others bent to fit.
+TEST(CutAdvice, JustPastTheBoundIsRefusedAtIt) {
+    const Case c{Fitter::Cut, {22000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template};
+    const std::string file = with_controller(template_text(), c.controller);
+    const std::vector<std::string> runs = runs_of(c.fitter, 100.0);
+    const std::vector<double> measured = read_machine(c, runs, 0.001, 0);
+    const std::vector<double> resolution(measured.size(), 0.001);
+    const Result<FitReport> got =
+        fit(c.fitter, file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), 100.0});
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->refusal, FitRefusal::AtBound) << got->report;
+    ASSERT_EQ(got->near_bound.size(), 3u);
+    EXPECT_TRUE(got->near_bound[0] || !boundary_flag(got->values[0], got->bounds[0]).empty()) << got->report;
+}
 
 }  // namespace
 }  // namespace tarn

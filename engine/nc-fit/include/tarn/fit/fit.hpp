@@ -145,6 +145,10 @@ struct FitReport {
     std::vector<double> values;        // each value as written, or as the file keeps it
     std::vector<bool> written;         // whether the readings determined it (and it is written)
     std::vector<double> spreads;       // relative standard uncertainty of each value; +infinity when not written
+    // A value the readings allow up to its search bound, a spread or so
+    // away, and fit better past it: the machine lies past the bound
+    // (refused as at the bound).
+    std::vector<bool> near_bound;
     std::vector<std::string> run_names;  // the program of each run, "O5101"
     std::size_t worst_run = 0;         // the run whose time is furthest off
     std::string worst_name;            // its program, "O5203"
