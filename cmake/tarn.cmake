@@ -37,12 +37,16 @@ endfunction()
 # build), they are parsed once, into a header every component reuses (and the
 # console program's library and the shared file access too). Each source must
 # still include the project's own headers it uses; only a missing standard
-# header would pass.
+# header would pass there. That one fails in the sanitizer build: there the
+# same libraries are compiled file by file with no precompiled header (the
+# rest of that build, the test executables above all, stays unity sources).
 set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
     <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
     <unordered_map> <unordered_set> <utility> <variant> <vector>)
 function(tarn_std_pch target)
-  if(NOT (TARN_UNITY OR TARN_WASM OR TARN_SANITIZE OR TARN_FUZZ))
+  if(TARN_SANITIZE)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  elseif(NOT (TARN_UNITY OR TARN_WASM OR TARN_FUZZ))
     tarn_reuse_pch(${target} tarn-std-pch OPTIONS ${TARN_WARNINGS} HEADERS ${TARN_STD_PCH_HEADERS})
   endif()
 endfunction()

@@ -7,7 +7,7 @@
 #   scripts/fuzz.sh <target> <seconds> [libFuzzer options...]
 #                                        fuzz one target (lexer, parser,
 #                                        machine, expander, estimate, desktop,
-#                                        wasm_layer, probe, reports)
+#                                        wasm_layer, probe, reports, set)
 #   scripts/fuzz.sh --all <seconds>      build every target and fuzz them all at
 #                                        once from their seeds alone; fails
 #                                        when any one fails (the test command)
@@ -23,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(lexer parser machine expander estimate desktop wasm_layer probe reports)
+targets=(lexer parser machine expander estimate desktop wasm_layer probe reports set)
 build_dir=${TARN_FUZZ_BUILD_DIR:-build/fuzz}
 
 usage() {

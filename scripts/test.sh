@@ -3,7 +3,9 @@
 #   1. the engine for wasm32-wasi (clang-14, unity sources), whose self-check
 #      joins the suite;
 #   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
-#      whose libraries a fuzz target aims at carry libFuzzer's coverage hooks too:
+#      whose libraries a fuzz target aims at carry libFuzzer's coverage hooks too
+#      (the engine's and the console's libraries compiled file by file with no
+#      precompiled header, so that a missing standard include fails there):
 #      the whole suite runs on it, but for the page checks in chromium, the
 #      node checks of web/'s modules and the tests labelled "slow" (they run
 #      in step 4);
@@ -66,8 +68,12 @@ cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
 cmake --build build/wasm -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
-# Unity sources: this build is compiled from scratch on a fresh machine, and
-# the optimised build below still compiles every source on its own.
+# Unity sources for the test executables and the programs: this build is
+# compiled from scratch on a fresh machine. The engine's and the console's
+# libraries are compiled file by file here, with no precompiled header: a
+# source that uses a standard header it does not include fails in this build
+# (the optimised build below compiles them file by file too, but with the
+# standard headers precompiled).
 cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
   -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null

@@ -315,7 +315,10 @@ test('computing shows at once; a machine or controller change mid-run says the a
   // No result yet: the class changes, the answer is dropped and the verdict
   // says so. Until the answer comes the engine is still at work, and the
   // work area says that; then, with nothing to show, it goes.
+  const templates = (await calls(page, 'setTemplate')).length;
   await page.locator('#machineclass').selectOption('large');
+  // The change reaches the engine; the work area still says the engine is at work.
+  await eventually(async () => (await calls(page, 'setTemplate')).length, templates + 1);
   await eventually(() => working.textContent(), '計算中…');
   await page.evaluate(() => globalThis.__answer(10));
   await page.locator('#run:enabled').waitFor();
@@ -556,6 +559,8 @@ test('samples clicked during a run change nothing; a controller change then relo
   const templatesBefore = (await calls(page, 'setTemplate')).length;
   for (const label of ['圓弧插補搪孔', '五軸連動（RTCP）']) {
     await page.locator('#tb-quickstart').click();
+    // The hint cleared, so that each click's own answer is seen.
+    await page.evaluate(() => { document.getElementById('hint').textContent = ''; });
     await page.locator('.qs-sample-card', { hasText: label }).click();
     await eventually(() => text(page, 'hint'), '計算中，請先按取消。', { message: label });
     await eventually(() => page.locator('.qs-sample-card.active').count(), 0, { message: label });

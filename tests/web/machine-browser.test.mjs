@@ -87,7 +87,15 @@ test('start-up, edits, template switch and download', { skip }, async () => {
   await page.locator('#sec-pivot summary').click();
   const pivot = page.locator('[id^="f-joint-"][id$="-pivot_x"]').first();
   const kept = await eventually(() => pivot.inputValue(), (v) => v !== '');
+  // A blank pivot keeps the value in force: nothing on the page changes.
+  // What stays is read once the document has heard the field's input event,
+  // which the page's own handlers take first.
+  await page.evaluate(() => {
+    globalThis.__inputs = 0;
+    document.addEventListener('input', () => { globalThis.__inputs += 1; });
+  });
   await pivot.fill('');
+  await eventually(() => page.evaluate(() => globalThis.__inputs), 1);
   await eventually(() => disabled(page), false);
   await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
   await pivot.fill('abc');
@@ -216,8 +224,8 @@ test('after 套用讀數 the focus stays on the button, accepted or refused, and
   // Refused: no rebuild, the focus stays, the message in the status line.
   await type(page, 'cal-p2a', '2.6');
   await press('cal-apply');
-  await eventually(() => focused(), 'cal-apply');
   await eventually(() => text(page, '#cal-status'), /^每一組都要兩趟/);
+  await eventually(() => focused(), 'cal-apply');
   // Accepted: the form is rebuilt; its new button has the focus.
   await type(page, 'cal-p2b', '108.6');
   const old = await page.locator('#cal-apply').elementHandle();
@@ -231,12 +239,12 @@ test('after 套用讀數 the focus stays on the button, accepted or refused, and
 
   await type(page, 'probe-input', 'hello');
   await press('probe-apply');
-  await eventually(() => focused(), 'probe-apply');
   await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
+  await eventually(() => focused(), 'probe-apply');
   await type(page, 'probe-input', P1_OUTPUT);
   await press('probe-apply');
-  await eventually(() => focused(), 'probe-apply');
   await eventually(() => text(page, '#probe-status'), /^讀入 \d+ 個欄位（受控軸 3 軸）/);
+  await eventually(() => focused(), 'probe-apply');
   await page.keyboard.press('Tab');
   await eventually(() => focused(), 'probe-clear');
   await page.close();

@@ -886,7 +886,11 @@ test('3-D host: a pick in the third file shows its tab; hiding that file clears 
   assert.equal(await page.evaluate(() => document.activeElement?.dataset.file), '2', 'the redrawn tab keeps the focus');
   assert.match(await page.locator('#ncl24').getAttribute('class'), /\bon\b/, 'the search hit stays marked');
   assert.match(await text(page, 'findhint'), /^原文 1 行 · 路徑 \d+ 段/);
+  // The panel emptied first: the pick of nothing draws it again, and what it
+  // holds is read once it has.
+  await page.evaluate(() => { document.getElementById('segpanel').textContent = ''; });
   await page.mouse.click(at.x, at.y);
+  await page.locator('#segpanel', { hasText: '點一下 3D 路徑上的任何一段。' }).waitFor();
   await eventually(() => page.locator('#segpanel .segrows').count(), 0, { message: 'a hidden path is not drawn, so not picked' });
   await page.keyboard.press('Tab');
   await tabC.focus();

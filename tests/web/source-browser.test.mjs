@@ -135,10 +135,12 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await brk.waitFor();
   assert.match(await brk.getAttribute('class'), /\bbrk\b/);
   // Ctrl+B on the list is the sidebar's key, not a breakpoint.
+  // The sidebar's change is seen first: the line's class is read after it.
   await page.keyboard.press('Control+b');
-  await eventually(() => brk.getAttribute('class'), /\bbrk\b/);
   await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
+  await eventually(() => brk.getAttribute('class'), /\bbrk\b/);
   await page.keyboard.press('Control+b');
+  await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), false);
   // Home left the cursor on the first line, which is out of view now; End
   // takes the last line again and Enter activates it.
   await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
@@ -337,8 +339,8 @@ test('desktop files that came without text: their lines cannot jump, the note na
   // All programs: the note names big.nc; tail.nc keeps its place after the
   // textless lines (line 8 of the batch) and shows its own line numbers.
   await page.locator('#filetabs [role="tab"]', { hasText: '全部程式' }).click();
-  await eventually(() => text(page, '#ncsrcnote'), `big.nc ${note}`);
   await eventually(() => text(page, '#ncl8'), '    1 G1 X9\n');
+  await eventually(() => text(page, '#ncsrcnote'), `big.nc ${note}`);
   await page.locator('#ncfind').fill('M99');
   await page.locator('#ncl9.on').waitFor();
   await done(page);

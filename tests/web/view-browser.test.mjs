@@ -712,7 +712,9 @@ test('playback lasts total / speed under a controlled clock; keys drive it from 
     assert.equal(taken, false);
     // Keys typed elsewhere never start playback.
     await page.focus('#find');
+    await page.locator('#find').fill('');
     await page.keyboard.press('Space');
+    await eventually(() => page.locator('#find').inputValue(), ' ');
     await eventually(async () => (await state(page)).playing, false);
   } finally {
     await done(page);

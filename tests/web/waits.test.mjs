@@ -1,13 +1,16 @@
 // Page checks wait for what they read: a sweep of every page-check file for
 // a read that follows an action (click, key, typed text, selection, toggle,
-// drop, resize) with no wait in between (lib/unwaited-reads.mjs), the same
-// sweep over the desktop window's checks (C++), and the sweeps' own cases.
+// drop, resize) with no wait in between (lib/unwaited-reads.mjs), and for a
+// wait right after an action for a state that already held before it (it
+// passes before the action's handlers have run, so it cannot fail); the
+// same sweep over the desktop window's checks (C++), and the sweeps' own
+// cases.
 
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import {
-  actingHelpers, readingHelpers, unwaitedReads, unwaitedWindowReads, waitingHelpers, windowHelpers,
+  actingHelpers, foregoneWaits, readingHelpers, unwaitedReads, unwaitedWindowReads, waitingHelpers, windowHelpers,
 } from './lib/unwaited-reads.mjs';
 import { eventually } from './lib/eventually.mjs';
 
@@ -102,6 +105,87 @@ const CASES = [
 test('the sweep: reads that follow an action without a wait, and the waits it knows', () => {
   for (const [what, source, want] of CASES) {
     assert.deepEqual(unwaitedReads(source).map((f) => f.line), want, what);
+  }
+});
+
+test('no page check waits right after an action for a state that held before it', () => {
+  const files = readdirSync(here).filter((name) => /browser.*\.test\.mjs$/.test(name));
+  const [waits, , acts] = libraryHelpers();
+  const found = files.flatMap((name) => foregoneWaits(read(name), waits, acts)
+    .map((f) => `${name}:${f.line} waits after the action on line ${f.after} for a state that held before it: ${f.read.trim()}`));
+  assert.deepEqual(found, []);
+});
+
+const FOREGONE_CASES = [
+  ['a state asserted before the key, waited for first after it', lines(
+    "test('x', async () => {",
+    "  assert.match(await brk.getAttribute('class'), /\\bbrk\\b/);",
+    "  await page.keyboard.press('Control+b');",
+    "  await eventually(() => brk.getAttribute('class'), /\\bbrk\\b/);",
+    "  await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);",
+    '});'), [4]],
+  ['the same after an earlier wait for the same state, and every one before the effect', lines(
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  await eventually(() => focused(), 'apply');",
+    "  await page.locator('#all').click();",
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  await eventually(async () => focused(), 'apply');",
+    "  await eventually(() => text(page, '#ncl8'), '1 G1 X9');"), [4, 5]],
+  ['a value read and kept before the action, waited for after it', lines(
+    "  const before = await page.locator('#machine').inputValue();",
+    "  await page.locator('#card').click();",
+    "  await eventually(() => page.locator('#machine').inputValue(), before);",
+    "  await eventually(() => text(page, 'hint'), 'busy');"), [3]],
+  ['through a helper that acts, over several lines', lines(
+    'const press = async (id) => {',
+    '  await page.locator(`#${id}`).focus();',
+    "  await page.keyboard.press('Enter');",
+    '};',
+    "test('x', async () => {",
+    "  await eventually(() => text(page, '#status'), 'err');",
+    "  await press('apply');",
+    '  await eventually(',
+    "    () => text(page, '#status'),",
+    "    'err');",
+    '});'), [8]],
+  ['the state that stays, read after the effect is seen', lines(
+    "  assert.match(await brk.getAttribute('class'), /\\bbrk\\b/);",
+    "  await page.keyboard.press('Control+b');",
+    "  await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);",
+    "  await eventually(() => brk.getAttribute('class'), /\\bbrk\\b/);"), []],
+  ['a wait for the effect in between', lines(
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  await page.locator('#all').click();",
+    "  await page.locator('#ncl8').waitFor();",
+    "  await eventually(() => text(page, '#note'), 'big.nc');"), []],
+  ['a state that the action changes', lines(
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  await page.locator('#tail').click();",
+    "  await eventually(() => text(page, '#note'), 'tail.nc');"), []],
+  ['another read, or the same read with another state', lines(
+    "  assert.equal(await page.locator('#a').count(), 1);",
+    "  assert.equal(await page.locator('#b').count(), 1);",
+    "  await page.mouse.click(3, 4);",
+    "  await eventually(() => page.locator('#a').count(), 2);",
+    "  await eventually(() => page.locator('#c').count(), 1);"), []],
+  ['a script in the page that changes the state in between', lines(
+    "  await eventually(() => page.evaluate(() => globalThis.picks.length), 1);",
+    '  const picks = await page.evaluate(() => globalThis.picks.splice(0));',
+    '  await page.mouse.click(3, 4);',
+    '  await eventually(() => page.evaluate(() => globalThis.picks.length), 1);'), []],
+  ['a new test knows nothing', lines(
+    "test('a', async () => {",
+    "  assert.equal(await text(page, 'hint'), 'busy');",
+    '});',
+    "test('b', async () => {",
+    "  await page.locator('#run').click();",
+    "  await eventually(() => text(page, 'hint'), 'busy');",
+    '});'), []],
+];
+
+test('the sweep: waits right after an action for a state that held before it', () => {
+  for (const [what, source, want] of FOREGONE_CASES) {
+    assert.deepEqual(foregoneWaits(source).map((f) => f.line), want, what);
   }
 });
 

@@ -97,7 +97,10 @@ function statements(source) {
       i += 1;
       if (depth <= 0 || opensBlock || i >= blanked.length) break;
     }
-    out.push({ first, last: i - 1, text, raw: raw.slice(first, i).join('\n') });
+    // The code with its strings (comments cut where `text` cuts them): the
+    // same length as `text`, so offsets found on one slice the other.
+    const src = raw.slice(first, i).map((l, k) => l.slice(0, code(blanked[first + k]).length)).join('\n') + '\n';
+    out.push({ first, last: i - 1, text, src, raw: raw.slice(first, i).join('\n') });
   }
   return out;
 }
@@ -213,6 +216,111 @@ export function unwaitedReads(source, helpers = new Set(), readers = new Set(), 
     }
     // A test's end forgets its actions.
     if (/^\s*\}\);?\s*$/.test(s.text)) acted = null;
+  }
+  return findings;
+}
+
+// ---- Waits that cannot fail ------------------------------------------------
+//
+// A wait for a state (eventually) passes on its first read when the state
+// already holds: a check that a state stays as it was after an action must
+// therefore come after a positive effect of that action is seen, or it
+// passes before the action's handlers have run. A statement that follows an
+// action, before any wait or eventually for a state the action brings about,
+// is a finding when it waits (eventually) for a state the same test already
+// knew to hold right before: the last assertion, eventually or read of the
+// same expression in the test expected the same value (the same text, or
+// the name the value read then was kept in), and no script run in the page
+// since could have changed it. Reads compare as written, with
+// `() =>`, `async` and `await` left out and a function's bare name called.
+
+// The arguments of the call whose parenthesis opens at `open` of `text`:
+// slices of `src` (the same text with its strings), trimmed.
+function callArguments(text, src, open) {
+  const args = [];
+  let depth = 0;
+  let from = open + 1;
+  for (let k = open; k < text.length; k += 1) {
+    const ch = text[k];
+    if (ch === '(' || ch === '[' || ch === '{') depth += 1;
+    else if (ch === ')' || ch === ']' || ch === '}') {
+      depth -= 1;
+      if (depth === 0) {
+        args.push(src.slice(from, k).trim());
+        break;
+      }
+    } else if (ch === ',' && depth === 1) {
+      args.push(src.slice(from, k).trim());
+      from = k + 1;
+    }
+  }
+  return args.filter((a) => a !== '');
+}
+
+const squeeze = (s) => s.replace(/\s+/g, '');
+function readKey(read) {
+  let r = squeeze(read).replace(/^async/, '').replace(/^\(\)=>/, '').replace(/^await/, '');
+  if (/^\{return(?:await)?(.*);?\}$/.test(r)) r = /^\{return(?:await)?(.*?);?\}$/.exec(r)[1];
+  if (/^[\w$.]+$/.test(r)) r += '()';
+  return r;
+}
+
+const SCRIPT_CHANGES = /[^=!<>]=(?![=>])|\+\+|--|\.(?:click|dispatchEvent|focus|blur|splice|push|pop|shift|unshift|remove|append\w*|set\w*|clear|delete|add|toggle|replace\w*)\(/;
+const ASSERT_READ = /\bassert\.(equal|strictEqual|deepEqual|deepStrictEqual|match|ok)\(\s*await\b/;
+const KEEP_READ = /^\s*(?:const|let|var)?\s*([\w$]+)\s*=\s*await\s+(?!eventually\()/;
+
+// What a statement says holds: { key, want } (want as written), or null.
+function knownState(s) {
+  const ev = /\beventually\(/.exec(s.text);
+  if (ev) {
+    const [read, want] = callArguments(s.text, s.src, ev.index + ev[0].length - 1);
+    return read !== undefined && want !== undefined ? { key: readKey(read), want: squeeze(want) } : null;
+  }
+  const as = ASSERT_READ.exec(s.text);
+  if (as) {
+    const [read, want] = callArguments(s.text, s.src, s.text.indexOf('(', as.index));
+    if (read === undefined) return null;
+    if (as[1] === 'ok') return { key: readKey(read), want: 'true' };
+    return want !== undefined ? { key: readKey(read), want: squeeze(want) } : null;
+  }
+  const kept = KEEP_READ.exec(s.text);
+  if (kept && READ.test(s.text)) {
+    const read = s.src.slice(s.text.indexOf('await', kept.index) + 'await'.length).trim().replace(/;\s*$/, '');
+    return { key: readKey(read), want: kept[1] };
+  }
+  return null;
+}
+
+// The findings of one source: { line (1-based), read, after (the action's
+// line) } for each eventually after an action whose state held before it.
+export function foregoneWaits(source, helpers = new Set(), actors = new Set()) {
+  const waiting = waitingHelpers(source, helpers);
+  const helperCall = callOf(waiting);
+  const actorCall = callOf(actingHelpers(source, actors));
+  const findings = [];
+  let known = new Map();
+  let acted = null;
+  for (const s of statements(source)) {
+    if (/^\s*test\(/.test(s.text) || /^\s*(?:const|let)\s+[\w$]+\s*=\s*async\b|^\s*(?:export\s+)?(?:async\s+)?function\b/.test(s.text)) {
+      known = new Map();
+      acted = null;
+      continue;
+    }
+    const state = knownState(s);
+    const isEventually = /\beventually\(/.test(s.text);
+    if (acted !== null && isEventually && state !== null && known.get(state.key) === state.want) {
+      findings.push({ line: s.first + 1, read: s.raw.trim().split('\n')[0], after: acted });
+    } else if (isEventually || /^\s*(?:for|while)\s*\(.*\bawait\b/s.test(s.text) || WAIT.test(s.text)
+               || (helperCall !== null && helperCall.test(s.text))) {
+      acted = null;  // the action's effect is seen
+    } else if (ACTION.test(s.text) || (actorCall !== null && actorCall.test(s.text))) {
+      acted = s.first + 1;
+    }
+    // A script run in the page that writes, calls a method that changes
+    // its object or dispatches may change what it shows: what was known
+    // before it is known no longer.
+    if (/\.(?:evaluate|evaluateAll|evaluateHandle)\(/.test(s.text) && SCRIPT_CHANGES.test(s.text)) known = new Map();
+    if (state !== null) known.set(state.key, state.want);
   }
   return findings;
 }
