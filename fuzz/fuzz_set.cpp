@@ -29,12 +29,6 @@ using namespace tarn;
 
 namespace {
 
-// NUL bytes are blanks to the reader of a program: a set whose files are
-// padded with them times as the same set without. While this is false, the
-// padded set is run but compared only where each file's reading as a program
-// (holds_program_words) is the same with and without the padding.
-constexpr bool kNulPaddingCompared = false;
-
 struct File {
     std::string name;
     std::string text;
@@ -116,15 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TARN_FUZZ_CHECK(same(run(input.family, files, operations, files.size() - 1), plain));
 
     // Each file padded with NUL bytes, before its first line and after its
-    // last.
+    // last: NUL bytes are blanks to the reader of a program, so the padded
+    // set times as the set without.
     std::vector<File> padded = files;
-    bool read_alike = true;
     for (File& file : padded) {
         file.text.insert(0, 2, '\0');
         file.text.push_back('\0');
-        read_alike = read_alike && holds_program_words(file.text) == holds_program_words(std::string_view(file.text).substr(2, file.text.size() - 3));
     }
-    const Outcome nul = run(input.family, padded, operations);
-    if (kNulPaddingCompared || read_alike) TARN_FUZZ_CHECK(same(nul, plain));
+    TARN_FUZZ_CHECK(same(run(input.family, padded, operations), plain));
     return 0;
 }
