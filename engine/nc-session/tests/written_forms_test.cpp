@@ -478,8 +478,7 @@ TEST(WrittenForms, FanucLoopsWrittenWithWh) {
     // WH not before '[' is the two addresses it always was.
     const Outcome not_a_loop = estimate(head + "WH1\nM30\n", ControllerFamily::Fanuc);
     EXPECT_GT(not_a_loop.seconds, 0.0);
-// ---------------------------------------------------------------------------
-// Fanuc
+}
 
 // The sample's own blocks, between its program number and its end.
 std::string fanuc_body(const std::string& text) {
