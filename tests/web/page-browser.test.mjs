@@ -122,7 +122,7 @@ test('what the run left out of its total stands beside it in the verdict and the
   await page.locator('#v-leftout', { hasText: note }).waitFor();
   assert.equal(await text(page, 'v-leftout'), note);
   await page.locator('#runstatus', { hasText: note }).waitFor();
-  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 ${note}`);
+  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 —— ${note}`);
 
   await page.locator('#run:enabled').click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);

@@ -146,7 +146,7 @@ TEST(CodesCommand, Matrix) {
 
     // The built catalogue end to end: the rows and cells the codes reference shows.
     const std::vector<std::string> lines = lines_of(r.out);
-    EXPECT_EQ(lines.size(), 237u);
+    EXPECT_EQ(lines.size(), 318u);
     std::map<std::string, int> per_category;
     int empty = 0, yes_only = 0, no_only = 0, mixed = 0, yes = 0, no = 0;
     for (const std::string& line : lines) {
@@ -176,16 +176,16 @@ TEST(CodesCommand, Matrix) {
         }
     }
     const std::map<std::string, int> expected_categories = {
-        {"motion", 36}, {"plane", 9},     {"feed", 19},      {"coord", 28},  {"tool", 15}, {"cycle", 42},
-        {"fiveaxis", 12}, {"ref", 9},     {"precision", 30}, {"macro", 16},  {"aux", 21},
+        {"motion", 36}, {"plane", 9},     {"feed", 24},      {"coord", 46},  {"tool", 28}, {"cycle", 42},
+        {"fiveaxis", 34}, {"ref", 9},     {"precision", 32}, {"macro", 16},  {"aux", 42},
     };
     EXPECT_EQ(per_category, expected_categories);
-    EXPECT_EQ(empty, 384);
-    EXPECT_EQ(yes_only, 254);
-    EXPECT_EQ(no_only, 71);
+    EXPECT_EQ(empty, 546);
+    EXPECT_EQ(yes_only, 316);
+    EXPECT_EQ(no_only, 90);
     EXPECT_EQ(mixed, 2);
-    EXPECT_EQ(yes, 268);
-    EXPECT_EQ(no, 74);
+    EXPECT_EQ(yes, 330);
+    EXPECT_EQ(no, 93);
 }
 
 }  // namespace

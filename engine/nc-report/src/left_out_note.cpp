@@ -31,6 +31,10 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
     // A bound or an alarm of the program ended the run: the finding says which.
     {{"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"},
      {"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"}},
+    {{"這個版本不執行的呼叫 {names} 的加工", "the machining of call {names}, which this version does not run",
+      "このバージョンが実行しない呼び出し {names} の加工"},
+     {"這個版本不執行的呼叫的加工", "the machining of a call this version does not run",
+      "このバージョンが実行しない呼び出しの加工"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

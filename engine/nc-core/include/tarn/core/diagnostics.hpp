@@ -40,8 +40,9 @@ enum class LeftOut : std::uint8_t {
     Command = 4,        // an unrecognised command where a program call stands
     MachineInput = 5,   // a machine input that cannot be read offline decides what runs
     CutShort = 6,       // a bound ended the run early (the findings with stops_run)
+    Call = 7,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
 };
-inline constexpr std::size_t kLeftOutKinds = 7;
+inline constexpr std::size_t kLeftOutKinds = 8;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
