@@ -78,9 +78,9 @@ test('the three languages have the same rows, marks and codes', { skip: !site },
 test('the figures of the catalogue: rows per group and cell tallies', { skip: !site }, () => {
   const rows = pageRows(pages[0].html);
   const perGroup = Object.fromEntries(GROUPS.map((g) => [g, rows.filter((r) => r.group === g).length]));
-  assert.deepEqual(perGroup, { motion: 36, plane: 9, feed: 19, coord: 28, tool: 15, cycle: 42, fiveaxis: 12, ref: 9,
-    precision: 30, macro: 16, aux: 21 });
-  assert.equal(rows.length, 237);
+  assert.deepEqual(perGroup, { motion: 36, plane: 9, feed: 24, coord: 46, tool: 28, cycle: 42, fiveaxis: 34, ref: 9,
+    precision: 32, macro: 16, aux: 42 });
+  assert.equal(rows.length, 318);
   const cells = rows.flatMap((r) => r.cells);
   const tally = { na: 0, yes: 0, no: 0, both: 0 };
   let yesCodes = 0;
@@ -96,7 +96,7 @@ test('the figures of the catalogue: rows per group and cell tallies', { skip: !s
     else tally.no += 1;
   }
   assert.deepEqual({ cells: cells.length, ...tally, yesCodes, noCodes },
-    { cells: 711, na: 384, yes: 254, no: 71, both: 2, yesCodes: 268, noCodes: 74 });
+    { cells: 954, na: 546, yes: 316, no: 90, both: 2, yesCodes: 330, noCodes: 93 });
   // Words of a code stay together.
   const multi = cells.flatMap((c) => c.codes).filter((c) => /\s/.test(c));
   assert.ok(multi.length > 0);
