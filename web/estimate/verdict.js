@@ -147,7 +147,7 @@ export function renderVerdict(doc, v) {
   if (total > 0) errors.append(t('這支程式有 {n} 處沒有被正確處理 —— 下面的診斷列出了位置與次數。', { n: total }));
   if (foreign !== null) {
     if (total > 0) errors.append(sentenceGap());
-    errors.append(t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), ' ');
+    errors.append(t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), sentenceGap());
     for (const c of offeredControllers(v.controllers, foreign)) {
       const b = doc.createElement('button');
       b.type = 'button';
