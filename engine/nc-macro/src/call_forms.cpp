@@ -135,15 +135,20 @@ public:
 
     // ---- Heidenhain ----------------------------------------------------
 
-    // FN 14: ERROR = n, kept by the parser as the call "FN 14" with n.
+    // FN 14: ERROR = n (D14 P01 n in ISO programs), kept by the parser as
+    // the call "FN 14" ("D14") with n.
     static std::optional<BlockOutcome> heidenhain_error(ExpanderCore& e, const BufferedBlock& block) {
         for (const BlockItem& item : block.items) {
             const NamedCall* call = item.named_call();
             if (!call) continue;
             const std::string_view name = call->name.view(e.text_);
-            if (name.size() < 4 || !ascii_iequals(name.substr(0, 2), "FN")) return std::nullopt;
+            if (name.size() < 3 || (name[0] != 'F' && name[0] != 'f' && name[0] != 'D' && name[0] != 'd')) {
+                return std::nullopt;
+            }
             const std::vector<std::string_view> words = split_white_space(name);
-            if (words.size() != 2 || !ascii_iequals(words[0], "FN") || words[1] != "14") return std::nullopt;
+            const bool fn14 = words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "14";
+            const bool d14 = words.size() == 1 && (words[0] == "D14" || words[0] == "d14");
+            if (!fn14 && !d14) return std::nullopt;
             return raise_alarm(e, block, *call, FlowMessages::fn14_error, e.current_.pos);
         }
         return std::nullopt;

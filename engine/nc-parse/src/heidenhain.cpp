@@ -537,6 +537,16 @@ void ParserCore::parse_iso_function() {
     if (!value) return fallback();
     const std::uint32_t fn = truncate_to_u32(*value);
 
+    if (fn == 14) {
+        // D14 P01 n: the error the control stops with, the call "D14"
+        // with n as its argument.
+        const std::uint32_t first = saturate_u32(block_.call_args.size());
+        std::uint32_t error = 0;
+        if (read_p_operand(error)) push_call_arg(error);
+        push_named_call(d_word, NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+        skip_block();
+        return;
+    }
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();
         if (!q) return fallback();

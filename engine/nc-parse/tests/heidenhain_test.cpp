@@ -184,7 +184,8 @@ TEST(HeidenhainFn, IsoForm) {
         {"D08 Q1 P01 +3 P02 +4\n", "Q1=SQRT[((3~ * 3~) + (4~ * 4~))]", ""},
         {"D13 Q1 P01 +1 P02 -1\n", "Q1=ATAN[1~,(-1~)]", ""},
         {"D01 Q1 = 5\n", "Q1=5~", ""},
-        {"D14 P01 100\n", "D14", ""},
+        // D14 raises an error: the call D14 with the error number.
+        {"D14 P01 100\n", "D14(100~)", ""},
         {"D01 Q1 P01 +5\n", "D01", ""},
         {"D09 P01 +Q1 P02 +0 P03\n", "D09", ""},
         {"D00 X1 P01 +5\n", "D00", ""},

@@ -582,6 +582,10 @@ TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
          hh + "3 Q1 = 0\n4 LBL 1\n5 Q1 = Q1 + 1\n6 FN 9: IF +Q1 EQU +Q1 GOTO LBL 2\n7 FN 14: ERROR = 1000\n8 LBL 2\n"
               "9 FN 12: IF +Q1 LT +1000 GOTO LBL 1\n10 L Z-5 F300\n11 L X+100 F800\n99 END PGM POCK MM\n",
          {}},
+        {"D14 reached in an ISO program", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\nN30 G01 Z-5 F300 *\nN40 D14 P01 1000 *\n"
+         "N50 X+100 F800 *\nN99999 %ISO G71 *\n",
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\nN30 G01 Z-5 F300 *\nN99999 %ISO G71 *\n"},
         {"SETAL reached", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nSETAL(61000)\nX100 F800\nM30\n",
          sh + "G1 Z-5 F300\nM30\n"},
         {"SETAL in a branch not taken", ControllerFamily::Siemens,
