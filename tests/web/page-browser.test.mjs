@@ -122,13 +122,28 @@ test('what the run left out of its total stands beside it in the verdict and the
   await page.locator('#v-leftout', { hasText: note }).waitFor();
   assert.equal(await text(page, 'v-leftout'), note);
   await page.locator('#runstatus', { hasText: note }).waitFor();
-  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 ${note}`);
+  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 —— ${note}`);
 
   await page.locator('#run:enabled').click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
   await answer(null);
   await page.locator('#runstatus', { hasText: /^完成，預估工時 0 分 12 秒$/ }).waitFor();
   assert.equal(await page.locator('#v-leftout').isHidden(), true);
+
+  // A run that stopped at an alarm before its first move is not an empty file.
+  const stopped = '沒有計入：執行停下之後的路徑（1 處），實際會更久';
+  await page.locator('#run:enabled').click();
+  await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  await page.evaluate((l) => {
+    const r = globalThis.__result(12);
+    r.summary.cut = 0;
+    r.summary.rapid = 0;
+    r.summary.leftOut = { places: 1, note: l, stopped: true };
+    globalThis.__fakeEngine.pending.shift().resolve(r);
+  }, stopped);
+  await page.locator('#runstatus', { hasText: stopped }).waitFor();
+  assert.equal(await text(page, 'runstatus'), `完成，預估工時 0 分 12 秒 —— ${stopped}`);
+  assert.ok(!(await text(page, 'v-state')).includes('沒有任何運動指令'));
   await done(page);
 });
 
@@ -281,6 +296,11 @@ test('accessibility and keyboard: three copies, empty, quick-start and result st
     });
     await page.locator('#v-errors button').first().waitFor();
     assert.equal(await page.locator('#v-errors button').count(), 2);
+    // Sentences joined in code read as sentences: no blank after "。", one
+    // blank after an English full stop.
+    const errorsText = await text(page, 'v-errors');
+    assert.ok(!/。 /.test(errorsText) && !/\.[A-Z]/.test(errorsText), errorsText);
+    assert.ok(/(次數。看起來不是|often\. This does not|回数があります。|。[^ ])/.test(errorsText), errorsText);
     assert.deepEqual(await accessibilityProblems(page), [], `${path} result`);
     await done(page);
   }

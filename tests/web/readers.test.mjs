@@ -80,7 +80,10 @@ test('parseSummary', () => {
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\tmore\r\n', full],
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\r\n', full],
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\t3\t沒有計入：循環 251 的加工（3 處），實際會更久\r\n',
-      { ...full, leftOut: { places: 3, note: '沒有計入：循環 251 的加工（3 處），實際會更久' } }],
+      { ...full, leftOut: { places: 3, note: '沒有計入：循環 251 的加工（3 處），實際會更久', stopped: false } }],
+    // A tenth field 1: the run stopped early (an alarm or a bound).
+    ['845.120\t0.000\t0.000\t200.000\t12\t500.500\t0\t1\t沒有計入：執行停下之後的路徑（1 處），實際會更久\t1',
+      { ...full, cut: 0, rapid: 0, leftOut: { places: 1, note: '沒有計入：執行停下之後的路徑（1 處），實際會更久', stopped: true } }],
     ['845.120\t600.000\t45.120\t200.000\t12\t500.500\t77\t3\t', full],
     ['1.5\t\tx', { total: 1.5, cut: 0, rapid: NaN, nonMotion: undefined, toolChanges: undefined, ideal: undefined }],
     ['', { total: 0, cut: undefined, rapid: undefined, nonMotion: undefined, toolChanges: undefined, ideal: undefined }],

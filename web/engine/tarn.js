@@ -623,7 +623,8 @@ export function parseLimits(text) {
 }
 
 // Fields 8 and 9, when the run left machining out of its total: the places
-// left out and the engine's note saying what, in the run's language.
+// left out and the engine's note saying what, in the run's language; field
+// 10 is 1 when the run stopped early (an alarm or a bound).
 export function parseSummary(text) {
   const first = String(text ?? '').split('\n')[0].replace(/\r$/, '');
   const f = first.split('\t');
@@ -631,7 +632,7 @@ export function parseSummary(text) {
     total: num(f[0]), cut: num(f[1]), rapid: num(f[2]),
     nonMotion: num(f[3]), toolChanges: num(f[4]), ideal: num(f[5]),
   };
-  if (f.length >= 9 && f[8] !== '') summary.leftOut = { places: num(f[7]), note: f[8] };
+  if (f.length >= 9 && f[8] !== '') summary.leftOut = { places: num(f[7]), note: f[8], stopped: f[9] === '1' };
   return summary;
 }
 

@@ -3,7 +3,7 @@
 // takes its number first; an answer that finds a newer number is dropped
 // without touching the page, and only the newest run returns the page to idle.
 
-import { t } from '../lib/i18n.js';
+import { sentenceGap, t, withNote } from '../lib/i18n.js';
 import { asSentence, hms, messageOf } from '../lib/format.js';
 import { errorSpan } from '../lib/rich.js';
 import { hasInput } from './page-state.js';
@@ -251,13 +251,14 @@ export class Run {
       ? t('完成，但有 {n} 處沒有正確處理。預估工時 {v}', { n: errors.total, v })
       : t('完成，預估工時 {v}', { v });
     // What the run left out of the total stands beside it here too.
-    if (summary?.leftOut?.note) status = `${status} ${summary.leftOut.note}`;
+    status = withNote(status, summary?.leftOut?.note);
     // An empty file, or one that is not an NC program, still takes the start-up
-    // time; the number alone would pass for an estimate.
-    if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0)) {
+    // time; the number alone would pass for an estimate. A run that stopped
+    // at an alarm or a bound before moving is neither: its note says so.
+    if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0) && !summary.leftOut?.stopped) {
       const none = t('這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。');
       area.setState(none, true);
-      status = `${none} ${status}`;
+      status = `${none}${sentenceGap()}${status}`;
     }
     $('runstatus').textContent = status;
   }

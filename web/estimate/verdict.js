@@ -4,7 +4,7 @@
 // arithmetic is kept in plain functions; `renderVerdict` writes the page.
 
 import { hms } from '../lib/format.js';
-import { t } from '../lib/i18n.js';
+import { sentenceGap, t } from '../lib/i18n.js';
 
 // The other controllers to offer for a program the engine found written for
 // another controller (`foreign`, of foreignDialect): the one it most likely
@@ -146,8 +146,8 @@ export function renderVerdict(doc, v) {
   show(errors, total > 0 || foreign !== null);
   if (total > 0) errors.append(t('這支程式有 {n} 處沒有被正確處理 —— 下面的診斷列出了位置與次數。', { n: total }));
   if (foreign !== null) {
-    if (total > 0) errors.append(' ');
-    errors.append(t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), ' ');
+    if (total > 0) errors.append(sentenceGap());
+    errors.append(t('看起來不是所選控制器的程式，請確認第 1 步選的控制器。'), sentenceGap());
     for (const c of offeredControllers(v.controllers, foreign)) {
       const b = doc.createElement('button');
       b.type = 'button';

@@ -633,6 +633,14 @@ export const SINGULAR = { en: new Map(SINGULAR_EN) };
 // Japanese, a plain one in English.
 export const wideBlank = () => (lang === 'en' ? ' ' : '\u3000');
 
+// What goes between two sentences joined in code: a blank in English,
+// nothing after "。" in Chinese and Japanese.
+export const sentenceGap = () => (lang === 'en' ? ' ' : '');
+
+// A total and the note that qualifies it, parted by a dash as the engine's
+// reports part them.
+export const withNote = (text, note) => (note ? `${text}${lang === 'en' ? ' — ' : ' —— '}${note}` : text);
+
 // Clauses joined by `sep` (a key such as "，" or "；"): in English a clause
 // after the first starts in lower case when it starts with a capitalised
 // word ("Probe read …" after a comma reads "probe read …").

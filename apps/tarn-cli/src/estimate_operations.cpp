@@ -3,6 +3,7 @@
 // the reports of the summed run when asked for.
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "estimate_modes.hpp"
@@ -76,7 +77,17 @@ OperationsTable print_table(const ProgramSet& files, std::span<const std::string
     t.sum_out_of_range = !exact_seconds(t.sum) && std::all_of(rows.begin(), rows.end(), [](const ProgramSetRow& row) {
                              return exact_seconds(row.seconds);
                          });
-    print_out(io, table_row("合計", format_duration(t.sum, Lang::ZhHant), t.sum_out_of_range ? " ⚠" : ""));
+    // The sum leaves out what its operations leave out: said beside it as
+    // beside each row.
+    LeftOutMachining sum_left_out;
+    for (const ProgramSetRow& row : rows) {
+        sum_left_out.parts.insert(sum_left_out.parts.end(), row.left_out.parts.begin(), row.left_out.parts.end());
+        sum_left_out.places = row.left_out.places > UINT64_MAX - sum_left_out.places ? UINT64_MAX
+                                                                                        : sum_left_out.places + row.left_out.places;
+    }
+    std::string sum_time = format_duration(t.sum, Lang::ZhHant);
+    if (!sum_left_out.empty()) sum_time += "  " + left_out_places_note(sum_left_out, Lang::ZhHant);
+    print_out(io, table_row("合計", sum_time, t.sum_out_of_range ? " ⚠" : ""));
     if (t.sum_out_of_range) {
         print_out(io, "\n⚠ 各道工序的工時加起來超出算得出來的範圍（2^53 秒以上）—— 合計不是工時，請檢查各檔的暫停時間等數值。\n");
     }

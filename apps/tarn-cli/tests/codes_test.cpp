@@ -147,7 +147,7 @@ TEST(CodesCommand, Matrix) {
 
     // The built catalogue end to end: the rows and cells the codes reference shows.
     const std::vector<std::string> lines = lines_of(r.out);
-    EXPECT_EQ(lines.size(), 246u);
+    EXPECT_EQ(lines.size(), 327u);
     std::map<std::string, int> per_category;
     int empty = 0, yes_only = 0, no_only = 0, mixed = 0, yes = 0, no = 0;
     for (const std::string& line : lines) {
@@ -177,16 +177,16 @@ TEST(CodesCommand, Matrix) {
         }
     }
     const std::map<std::string, int> expected_categories = {
-        {"motion", 36}, {"plane", 11},    {"feed", 19},      {"coord", 30},  {"tool", 15}, {"cycle", 46},
-        {"fiveaxis", 12}, {"ref", 9},     {"precision", 30}, {"macro", 17},  {"aux", 21},
+        {"motion", 36}, {"plane", 11},    {"feed", 24},      {"coord", 48},  {"tool", 28}, {"cycle", 46},
+        {"fiveaxis", 34}, {"ref", 9},     {"precision", 32}, {"macro", 17},  {"aux", 42},
     };
     EXPECT_EQ(per_category, expected_categories);
-    EXPECT_EQ(empty, 402);
-    EXPECT_EQ(yes_only, 259);
-    EXPECT_EQ(no_only, 75);
+    EXPECT_EQ(empty, 564);
+    EXPECT_EQ(yes_only, 321);
+    EXPECT_EQ(no_only, 94);
     EXPECT_EQ(mixed, 2);
-    EXPECT_EQ(yes, 273);
-    EXPECT_EQ(no, 78);
+    EXPECT_EQ(yes, 335);
+    EXPECT_EQ(no, 97);
 }
 
 }  // namespace

@@ -46,4 +46,10 @@ LeftOutMachining left_out_machining(const DiagnosticList& diagnostics) {
     return out;
 }
 
+bool run_cut_short(const DiagnosticList& diagnostics) {
+    if (diagnostics.dropped_left_out[static_cast<std::size_t>(LeftOut::CutShort)] > 0) return true;
+    return std::any_of(diagnostics.records.begin(), diagnostics.records.end(),
+                       [](const Diagnostic& record) { return record.stops_run; });
+}
+
 }  // namespace tarn

@@ -31,6 +31,28 @@ constexpr std::string_view kNoteDiamof = "DIAMOF 半徑程式指令（西門子�
 constexpr std::string_view kNoteIsocall = "ISOCALL 呼叫 ISO 語言（Fanuc 寫法）的程式，要切換控制器的 ISO 模式";
 constexpr std::string_view kNoteStopre = "STOPRE 預讀停止 —— 它會清掉前視，對工時有真實影響，尚未建模";
 
+// Predefined procedures that move no axis but change the timing in a way not
+// modelled here; each names itself first.
+constexpr std::string_view kNoteFfwon = "FFWON 前饋控制 —— 它縮小跟隨誤差，轉角與加減速會比這裡算的快，尚未建模";
+constexpr std::string_view kNoteCut3dc = "CUT3DC 3D 刀徑補償（周邊銑削）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteCut3dcc = "CUT3DCC 3D 刀徑補償（加工面上的輪廓）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteCut3dccd = "CUT3DCCD 3D 刀徑補償（刀具中心路徑上的輪廓）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteCut3df = "CUT3DF 3D 刀徑補償（端面銑削，刀具方向改變）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteCut3dff = "CUT3DFF 3D 刀徑補償（端面銑削，刀具方向固定）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteCut3dfs = "CUT3DFS 3D 刀徑補償（端面銑削，方向與框架無關）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNoteOrireset = "ORIRESET 把旋轉軸轉到起始方向 —— 這一段轉動沒有計入";
+constexpr std::string_view kNoteParot = "PAROT 依工件方向旋轉座標系尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteParotof = "PAROTOF 取消依工件方向的旋轉尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteTorot = "TOROT 依刀具方向旋轉座標系尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteTorotof = "TOROTOF 取消依刀具方向的旋轉尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteTorotx = "TOROTX 依刀具方向旋轉座標系（X 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteToroty = "TOROTY 依刀具方向旋轉座標系（Y 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteTorotz = "TOROTZ 依刀具方向旋轉座標系（Z 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteToframe = "TOFRAME 依刀具方向設定框架尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteToframex = "TOFRAMEX 依刀具方向設定框架（X 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteToframey = "TOFRAMEY 依刀具方向設定框架（Y 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+constexpr std::string_view kNoteToframez = "TOFRAMEZ 依刀具方向設定框架（Z 為刀軸）尚未實作 —— 之後的座標沿用原來的框架";
+
 // Searched in order; the first row with a key wins.
 constexpr GCodeEntry kSiemensGCodes[] = {
     {0, C::motion(MotionMode::Rapid)},                            // G0
@@ -163,8 +185,94 @@ constexpr NamedEntry kSiemensNamed[] = {
     {"CALLPATH", C::subprogram_technique()},
     {"ISOCALL", C::unsupported(kNoteIsocall)},
     {"STOPRE", C::unsupported_setup(kNoteStopre)},
+    // Predefined procedures and built-in commands that move no axis: the
+    // spindle, alarm, write and message commands, channel synchronisation,
+    // compensation and orientation modes, functions that give a frame, and
+    // the display and single-block switches. An alarm stops the run before
+    // it gets here. Those that change the timing unmodelled carry a note.
+    {"SETMS", C::no_op()},
+    {"SPCON", C::no_op()},
+    {"SPCOF", C::no_op()},
+    {"SETAL", C::no_op()},
+    {"WRITE", C::no_op()},
+    {"READ", C::no_op()},
+    {"DELETE", C::no_op()},
+    {"MMC", C::no_op()},
+    {"WAITM", C::no_op()},
+    {"WAITMC", C::no_op()},
+    {"WAITE", C::no_op()},
+    {"WAITS", C::no_op()},
+    {"WAITP", C::no_op()},
+    {"SETM", C::no_op()},
+    {"CLRM", C::no_op()},
+    {"SETPIECE", C::no_op()},
+    {"STOPREOF", C::no_op()},
+    {"FFWON", C::unsupported_setup(kNoteFfwon)},
+    {"FFWOF", C::no_op()},
+    {"FGROUP", C::no_op()},
+    {"FGREF", C::no_op()},
+    {"CFTCP", C::no_op()},
+    {"CFC", C::no_op()},
+    {"CFIN", C::no_op()},
+    {"CUT2D", C::no_op()},
+    {"CUT2DF", C::no_op()},
+    {"CUT3DC", C::unsupported_setup(kNoteCut3dc)},
+    {"CUT3DCC", C::unsupported_setup(kNoteCut3dcc)},
+    {"CUT3DCCD", C::unsupported_setup(kNoteCut3dccd)},
+    {"CUT3DF", C::unsupported_setup(kNoteCut3df)},
+    {"CUT3DFF", C::unsupported_setup(kNoteCut3dff)},
+    {"CUT3DFS", C::unsupported_setup(kNoteCut3dfs)},
+    {"CDON", C::no_op()},
+    {"CDOF", C::no_op()},
+    {"CDOF2", C::no_op()},
+    {"TOFFON", C::no_op()},
+    {"TOFFOF", C::no_op()},
+    {"ORIWKS", C::no_op()},
+    {"ORIMKS", C::no_op()},
+    {"ORIAXES", C::no_op()},
+    {"ORIVECT", C::no_op()},
+    {"ORIEULER", C::no_op()},
+    {"ORIRPY", C::no_op()},
+    {"ORIRPY2", C::no_op()},
+    {"ORIVIRT1", C::no_op()},
+    {"ORIVIRT2", C::no_op()},
+    {"ORIPATH", C::no_op()},
+    {"ORIPATHS", C::no_op()},
+    {"ORIPLANE", C::no_op()},
+    {"ORICONCW", C::no_op()},
+    {"ORICONCCW", C::no_op()},
+    {"ORICONIO", C::no_op()},
+    {"ORICONTO", C::no_op()},
+    {"ORICURVE", C::no_op()},
+    {"ORIROTA", C::no_op()},
+    {"ORIROTR", C::no_op()},
+    {"ORIROTT", C::no_op()},
+    {"ORIROTC", C::no_op()},
+    {"ORIRESET", C::unsupported_setup(kNoteOrireset)},
+    {"CTRANS", C::no_op()},
+    {"CROT", C::no_op()},
+    {"CSCALE", C::no_op()},
+    {"CMIRROR", C::no_op()},
+    {"CRPL", C::no_op()},
+    {"CFINE", C::no_op()},
+    {"MEAFRAME", C::no_op()},
+    {"PAROT", C::unsupported_setup(kNoteParot)},
+    {"PAROTOF", C::unsupported_setup(kNoteParotof)},
+    {"TOROT", C::unsupported_setup(kNoteTorot)},
+    {"TOROTOF", C::unsupported_setup(kNoteTorotof)},
+    {"TOROTX", C::unsupported_setup(kNoteTorotx)},
+    {"TOROTY", C::unsupported_setup(kNoteToroty)},
+    {"TOROTZ", C::unsupported_setup(kNoteTorotz)},
+    {"TOFRAME", C::unsupported_setup(kNoteToframe)},
+    {"TOFRAMEX", C::unsupported_setup(kNoteToframex)},
+    {"TOFRAMEY", C::unsupported_setup(kNoteToframey)},
+    {"TOFRAMEZ", C::unsupported_setup(kNoteToframez)},
+    {"DISPLON", C::no_op()},
+    {"DISPLOF", C::no_op()},
+    {"SBLON", C::no_op()},
+    {"SBLOF", C::no_op()},
 };
-static_assert(std::size(kSiemensNamed) == 54);
+static_assert(std::size(kSiemensNamed) == 54 + 81);
 
 // The control's standard cycles that are not timed here: patterns, pockets,
 // slots, contour, thread, boring, face and probing cycles. Sorted.

@@ -140,8 +140,9 @@ TEST(Codes, ListingOrderAndNamedCommands) {
     ASSERT_NE(m06, nullptr);
     EXPECT_EQ((*m06)[2], "tool");
     for (const auto& row : siemens) {
-        if (row[2] == "tool") {
-            EXPECT_NE(row[0], "N");  // Siemens has no named tool commands
+        if (row[2] == "tool" && row[0] == "N") {
+            // Siemens's named tool commands are the compensation modes only.
+            EXPECT_TRUE(row[1].starts_with("CUT") || row[1].starts_with("CD") || row[1].starts_with("TOFF")) << row[1];
         }
     }
 }

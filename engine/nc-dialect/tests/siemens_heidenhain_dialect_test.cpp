@@ -157,8 +157,11 @@ TEST(SiemensDialect, MCodes) {
 // below.
 TEST(SiemensDialect, NamedCommands) {
     const Dialect d = siemens_dialect();
-    EXPECT_EQ(d.named.size(), 54u);
+    EXPECT_EQ(d.named.size(), 135u);
     check_named(d, {
+        {"SETMS", C::no_op()},
+        {"sblof", C::no_op()},
+        {"CUT3DC", C::unsupported_setup("")},
         {"DYNNORM", C::dynamics(0)},
         {"DYNFINISH", C::dynamics(4)},
         {"SOFT", C::jerk_limit(true)},
@@ -362,7 +365,17 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
           "CYCLE832", "CYCLE81",  "CYCLE82", "CYCLE83", "CYCLE84",  "CYCLE85",  "CIP",        "CT",
           "DIAMON",   "DIAMOF",   "MSG",     "TRANS",   "ATRANS",   "ROT",      "AROT",       "SCALE",
           "ASCALE",   "MIRROR",   "AMIRROR", "MCALL",   "PROC",     "RET",      "EXTERNAL",   "EXTERN",
-          "CALL",     "PCALL",    "EXTCALL", "CALLPATH", "ISOCALL", "STOPRE"}},
+          "CALL",     "PCALL",    "EXTCALL", "CALLPATH", "ISOCALL", "STOPRE",
+          "SETMS", "SPCON", "SPCOF", "SETAL", "WRITE", "READ", "DELETE", "MMC", "WAITM",
+          "WAITMC", "WAITE", "WAITS", "WAITP", "SETM", "CLRM", "SETPIECE", "STOPREOF",
+          "FFWON", "FFWOF", "FGROUP", "FGREF", "CFTCP", "CFC", "CFIN", "CUT2D",
+          "CUT2DF", "CUT3DC", "CUT3DCC", "CUT3DCCD", "CUT3DF", "CUT3DFF", "CUT3DFS", "CDON",
+          "CDOF", "CDOF2", "TOFFON", "TOFFOF", "ORIWKS", "ORIMKS", "ORIAXES", "ORIVECT",
+          "ORIEULER", "ORIRPY", "ORIRPY2", "ORIVIRT1", "ORIVIRT2", "ORIPATH", "ORIPATHS", "ORIPLANE",
+          "ORICONCW", "ORICONCCW", "ORICONIO", "ORICONTO", "ORICURVE", "ORIROTA", "ORIROTR", "ORIROTT",
+          "ORIROTC", "ORIRESET", "CTRANS", "CROT", "CSCALE", "CMIRROR", "CRPL", "CFINE",
+          "MEAFRAME", "PAROT", "PAROTOF", "TOROT", "TOROTOF", "TOROTX", "TOROTY", "TOROTZ",
+          "TOFRAME", "TOFRAMEX", "TOFRAMEY", "TOFRAMEZ", "DISPLON", "DISPLOF", "SBLON", "SBLOF"}},
         {heidenhain_dialect(),
          {0,   1,   2,   3,   5,   6,   29,  4,   7,   10,  11,  12,  13,  15,  16,  24,  25,  26,
           27,  17,  18,  19,  70,  71,  90,  91,  40,  41,  42,  43,  44,  30,  31,  51,  99,  38,

@@ -50,7 +50,11 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     // prescan, here: a block without named calls, cycle parameters or M
     // words calls none of them.
     if (!block.call_arguments.empty()) run_named_calls(block);
-    if (dialect_->motion_keeps_cycle && !block.cycle_parameters.empty()) run_heidenhain_cycle_call(block);
+    if (dialect_->motion_keeps_cycle && !block.cycle_parameters.empty()) {
+        run_heidenhain_cycle_call(block);
+    } else if (state_.modal_unmodelled_cycle) {
+        note_modal_unmodelled_cycle(block);
+    }
     for (const ExpandedWord& word : block.words) {
         if (word.letter == 'M') prescan_m_word(block, word);
     }
@@ -252,10 +256,10 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                        code < 30000) {
                 // A cycle of a conversational control's ISO programs that
                 // has no model: it is the cycle its calls call, and the
-                // machining where it is called is left out.
-                report(code, kInterpUnsupportedCycleCode, pos, {{"msg", command.note}, {"n", format_uint(code / 100)}});
+                // machining where it is called is left out there.
                 state_.defined_cycle = code / 100;
                 state_.defined_cycle_called = false;
+                state_.modal_unmodelled_cycle.reset();
             } else {
                 report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
             }

@@ -298,6 +298,7 @@ private:
     void report_unknown_named(const ExpandedBlock& block, const CallArguments& call, std::string_view name,
                               std::uint32_t key);
     void run_heidenhain_cycle_call(const ExpandedBlock& block);
+    void note_modal_unmodelled_cycle(const ExpandedBlock& block);
     bool heidenhain_cycle_parameters_given(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
     CycleData heidenhain_cycle_levels(const ExpandedBlock& block) const;
     bool shape_heidenhain_cycle(std::uint32_t n, const ExpandedBlock& block, CycleData& cycle, SourcePos pos);

@@ -221,6 +221,15 @@ inline constexpr MessageDef kInterpIgnoredM{
      "M{code}：機械自体の補助機能（クーラント、チップコンベヤ、クランプなど）です。お使いの機械で時間がかかる場合、その時間は"
      "計上されていません"}};
 
+// A call form that is read but not run here: the machining it calls is left
+// out wherever it stands.
+inline constexpr MessageDef kInterpCallNotRun{
+    "interp.call-not-run", Severity::Warning,
+    {"{name}：這個版本還不執行這種呼叫 —— 它呼叫的加工沒有計入",
+     "{name}: this version does not run this kind of call yet — the machining it calls is not counted",
+     "{name}：このバージョンはこの種の呼び出しをまだ実行しません —— 呼び出す加工は計上していません"},
+    false, false, LeftOut::Call, "{name}"};
+
 inline constexpr MessageDef kInterpM198NeedsFiles{
     "interp.m198-needs-files", Severity::Warning,
     {"M198：從外部裝置呼叫另一支程式（P{code}）。那支程式沒有算進工時 —— 把它的檔案跟這支一起載入就會算進去",

@@ -42,6 +42,30 @@ std::string command_text(const CodeCommand& command) {
 
 bool is_drilling_cycle(std::uint32_t n) { return (n >= 200 && n <= 203) || (n >= 205 && n <= 207) || n == 240; }
 
+// Cycles that only hold data for the machining cycle that follows (contour
+// geometry and contour data): defining one neither machines nor replaces the
+// cycle that calls will run.
+bool is_data_cycle(std::uint32_t n) { return n == 14 || n == 20 || n == 270 || n == 271; }
+
+// Cycles that change settings from their definition on (spindle
+// orientation, plane, scaling, tolerance, datum, machine dynamics); they
+// machine nothing themselves. Cycle 12 is not one: it makes a program the
+// cycle that calls run.
+bool is_setting_cycle(std::uint32_t n) { return n == 13 || n == 19 || n == 26 || n == 32 || n == 247 || n == 392; }
+
+// The call forms read here but not run: the subject the finding names, or
+// nothing for any other name. Only names of two or more words can be one.
+std::string_view call_form_not_run(std::string_view name) {
+    const std::vector<std::string_view> words = split_white_space(name);
+    const std::size_t count = words.size();
+    if (count == 3 && ascii_iequals(words[0], "CYCL") && ascii_iequals(words[1], "CALL")) {
+        if (ascii_iequals(words[2], "PAT")) return "CYCL CALL PAT";
+        if (ascii_iequals(words[2], "POS")) return "CYCL CALL POS";
+    }
+    if (count == 2 && ascii_iequals(words[0], "CALL") && ascii_iequals(words[1], "SELECTED")) return "CALL SELECTED PGM";
+    return {};
+}
+
 // Q<number> of a cycle call's parameters (they start at Q200); nothing when
 // it is not given.
 std::optional<double> cycle_q(const ExpandedBlock& block, std::uint32_t number) {
@@ -131,6 +155,12 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             : 0;
     const NamedArgs arg{&block, call.values_start, count};
 
+    if (dialect_->label_calls && name.find_first_of(" \t") != std::string_view::npos) {
+        if (const std::string_view form = call_form_not_run(name); !form.empty()) {
+            report(key, kInterpCallNotRun, pos, {{"name", form}});
+            return;
+        }
+    }
     const auto command = find_named_command(*dialect_, name);
     if (!command) {
         report_unknown_named(block, call, name, key);
@@ -437,7 +467,8 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
     }
     const double truncated = std::trunc(std::max(number, 0.0));
     const std::uint32_t n = truncate_to_u32(truncated);
-    if (n == 12 || n == 13 || n == 19 || n == 26 || n == 32 || n == 247) {
+    if (is_data_cycle(n)) return;
+    if (is_setting_cycle(n)) {
         if (!count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos)) {
             report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleSetup, pos, {{"n", format_uint(n)}});
         }
@@ -451,11 +482,10 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
         }
         return;
     }
+    // A cycle counts where it is called, not where it is defined.
     state_.defined_cycle = n;
     state_.defined_cycle_called = false;
-    if (!is_drilling_cycle(n) && !count_repeat(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos)) {
-        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
-    }
+    state_.modal_unmodelled_cycle.reset();
 }
 
 void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
@@ -470,13 +500,13 @@ void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
         return;
     }
     const std::uint32_t n = *state_.defined_cycle;
+    state_.defined_cycle_called = true;
+    state_.modal_unmodelled_cycle.reset();
     if (!is_drilling_cycle(n)) {
-        // A cycle without a model: its definition reported the first call,
-        // and every further call of it leaves one more place out.
-        if (state_.defined_cycle_called) {
-            report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
-        }
-        state_.defined_cycle_called = true;
+        // A cycle without a model: every call leaves one more place out, and
+        // under M89 so does every position that follows.
+        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, pos, {{"n", format_uint(n)}});
+        if (modal) state_.modal_unmodelled_cycle = n;
         return;
     }
     if (!heidenhain_cycle_parameters_given(n, block, pos)) return;
@@ -612,6 +642,19 @@ bool InterpreterCore::shape_heidenhain_cycle(std::uint32_t n, const ExpandedBloc
             break;
     }
     return true;
+}
+
+// A position while a cycle without a model is called modally: one more place
+// its machining is left out.
+void InterpreterCore::note_modal_unmodelled_cycle(const ExpandedBlock& block) {
+    const std::uint32_t n = *state_.modal_unmodelled_cycle;
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter >= 'U' || word.letter == 'A' || word.letter == 'B' || word.letter == 'C') {
+            report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainCycleNotConnected, block.pos,
+                   {{"n", format_uint(n)}});
+            return;
+        }
+    }
 }
 
 // The cycle runs at this block's position; under M89 it stays active for the

@@ -19,6 +19,15 @@ namespace tarn {
 
 namespace {
 
+// The first P word of the block: with an M code that has no row, the block or
+// program that code calls.
+const ExpandedWord* m_call_target_word(const ExpandedBlock& block) {
+    for (const ExpandedWord& word : block.words) {
+        if (word.letter == 'P') return &word;
+    }
+    return nullptr;
+}
+
 enum class LetterClass : std::uint8_t { None, Linear, Rotary, Feed };
 
 LetterClass letter_class(char letter) {
@@ -453,6 +462,7 @@ void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord&
         }
         case MFunctionTag::Auxiliary: {
             const std::uint32_t m = static_cast<std::uint32_t>(value);
+            const bool calls_by_p = valid && !dialect_->named_calls && !dialect_->label_calls;
             if (m == 198) {
                 if (count_repeat(kind::kM198, kInterpM198NeedsFiles, pos)) break;
                 std::string p;
@@ -463,6 +473,12 @@ void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord&
                     }
                 }
                 report(kind::kM198, kInterpM198NeedsFiles, pos, {{"code", p}});
+            } else if (const ExpandedWord* p = calls_by_p ? m_call_target_word(block) : nullptr) {
+                // A code without a row that names a block or program with P
+                // (M97 P100 L3): a call this version does not run.
+                const double target = std::isnan(p->value) ? 0.0 : std::clamp(std::round(p->value), 0.0, 99999999.0);
+                const std::string name = "M" + format_uint(m) + " P" + format_uint(static_cast<std::uint64_t>(target));
+                report(kind::kMCallNotRunBase + name_hash(name), kInterpCallNotRun, pos, {{"name", name}});
             } else {
                 if (!count_repeat(kind::kIgnoredMBase + m, kInterpIgnoredM, pos)) {
                     report(kind::kIgnoredMBase + m, kInterpIgnoredM, pos, {{"code", format_uint(m)}});

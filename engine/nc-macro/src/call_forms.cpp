@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/macro/scan.hpp"
 #include "call_names.hpp"
@@ -109,6 +110,7 @@ public:
                 is_structure_word(head)) {
                 return BlockOutcome::Consumed;
             }
+            if (head == "SETAL") return raise_alarm(e, block, *calls.at(0), FlowMessages::setal_alarm, pos);
             if (head == "ISOCALL") {
                 e.diagnostics_.report(FlowMessages::isocall_unsupported, pos);
                 return BlockOutcome::Consumed;
@@ -121,7 +123,37 @@ public:
         return as_block_outcome(plain_call(e, block, pos));
     }
 
+    // An alarm the program raises (SETAL(n), FN 14: ERROR = n): the run
+    // ends here with the alarm number, the call's first argument.
+    static BlockOutcome raise_alarm(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call,
+                                    const MessageDef& message, SourcePos pos) {
+        const auto nodes = argument_nodes(block, call);
+        const std::vector<MacroValue> values = e.eval_arguments(block.exprs, nodes.first(std::min<std::size_t>(nodes.size(), 1)), pos);
+        const double number = !values.empty() && values[0].has_number() ? values[0].number : 0.0;
+        e.diagnostics_.report(message, pos, {{"alarm", format_shortest(number)}});
+        return BlockOutcome::EndExpansion;
+    }
+
     // ---- Heidenhain ----------------------------------------------------
+
+    // FN 14: ERROR = n (D14 P01 n in ISO programs), kept by the parser as
+    // the call "FN 14" ("D14") with n.
+    static std::optional<BlockOutcome> heidenhain_error(ExpanderCore& e, const BufferedBlock& block) {
+        for (const BlockItem& item : block.items) {
+            const NamedCall* call = item.named_call();
+            if (!call) continue;
+            const std::string_view name = call->name.view(e.text_);
+            if (name.size() < 3 || (name[0] != 'F' && name[0] != 'f' && name[0] != 'D' && name[0] != 'd')) {
+                return std::nullopt;
+            }
+            const std::vector<std::string_view> words = split_white_space(name);
+            const bool fn14 = words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "14";
+            const bool d14 = words.size() == 1 && (words[0] == "D14" || words[0] == "d14");
+            if (!fn14 && !d14) return std::nullopt;
+            return raise_alarm(e, block, *call, FlowMessages::fn14_error, e.current_.pos);
+        }
+        return std::nullopt;
+    }
 
     static std::optional<BlockOutcome> heidenhain_program_call(ExpanderCore& e, const BufferedBlock& block) {
         for (const BlockItem& item : block.items) {
@@ -391,7 +423,10 @@ std::optional<BlockOutcome> ExpanderCore::run_named_commands(const BufferedBlock
     if (named_calls_) {
         if (const auto outcome = CallForms::siemens(*this, block)) return outcome;
     }
-    if (heidenhain_calls_) return CallForms::heidenhain_program_call(*this, block);
+    if (heidenhain_calls_) {
+        if (const auto outcome = CallForms::heidenhain_error(*this, block)) return outcome;
+        return CallForms::heidenhain_program_call(*this, block);
+    }
     return std::nullopt;
 }
 

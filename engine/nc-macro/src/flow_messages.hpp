@@ -28,6 +28,17 @@ struct FlowMessages {
         {"找不到標籤 {label}，CALL LBL 那一段沒有算進工時",
          "Label {label} not found; the CALL LBL section is not counted in the time",
          "ラベル {label} が見つかりません。CALL LBL の区間は時間に含まれていません"}};
+    // The alarms a program raises on purpose: the control stops there.
+    static constexpr MessageDef setal_alarm{
+        "macro.alarm", Severity::Error,
+        {"程式以 SETAL 發出警報 {alarm}：控制器在這裡停下來，之後的路徑沒有算",
+         "The program raises alarm {alarm} with SETAL: the control stops here, so the path after it is not counted",
+         "プログラムが SETAL でアラーム {alarm} を出しています。制御装置はここで停止するため、その後の経路は計算していません"}, true};
+    static constexpr MessageDef fn14_error{
+        "macro.alarm", Severity::Error,
+        {"程式以 FN 14 發出錯誤 {alarm}：控制器在這裡停下來，之後的路徑沒有算",
+         "The program raises error {alarm} with FN 14: the control stops here, so the path after it is not counted",
+         "プログラムが FN 14 でエラー {alarm} を出しています。制御装置はここで停止するため、その後の経路は計算していません"}, true};
     static constexpr MessageDef structure_unmatched{
         "macro.structure-unmatched", Severity::Error,
         {"{open} 找不到對應的 {close}，流程控制的結構不完整 —— 從這裡開始的路徑沒有算",

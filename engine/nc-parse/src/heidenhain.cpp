@@ -438,7 +438,8 @@ bool is_jump_function(std::uint32_t fn) { return fn >= 9 && fn <= 12; }
 }  // namespace
 
 // FN n: ...  FN 0 to 8 and 13 assign a Q parameter, FN 9 to 12 jump to a
-// label when their condition holds; any other function is kept by name.
+// label when their condition holds, FN 14 raises an error; any other
+// function is kept by name.
 void ParserCore::parse_fn_function() {
     const TextSpan fn_word{peek()->start, peek()->end};
     advance();
@@ -449,10 +450,24 @@ void ParserCore::parse_fn_function() {
     const Token* t = peek();
     if (!t || t->kind != TokenKind::Number) return fallback();
     const std::optional<double> number = t->payload.number.optional_value();
+    const std::uint32_t number_end = t->end;
     advance();
     if (at(TokenKind::Colon)) advance();
     if (!number) return fallback();
     const std::uint32_t fn = truncate_to_u32(*number);
+
+    if (fn == 14) {
+        // FN 14: ERROR = n, the error the control stops with: the call
+        // "FN 14" with n as its argument.
+        const std::uint32_t first = saturate_u32(block_.call_args.size());
+        if (word_is("ERROR")) advance();
+        if (at(TokenKind::Assign)) advance();
+        if (value_follows()) push_call_arg(parse_binary(0));
+        push_named_call(TextSpan{fn_word.start, number_end},
+                        NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+        skip_block();
+        return;
+    }
 
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();
@@ -540,6 +555,16 @@ void ParserCore::parse_iso_function() {
     if (!value) return fallback();
     const std::uint32_t fn = truncate_to_u32(*value);
 
+    if (fn == 14) {
+        // D14 P01 n: the error the control stops with, the call "D14"
+        // with n as its argument.
+        const std::uint32_t first = saturate_u32(block_.call_args.size());
+        std::uint32_t error = 0;
+        if (read_p_operand(error)) push_call_arg(error);
+        push_named_call(d_word, NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+        skip_block();
+        return;
+    }
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();
         if (!q) return fallback();

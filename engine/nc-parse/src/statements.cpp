@@ -387,14 +387,25 @@ void ParserCore::parse_proc_header(TextSpan name) {
 }
 
 // NAME(a, , c): each argument an expression, an omitted one an Empty node.
+// An address letter standing alone is an axis named as an argument
+// (FGROUP(X,Y,Z), TOFFON(Z,5)): a name.
 void ParserCore::parse_call_arguments(TextSpan name) {
     advance();  // "("
     const std::uint32_t first = saturate_u32(block_.call_args.size());
     if (!at(TokenKind::RParen)) {
         for (;;) {
-            const std::uint32_t arg = at(TokenKind::Comma) || at(TokenKind::RParen)
-                                          ? push_expr(Expr::make_empty())
-                                          : parse_binary(0);
+            const Token* t = peek();
+            const Token* after = peek_second();
+            std::uint32_t arg = 0;
+            if (at(TokenKind::Comma) || at(TokenKind::RParen)) {
+                arg = push_expr(Expr::make_empty());
+            } else if (t && t->kind == TokenKind::Address && after &&
+                       (after->kind == TokenKind::Comma || after->kind == TokenKind::RParen)) {
+                arg = push_expr(Expr::make_name(t->start, t->end, false));
+                advance();
+            } else {
+                arg = parse_binary(0);
+            }
             push_call_arg(arg);
             if (!at(TokenKind::Comma)) break;
             advance();

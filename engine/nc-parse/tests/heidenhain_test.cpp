@@ -155,7 +155,10 @@ TEST(HeidenhainFn, Conversational) {
         {"16 FN 9: IF +Q1 ABOUT +0 GOTO LBL 7\n", "N16 | FN", ""},
         {"FN 12: IF +Q1 LT +5 GOTO LBL\n", "FN", ""},
         {"FN 9: IF GOTO LBL 3\n", "FN", ""},
-        {"FN 14: ERROR = 1000 ; c\n", "FN | ( c)", ""},
+        // FN 14 raises an error: the call FN 14 with the error number.
+        {"FN 14: ERROR = 1000 ; c\n", "FN 14(1000~) | ( c)", ""},
+        {"FN 14: ERROR = Q5\n", "FN 14(Q5)", ""},
+        {"FN 14:\n", "FN 14", ""},
         {"FN 18: SYSREAD Q1 = ID210 NR4\n", "FN", ""},
         {"FN 1: X = 5\n", "FN", ""},
         {"FN\n", "FN", ""},
@@ -181,7 +184,8 @@ TEST(HeidenhainFn, IsoForm) {
         {"D08 Q1 P01 +3 P02 +4\n", "Q1=SQRT[((3~ * 3~) + (4~ * 4~))]", ""},
         {"D13 Q1 P01 +1 P02 -1\n", "Q1=ATAN[1~,(-1~)]", ""},
         {"D01 Q1 = 5\n", "Q1=5~", ""},
-        {"D14 P01 100\n", "D14", ""},
+        // D14 raises an error: the call D14 with the error number.
+        {"D14 P01 100\n", "D14(100~)", ""},
         {"D01 Q1 P01 +5\n", "D01", ""},
         {"D09 P01 +Q1 P02 +0 P03\n", "D09", ""},
         {"D00 X1 P01 +5\n", "D00", ""},

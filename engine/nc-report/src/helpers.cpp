@@ -70,9 +70,11 @@ struct DisclosureDef {
 constexpr std::array<DisclosureDef, 8> kDisclosures = {{
     {"decimal-point", &SemanticUse::decimal_point, true,
      {"小數點輸入型式", "Decimal-point input format", "小数点入力方式"},
-     {"本程式有 {n} 個無小數點的座標／進給；判斷相反會差 1000 倍",
-      "This program has {n} coordinates/feeds without a decimal point; getting it backwards is a factor of 1000",
-      "このプログラムには小数点のない座標／送りが {n} 個あります。判断を誤ると 1000 倍ずれます"}},
+     {"本程式有 {n} 個無小數點的座標／進給；判斷相反會差 1000 倍。機台設定裡沒有能確定它的項目，在程式裡寫出小數點就能確定",
+      "This program has {n} coordinates/feeds without a decimal point; getting it backwards is a factor of 1000. No "
+      "machine setting settles it: writing the decimal points in the program does",
+      "このプログラムには小数点のない座標／送りが {n} 個あります。判断を誤ると 1000 倍ずれます。機械設定では決められず、"
+      "プログラムに小数点を書けば確定します"}},
     {"power-on-modal", &SemanticUse::power_on_modal, true,
      {"開機模態預設", "Power-on modal defaults", "電源投入時のモーダル既定値"},
      {"程式未在使用座標前指定單位／絕對增量",
@@ -243,6 +245,7 @@ std::vector<DisclosureRow> disclosure_rows(const SemanticUse& use, Lang lang) {
         row.key = def.key;
         row.name = pick_text(lang, def.name);
         row.assumed = def.assumed;
+        row.machine_settles = def.flag != &SemanticUse::decimal_point;
         const std::string_view note = pick_text(lang, def.note);
         if (def.flag == &SemanticUse::decimal_point) {
             const std::string count = format_uint(use.undecimal_numbers);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarn/core/left_out.hpp"
 #include "tarn/core/localized.hpp"
 #include "report_common.hpp"
 #include "report_texts.hpp"
@@ -608,6 +609,7 @@ void write_semantic(Html& h, const Body& b) {
     if (rows.empty()) {
         h.out += "<p class=\"muted\">";
         h.raw(without_indent(h.t(kNoSemantic)));
+        h.raw(h.t(kSentenceJoin));
         h.raw(without_console_prefix(h.t(kNoQuestions)));
         h.line("</p>");
         return;
@@ -622,7 +624,7 @@ void write_semantic(Html& h, const Body& b) {
         h.out += "</strong><span class=\"muted\">";
         h.esc(text);
         h.line("</span></li>");
-        any_assumed = any_assumed || row.assumed;
+        any_assumed = any_assumed || (row.assumed && row.machine_settles);
     }
     h.line("</ul>");
     if (any_assumed) h.raw_line("<p class=\"muted\">", without_console_prefix(h.t(kAssumptionAdvice)), "</p>");
@@ -670,7 +672,7 @@ void write_ignored(Html& h, const Body& b) {
 }
 
 void write_closing(Html& h, const Body& b) {
-    if (b.breakdown.motion_segments == 0) {
+    if (b.breakdown.motion_segments == 0 && !run_cut_short(b.diagnostics)) {
         h.esc_line("<p class=\"bad\">", without_console_prefix(h.t(kNoMotion)), "</p>");
     }
     const report_detail::ErrorSummary errors = report_detail::error_summary(b.diagnostics);

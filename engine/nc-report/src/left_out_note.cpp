@@ -33,6 +33,10 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
      {"執行停下之後的路徑", "the path after the run stopped", "実行が止まった後の経路"}},
     {{"回到 {names} 之後的路徑", "the path after the return to {names}", "{names} に戻った後の経路"},
      {"子程式返回之後的路徑", "the path after a subprogram return", "サブプログラムから戻った後の経路"}},
+    {{"這個版本不執行的呼叫 {names} 的加工", "the machining of call {names}, which this version does not run",
+      "このバージョンが実行しない呼び出し {names} の加工"},
+     {"這個版本不執行的呼叫的加工", "the machining of a call this version does not run",
+      "このバージョンが実行しない呼び出しの加工"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

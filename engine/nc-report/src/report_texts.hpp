@@ -225,6 +225,9 @@ inline constexpr LocalizedText kNoSemantic{
     "  This program depends on no semantic parameters (all coordinates have decimal points; the header sets the "
     "modal state)",
     "  このプログラムは意味パラメータに依存しません（座標はすべて小数点付き・ヘッダでモーダルを指定済み）"};
+// Two sentences written as one paragraph: a full stop between them, with a
+// blank after it only in English.
+inline constexpr LocalizedText kSentenceJoin{"。", ". ", "。"};
 inline constexpr LocalizedText kNoQuestions{"  → 不需要向你詢問任何控制器參數",
                                      "  → We do not need to ask you for any controller parameter",
                                      "  → 制御装置のパラメータをお尋ねする必要はありません"};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarn/core/left_out.hpp"
 #include "tarn/core/localized.hpp"
 #include "report_common.hpp"
 #include "report_texts.hpp"
@@ -370,7 +371,7 @@ void write_semantic(Report& r, const SemanticUse& use) {
             append_padded(out, row.name, 20);
             out += '\n';
             line(out, fill(r.lang, row.assumed ? kAssumedLine : kNotModelledLine, {MessageArg{"note", row.note}}));
-            any_assumed = any_assumed || row.assumed;
+            any_assumed = any_assumed || (row.assumed && row.machine_settles);
         }
         if (any_assumed) line(out, r.text(kAssumptionAdvice));
     } else {
@@ -463,7 +464,9 @@ void write_ignored(Report& r, const DiagnosticList& diagnostics) {
 
 void write_closing(Report& r, const DiagnosticList& diagnostics) {
     std::string& out = r.out;
-    if (r.breakdown.motion_segments == 0) line(out, r.text(kNoMotion));
+    // A run that stopped at an alarm or a bound before its first move is
+    // not an empty file: the note beside the total says where it stopped.
+    if (r.breakdown.motion_segments == 0 && !run_cut_short(diagnostics)) line(out, r.text(kNoMotion));
     const report_detail::ErrorSummary errors = report_detail::error_summary(diagnostics);
     if (errors.any) {
         if (errors.only_missing_subprograms) {

@@ -160,8 +160,12 @@ TEST(DisclosureRows, AllAndNone) {
     const auto en = tarn::disclosure_rows(use, Lang::En);
     EXPECT_EQ(en[0].name, "Decimal-point input format");
     EXPECT_EQ(en[0].note,
-              "This program has 42 coordinates/feeds without a decimal point; getting it backwards is a factor of 1000");
-    EXPECT_EQ(tarn::disclosure_rows(use, Lang::ZhHant)[0].note, "本程式有 42 個無小數點的座標／進給；判斷相反會差 1000 倍");
+              "This program has 42 coordinates/feeds without a decimal point; getting it backwards is a factor of 1000. "
+              "No machine setting settles it: writing the decimal points in the program does");
+    EXPECT_EQ(tarn::disclosure_rows(use, Lang::ZhHant)[0].note,
+              "本程式有 42 個無小數點的座標／進給；判斷相反會差 1000 倍。機台設定裡沒有能確定它的項目，在程式裡寫出小數點就能確定");
+    // Only the decimal-point row is settled by the program rather than the machine file.
+    for (const auto& row : en) EXPECT_EQ(row.machine_settles, row.key != "decimal-point") << row.key;
     EXPECT_EQ(tarn::disclosure_rows(use, Lang::Ja)[7].name, "工具径補正の幾何オフセット");
 
     tarn::SemanticUse one;

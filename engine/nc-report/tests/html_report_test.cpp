@@ -564,8 +564,9 @@ TEST(HtmlReport, SemanticParameters) {
     HtmlCase c = small_run();
     std::string html = render(c, Lang::En);
     EXPECT_TRUE(contains(html, "<p class=\"muted\">This program depends on no semantic parameters (all coordinates "
-                               "have decimal points; the header sets the modal state)We do not need to ask you for "
+                               "have decimal points; the header sets the modal state). We do not need to ask you for "
                                "any controller parameter</p>\n"));
+    EXPECT_TRUE(contains(render(c, Lang::ZhHant), "標頭已指定模態）。不需要向你詢問任何控制器參數</p>"));
     c.run.semantic_use.cutter_comp = true;
     html = render(c, Lang::En);
     EXPECT_TRUE(contains(html, "<ul class=\"deps\">\n<li><strong>The geometric offset of cutter radius compensation"
@@ -575,6 +576,12 @@ TEST(HtmlReport, SemanticParameters) {
     c.run.semantic_use.undecimal_numbers = 7;
     html = render(c, Lang::En);
     EXPECT_TRUE(contains(html, "<span class=\"muted\">currently an assumption — This program has 7 coordinates"));
+    // No machine setting settles the decimal point: the row says what does,
+    // and the advice to fill in the machine file stays away.
+    EXPECT_TRUE(contains(html, "writing the decimal points in the program does"));
+    EXPECT_FALSE(contains(html, "removes these assumptions")) << "only the decimal-point row is assumed";
+    c.run.semantic_use.rotary_rollover = true;
+    html = render(c, Lang::En);
     EXPECT_TRUE(contains(html, "</ul>\n<p class=\"muted\">Filling in this machine's real parameters"));
 }
 

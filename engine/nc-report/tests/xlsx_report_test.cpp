@@ -331,7 +331,8 @@ TEST(Workbook, SectionSheets) {
     ASSERT_EQ(semantic->rows.size(), 9u);
     EXPECT_EQ(row_text(semantic->rows[1]),
               "T:Decimal-point input format | T:currently an assumption — This program has 42 coordinates/feeds "
-              "without a decimal point; getting it backwards is a factor of 1000");
+              "without a decimal point; getting it backwards is a factor of 1000. No machine setting settles it: "
+              "writing the decimal points in the program does");
     EXPECT_EQ(semantic->rows[8][1].text.rfind("not modelled in this version — path length", 0), 0u);
     EXPECT_EQ(semantic->widths, (std::vector<double>{26, 60}));
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tarn/config/templates.hpp"
+#include "tarn/core/left_out.hpp"
 #include "tarn/core/localized.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/report/left_out_note.hpp"
@@ -85,6 +86,8 @@ std::string summary_text(const Analysis& a) {
         append_uint(out, a.left_out.places);
         out += '\t';
         append_one_field(out, left_out_note(a.left_out, a.diagnostics.lang));
+        // The run stopped early: what did not move was never reached.
+        if (run_cut_short(a.diagnostics)) out += "\t1";
     }
     return out;
 }

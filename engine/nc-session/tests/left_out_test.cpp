@@ -125,6 +125,24 @@ std::vector<Case> cases() {
          "G12 I10. D1 K5. Z-5. F300.\nG13 I10. Q2. Z-5. F300.\nG12 Z-5.\nG47 P0 (TAG) X0 Y0 I0 J.5 R.05 Z-.5 F150.\n"
          "G150 P1000 X0 Y0 Z-5. Q1. R.1 F300.\nG76 X10. Y10. Z-20. R2. Q0.5 F100.\nG80\n",
          kFanucCut, LeftOut::StandardCycle, {"G12", "G13", "G47", "G150", "G76"}, 6},
+        // Alarms the program raises stop the control, in every dialect.
+        {"heidenhain error raised by FN 14", ControllerFamily::Heidenhain, kHeidenhainHead, "7 FN 14: ERROR = 1000\n",
+         kHeidenhainCut, LeftOut::CutShort, {}, 1},
+        {"siemens alarm raised by SETAL", ControllerFamily::Siemens, kSiemensHead, "SETAL(61000)\n", kSiemensCut,
+         LeftOut::CutShort, {}, 1},
+        // Call forms read but not run.
+        {"heidenhain cycle called at a pattern's points", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n"
+         "8 PATTERN DEF POS1 (X+10 Y+10 Z+0) POS2 (X+30 Y+10 Z+0)\n9 CYCL CALL PAT FMAX M13\n",
+         kHeidenhainCut, LeftOut::Call, {"CYCL CALL PAT"}, 1},
+        {"heidenhain cycle called at a position given in the call", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n"
+         "8 CYCL CALL POS X+10 Y+10 Z+0 FMAX\n9 CYCL CALL POS X+30 Y+10 Z+0 FMAX\n",
+         kHeidenhainCut, LeftOut::Call, {"CYCL CALL POS"}, 2},
+        {"heidenhain program selected, then called", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 SEL PGM \"SUBPART\"\n8 CALL SELECTED PGM\n", kHeidenhainCut, LeftOut::Call, {"CALL SELECTED PGM"}, 1},
+        {"fanuc-style local subprogram call", ControllerFamily::Fanuc, kFanucHead, "M97 P100 L3\n", kFanucCut,
+         LeftOut::Call, {"M97 P100"}, 1},
     };
 }
 
@@ -185,7 +203,8 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         EXPECT_TRUE(contains(std::string(with.xlsx_workbook.begin(), with.xlsx_workbook.end()), note))
             << "the workbook's summary";
         const std::string summary = tarn::summary_text(with);
-        EXPECT_EQ(field_count(summary), 9u);
+        // A run that stopped early says so in a tenth field.
+        EXPECT_EQ(field_count(summary), c.kind == LeftOut::CutShort ? 10u : 9u);
         EXPECT_TRUE(contains(summary, "\t" + std::to_string(c.places) + "\t" + note)) << summary;
 
         const Analysis& without = run_case(s, c, false);
@@ -427,3 +446,237 @@ TEST(LeftOut, FileHeaderAndStructureWordsTakeNoTime) {
 }
 
 }  // namespace
+
+namespace tarn_left_out_more {
+
+using tarn::Diagnostic;
+
+struct Outcome {
+    tarn::Analysis analysis;
+    std::string all_messages;
+};
+
+Outcome run_text(ControllerFamily family, const std::string& text) {
+    Session s;
+    EXPECT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(family);
+    s.estimate(text, std::nullopt, tarn::RunOutputs{.html = true});
+    Outcome run{*s.last_analysis(), {}};
+    for (const Diagnostic& d : run.analysis.diagnostics.records) run.all_messages += d.message + "\n";
+    return run;
+}
+
+bool has_code(const tarn::Analysis& a, std::string_view code) {
+    return std::any_of(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                       [&](const Diagnostic& d) { return d.code == code; });
+}
+
+// The 840D's built-in commands and predefined procedures that move no axis
+// are known words: alone in a fully timed program each takes no time, leaves
+// nothing out and asks for no file. Those whose effect on the timing is not
+// modelled say so in a finding of their own.
+TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
+    struct Word {
+        std::string_view line;
+        bool own_finding;
+    };
+    const Word words[] = {
+        {"SETMS(1)", false},          {"SETMS", false},
+        {"WRITE(ERR,\"LOG.TXT\",\"X\")", false},
+        {"FGROUP(X,Y,Z)", false},     {"WAITM(1,1,2)", false},     {"TOFFON(Z,5)", false},
+        {"TOFFOF()", false},          {"CTRANS(X,10)", false},     {"SETPIECE(1)", false},
+        {"ORIWKS", false},            {"CFTCP", false},            {"DISPLOF", false},
+        {"DISPLON", false},           {"SBLOF", false},            {"SBLON", false},
+        {"FFWOF", false},             {"SPCON", false},            {"WAITE", false},
+        {"CDON", false},              {"CUT2D", false},            {"STOPREOF", false},
+        {"FFWON", true},              {"CUT3DC", true},            {"ORIRESET(0,0)", true},
+        {"TOFRAME", true},
+    };
+    const std::string body = std::string(kSiemensCut) + "M30\n";
+    const Outcome plain = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + body);
+    for (const Word& w : words) {
+        SCOPED_TRACE(std::string(w.line));
+        const Outcome with = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + std::string(w.line) + "\n" + body);
+        const tarn::Analysis& a = with.analysis;
+        EXPECT_TRUE(a.left_out.empty()) << tarn::left_out_note(a.left_out, tarn::Lang::ZhHant);
+        EXPECT_FALSE(contains(with.all_messages, "載入")) << with.all_messages;
+        EXPECT_FALSE(has_code(a, "interp.unknown-named")) << with.all_messages;
+        EXPECT_FALSE(has_code(a, "interp.program-not-loaded")) << with.all_messages;
+        EXPECT_EQ(a.diagnostics.counts().errors, 0u) << with.all_messages;
+        EXPECT_EQ(has_code(a, "interp.unsupported-named"), w.own_finding) << with.all_messages;
+        EXPECT_EQ(a.total_seconds, plain.analysis.total_seconds);
+    }
+    // Several of them together, as a CAM post writes them: still nothing.
+    const Outcome many = run_text(ControllerFamily::Siemens,
+                              std::string(kSiemensHead) +
+                                  "WRITE(ERR,\"LOG.TXT\",\"X\")\nSETMS(1)\nFFWON\nORIWKS\nDISPLOF\nSBLOF\nSBLON\n" + body);
+    EXPECT_TRUE(many.analysis.left_out.empty()) << many.all_messages;
+    // A name with an argument list that is neither such a word nor a program
+    // of the set is still a program not loaded.
+    const Outcome missing = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + "SETMSX(1)\n" + body);
+    ASSERT_EQ(missing.analysis.left_out.parts.size(), 1u);
+    EXPECT_EQ(missing.analysis.left_out.parts[0].kind, LeftOut::Program);
+}
+
+// A Heidenhain cycle counts where it is called: its definition alone adds
+// nothing, and the places are the call lines. Cycles that hold data or
+// settings are never machining.
+TEST(LeftOut, HeidenhainCycleCountsWhereItIsCalled) {
+    const std::string head(kHeidenhainHead);
+    const std::string tail = std::string(kHeidenhainCut) + "99 END PGM POCK MM\n";
+    const std::string def = "4 CYCL DEF 252 CIRCULAR POCKET ~\n  Q223=+30 ;DIAMETER ~\n  Q201=-8 ;DEPTH ~\n"
+                            "  Q200=+2 ;SET-UP CLEARANCE ~\n  Q203=+0 ;SURFACE COORDINATE\n";
+    // Lines: the DEF takes 4 to 8, so the first block after it is line 9.
+    struct Calls {
+        std::string_view label;
+        std::string text;
+        std::uint64_t places;
+        std::vector<std::uint32_t> lines;
+    };
+    std::vector<Calls> table = {
+        {"defined, never called", head + def + tail, 0, {}},
+        {"called once by M99", head + def + "L X+50 Y+50 R0 FMAX M99\n" + tail, 1, {9}},
+        {"called three times", head + def + "L X+50 Y+50 R0 FMAX\nL X+10 M99\nL X+20 M99\nCYCL CALL\n" + tail, 3,
+         {10, 11, 12}},
+        {"called modally at three positions",
+         head + def + "L X+50 Y+50 R0 FMAX M89\nL X+60\nL X+70\n" + "CYCL DEF 200 DRILLING Q200=+2 Q201=-5 Q203=+0\n" +
+             tail,
+         3, {9, 10, 11}},
+        {"old-style cycle of several DEF lines, called twice",
+         head + "CYCL DEF 4.0 POCKET MILLING\nCYCL DEF 4.1 SET UP 2\nCYCL DEF 4.2 DEPTH -10\nCYCL DEF 4.3 PLNGNG 5 F80\n"
+                "CYCL DEF 4.4 X20\nCYCL DEF 4.5 Y20\nCYCL DEF 4.6 F100 DR+ RADIUS 2\nL X+50 Y+50 R0 FMAX M99\n"
+                "L X+80 M99\n" + tail,
+         2, {11, 12}},
+        {"contour geometry and data before the rough-out that is called",
+         head + "CYCL DEF 14.0 CONTOUR\nCYCL DEF 14.1 CONTOUR LABEL 1\nCYCL DEF 20 CONTOUR DATA ~\n  Q1=-20 ;MILLING DEPTH\n"
+                "CYCL DEF 22 ROUGH-OUT Q10=-5\nCYCL CALL\n" + tail,
+         1, {9}},
+        {"a machine-dynamics setting at the top, never called",
+         head + "CYCL DEF 392 ATC ~\n  Q240=0 ;TUNING MODE ~\n  Q241=1 ;WEIGHT MODE\n" + tail, 0, {}},
+    };
+    std::string many_defs = head;
+    for (int i = 0; i < 10000; ++i) many_defs += "CYCL DEF " + std::to_string(251 + i % 6) + " Q201=-5 Q200=+2 Q203=+0\n";
+    table.push_back({"ten thousand definitions, none called", many_defs + tail, 0, {}});
+    const Outcome plain = run_text(ControllerFamily::Heidenhain, head + tail);
+    for (const Calls& c : table) {
+        SCOPED_TRACE(std::string(c.label));
+        const Outcome run = run_text(ControllerFamily::Heidenhain, c.text);
+        const tarn::Analysis& a = run.analysis;
+        if (c.places == 0) {
+            EXPECT_TRUE(a.left_out.empty()) << tarn::left_out_note(a.left_out, tarn::Lang::ZhHant);
+            EXPECT_EQ(a.total_seconds, plain.analysis.total_seconds);
+            continue;
+        }
+        ASSERT_EQ(a.left_out.parts.size(), 1u) << run.all_messages;
+        EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::Cycle);
+        EXPECT_EQ(a.left_out.parts[0].places, c.places);
+        const auto record = std::find_if(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                                         [](const Diagnostic& d) { return d.left_out == LeftOut::Cycle; });
+        ASSERT_NE(record, a.diagnostics.records.end());
+        std::vector<std::uint32_t> lines{record->pos.line};
+        lines.insert(lines.end(), record->also.begin(), record->also.end());
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string_view data : {"14", "20"}) EXPECT_FALSE(contains(record->subject, std::string(data)));
+    }
+}
+
+// Each form that leaves machining out against the same program with the form
+// replaced by the moves it stands for: the form is named, the moves are not.
+TEST(LeftOut, FormsReplacedByTheirMovesLeaveNothingOut) {
+    const std::string hh(kHeidenhainHead);
+    const std::string ht = std::string(kHeidenhainCut) + "99 END PGM POCK MM\n";
+    const std::string drill = "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n";
+    struct Pair {
+        std::string_view label;
+        ControllerFamily family;
+        std::string form;
+        std::string moves;
+    };
+    const std::vector<Pair> pairs = {
+        {"pattern", ControllerFamily::Heidenhain,
+         hh + drill + "8 PATTERN DEF POS1 (X+10 Y+10 Z+0) POS2 (X+30 Y+10 Z+0)\n9 CYCL CALL PAT FMAX M13\n" + ht,
+         hh + drill + "8 L X+10 Y+10 R0 FMAX M99\n9 L X+30 Y+10 R0 FMAX M99\n" + ht},
+        {"position in the call", ControllerFamily::Heidenhain, hh + drill + "8 CYCL CALL POS X+10 Y+10 Z+0 FMAX\n" + ht,
+         hh + drill + "8 L X+10 Y+10 R0 FMAX M99\n" + ht},
+        {"local subprogram", ControllerFamily::Fanuc,
+         std::string(kFanucHead) + "M97 P100 L3\n" + std::string(kFanucCut) + "M30\nN100 G91 G1 X10. F600\nG90 M99\n",
+         std::string(kFanucHead) + "G91 G1 X10. F600\nX10.\nX10.\nG90\n" + std::string(kFanucCut) + "M30\n"},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(std::string(p.label));
+        const Outcome form = run_text(p.family, p.form);
+        ASSERT_EQ(form.analysis.left_out.parts.size(), 1u) << form.all_messages;
+        EXPECT_EQ(form.analysis.left_out.parts[0].kind, LeftOut::Call);
+        EXPECT_FALSE(has_code(form.analysis, "interp.ignored-m"));
+        const Outcome moves = run_text(p.family, p.moves);
+        EXPECT_TRUE(moves.analysis.left_out.empty()) << moves.all_messages;
+        EXPECT_GT(moves.analysis.total_seconds, form.analysis.total_seconds);
+    }
+    // An M code without a row and without a P word is still an auxiliary
+    // function that takes no time.
+    const Outcome aux = run_text(ControllerFamily::Fanuc, std::string(kFanucHead) + "M97\n" + std::string(kFanucCut) + "M30\n");
+    EXPECT_TRUE(aux.analysis.left_out.empty());
+    EXPECT_TRUE(has_code(aux.analysis, "interp.ignored-m"));
+}
+
+// An alarm the program raises ends the run where it stands, with the time up
+// to it kept, and only when the run reaches it.
+TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
+    const std::string hh(kHeidenhainHead);
+    const std::string sh(kSiemensHead);
+    struct Alarm {
+        std::string_view label;
+        ControllerFamily family;
+        std::string text;
+        std::string up_to;  // the same program cut where the alarm stands; empty: not reached
+    };
+    const std::vector<Alarm> alarms = {
+        {"FN 14 reached", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN 14: ERROR = 1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n"},
+        {"FN 14 with a Q parameter", ControllerFamily::Heidenhain,
+         hh + "3 Q1 = 1001\n4 L Z-5 F300\n5 FN 14: ERROR = Q1\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 Q1 = 1001\n4 L Z-5 F300\n99 END PGM POCK MM\n"},
+        {"FN 14 jumped over in a loop", ControllerFamily::Heidenhain,
+         hh + "3 Q1 = 0\n4 LBL 1\n5 Q1 = Q1 + 1\n6 FN 9: IF +Q1 EQU +Q1 GOTO LBL 2\n7 FN 14: ERROR = 1000\n8 LBL 2\n"
+              "9 FN 12: IF +Q1 LT +1000 GOTO LBL 1\n10 L Z-5 F300\n11 L X+100 F800\n99 END PGM POCK MM\n",
+         {}},
+        {"D14 reached in an ISO program", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\nN30 G01 Z-5 F300 *\nN40 D14 P01 1000 *\n"
+         "N50 X+100 F800 *\nN99999 %ISO G71 *\n",
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\nN30 G01 Z-5 F300 *\nN99999 %ISO G71 *\n"},
+        {"SETAL reached", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nSETAL(61000)\nX100 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n"},
+        {"SETAL in a branch not taken", ControllerFamily::Siemens,
+         sh + "R1=1\nIF R1==0\nSETAL(61000)\nENDIF\nG1 Z-5 F300\nX100 F800\nM30\n", {}},
+    };
+    for (const Alarm& a : alarms) {
+        SCOPED_TRACE(std::string(a.label));
+        const Outcome run = run_text(a.family, a.text);
+        if (a.up_to.empty()) {
+            EXPECT_TRUE(run.analysis.left_out.empty()) << run.all_messages;
+            EXPECT_FALSE(has_code(run.analysis, "macro.alarm"));
+            continue;
+        }
+        ASSERT_EQ(run.analysis.left_out.parts.size(), 1u) << run.all_messages;
+        EXPECT_EQ(run.analysis.left_out.parts[0].kind, LeftOut::CutShort);
+        EXPECT_TRUE(has_code(run.analysis, "macro.alarm"));
+        const Outcome cut = run_text(a.family, a.up_to);
+        EXPECT_NEAR(run.analysis.total_seconds, cut.analysis.total_seconds, 1e-9);
+    }
+}
+
+// A run that stopped at an alarm before its first move is not an empty file.
+TEST(LeftOut, AlarmBeforeAnyMoveIsNotAnEmptyFile) {
+    const std::string none = "沒有任何運動指令";
+    const Outcome stopped = run_text(ControllerFamily::Heidenhain, "0 BEGIN PGM POCK MM\n1 TOOL CALL 5 Z S4000 F800\n"
+                                                                "2 FN 14: ERROR = 7\n3 L X+10 F100\n99 END PGM POCK MM\n");
+    const Outcome empty = run_text(ControllerFamily::Heidenhain, "0 BEGIN PGM POCK MM\n99 END PGM POCK MM\n");
+    EXPECT_FALSE(contains(stopped.analysis.text_report, none)) << stopped.analysis.text_report;
+    EXPECT_FALSE(contains(stopped.analysis.html_report, none));
+    EXPECT_TRUE(contains(tarn::summary_text(stopped.analysis), "\t1")) << tarn::summary_text(stopped.analysis);
+    EXPECT_TRUE(contains(empty.analysis.text_report, none));
+    EXPECT_TRUE(contains(empty.analysis.html_report, none));
+}
+
+}  // namespace tarn_left_out_more

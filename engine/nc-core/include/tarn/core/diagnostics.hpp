@@ -41,8 +41,9 @@ enum class LeftOut : std::uint8_t {
     MachineInput = 5,   // a machine input that cannot be read offline decides what runs
     CutShort = 6,       // a bound ended the run early (the findings with stops_run)
     ReturnPoint = 7,    // a return to another block than the one this version returns to
+    Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
 };
-inline constexpr std::size_t kLeftOutKinds = 8;
+inline constexpr std::size_t kLeftOutKinds = 9;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)

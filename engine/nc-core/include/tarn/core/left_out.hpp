@@ -41,4 +41,8 @@ struct LeftOutMachining {
 // stored records, with the dropped ones counted from the list's tallies.
 LeftOutMachining left_out_machining(const DiagnosticList& diagnostics);
 
+// True when a finding of these ended the run early (a bound or an alarm of
+// the program): what did not move was never reached, not missing.
+bool run_cut_short(const DiagnosticList& diagnostics);
+
 }  // namespace tarn

@@ -91,6 +91,9 @@ struct InterpreterState {
     Vec3 frame_scale{1.0, 1.0, 1.0};       // negative factor: mirrored
     std::optional<std::uint32_t> defined_cycle;  // Heidenhain CYCL DEF number
     bool defined_cycle_called = false;           // the defined cycle was called since its definition
+    // A Heidenhain cycle without a model called modally (M89): every position
+    // after the call is one more place its machining is left out.
+    std::optional<std::uint32_t> modal_unmodelled_cycle;
     std::optional<CycleData> modal_cycle;
     bool modal_cycle_by_name = false;  // modal_cycle came from MCALL: moves position for it, never cancel it
     std::array<std::optional<double>, kGroupSlots> group_values{};

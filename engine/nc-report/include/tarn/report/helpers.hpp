@@ -73,6 +73,9 @@ struct DisclosureRow {
     std::string_view name;  // title in the report language
     std::string note;       // explanation in the report language
     bool assumed = true;    // false: this version does not model the effect at all
+    // The machine file can hold what settles the assumption; false when only
+    // the program itself can (its note then says how).
+    bool machine_settles = true;
 };
 
 // "assumed" or "not-modelled".
