@@ -44,7 +44,7 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"PROC POCKET(REAL DEPTH)\nG1 Z=DEPTH F100\nRET\n", "", Siemens},  // a subprogram's head
         {"N10 PROC L140 SAVE\nG0 X1\nM17\n", "l140", Siemens},
         {"PROCESS X\nG0 X1\n", "", None},          // not the word PROC
-        {"G0 X1\nPROC A\n", "", None},              // not on the first line
+        {"G0 X1\nPROC A\n", "", Siemens},           // a PROC header on any line of the head
         {kFanuc, "part.txt", Fanuc},                  // O number and M98
         {"O1000\nG0 X1\nM99\n", "", Fanuc},
         {"O0001 (PART)\nG0 X1\nM30\n", "PART.NC", Fanuc},  // O number and .nc

@@ -196,7 +196,7 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
         EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
         // The short note of a table row says what the whole note says.
-        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput;
+        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput || c.kind == LeftOut::ReturnPoint;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
                   std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
         EXPECT_EQ(contains(note, "實際可能不同"), doubt) << note;
