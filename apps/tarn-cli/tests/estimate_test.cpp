@@ -213,7 +213,7 @@ TEST(Estimate, OperationRowsSayWhatTheyLeaveOut) {
     EXPECT_TRUE(lines[4].ends_with(" 秒")) << lines[4];
     // The sum leaves out what its rows leave out, and says so as they do.
     ASSERT_TRUE(lines[5].starts_with("  合計")) << r.out;
-    EXPECT_TRUE(lines[5].ends_with(" 秒  1 處加工沒有計入")) << lines[5];
+    EXPECT_TRUE(lines[5].ends_with(" 秒  1 處沒有計入，實際可能不同")) << lines[5];
     const std::string plain2 = dir.write("plain2.nc", "G90 G21\nG1 X20. F600\nM30\n");
     const RunResult both_plain = run_words({"estimate", plain, plain2});
     const std::vector<std::string> plain_lines = lines_of(both_plain.out);
