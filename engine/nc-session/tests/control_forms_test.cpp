@@ -14,44 +14,20 @@
 
 #include "tarn/session/session.hpp"
 #include "tarn/test/program_sets.hpp"
+#include "tarn/test/written_forms.hpp"
 
 namespace tarn {
 // A namespace of its own: the tests are compiled as one unity source.
 namespace control_forms {
 
-struct Outcome {
-    double seconds = -1.0;
-    std::vector<std::string> findings;  // code, severity, count and text of each, in order
-    std::vector<std::uint32_t> lines;
-};
-
-Outcome estimate(const std::string& text, ControllerFamily family) {
-    Session session;
-    session.set_controller(family);
-    session.estimate(text, std::nullopt, RunOutputs{});
-    Outcome out;
-    const Analysis& analysis = *session.last_analysis();
-    out.seconds = analysis.total_seconds;
-    for (const Diagnostic& d : analysis.diagnostics.records) {
-        out.findings.push_back(std::string(d.code) + " " + std::to_string(static_cast<int>(d.severity)) + " x" +
-                               std::to_string(d.count) + " " + d.message);
-        out.lines.push_back(d.pos.line);
-    }
-    return out;
-}
+using test::estimate;
+using test::expect_same;
+using test::Outcome;
 
 std::string joined(const std::vector<std::string>& findings) {
     std::string out;
     for (const std::string& f : findings) out += f + "\n";
     return out;
-}
-
-void expect_same(const Outcome& variant, const Outcome& original, bool same_lines, double tolerance = 1e-9) {
-    EXPECT_NEAR(variant.seconds, original.seconds, tolerance);
-    EXPECT_EQ(variant.findings, original.findings);
-    if (same_lines) {
-        EXPECT_EQ(variant.lines, original.lines);
-    }
 }
 
 bool has_code(const Outcome& outcome, std::string_view code) {
@@ -181,22 +157,13 @@ std::string glue_fn_and_labels(const std::string& text, std::size_t& glued) {
 }
 
 TEST(ControlForms, HeidenhainSamplesWithFeedsInQParameters) {
-    std::size_t samples = 0;
     std::size_t moved = 0;
-    for (const test::SetSample& sample : test::load_set_samples()) {
-        if (sample.family != ControllerFamily::Heidenhain) continue;
-        ++samples;
-        SCOPED_TRACE(sample.name);
-        const Outcome original = estimate(sample.text, sample.family);
-        ASSERT_GT(original.seconds, 0.0);
-        for (const char* form : {"FQ", "F+Q", "F Q"}) {
-            SCOPED_TRACE(form);
-            const std::string variant = feeds_in_q(sample.text, form, moved);
-            // The Q lines moved the findings down: their texts stay.
-            expect_same(estimate(variant, sample.family), original, false);
-        }
+    for (const char* form : {"FQ", "F+Q", "F Q"}) {
+        SCOPED_TRACE(form);
+        const auto in_q = [&](const std::string& text) { return feeds_in_q(text, form, moved); };
+        // The Q lines moved the findings down: their texts stay.
+        EXPECT_EQ(test::expect_samples_alike(ControllerFamily::Heidenhain, in_q, false), 6u);
     }
-    EXPECT_EQ(samples, 6u);
     EXPECT_GT(moved, 3 * 100u);
 }
 

@@ -18,43 +18,16 @@
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/test/program_sets.hpp"
+#include "tarn/test/written_forms.hpp"
 
 namespace tarn {
 // A namespace of its own: the tests are compiled as one unity source.
 namespace written_forms {
 
-struct Outcome {
-    double seconds = -1.0;
-    std::vector<std::string> findings;  // code, severity, count and text of each, in order
-    std::vector<std::uint32_t> lines;   // the line of each
-};
-
-Outcome outcome_of(const Analysis& analysis) {
-    Outcome out;
-    out.seconds = analysis.total_seconds;
-    for (const Diagnostic& d : analysis.diagnostics.records) {
-        out.findings.push_back(std::string(d.code) + " " + std::to_string(static_cast<int>(d.severity)) + " x" +
-                               std::to_string(d.count) + " " + d.message);
-        out.lines.push_back(d.pos.line);
-    }
-    return out;
-}
-
-Outcome estimate(const std::string& text, ControllerFamily family) {
-    Session session;
-    session.set_controller(family);
-    session.estimate(text, std::nullopt, RunOutputs{});
-    return outcome_of(*session.last_analysis());
-}
-
-// Both outcomes alike; the lines too unless the variant moved them.
-void expect_same(const Outcome& variant, const Outcome& original, bool same_lines) {
-    EXPECT_NEAR(variant.seconds, original.seconds, 1e-9);
-    EXPECT_EQ(variant.findings, original.findings);
-    if (same_lines) {
-        EXPECT_EQ(variant.lines, original.lines);
-    }
-}
+using test::estimate;
+using test::expect_same;
+using test::Outcome;
+using test::outcome_of;
 
 // The code part of a line (before a ';' comment) and its comment.
 std::pair<std::string, std::string> split_comment(const std::string& line) {
@@ -229,17 +202,9 @@ std::string unsigned_values(const std::string& text, std::size_t& removed) {
 }
 
 TEST(WrittenForms, HeidenhainSamplesWithoutPlusSigns) {
-    std::size_t samples = 0;
     std::size_t removed = 0;
-    for (const test::SetSample& sample : test::load_set_samples()) {
-        if (sample.family != ControllerFamily::Heidenhain) continue;
-        ++samples;
-        SCOPED_TRACE(sample.name);
-        const Outcome original = estimate(sample.text, sample.family);
-        ASSERT_GT(original.seconds, 0.0);
-        expect_same(estimate(unsigned_values(sample.text, removed), sample.family), original, true);
-    }
-    EXPECT_EQ(samples, 6u);
+    const auto without_signs = [&](const std::string& text) { return unsigned_values(text, removed); };
+    EXPECT_EQ(test::expect_samples_alike(ControllerFamily::Heidenhain, without_signs), 6u);
     EXPECT_GT(removed, 5000u);
 
     // The words a CAM post writes without a sign: a helix in incremental
@@ -328,17 +293,9 @@ std::string pack_words(const std::string& text, std::size_t& packed) {
 }
 
 TEST(WrittenForms, SiemensSamplesWithoutBlanksBetweenWords) {
-    std::size_t samples = 0;
     std::size_t packed = 0;
-    for (const test::SetSample& sample : test::load_set_samples()) {
-        if (sample.family != ControllerFamily::Siemens) continue;
-        ++samples;
-        SCOPED_TRACE(sample.name);
-        const Outcome original = estimate(sample.text, sample.family);
-        ASSERT_GT(original.seconds, 0.0);
-        expect_same(estimate(pack_words(sample.text, packed), sample.family), original, true);
-    }
-    EXPECT_EQ(samples, 7u);
+    const auto packed_words = [&](const std::string& text) { return pack_words(text, packed); };
+    EXPECT_EQ(test::expect_samples_alike(ControllerFamily::Siemens, packed_words), 7u);
     EXPECT_GT(packed, 1000u);
 }
 
