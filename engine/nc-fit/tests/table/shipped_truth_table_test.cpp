@@ -31,6 +31,7 @@
 #include "tarn/fit/fit.hpp"
 #include "../../src/fit_steps.hpp"
 #include "tarn/test/source_file.hpp"
+#include "../fit_values.hpp"
 
 namespace tarn {
 namespace {
@@ -42,35 +43,9 @@ const std::string& template_text() {
     return text;
 }
 
-enum class Fitter { Rapid, Cut, Arc };
-
-// The template naming `controller` at its top.
-std::string with_controller(std::string text, const char* controller) {
-    const std::size_t at = text.find("\ncalibration");
-    if (at != std::string::npos) text.insert(at + 1, std::string("controller = \"") + controller + "\"\n");
-    return text;
-}
-
-
-// The values written into a machine text, only those `only` marks.
-std::string with_values(Fitter fitter, const std::string& text, std::span<const double> values,
-                        const std::vector<bool>& only = {}) {
-    switch (fitter) {
-        case Fitter::Rapid: return write_rapid_fit(text, values, only);
-        case Fitter::Cut: return write_cut_fit(CutContext{text, read_base_accel(text).value()}, values, only);
-        case Fitter::Arc: {
-            std::string out = text;
-            for (std::size_t j = 0; j < 2; ++j) {
-                if (j < only.size() && !only[j]) continue;
-                out = set_section_key(out, j == 0 ? "arc_accel_clamp" : "arc_min_feedrate", values[j], 6,
-                                      std::nullopt)
-                          .text;
-            }
-            return out;
-        }
-    }
-    return text;
-}
+using fit_values::Fitter;
+using fit_values::with_controller;
+using fit_values::with_values;
 
 Result<std::vector<std::string>> runs_of(Fitter fitter, double travel) {
     static const std::string p4 = probe_file("P4-rapid.nc");
