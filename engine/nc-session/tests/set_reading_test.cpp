@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -330,11 +331,14 @@ TEST(SetReading, TextTellsTheController) {
 // text tells its controller.
 TEST(SetReading, GenericExtensionsTellNoController) {
     const std::vector<test::SetSample> samples = test::load_set_samples();
-    const std::vector<test::CutSet> sets =
-        test::subsample(test::small_sets(test::cut_sets(samples, 31337, 3), 30000), test::sanitized_build ? 6 : 24, 11);
+    const std::vector<test::CutSet> sets = test::small_sets(test::cut_sets(samples, 31337, 3), 30000);
+    // A few sets of each controller whose main program's text tells it.
+    const std::size_t per_family = test::sanitized_build ? 2 : 8;
+    std::map<ControllerFamily, std::size_t> taken;
     std::size_t checked = 0;
     std::set<ControllerFamily> families;
     for (const test::CutSet& set : sets) {
+        if (taken[set.sample->family] >= per_family) continue;
         const auto main = std::find_if(set.files.begin(), set.files.end(),
                                        [&](const Piece& p) { return p.name == set.sample->name; });
         if (main == set.files.end()) continue;
@@ -346,6 +350,7 @@ TEST(SetReading, GenericExtensionsTellNoController) {
             return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
         });
         if (stray) continue;
+        ++taken[set.sample->family];
         const Outcome told = run_pieces(set.files);
         ASSERT_TRUE(told.ran);
         for (const char* extension : {".nc", ".NC", ".txt", ".tap", ".ptp", ""}) {
