@@ -65,6 +65,19 @@ TEST(Version, BothWordsPrintTheVersionLine) {
     }
 }
 
+// A thread that writes all of `sent` into the pipe end `fd`, then closes it.
+std::thread write_and_close(int fd, const std::string& sent) {
+    return std::thread([fd, &sent] {
+        std::size_t at = 0;
+        while (at < sent.size()) {
+            const ssize_t n = ::write(fd, sent.data() + at, sent.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
 TEST(ReadOrReport, ReadsBytesAsTheyAre) {
     testing::TempDir dir;
     const std::string bytes("\xEF\xBB\xBFG0\0\xff\r\n", 9);
@@ -109,15 +122,7 @@ TEST(ReadOrReport, ReadingStopsAtTheSizeLimit) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string sent((std::size_t{2} << 20) + 1, 'P');
-    std::thread writer([&] {
-        std::size_t at = 0;
-        while (at < sent.size()) {
-            const ssize_t n = ::write(fds[1], sent.data() + at, sent.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fds[1]);
-    });
+    std::thread writer = write_and_close(fds[1], sent);
     const Result<std::string> piped = host::read_whole_file("/dev/fd/" + std::to_string(fds[0]), std::size_t{2} << 20);
     writer.join();
     ::close(fds[0]);
@@ -147,15 +152,7 @@ TEST(ReadOrReport, FilesOfEverySizeReadExactly) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string sent(mib + 5, 'P');
-    std::thread writer([&] {
-        std::size_t at = 0;
-        while (at < sent.size()) {
-            const ssize_t n = ::write(fds[1], sent.data() + at, sent.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fds[1]);
-    });
+    std::thread writer = write_and_close(fds[1], sent);
     const Result<std::string> read = host::read_whole_file("/dev/fd/" + std::to_string(fds[0]), 4 * mib);
     writer.join();
     ::close(fds[0]);

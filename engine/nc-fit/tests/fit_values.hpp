@@ -1,6 +1,7 @@
 #pragma once
-// Machine texts for the fit tests: the template naming a controller, and a
-// fitter's values written into a machine text as the fit writes them.
+// The three fitters for the fit tests: the template naming a controller, a
+// fitter's values written into a machine text as the fit writes them, and
+// its fit over runs and readings.
 
 #include <cstddef>
 #include <optional>
@@ -41,6 +42,18 @@ inline std::string with_values(Fitter fitter, const std::string& text, std::span
         }
     }
     return text;
+}
+
+
+// The fit of `fitter` over the runs and readings.
+inline Result<FitReport> fit(Fitter fitter, const std::string& file, std::span<const std::string> runs,
+                      std::span<const double> measured, std::span<const double> resolution, const ProbeSource& source) {
+    switch (fitter) {
+        case Fitter::Rapid: return fit_rapid(file, runs, measured, resolution, &source);
+        case Fitter::Cut: return fit_cut(file, runs, measured, resolution, &source);
+        case Fitter::Arc: return fit_arc(file, runs, measured, resolution, &source);
+    }
+    return make_error(std::string("no fitter"));
 }
 
 }  // namespace tarn::fit_values

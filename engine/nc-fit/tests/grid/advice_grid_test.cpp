@@ -37,6 +37,7 @@
 namespace tarn {
 namespace {
 
+using fit_values::fit;
 using fit_values::Fitter;
 using fit_values::with_controller;
 using fit_values::with_values;
@@ -60,16 +61,6 @@ std::vector<std::string> runs_of(Fitter fitter, double travel) {
         case Fitter::Arc: return build_p7_runs(probe_of(fitter), travel).value();
     }
     return {};
-}
-
-Result<FitReport> fit(Fitter fitter, const std::string& file, std::span<const std::string> runs,
-                      std::span<const double> measured, std::span<const double> resolution, const ProbeSource& source) {
-    switch (fitter) {
-        case Fitter::Rapid: return fit_rapid(file, runs, measured, resolution, &source);
-        case Fitter::Cut: return fit_cut(file, runs, measured, resolution, &source);
-        case Fitter::Arc: return fit_arc(file, runs, measured, resolution, &source);
-    }
-    return make_error(std::string("no fitter"));
 }
 
 // The file's own value of each fitted value.

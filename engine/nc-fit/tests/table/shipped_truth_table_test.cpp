@@ -43,6 +43,7 @@ const std::string& template_text() {
     return text;
 }
 
+using fit_values::fit;
 using fit_values::Fitter;
 using fit_values::with_controller;
 using fit_values::with_values;
@@ -64,16 +65,6 @@ std::string_view probe_of(Fitter fitter) {
     static const std::string p5 = probe_file("P5-accel.nc");
     static const std::string p7 = probe_file("P7-arc.nc");
     return fitter == Fitter::Rapid ? p4 : fitter == Fitter::Cut ? p5 : p7;
-}
-
-Result<FitReport> fit(Fitter fitter, const std::string& file, std::span<const std::string> runs,
-                      std::span<const double> measured, std::span<const double> resolution, const ProbeSource& source) {
-    switch (fitter) {
-        case Fitter::Rapid: return fit_rapid(file, runs, measured, resolution, &source);
-        case Fitter::Cut: return fit_cut(file, runs, measured, resolution, &source);
-        case Fitter::Arc: return fit_arc(file, runs, measured, resolution, &source);
-    }
-    return make_error(std::string("no fitter"));
 }
 
 struct Case {
