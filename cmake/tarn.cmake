@@ -32,21 +32,16 @@ function(tarn_reuse_pch target pch)
   target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
-# The standard headers are about a third of compiling each engine source on
-# its own: where the engine's sources are compiled one by one (the optimised
-# build), they are parsed once, into a header every component reuses (and the
-# console program's library and the shared file access too). Each source must
-# still include the project's own headers it uses; only a missing standard
-# header would pass there. That one fails in the sanitizer build: there the
-# same libraries are compiled file by file with no precompiled header (the
-# rest of that build, the test executables above all, stays unity sources).
+# The standard headers parsed once, into a header the benchmarks reuse
+# (tarn_std_pch). The engine's and the console's libraries do without it: in
+# the optimised build every one of their sources is compiled on its own with
+# nothing included for it, so a source that does not include what it uses,
+# of the project's headers or the standard ones, fails that build.
 set(TARN_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <initializer_list>
     <iterator> <limits> <map> <memory> <numbers> <optional> <set> <span> <string> <string_view> <system_error>
     <unordered_map> <unordered_set> <utility> <variant> <vector>)
 function(tarn_std_pch target)
-  if(TARN_SANITIZE)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  elseif(NOT (TARN_UNITY OR TARN_WASM OR TARN_FUZZ))
+  if(NOT (TARN_UNITY OR TARN_WASM OR TARN_SANITIZE OR TARN_FUZZ))
     tarn_reuse_pch(${target} tarn-std-pch OPTIONS ${TARN_WARNINGS} HEADERS ${TARN_STD_PCH_HEADERS})
   endif()
 endfunction()
@@ -135,7 +130,6 @@ function(tarn_component name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
-  tarn_std_pch(${name})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()

@@ -3,18 +3,17 @@
 #   1. the engine for wasm32-wasi (clang-14, unity sources), whose self-check
 #      joins the suite;
 #   2. one clang-14 build under AddressSanitizer and UndefinedBehaviorSanitizer
-#      whose libraries a fuzz target aims at carry libFuzzer's coverage hooks too
-#      (the engine's and the console's libraries compiled file by file with no
-#      precompiled header, so that a missing standard include fails there):
-#      the whole suite runs on it, but for the page checks in chromium, the
-#      node checks of web/'s modules and the tests labelled "slow" (they run
-#      in step 4);
+#      (unity sources) whose libraries a fuzz target aims at carry libFuzzer's
+#      coverage hooks too: the whole suite runs on it, but for the page checks
+#      in chromium, the node checks of web/'s modules and the tests labelled
+#      "slow" (they run in step 4);
 #   3. every libFuzzer target of that build for 20 seconds over its seeds
 #      (scripts/fuzz.sh);
 #   4. the whole suite with g++, warnings as errors, optimised, every source
-#      of the libraries and programs compiled on its own (ends with CTest's
-#      summary), but for the outside readers run in step 2; the benchmarks
-#      are built too, except under CI.
+#      of the libraries and programs compiled on its own with no precompiled
+#      header, so that a source that does not include what it uses fails
+#      (ends with CTest's summary), but for the outside readers run in step 2;
+#      the benchmarks are built too, except under CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -68,12 +67,7 @@ cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
 cmake --build build/wasm -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
-# Unity sources for the test executables and the programs: this build is
-# compiled from scratch on a fresh machine. The engine's and the console's
-# libraries are compiled file by file here, with no precompiled header: a
-# source that uses a standard header it does not include fails in this build
-# (the optimised build below compiles them file by file too, but with the
-# standard headers precompiled).
+# Unity sources: this build is compiled from scratch on a fresh machine.
 cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
   -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
@@ -92,9 +86,9 @@ stage "libFuzzer targets (20 s each)"
 TARN_FUZZ_BUILD_DIR=build/sanitize ./scripts/fuzz.sh --all 20
 
 stage "g++ optimised build"
-# The libraries and programs file by file (a missing include of the project's
-# own headers fails here; the engine's sources share one precompiled header
-# of the standard headers), the test executables as unity sources.
+# The libraries and programs file by file with nothing included for them (a
+# source that uses a header it does not include fails here), the test
+# executables as unity sources.
 # Under CI the benchmarks are left out: nothing there runs them, and building
 # them is half a minute of a two-core run; a developer's test run builds them
 # for build/host/bench/.
