@@ -1164,7 +1164,8 @@ std::uint32_t Lexer::Reader::heidenhain_glued_cut(std::uint32_t start, std::uint
         const char kind = upper(static_cast<unsigned char>(run[at + 1]));
         return digits_from(kind == 'L' || kind == 'R' || kind == 'S' ? at + 2 : at + 1);
     };
-    if (upper(static_cast<unsigned char>(run[0])) != 'Q' && q_parameter_from(1)) return start + 1;
+    const auto first = static_cast<unsigned char>(run[0]);
+    if (is_letter(first) && upper(first) != 'Q' && q_parameter_from(1)) return start + 1;  // not _Q5, a name
     for (const std::string_view word : {std::string_view("FN"), std::string_view("LBL"), std::string_view("REP")}) {
         if (run.size() <= word.size()) continue;
         bool same = true;

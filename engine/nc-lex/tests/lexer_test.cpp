@@ -377,6 +377,8 @@ TEST(HeidenhainGluedWords, AddressGluedToQParameter) {
             EXPECT_EQ(lex_summary(letter + q + "10", Opts::Siemens), whole(letter + q + "10"));
         }
     }
+    // A name that begins with '_' has no address letter to split off.
+    EXPECT_EQ(lex_summary("_Q5 _QR2 _q10 X_Q5", Opts::Heidenhain), "IDENT(_Q5) IDENT(_QR2) IDENT(_q10) IDENT(X_Q5)");
 }
 
 TEST(Lexer, ByteOrderMarkIsSkippedButCounted) {
