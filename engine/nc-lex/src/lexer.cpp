@@ -84,13 +84,40 @@ constexpr Spelling kAbbreviations[] = {
     {"SI", Keyword::Sin},  {"SQ", Keyword::Sqrt}, {"TA", Keyword::Tan},  {"WH", Keyword::While},
 };
 
-// Heidenhain words that take a value, written with or without its sign
-// (IPA+90, IPA90; DL+0.1, DL0.1): glued to digits they are the word and a
-// number, as X10 is an address and a number.
-constexpr std::string_view kValueWords[] = {
-    "IX", "IY", "IZ", "IA", "IB", "IC", "IU", "IV", "IW", "PA", "PR", "IPA", "IPR", "DL", "DR", "FU",
-    "FZ", "VC", "MB", "TX", "TY", "TZ", "NX", "NY", "NZ", "LEN", "CCA", "ROT", "IROT", "SCL",
+// Heidenhain words the control prints glued to their value (IPA1053, FN0,
+// REP2): a run of letters and digits that is one of them followed by what it
+// takes is read as the word and its value, as X10 is an address and a
+// number. glued_word_end reads them, and an address letter glued to a Q
+// parameter (FQ10).
+enum class GluedValue : std::uint8_t {
+    Digits,         // a value written without its sign: IPA1053, DL0 (IPA+90 stands apart anyway)
+    DigitsNotLone2, // the same, but DR2 alone, not before a '.', is a word of its own
+    Number,         // a number, in a short run: FN0, LBL1
+    NumberOrQ,      // a number or a Q, QL, QR or QS parameter, in a short run: REP2, REPQ106
 };
+
+struct GluedWord {
+    std::string_view letters;
+    GluedValue takes;
+};
+
+constexpr GluedWord kGluedWords[] = {
+    {"IX", GluedValue::Digits},   {"IY", GluedValue::Digits},   {"IZ", GluedValue::Digits},
+    {"IA", GluedValue::Digits},   {"IB", GluedValue::Digits},   {"IC", GluedValue::Digits},
+    {"IU", GluedValue::Digits},   {"IV", GluedValue::Digits},   {"IW", GluedValue::Digits},
+    {"PA", GluedValue::Digits},   {"PR", GluedValue::Digits},   {"IPA", GluedValue::Digits},
+    {"IPR", GluedValue::Digits},  {"DL", GluedValue::Digits},   {"DR", GluedValue::DigitsNotLone2},
+    {"FU", GluedValue::Digits},   {"FZ", GluedValue::Digits},   {"VC", GluedValue::Digits},
+    {"MB", GluedValue::Digits},   {"TX", GluedValue::Digits},   {"TY", GluedValue::Digits},
+    {"TZ", GluedValue::Digits},   {"NX", GluedValue::Digits},   {"NY", GluedValue::Digits},
+    {"NZ", GluedValue::Digits},   {"LEN", GluedValue::Digits},  {"CCA", GluedValue::Digits},
+    {"ROT", GluedValue::Digits},  {"IROT", GluedValue::Digits}, {"SCL", GluedValue::Digits},
+    {"FN", GluedValue::Number},   {"LBL", GluedValue::Number},  {"REP", GluedValue::NumberOrQ},
+};
+
+// The longest run in which a short-run word (and an address letter glued to
+// a Q parameter) is read apart from its value.
+constexpr std::size_t kMaxShortGluedRun = 16;
 
 constexpr bool is_letter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr char upper(unsigned c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
@@ -160,7 +187,7 @@ struct Lexer::Reader {
     std::uint32_t inline_blank_len(std::uint32_t at) const;
     std::uint32_t tilde_line_end(std::uint32_t at) const;
     std::uint32_t continuation_end(std::uint32_t at) const;
-    std::uint32_t value_word_end(std::uint32_t start, std::uint32_t end) const;
+    std::uint32_t glued_word_end(std::uint32_t start, std::uint32_t end) const;
     bool starts_block(std::uint32_t at) const;
     std::uint32_t skip_inline_blanks(std::uint32_t at) const;
     void note_folded(std::uint32_t at, std::uint32_t line);
@@ -188,7 +215,6 @@ struct Lexer::Reader {
     std::uint32_t digit_run(std::uint32_t at, std::uint32_t& digits);
     void read_word(Token& token);
     void read_identifier(Token& token);
-    std::uint32_t heidenhain_glued_cut(std::uint32_t start, std::uint32_t end) const;
     bool siemens_address(Token& token);
     void read_unknown(Token& token);
 };
@@ -1102,81 +1128,74 @@ void Lexer::Reader::read_identifier(Token& token) {
         token.payload.letter = upper(first.c);
         return;
     }
-    // Every glued form ends in a digit: a run ending in a letter is looked at no further.
-    if (!prev_letter && lx.options_.heidenhain_syntax && count <= 16 && !second_is_digit && folded_at == kMaxText &&
-        first_len == 1) {
-        // Words the control prints glued to their number or parameter.
-        const std::uint32_t cut = heidenhain_glued_cut(start, q);
-        if (cut == start + 1) {
+    if (lx.options_.heidenhain_syntax && folded_at == kMaxText) {
+        // Words the control prints glued to their value or parameter.
+        q = glued_word_end(start, q);
+        if (q == start + 1) {
             // FQ10, ZQ5, FQL3: an address whose value is a Q parameter.
-            lx.pos_ = cut;
-            make(token, TokenKind::Address, start, cut);
+            lx.pos_ = q;
+            make(token, TokenKind::Address, start, q);
             token.payload.letter = upper(first.c);
             return;
         }
-        if (cut != 0) q = cut;  // FN0, LBL1, REP2: the word, its number read next
     }
     if (folded_at != kMaxText) note_folded(folded_at, lx.line_);
-    if (lx.options_.heidenhain_syntax && folded_at == kMaxText) q = value_word_end(start, q);
     lx.pos_ = q;
     make_text(token, TokenKind::Ident, start, q, start, q);
 }
 
-// The end of a Heidenhain value word at the start of the name [start, end)
-// when only digits follow it there (IPA1053, DL0), so that the digits are
-// read as its value; `end` for any other name. DR2 alone is a word of its own.
-[[gnu::noinline]] std::uint32_t Lexer::Reader::value_word_end(std::uint32_t start, std::uint32_t end) const {
-    std::uint32_t digits = start;
-    while (digits < end && is_letter(static_cast<unsigned char>(lx.text_[digits]))) ++digits;
-    if (digits == start || digits == end || digits - start > 4) return end;
-    for (std::uint32_t q = digits; q < end; ++q) {
-        if (!is_ascii_digit(static_cast<unsigned char>(lx.text_[q]))) return end;
+// Under Heidenhain syntax, where the word ends in a name [start, end) that
+// the control reads as a word glued to its value: after the letter of an
+// address (any but Q) glued to a Q, QL, QR or QS parameter in a short run
+// (FQ10, ZQ5, FQL3; start + 1), or after a word of kGluedWords followed by
+// what that word takes (IPA1053, FN0, REPQ5); `end` when the name stays
+// whole. Every glued form is letters and then digits.
+[[gnu::noinline]] std::uint32_t Lexer::Reader::glued_word_end(std::uint32_t start, std::uint32_t end) const {
+    const std::string_view run = lx.text_.substr(start, end - start);
+    if (run.empty() || !is_ascii_digit(static_cast<unsigned char>(run.back()))) return end;
+    std::size_t letters = 0;
+    while (letters < run.size() && is_letter(static_cast<unsigned char>(run[letters]))) ++letters;
+    // No word and its parameter's letters are longer than REPQL.
+    if (letters == 0 || letters > 5) return end;
+    for (std::size_t i = letters; i < run.size(); ++i) {
+        if (!is_ascii_digit(static_cast<unsigned char>(run[i]))) return end;
     }
-    char word[4];
-    for (std::uint32_t q = start; q < digits; ++q) word[q - start] = upper(static_cast<unsigned char>(lx.text_[q]));
-    const std::string_view letters(word, digits - start);
-    if (letters == "DR" && end - digits == 1 && lx.text_[digits] == '2' &&
-        (end >= lx.text_.size() || lx.text_[end] != '.'))
-        return end;
-    for (const std::string_view w : kValueWords) {
-        if (w == letters) return digits;
+    char upper_letters[5];
+    for (std::size_t i = 0; i < letters; ++i) upper_letters[i] = upper(static_cast<unsigned char>(run[i]));
+    const std::string_view head(upper_letters, letters);
+    const bool short_run = run.size() <= kMaxShortGluedRun;
+
+    // The letters of a Q parameter at the end of the head (Q, QL, QR, QS),
+    // and what stands before them.
+    std::size_t q_letters = 0;
+    if (head.back() == 'Q') {
+        q_letters = 1;
+    } else if (letters >= 2 && head[letters - 2] == 'Q' &&
+               (head.back() == 'L' || head.back() == 'R' || head.back() == 'S')) {
+        q_letters = 2;
+    }
+    const std::string_view before_q = head.substr(0, letters - q_letters);
+    if (q_letters != 0 && short_run && before_q.size() == 1 && before_q[0] != 'Q') return start + 1;
+
+    for (const GluedWord& word : kGluedWords) {
+        const auto word_end = start + static_cast<std::uint32_t>(word.letters.size());
+        if (q_letters != 0 && before_q == word.letters) {
+            if (word.takes == GluedValue::NumberOrQ && short_run) return word_end;  // REPQ106
+            continue;
+        }
+        if (head != word.letters) continue;
+        switch (word.takes) {
+            case GluedValue::Digits: return word_end;
+            case GluedValue::DigitsNotLone2: {
+                const bool lone_2 = run.size() - letters == 1 && run[letters] == '2' &&
+                                    (end >= lx.text_.size() || lx.text_[end] != '.');
+                return lone_2 ? end : word_end;
+            }
+            case GluedValue::Number:
+            case GluedValue::NumberOrQ: return short_run ? word_end : end;
+        }
     }
     return end;
-}
-
-// Under Heidenhain syntax, where a run of ASCII letters and digits splits as
-// the control reads it: after the letter of an address glued to a Q, QL, QR
-// or QS parameter (FQ10, ZQ5; start + 1), or after the words FN, LBL and
-// REP glued to their number (FN0, LBL1, REP2, and REPQ5); 0 when the run
-// stays whole.
-std::uint32_t Lexer::Reader::heidenhain_glued_cut(std::uint32_t start, std::uint32_t end) const {
-    const std::string_view run = lx.text_.substr(start, end - start);
-    const auto digits_from = [&](std::size_t at) {
-        if (at >= run.size()) return false;
-        for (std::size_t i = at; i < run.size(); ++i) {
-            if (!is_ascii_digit(static_cast<unsigned char>(run[i]))) return false;
-        }
-        return true;
-    };
-    // A Q, QL, QR or QS parameter from `at` to the end of the run.
-    const auto q_parameter_from = [&](std::size_t at) {
-        if (at + 1 >= run.size() || upper(static_cast<unsigned char>(run[at])) != 'Q') return false;
-        const char kind = upper(static_cast<unsigned char>(run[at + 1]));
-        return digits_from(kind == 'L' || kind == 'R' || kind == 'S' ? at + 2 : at + 1);
-    };
-    if (upper(static_cast<unsigned char>(run[0])) != 'Q' && q_parameter_from(1)) return start + 1;
-    for (const std::string_view word : {std::string_view("FN"), std::string_view("LBL"), std::string_view("REP")}) {
-        if (run.size() <= word.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            if (upper(static_cast<unsigned char>(run[i])) != word[i]) same = false;
-        }
-        if (!same) continue;
-        if (digits_from(word.size()) || (word == "REP" && q_parameter_from(word.size()))) {
-            return start + static_cast<std::uint32_t>(word.size());  // REPQ106 too
-        }
-    }
-    return 0;
 }
 
 // Under Siemens syntax, a letter directly followed by a digit: the address

@@ -248,6 +248,139 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LexerTable, ::testing::ValuesIn(kCases), case_name);
 
+// Heidenhain words the control prints glued to their value, and which of the
+// glued forms each splits: a value word takes digits (DR but a lone 2), FN
+// and LBL take digits in a run of at most 16 characters, REP digits or a Q
+// parameter in such a run.
+enum class Glue { Value, Dr, Number, Rep };
+
+struct GluedWord {
+    std::string word;
+    Glue glue;
+};
+
+const GluedWord kGluedWords[] = {
+    {"IX", Glue::Value},  {"IY", Glue::Value},   {"IZ", Glue::Value},  {"IA", Glue::Value},  {"IB", Glue::Value},
+    {"IC", Glue::Value},  {"IU", Glue::Value},   {"IV", Glue::Value},  {"IW", Glue::Value},  {"PA", Glue::Value},
+    {"PR", Glue::Value},  {"IPA", Glue::Value},  {"IPR", Glue::Value}, {"DL", Glue::Value},  {"DR", Glue::Dr},
+    {"FU", Glue::Value},  {"FZ", Glue::Value},   {"VC", Glue::Value},  {"MB", Glue::Value},  {"TX", Glue::Value},
+    {"TY", Glue::Value},  {"TZ", Glue::Value},   {"NX", Glue::Value},  {"NY", Glue::Value},  {"NZ", Glue::Value},
+    {"LEN", Glue::Value}, {"CCA", Glue::Value},  {"ROT", Glue::Value}, {"IROT", Glue::Value}, {"SCL", Glue::Value},
+    {"FN", Glue::Number}, {"LBL", Glue::Number}, {"REP", Glue::Rep},
+};
+
+// What follows a word: its tokens when read apart from the word, and for
+// each kind of word whether the form glued to it is read apart (or else the
+// run is one name).
+struct Follower {
+    std::string text;
+    std::string apart;
+    bool value, dr, number, rep;
+};
+
+const Follower kFollowers[] = {
+    {"5", "NUMBER(5)", true, true, true, true},
+    {"2", "NUMBER(2)", true, false, true, true},  // DR2 is a word of its own
+    {"2.", "NUMBER(2.)", true, true, true, true},
+    {"0.", "NUMBER(0.)", true, true, true, true},
+    {"12.5", "NUMBER(12.5)", true, true, true, true},
+    {"12345678901", "NUMBER(12345678901)", true, true, true, true},
+    {"12345678901234567890", "NUMBER(12345678901234567890)", true, true, false, false},
+    {"5A", "NUMBER(5) ADDRESS(A)", false, false, false, false},
+    {"+5", "PLUS NUMBER(5)", true, true, true, true},
+    {"-1.5", "MINUS NUMBER(1.5)", true, true, true, true},
+    {".5", "NUMBER(.5)", true, true, true, true},
+    {"+Q5", "PLUS ADDRESS(Q) NUMBER(5)", true, true, true, true},
+    {"Q5", "ADDRESS(Q) NUMBER(5)", false, false, false, true},
+    {"QL5", "IDENT(QL5)", false, false, false, true},
+    {"QR5", "IDENT(QR5)", false, false, false, true},
+    {"QS5", "IDENT(QS5)", false, false, false, true},
+    {"Q12345678901", "ADDRESS(Q) NUMBER(12345678901)", false, false, false, true},
+    {"Q1234567890123", "ADDRESS(Q) NUMBER(1234567890123)", false, false, false, false},
+};
+
+bool splits(const Follower& f, Glue glue) {
+    switch (glue) {
+        case Glue::Value: return f.value;
+        case Glue::Dr: return f.dr;
+        case Glue::Number: return f.number;
+        case Glue::Rep: return f.rep;
+    }
+    return false;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return text;
+}
+
+std::string lex_summary(const std::string& text, Opts opts, std::string* findings = nullptr) {
+    Lexer lexer(text, options_for(opts), Lang::En);
+    const std::string tokens = summary(text, lex_all(lexer));
+    if (findings) *findings = codes(lexer.diagnostics());
+    return tokens;
+}
+
+TEST(HeidenhainGluedWords, EveryWordGluedAndSpaced) {
+    for (const GluedWord& w : kGluedWords) {
+        for (const std::string& word : {w.word, lowered(w.word)}) {
+            EXPECT_EQ(lex_summary(word, Opts::Heidenhain), "IDENT(" + word + ")");
+            for (const Follower& f : kFollowers) {
+                const std::string apart = "IDENT(" + word + ") " + f.apart;
+                const std::string glued = word + f.text;
+                std::string findings;
+                EXPECT_EQ(lex_summary(glued, Opts::Heidenhain, &findings),
+                          splits(f, w.glue) ? apart : "IDENT(" + glued + ")")
+                    << glued;
+                EXPECT_EQ(findings, "") << glued;
+                EXPECT_EQ(lex_summary(word + " " + f.text, Opts::Heidenhain), apart) << word << ' ' << f.text;
+                // Other dialects read no glued words: an alphanumeric run is one name.
+                if (f.text[0] != '+' && f.text[0] != '-' && f.text[0] != '.' && f.text.find('.') == std::string::npos) {
+                    EXPECT_EQ(lex_summary(glued, Opts::Siemens), "IDENT(" + glued + ")") << glued;
+                }
+            }
+        }
+    }
+    // The lone-2 rule looks past the run: DR2. and DR2.5 are DR and a number.
+    EXPECT_EQ(lex_summary("DR2.5 DR2 DR2+0.1 DR22", Opts::Heidenhain),
+              "IDENT(DR) NUMBER(2.5) IDENT(DR2) IDENT(DR2) PLUS NUMBER(0.1) IDENT(DR) NUMBER(22)");
+}
+
+// Any address letter but Q glued to a Q, QL, QR or QS parameter (FQ10,
+// ZQL3) is the letter and the parameter, in a run of at most 16 characters.
+TEST(HeidenhainGluedWords, AddressGluedToQParameter) {
+    for (char upper_letter = 'A'; upper_letter <= 'Z'; ++upper_letter) {
+        for (const char c : {upper_letter, static_cast<char>(upper_letter + 32)}) {
+            const std::string letter(1, c);
+            const std::string q = c == upper_letter ? "Q" : "q";
+            const std::string address = "ADDRESS(" + std::string(1, upper_letter) + ") ";
+            const auto whole = [](const std::string& text) { return "IDENT(" + text + ")"; };
+            const bool takes = upper_letter != 'Q';
+            const std::string fourteen = "12345678901234";
+            const std::string cases[][2] = {
+                {letter + q + "10", takes ? address + "ADDRESS(Q) NUMBER(10)" : whole(letter + q + "10")},
+                {letter + q + "L3", takes ? address + "IDENT(" + q + "L3)" : whole(letter + q + "L3")},
+                {letter + q + "R3", takes ? address + "IDENT(" + q + "R3)" : whole(letter + q + "R3")},
+                {letter + q + "S3", takes ? address + "IDENT(" + q + "S3)" : whole(letter + q + "S3")},
+                {letter + q + fourteen, takes ? address + "ADDRESS(Q) NUMBER(" + fourteen + ")"
+                                              : whole(letter + q + fourteen)},
+                {letter + q + fourteen + "5", whole(letter + q + fourteen + "5")},
+                {letter + q, whole(letter + q)},
+                {letter + q + "5A", whole(letter + q + "5A")},
+                {letter + q + q + "5", whole(letter + q + q + "5")},
+                {letter + q + "+5", whole(letter + q) + " PLUS NUMBER(5)"},
+                {letter + " " + q + "10", address + "ADDRESS(Q) NUMBER(10)"},
+            };
+            for (const auto& [text, tokens] : cases) {
+                EXPECT_EQ(lex_summary(text, Opts::Heidenhain), tokens) << text;
+            }
+            EXPECT_EQ(lex_summary(letter + q + "10", Opts::Siemens), whole(letter + q + "10"));
+        }
+    }
+    // A name that begins with '_' has no address letter to split off.
+    EXPECT_EQ(lex_summary("_Q5 _QR2 _q10 X_Q5", Opts::Heidenhain), "IDENT(_Q5) IDENT(_QR2) IDENT(_q10) IDENT(X_Q5)");
+}
+
 TEST(Lexer, ByteOrderMarkIsSkippedButCounted) {
     const std::string text = "\xEF\xBB\xBFG1";
     Lexer lexer(text, fanuc_syntax());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarn/session/dialect_signs.hpp"
+#include "kept_warning.hpp"
 
 namespace tarn {
 
@@ -66,16 +67,9 @@ std::string_view looks_code(ControllerFamily family) {
     }
 }
 
+// Kept in a list full of the errors such a program gives.
 void warn(DiagnosticList& findings, std::string_view code, std::string message, std::uint32_t line) {
-    Diagnostic d;
-    d.message = std::move(message);
-    d.code = code;
-    d.severity = Severity::Warning;
-    d.pos.line = line;
-    d.count = 1;
-    // Kept in a list full of the errors such a program gives.
-    d.always_kept = true;
-    findings.push(std::move(d));
+    findings.push(kept_warning(std::move(message), code, line));
 }
 
 // The text of each file of a joined text in turn, from its file map.

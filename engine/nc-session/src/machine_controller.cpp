@@ -4,6 +4,7 @@
 #include "tarn/machine/machine.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
+#include "kept_warning.hpp"
 
 namespace tarn {
 
@@ -78,14 +79,7 @@ std::optional<std::string> machine_controller_warning(const Session& session) {
 std::optional<Diagnostic> machine_controller_finding(const Machine& machine, ControllerFamily used, Lang lang) {
     std::optional<std::string> text = machine_controller_warning(machine.controller, used, lang);
     if (!text) return std::nullopt;
-    Diagnostic d;
-    d.message = std::move(*text);
-    d.code = kUnknownMachineControllerCode;
-    d.severity = Severity::Warning;
-    d.pos.line = 1;
-    d.count = 1;
-    d.always_kept = true;
-    return d;
+    return kept_warning(std::move(*text), kUnknownMachineControllerCode, 1);
 }
 
 }  // namespace tarn

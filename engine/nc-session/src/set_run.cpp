@@ -14,6 +14,7 @@
 #include "tarn/session/scan.hpp"
 #include "tarn/toolpath/merge.hpp"
 #include "dialect_check.hpp"
+#include "kept_warning.hpp"
 #include "line_count.hpp"
 #include "set_layout.hpp"
 #include "set_note.hpp"
@@ -69,14 +70,8 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if ((!unreached[i] && !foreign[i]) || !files_[i].text) continue;
         if (!files_[i].program) {
-            Diagnostic d;
-            d.message = render_message(session.lang(), kNotAProgram, {{"file", files_[i].name}});
-            d.code = kNotAProgramCode;
-            d.severity = Severity::Warning;
-            d.pos.line = starts[i];
-            d.count = 1;
-            d.always_kept = true;
-            findings.push_back(std::move(d));
+            findings.push_back(kept_warning(render_message(session.lang(), kNotAProgram, {{"file", files_[i].name}}),
+                                            kNotAProgramCode, starts[i]));
             continue;
         }
         // What the file takes when it runs alone, read as it would be.
@@ -87,30 +82,26 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
         if (foreign[i] && files_[i].written != ControllerFamily::None) family = files_[i].written;
         Session::AnalyzeOptions options{.render_reports = false, .files = &alone, .family = family};
         const double seconds = session.analyze(*files_[i].text, options).total_seconds;
-        Diagnostic d;
         if (const std::optional<std::size_t> caller = foreign[i]) {
             // Called, but by a program read in other words: its calls are
             // machining the total leaves out.
-            d.message = render_message(session.lang(), kOtherController,
-                                       {{"file", files_[i].name},
-                                        {"its", controller_display_name(family)},
-                                        {"caller", files_[*caller].name},
-                                        {"theirs", controller_display_name(family_of(*caller))},
-                                        {"time", format_duration(seconds, session.lang())}});
-            d.code = kOtherControllerCode;
+            Diagnostic d = kept_warning(render_message(session.lang(), kOtherController,
+                                                       {{"file", files_[i].name},
+                                                        {"its", controller_display_name(family)},
+                                                        {"caller", files_[*caller].name},
+                                                        {"theirs", controller_display_name(family_of(*caller))},
+                                                        {"time", format_duration(seconds, session.lang())}}),
+                                        kOtherControllerCode, starts[i]);
             // The call itself finds no program of its own controller and is
             // counted as left out where it stands; this names the file only.
             d.subject = files_[i].name;
+            findings.push_back(std::move(d));
         } else {
-            d.message = render_message(session.lang(), kNotCalled,
-                                       {{"file", files_[i].name}, {"time", format_duration(seconds, session.lang())}});
-            d.code = kNotCalledCode;
+            findings.push_back(kept_warning(
+                render_message(session.lang(), kNotCalled,
+                               {{"file", files_[i].name}, {"time", format_duration(seconds, session.lang())}}),
+                kNotCalledCode, starts[i]));
         }
-        d.severity = Severity::Warning;
-        d.pos.line = starts[i];
-        d.count = 1;
-        d.always_kept = true;
-        findings.push_back(std::move(d));
     }
     return findings;
 }
