@@ -134,17 +134,19 @@ test('three files: tabs, separators, keys, find, breakpoints out of view and a p
   await page.locator('#ncsrc').evaluate((l) => { l.scrollTop = l.scrollHeight; });
   await brk.waitFor();
   assert.match(await brk.getAttribute('class'), /\bbrk\b/);
-  // Ctrl+B on the list is the sidebar's key, not a breakpoint.
-  // The sidebar's change is seen first: the line's class is read after it.
+  // Home left the cursor on the first line, which is out of view now; End
+  // takes the last line again and Enter activates it.
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
+  await page.keyboard.press('End');
+  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), 'ncl1600');
+  // Ctrl+B on the line under the cursor is the sidebar's key, not a
+  // breakpoint. The sidebar's change is seen first: the line's class is read
+  // after it.
   await page.keyboard.press('Control+b');
   await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), true);
   await eventually(() => brk.getAttribute('class'), /\bbrk\b/);
   await page.keyboard.press('Control+b');
   await eventually(() => page.evaluate(() => document.body.classList.contains('sidebar-collapsed')), false);
-  // Home left the cursor on the first line, which is out of view now; End
-  // takes the last line again and Enter activates it.
-  await eventually(() => page.locator('#ncsrc').getAttribute('aria-activedescendant'), null);
-  await page.keyboard.press('End');
   await page.keyboard.press('Enter');
   await eventually(() => page.locator('#ncfind').inputValue(), 'b.nc:L1500');
   await eventually(() => text(page, '#findhint'), '原文 1 行命中（3D 未開啟）');
