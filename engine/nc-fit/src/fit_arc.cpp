@@ -147,6 +147,9 @@ Result<FitReport> fit_arc_with(std::string_view machine_text, std::span<const st
     // The floor no circle reaches is left to the file without advice: it
     // matters least where it cannot be measured.
     plan.advise_accepted = false;
+    plan.fit_readings = [&](std::span<const double> other) {
+        return fit_arc_with(machine_text, runs, other, resolution, source, trials);
+    };
     plan.trials = &trials;
     follow_up_fit(report, done, both, measured, resolution, plan);
     return report;

@@ -896,16 +896,20 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     // A kept value is not known either: the readings allow it over a range,
     // and across that range the others move. Each kept value is moved away
     // from the file's, a fifth first (ln units) and twice as far each step
-    // after, the others fitted again, as long as the fit still passes; the
-    // others' spreads reach as far as they moved. (A first step of a factor
-    // two would leap over a machine a fifth away that fits the readings,
-    // and the others written beside the file's value would seem measured
-    // closer than they are.)
+    // after, every other value fitted again (the other kept values too: two
+    // values the runs do not see apart, a corner step and a settling time,
+    // may lie along one valley that neither alone can follow), as long as
+    // the fit still passes; the written values' spreads reach as far as
+    // they moved. (A first step of a factor two would leap over a machine a
+    // fifth away that fits the readings, and the others written beside the
+    // file's value would seem measured closer than they are.)
     constexpr std::uint32_t kKeptRefitTrials = 24;
     constexpr int kKeptSteps = 4;
     constexpr double kKeptFirstStep = 0.2;
     for (std::size_t kept = 0; kept < k; ++kept) {
         if (held_fit.determined[kept] || !(held_fit.values[kept] > 0.0)) continue;
+        std::vector<bool> others(k, true);
+        others[kept] = false;
         for (const double sign : {1.0, -1.0}) {
             std::vector<double> from = held_fit.values;
             for (int step = 0; step < kKeptSteps; ++step) {
@@ -913,8 +917,8 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
                 from[kept] = std::clamp(held_fit.values[kept] * std::exp(sign * kKeptFirstStep * (1 << step)),
                                         problem.bounds[kept].lower, problem.bounds[kept].upper);
                 if (from[kept] == before) break;
-                from = refit_others(std::move(from), held_fit.determined, problem.bounds, kKeptRefitTrials,
-                                    problem.measured, problem.totals);
+                from = refit_others(std::move(from), others, problem.bounds, kKeptRefitTrials, problem.measured,
+                                    problem.totals);
                 const std::optional<std::vector<double>> t = problem.totals(from);
                 if (!t || judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
                                        problem.resolution) != FitRefusal::None) {
@@ -1033,7 +1037,7 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
         // reading that the exact readings of its point (its run totals
         // rounded as these were read) would get, the one step that leads on.
         if (!advice.travel && !advice.resolution && report.refusal == FitRefusal::NothingMeasured &&
-            plan.advice_of_readings &&
+            plan.fit_readings && plan.trials != nullptr && !plan.trials->refitting() &&
             done.fitted.size() == measured.size()) {
             std::vector<double> exact(measured.size());
             bool same = true;
@@ -1043,9 +1047,13 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                 same = same && std::fabs(exact[i] - measured[i]) < 0.5 * r;
             }
             if (!same) {
-                const ProbeAdvice own = plan.advice_of_readings(exact);
-                report.advised_travel = own.travel;
-                report.advised_resolution = own.resolution;
+                plan.trials->set_refitting(true);
+                const Result<FitReport> own = plan.fit_readings(exact);
+                plan.trials->set_refitting(false);
+                if (own.ok()) {
+                    report.advised_travel = own->advised_travel;
+                    report.advised_resolution = own->advised_resolution;
+                }
             }
         }
     }

@@ -137,25 +137,9 @@ Result<FitReport> fit_cut(std::string_view machine_text, std::span<const std::st
     return fit_cut_with(machine_text, runs, measured, resolution, source, trials);
 }
 
-namespace {
-
-Result<FitReport> fit_cut_in(std::string_view machine_text, std::span<const std::string> runs,
-                             std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                             FitTrials& trials, bool exact_fallback);
-
-}  // namespace
-
 Result<FitReport> fit_cut_with(std::string_view machine_text, std::span<const std::string> runs,
                                std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
                                FitTrials& trials) {
-    return fit_cut_in(machine_text, runs, measured, resolution, source, trials, true);
-}
-
-namespace {
-
-Result<FitReport> fit_cut_in(std::string_view machine_text, std::span<const std::string> runs,
-                             std::span<const double> measured, ReadingResolution resolution, const ProbeSource* source,
-                             FitTrials& trials, bool exact_fallback) {
     if (runs.size() != kCutRunCount) return make_error(run_count_error(runs.size(), kCutRunCount));
     Result<double> base = read_base_accel(machine_text);
     if (!base.ok()) return std::move(base).error();
@@ -194,18 +178,13 @@ Result<FitReport> fit_cut_in(std::string_view machine_text, std::span<const std:
         const SearchOutcome found = search_cut(context, runs, other, trials, retry);
         return order_fits(found, limits, other, other_resolution, totals);
     };
-    if (exact_fallback) {
-        plan.advice_of_readings = [&](std::span<const double> exact) {
-            const Result<FitReport> again = fit_cut_in(machine_text, runs, exact, resolution, source, trials, false);
-            return again.ok() ? ProbeAdvice{again->advised_travel, again->advised_resolution} : ProbeAdvice{};
-        };
-    }
+    plan.fit_readings = [&](std::span<const double> other) {
+        return fit_cut_with(machine_text, runs, other, resolution, source, trials);
+    };
     plan.trials = &trials;
     follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }
-
-}  // namespace
 
 SearchOutcome search_cut(const CutContext& context, std::span<const std::string> runs,
                          std::span<const double> measured, FitTrials& trials, const GlobalPlan& plan,

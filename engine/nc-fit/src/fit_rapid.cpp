@@ -218,6 +218,9 @@ Result<FitReport> fit_rapid_with(std::string_view machine_text, std::span<const 
             return trials.time(with_rapid_values(again->text, v), runs);
         });
     };
+    plan.fit_readings = [&](std::span<const double> other) {
+        return fit_rapid_with(machine_text, runs, other, resolution, source, trials);
+    };
     plan.trials = &trials;
     follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;

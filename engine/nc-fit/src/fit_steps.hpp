@@ -46,7 +46,13 @@ public:
     }
     std::uint32_t made() const { return made_; }
 
+    // A fit of other readings made for this fit's advice is under way: its
+    // own advice looks no further than its own runs.
+    bool refitting() const { return refitting_; }
+    void set_refitting(bool on) { refitting_ = on; }
+
 private:
+    bool refitting_ = false;
     Session session_;
     TrialTimer timer_;
     std::uint32_t made_ = 0;
@@ -305,11 +311,11 @@ struct FollowUp {
     std::size_t groups = 2;          // of the readings (1: P7's single group)
     bool advise_accepted = true;     // also advise a fit that is written with a value it kept
     // Every trial of the fit was made here: its count is the report's.
-    const FitTrials* trials = nullptr;
-    // The advice a fit of other readings on the same runs and file gets
-    // (the fitted point's exact readings), without this fallback of its
-    // own; none when absent.
-    std::function<ProbeAdvice(std::span<const double>)> advice_of_readings;
+    FitTrials* trials = nullptr;
+    // The same fit of other readings on the same runs and file, its trials
+    // made on `trials` (for the fitted point's exact readings, whose advice
+    // a fit that measured nothing gives); none when absent.
+    std::function<Result<FitReport>(std::span<const double>)> fit_readings;
 };
 
 // The advice a fit's report carries, the order of the readings that fits

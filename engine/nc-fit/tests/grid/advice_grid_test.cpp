@@ -287,33 +287,30 @@ void follow_every_branch(const Case& c) {
 
 // The grid: cutting acceleration x corner step x settling time, each read to
 // the hundredth (three draws of a digit either way) and in whole seconds,
-// under two controllers, from three starts. A fixed sample of it: a third
-// of the machines, each with one reading, controller and start drawn.
+// under two controllers, from three starts. The whole of it is hours of
+// fits; a fixed sample of it runs: every acceleration meets every corner
+// step once, and the settling time, the reading, the start and the
+// controller take turns along the four-by-four table so that each of their
+// values meets every acceleration and every corner step, and every settling
+// time meets both controllers.
 std::vector<Case> cut_sample() {
     const double accels[] = {6000.0, 9000.0, 12000.0, 16000.0};
     const double corners[] = {300.0, 1500.0, 3000.0, 5000.0};
     const double settles[] = {0.003, 0.01, 0.03};
     const char* controllers[] = {"siemens", "heidenhain"};
     const Start starts[] = {Start::Template, Start::FarBelow, Start::FarAbove};
-    Draw draw{113};
     std::vector<Case> cases;
     for (std::size_t ai = 0; ai < std::size(accels); ++ai) {
         for (std::size_t ci = 0; ci < std::size(corners); ++ci) {
-            for (std::size_t si = 0; si < std::size(settles); ++si) {
-                const double a = accels[ai];
-                const double corner = corners[ci];
-                const double settle = settles[si];
-                // One reading regime of four, one controller, one start.
-                const std::size_t regime = draw.below(4);
-                const Start start = starts[draw.below(3)];
-                const char* controller = controllers[draw.below(2)];
-                // A third of the machines: every acceleration meets every
-                // corner step once, the settling times taking turns.
-                if ((ai + ci + si) % 3 != 0) continue;
-                const double resolution = regime == 3 ? 1.0 : 0.01;
-                const std::uint64_t seed = regime == 3 ? 0 : regime + 1;
-                cases.push_back({Fitter::Cut, {a, corner, settle}, resolution, seed, controller, start});
-            }
+            const double settle = settles[(ai + ci) % 3];
+            const char* controller = controllers[(ai + ci) % 2];
+            const Start start = starts[(2 * ai + ci) % 3];
+            // Three draws of a digit either way at the hundredth, or whole
+            // seconds.
+            const std::size_t regime = (ai + 3 * ci) % 4;
+            const double resolution = regime == 3 ? 1.0 : 0.01;
+            const std::uint64_t seed = regime == 3 ? 0 : regime + 1;
+            cases.push_back({Fitter::Cut, {accels[ai], corners[ci], settle}, resolution, seed, controller, start});
         }
     }
     // Machines that once looped, got no next step, or were written far off.
@@ -354,19 +351,28 @@ INSTANTIATE_TEST_SUITE_P(Sample, RapidAndArcAdviceGrid, ::testing::ValuesIn(rapi
 // A machine just past the acceleration's search bound, read to the
 // millisecond on the shorter travel its first fit asks for: the fit that
 // reaches the bound within a spread or so (the others making up for the rest)
-// is refused at the bound, never written with the others bent to fit.
-TEST(CutAdvice, JustPastTheBoundIsRefusedAtIt) {
+// is refused at the bound, never written with the others bent to fit. Then
+// every branch is followed from there: the parameter sheet's acceleration
+// written past the bound leaves the readings a valley (the acceleration
+// traded for the corner step and the settling time) that the fit may not
+// write narrower than it is, nor keep far values of as measured; the shorter
+// travel it asks for brings all three out.
+TEST(CutAdvice, JustPastTheBoundIsRefusedAtItAndEveryBranchWritesNearTheMachine) {
     const Case c{Fitter::Cut, {22000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template};
-    const std::string file = with_controller(template_text(), c.controller);
-    const std::vector<std::string> runs = runs_of(c.fitter, 100.0);
-    const std::vector<double> measured = read_machine(c, runs, 0.001, 0);
-    const std::vector<double> resolution(measured.size(), 0.001);
+    const Step at{with_controller(template_text(), c.controller), 100.0, 0.001, 0, {}};
+    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
+    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
+    const std::vector<double> resolution(measured.size(), at.resolution);
     const Result<FitReport> got =
-        fit(c.fitter, file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), 100.0});
+        fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
     ASSERT_TRUE(got.ok()) << got.error().text;
     EXPECT_EQ(got->refusal, FitRefusal::AtBound) << got->report;
     ASSERT_EQ(got->near_bound.size(), 3u);
     EXPECT_TRUE(got->near_bound[0] || !boundary_flag(got->values[0], got->bounds[0]).empty()) << got->report;
+    const std::vector<Step> next = ways_forward(c, at, *got);
+    ASSERT_FALSE(next.empty()) << got->report;
+    std::set<std::string> seen;
+    for (const Step& s : next) follow(c, s, 4, said(*got), seen);
 }
 
 }  // namespace
