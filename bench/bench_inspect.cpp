@@ -90,7 +90,7 @@ void BM_InspectSteps(benchmark::State& state) {
     for (auto _ : state) {
         switch (step) {
             case 0: benchmark::DoNotOptimize(tarn::host::read_whole_file(file.path())); break;
-            case 1: benchmark::DoNotOptimize(tarn::desktop::decode_program_bytes(bytes)); break;
+            case 1: benchmark::DoNotOptimize(tarn::decode_program_bytes(bytes)); break;
             case 2: benchmark::DoNotOptimize(tarn::program_line_count(text)); break;
             default: benchmark::DoNotOptimize(tarn::has_program_end(text, syntax)); break;
         }
