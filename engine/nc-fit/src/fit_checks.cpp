@@ -826,8 +826,11 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     // spread out that it is not written leaves nothing written, as the
     // others were fitted beside it. When no fit beside the file's value
     // reproduces the readings, they rule that value out while not telling
-    // what it is: nothing can be written. Other starts' minima, found with
-    // the unwritten value elsewhere, say nothing of the second fit.
+    // what it is: nothing can be written. Other starts' minima are not
+    // searched again beside the file's value; where they fit the readings
+    // as well as the first fit, the first fit's spreads reach them, and so
+    // do the written values': the readings do not tell the kept value's
+    // place, so they do not tell the others' either.
     constexpr std::uint32_t kHeldRefitTrials = 60;
     std::vector<bool> held_now(k);
     for (std::size_t j = 0; j < k; ++j) held_now[j] = !done.determined[j];
@@ -938,6 +941,10 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
         if (!held_fit.determined[j]) continue;
         const double apart = std::fabs(std::log(search_values[j] / held_fit.values[j]));
         held_fit.spreads[j] = std::max(held_fit.spreads[j], shown_spread(apart));
+        // The first fit's own spread too (see above).
+        if (j < done.spreads.size() && std::isfinite(done.spreads[j])) {
+            held_fit.spreads[j] = std::max(held_fit.spreads[j], done.spreads[j]);
+        }
         lost = lost || !(held_fit.spreads[j] <= kUnmeasuredSpread);
     }
     if (lost) {

@@ -319,6 +319,10 @@ std::vector<Case> cut_sample() {
     cases.push_back({Fitter::Cut, {10000.0, 300.0, 0.3}, 0.01, 3, "siemens", Start::Template});
     cases.push_back({Fitter::Cut, {6000.0, 5000.0, 0.003}, 0.01, 3, "heidenhain", Start::FarBelow});
     cases.push_back({Fitter::Cut, {9000.0, 1500.0, 0.003}, 0.01, 2, "siemens", Start::FarAbove});
+    // In whole seconds from far above: the values written together put the
+    // corner step a hundredth of the machine's, and the fit beside it wrote
+    // the acceleration a third off at a spread of a few percent.
+    cases.push_back({Fitter::Cut, {6000.0, 1500.0, 0.01}, 1.0, 0, "siemens", Start::FarAbove});
 
     return cases;
 }
