@@ -242,6 +242,20 @@ std::string value_name(const FitReport& report, std::size_t j) {
     return j < report.value_names.size() ? report.value_names[j] : std::string("?");
 }
 
+// An accepted fit that kept a value no run of the probe brings out: the
+// file written holds the file's own value, and the others were fitted
+// beside it, so only the machine's parameter sheet can say it is right.
+std::string kept_value_notes(const FitReport& report) {
+    std::string out;
+    for (std::size_t j = 0; j < report.written.size() && j < report.values.size(); ++j) {
+        if (report.written[j]) continue;
+        out += fill("  → {} 這個探測帶不出來：寫入的檔保留設定檔的 {}，其他的值是在它旁邊擬合的。"
+                    "設定檔的值不是機台參數表上的時，把參數表上的值寫進設定檔，再擬合一次。\n",
+                    {value_name(report, j), format_shortest(report.values[j])});
+    }
+    return out.empty() ? out : "\n" + out;
+}
+
 // Whether a kept value's range reaches the upper search bound (else the
 // lower one).
 bool reaches_upper(const FitReport& report, const KeptValueLimit& kept) {
@@ -566,6 +580,8 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     if (report.advised_travel || report.advised_resolution) {
         print_out(io, "\n");
         print_out(io, travel_advice(report, command, travel, *probe_path));
+    } else {
+        print_out(io, kept_value_notes(report));
     }
     if (command.caution_on_same_cascades && !report.cascades_differ) {
         print_out(io, "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n");

@@ -459,3 +459,43 @@ TEST(FitEndToEnd, TheValueThatBlocksTheFitIsNamedAndNeverLoops) {
 }
 
 }  // namespace tarn::cli
+
+namespace tarn::cli {
+namespace {
+
+// A quick machine whose corner step the probe does not bring out, the
+// template's value far from it: the fit written keeps the file's corner
+// step and says so, with the parameter sheet as the way on; the sheet's
+// value written, the next fit keeps that one and writes the others beside
+// it, near the machine.
+TEST(FitEndToEnd, AKeptValueNoRunBringsOutPointsAtTheParameterSheet) {
+    const CutTruth truth(16000.0, 300.0, 0.03);
+    TempDir dir;
+    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+    const std::string out = dir.write("out.toml", "# kept\n");
+    const std::string note = "  → corner_axis_velocity_delta 這個探測帶不出來：寫入的檔保留設定檔的 ";
+    const std::string sheet = set_entry_key(truth.machine, "corner_axis_velocity_delta", "continuous", 300.0).text;
+    for (const std::string* machine : {&truth.machine, &sheet}) {
+        const std::string in = dir.write("in.toml", *machine);
+        double travel = 200.0;
+        testing::RunResult r;
+        for (int round = 0; round < 3; ++round) {
+            r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
+                           read_with_jitter(truth.totals(travel), 0.01, 2), "--travel", format_shortest(travel)});
+            const std::size_t at = r.err.find("#500 改成 ");
+            if (r.status == 0 || at == std::string::npos) break;
+            std::string_view advised = std::string_view(r.err).substr(at + std::string_view("#500 改成 ").size());
+            travel = parse_decimal(advised.substr(0, advised.find_first_not_of("0123456789."))).value_or(travel);
+        }
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(note + (machine == &sheet ? "300，" : "600，")), std::string::npos) << r.out;
+        const ConfigResult<Machine> m = parse_machine(read_file(out));
+        ASSERT_TRUE(m.ok());
+        if (machine == &sheet) {
+            EXPECT_NEAR(m->axes.at(0).cut_accel, 16000.0, 0.03 * 16000.0) << r.out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn::cli

@@ -3,8 +3,9 @@
 // asks for, the values it gives to write together, the parameter sheet's
 // value of a value on a search bound, a reading to take again. Every branch
 // ends written, every value written near the machine's (within 3 % or three
-// printed spreads) and none that the advice moved kept far from it (20 %)
-// without a way forward that would bring it out, or refused with its
+// printed spreads) and none kept far from it (20 %) without a way forward
+// (the runs that would bring it out, or the parameter sheet's value the
+// advice asks for when none would), or refused with its
 // search bound said; none loops (the same refusal again after its advice is
 // followed). The readings are those of `tarn batch`, read to the hundredth
 // with a controller's clock (a digit either way, drawn run by run) or in
@@ -126,7 +127,6 @@ struct Step {
     double travel = 200.0;
     double resolution = 0.01;
     std::uint64_t draw = 0;
-    std::vector<bool> advised;  // the values the advice moved in the file
 };
 
 // What a refusal says, to tell the same refusal after its advice was
@@ -186,8 +186,6 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
         if (std::find(together_only.begin(), together_only.end(), true) != together_only.end()) {
             Step s = at;
             s.file = with_values(c.fitter, at.file, together, together_only);
-            s.advised.resize(k, false);
-            for (std::size_t j = 0; j < k; ++j) s.advised[j] = s.advised[j] || together_only[j];
             next.push_back(s);
         }
     }
@@ -203,6 +201,22 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
         Step s = at;
         s.file = with_values(c.fitter, at.file, sheet, only);
         next.push_back(s);
+    }
+    if (report.refusal == FitRefusal::None && !report.advised_travel && !report.advised_resolution) {
+        // Written with a value no run brings out, the file's kept: the
+        // parameter sheet's value of each such value.
+        std::vector<double> sheet(k, 0.0);
+        std::vector<bool> only(k, false);
+        for (std::size_t j = 0; j < k && j < report.written.size(); ++j) {
+            if (report.written[j] || std::fabs(report.values[j] - c.truth[j]) <= 0.2 * c.truth[j]) continue;
+            sheet[j] = c.truth[j];
+            only[j] = true;
+        }
+        if (std::find(only.begin(), only.end(), true) != only.end()) {
+            Step s = at;
+            s.file = with_values(c.fitter, at.file, sheet, only);
+            next.push_back(s);
+        }
     }
     if ((report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff) && at.draw != 0) {
         // The runs furthest off are named to be read again: read right.
@@ -247,18 +261,15 @@ void follow(const Case& c, const Step& at, int depth, const std::string& before,
                 EXPECT_TRUE(off <= 0.03 * c.truth[j] || off <= 3.0 * report.spreads[j] * value)
                     << report.value_names[j] << " written " << value << " ±" << report.spreads[j] * 100.0 << " %\n"
                     << report.report;
-            } else if (off > 0.2 * c.truth[j] && j < at.advised.size() && at.advised[j]) {
-                // Moved by the advice and kept as moved: far from the
-                // machine, the file is not the machine's. (A value the
-                // readings cannot see that no advice touched stays the
-                // file's own.)
+            } else if (off > 0.2 * c.truth[j]) {
+                // Kept far from the machine: the file is not the machine's.
                 kept_far = true;
             }
         }
         if (!kept_far) return;
-        // A value kept far from the machine: written so, the file is not
-        // the machine's. The runs that would bring it out lead on.
-        ASSERT_FALSE(next.empty()) << "written with a value the advice moved kept far from the machine\n"
+        // A value kept far from the machine: the runs that would bring it
+        // out, or the parameter sheet's value, lead on.
+        ASSERT_FALSE(next.empty()) << "written with a value kept far from the machine and no way on\n"
                                    << report.report;
     } else if (next.empty()) {
         EXPECT_TRUE(bound_said(report)) << "refused without a way forward: " << static_cast<int>(report.refusal)
@@ -282,7 +293,7 @@ void follow_every_branch(const Case& c) {
     }
     std::set<std::string> seen;
     // P4 runs along X alone, up to 300 mm as shipped.
-    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw, {}}, 4, "", seen);
+    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 4, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
@@ -363,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, RapidAndArcAdviceGrid, ::testing::ValuesIn(rapi
 // travel it asks for brings all three out.
 TEST(CutAdvice, JustPastTheBoundIsRefusedAtItAndEveryBranchWritesNearTheMachine) {
     const Case c{Fitter::Cut, {22000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template};
-    const Step at{with_controller(template_text(), c.controller), 100.0, 0.001, 0, {}};
+    const Step at{with_controller(template_text(), c.controller), 100.0, 0.001, 0};
     const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
     const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
     const std::vector<double> resolution(measured.size(), at.resolution);
