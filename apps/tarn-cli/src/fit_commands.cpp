@@ -323,12 +323,15 @@ std::string kept_value_lines(const FitReport& report, const FitCommand& command,
                      shown_within(kept.found, kept.lower, kept.upper)});
     }
     // The values to write together: the fit's own point, which fits the
-    // readings as a whole; a value the fit found on a search bound is left
-    // to the parameter sheet.
+    // readings as a whole. A value the fit found on a search bound whose
+    // file value the readings rule out is left to the parameter sheet (its
+    // line asks for it); one whose file value they allow alone goes with
+    // the others, or the file would keep what the kept values together
+    // cannot fit.
     std::string together;
     std::size_t count = 0;
     for (const KeptValueLimit& kept : report.kept) {
-        if (kept.found_at_bound) continue;
+        if (kept.found_at_bound && !file_value_allowed(kept)) continue;
         if (!together.empty()) together += "、";
         together += value_name(report, kept.index) + " = " + shown_within(kept.limit, kept.lower, kept.upper);
         ++count;

@@ -173,7 +173,8 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
                 sheet[kept.index] = c.truth[kept.index];
                 sheet_only[kept.index] = true;
             }
-            if (report.refusal == FitRefusal::KeptValueMisfits && !kept.found_at_bound) {
+            if (report.refusal == FitRefusal::KeptValueMisfits &&
+                !(kept.found_at_bound && !file_value_allowed(kept))) {
                 together[kept.index] = parse_decimal(shown_within(kept.limit, kept.lower, kept.upper)).value();
                 together_only[kept.index] = true;
             }
@@ -334,6 +335,11 @@ std::vector<Case> cut_sample() {
     // corner step a hundredth of the machine's, and the fit beside it wrote
     // the acceleration a third off at a spread of a few percent.
     cases.push_back({Fitter::Cut, {6000.0, 1500.0, 0.01}, 1.0, 0, "siemens", Start::FarAbove});
+    // In whole seconds from the template: the settling time found on its
+    // search bound, its file value allowed alone but not beside the corner
+    // step written together, was left out of the values to write together,
+    // and the same refusal came back.
+    cases.push_back({Fitter::Cut, {6000.0, 3000.0, 0.003}, 1.0, 0, "heidenhain", Start::Template});
 
     return cases;
 }
