@@ -42,6 +42,9 @@ constexpr std::size_t kCutNameWidth = 28;
 // one. Levenberg-Marquardt follows a valley in a few dozen trials, so it runs
 // from several starts spread over the bounds and the best is kept.
 constexpr GlobalPlan kCutPlan{8, 60, 60, 20, 120, 0.0};
+// How far past the residual the readings allow a best point may lie for
+// the further starts to be tried.
+constexpr double kSearchAgainFactor = 2.0;
 
 // The filter time constant up to which corners are explained by the
 // interpolation filter alone, ms.
@@ -160,6 +163,21 @@ Result<FitReport> fit_cut_with(std::string_view machine_text, std::span<const st
     // the readings do not determine.
     std::vector<SearchOutcome> minima;
     SearchOutcome search = search_cut(context, runs, measured, trials, kCutPlan, &minima);
+    // A best point that misses the readings by more than their rounding
+    // explains, though by less than twice what is accepted, may be a side
+    // valley every start ran into (a quick machine on a short travel,
+    // settling in a valley the model allowance hides): as many starts again
+    // are tried before the readings are judged. Readings missed by far (one
+    // typed wrong) are not searched again.
+    const double rounding = kExplainedFactor * explained_residual(measured, resolution);
+    if (search.residual > rounding && search.residual <= kSearchAgainFactor * accepted_residual(measured, resolution)) {
+        GlobalPlan more = kCutPlan;
+        more.first_start = kCutPlan.starts;
+        more.starts = 2 * kCutPlan.starts;
+        more.good_enough = rounding;
+        SearchOutcome again = search_cut(context, runs, measured, trials, more, &minima);
+        if (again.residual < search.residual) search = std::move(again);
+    }
     const FinishedFit done = finish_fit(problem, std::move(search), {}, minima);
 
     static constexpr std::string_view kNames[] = {"cut_accel", "corner_axis_velocity_delta", "in_position_time"};

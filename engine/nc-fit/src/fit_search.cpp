@@ -269,7 +269,10 @@ SearchOutcome global_search(std::span<const double> first, std::span<const Param
             have = true;
         }
     };
-    for (std::vector<double>& start : spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1))) {
+    std::vector<std::vector<double>> starts = spread_starts(first, bounds, std::max<std::uint32_t>(plan.starts, 1));
+    starts.erase(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min<std::size_t>(plan.first_start, starts.size())));
+    for (std::vector<double>& start : starts) {
         found.push_back(levenberg_marquardt(std::move(start), bounds, plan.evaluations_per_start, errors));
         evaluations += found.back().evaluations;
         keep_best(found.back());

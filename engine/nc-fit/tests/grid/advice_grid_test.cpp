@@ -340,6 +340,11 @@ std::vector<Case> cut_sample() {
     // step written together, was left out of the values to write together,
     // and the same refusal came back.
     cases.push_back({Fitter::Cut, {6000.0, 3000.0, 0.003}, 1.0, 0, "heidenhain", Start::Template});
+    // In whole seconds from far below, then read to the hundredth on the
+    // shorter travel: every start of the search ran into a side valley
+    // that the model allowance hides, the settling time a fifth of the
+    // machine's, and the fit was refused with no way on.
+    cases.push_back({Fitter::Cut, {9000.0, 5000.0, 0.003}, 1.0, 0, "siemens", Start::FarBelow});
 
     return cases;
 }

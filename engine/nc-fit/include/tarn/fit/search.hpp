@@ -88,6 +88,9 @@ struct GlobalPlan {
     // A start whose residual gets down to this is taken without trying the
     // later starts: the readings' rounding explains the rest of the misfit.
     double good_enough = 0.0;
+    // The starts before this one are left out: a search that tried them
+    // already goes on with the later ones of the same sequence.
+    std::uint32_t first_start = 0;
 };
 
 // For the other orders of refused readings, which need only tell whether
