@@ -294,7 +294,7 @@ void follow_every_branch(const Case& c) {
     }
     std::set<std::string> seen;
     // P4 runs along X alone, up to 300 mm as shipped.
-    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 4, "", seen);
+    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 5, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
