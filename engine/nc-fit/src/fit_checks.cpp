@@ -418,13 +418,18 @@ std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double>
 
 }  // namespace
 
+namespace {
+
+constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
+
+}  // namespace
+
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
                          std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
                          bool partial, bool must_move) {
     constexpr double kWellDetermined = 0.10;
-    constexpr double kStep = 1e-2;         // ln units
-    constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
+    constexpr double kStep = 1e-2;  // ln units
     // Points of the neighbourhood are told apart beyond the rounding's
     // noise; the neighbourhood itself is as wide as the readings left it, so
     // readings a digit off, whose fit leaves more open, are judged over
@@ -1062,6 +1067,13 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                     report.advised_resolution = own->advised_resolution;
                 }
             }
+        }
+        // Readings coarser than the hundredth that measured nothing, where
+        // the points they leave open show no setting (a fast machine in
+        // whole seconds): the hundredth is the step that leads on.
+        if (!report.advised_travel && !report.advised_resolution && report.refusal == FitRefusal::NothingMeasured &&
+            !resolution.empty() && *std::max_element(resolution.begin(), resolution.end()) > kFineReading) {
+            report.advised_resolution = kFineReading;
         }
     }
     if (plan.fits_in_order && other_orders_may_fit(report.refusal)) {

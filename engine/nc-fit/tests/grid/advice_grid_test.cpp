@@ -365,6 +365,9 @@ std::vector<Case> rapid_and_arc_sample() {
         {Fitter::Arc, {600.0, 300.0}, 0.01, 1, "siemens", Start::Template},
         {Fitter::Arc, {1500.0, 1500.0}, 0.01, 2, "heidenhain", Start::FarBelow},
         {Fitter::Arc, {150.0, 50.0}, 1.0, 0, "siemens", Start::Template},
+        // A quick arc machine in whole seconds: nothing measured, and no
+        // setting shown from where the readings leave it.
+        {Fitter::Arc, {3000.0, 300.0}, 1.0, 0, "siemens", Start::Template},
     };
 }
 
