@@ -418,12 +418,6 @@ std::vector<std::vector<double>> spread_of_neighbourhood(std::span<const double>
 
 }  // namespace
 
-namespace {
-
-constexpr double kFineReading = 0.01;  // what a controller's cycle time shows with decimals
-
-}  // namespace
-
 ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<const double> values,
                          std::span<const std::vector<double>> nearby, std::span<const ParameterBounds> bounds,
                          std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
@@ -1068,11 +1062,14 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                 }
             }
         }
-        // Readings coarser than the hundredth that measured nothing, where
-        // the points they leave open show no setting (a fast machine in
-        // whole seconds): the hundredth is the step that leads on.
-        if (!report.advised_travel && !report.advised_resolution && report.refusal == FitRefusal::NothingMeasured &&
-            !resolution.empty() && *std::max_element(resolution.begin(), resolution.end()) > kFineReading) {
+        // Readings coarser than the hundredth that measured nothing, or
+        // that no values meet within their rounding, where the points they
+        // leave open show no setting (a fast machine in whole seconds, a
+        // short run a digit off): the hundredth is the step that leads on.
+        const bool coarse_misfit = report.refusal == FitRefusal::NothingMeasured ||
+                                   report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff;
+        if (!report.advised_travel && !report.advised_resolution && coarse_misfit && !resolution.empty() &&
+            *std::max_element(resolution.begin(), resolution.end()) > kFineReading) {
             report.advised_resolution = kFineReading;
         }
     }

@@ -228,6 +228,9 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
                          std::span<const double> resolution, double longest, const RunTotalsFunction& totals,
                          bool partial = true, bool must_move = false);
 
+// What a controller's cycle time shows with decimals, seconds.
+inline constexpr double kFineReading = 0.01;
+
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
 // with a value it could not determine; or, read coarser than the hundredth
@@ -239,7 +242,6 @@ inline bool wants_other_travel(const FitReport& report, std::span<const double> 
     if (report.refusal == FitRefusal::NothingMeasured || report.refusal == FitRefusal::KeptValueMisfits) return true;
     const bool misfit = report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff;
     if (misfit) {
-        constexpr double kFineReading = 0.01;
         bool coarse = false;
         for (const double r : resolution) coarse = coarse || r > kFineReading;
         if (!coarse) return false;

@@ -368,6 +368,10 @@ std::vector<Case> rapid_and_arc_sample() {
         // A quick arc machine in whole seconds: nothing measured, and no
         // setting shown from where the readings leave it.
         {Fitter::Arc, {3000.0, 300.0}, 1.0, 0, "siemens", Start::Template},
+        // In whole seconds from far above: on the shorter travel advised, a
+        // short run misses its reading by more than its rounding explains,
+        // and no setting shows from there.
+        {Fitter::Arc, {1500.0, 1500.0}, 1.0, 0, "siemens", Start::FarAbove},
     };
 }
 
