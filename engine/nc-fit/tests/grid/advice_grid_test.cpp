@@ -13,13 +13,17 @@
 // template or from values far below or above the machine's.
 //
 // The whole grid is hours of fits: a fixed sample of it runs, spread over
-// shards (CTest label "slow", optimised build only).
+// shards (CTest label "slow", optimised build only). TARN_FULL_GRID=1 in
+// the environment runs the whole table instead (by hand, sharded with
+// GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX: about an hour and a half of
+// processor time for the cut fit, minutes for the arc fit).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <set>
@@ -305,7 +309,32 @@ void follow_every_branch(const Case& c) {
 // controller take turns along the four-by-four table so that each of their
 // values meets every acceleration and every corner step, and every settling
 // time meets both controllers.
+// The whole table: every acceleration, corner step and settling time, read
+// three ways to the hundredth and in whole seconds, under both
+// controllers, from the three starts.
+std::vector<Case> cut_table() {
+    std::vector<Case> cases;
+    for (const double accel : {6000.0, 9000.0, 12000.0, 16000.0}) {
+        for (const double corner : {300.0, 1500.0, 3000.0, 5000.0}) {
+            for (const double settle : {0.003, 0.01, 0.03}) {
+                for (std::uint64_t regime = 0; regime < 4; ++regime) {
+                    for (const char* controller : {"siemens", "heidenhain"}) {
+                        for (const Start start : {Start::Template, Start::FarBelow, Start::FarAbove}) {
+                            cases.push_back({Fitter::Cut, {accel, corner, settle}, regime == 3 ? 1.0 : 0.01,
+                                             regime == 3 ? 0 : regime + 1, controller, start});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+bool whole_table() { return std::getenv("TARN_FULL_GRID") != nullptr; }
+
 std::vector<Case> cut_sample() {
+    if (whole_table()) return cut_table();
     const double accels[] = {6000.0, 9000.0, 12000.0, 16000.0};
     const double corners[] = {300.0, 1500.0, 3000.0, 5000.0};
     const double settles[] = {0.003, 0.01, 0.03};
@@ -358,6 +387,28 @@ INSTANTIATE_TEST_SUITE_P(Sample, CutAdviceGrid, ::testing::ValuesIn(cut_sample()
 // The rapid and arc fitters over a smaller table of their values, from the
 // template and from far below.
 std::vector<Case> rapid_and_arc_sample() {
+    if (whole_table()) {
+        // Every arc acceleration and floor, and the three rapid machines,
+        // read and started every way the cut table is.
+        std::vector<Case> cases;
+        for (std::uint64_t regime = 0; regime < 4; ++regime) {
+            const double resolution = regime == 3 ? 1.0 : 0.01;
+            const std::uint64_t draw = regime == 3 ? 0 : regime + 1;
+            for (const char* controller : {"siemens", "heidenhain"}) {
+                for (const Start start : {Start::Template, Start::FarBelow, Start::FarAbove}) {
+                    for (const double accel : {150.0, 600.0, 1500.0, 3000.0}) {
+                        for (const double floor : {50.0, 300.0, 1500.0}) {
+                            cases.push_back({Fitter::Arc, {accel, floor}, resolution, draw, controller, start});
+                        }
+                    }
+                    cases.push_back({Fitter::Rapid, {24000.0, 1459.0, 0.0155, 60000.0}, resolution, draw, controller, start});
+                    cases.push_back({Fitter::Rapid, {48000.0, 3000.0, 0.05, 100000.0}, resolution, draw, controller, start});
+                    cases.push_back({Fitter::Rapid, {65222.0, 8000.0, 0.003, 200000.0}, resolution, draw, controller, start});
+                }
+            }
+        }
+        return cases;
+    }
     return {
         {Fitter::Rapid, {24000.0, 1459.0, 0.0155, 60000.0}, 0.01, 1, "siemens", Start::Template},
         {Fitter::Rapid, {48000.0, 3000.0, 0.05, 100000.0}, 1.0, 0, "heidenhain", Start::Template},
