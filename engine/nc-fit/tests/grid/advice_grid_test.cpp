@@ -14,7 +14,8 @@
 //
 // The whole grid is hours of fits: a fixed sample of it runs, spread over
 // shards (CTest label "slow", optimised build only). TARN_FULL_GRID=1 in
-// the environment runs the whole table instead (by hand, sharded with
+// the environment runs the whole table instead (by hand, from the source
+// tree's root or with TARN_SOURCE_DIR naming it, sharded with
 // GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX: about an hour and a half of
 // processor time for the cut fit, minutes for the arc fit).
 
