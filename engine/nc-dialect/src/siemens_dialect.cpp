@@ -111,8 +111,12 @@ constexpr GCodeEntry kSiemensGCodes[] = {
     {97300, C::surface_speed(false, std::nullopt)},               // G973
     {6200, C::unsupported(kSiemensNoteG62)},                             // G62
     {62100, C::unsupported(kNoteG621)},                           // G621
+    // Working-area limits: the axis words and S of the block are the limits
+    // (lower, upper, the spindle's speed range) and move nothing.
+    {2500, C::definition()},                                      // G25
+    {2600, C::definition()},                                      // G26
 };
-static_assert(std::size(kSiemensGCodes) == 56);
+static_assert(std::size(kSiemensGCodes) == 58);
 
 constexpr MCodeEntry kSiemensMCodes[] = {
     {0, M::stop()},

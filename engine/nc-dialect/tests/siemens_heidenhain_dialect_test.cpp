@@ -74,7 +74,7 @@ void check_named(const Dialect& d, std::initializer_list<NamedCase> cases) {
 
 TEST(SiemensDialect, GCodes) {
     const Dialect d = siemens_dialect();
-    EXPECT_EQ(d.g_codes.size(), 56u);
+    EXPECT_EQ(d.g_codes.size(), 58u);
     check_g(d, {
         {0, C::motion(MotionMode::Rapid)},
         {1, C::motion(MotionMode::Linear)},
@@ -357,7 +357,8 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
         {siemens_dialect(),
          {0,   1,   2,   3,   33,  34,  35,  331, 332, 63,  4,   74,  75,  17,  18,  19,  40,  41,  42,
           54,  55,  56,  57,  500, 505, 53,  153, 60,  64,  9,   601, 602, 603, 641, 642, 643, 644, 645,
-          70,  71,  700, 710, 90,  91,  93,  94,  95,  96,  961, 962, 97,  971, 972, 973, 62,  621},
+          70,  71,  700, 710, 90,  91,  93,  94,  95,  96,  961, 962, 97,  971, 972, 973, 62,  621,
+          25,  26},
          {0, 1, 2, 3, 4, 5, 6, 17, 19, 30},
          {"BRISK",    "SOFT",     "DRIVE",   "DYNNORM", "DYNPOS",   "DYNROUGH", "DYNSEMIFIN", "DYNFINISH",
           "COMPOF",   "FENDNORM", "COMPON",  "COMPCURV", "COMPCAD", "TRAORI",   "TRAFOOF",    "FNORM",

@@ -124,6 +124,7 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 }
                 break;
             case 'S': {
+                if (block_requests_.definition_block) break;  // a limit or a setting, not the speed
                 const std::size_t queued = events_.size();
                 read_spindle_word(word.value, block.pos);
                 if (events_.size() > queued) words.spindle_event = queued;
@@ -137,6 +138,29 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
 // cycle's bottom (Z) where the block reads it so.
+namespace {
+
+bool rotary_way(WordMode mode) {
+    return mode == WordMode::Shorter || mode == WordMode::Positive || mode == WordMode::Negative;
+}
+
+// The turn from `from` to the position `to` on the circle (degrees, any
+// number of turns apart): within (-180, 180] the shorter way (half a turn
+// goes the positive way), [0, 360) turning positive, (-360, 0] negative.
+double rotary_travel(double from, double to, WordMode mode) {
+    double d = std::fmod(to - from, 360.0);
+    if (!std::isfinite(d)) return 0.0;
+    if (d < 0.0) d += 360.0;
+    if (d >= 360.0) d = 0.0;
+    switch (mode) {
+        case WordMode::Shorter: return d > 180.0 ? d - 360.0 : d;
+        case WordMode::Negative: return d > 0.0 ? d - 360.0 : 0.0;
+        default: return d;
+    }
+}
+
+}  // namespace
+
 void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, bool incremental_word,
                                             BlockWords& words, SourcePos pos) {
     const char letter = word.letter;
@@ -166,6 +190,12 @@ void InterpreterCore::read_axis_word(const ExpandedWord& word, double value, boo
         if (!state_.incremental) state_.rotary_absolute_seen = true;
     }
     if (slot < 3) v *= state_.frame_scale[slot];
+    if (axis.kind != AxisKind::Linear && rotary_way(word.mode)) {
+        // An absolute position on the circle reached along the way the word
+        // names: the axis turns by that much from where it stands.
+        v = rotary_travel(words.target[slot], v, word.mode);
+        incremental_word = true;
+    }
     words.target[slot] = incremental_word ? words.target[slot] + v : v;
     words.axes[slot] = AxisWord{v, incremental_word};
     words.has_axis_words = true;

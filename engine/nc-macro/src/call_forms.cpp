@@ -94,7 +94,7 @@ class CallForms {
 public:
     // ---- Siemens -------------------------------------------------------
 
-    static std::optional<BlockOutcome> siemens(ExpanderCore& e, const BufferedBlock& block) {
+    static std::optional<BlockOutcome> siemens(ExpanderCore& e, const BufferedBlock& block, std::uint64_t index) {
         const SourcePos pos = e.current_.pos;
         const NamedCalls calls(block);
         if (calls.count > 0) {
@@ -106,6 +106,9 @@ public:
             // the structure words of programs written at the machine
             // (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the
             // blank): none of them takes time.
+            if (head == "PROC" && e.call_stack_.empty() && calls.count > 1) {
+                e.declare_parameters_not_given(block, calls.at(1)->name.view(e.text_), pos);
+            }
             if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" ||
                 is_structure_word(head)) {
                 return BlockOutcome::Consumed;
@@ -114,6 +117,9 @@ public:
             if (head == "ISOCALL") {
                 e.diagnostics_.report(FlowMessages::isocall_unsupported, pos);
                 return BlockOutcome::Consumed;
+            }
+            if (head == "REPEAT" || head == "REPEATB") {
+                return as_block_outcome(repeat(e, block, calls, head == "REPEATB", index, pos));
             }
             if (head == "CALL") return as_block_outcome(call(e, block, calls, pos));
             if (head == "PCALL" && calls.count > 1) return as_block_outcome(pcall(e, block, calls, pos));
@@ -226,13 +232,86 @@ public:
         return enter_section_call(e, frame, pos);
     }
 
-    // Runs blocks `first` to `last` (both included) as a call.
+    // Runs blocks `first` to `last` (both included) as a call, `repeats`
+    // times over.
     static StatementOutcome enter_block_range_call(ExpanderCore& e, std::uint64_t first, std::uint64_t last,
-                                                   SourcePos pos) {
+                                                   SourcePos pos, std::uint32_t repeats = 1) {
         CallFrame frame;
         frame.end_block = last;
         frame.body_start = first;  // the labelled block itself runs first
-        return enter_section_call(e, frame, pos);
+        return enter_section_call(e, frame, pos, repeats);
+    }
+
+    // The section repeats, block `index` holding them:
+    //   REPEATB label P=n          the labelled line;
+    //   REPEAT label P=n           from the label, written before, to the
+    //                              line before REPEAT, or to the first
+    //                              ENDLABEL after the label;
+    //   REPEAT label1 label2 P=n   from label1 to label2, both included.
+    // A label written before the REPEAT is the nearest one before it;
+    // otherwise the first after it (for REPEAT label, only with an ENDLABEL
+    // after it). The section runs n times (once without P), then the run goes
+    // on after the REPEAT: what it runs through on its way counts as the
+    // control runs it, before or after.
+    static StatementOutcome repeat(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, bool line,
+                                   std::uint64_t index, SourcePos pos) {
+        const NamedCall* from_call = calls.at(1);
+        if (!from_call) {
+            e.diagnostics_.report(FlowMessages::repeat_label_not_found, pos, {{"label", "?"}});
+            return StatementOutcome::Consumed;
+        }
+        const std::optional<std::uint32_t> repeats = repeat_count(e, block, pos);
+        if (!repeats) return StatementOutcome::Consumed;
+
+        const auto [first, last] = e.program_of(index);
+        const std::string from_label =
+            resolve_call_name(*from_call, block.exprs, block.call_args, e.text_, e.string_variables_);
+        const std::optional<std::uint64_t> before = e.find_last_label(from_label, first, index);
+        const std::optional<std::uint64_t> start = before ? before : e.find_label(from_label, index + 1, last);
+        std::optional<std::uint64_t> end;
+        std::string missing = from_label;
+        if (start && line) {
+            end = start;
+        } else if (start && calls.count > 2) {
+            missing = resolve_call_name(*calls.at(2), block.exprs, block.call_args, e.text_, e.string_variables_);
+            end = e.find_label(missing, *start + 1, last);
+        } else if (start) {
+            end = e.find_label("ENDLABEL", *start + 1, before ? index : last);
+            if (!end && before) end = index - 1;
+            if (!end) missing = "ENDLABEL";
+        }
+        if (!end) {
+            const std::string shown = replace_invalid_utf8(missing);
+            e.diagnostics_.report(FlowMessages::repeat_label_not_found, pos, {{"label", shown}});
+            return StatementOutcome::Consumed;
+        }
+        return enter_block_range_call(e, *start, *end, pos, *repeats);
+    }
+
+    // The P word of a REPEAT: a count of 1 or more (P=R1 evaluated), at
+    // most as many as a call repeats; none, with a finding, for a count the
+    // control refuses.
+    static std::optional<std::uint32_t> repeat_count(ExpanderCore& e, const BufferedBlock& block, SourcePos pos) {
+        for (const BlockItem& item : block.items) {
+            const Word* word = item.word();
+            if (!word || word->letter != 'P') continue;
+            double value = 0.0;
+            if (const NumberLiteral* number = word->number()) {
+                value = number->optional_value().value_or(0.0);
+                if (word->negative) value = -value;
+            } else if (const ExprRef* expr = word->expr()) {
+                const MacroValue v = e.eval(block.exprs, expr->index, pos);
+                value = v.has_number() ? v.number : 0.0;
+                if (word->negative) value = -value;
+            }
+            if (!(value >= 1.0)) {
+                const std::string shown = format_shortest(value);
+                e.diagnostics_.report(FlowMessages::repeat_count_invalid, pos, {{"p", shown}});
+                return std::nullopt;
+            }
+            return static_cast<std::uint32_t>(std::min(std::trunc(value), static_cast<double>(kMaxCallRepeats)));
+        }
+        return 1;
     }
 
 private:
@@ -242,16 +321,17 @@ private:
     }
 
     // Calls a section of this program that names no subprogram (a label
-    // section or a block range), once, from `frame.body_start`; refused at
-    // the depth limit, which ends the expansion.
-    static StatementOutcome enter_section_call(ExpanderCore& e, CallFrame frame, SourcePos pos) {
+    // section or a block range), `repeats` times, from `frame.body_start`;
+    // refused at the depth limit, which ends the expansion.
+    static StatementOutcome enter_section_call(ExpanderCore& e, CallFrame frame, SourcePos pos,
+                                               std::uint32_t repeats = 1) {
         if (e.call_stack_.size() >= e.limits_.max_call_depth) {
             const std::string cap = format_uint(e.limits_.max_call_depth);
             e.diagnostics_.report(ExpanderMessages::subprogram_depth_limit, pos, {{"cap", cap}});
             return StatementOutcome::EndExpansion;
         }
         frame.return_pc = e.pc_;
-        frame.repeats_left = 1;
+        frame.repeats_left = repeats;
         frame.parent_call_site = e.current_call_site_;
         frame.callee = kNoCallee;
         e.call_stack_.push_back(frame);
@@ -419,9 +499,9 @@ private:
     }
 };
 
-std::optional<BlockOutcome> ExpanderCore::run_named_commands(const BufferedBlock& block, std::uint64_t /*index*/) {
+std::optional<BlockOutcome> ExpanderCore::run_named_commands(const BufferedBlock& block, std::uint64_t index) {
     if (named_calls_) {
-        if (const auto outcome = CallForms::siemens(*this, block)) return outcome;
+        if (const auto outcome = CallForms::siemens(*this, block, index)) return outcome;
     }
     if (heidenhain_calls_) {
         if (const auto outcome = CallForms::heidenhain_error(*this, block)) return outcome;

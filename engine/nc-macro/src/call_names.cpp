@@ -38,7 +38,7 @@ std::uint32_t repetitions_from_p(std::span<const BlockItem> items) {
         if (!value) return 1;
         const double v = word->negative ? -*value : *value;
         if (!(v >= 1.0)) return 1;
-        return v >= 9999.0 ? 9999u : static_cast<std::uint32_t>(v);
+        return v >= kMaxCallRepeats ? kMaxCallRepeats : static_cast<std::uint32_t>(v);
     }
     return 1;
 }

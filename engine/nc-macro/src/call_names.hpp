@@ -32,6 +32,9 @@ std::string file_stem_program_name(std::string_view path);
 // P word) 1.
 std::uint32_t repetitions_from_p(std::span<const BlockItem> items);
 
+// The most times a call or a section repeat runs.
+inline constexpr std::uint32_t kMaxCallRepeats = 9999;
+
 // A Heidenhain program call's name: CALL PGM (the two words in capitals) or
 // one word starting with "%".
 bool is_program_call(std::string_view name);

@@ -11,6 +11,7 @@
 #include "tarn/macro/scan.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
+#include "names.hpp"
 #include "subprograms.hpp"
 #include "expander_detail.hpp"
 
@@ -116,14 +117,10 @@ StatementOutcome ExpanderCore::enter_subprogram(std::uint64_t index, std::span<c
     bool restore = false;
     if (entry.proc_block && *entry.proc_block < blocks_.size()) {
         const BufferedBlock header = buffered_block(*entry.proc_block, scan_items_);
-        const NamedCall* parameters = nullptr;
-        std::size_t calls_seen = 0;
+        const NamedCall* parameters = proc_parameters(header);
         for (const BlockItem& item : header.items) {
             const NamedCall* call = item.named_call();
-            if (!call) continue;
-            ++calls_seen;
-            if (calls_seen == 2) parameters = call;
-            if (normalise_subprogram_name(call->name.view(text_)) == "SAVE") {
+            if (call && normalise_subprogram_name(call->name.view(text_)) == "SAVE") {
                 warn_once(index, ExpanderMessages::proc_save_not_modelled, pos, {{"name", entry.name}});
             }
         }
@@ -185,6 +182,43 @@ StatementOutcome ExpanderCore::enter_subprogram(std::uint64_t index, std::span<c
     current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, frame.callee, pos.line, 0});
     pc_ = frame.body_start;
     return StatementOutcome::Consumed;
+}
+
+// The named call holding the parameters of a PROC header: its second.
+const NamedCall* ExpanderCore::proc_parameters(const BufferedBlock& header) {
+    std::size_t calls_seen = 0;
+    for (const BlockItem& item : header.items) {
+        const NamedCall* call = item.named_call();
+        if (call && ++calls_seen == 2) return call;
+    }
+    return nullptr;
+}
+
+// A PROC header the run starts in: its parameters have their defaults, and
+// those without one no value. Each of those is said once, and holds no
+// value, so that the addresses using it are dropped without taking it for
+// an undeclared variable.
+void ExpanderCore::declare_parameters_not_given(const BufferedBlock& header, std::string_view proc_name,
+                                                SourcePos pos) {
+    const NamedCall* parameters = proc_parameters(header);
+    if (!parameters || parameters->args.end > header.call_args.size()) return;
+    for (std::uint64_t at = parameters->args.start; at < parameters->args.end; at += 2) {
+        const std::uint32_t name_node = header.call_args[at];
+        if (name_node >= header.exprs.size() || header.exprs[name_node].kind != ExprKind::Name) continue;
+        const NameExpr& name_expr = header.exprs[name_node].name;
+        const std::string_view name = TextSpan{name_expr.start, name_expr.end}.view(text_);
+        if (variables_.lookup_named(name)) continue;
+        const std::uint32_t default_node = at + 1 < parameters->args.end ? header.call_args[at + 1] : 0;
+        if (default_node < header.exprs.size() && header.exprs[default_node].kind != ExprKind::Empty &&
+            at + 1 < parameters->args.end) {
+            variables_.define_named(name, eval(header.exprs, default_node, pos));
+            continue;
+        }
+        variables_.define_named(name, MacroValue::null());
+        const std::string shown = replace_invalid_utf8(name);
+        const std::string proc = replace_invalid_utf8(proc_name);
+        diagnostics_.report(ExpanderMessages::proc_parameter_not_given, pos, {{"param", shown}, {"name", proc}});
+    }
 }
 
 bool ExpanderCore::leave_subprogram() {

@@ -314,6 +314,8 @@ public:
     // Returns from the innermost call, or starts its next repetition; false
     // when no call is open.
     bool leave_subprogram();
+    static const NamedCall* proc_parameters(const BufferedBlock& header);
+    void declare_parameters_not_given(const BufferedBlock& header, std::string_view proc_name, SourcePos pos);
     // Pushes a warning once per (key, code).
     void warn_once(std::uint64_t key, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args);
     // Appends a call-site record and answers its id; once the table is full,
@@ -398,6 +400,8 @@ public:
     // The first block in [from, to) whose label equals `label` (trimmed)
     // under ASCII case folding.
     std::optional<std::uint64_t> find_label(std::string_view label, std::uint64_t from, std::uint64_t to);
+    // The last block in [from, to) with that label.
+    std::optional<std::uint64_t> find_last_label(std::string_view label, std::uint64_t from, std::uint64_t to);
     // The running Siemens FOR loops.
     std::span<const ForLoopFrame> for_loops() const { return for_loops_; }
 

@@ -59,6 +59,11 @@ struct ExpanderMessages {
         {"子程式 {name} 的參數 {param} 是單一字母，與位址字分不開；子程式裡用到它的地方不會代入傳進來的值",
          "Parameter {param} of subprogram {name} is a single letter and cannot be told apart from an address; where the subprogram uses it, the passed value is not substituted",
          "サブプログラム {name} のパラメータ {param} は 1 文字で、アドレスと区別できません。サブプログラム内でそれを使う箇所には渡された値が代入されません"}};
+    static constexpr MessageDef proc_parameter_not_given{
+        "macro.proc-parameter-not-given", Severity::Warning,
+        {"{param} 是 PROC {name} 的參數，這裡沒有給值（這支 PROC 單獨執行，不是被呼叫）—— 用到它的位址會被略過",
+         "{param} is a parameter of the PROC {name}, not given here (the PROC runs alone, not called) — the addresses using it are dropped",
+         "{param} は PROC {name} のパラメータで、ここでは値が与えられていません（PROC は呼び出されずに単独で実行されています）—— それを使うアドレスは無視されます"}};
     static constexpr MessageDef null_address_value{
         "macro.null-address-value", Severity::Warning,
         {"位址 {addr} 的算式求值為空值，該位址視為未指定",

@@ -28,6 +28,19 @@ struct FlowMessages {
         {"找不到標籤 {label}，CALL LBL 那一段沒有算進工時",
          "Label {label} not found; the CALL LBL section is not counted in the time",
          "ラベル {label} が見つかりません。CALL LBL の区間は時間に含まれていません"}};
+    // The section repeats REPEAT and REPEATB.
+    static constexpr MessageDef repeat_label_not_found{
+        "macro.label-not-found", Severity::Error,
+        {"找不到標籤 {label}（或它不在這個寫法要的位置），REPEAT 那一段的重複沒有算進工時",
+         "Label {label} not found where this form of REPEAT looks for it; the repeats of the section are not counted in the time",
+         "ラベル {label} がこの形の REPEAT が探す位置に見つかりません。区間の繰り返しは時間に含まれていません"},
+        false, false, LeftOut::Call, "REPEAT {label}"};
+    static constexpr MessageDef repeat_count_invalid{
+        "macro.repeat-count", Severity::Error,
+        {"REPEAT 的次數 P={p} 不是 1 以上的整數，控制器不接受 —— 這一段的重複沒有算進工時",
+         "P={p} is no repeat count of 1 or more, which the control refuses; the repeats of the section are not counted in the time",
+         "P={p} は 1 以上の繰り返し回数ではなく、制御装置は受け付けません。区間の繰り返しは時間に含まれていません"},
+        false, false, LeftOut::Call, "REPEAT P={p}"};
     // The alarms a program raises on purpose: the control stops there.
     static constexpr MessageDef setal_alarm{
         "macro.alarm", Severity::Error,

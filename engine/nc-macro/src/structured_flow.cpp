@@ -167,6 +167,21 @@ std::optional<std::uint64_t> ExpanderCore::find_label(std::string_view label, st
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> ExpanderCore::find_last_label(std::string_view label, std::uint64_t from,
+                                                             std::uint64_t to) {
+    const std::string_view wanted = trim_white_space(label);
+    ensure_jump_targets();
+    to = std::min<std::uint64_t>(to, blocks_.size());
+    const std::uint64_t hash = folded_hash(wanted);
+    const TargetList& labels = jump_targets_.labels;
+    for (auto it = first_entry(labels, hash, to); it != labels.begin();) {
+        --it;
+        if (it->first != hash || it->second < from) break;
+        if (equals_folded(block_label(it->second)->view(text_), wanted)) return it->second;
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // The statements
 

@@ -45,6 +45,7 @@ const MessageDef kAllMacroMessages[] = {
     kMacroPrmBadAxisIndex,
     kMacroPrmNoData,
     ExpanderMessages::program_too_large,
+    ExpanderMessages::proc_parameter_not_given,
     ExpanderMessages::output_limit,
     ExpanderMessages::fast_path_expr,
     ExpanderMessages::fast_path_statement,
@@ -94,6 +95,8 @@ const MessageDef kAllMacroMessages[] = {
     FlowMessages::isocall_unsupported,
     FlowMessages::block_label_not_found,
     FlowMessages::call_label_not_found,
+    FlowMessages::repeat_label_not_found,
+    FlowMessages::repeat_count_invalid,
     FlowMessages::structure_unmatched,
     FlowMessages::jump_target_not_found,
 };

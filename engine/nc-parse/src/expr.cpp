@@ -41,6 +41,15 @@ constexpr std::string_view kFormulaNames[] = {
     "LOG", "EXP", "NEG", "INT",  "ABS",  "FRAC", "SGN",  "PI",
 };
 
+// Siemens functions written with their arguments in round brackets, in the
+// order parse_siemens_function reads.
+enum SiemensFunction : int {
+    kSSin, kSCos, kSTan, kSAsin, kSAcos, kSAtan2, kSSqrt, kSAbs, kSPot, kSTrunc, kSRound, kSLn, kSExp, kSMinval, kSMaxval,
+};
+constexpr std::string_view kSiemensFunctionNames[] = {
+    "SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN2", "SQRT", "ABS", "POT", "TRUNC", "ROUND", "LN", "EXP", "MINVAL", "MAXVAL",
+};
+
 // A binary operator packed into one word: op, precedence, right
 // associativity, and a set bit so that 0 means "no operator".
 constexpr std::uint32_t op_info(BinaryOp op, std::uint32_t precedence, bool right = false, bool whole = false) {
@@ -203,10 +212,17 @@ TARN_NOINLINE std::uint32_t ParserCore::binary_operator(const Token& t) const {
 
 std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
     if (nesting_ == 0) deep_reported_ = false;
+    const Token* first = peek();
+    const std::uint32_t first_start = first ? first->start : 0;
     std::uint32_t left = parse_unary();
     for (;;) {
         const Token* t = peek();
         if (!t) break;
+        if (t->kind == TokenKind::Lt && siemens() && is_concatenation(*t)) {
+            if (min_precedence > kConcatPrecedence) break;
+            left = parse_concatenation(first_start);
+            continue;
+        }
         const std::uint32_t info = binary_operator(*t);
         if (info == 0 || info_precedence(info) < min_precedence) break;
         advance();
@@ -222,6 +238,25 @@ std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
         if (info_whole(info)) left = push_call(left, 0, false, Keyword::Fix);
     }
     return left;
+}
+
+// "<<" written as one word joins texts in Siemens syntax ("PASS "<<R1).
+TARN_NOINLINE bool ParserCore::is_concatenation(const Token& lt) {
+    const Token* second = peek_second();
+    return second && second->kind == TokenKind::Lt && second->start == lt.end;
+}
+
+// The right side of "<<": the joined text is a text, which no number or
+// motion depends on (messages, alarm and file texts); it is kept as the
+// written text from `start` on.
+TARN_NOINLINE std::uint32_t ParserCore::parse_concatenation(std::uint32_t start) {
+    advance();
+    advance();
+    if (nesting_ >= kMaxExprDepth) return too_deep();
+    ++nesting_;
+    parse_binary(kConcatPrecedence + 1);
+    --nesting_;
+    return push_text(start, last_end());
 }
 
 TARN_NOINLINE bool ParserCore::is_not_word(const Token& token) const { return ident_is(token, "NOT"); }
@@ -324,6 +359,9 @@ std::uint32_t ParserCore::parse_primary_at() {
                     advance();
                     return parse_formula_function(which);
                 }
+            } else if (siemens()) {
+                const int which = siemens_function(*t);
+                if (which >= 0) return parse_siemens_function(which);
             }
             return parse_leaf();
         default: return parse_leaf();
@@ -510,6 +548,72 @@ std::uint32_t ParserCore::parse_formula_function(int which) {
             const std::uint32_t gt = push_binary(a, zero, BinaryOp::Gt);
             const std::uint32_t lt = push_binary(a, zero, BinaryOp::Lt);
             return push_binary(gt, lt, BinaryOp::Sub);
+        }
+    }
+}
+
+// The Siemens function an identifier followed by "(" names, or -1.
+TARN_NOINLINE int ParserCore::siemens_function(const Token& token) {
+    const std::string_view word = token.source(text_);
+    if (word.size() > 6) return -1;
+    const Token* next = peek_second();
+    if (!next || next->kind != TokenKind::LParen) return -1;
+    for (std::size_t i = 0; i < std::size(kSiemensFunctionNames); ++i) {
+        if (ascii_iequals(word, kSiemensFunctionNames[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// An angle within [0, 360) as the control gives it, within
+// (-half_turn, 360 - half_turn]: ASIN from -90 to 90, ATAN2 from -180 to 180.
+std::uint32_t ParserCore::signed_angle(std::uint32_t angle, double half_turn) {
+    const std::uint32_t past = push_binary(angle, push_constant(360.0 - half_turn), BinaryOp::Gt);
+    return push_binary(angle, push_binary(past, push_constant(360.0), BinaryOp::Mul), BinaryOp::Sub);
+}
+
+// A Siemens function whose name is the current token and "(" the next:
+// SIN(R1), ATAN2(R1,R2), MINVAL(R1,R2). The arguments are read as the
+// other dialects' functions read theirs; POT is the square, TRUNC the whole
+// part, and the smaller and the greater of two values are built so that
+// either is given exactly as written.
+std::uint32_t ParserCore::parse_siemens_function(int which) {
+    advance();
+    advance();
+    const std::uint32_t a = parse_binary(0);
+    const bool two = which == kSAtan2 || which == kSMinval || which == kSMaxval;
+    std::uint32_t b = 0;
+    if (two) {
+        if (at(TokenKind::Comma)) {
+            advance();
+            b = parse_binary(0);
+        } else {
+            report(ParseMessage::ExpectedOperand, current_pos());
+            b = push_error();
+        }
+    }
+    expect_rparen();
+    switch (which) {
+        case kSSin: return push_call(a, 0, false, Keyword::Sin);
+        case kSCos: return push_call(a, 0, false, Keyword::Cos);
+        case kSTan: return push_call(a, 0, false, Keyword::Tan);
+        case kSAsin: return signed_angle(push_call(a, 0, false, Keyword::Asin), 90.0);
+        case kSAcos: return push_call(a, 0, false, Keyword::Acos);
+        case kSAtan2: return signed_angle(push_call(a, b, true, Keyword::Atan), 180.0);
+        case kSSqrt: return push_call(a, 0, false, Keyword::Sqrt);
+        case kSAbs: return push_call(a, 0, false, Keyword::Abs);
+        case kSPot: return push_binary(a, a, BinaryOp::Mul);
+        case kSTrunc: return push_call(a, 0, false, Keyword::Fix);
+        case kSRound: return push_call(a, 0, false, Keyword::Round);
+        case kSLn: return push_call(a, 0, false, Keyword::Ln);
+        case kSExp: return push_call(a, 0, false, Keyword::Exp);
+        default: {
+            // (a < b) * a + (a >= b) * b for the smaller, the other way round
+            // for the greater: one product is a or b times 1, the other 0.
+            const bool smaller = which == kSMinval;
+            const std::uint32_t pick_a = push_binary(a, b, smaller ? BinaryOp::Lt : BinaryOp::Gt);
+            const std::uint32_t pick_b = push_binary(a, b, smaller ? BinaryOp::Ge : BinaryOp::Le);
+            return push_binary(push_binary(pick_a, a, BinaryOp::Mul), push_binary(pick_b, b, BinaryOp::Mul),
+                               BinaryOp::Add);
         }
     }
 }

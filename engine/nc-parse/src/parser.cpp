@@ -531,6 +531,15 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
             } else if (ident_is(*t, "IC")) {
                 word.mode = WordMode::Incremental;
                 advance();
+            } else if (ident_is(*t, "DC")) {
+                word.mode = WordMode::Shorter;
+                advance();
+            } else if (ident_is(*t, "ACP")) {
+                word.mode = WordMode::Positive;
+                advance();
+            } else if (ident_is(*t, "ACN")) {
+                word.mode = WordMode::Negative;
+                advance();
             }
         }
         expression = true;

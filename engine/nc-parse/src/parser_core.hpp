@@ -268,6 +268,13 @@ private:
     bool is_not_word(const Token& token) const;
     int formula_function(const Token& token) const;
     std::uint32_t parse_formula_function(int which);
+    int siemens_function(const Token& token);
+    bool is_concatenation(const Token& lt);
+    std::uint32_t parse_concatenation(std::uint32_t start);
+    // "<<" binds looser than every operator but the comparisons.
+    static constexpr std::uint8_t kConcatPrecedence = 0;
+    std::uint32_t parse_siemens_function(int which);
+    std::uint32_t signed_angle(std::uint32_t angle, double half_turn);
     std::uint32_t fail_here(ParseMessage which);
     std::uint32_t too_deep();
     void skip_expression_rest();

@@ -349,19 +349,24 @@ bool ParserCore::parse_name_brackets(TextSpan name) {
     return true;
 }
 
-// PROC NAME(REAL A=1, INT B, VAR REAL C[3]): (name, default) pairs, the
-// default an Empty node when none is written.
+// PROC NAME(REAL A=1, INT B, VAR REAL C[3], STRING[32] S): (name, default)
+// pairs, the default an Empty node when none is written. The name is the
+// last word before the default: a bracket after a type (STRING[32]) gives
+// its length, one after the name the array's sizes.
 void ParserCore::parse_proc_header(TextSpan name) {
     advance();  // "("
     const std::uint32_t first = saturate_u32(block_.call_args.size());
     for (;;) {
         std::optional<TextSpan> parameter;
-        for (const Token* t = peek(); t && (t->kind == TokenKind::Address || t->kind == TokenKind::Ident);
-             t = peek()) {
-            parameter = TextSpan{t->start, t->end};
-            advance();
-        }
-        if (at(TokenKind::LBracket)) {
+        for (bool more = true; more;) {
+            more = false;
+            for (const Token* t = peek(); t && (t->kind == TokenKind::Address || t->kind == TokenKind::Ident);
+                 t = peek()) {
+                parameter = TextSpan{t->start, t->end};
+                more = true;
+                advance();
+            }
+            if (!more || !at(TokenKind::LBracket)) break;
             for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::RParen &&
                                           t->kind != TokenKind::Eob;
                  t = peek())

@@ -115,6 +115,27 @@ TEST(Expressions, Siemens) {
         {"R1 MOD", "(R1 MOD <error>)", "parse.expected-operand"},
         // The Heidenhain spellings mean nothing here.
         {"SQ 3", "SQ", "parse.unexpected-token"},
+        // Functions with their arguments in round brackets: the other
+        // dialects' functions; POT the square, TRUNC the whole part, ASIN
+        // and ATAN2 in the control's ranges, MINVAL and MAXVAL picking one
+        // value exactly.
+        {"SIN(30)*2", "(SIN[30~] * 2~)", ""},
+        {"cos (R1)", "COS[R1]", ""},
+        {"POT(R1+1)", "((R1 + 1~) * (R1 + 1~))", ""},
+        {"TRUNC(2.5)+ROUND(R2)", "(FIX[2.5] + ROUND[R2])", ""},
+        {"ATAN2(1,2)", "(ATAN[1~,2~] - ((ATAN[1~,2~] GT 180) * 360))", ""},
+        {"ASIN(R1)", "(ASIN[R1] - ((ASIN[R1] GT 270) * 360))", ""},
+        {"MINVAL(R1,3)", "(((R1 LT 3~) * R1) + ((R1 GE 3~) * 3~))", ""},
+        {"MAXVAL(R1,3)", "(((R1 GT 3~) * R1) + ((R1 LE 3~) * 3~))", ""},
+        {"ATAN2(1)", "(ATAN[1~,<error>] - ((ATAN[1~,<error>] GT 180) * 360))", "parse.expected-operand"},
+        {"SQRT(4", "SQRT[4~]", "parse.unclosed-paren"},
+        {"SINUS(1)", "SINUS", "parse.unexpected-token parse.unexpected-token parse.unexpected-token"},
+        // Texts joined with <<: a text, binding below the arithmetic and
+        // above the comparisons.
+        {"\"A\"<<R1", "\"A\"<<R1", ""},
+        {"\"A\"<<R1+2<<\"B\"", "\"A\"<<R1+2<<\"B\"", ""},
+        {"\"A\"<<R1==\"A1\"", "(\"A\"<<R1 EQ A1)", ""},
+        {"R1< <R2", "(R1 LT <error>) | R2~", "parse.expected-operand"},
     });
 }
 

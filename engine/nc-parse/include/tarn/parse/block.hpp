@@ -37,6 +37,10 @@ enum class WordMode : std::uint8_t {
     Absolute = 0,     // =AC(...)
     Incremental = 1,  // =IC(...), Heidenhain IX and the like
     Programmed = 2,   // every other word: the modal distance mode holds
+    // Absolute positions of a rotary axis reached along a chosen way.
+    Shorter = 3,   // =DC(...): the shorter way
+    Positive = 4,  // =ACP(...): turning in the positive direction
+    Negative = 5,  // =ACN(...): turning in the negative direction
 };
 
 struct Word {
