@@ -185,6 +185,10 @@ constexpr CatalogueEntry kFanuc[] = {
     g(6100, kPrecision, {"精確停止模式", "Exact stop mode", "イグザクトストップモード"}),
     g(6400, kPrecision, {"切削模式", "Cutting mode", "切削モード"}),
     g(6300, kPrecision, {"攻牙模式", "Tapping mode", "タッピングモード"}),
+    g(18700, kPrecision, {"平滑程度設定（P1 粗、P2 中、P3 精）", "Smoothing setting (P1 rough, P2 medium, P3 finish)",
+                          "スムージング設定（P1 荒、P2 中、P3 仕上げ）"},
+      {"不動任何軸，不計時間；照目前的運動模型計時", "Moves no axis and takes no time; moves are timed with the current motion model",
+       "軸を動かさず、時間は計算しません。移動は現在の運動モデルで計算します"}),
     // macro
     g(6500, kMacro, {"巨集呼叫", "Macro call", "マクロ呼び出し"}),
     g(6600, kMacro, {"模態巨集呼叫", "Modal macro call", "モーダルマクロ呼び出し"}),

@@ -114,8 +114,9 @@ constexpr GCodeEntry kGCodes[] = {
     {1300, C::unsupported_machining(kNoteG13)},               // G13
     {4700, C::unsupported_machining(kNoteG47)},               // G47
     {15000, C::unsupported_machining(kNoteG150)},             // G150
+    {18700, C::no_op()},                                      // G187: the smoothing setting of Fanuc-style posts
 };
-static_assert(std::size(kGCodes) == 87);
+static_assert(std::size(kGCodes) == 88);
 
 constexpr MCodeEntry kMCodes[] = {
     {0, M::stop()},

@@ -224,7 +224,7 @@ TEST(CodeCommand, PayloadsRoundTrip) {
 
 TEST(FanucDialect, SpotChecks) {
     const Dialect d = fanuc_dialect();
-    EXPECT_EQ(d.g_codes.size(), 87u);
+    EXPECT_EQ(d.g_codes.size(), 88u);
     EXPECT_EQ(d.m_codes.size(), 12u);
     EXPECT_TRUE(d.named.empty());
 

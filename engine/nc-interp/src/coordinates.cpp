@@ -258,17 +258,33 @@ bool InterpreterCore::pole_out_of_plane(SourcePos source) {
     return true;
 }
 
+// The pole's coordinate on the axis in `slot`, when it is X, Y or Z.
+std::optional<double> InterpreterCore::pole_at(std::size_t slot) const {
+    const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
+    if (letter < 'X' || letter > 'Z') return std::nullopt;
+    return state_.polar_pole[letter - 'X'];
+}
+
+// The plane a pole written with two letters lies in (CC X+0 Z+0: ZX), or
+// nothing for a pole of one or three letters.
+std::optional<Plane> InterpreterCore::pole_plane() const {
+    switch (state_.pole_letters) {
+        case 1 | 2: return Plane::Xy;
+        case 1 | 4: return Plane::Zx;
+        case 2 | 4: return Plane::Yz;
+        default: return std::nullopt;
+    }
+}
+
 PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                                      AxisValues& target, SourcePos source) {
+    if (pole_out_of_plane(source)) {
+        move_polar_untimed(circular, radius, angle, target);
+        return PolarOutcome::NotDone;
+    }
     const auto [a, b] = plane_slots(state_.plane);
-    auto pole_of = [&](std::size_t slot) -> std::optional<double> {
-        const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
-        if (letter < 'X' || letter > 'Z') return std::nullopt;
-        return state_.polar_pole[letter - 'X'];
-    };
-    if (pole_out_of_plane(source)) return PolarOutcome::NotDone;
-    const auto pa = pole_of(a);
-    const auto pb = pole_of(b);
+    const auto pa = pole_at(a);
+    const auto pb = pole_at(b);
     if (!pa || !pb) {
         report(kind::kPolarWithoutPole, kInterpPolarWithoutPole, source);
         return PolarOutcome::NotDone;
@@ -323,6 +339,38 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
     }
     target = state_.position;
     return moved ? PolarOutcome::Moved : PolarOutcome::NotDone;
+}
+
+// A polar move about a pole outside the working plane is not timed, but the
+// tool ends where the move is programmed to end, in the pole's own plane, so
+// the moves after it keep their geometry: the radius from the pole as LP or
+// the start of CP sets it, the end angle absolute or added to where the
+// tool stands. Other axes go to their written targets.
+void InterpreterCore::move_polar_untimed(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
+                                         AxisValues& target) {
+    const std::optional<Plane> plane = pole_plane();
+    if (!plane) return;
+    const auto [a, b] = plane_slots(*plane);
+    const auto pa = pole_at(a);
+    const auto pb = pole_at(b);
+    if (!pa || !pb) return;
+    double r = state_.polar_radius;
+    double phi = state_.polar_angle;
+    if (circular) {
+        r = std::hypot(state_.position[a] - *pa, state_.position[b] - *pb);
+        phi = std::atan2(state_.position[b] - *pb, state_.position[a] - *pa) / kDegree;
+        if (!angle) return;
+        phi = angle->incremental ? phi + angle->value : angle->value;
+    } else {
+        if (radius) r = radius->incremental ? r + radius->value : radius->value;
+        if (angle) phi = angle->incremental ? phi + angle->value : angle->value;
+    }
+    if (!std::isfinite(r) || !std::isfinite(phi)) return;
+    state_.polar_radius = r;
+    state_.polar_angle = phi;
+    target[a] = *pa + std::cos(phi * kDegree) * r;
+    target[b] = *pb + std::sin(phi * kDegree) * r;
+    state_.position = target;
 }
 
 }  // namespace tarn

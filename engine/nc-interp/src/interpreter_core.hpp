@@ -218,6 +218,10 @@ public:
     // The last pole block named the axis across the working plane: a polar
     // move or a circle about that pole lies in another plane. Reported.
     bool pole_out_of_plane(SourcePos source);
+    std::optional<Plane> pole_plane() const;
+    std::optional<double> pole_at(std::size_t slot) const;
+    void move_polar_untimed(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
+                            AxisValues& target);
     PolarOutcome move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                             AxisValues& target, SourcePos source);
 

@@ -99,6 +99,7 @@ inline constexpr std::uint32_t kScaledAdditiveTranslate = 1000025;
 inline constexpr std::uint32_t kFcubAsLinear = 1000026;
 inline constexpr std::uint32_t kRecordBudget = 1000027;
 inline constexpr std::uint32_t kZeroFeed = 1000028;
+inline constexpr std::uint32_t kToolOrientationNotModelled = 1000029;
 
 inline constexpr std::uint32_t kToolLengthUnknownBase = 1100000;
 inline constexpr std::uint32_t kCutterCompBase = 1200000;

@@ -279,6 +279,17 @@ inline constexpr MessageDef kInterpZeroFeed{
      "counted, so the estimate is low",
      "切削移動に送り速度がありません（F なし、F0、または毎回転送りで主軸回転数 0）—— この区間の時間は計上されず、見積りは過小になります"}};
 
+// G1 X Y Z I J K outside G43.5: the post writes the tool direction as a
+// vector, which only the 5-axis forms turn into rotary motion.
+inline constexpr MessageDef kInterpToolOrientationNotModelled{
+    "interp.tool-orientation-not-modelled", Severity::Warning,
+    {"刀具方向沒有模擬：這些移動以 I/J/K 向量給定刀具方向（不在 G43.5 之內），只算 X/Y/Z 的移動 —— 旋轉軸跟著轉的時間沒有算進去",
+     "Tool orientation not modelled: these moves give the tool direction as an I/J/K vector outside G43.5, and only "
+     "their X/Y/Z travel is timed — the time the rotary axes take to follow is not counted",
+     "工具姿勢はモデル化していません：これらの移動は工具方向を I/J/K ベクトルで指定しており（G43.5 の外）、X/Y/Z の移動のみを計算しています"
+     " —— 回転軸が追従する時間は計上していません"},
+    false, false, LeftOut::Orientation};
+
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
     kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
@@ -292,7 +303,7 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpRtcpWithoutKinematics,  kInterpDatumTable,            kInterpRtcpUnreachable,
     kInterpRtcpSubdivisionTruncated, kInterpG435WithoutVector,   kInterpG536TargetUnsupported,
     kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,
-    kInterpRecordBudget,           kInterpZeroFeed,
+    kInterpRecordBudget,           kInterpZeroFeed,              kInterpToolOrientationNotModelled,
 };
 
 }  // namespace tarn

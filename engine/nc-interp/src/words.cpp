@@ -620,6 +620,11 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     const bool arguments = block_requests_.axes_are_arguments;
     block_requests_.axes_are_arguments = false;
     if (arguments || !has_axis_words) return false;
+    if (!arc_mode && state_.special_arc == SpecialArc::None && !state_.tcp_by_vector &&
+        !dialect_->centre_words_follow_mode && words.ijk[0] && words.ijk[1] && words.ijk[2]) {
+        // G1 X Y Z I J K outside G43.5: the tool direction as a vector.
+        report(kind::kToolOrientationNotModelled, kInterpToolOrientationNotModelled, pos);
+    }
     if (state_.rotation_frame && state_.rtcp && words.rotary_word) {
         report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
     }

@@ -188,6 +188,38 @@ TEST(PolarMoves, PolarLineAndMissingPole) {
                                  test::machine_xyz(), ControllerFamily::Heidenhain);
     ASSERT_FALSE(circle.motions.empty());
     EXPECT_NEAR(circle.motions.back().length, 10.0, 1e-9);
+
+    // So do a polar circle and a polar line about a pole in the ZX plane:
+    // the move after them is the move after the same CP or LP made in the
+    // working plane ZX (tool axis Y), where it is timed.
+    const char* const polar[] = {
+        "3 CP IPA+90 DR+ F100\n4 L X+110 Z-50 F100\n",
+        "3 CP IPA-30 DR- F100\n4 L X+110 Z-50 F100\n",
+        "3 CP PA+200 DR+ F100\n4 L Y+20 F100\n4 L X+110 Z-50 F100\n",
+        "3 CP IPA+90 IY+5 DR+ F100\n4 L X+110 Z-50 F100\n",
+        "3 LP PR+20 PA+45 F100\n4 L X+110 Z-50 F100\n",
+        "3 LP PR+20 PA+45 F100\n4 LP IPA+90 F100\n5 L X+110 Z-50 F100\n",
+    };
+    for (const char* moves : polar) {
+        SCOPED_TRACE(moves);
+        const std::string start = "1 L X+60 Y+0 Z+0 R0 FMAX\n2 CC X+10 Z+0\n";
+        const test::Run side = run(heidenhain(start + moves), test::machine_xyz(), ControllerFamily::Heidenhain);
+        const test::Run in_plane =
+            run(heidenhain("0 TOOL CALL 1 Y\n" + start + moves), test::machine_xyz(), ControllerFamily::Heidenhain);
+        EXPECT_EQ(test::codes(side.diagnostics).size(), 1u);
+        EXPECT_TRUE(in_plane.diagnostics.records.empty());
+        ASSERT_FALSE(side.motions.empty());
+        ASSERT_FALSE(in_plane.motions.empty());
+        EXPECT_NEAR(side.motions.back().length, in_plane.motions.back().length, 1e-9);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(side.motions.back().end[axis], in_plane.motions.back().end[axis], 1e-9);
+        }
+    }
+    // The first of them by hand: a quarter turn from Z+0 X+60 about Z+0 X+10
+    // ends at Z-50 X+10, 100 from X+110 Z-50.
+    const test::Run quarter = run(heidenhain("1 L X+60 Y+0 Z+0 R0 FMAX\n2 CC X+10 Z+0\n" + std::string(polar[0])),
+                                  test::machine_xyz(), ControllerFamily::Heidenhain);
+    EXPECT_NEAR(quarter.motions.back().length, 100.0, 1e-9);
 }
 
 TEST(Threads, LeadTimesSpindleSpeedIsTheFeed) {

@@ -273,12 +273,13 @@ std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
     return after < lx.text_.size() && starts_block(after) ? 0 : after;
 }
 
-// A line at `at` that opens a block of its own: a block number (digits
-// after blanks) followed by a blank, a comment or the end of the line. A
-// '~' never continues a block onto such a line.
+// A line at `at` that opens a block of its own: it begins with its block
+// number (digits in the first column) followed by a blank, a comment or the
+// end of the line. A '~' never continues a block onto such a line; a line
+// that begins with a blank is a continued one, as the control wraps a long
+// comment or cycle onto indented lines.
 [[gnu::noinline]] bool Lexer::Reader::starts_block(std::uint32_t at) const {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
-    while (at < size && (lx.text_[at] == ' ' || lx.text_[at] == '\t')) ++at;
     const std::uint32_t digits = at;
     while (at < size && is_ascii_digit(static_cast<unsigned char>(lx.text_[at]))) ++at;
     if (at == digits) return false;
@@ -414,6 +415,14 @@ namespace {
 // continue it (a byte beyond ASCII, or, where blanks may stand inside
 // numbers, digits or a point after blanks); then the plain form is the
 // whole number.
+// A ',' at `at` that Heidenhain syntax reads as the decimal point, as older
+// printouts and many shops write numbers (X+49,000): digits before it, from
+// the number's `start`, and a digit right after it. Any other ',' stays a
+// comma (the ISO label call L1,3, a comma between values).
+inline bool is_decimal_comma(const char* data, std::uint32_t size, std::uint32_t start, std::uint32_t at) {
+    return at > start && at + 1 < size && is_ascii_digit(static_cast<unsigned char>(data[at + 1]));
+}
+
 struct PlainScan {
     std::uint32_t int_end = 0;
     std::uint32_t frac_start = 0;  // int_end without a point
@@ -426,7 +435,7 @@ struct PlainScan {
 // BM_ParseFanucProgram: 3 % more instructions without this and the noinline
 // of read_general_word_number.
 [[gnu::always_inline]] inline PlainScan scan_plain(const char* data, std::uint32_t size, std::uint32_t start,
-                                                   bool blanks_in_numbers) {
+                                                   bool blanks_in_numbers, bool decimal_comma) {
     const auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(data[i]); };
     PlainScan scan;
     std::uint32_t q = start;
@@ -437,7 +446,7 @@ struct PlainScan {
     }
     scan.int_end = q;
     scan.frac_start = q;
-    if (q < size && byte(q) == '.') {
+    if (q < size && (byte(q) == '.' || (decimal_comma && byte(q) == ',' && is_decimal_comma(data, size, start, q)))) {
         scan.has_point = true;
         scan.frac_start = ++q;
         for (; q < size; ++q) {
@@ -464,7 +473,8 @@ struct PlainScan {
 TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
     const std::uint32_t start = lx.pos_;
     const PlainScan scan =
-        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers,
+                   lx.options_.heidenhain_syntax);
     if (!scan.settled) return false;
     const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
     if (digits == 0 || digits > lx.options_.max_digits) return false;
@@ -524,7 +534,8 @@ bool Lexer::Reader::next_number(Token& token, char& sign) {
 TARN_LEX_INLINE void Lexer::Reader::read_plain_word_number(PlainWord& word) {
     const std::uint32_t start = lx.pos_;
     const PlainScan scan =
-        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers,
+                   lx.options_.heidenhain_syntax);
     const std::uint32_t digits = scan.frac_end - start - (scan.has_point ? 1 : 0);
     if (!scan.settled || digits == 0 || digits > lx.options_.max_digits) {
         read_general_word_number(word);
@@ -958,7 +969,8 @@ void Lexer::Reader::read_number_general(Token& token) {
 
     // Most numbers are in their plain form; read those in one pass.
     const PlainScan scan =
-        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers);
+        scan_plain(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, lx.options_.blanks_in_numbers,
+                   lx.options_.heidenhain_syntax);
     std::uint32_t digits = 0;
     std::uint32_t int_end = scan.int_end;
     std::uint32_t frac_start = scan.frac_start;
@@ -976,7 +988,9 @@ void Lexer::Reader::read_number_general(Token& token) {
             while (const std::uint32_t n = inline_blank_len(r)) r += n;
         }
         const Unit point = unit_at(r);
-        has_point = point.c == '.';
+        has_point = point.c == '.' ||
+                    (lx.options_.heidenhain_syntax && point.c == ',' && !point.folded && r == int_end &&
+                     is_decimal_comma(lx.text_.data(), static_cast<std::uint32_t>(lx.text_.size()), start, r));
         if (has_point) {
             for (std::uint32_t at = int_end; at < r; at += inline_blank_len(at)) {
                 if (inline_blank_len(at) == 3) {

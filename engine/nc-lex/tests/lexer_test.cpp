@@ -179,17 +179,33 @@ const Case kCases[] = {
     {Opts::Heidenhain, "L X+1 ~\n ; a ~\n Y+2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) ADDRESS(Y) PLUS NUMBER(2)",
      ""},
     {Opts::Heidenhain, "1 ;wrap ~\n", "NUMBER(1) COMMENT(wrap )", ""},
-    // A line that begins with a block number is a block of its own, whatever
-    // the line before ended with; a number with a point is none.
+    // A line that begins with its block number is a block of its own,
+    // whatever the line before ended with; a number with a point is none,
+    // and so is a line that begins with a blank: it continues the line
+    // before, as the control wraps a long comment.
     {Opts::Heidenhain, "3 ; approx 5 mm ~\n4 L X+100", "NUMBER(3) COMMENT( approx 5 mm ) EOB NUMBER(4) ADDRESS(L) ADDRESS(X) "
                                                       "PLUS NUMBER(100)", ""},
-    {Opts::Heidenhain, "3 ;wrap ~\n X1 ~\n  4\t* c", "NUMBER(3) COMMENT(wrap ~\n X1 ) EOB NUMBER(4) COMMENT( c)", ""},
-    {Opts::Heidenhain, "L X+1 ~\n 5 L", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) EOB NUMBER(5) ADDRESS(L)", ""},
+    {Opts::Heidenhain, "3 ;wrap ~\n X1 ~\n4\t* c", "NUMBER(3) COMMENT(wrap ~\n X1 ) EOB NUMBER(4) COMMENT( c)", ""},
+    {Opts::Heidenhain, "3 ;wrap ~\n X1 ~\n  4\t* c", "NUMBER(3) COMMENT(wrap ~\n X1 ~\n  4\t* c)", ""},
+    {Opts::Heidenhain, "1 ; or any later version ~\n 3 of the License ~\n 5 M30 at end\n2 L",
+     "NUMBER(1) COMMENT( or any later version ~\n 3 of the License ~\n 5 M30 at end) EOB NUMBER(2) ADDRESS(L)", ""},
+    {Opts::Heidenhain, "L X+1 ~\n5 L", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) EOB NUMBER(5) ADDRESS(L)", ""},
+    {Opts::Heidenhain, "L X+1 ~\n 5 L", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) NUMBER(5) ADDRESS(L)", ""},
     {Opts::Heidenhain, "L X+1 ; a ~\r\n6\n", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) COMMENT( a ) EOB NUMBER(6) EOB", ""},
     {Opts::Heidenhain, "CYCL DEF 9.0 ~\n9.1 V.ZEIT 2", "IDENT(CYCL) IDENT(DEF) NUMBER(9.0) NUMBER(9.1) IDENT(V.ZEIT) NUMBER(2)",
      ""},
     {Opts::Heidenhain, "1 ;a ~\n7L", "NUMBER(1) COMMENT(a ~\n7L)", ""},
     {Opts::Heidenhain, "~ X", "UNKNOWN(~) ADDRESS(X)", "lex.unknown-byte"},
+    // Heidenhain syntax reads a comma between digits as the decimal point;
+    // any other comma stays a comma, and Fanuc and Siemens keep theirs.
+    {Opts::Heidenhain, "L X+49,000 Y-0,5 DR+0,2", "ADDRESS(L) ADDRESS(X) PLUS NUMBER(49,000) ADDRESS(Y) MINUS NUMBER(0,5) "
+                                                  "IDENT(DR) PLUS NUMBER(0,2)", ""},
+    {Opts::Heidenhain, "X+1,2,3", "ADDRESS(X) PLUS NUMBER(1,2) COMMA NUMBER(3)", ""},
+    {Opts::Heidenhain, "Q1 = ,5 L1,Q2 L1, 3 X1,", "ADDRESS(Q) NUMBER(1) ASSIGN COMMA NUMBER(5) ADDRESS(L) NUMBER(1) COMMA ADDRESS(Q) "
+                                                  "NUMBER(2) ADDRESS(L) NUMBER(1) COMMA NUMBER(3) ADDRESS(X) NUMBER(1) COMMA", ""},
+    {Opts::Heidenhain, ",,\n", "COMMA COMMA EOB", ""},
+    {Opts::Fanuc, "X1,5", "ADDRESS(X) NUMBER(1) COMMA NUMBER(5)", ""},
+    {Opts::Siemens, "X1,5", "ADDRESS(X) NUMBER(1) COMMA NUMBER(5)", ""},
     // A value word glued to its unsigned value is the word and a number;
     // DR2 stays a word, and other names stay whole.
     {Opts::Heidenhain, "CP IPA1053.633 IZ-1.44444 DR+ F250.",
@@ -418,6 +434,7 @@ TEST(Lexer, NextNumberMatchesNextToken) {
         "5", "12.5 X1", "-5.", "+.5\n", "-.", ".", "- 5", "-X1", "--5", "-", "+", "",
         "  7 Y-1", "X1", "\n5", "1 000.5;", "-1 2", "\xEF\xBC\x95", "-\xEF\xBC\x95", "5\xEF\xBC\x95",
         "1234567890123456789012345", "3*", "5.~\n6", "-7 ~\nX1", "[1]", "5/", "-5 /1", "5\n/6",
+        "1,5", "-0,25 X", "1,", "1,,5", ",5", "5\xEF\xBC\x95,5",
     };
     const auto same = [](const Token& a, const Token& b) {
         const NumberLiteral& x = a.payload.number;
@@ -603,6 +620,34 @@ TEST(Lexer, NumbersCarryTheirNumberValue) {
             }
             EXPECT_EQ(literal.optional_value(), value);
         }
+    }
+}
+
+// A number written with a decimal comma under Heidenhain syntax is the
+// number written with a point: the same value, bit for bit, and the same
+// spans but for the separator.
+TEST(Lexer, DecimalCommaReadsAsThePoint) {
+    for (const char* written : {"49,000", "0,001", "12,5", "0,2", "1234567,1234567", "3,14159265358979323846"}) {
+        SCOPED_TRACE(written);
+        std::string pointed = written;
+        pointed[pointed.find(',')] = '.';
+        const auto read = [](const std::string& text) {
+            Lexer lexer(text, heidenhain_syntax());
+            const auto tokens = lex_all(lexer);
+            EXPECT_EQ(tokens.size(), 1u);
+            EXPECT_TRUE(lexer.diagnostics().records.empty());
+            return tokens.at(0);
+        };
+        const Token comma = read(written);
+        const Token point = read(pointed);
+        EXPECT_EQ(comma.kind, TokenKind::Number);
+        EXPECT_EQ(comma.end, point.end);
+        EXPECT_TRUE(comma.payload.number.has_point);
+        EXPECT_EQ(comma.payload.number.frac_start, point.payload.number.frac_start);
+        EXPECT_EQ(comma.payload.number.digits, point.payload.number.digits);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(comma.payload.number.value),
+                  std::bit_cast<std::uint64_t>(point.payload.number.value));
+        EXPECT_EQ(number_value(comma, written), number_value(point, pointed));
     }
 }
 

@@ -575,6 +575,7 @@ private:
     BlockOutcome call_g66(SourcePos pos);
     std::optional<BlockOutcome> call_g67(SourcePos pos);
     BlockOutcome call_m99(SourcePos pos);
+    std::optional<BlockOutcome> jump_in_main(std::uint32_t number, BlockOutcome rest, SourcePos pos);
     std::optional<BlockOutcome> call_m198(SourcePos pos);
     // What becomes of a block whose call word `m` made, refused or skipped a
     // call: consumed when it holds only L, M and P words, else handed out

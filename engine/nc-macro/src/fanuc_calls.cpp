@@ -298,6 +298,10 @@ BlockOutcome ExpanderCore::call_m99(SourcePos pos) {
     const std::optional<std::uint32_t> return_block = program_from_p(current_.words);
     const BlockOutcome rest = rest_of_call_block(99.0);
     if (call_stack_.empty()) {
+        // M99 P<n> in the main program jumps to its block N<n>, as GOTO n.
+        if (return_block) {
+            if (const auto jumped = jump_in_main(*return_block, rest, pos)) return *jumped;
+        }
         // The program would start over for ever on a real control.
         diagnostics_.report(FanucCallMessages::m99_in_main, pos);
         if (rest == BlockOutcome::Consumed) return BlockOutcome::EndExpansion;
@@ -317,6 +321,21 @@ BlockOutcome ExpanderCore::call_m99(SourcePos pos) {
     }
     return_pending_ = true;
     return BlockOutcome::Emit;
+}
+
+// M99 P<n> in the main program: on to block N<n>, after the rest of the
+// block (`rest`) has run. A jump back is one pass of a loop, counted as GOTO
+// counts it. Nothing when the program has no such block.
+std::optional<BlockOutcome> ExpanderCore::jump_in_main(std::uint32_t number, BlockOutcome rest, SourcePos pos) {
+    const auto block = find_sequence_number_in_program(number);
+    if (!block) return std::nullopt;
+    if (*block <= running_block_ && count_pass(~*block, pos) == StatementOutcome::EndExpansion) {
+        if (rest == BlockOutcome::Consumed) return BlockOutcome::EndExpansion;
+        end_requested_ = true;
+        return BlockOutcome::Emit;
+    }
+    pc_ = *block;
+    return rest;
 }
 
 std::optional<BlockOutcome> ExpanderCore::call_m198(SourcePos pos) {

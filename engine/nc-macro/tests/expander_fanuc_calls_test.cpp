@@ -367,13 +367,38 @@ TEST(FanucM99, ReturnsAfterTheCallingBlock) {
     EXPECT_EQ(said.subject, "N20");
     EXPECT_NE(said.message.find("N20"), std::string::npos) << said.message;
 
-    // In the main program M99 P ends the run as M99 does, said once.
-    for (const char* main : {"X1\nM99 P5\nX2\n", "X1\nM99 P\nX2\n"}) {
+    // In the main program M99 P to a block the program does not have ends
+    // the run as M99 does, said once.
+    for (const char* main : {"X1\nM99 P5\nX2\n", "X1\nM99 P\nX2\n", "X1\nM99 P0\nX2\n"}) {
         const auto in_main = expand(main);
         EXPECT_EQ(in_main.lines, (Lines{"L1 X1~"})) << main;
         EXPECT_EQ(with_code(in_main.diagnostics, "macro.m99-in-main").size(), 1u) << main;
         EXPECT_EQ(with_code(in_main.diagnostics, "macro.m99-return-point").size(), 0u) << main;
     }
+}
+
+// In the main program M99 P<n> goes on at block N<n>, as GOTO n does: the
+// blocks between are skipped, a move on the M99 block runs first.
+TEST(FanucM99, WithPInTheMainProgramJumpsLikeGoto) {
+    const auto forward = expand("G1 X100. F600.\nM99 P20\nX50.\nN20 G1 X0.\nM30\n");
+    const auto as_goto = expand("G1 X100. F600.\nGOTO 20\nX50.\nN20 G1 X0.\nM30\n");
+    EXPECT_EQ(forward.lines, (Lines{"L1 G1~ X100 F600", "L4 N20 G1~ X0"}));
+    EXPECT_EQ(forward.lines, as_goto.lines);
+    EXPECT_TRUE(forward.diagnostics.records.empty());
+
+    const auto moving = expand("#1=1\nX1 M99 P20\nX50\nN20 X2\n");
+    EXPECT_EQ(moving.lines, (Lines{"L2 X1~", "L4 N20 X2~"}));
+    EXPECT_TRUE(moving.diagnostics.records.empty());
+
+    // A jump back is a loop; one that never ends stops at the loop limit,
+    // said, after a million passes.
+    ExpanderCore expander("N10 G91 X1\nY1\nM99 P10\nX9\n", fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    std::uint64_t blocks = 0;
+    while (expander.next_block()) ++blocks;
+    const DiagnosticList& said = expander.diagnostics();
+    ASSERT_EQ(said.records.size(), 1u);
+    EXPECT_EQ(said.records[0].code, std::string_view("macro.iteration-limit"));
+    EXPECT_EQ(blocks, 2u * 1'000'001u);
 }
 
 TEST(FanucM99, InTheMainProgramEndsIt) {
@@ -556,7 +581,7 @@ TEST(FanucCallSweep, RandomCallProgramsEnd) {
     const std::vector<std::string> fragments = {
         "G65 P1 L3", "G65 P2 X1 I1 I2 J3", "G66 P1 A1", "G66 P2", "G67", "M98 P1 L2", "M98 P2 X5", "M99",
         "M99 P1",    "M198 P1",            "O1",        "O2",      "X1", "G1 Y2",     "Z#24",      "GOTO 5",
-        "N5",        "#1=#1+1",            "IF [#1 GT 3] GOTO 5",  "M30", "L0",       "P",         "G65",
+        "N5",        "M99 P5",             "M99 P0",    "X2 M99 P5",        "#1=#1+1",            "IF [#1 GT 3] GOTO 5",  "M30", "L0",       "P",         "G65",
         "DPRNT[#1[53]*X]", "POPEN",        "G66 P1 L4000000000",
     };
     std::uint64_t state = 0x2545F4914F6CDD1Dull;

@@ -390,10 +390,32 @@ std::uint32_t ParserCore::push_vector_length(std::uint32_t a, std::uint32_t b) {
 // ---------------------------------------------------------------------------
 // Labels and label calls
 
+// L1,3: the lexer reads the digits round the comma as one number with a
+// decimal comma; here the comma separates the label from its repeats.
+bool ParserCore::split_label_repeat() {
+    const Token* t = peek();
+    if (!t || t->kind != TokenKind::Number || !t->payload.number.has_point) return false;
+    const NumberLiteral& written = t->payload.number;
+    if (written.int_end >= text_.size() || text_[written.int_end] != ',') return false;
+    const TextSpan label{written.int_start, written.int_end};
+    NumberLiteral repeats;
+    repeats.int_start = written.frac_start;
+    repeats.int_end = written.frac_end;
+    repeats.frac_start = repeats.frac_end = written.frac_end;
+    repeats.digits = written.frac_end - written.frac_start;
+    const std::optional<double> value = number_value(repeats, text_);
+    repeats.has_value = value.has_value();
+    repeats.value = value.value_or(0.0);
+    advance();
+    push_statement(Statement::CallLabel{label, OptExprId::of(push_expr(Expr::make_number(repeats)))});
+    return true;
+}
+
 // L n[,m] (ISO) or CALL LBL n [REP m].
 void ParserCore::parse_label_call(bool iso) {
     advance();               // L or CALL
     if (!iso) advance();     // LBL
+    if (iso && split_label_repeat()) return;
     const std::optional<TextSpan> label = read_label_token();
     if (!label) {
         skip_block();

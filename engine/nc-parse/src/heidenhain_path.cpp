@@ -130,12 +130,34 @@ void ParserCore::parse_path_block(PathFunction kind, TextSpan word) {
     block_.items.insert(block_.items.begin() + static_cast<std::ptrdiff_t>(at_index), BlockItem{code});
 }
 
+// The address at the current token stands alone: the end of the block, a
+// comment or another word follows it, no value.
+bool ParserCore::empty_word() {
+    const Token* t = peek_second();
+    if (!t) return true;
+    switch (t->kind) {
+        case TokenKind::Eob:
+        case TokenKind::Comment: return true;
+        case TokenKind::Address: return t->payload.letter != 'Q';
+        case TokenKind::Ident:
+            return !is_q_name(t->source(text_)) && formula_function(*t) < 0 && !ident_is(*t, "AUTO") &&
+                   !ident_is(*t, "MAX");
+        default: return false;
+    }
+}
+
 // An address of a path block: coordinates, F, M, and R as a radius, as R0
 // (no radius compensation) or as an approach radius. False for any other.
 bool ParserCore::parse_path_address(const Token& token, PathWords& path) {
     const bool centre = path.centre;
     const bool radius_word = path.radius_word;
     const char letter = token.payload.letter;
+    if ((letter == 'F' || letter == 'M' || (letter == 'R' && !radius_word)) && empty_word()) {
+        // L X+12,500 R F M: the older controls print the words left empty
+        // (no change of compensation, feed or M function) with no value.
+        advance();
+        return true;
+    }
     if (is_axis_letter(letter)) {
         advance();
         parse_word(centre ? centre_letter(letter) : letter, token.start, token.end, WordMode::Programmed);

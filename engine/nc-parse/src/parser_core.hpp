@@ -286,7 +286,9 @@ private:
     // Heidenhain conversational forms.
     bool at_q_parameter();
     bool value_follows();
+    bool empty_word();
     std::optional<TextSpan> read_label_token();
+    bool split_label_repeat();
     std::optional<TextSpan> read_program_name();
     void drop_value();
     void push_constant_word(char letter, double value, TextSpan span);

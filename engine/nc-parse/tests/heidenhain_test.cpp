@@ -22,9 +22,14 @@ TEST(HeidenhainPath, LinesAndCompensation) {
         {"L X+10 Y-5 RL F200 M3\n", "G1 | X10~ | Y-5~ | G41 | F200~ | M3~", ""},
         {"L IX-5 IY+2.5 RR\n", "G1 | XIC:-5~ | YIC:2.5 | G42", ""},
         // Only R0 is a compensation word; another R value (an approach
-        // radius) is dropped, and a bare R is still reported.
+        // radius) is dropped. R, F and M with no value are the empty words
+        // older controls print; CR's radius must have its value.
         {"L X+1 R+5\n", "G1 | X1~", ""},
-        {"L X+1 R\n", "G1 | X1~ | R<error>", "parse.address-without-value"},
+        {"L X+1 R\n", "G1 | X1~", ""},
+        {"L X+12,500 R F M\n", "G1 | X12.5", ""},
+        {"L X+1 R F M ; c\n", "G1 | X1~ | ( c)", ""},
+        {"L X+1 F Q2 M\n", "G1 | X1~ | FQ2", ""},
+        {"CR X+1 Y+2 R\n", "G5 | X1~ | Y2~ | R<error>", "parse.address-without-value"},
         {"ln x+1 y+2 z+3 nx+0 ny+0.7 nz+0.7 tx+0 ty+0.5 tz+0.8\n", "G1 | X1~ | Y2~ | Z3~ | tx | ty | tz", ""},
         {"L X+Q1 Y+QL2 F AUTO\n", "G1 | XQ1 | YQL2 | F AUTO", ""},
         {"L Z+100 R0 FMAX M91 MB MAX\n", "G0 | Z100~ | G40 | M91~ | MB(inf)", ""},
@@ -204,6 +209,8 @@ TEST(HeidenhainLabels, CallsAndLabels) {
         {"4 LBL\n", "N4", ""},
         // ISO: L n,m calls; G98 L n defines.
         {"L5,2\n", "CALL LBL 5 REP 2~", ""},
+        {"L5,Q2\n", "CALL LBL 5 REP Q2", ""},
+        {"L12,10\n", "CALL LBL 12 REP 10~", ""},
         {"L5 G98\n", "CALL LBL 5 | G98~", ""},
         {"L\"SUB\"\n", "CALL LBL SUB", ""},
         {"L+5\n", "", ""},

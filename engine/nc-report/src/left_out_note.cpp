@@ -37,6 +37,8 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
       "このバージョンが実行しない呼び出し {names} の加工"},
      {"這個版本不執行的呼叫的加工", "the machining of a call this version does not run",
       "このバージョンが実行しない呼び出しの加工"}},
+    {{"移動 {names} 的刀具方向變化", "the tool orientation changes of moves {names}", "移動 {names} の工具姿勢の変化"},
+     {"以向量給定的刀具方向變化", "the tool orientation changes given as vectors", "ベクトルで指定された工具姿勢の変化"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,67 @@ TEST(ControlForms, HeidenhainCircleWithoutEndPoint) {
     const Outcome line_only = estimate(kHead + "L X+100 Y+0 F600\n" + kTail, ControllerFamily::Heidenhain);
     const Outcome circle = estimate(kHead + cases[0].without + kTail, ControllerFamily::Heidenhain);
     EXPECT_GT(circle.seconds - line_only.seconds, 2 * 3.14159 * 100 / 600 * 60);
+}
+
+// A torus-like program: a small arc about a pole in the ZX plane (not timed,
+// said), then a full circle in the working plane, again and again. Each
+// circle runs round the point the side arc ends at, so the circles take their
+// whole time; and a line after a side arc has its true length.
+TEST(ControlForms, HeidenhainArcsOutsideThePlaneKeepTheGeometry) {
+    const std::string torus = "0 BEGIN PGM TORUS MM\n1 TOOL CALL 1 Z S3000\n2 L X+50 Y+0 Z+0 R0 FMAX M3\n3 LBL 1\n"
+                              "4 CC X+0 Z+0\n5 CP IPA+1 DR+ F500\n6 CC X+0 Y+0\n7 C DR+ F500\n8 LBL 0\n"
+                              "9 CALL LBL 1 REP 79\n10 L Z+100 R0 FMAX M30\n11 END PGM TORUS MM\n";
+    const Outcome run = estimate(torus, ControllerFamily::Heidenhain);
+    double circles = 0.0;  // seconds at F500
+    for (int k = 1; k <= 80; ++k) circles += 2.0 * 3.14159265358979 * 50.0 * std::cos(k * 3.14159265358979 / 180.0);
+    circles *= 60.0 / 500.0;
+    EXPECT_GT(run.seconds, circles);
+    EXPECT_LT(run.seconds, circles * 1.2 + 30.0);
+    ASSERT_EQ(run.findings.size(), 1u) << joined(run.findings);
+    EXPECT_TRUE(run.findings[0].starts_with("interp.pole-out-of-plane 3 x80 ")) << run.findings[0];
+
+    // A quarter turn in ZX about X+10 Z+0 from X+60 Z+0 ends at X+10 Z-50;
+    // the line on from there is 100 long, as from the same point reached by
+    // a straight move.
+    const std::string head = "0 BEGIN PGM SIDE MM\n1 TOOL CALL 1 Z S3000\n2 L X+60 Y+0 Z+0 R0 FMAX M3\n";
+    const std::string tail = "9 L Z+100 R0 FMAX M30\n10 END PGM SIDE MM\n";
+    const auto line_seconds = [&](const std::string& to_start) {
+        const Outcome with = estimate(head + to_start + "5 L X+110 Z-50 F600\n" + tail, ControllerFamily::Heidenhain);
+        const Outcome without = estimate(head + to_start + tail, ControllerFamily::Heidenhain);
+        return with.seconds - without.seconds;
+    };
+    const double after_arc = line_seconds("3 CC X+10 Z+0\n4 CP IPA+90 DR+ F600\n");
+    const double after_line = line_seconds("3 L X+10 Z-50 FMAX\n");
+    EXPECT_NEAR(after_arc, after_line, 0.05);
+    EXPECT_GT(after_arc, 100.0 / 600.0 * 60.0);
+
+    // A hundred thousand side arcs in a row: one finding counting them all.
+    std::string many = head + "3 CC X+10 Z+0\n";
+    for (int i = 0; i < 100000; ++i) many += "4 CP IPA+2 DR+ F600\n";
+    const Outcome lots = estimate(many + "5 L X+110 Z-50 F600\n" + tail, ControllerFamily::Heidenhain);
+    ASSERT_EQ(lots.findings.size(), 1u) << joined(lots.findings);
+    EXPECT_TRUE(lots.findings[0].starts_with("interp.pole-out-of-plane 3 x100000 ")) << lots.findings[0];
+    EXPECT_GT(lots.seconds, 0.0);
+}
+
+// A comment wrapped over lines that begin with a blank is one comment, even
+// where a wrapped line begins with a number: the program runs on to its end.
+TEST(ControlForms, HeidenhainWrappedCommentWithNumbers) {
+    const std::string head = "0 BEGIN PGM WRAP MM\n";
+    const std::string tail = "2 TOOL CALL 1 Z S3000\n3 L X+0 Y+0 Z+5 R0 FMAX M3\n4 L X+600 F600\n"
+                             "5 L Z+50 R0 FMAX M30\n6 END PGM WRAP MM\n";
+    const Outcome one_line = estimate(
+        head + "1 ; licensed under the GPL, either version 3 of the License, or later; 5 M30 ends it\n" + tail,
+        ControllerFamily::Heidenhain);
+    EXPECT_TRUE(one_line.findings.empty()) << joined(one_line.findings);
+    EXPECT_GT(one_line.seconds, 60.0);
+    for (const char* wrapped : {"1 ; licensed under the GPL, either version ~\n 3 of the License, or later; ~\n"
+                                " 5 M30 ends it\n",
+                                "1 ; licensed under the GPL, either version ~\n\t3 of the License, or later; 5 M30 ends it\n",
+                                "1 * licensed under the GPL, either version ~\n 3 of the License, or later; 5 M30 ends it\n"}) {
+        SCOPED_TRACE(wrapped);
+        expect_same(estimate(head + wrapped + tail, ControllerFamily::Heidenhain), one_line, false);
+    }
 }
 
 // A circle without an end point and without a pole is what a circle with its
@@ -320,6 +382,48 @@ TEST(ControlForms, SiemensDivAndTruth) {
         const Outcome out = estimate(kSiemensHead + zero + "M30\n", ControllerFamily::Siemens);
         EXPECT_FALSE(out.findings.empty());
         EXPECT_GE(out.seconds, 0.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fanuc and Haas
+
+const std::string kFanucHead = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z50.\n";
+
+// M99 P<n> in a main program goes on at block N<n>, as GOTO n does; the
+// smoothing setting G187 of Haas-style posts takes no time and says nothing.
+// Each form times as the program written without it.
+TEST(ControlForms, FanucJumpsAndSettingsThatTakeNoTime) {
+    const struct {
+        const char* form;
+        const char* written;
+    } cases[] = {
+        {"G1 X100. F600.\nM99 P20\nN20 G1 X0.\n", "G1 X100. F600.\nN20 G1 X0.\n"},
+        {"G1 X100. F600.\nM99 P20\nG1 Y300.\nN20 G1 X0.\n", "G1 X100. F600.\nN20 G1 X0.\n"},
+        {"G1 X100. F600.\nGOTO 20\nG1 Y300.\nN20 G1 X0.\n", "G1 X100. F600.\nN20 G1 X0.\n"},
+        {"#1=0\nN10 G91 G1 X10. F600.\n#1=#1+1\nIF [#1 GE 3] GOTO 30\nM99 P10\nN30 G90\n",
+         "G91 G1 X10. F600.\nX10.\nX10.\nG90\n"},
+        {"G187 P2\nG1 X100. F600.\nG187 P1 E0.05\nG1 Y100.\n", "G1 X100. F600.\nG1 Y100.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const Outcome written = estimate(kFanucHead + c.written + "M30\n", ControllerFamily::Fanuc);
+        const Outcome form = estimate(kFanucHead + c.form + "M30\n", ControllerFamily::Fanuc);
+        // G187 is a known code that moves nothing: at most the lowest level
+        // of finding, which says it was skipped.
+        for (const std::string& finding : form.findings) {
+            EXPECT_TRUE(finding.starts_with("interp.ignored-code ") && finding.find("G187") != std::string::npos)
+                << finding;
+        }
+        EXPECT_NEAR(form.seconds, written.seconds, 1e-9);
+    }
+    // M99 P to a block the main program does not have ends it, as M99 does.
+    for (const char* end : {"G1 X100. F600.\nM99 P0\nG1 Y100.\n", "G1 X100. F600.\nM99 P7\nG1 Y100.\n"}) {
+        SCOPED_TRACE(end);
+        const Outcome ended = estimate(kFanucHead + end + "M30\n", ControllerFamily::Fanuc);
+        EXPECT_TRUE(has_code(ended, "macro.m99-in-main")) << joined(ended.findings);
+        EXPECT_NEAR(ended.seconds, estimate(kFanucHead + "G1 X100. F600.\nM30\n", ControllerFamily::Fanuc).seconds,
+                    1e-9);
     }
 }
 

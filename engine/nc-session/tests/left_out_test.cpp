@@ -143,6 +143,11 @@ std::vector<Case> cases() {
          "7 SEL PGM \"SUBPART\"\n8 CALL SELECTED PGM\n", kHeidenhainCut, LeftOut::Call, {"CALL SELECTED PGM"}, 1},
         {"fanuc-style local subprogram call", ControllerFamily::Fanuc, kFanucHead, "M97 P100 L3\n", kFanucCut,
          LeftOut::Call, {"M97 P100"}, 1},
+        // Tool-vector moves of 5-axis output outside G43.5: X, Y and Z are
+        // timed, the orientation is not.
+        {"fanuc tool-vector moves", ControllerFamily::Fanuc, kFanucHead,
+         "G1 X10. Y0. Z5. I0. J0. K1. F500.\nG1 X20. Y5. Z5. I0.1 J0. K0.995\n", kFanucCut, LeftOut::Orientation, {},
+         2},
     };
 }
 

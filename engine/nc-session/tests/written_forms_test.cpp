@@ -229,6 +229,110 @@ TEST(WrittenForms, HeidenhainSamplesWithoutPlusSigns) {
     }
 }
 
+// Every decimal point between two digits written as a comma, outside
+// comments, as older printouts and many shops write numbers (X+49,000).
+std::string decimal_commas(const std::string& text, std::size_t& rewritten) {
+    std::string out;
+    for (const std::string& line : test::set_lines_of(text)) {
+        auto [code, comment] = split_comment(line);
+        const std::size_t star = code.find('*');
+        if (star != std::string::npos) {
+            comment = code.substr(star) + comment;
+            code.erase(star);
+        }
+        for (std::size_t i = 1; i + 1 < code.size(); ++i) {
+            if (code[i] == '.' && std::isdigit(static_cast<unsigned char>(code[i - 1])) &&
+                std::isdigit(static_cast<unsigned char>(code[i + 1]))) {
+                code[i] = ',';
+                ++rewritten;
+            }
+        }
+        out += code + comment + "\n";
+    }
+    return out;
+}
+
+TEST(WrittenForms, HeidenhainSamplesWithDecimalCommas) {
+    std::size_t rewritten = 0;
+    const auto with_commas = [&](const std::string& text) { return decimal_commas(text, rewritten); };
+    EXPECT_EQ(test::expect_samples_alike(ControllerFamily::Heidenhain, with_commas), 6u);
+    EXPECT_GT(rewritten, 5000u);
+
+    // Coordinates, a Q-formula loop whose counter grows by a decimal, tool
+    // calls, cycle parameters, polar moves and the ISO label call L1,2 (whose
+    // comma stays the separator of its repeats).
+    const std::string pointed =
+        "0 BEGIN PGM COMMA MM\n"
+        "1 TOOL CALL 12 Z S2500 DL+0.05 DR+0.2\n"
+        "2 L X+49.000 Y-0.5 Z+2.5 R0 FMAX M3\n"
+        "3 Q4 = 0.000\n"
+        "4 LBL 1\n"
+        "5 Q4 = Q4 + 0.001\n"
+        "6 L X+49.000 Y+12.5 R0 F1000.5\n"
+        "7 L X+0.5 Y+0.25\n"
+        "8 FN 12: IF +Q4 LT +0.010 GOTO LBL 1\n"
+        "9 CYCL DEF 200 DRILLING ~\n"
+        "  Q200=2.5 ;SET-UP CLEARANCE ~\n"
+        "  Q201=-12.75 ;DEPTH ~\n"
+        "  Q206=150.5 ;FEED RATE FOR PLNGNG ~\n"
+        "  Q202=2.5 ;PLUNGING DEPTH ~\n"
+        "  Q210=0.5 ;DWELL TIME AT TOP ~\n"
+        "  Q203=+0.0 ;SURFACE COORDINATE ~\n"
+        "  Q204=50.0 ;2ND SET-UP CLEARANCE ~\n"
+        "  Q211=0.25 ;DWELL TIME AT DEPTH\n"
+        "10 L X+10.5 Y+10.5 R0 FMAX M99\n"
+        "11 CC X+0.5 Y+0.5\n"
+        "12 CP IPA+720.5 IZ-2.5 DR+ F250.5\n"
+        "13 CYCL DEF 9.0 DWELL TIME\n"
+        "14 CYCL DEF 9.1 DWELL 1.5\n"
+        "15 CALL LBL 2 REP 2\n"
+        "16 L Z+100.0 R0 FMAX M30\n"
+        "17 LBL 2\n"
+        "18 L IX+1.25 F500.0\n"
+        "19 LBL 0\n"
+        "20 END PGM COMMA MM\n";
+    const Outcome original = estimate(pointed, ControllerFamily::Heidenhain);
+    for (const std::string& finding : original.findings) {
+        EXPECT_TRUE(finding.rfind("parse.", 0) == std::string::npos && finding.rfind("lex.", 0) == std::string::npos)
+            << finding;
+    }
+    EXPECT_GT(original.seconds, 60.0);  // ten passes of the loop, the helix, the drilling
+    std::size_t count = 0;
+    expect_same(estimate(decimal_commas(pointed, count), ControllerFamily::Heidenhain), original, true);
+    EXPECT_GT(count, 30u);
+
+    // The words older controls print empty (R, F and M with no value) change
+    // nothing and are no errors.
+    const std::string head = "0 BEGIN PGM TNC MM\n1 TOOL CALL 1 Z S2000\n2 L X+0 Y+0 Z+5 R0 FMAX M3\n";
+    const std::string tail = "4 L Z+50 R0 FMAX M30\n5 END PGM TNC MM\n";
+    const Outcome written = estimate(head + "3 L X+12.500 F200\n3 L X+20\n" + tail, ControllerFamily::Heidenhain);
+    EXPECT_TRUE(written.findings.empty()) << written.findings.front();
+    const Outcome empty_words =
+        estimate(head + "3 L X+12,500 F200\n3 L X+20 R F M\n" + tail, ControllerFamily::Heidenhain);
+    EXPECT_TRUE(empty_words.findings.empty()) << empty_words.findings.front();
+    EXPECT_NEAR(empty_words.seconds, written.seconds, 1e-9);
+}
+
+// Commas that are no decimal point stay what they were: a line of commas
+// changes nothing, a number that goes on after its decimal comma or a value
+// that begins with one is a finding; never a crash, and the rest of the
+// program timed.
+TEST(WrittenForms, HeidenhainBadCommas) {
+    const std::string head = "0 BEGIN PGM BAD MM\n1 TOOL CALL 1 Z S2000\n2 L X+0 Y+0 Z+5 R0 FMAX M3\n";
+    const std::string tail = "4 L X+100 R0 F100\n5 L Z+50 R0 FMAX M30\n6 END PGM BAD MM\n";
+    const Outcome plain = estimate(head + "3 L Y+0\n" + tail, ControllerFamily::Heidenhain);
+    for (const char* line : {"3 ,\n", ",,,\n"}) {
+        SCOPED_TRACE(line);
+        expect_same(estimate(head + line + tail, ControllerFamily::Heidenhain), plain, true);
+    }
+    for (const char* line : {"3 L Y+1,2,3\n", "3 Q1 = ,5\n"}) {
+        SCOPED_TRACE(line);
+        const Outcome bad = estimate(head + line + tail, ControllerFamily::Heidenhain);
+        EXPECT_FALSE(bad.findings.empty());
+        EXPECT_GE(bad.seconds, plain.seconds - 2.0);
+    }
+}
+
 // A '~' at the end of a comment continues it only onto a line that opens no
 // block: a numbered line is a block of its own.
 TEST(WrittenForms, HeidenhainTildeBeforeANumberedLine) {
