@@ -61,7 +61,7 @@ std::optional<std::string> readings_text(Args args, Streams io) {
         if (!option_given(args, option)) continue;
         const std::string typed = option_value(args, option).value_or("");
         const std::string key = reading_key(option);
-        if (!read_typed_reading(typed)) {
+        if (!typed_reading_reads(typed, reading_unit(key))) {
             print_err(io, unreadable_reading(Lang::ZhHant, option, terminal_name(typed), reading_unit(key)) + "\n");
             return std::nullopt;
         }

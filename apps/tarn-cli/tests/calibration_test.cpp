@@ -374,6 +374,17 @@ TEST(CalibrateCommand, UnreadableReadingsAreNamed) {
             EXPECT_EQ(r.err, option + " 的值「" + piece + what);
             EXPECT_FALSE(fs::exists(out));
         }
+        // A count that is no whole number of at least 1 is refused as "abc" is.
+        for (const std::string piece : {"0", "-3", "2.5", "1e12"}) {
+            if (!count) continue;
+            SCOPED_TRACE(option + " " + piece);
+            const testing::RunResult r = run_words({"calibrate", "--in", in, "--out", out, option, piece, "--p2a", "5",
+                                                    "--p2b", "85", "--p3a", "10", "--p3b", "90"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, option + " 的值「" + piece + what);
+            EXPECT_FALSE(fs::exists(out));
+        }
         SCOPED_TRACE(option + " last");
         const std::string pair = option.starts_with("--p9") ? "--p2" : "--p9";
         const testing::RunResult last =

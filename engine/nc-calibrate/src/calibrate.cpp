@@ -73,7 +73,7 @@ std::optional<std::string_view> reading_token(std::string_view readings_text, st
 std::optional<std::string> first_unreadable(std::string_view readings_text, Lang lang, CalibrationFront front) {
     for (std::string_view key : kReadingKeys) {
         const std::optional<std::string_view> typed = reading_token(readings_text, key);
-        if (!typed || read_typed_reading(*typed)) continue;
+        if (!typed || typed_reading_reads(*typed, reading_unit(key))) continue;
         std::string name(key);
         if (front == CalibrationFront::Console) {
             for (char& c : name) {
@@ -400,6 +400,13 @@ std::optional<double> read_typed_reading(std::string_view typed) { return read_p
 ReadingUnit reading_unit(std::string_view key) {
     return key.ends_with("_runs") || key.ends_with("_changes") || key.ends_with("_repeats") ? ReadingUnit::Count
                                                                                             : ReadingUnit::Seconds;
+}
+
+bool typed_reading_reads(std::string_view typed, ReadingUnit unit) {
+    const std::optional<double> value = read_typed_reading(typed);
+    if (!value) return false;
+    if (unit == ReadingUnit::Seconds) return true;
+    return *value >= 1.0 && *value <= 4294967295.0 && std::floor(*value) == *value;
 }
 
 std::string unreadable_reading(Lang lang, std::string_view name, std::string_view typed, ReadingUnit unit) {

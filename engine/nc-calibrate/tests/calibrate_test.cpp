@@ -114,12 +114,10 @@ TEST(Calibrate, RowValues) {
         {"p9a=40 p9b=70 p9_repeats=50", {{"spindle_accel_rpm_per_s", "10000", "0.013608276348795434", "100", ""}}},
         {"p9a=40 p9b=100", {{"spindle_accel_rpm_per_s", "5000", "0.006804138174397717", "0", ""}}},
         {"p9a=40 p9b=50 p9_repeats=10", {{"spindle_accel_rpm_per_s", "6000", "0.040824829046386304", "60", ""}}},
-        // Counts: 0 and -3 count as 1, NaN as 1 (one that does not read is
-        // named: see UnreadableReadingsAreNamed).
-        {"p2a=5 p2b=25 p2b_changes=0", {{"program_overhead", "5", "0.02581988897471611", "0", ""},
-                                        {"tool_change", "20", "0.015811388300841896", "0", ""}}},
-        {"p2a=5 p2b=25 p2b_changes=-3 p2a_runs=nan", {{"program_overhead", "5", "0.057735026918962574", "0", ""},
-                                                      {"tool_change", "20", "0.020412414523193152", "0", ""}}},
+        // Counts of 1 (one that is no whole number of at least 1 is named:
+        // see UnreadableReadingsAreNamed).
+        {"p2a=5 p2b=25 p2b_changes=1 p2a_runs=1", {{"program_overhead", "5", "0.057735026918962574", "0", ""},
+                                                   {"tool_change", "20", "0.020412414523193152", "0", ""}}},
         // Order P2, P9; a lone half of P3 is skipped.
         {"p9b=41 p3a=1 p2b=27 p9a=40 p2a=7",
          {{"program_overhead", "7", "0.018442777839082936", "0", ""},
@@ -197,6 +195,22 @@ TEST(Calibrate, UnreadableReadingsAreNamed) {
                       "ERR\n" + std::string(key) + " 的值「" + piece + what);
         }
     }
+    // A count is a whole number from 1 up: zero, a negative, a fraction, NaN
+    // and one past 32 bits are refused like "abc", not taken as 1, 2 or
+    // 4294967295; the same texts are seconds where seconds are read.
+    for (const char* piece : {"0", "-3", "2.5", "1e12", "nan", "4294967296", "inf"}) {
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const std::string_view key = keys[k];
+            if (reading_unit(key) != ReadingUnit::Count) continue;
+            SCOPED_TRACE(std::string(key) + "=" + piece);
+            const std::string req = request(std::string(key) + "=" + piece + " p2a=5 p2b=85 p3a=10 p3b=90", machine);
+            EXPECT_EQ(calibrate(req, Lang::ZhHant, CalibrationFront::Console),
+                      "ERR\n" + std::string(options[k]) + " 的值「" + piece + "」不是次數");
+        }
+    }
+    EXPECT_TRUE(typed_reading_reads("4294967295", ReadingUnit::Count));
+    EXPECT_TRUE(typed_reading_reads(" 20 ", ReadingUnit::Count));
+    EXPECT_TRUE(typed_reading_reads("0", ReadingUnit::Seconds));
     // Two bad readings: the first in the options' order is named.
     EXPECT_EQ(calibrate(request("p9a=x p2b=1:25 p2a=5"), Lang::ZhHant, CalibrationFront::Console),
               "ERR\n--p2b 的值「1:25」不是秒數");

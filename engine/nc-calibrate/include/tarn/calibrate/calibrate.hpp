@@ -82,6 +82,11 @@ std::optional<double> read_typed_reading(std::string_view typed);
 enum class ReadingUnit : std::uint8_t { Seconds, Count };
 ReadingUnit reading_unit(std::string_view key);
 
+// Whether a reading as typed reads as its unit wants: seconds as
+// `read_typed_reading` reads them; a count only as a whole number from 1 to
+// 4294967295 ("0", "-3", "2.5", "1e12" and "nan" are no counts).
+bool typed_reading_reads(std::string_view typed, ReadingUnit unit);
+
 // The answer to a reading that does not read, naming where it was typed (an
 // option such as --p2b, or a key) and the text as typed:
 // "--p2b 的值「1:25」不是秒數".
