@@ -33,18 +33,8 @@ Outcome siemens(const std::string& body, const std::string& machine = {}) {
     return test::outcome_of(*session.last_analysis());
 }
 
-std::string joined(const std::vector<std::string>& findings) {
-    std::string out;
-    for (const std::string& f : findings) out += f + "\n";
-    return out;
-}
-
-bool has_code(const Outcome& outcome, std::string_view code) {
-    for (const std::string& f : outcome.findings) {
-        if (f.starts_with(std::string(code) + " ")) return true;
-    }
-    return false;
-}
+using test::has_code;
+using test::joined;
 
 // ---------------------------------------------------------------------------
 // Functions
