@@ -37,10 +37,9 @@ struct FlowMessages {
         false, false, LeftOut::Call, "REPEAT {label}"};
     static constexpr MessageDef repeat_count_invalid{
         "macro.repeat-count", Severity::Error,
-        {"REPEAT 的次數 P={p} 不是 1 以上的整數，控制器不接受 —— 這一段的重複沒有算進工時",
-         "P={p} is no repeat count of 1 or more, which the control refuses; the repeats of the section are not counted in the time",
-         "P={p} は 1 以上の繰り返し回数ではなく、制御装置は受け付けません。区間の繰り返しは時間に含まれていません"},
-        false, false, LeftOut::Call, "REPEAT P={p}"};
+        {"REPEAT 的次數 P={p} 不是 1 以上的整數，控制器不接受；這裡不重複那一段",
+         "P={p} is no repeat count of 1 or more, which the control does not accept; the section is not repeated here",
+         "P={p} は 1 以上の繰り返し回数ではなく、制御装置は受け付けません。ここでは区間を繰り返しません"}};
     // The alarms a program raises on purpose: the control stops there.
     static constexpr MessageDef setal_alarm{
         "macro.alarm", Severity::Error,

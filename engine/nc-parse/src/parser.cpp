@@ -502,6 +502,19 @@ void ParserCore::parse_word(char letter, std::uint32_t letter_start, std::uint32
     finish_word(word, letter_end, kept ? &number : nullptr, signed_value);
 }
 
+// The coordinate mode a word's value names: =AC(...), =IC(...), and for a
+// rotary axis =DC(...), =ACP(...), =ACN(...).
+std::optional<WordMode> ParserCore::coordinate_mode(const Token& t) const {
+    static constexpr std::pair<std::string_view, WordMode> kModes[] = {
+        {"AC", WordMode::Absolute}, {"IC", WordMode::Incremental}, {"DC", WordMode::Shorter},
+        {"ACP", WordMode::Positive}, {"ACN", WordMode::Negative},
+    };
+    for (const auto& [name, mode] : kModes) {
+        if (ident_is(t, name)) return mode;
+    }
+    return std::nullopt;
+}
+
 void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* number_token, bool signed_value) {
     const char letter = word.letter;
     const std::uint32_t letter_start = word.start;
@@ -525,20 +538,8 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
         const Token* next = t && t->kind == TokenKind::Ident ? peek_second() : nullptr;
         if (next && next->kind == TokenKind::LParen) {
             t = peek();
-            if (ident_is(*t, "AC")) {
-                word.mode = WordMode::Absolute;
-                advance();
-            } else if (ident_is(*t, "IC")) {
-                word.mode = WordMode::Incremental;
-                advance();
-            } else if (ident_is(*t, "DC")) {
-                word.mode = WordMode::Shorter;
-                advance();
-            } else if (ident_is(*t, "ACP")) {
-                word.mode = WordMode::Positive;
-                advance();
-            } else if (ident_is(*t, "ACN")) {
-                word.mode = WordMode::Negative;
+            if (const std::optional<WordMode> mode = coordinate_mode(*t)) {
+                word.mode = *mode;
                 advance();
             }
         }

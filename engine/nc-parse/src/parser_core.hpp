@@ -69,6 +69,7 @@ public:
 
     // The rest of an address word whose letter token was just taken.
     void parse_word(char letter, std::uint32_t letter_start, std::uint32_t letter_end, WordMode mode);
+    std::optional<WordMode> coordinate_mode(const Token& t) const;
     // The rest of a word after its letter, sign and number (`number` null
     // without one); `word` holds the letter, start, mode and sign.
     void finish_word(Word& word, std::uint32_t letter_end, const Token* number, bool signed_value);

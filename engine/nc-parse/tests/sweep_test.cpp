@@ -20,6 +20,7 @@ constexpr std::string_view kPieces[] = {
     "PRM", "IF", "THEN", "GOTO", "GOTOF", "WHILE", "DO", "END", "POPEN", "DPRNT", "BPRNT", "AND", "OR", "EQ",
     "MOD", "NOT ", "SQ ", "SGN ", "PI", "DIV", "FOR", "TO", "REPEAT", "PROC", "DEF", "PCALL", "AC", "IC",
     "MARK", "G28", "G98", "G201", "DO1", "END1", "\xEF\xBC\x91", "\xE3\x80\x80", "~", "*", "[[[[", "----",
+    "DC", "ACP", "ACN", "ATAN2", "POT", "MINVAL", "<<", "STRING", "REPEATB", "ENDLABEL",
 };
 
 struct Checker {

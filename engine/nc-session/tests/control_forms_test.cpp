@@ -25,18 +25,8 @@ using test::estimate;
 using test::expect_same;
 using test::Outcome;
 
-std::string joined(const std::vector<std::string>& findings) {
-    std::string out;
-    for (const std::string& f : findings) out += f + "\n";
-    return out;
-}
-
-bool has_code(const Outcome& outcome, std::string_view code) {
-    for (const std::string& f : outcome.findings) {
-        if (f.starts_with(std::string(code) + " ")) return true;
-    }
-    return false;
-}
+using test::has_code;
+using test::joined;
 
 // ---------------------------------------------------------------------------
 // HEIDENHAIN circles

@@ -33,18 +33,8 @@ Outcome siemens(const std::string& body, const std::string& machine = {}) {
     return test::outcome_of(*session.last_analysis());
 }
 
-std::string joined(const std::vector<std::string>& findings) {
-    std::string out;
-    for (const std::string& f : findings) out += f + "\n";
-    return out;
-}
-
-bool has_code(const Outcome& outcome, std::string_view code) {
-    for (const std::string& f : outcome.findings) {
-        if (f.starts_with(std::string(code) + " ")) return true;
-    }
-    return false;
-}
+using test::has_code;
+using test::joined;
 
 // ---------------------------------------------------------------------------
 // Functions
@@ -142,7 +132,10 @@ TEST(SiemensSpellings, RotaryPositionAlongItsWay) {
             expect_same(form, written, true);
         }
     }
-    // The A axis of the cradle, at rapid, and two words in one block.
+    // The A axis of a rotary table and of the cradle, at rapid, and two
+    // words in one block.
+    expect_same(siemens("G0 A10\nG0 A=DC(350)\nG0 A=ACN(20)\n", "4axis-table"),
+                siemens("G0 A10\nG0 A=IC(-20)\nG0 A=IC(-330)\n", "4axis-table"), true);
     const Outcome written = siemens("G0 A10 C10\nG0 A=IC(20) C=IC(-20)\n", "5axis-table-table");
     expect_same(siemens("G0 A10 C10\nG0 A=ACP(30) C=DC(350)\n", "5axis-table-table"), written, true);
 }
