@@ -429,6 +429,11 @@ void ParserCore::parse_label_call(bool iso) {
         }
     } else if (word_is("REP")) {
         advance();
+        // REP with no value: the empty word of older controls, one call.
+        if (!value_follows()) {
+            push_statement(Statement::CallLabel{*label, repeat});
+            return;
+        }
         repeat = OptExprId::of(parse_unary());
         // REP 25/25: the control prints the repeats still to run after the
         // slash; the count is the first number.

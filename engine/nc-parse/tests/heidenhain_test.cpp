@@ -206,6 +206,8 @@ TEST(HeidenhainLabels, CallsAndLabels) {
         {"CALL LBL \"LOOP\"\n", "CALL LBL LOOP", ""},
         {"CALL LBL QS5 REP Q2\n", "CALL LBL QS5 REP Q2", ""},
         {"4 CALL LBL\n", "N4", ""},
+        {"4 CALL LBL 1 REP\n", "N4 | CALL LBL 1", ""},
+        {"4 CALL LBL 1 REP ; once\n", "N4 | CALL LBL 1 | ( once)", ""},
         {"4 LBL\n", "N4", ""},
         // ISO: L n,m calls; G98 L n defines.
         {"L5,2\n", "CALL LBL 5 REP 2~", ""},
