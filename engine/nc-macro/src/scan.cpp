@@ -492,11 +492,11 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options) {
 bool is_siemens_word(std::string_view name) {
     // The structured flow, the declarations and the structure words of
     // programs written at the machine, which no command table lists.
-    static constexpr std::array<std::string_view, 25> kKeywords{
-        "IF",    "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
-        "GOTO",  "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE",
-        "GROUP_BEGIN", "GROUP_END", "WORKPIECE"};
+    static constexpr std::array<std::string_view, 22> kKeywords{
+        "IF",   "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
+        "GOTO", "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE"};
     if (name.empty() || name.size() > 32) return false;
+    if (is_siemens_structure_word(name)) return true;
     for (const std::string_view keyword : kKeywords) {
         if (ascii_iequals(name, keyword)) return true;
     }

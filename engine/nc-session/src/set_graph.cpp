@@ -18,16 +18,22 @@ namespace tarn {
 
 namespace {
 
+using FilesByName = std::unordered_map<std::string, std::vector<std::size_t>>;
+
 // Per name, the files it reaches, in the current order: by the names each
 // file was read with and, when some file calls a program, by the programs
-// the files read without their holdings hold.
-std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files,
-                                                                        std::span<const ControllerFamily> families,
-                                                                        HeldPrograms& held) {
+// the files read without their holdings hold. `by_held` keeps the names of
+// programs the texts hold (O words, PROC headers) apart: a call finds a
+// program by them first, as the run's index does, and a file by its name
+// only when no text holds the program (2000.nc holding O1000 answers to
+// 1000; P2000 runs O2000.nc beside it).
+FilesByName files_by_name(std::span<const ProgramSetFile> files, std::span<const ControllerFamily> families,
+                          HeldPrograms& held, FilesByName& by_held) {
     const bool calls = std::any_of(files.begin(), files.end(), [](const ProgramSetFile& f) { return !f.calls.empty(); });
-    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+    FilesByName by_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> names = files[i].names;
+        for (const std::string& name : files[i].held) by_held[name].push_back(i);
         if (calls && files[i].held_unread && files[i].text) {
             auto found = held.find(files[i].given);
             if (found == held.end()) {
@@ -37,6 +43,7 @@ std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::spa
             names.insert(names.end(), found->second.begin(), found->second.end());
             std::sort(names.begin(), names.end());
             names.erase(std::unique(names.begin(), names.end()), names.end());
+            for (const std::string& name : found->second) by_held[name].push_back(i);
         }
         for (const std::string& name : names) by_name[name].push_back(i);
     }
@@ -132,7 +139,19 @@ std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>&
 // and a file that holds no program words calls and is called by none. The
 // names that reach several files go to `graph.shared`.
 void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldPrograms& held) {
-    const auto by_name = files_by_name(files, graph.families, held);
+    FilesByName by_held;
+    const auto by_name = files_by_name(files, graph.families, held, by_held);
+    // The files a name reaches: those whose text holds the program, when a
+    // program file does, else every file the name reaches.
+    const auto reached_by = [&](const std::string& name) -> const std::vector<std::size_t>* {
+        const auto holding = by_held.find(name);
+        if (holding != by_held.end() &&
+            std::any_of(holding->second.begin(), holding->second.end(), [&](std::size_t j) { return files[j].program; })) {
+            return &holding->second;
+        }
+        const auto found = by_name.find(name);
+        return found == by_name.end() ? nullptr : &found->second;
+    };
     const std::size_t n = files.size();
     graph.callees.resize(n);
     graph.foreign.resize(n);
@@ -140,20 +159,31 @@ void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldProg
     std::vector<std::size_t> own;
     for (std::size_t i = 0; i < n; ++i) {
         if (!files[i].program) continue;
-        for (const std::string& name : files[i].calls) {
-            if (name == kAnyProgram) {
+        for (const std::string& called : files[i].calls) {
+            if (called == kAnyProgram) {
                 graph.any[i] = true;
                 continue;
             }
-            const auto found = by_name.find(name);
-            if (found == by_name.end()) continue;
-            if (found->second.size() >= 2 &&
+            // "12345|2345": the first when a program file holds it, as the
+            // run looks the call up, else the second.
+            std::string name = called;
+            if (const std::size_t bar = called.find(kCallOr); bar != std::string::npos) {
+                name = called.substr(0, bar);
+                const std::vector<std::size_t>* whole = reached_by(name);
+                const bool loaded = whole != nullptr && std::any_of(whole->begin(), whole->end(),
+                                                                    [&](std::size_t j) { return files[j].program; });
+                if (!loaded) name = called.substr(bar + 1);
+            }
+            const std::vector<std::size_t>* reached = reached_by(name);
+            if (reached == nullptr) continue;
+            const std::vector<std::size_t>& found_files = *reached;
+            if (found_files.size() >= 2 &&
                 std::none_of(graph.shared.begin(), graph.shared.end(),
                              [&](const ProgramSet::SharedName& s) { return s.name == name; })) {
-                preferred_callees(files, graph.families, found->second, i, own);
+                preferred_callees(files, graph.families, found_files, i, own);
                 if (own.size() >= 2) graph.shared.push_back(ProgramSet::SharedName{name, own});
             }
-            preferred_callees(files, graph.families, found->second, i, own, &graph.foreign[i]);
+            preferred_callees(files, graph.families, found_files, i, own, &graph.foreign[i]);
             for (const std::size_t j : own) {
                 if (j == i || !files[j].program) continue;
                 graph.callees[i].push_back(j);
