@@ -55,15 +55,6 @@ std::string with_line_ends(std::string_view text, std::string_view end) {
     return out;
 }
 
-class FewScans final : public WatchControl {
-public:
-    bool stop_requested() override { return scans_ > 3; }
-    void wait(std::uint64_t) override { ++scans_; }
-
-private:
-    int scans_ = 0;
-};
-
 // `text` with the folder and every program's extension taken out, runs of
 // blanks made one (a table's columns follow its names' widths).
 std::string neutral(std::string text, const std::string& folder, const std::vector<std::string>& extensions) {
@@ -125,13 +116,7 @@ Routes routes_of(const std::string& folder, const std::vector<std::string>& exte
         for (const std::string& extension : extensions) plan.extensions.push_back(extension.substr(1));
         plan.interval = 1;
         plan.csv_path = folder + ".watch.csv";
-        FewScans control;
-        Session session;
-        session.set_machine(machine);
-        StringSink out;
-        StringSink err;
-        watch_loop(plan, session, machine, control, Streams{out, err});
-        routes.watch_rows = neutral(out.text(), folder, extensions);
+        routes.watch_rows = neutral(testing::watch_rows(plan, machine), folder, extensions);
         routes.watch_csv = neutral(testing::read_file(*plan.csv_path), folder, extensions);
     }
     return routes;
@@ -209,17 +194,11 @@ TEST(FileController, FileWithoutProgramWordsIsNoProgramOnEveryRoute) {
     plan.extensions = {"nc"};
     plan.interval = 1;
     plan.csv_path = dir.path() + "/watch.csv";  // with it, files already there get rows
-    FewScans control;
-    Session session;
-    const Machine machine = testing::three_axis();
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
+    const std::string watched = testing::watch_rows(plan, testing::three_axis());
     for (const char* name : {"EMPTY.nc", "NULS.nc", "BINARY.nc"}) {
         const std::string reason = std::string(name) + " 不是 NC 程式（裡面沒有任何程式字）";
         EXPECT_NE(batch.out.find(reason), std::string::npos) << batch.out;
-        EXPECT_NE(out.text().find(reason), std::string::npos) << out.text() << err.text();
+        EXPECT_NE(watched.find(reason), std::string::npos) << watched;
     }
 }
 

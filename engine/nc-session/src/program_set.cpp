@@ -148,7 +148,10 @@ void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_
     file.ends_program = ends_program;
     file.calls = std::move(calls);
     file.names = file_call_names(name, held, syntax_);
-    if (!syntax_.heidenhain_syntax) file.held = std::move(held);
+    if (!syntax_.heidenhain_syntax) {
+        file.held = std::move(held);
+        std::sort(file.held.begin(), file.held.end());
+    }
     file.name = std::move(name);
     read_as_.push_back(given_);
     file.given = given_++;

@@ -22,18 +22,13 @@ using FilesByName = std::unordered_map<std::string, std::vector<std::size_t>>;
 
 // Per name, the files it reaches, in the current order: by the names each
 // file was read with and, when some file calls a program, by the programs
-// the files read without their holdings hold. `by_held` keeps the names of
-// programs the texts hold (O words, PROC headers) apart: a call finds a
-// program by them first, as the run's index does, and a file by its name
-// only when no text holds the program (2000.nc holding O1000 answers to
-// 1000; P2000 runs O2000.nc beside it).
+// the files read without their holdings hold.
 FilesByName files_by_name(std::span<const ProgramSetFile> files, std::span<const ControllerFamily> families,
-                          HeldPrograms& held, FilesByName& by_held) {
+                          HeldPrograms& held) {
     const bool calls = std::any_of(files.begin(), files.end(), [](const ProgramSetFile& f) { return !f.calls.empty(); });
     FilesByName by_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> names = files[i].names;
-        for (const std::string& name : files[i].held) by_held[name].push_back(i);
         if (calls && files[i].held_unread && files[i].text) {
             auto found = held.find(files[i].given);
             if (found == held.end()) {
@@ -43,7 +38,6 @@ FilesByName files_by_name(std::span<const ProgramSetFile> files, std::span<const
             names.insert(names.end(), found->second.begin(), found->second.end());
             std::sort(names.begin(), names.end());
             names.erase(std::unique(names.begin(), names.end()), names.end());
-            for (const std::string& name : found->second) by_held[name].push_back(i);
         }
         for (const std::string& name : names) by_name[name].push_back(i);
     }
@@ -139,18 +133,35 @@ std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>&
 // and a file that holds no program words calls and is called by none. The
 // names that reach several files go to `graph.shared`.
 void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldPrograms& held) {
-    FilesByName by_held;
-    const auto by_name = files_by_name(files, graph.families, held, by_held);
-    // The files a name reaches: those whose text holds the program, when a
-    // program file does, else every file the name reaches.
-    const auto reached_by = [&](const std::string& name) -> const std::vector<std::size_t>* {
-        const auto holding = by_held.find(name);
-        if (holding != by_held.end() &&
-            std::any_of(holding->second.begin(), holding->second.end(), [&](std::size_t j) { return files[j].program; })) {
-            return &holding->second;
+    const auto by_name = files_by_name(files, graph.families, held);
+    // Whether the text of file j holds the program `name` (an O word, a
+    // PROC header), not only its file name.
+    const auto holds = [&](std::size_t j, const std::string& name) {
+        const std::vector<std::string>* list = &files[j].held;
+        if (files[j].held_unread) {
+            const auto read = held.find(files[j].given);
+            if (read != held.end()) list = &read->second;
         }
+        return std::binary_search(list->begin(), list->end(), name);
+    };
+    // The files a name reaches: a call finds a program by the O word or
+    // PROC header that starts it first, as the run's index does, and a file
+    // by its name only when no program file's text holds the program
+    // (2000.nc holding O1000 answers to 1000; P2000 runs O2000.nc beside it).
+    std::vector<std::size_t> holders;
+    const auto reached_by = [&](const std::string& name) -> const std::vector<std::size_t>* {
         const auto found = by_name.find(name);
-        return found == by_name.end() ? nullptr : &found->second;
+        if (found == by_name.end()) return nullptr;
+        const std::vector<std::size_t>& all = found->second;
+        if (all.size() < 2) return &all;
+        holders.clear();
+        bool program = false;
+        for (const std::size_t j : all) {
+            if (!holds(j, name)) continue;
+            holders.push_back(j);
+            program = program || files[j].program;
+        }
+        return program && holders.size() < all.size() ? &holders : &all;
     };
     const std::size_t n = files.size();
     graph.callees.resize(n);
@@ -166,14 +177,17 @@ void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldProg
             }
             // "12345|2345": the first when a program file holds it, as the
             // run looks the call up, else the second.
-            std::string name = called;
+            const std::string* name_of_call = &called;
+            std::string part;
             if (const std::size_t bar = called.find(kCallOr); bar != std::string::npos) {
-                name = called.substr(0, bar);
-                const std::vector<std::size_t>* whole = reached_by(name);
+                part = called.substr(0, bar);
+                const std::vector<std::size_t>* whole = reached_by(part);
                 const bool loaded = whole != nullptr && std::any_of(whole->begin(), whole->end(),
                                                                     [&](std::size_t j) { return files[j].program; });
-                if (!loaded) name = called.substr(bar + 1);
+                if (!loaded) part = called.substr(bar + 1);
+                name_of_call = &part;
             }
+            const std::string& name = *name_of_call;
             const std::vector<std::size_t>* reached = reached_by(name);
             if (reached == nullptr) continue;
             const std::vector<std::size_t>& found_files = *reached;

@@ -25,7 +25,8 @@ struct ProgramSetFile {
     std::vector<std::string> calls;  // the programs it calls, by name (read_program)
     std::vector<std::string> names;  // the names its callers reach it by (program_file_call_names)
     // Of them, those of the programs its text holds (an O word, a PROC
-    // header): a call finds a program by these before any file's name.
+    // header), sorted: a call finds a program by these before any file's
+    // name.
     std::vector<std::string> held;
     // The controller it is read in; None: the set's own.
     ControllerFamily family = ControllerFamily::None;
