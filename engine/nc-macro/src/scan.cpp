@@ -422,8 +422,20 @@ namespace {
 
 namespace {
 
+// A HEIDENHAIN structure line: a '*' after the block number alone (blanks,
+// padding and carriage returns aside, as the lexer reads them) opens a
+// comment to the end of the line.
+bool is_structure_line(std::string_view line) {
+    line = trim_blank_bytes_left(line);
+    std::size_t digits = 0;
+    while (digits < line.size() && is_ascii_digit(static_cast<unsigned char>(line[digits]))) ++digits;
+    line = trim_blank_bytes_left(line.substr(digits));
+    return !line.empty() && line.front() == '*';
+}
+
 // has_program_end within one line (its line feed left off).
 bool line_has_program_end(std::string_view text, const SyntaxOptions& options) {
+    if (options.heidenhain_syntax && is_structure_line(text)) return false;
     const bool fold = options.fold_full_width;
     StopBytes stops(options.heidenhain_syntax ? "EeMm(;" : "Mm(;", fold);
     std::size_t pos = 0;

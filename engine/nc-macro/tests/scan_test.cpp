@@ -238,6 +238,11 @@ TEST(HasProgramEnd, Table) {
         {"END", heidenhain, false},
         {"END ", heidenhain, false},
         {"; END PGM", heidenhain, false},
+        // A structure line is a comment, whatever leads its block number.
+        {"1 * - M30 END PGM", heidenhain, false},
+        {"\0\r 1 * - M30"sv, heidenhain, false},
+        {"* M2", heidenhain, false},
+        {"1 L X+1 * 2 M30", heidenhain, true},
         {"\xEF\xBC\xA5\xEF\xBC\xAE\xEF\xBC\xA4 PGM", heidenhain, true},  // ＥＮＤ PGM
         // Full-width forms and cut sequences.
         {"\xEF\xBC\xAD\xEF\xBC\x93\xEF\xBC\x90", fanuc, true},  // Ｍ３０
