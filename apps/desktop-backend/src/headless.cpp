@@ -113,13 +113,13 @@ Exit run_headless(std::span<const std::string> args, const host::BeforeRenameHoo
     } else if (Result<Unit> installed = install_default_template(session); !installed.ok()) {
         return failure(std::move(installed).error().text);
     }
-    // Without a controller word in the machine, the program's extension names its family.
-    const std::string report_path(*report);
-    session.set_controller(program_family(
-        session.machine() ? controller_family(session.machine()->controller) : ControllerFamily::None,
-        std::span(&report_path, 1)));
     Result<std::string> program = read_text_file(*report);
     if (!program.ok()) return failure(std::move(program).error().text);
+    // The program's text, else its extension, tells its controller; else
+    // the machine's controller word does.
+    const ControllerFamily machine_family =
+        session.machine() ? controller_family(session.machine()->controller) : ControllerFamily::None;
+    session.set_controller(file_family(ControllerFamily::None, *report, program.value(), machine_family));
 
     const std::string name = program_name_of(*report);
     ProgramSet set(session.controller());

@@ -355,5 +355,62 @@ TEST(Headless, OptionLookupAndNames) {
     EXPECT_EQ(*parse_seconds("+1.5e2"), 150.0);
 }
 
+// Siemens, HEIDENHAIN and Fanuc programs under generic extensions (and
+// none), with LF, CR LF or CR-only lines: the report reads each in the
+// controller its text tells, as the same program under its own extension.
+TEST(Headless, TextTellsTheControllerUnderAnyExtensionAndLineEnd) {
+    struct Program {
+        std::string stem;
+        std::string own_extension;
+        std::string text;
+    };
+    const Program programs[] = {
+        {"FAN", ".nc", "%\nO1234\nG17 G90 G54\nT1 M6\nS3000 M3\nG0 X0 Y0 Z5.\nG1 Z-2. F200\nX100. F500\nM30\n%\n"},
+        {"HEI", ".H",
+         "0 BEGIN PGM HEI MM\n1 * - ROUGHING\n2 TOOL CALL 1 Z S3000\n3 L Z+5 R0 FMAX M3\n4 L Z-2 F200\n"
+         "5 L X+100 F500\n6 END PGM HEI MM\n"},
+        {"SIE", ".MPF",
+         "; 840D job\nG17 G90 G54\nT=\"MILL10\" D1 M6\nMSG(\"roughing\")\nS3000 M3\nG0 X0 Y0 Z5\nG1 Z-2 F200\n"
+         "X100 F500\nM30\n"},
+    };
+    const auto report_of = [](const std::string& path, const std::string& out) {
+        const std::vector<std::string> args = {"--report", path, "--out", out};
+        const Exit exit = run_headless(args, [](const std::string&) { return true; });
+        EXPECT_EQ(exit.status, 0) << exit.errors;
+        std::string report;
+        // The program's own name aside.
+        for (const std::string& line : [&] {
+                 std::vector<std::string> lines;
+                 std::istringstream in(slurp(out));
+                 for (std::string l; std::getline(in, l);) lines.push_back(l);
+                 return lines;
+             }()) {
+            if (!line.starts_with("程式 ")) report += line + "\n";
+        }
+        return report;
+    };
+    Scratch dir;
+    const std::string out = dir.path() + "/r.txt";
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.stem);
+        const std::string expected = report_of(dir.write(p.stem + p.own_extension, p.text), out);
+        ASSERT_NE(expected.find("預估總工時"), std::string::npos);
+        for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+            std::string text;
+            for (const char c : p.text) {
+                if (c == '\n') {
+                    text += end;
+                } else {
+                    text.push_back(c);
+                }
+            }
+            for (const char* extension : {".nc", ".NC", ".txt", ".tap", ""}) {
+                SCOPED_TRACE(std::string(extension) + (end == "\r" ? " CR" : end == "\n" ? " LF" : " CRLF"));
+                EXPECT_EQ(report_of(dir.write(p.stem + extension, text), out), expected);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn::desktop

@@ -64,9 +64,8 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
         print_err(io, progress_line(i, plan.files.size()));
         std::optional<HtmlTarget> html;
         if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
-        // Files are never joined: each is read in the family its own name implies.
-        session.set_controller(program_family(plan.named_family, std::span(&plan.files[i], 1)));
-        rows.push_back(analyse_program_file(plan.files[i], session, html));
+        // Files are never joined: each is read in the controller it tells.
+        rows.push_back(analyse_program_file(plan.files[i], session, html, plan.controllers));
     }
     print_out(io, batch_table(rows, plan.roots));
     // The total covers the files analysed; what the search could not look
@@ -98,9 +97,8 @@ OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io) {
     return session;
 }
 
-ControllerFamily named_family(const Machine& machine, Args args) {
-    if (const std::optional<std::string> value = option_value(args, "--controller")) return controller_family(*value);
-    return controller_family(machine.controller);
+ControllerChoice controller_choice(const Machine& machine, Args args) {
+    return ControllerChoice{controller_option_family(args), controller_family(machine.controller)};
 }
 
 ExitStatus run_batch(Args args, Streams io) {
@@ -141,7 +139,7 @@ ExitStatus run_batch(Args args, Streams io) {
     print_err(io, batch_start_line(*machine, plan.files.size()) + machine_start_note(*machine));
     OrStatus<Session> session = batch_session(*machine, args, io);
     if (!session.ok()) return session.error();
-    plan.named_family = named_family(*machine, args);
+    plan.controllers = controller_choice(*machine, args);
     return batch_files(plan, *session, *machine, io);
 }
 

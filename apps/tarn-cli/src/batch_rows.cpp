@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tarn/cli/batch.hpp"
+#include "tarn/cli/estimate.hpp"
 #include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/machine_file.hpp"
@@ -22,6 +23,8 @@
 #include "tarn/report/helpers.hpp"
 #include "tarn/report/left_out_note.hpp"
 #include "tarn/session/machine_controller.hpp"
+#include "tarn/session/controller.hpp"
+#include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
@@ -184,10 +187,21 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     return {std::nullopt, true, std::nullopt};
 }
 
+void choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,
+                       std::string_view text) {
+    session.set_controller(file_family(choice.named, path, text, choice.machine));
+}
+
 BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html) {
     mend_cr_line_ends(text);
     BatchRow row;
     row.program = program;
+    // A file of no program words (an empty or broken transfer, a binary
+    // file) is no program: it has no time, as the other routes say.
+    if (!is_program_text(text, session.controller())) {
+        row.error = error_row_text(not_a_program_text(program_file_name(program), Lang::ZhHant));
+        return row;
+    }
     // Read in the syntax of the Session's controller, as the run reads it.
     const bool ends_program = has_program_end(text, dialect_options(session.controller()).syntax);
     if (!ends_program) row.notes.emplace_back("無 M02／M30，可能是子程式檔");
@@ -228,7 +242,8 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
     return row;
 }
 
-BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html) {
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html,
+                              const std::optional<ControllerChoice>& choice) {
     // The path opens the file byte for byte; rows, reports and the CSV carry
     // it as text.
     const std::string program = display_text(path);
@@ -244,10 +259,11 @@ BatchRow analyse_program_file(const std::string& path, Session& session, const s
         // as every route does.
         const ContentStamp content{read->size(), content_hash(*read)};
         std::string text = decode_program_bytes(std::move(read).value());
+        if (choice) choose_controller(session, *choice, path, text);
         BatchRow row = analyse_program_text(program, text, session, html.has_value());
         row.content = content;
         text = std::string();
-        if (html) {
+        if (html && !row.error) {
             HtmlOutcome outcome = write_html_report(*html, session.last_analysis()->html_report);
             row.html_unwritten = !outcome.written;
             row.html_failure = std::move(outcome.failure);

@@ -16,8 +16,8 @@ std::string family_names_joined() {
 
 ExitStatus dump_stage(Args args, DumpStage stage, Streams io) {
     // The dialect first: a bad value is reported even when the file word is missing.
-    // Without one, the file's extension names it (.H HEIDENHAIN, .MPF and .SPF
-    // Siemens), as for an estimate; Fanuc otherwise.
+    // Without one, the file's text, else its extension, names it, as for an
+    // estimate; Fanuc otherwise.
     ControllerFamily family = ControllerFamily::None;
     if (const std::optional<std::string> value = option_value(args, "--dialect")) {
         family = controller_family(*value);
@@ -32,7 +32,7 @@ ExitStatus dump_stage(Args args, DumpStage stage, Streams io) {
     if (args.size() < 2 || (args[1].size() >= 2 && args[1].starts_with("--"))) return usage_error(io);
     const std::optional<std::string> text = read_or_report(args[1], io);
     if (!text) return kStatusFailure;
-    family = program_family(family, std::span(&args[1], 1));
+    family = file_family(family, args[1], *text, ControllerFamily::None);
 
     const SyntaxOptions syntax = dump_syntax(dialect_options(family).dialect.id);
     ListingBuffer out(&io.out);

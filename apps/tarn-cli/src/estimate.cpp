@@ -124,15 +124,25 @@ ExitStatus estimate_command(Args args, Streams io) {
     std::vector<std::string>& contents = read->contents;
     OrStatus<Session> session = session_from_args(args, io);
     if (!session.ok()) return session.error();
-    // Without a controller named by "--controller" or the machine, each file
-    // is read in the controller its extension implies (operations of several
-    // controllers run each in its own).
-    ControllerFamily named = controller_family(session->machine() ? session->machine()->controller : std::string());
-    if (const std::optional<std::string> value = option_value(args, "--controller")) named = controller_family(*value);
+    // Without a controller named by "--controller", each file is read in the
+    // one its text, else its extension, tells; else the machine's (operations
+    // of several controllers run each in its own).
+    const ControllerFamily named = controller_option_family(args);
     ProgramSet set(session->controller());
+    std::vector<std::string> not_programs;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const ControllerFamily family = file_family(named, paths[i], contents[i], session->controller());
-        set.add(program_file_name(paths[i]), std::move(contents[i]), family);
+        const FileController controller = file_controller(named, paths[i], contents[i], session->controller());
+        if (!is_program_text(contents[i], controller.family)) {
+            not_programs.push_back(not_a_program_text(program_file_name(paths[i]), Lang::ZhHant));
+        }
+        set.add(program_file_name(paths[i]), std::move(contents[i]), controller);
+    }
+    // No file holds a program word (an empty or broken transfer, a binary
+    // file): there is nothing to estimate. Beside a program such a file is
+    // said in the set's note and findings.
+    if (not_programs.size() == paths.size()) {
+        for (const std::string& line : not_programs) print_line(io.err, line);
+        return kStatusFailure;
     }
     contents = {};
     // A file named again (a link, another spelling) is read once and reached

@@ -97,12 +97,16 @@ std::optional<std::string_view> joined_name(std::string_view command, std::strin
     return name;
 }
 
-// Whether `word` names one of `options`, alone or as "--name=value": after
-// an option that takes a value it is that option's missing value, never
-// the value itself ("--html --xlsx r.xlsx" names two options).
-bool names_option_of(std::span<const std::string_view> options, std::string_view word) {
+// Whether `word` names an option of any command, alone or as
+// "--name=value": after an option that takes a value it is that option's
+// missing value, never the value itself ("--html --xlsx r.xlsx" names two
+// options; so does "--csv --html out" for a command that reads no --html).
+bool names_an_option(std::string_view word) {
     if (!is_option_word(word)) return false;
-    return reads(options, word.substr(0, word.find('=')));
+    const std::string_view name = word.substr(0, word.find('='));
+    if (option_takes_value(name)) return true;
+    return std::any_of(std::begin(kCommandOptions), std::end(kCommandOptions),
+                       [&](const CommandOptionsRow& row) { return reads(row.options, name); });
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ OptionWords read_option_words(Args args) {
         if (takes_value_in(command, word)) {
             const bool first = first_time(word);
             out.words.push_back(word);
-            if (i + 1 < args.size() && !names_option_of(known, args[i + 1])) {
+            if (i + 1 < args.size() && !names_an_option(args[i + 1])) {
                 out.words.push_back(args[++i]);  // taken as it is, "--" or "=" in it included
                 continue;
             }

@@ -129,6 +129,11 @@ OrStatus<Unit> resolve_controller(Session& session, Args args, Streams io) {
     return Unit{};
 }
 
+ControllerFamily controller_option_family(Args args) {
+    const std::optional<std::string> value = option_value(args, "--controller");
+    return value ? controller_family(*value) : ControllerFamily::None;
+}
+
 OrStatus<Session> session_from_args(Args args, Streams io) {
     OrStatus<Machine> machine = resolve_machine(args, io);
     if (!machine.ok()) return machine.error();

@@ -388,7 +388,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (!read.ok()) continue;
             const ContentStamp content{read->size(), content_hash(*read)};
             std::string text = decode_program_bytes(std::move(read).value());
-            session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
+            choose_controller(session, plan.controllers, path, text);
             const BatchRow row = guarded_row(display_text(path), [&] {
                 return analyse_program_text(display_text(path), text, session, true);
             });
@@ -402,8 +402,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (control.stop_requested()) return;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
-            session.set_controller(program_family(plan.named_family, std::span(&path, 1)));
-            BatchRow row = analyse_program_file(path, session, html);
+            BatchRow row = analyse_program_file(path, session, html, plan.controllers);
             const bool report_owed = row.html_failure && html && row.content;
             if (report_owed) {
                 // Said with its reason here; the row says that it is tried again.
@@ -456,7 +455,7 @@ ExitStatus run_watch(Args args, Streams io) {
     if (!machine.ok()) return machine.error();
     OrStatus<Session> session = batch_session(*machine, args, io);
     if (!session.ok()) return session.error();
-    plan.named_family = named_family(*machine, args);
+    plan.controllers = controller_choice(*machine, args);
     plan.html_dir = html_dir_option(args);
     if (const std::optional<ExitStatus> failed = create_html_dir(plan.html_dir, io)) return *failed;
     print_err(io, watch_start_line(plan, *machine) + machine_start_note(*machine));

@@ -68,17 +68,6 @@ const Program kPrograms[] = {
      "8 END PGM NUT MM\n"},
 };
 
-// Runs a watch on `folder` for a few scans, long enough for files present
-// at the start to be analysed.
-class FewScans final : public WatchControl {
-public:
-    bool stop_requested() override { return scans_ > 4; }
-    void wait(std::uint64_t) override { ++scans_; }
-
-private:
-    int scans_ = 0;
-};
-
 // What each route says about one folder of the programs, with the folder's
 // path taken out.
 struct Routes {
@@ -129,13 +118,7 @@ Routes routes_of(const std::string& folder, const Machine& machine) {
     plan.extensions = {"nc", "mpf", "h"};
     plan.interval = 1;
     plan.csv_path = folder + ".watch.csv";
-    FewScans control;
-    Session session;
-    session.set_machine(machine);
-    StringSink out;
-    StringSink err;
-    watch_loop(plan, session, machine, control, Streams{out, err});
-    routes.watch_rows = without(out.text(), folder);
+    routes.watch_rows = without(testing::watch_rows(plan, machine), folder);
     routes.watch_csv = without(testing::read_file(*plan.csv_path), folder);
 
     for (const Program& p : kPrograms) {
@@ -153,6 +136,8 @@ Routes routes_of(const std::string& folder, const Machine& machine) {
             findings.push_back("[" + std::string(d.code) + "] " + d.message);
         }
         routes.engine_findings.push_back(std::move(findings));
+        Session session;
+        session.set_machine(machine);
         session.set_controller(family);
         routes.batch_seconds.push_back(analyse_program_file(path, session, std::nullopt).total_seconds);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tarn/cli/commands.hpp"
+#include "tarn/cli/watch.hpp"
 #include "tarn/config/templates.hpp"
 
 namespace tarn::cli::testing {
@@ -152,6 +153,28 @@ inline Machine three_axis() {
     ConfigResult<Machine> machine = compose_template("3axis");
     EXPECT_TRUE(machine.ok());
     return machine.value();
+}
+
+// A watch on `plan.folder` run for a few scans, long enough for the files
+// present at the start to be analysed (with a CSV file, they are): its
+// rows, as it writes them on standard output.
+class FewScans final : public WatchControl {
+public:
+    bool stop_requested() override { return scans_ > 4; }
+    void wait(std::uint64_t) override { ++scans_; }
+
+private:
+    int scans_ = 0;
+};
+
+inline std::string watch_rows(const WatchPlan& plan, const Machine& machine) {
+    FewScans control;
+    Session session;
+    session.set_machine(machine);
+    StringSink out;
+    StringSink err;
+    watch_loop(plan, session, machine, control, Streams{out, err});
+    return out.text();
 }
 
 }  // namespace tarn::cli::testing

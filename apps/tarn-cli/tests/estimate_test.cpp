@@ -377,11 +377,11 @@ TEST(Estimate, OddBytesAreAnalysedWithoutACrash) {
         EXPECT_TRUE(contains(r.out, kNoMotion)) << odd << r.out;
     }
     const std::string empty = dir.write("empty.nc", "");
+    // A file with no program words, alone, is no program: said, status 1.
     const RunResult alone = run_words({"estimate", empty});
-    EXPECT_EQ(alone.status, 0);
-    // One file is one program now: the report of no motion, not a table.
-    EXPECT_TRUE(alone.out.starts_with(kReportTitle)) << alone.out;
-    EXPECT_TRUE(contains(alone.out, kNoMotion)) << alone.out;
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, "empty.nc 不是 NC 程式（裡面沒有任何程式字）—— 沒有讀進去\n");
 }
 
 TEST(Estimate, JoinedHtmlReportWithCoverFields) {

@@ -113,6 +113,38 @@ TEST(OptionForms, AValueOptionFollowedByAnOptionHasNoValue) {
     }
 }
 
+// The same with an option only another command reads ("tarn batch b --csv
+// --html out" wrote the CSV to a file named --html): the first option is
+// named as missing and nothing is written, neither under the option's name
+// nor under the word after it.
+TEST(OptionForms, AValueOptionFollowedByAnOptionOfAnyCommandHasNoValue) {
+    TempDir dir;
+    std::vector<std::string> every;
+    for (std::string_view command : kCommands) {
+        for (std::string_view option : command_options(command)) {
+            if (std::find(every.begin(), every.end(), option) == every.end()) every.emplace_back(option);
+        }
+    }
+    for (std::string_view command : kCommands) {
+        const std::string c(command);
+        const std::vector<std::string> own(command_options(command).begin(), command_options(command).end());
+        for (const std::string& option : value_options(command)) {
+            for (const std::string& next : every) {
+                if (std::find(own.begin(), own.end(), next) != own.end()) continue;
+                const std::vector<std::string> words = {c, dir.path() + "/p", option, next, dir.path() + "/w"};
+                SCOPED_TRACE(::testing::PrintToString(words));
+                EXPECT_EQ(read_option_words(words).missing_value, option);
+                const RunResult r = run_words(words);
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.out, "");
+                EXPECT_TRUE(r.err.ends_with(missing_line(option))) << r.err;
+                EXPECT_FALSE(std::filesystem::exists(next)) << next;
+                EXPECT_FALSE(std::filesystem::exists(dir.path() + "/w"));
+            }
+        }
+    }
+}
+
 TEST(OptionForms, OnlyTheFirstOccurrenceAndOnlyOptionsTheCommandReads) {
     struct Case {
         std::vector<std::string> words;
@@ -139,8 +171,10 @@ TEST(OptionForms, OnlyTheFirstOccurrenceAndOnlyOptionsTheCommandReads) {
         {{"estimate", "a.nc", "--html", "r", "--html", "--xlsx", "x"},
          {"estimate", "a.nc", "--html", "r", "--html", "", "--xlsx", "x"},
          {}},
-        // An option of another command never takes one of this command's.
+        // An option of another command never takes one of this command's,
+        // nor is it one's value.
         {{"batch", "d", "--html", "--csv", "x"}, {"batch", "d", "--html", "", "--csv", "x"}, {}},
+        {{"batch", "b", "--csv", "--html", "out"}, {"batch", "b", "--csv", "", "--html", "out"}, "--csv"},
         // An option of another command is split and named as unknown, never missing.
         {{"batch", "d", "--xlsx"}, {"batch", "d", "--xlsx"}, {}},
         {{"batch", "d", "--xlsx=r.xlsx"}, {"batch", "d", "--xlsx", "r.xlsx"}, {}},

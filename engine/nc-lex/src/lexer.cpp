@@ -125,7 +125,7 @@ constexpr char upper(unsigned c) { return static_cast<char>(c >= 'a' && c <= 'z'
 // Blanks skipped before a token: NUL, tab, VT, FF, CR, blank, 17-20 and DEL.
 constexpr std::array<bool, 256> make_blank_table() {
     std::array<bool, 256> table{};
-    for (unsigned c : {0u, 9u, 11u, 12u, 13u, 32u, 17u, 18u, 19u, 20u, 127u}) table[c] = true;
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_blank_byte(static_cast<unsigned char>(c));
     return table;
 }
 constexpr std::array<bool, 256> kBlank = make_blank_table();
@@ -280,12 +280,17 @@ std::uint32_t Lexer::Reader::continuation_end(std::uint32_t at) const {
 // comment or cycle onto indented lines.
 [[gnu::noinline]] bool Lexer::Reader::starts_block(std::uint32_t at) const {
     const auto size = static_cast<std::uint32_t>(lx.text_.size());
+    // Padding (NUL, CR and the other control bytes) passes unseen; a blank
+    // or tab does not, since an indented line continues the block before.
+    while (at < size && kBlank[static_cast<unsigned char>(lx.text_[at])] && lx.text_[at] != ' ' &&
+           lx.text_[at] != '\t')
+        ++at;
     const std::uint32_t digits = at;
     while (at < size && is_ascii_digit(static_cast<unsigned char>(lx.text_[at]))) ++at;
     if (at == digits) return false;
     if (at == size) return true;
     const char b = lx.text_[at];
-    return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == ';' || b == '*';
+    return kBlank[static_cast<unsigned char>(b)] || b == '\n' || b == ';' || b == '*';
 }
 
 void Lexer::Reader::note_folded(std::uint32_t at, std::uint32_t line) {
@@ -342,7 +347,8 @@ TARN_LEX_INLINE void Lexer::Reader::skip_blanks() {
         }
         if (b > ' ' && b < 0x7F && b != '~') return;  // the usual case: a token starts here
         if (kBlank[b]) {
-            if (b != ' ' && b != '\t') lx.line_is_number_only_ = false;
+            // Padding and a carriage return pass as blanks: a line that
+            // starts with them still starts with its block number.
             ++lx.pos_;
             continue;
         }

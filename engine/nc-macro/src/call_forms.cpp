@@ -64,10 +64,6 @@ std::span<const std::uint32_t> argument_nodes(const BufferedBlock& block, const 
     return block.call_args.subspan(call.args.start, call.args.end - call.args.start);
 }
 
-bool is_structure_word(std::string_view head) {
-    return head == "GROUP_BEGIN" || head == "GROUP_END" || head == "WORKPIECE";
-}
-
 // The first quoted text between `from` and `to` on the line, without its
 // quotes.
 std::optional<std::string> quoted_after(std::string_view text, std::uint32_t from, std::uint32_t to) {
@@ -110,7 +106,7 @@ public:
                 e.declare_parameters_not_given(block, calls.at(1)->name.view(e.text_), pos);
             }
             if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" ||
-                is_structure_word(head)) {
+                is_siemens_structure_word(head)) {
                 return BlockOutcome::Consumed;
             }
             if (head == "SETAL") return raise_alarm(e, block, *calls.at(0), FlowMessages::setal_alarm, pos);

@@ -201,8 +201,16 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, CallForm f
     if (form == CallForm::Subprogram) {
         const ExpandedWord* p = last_word(current_.words, 'P');
         const ExpandedWord* l = last_word(current_.words, 'L');
-        const auto target =
+        auto target =
             p ? m98_call_target(p->value, l ? std::optional<double>(l->value) : std::nullopt) : std::nullopt;
+        // A P that names a loaded program calls that program once (O12345
+        // on a control of five-digit program numbers); only otherwise do its
+        // leading digits count the passes.
+        if (target && !l) {
+            if (const auto whole = program_key(p->value); whole && *whole != target->program && find_program_body(*whole)) {
+                target = SubprogramCallTarget{*whole, 1};
+            }
+        }
         if (target) {
             program = target->program;
             passes = target->passes;

@@ -6,6 +6,7 @@
 
 #include "tarn/macro/expander.hpp"
 
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -39,25 +40,24 @@ private:
 
 bool is_word_byte(unsigned char c) { return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
 
-// A padding byte a serial link leaves (NUL, DC1-DC4, DEL), which the lexer
-// passes over as a blank: a letter and its number stay next to each other.
-bool is_control_byte(unsigned char c) { return c == 0 || (c >= 17 && c <= 20) || c == 127; }
-
 // The word's letter stands at the start of a word and its number follows
-// it at once (control bytes aside): G1, X-10., R1=5; not T 12 nor the T of
+// it at once (padding bytes, which the lexer passes over, aside): G1, X-10., R1=5; not T 12 nor the T of
 // "part12".
 bool written_with_number(const Word& word, std::string_view text) {
     const std::size_t at = word.start;
     if (at >= text.size() || word.letter == 0) return false;
     if (at > 0 && is_word_byte(static_cast<unsigned char>(text[at - 1]))) return false;
     std::size_t next = at + 1;
-    while (next < text.size() && is_control_byte(static_cast<unsigned char>(text[next]))) ++next;
+    while (next < text.size() && is_padding_byte(static_cast<unsigned char>(text[next]))) ++next;
     if (next < text.size() && (text[next] == '+' || text[next] == '-' || text[next] == '.')) ++next;
     return next < text.size() && is_ascii_digit(static_cast<unsigned char>(text[next]));
 }
 
 bool block_holds_program_words(const Block& block, std::string_view text, const SyntaxOptions& options) {
     if (block.o) return true;
+    // A PROC header starts a program, whatever its body holds (a stub that
+    // only returns is called all the same).
+    if (options.identifiers && proc_header_name(block.items, text)) return true;
     for (const BlockItem& item : block.items) {
         if (const Word* word = item.word()) {
             if (options.heidenhain_syntax || written_with_number(*word, text)) return true;
@@ -69,8 +69,9 @@ bool block_holds_program_words(const Block& block, std::string_view text, const 
 }
 
 // Fanuc: G65 and G66 call the program of the block's last P, as do M98 and
-// M198; an M98 alone without L reads its P as m98_call_target does (P31000
-// calls 1000). A P that is no written program number (an expression, a
+// M198; an M98 alone without L calls the program of its whole P when one is
+// loaded, else reads its P as m98_call_target does (P31000 calls 1000):
+// "31000|1000". A P that is no written program number (an expression, a
 // variable) or none may reach any program.
 void fanuc_calls(const Block& block, Names& calls, Names& held) {
     if (block.o) {
@@ -98,15 +99,23 @@ void fanuc_calls(const Block& block, Names& calls, Names& held) {
     }
     if (!call) return;
     std::optional<std::uint32_t> program;
+    std::optional<std::uint32_t> otherwise;
     if (p && p->number() && !p->negative) {
         if (const std::optional<double> value = p->number()->optional_value()) {
             program = program_key(*value);
             if (program && m98_alone && !has_l) {
-                if (const auto target = m98_call_target(*value, std::nullopt)) program = target->program;
+                const auto target = m98_call_target(*value, std::nullopt);
+                if (target && target->program != *program) otherwise = target->program;
             }
         }
     }
-    calls.add(program ? format_uint(*program) : std::string(kAnyProgram));
+    if (!program) {
+        calls.add(std::string(kAnyProgram));
+    } else if (otherwise) {
+        calls.add(format_uint(*program) + kCallOr + format_uint(*otherwise));
+    } else {
+        calls.add(format_uint(*program));
+    }
 }
 
 std::span<const std::uint32_t> argument_nodes(const Block& block, const NamedCall& call) {
@@ -124,9 +133,50 @@ std::optional<std::string> quoted_after(std::string_view text, std::size_t from)
     return std::string(text.substr(at + 1, close - at - 1));
 }
 
+// The texts a Siemens program sets its text variables to (PRG="SUB1"),
+// every one of them, and the variables it calls through (CALL PRG): after
+// the last block such a call reaches each program the variable is ever set
+// to, as a run may; a variable never set is a program's own name.
+struct TextVariables {
+    std::map<std::string, std::set<std::string>, std::less<>> values;
+    std::set<std::string, std::less<>> called;
+
+    void note_assignment(const Block& block, std::string_view text) {
+        for (const BlockItem& item : block.items) {
+            const Statement* statement = item.statement();
+            const Statement::Assign* assign = statement ? statement->get<Statement::Assign>() : nullptr;
+            if (!assign || assign->target >= block.exprs.size() || assign->value >= block.exprs.size()) continue;
+            const Expr& target = block.exprs[assign->target];
+            const Expr& value = block.exprs[assign->value];
+            if (target.kind != ExprKind::Name || value.kind != ExprKind::Text) continue;
+            values[fold_name(TextSpan{target.name.start, target.name.end}.view(text))].insert(
+                std::string(value.text.view(text)));
+        }
+    }
+    void resolve(Names& calls) const {
+        for (const std::string& key : called) {
+            const auto found = values.find(key);
+            if (found == values.end()) {
+                calls.add(file_stem_program_name(key));
+                continue;
+            }
+            for (const std::string& value : found->second) calls.add(file_stem_program_name(value));
+        }
+    }
+};
+
+// CALL's name is a quoted text of its own (CALL "SUB1"), not a variable.
+bool names_a_text(const Block& block, const NamedCall& call) {
+    const NamedCall::Range args = call.args;
+    if (args.end <= args.start || args.end - args.start != 1 || args.start >= block.call_args.size()) return false;
+    const std::uint32_t node = block.call_args[args.start];
+    return node < block.exprs.size() && block.exprs[node].kind == ExprKind::Text;
+}
+
 // Siemens, as the expander's named call forms read a block.
-void siemens_calls(const Block& block, std::string_view text, Names& calls, Names& held) {
+void siemens_calls(const Block& block, std::string_view text, Names& calls, Names& held, TextVariables& texts) {
     static const StringVariables kNoTexts;
+    texts.note_assignment(block, text);
     std::vector<const NamedCall*> named;
     for (const BlockItem& item : block.items) {
         if (const NamedCall* call = item.named_call()) named.push_back(call);
@@ -138,7 +188,7 @@ void siemens_calls(const Block& block, std::string_view text, Names& calls, Name
     if (!named.empty()) {
         const std::string head = name_of(*named[0]);
         if (head == "RET" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "ISOCALL" ||
-            head == "GROUP_BEGIN" || head == "GROUP_END" || head == "WORKPIECE") {
+            is_siemens_structure_word(head)) {
             return;
         }
         if (head == "PROC") {
@@ -147,8 +197,12 @@ void siemens_calls(const Block& block, std::string_view text, Names& calls, Name
         }
         if (head == "CALL") {
             if (named.size() > 1 && !keyword(1, "BLOCK")) {
-                calls.add(file_stem_program_name(
-                    resolve_call_name(*named[1], block.exprs, block.call_args, text, kNoTexts)));
+                const std::string name = resolve_call_name(*named[1], block.exprs, block.call_args, text, kNoTexts);
+                if (names_a_text(block, *named[1])) {
+                    calls.add(file_stem_program_name(name));
+                } else {
+                    texts.called.insert(name);  // the variable's key, read with the run's names
+                }
             }
             return;
         }
@@ -201,17 +255,19 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     ProgramReading out;
     Names calls;
     Names held;
+    TextVariables texts;
     Parser parser(text, options, Lang::En);
     while (const Block* block = parser.next_block()) {
         out.program_words = out.program_words || block_holds_program_words(*block, text, options);
         if (options.heidenhain_syntax) {
             heidenhain_calls(*block, text, calls);
         } else if (options.identifiers) {
-            siemens_calls(*block, text, calls, held);
+            siemens_calls(*block, text, calls, held, texts);
         } else {
             fanuc_calls(*block, calls, held);
         }
     }
+    texts.resolve(calls);
     out.calls = calls.take();
     out.held = held.take();
     return out;

@@ -422,8 +422,20 @@ namespace {
 
 namespace {
 
+// A HEIDENHAIN structure line: a '*' after the block number alone (blanks,
+// padding and carriage returns aside, as the lexer reads them) opens a
+// comment to the end of the line.
+bool is_structure_line(std::string_view line) {
+    line = trim_blank_bytes_left(line);
+    std::size_t digits = 0;
+    while (digits < line.size() && is_ascii_digit(static_cast<unsigned char>(line[digits]))) ++digits;
+    line = trim_blank_bytes_left(line.substr(digits));
+    return !line.empty() && line.front() == '*';
+}
+
 // has_program_end within one line (its line feed left off).
 bool line_has_program_end(std::string_view text, const SyntaxOptions& options) {
+    if (options.heidenhain_syntax && is_structure_line(text)) return false;
     const bool fold = options.fold_full_width;
     StopBytes stops(options.heidenhain_syntax ? "EeMm(;" : "Mm(;", fold);
     std::size_t pos = 0;
@@ -492,11 +504,11 @@ bool has_program_end(std::string_view text, const SyntaxOptions& options) {
 bool is_siemens_word(std::string_view name) {
     // The structured flow, the declarations and the structure words of
     // programs written at the machine, which no command table lists.
-    static constexpr std::array<std::string_view, 25> kKeywords{
-        "IF",    "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
-        "GOTO",  "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE",
-        "GROUP_BEGIN", "GROUP_END", "WORKPIECE"};
+    static constexpr std::array<std::string_view, 22> kKeywords{
+        "IF",   "ELSE",  "ENDIF", "WHILE", "ENDWHILE", "FOR", "ENDFOR", "LOOP", "ENDLOOP", "REPEAT", "UNTIL",
+        "GOTO", "GOTOF", "GOTOB", "GOTOC", "DEF",      "TO",  "AND",    "OR",   "NOT",     "XOR",    "STOPRE"};
     if (name.empty() || name.size() > 32) return false;
+    if (is_siemens_structure_word(name)) return true;
     for (const std::string_view keyword : kKeywords) {
         if (ascii_iequals(name, keyword)) return true;
     }

@@ -324,7 +324,7 @@ TEST(FanucM98, PassesWrittenBeforeTheProgramNumber) {
     EXPECT_FALSE(m98_call_target(1e12, std::nullopt).has_value());
 
     // Every way of writing three passes of O1000 runs the same blocks.
-    const std::string sub = "M30\nO1000\nG91 X1\nM99\nO31000\nY7\nM99\n";
+    const std::string sub = "M30\nO1000\nG91 X1\nM99\n";
     const Lines expected(3, "L4 G91~ X1~");
     for (const char* call : {"M98 P31000", "M98 P00031000", "M98 P1000 L3", "M98 L3 P1000", "P31000 M98"}) {
         SCOPED_TRACE(call);
@@ -332,8 +332,14 @@ TEST(FanucM98, PassesWrittenBeforeTheProgramNumber) {
         EXPECT_EQ(r.lines, expected);
         EXPECT_TRUE(r.diagnostics.records.empty());
     }
-    // With L the whole P is the program number.
-    EXPECT_EQ(expand("M98 P31000 L1\n" + sub).lines, (Lines{"L7 Y7~"}));
+    // A P that names a loaded program calls it once, with L or without:
+    // five-digit program numbers (O10001, O31000) are programs of their own.
+    const std::string both = sub + "O31000\nY7\nM99\nO10001\nZ2\nM99\n";
+    for (const char* call : {"M98 P31000", "M98 P31000 L1", "M98 P031000"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(expand(std::string(call) + "\n" + both).lines, (Lines{"L7 Y7~"}));
+    }
+    EXPECT_EQ(expand("M98 P10001\n" + both).lines, (Lines{"L10 Z2~"}));
 
     // Calls of programs that are not there are said and skipped.
     const auto missing = expand("M98 P99999999\nM98 P0001\nX5\nM30\n");

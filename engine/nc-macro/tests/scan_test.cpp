@@ -238,6 +238,11 @@ TEST(HasProgramEnd, Table) {
         {"END", heidenhain, false},
         {"END ", heidenhain, false},
         {"; END PGM", heidenhain, false},
+        // A structure line is a comment, whatever leads its block number.
+        {"1 * - M30 END PGM", heidenhain, false},
+        {"\0\r 1 * - M30"sv, heidenhain, false},
+        {"* M2", heidenhain, false},
+        {"1 L X+1 * 2 M30", heidenhain, true},
         {"\xEF\xBC\xA5\xEF\xBC\xAE\xEF\xBC\xA4 PGM", heidenhain, true},  // ＥＮＤ PGM
         // Full-width forms and cut sequences.
         {"\xEF\xBC\xAD\xEF\xBC\x93\xEF\xBC\x90", fanuc, true},  // Ｍ３０
@@ -286,9 +291,10 @@ TEST(CalledProgramNames, PerSyntax) {
         {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"*", "2"}},  // the last P counts
         {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
         {"M98 P99999999999\n", fanuc, {"*"}},
-        // Without L, the digits before the last four of an M98 P count passes.
+        // Without L, an M98 P calls the program of its whole number when one
+        // is loaded, else its digits before the last four count passes.
         {"M98 P31000\nM98 P00041001\nM98 P51002 L2\nG65 P31003\nM198 P31004\nM98P31005L1\n", fanuc,
-         {"1000", "1001", "31003", "31004", "31005", "51002"}},
+         {"31000|1000", "31003", "31004", "31005", "41001|1001", "51002"}},
         // Codes with leading zeros call; other G and M codes before a P do not.
         {"G1 X1 M3 M098 P12\ng065p3\nG16 P4\nM8 P5\nG6 P6\n", fanuc, {"12", "3"}},
         {"\xEF\xBC\xAD" "98 P\xEF\xBC\x91\n", fanuc, {"1"}},  // Ｍ98 P１
@@ -299,6 +305,9 @@ TEST(CalledProgramNames, PerSyntax) {
         {"SUB1\nL10 P2\nCALL \"dir/_N_DEEP_SPF.SPF\"\n; OTHER\nG1 X10 Y2 R1=3\n", siemens,
          {"DEEP", "L10", "SUB1"}},
         {"_N_PART_MPF\nG1 X1\n", siemens, {"PART"}},
+        // A CALL through a text variable reaches every program the variable
+        // is set to, before or after the call; one never set is a name.
+        {"PRG=\"SUB1\"\nCALL PRG\nCALL OTHER\nPRG=\"_N_SUB2_SPF\"\n", siemens, {"OTHER", "SUB1", "SUB2"}},
         // Labels, assignment targets and jump targets call nothing.
         {"ROUGH:\nDEPTH = 5\nGOTOF FINISH\nIF DEPTH==5 GOTOB ROUGH\n", siemens, {}},
         // A command, a cycle or a keyword of the dialect first in a block is

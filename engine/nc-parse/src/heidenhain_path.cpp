@@ -458,8 +458,7 @@ namespace {
 // under full-width folding): their length at `p`, or 0.
 std::size_t blank_length(std::string_view text, std::size_t p, bool fold) {
     const auto b = static_cast<unsigned char>(text[p]);
-    if (b == 0 || b == '\t' || b == 0x0B || b == 0x0C || b == '\r' || b == ' ' || (b >= 17 && b <= 20) || b == 0x7F)
-        return 1;
+    if (is_blank_byte(b)) return 1;
     if (fold && b == 0xE3 && p + 2 < text.size() && static_cast<unsigned char>(text[p + 1]) == 0x80 &&
         static_cast<unsigned char>(text[p + 2]) == 0x80)
         return 3;

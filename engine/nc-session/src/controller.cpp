@@ -78,17 +78,21 @@ ControllerFamily program_family(ControllerFamily named, std::span<const std::str
     return agreed;
 }
 
-ControllerFamily file_family(ControllerFamily named, std::string_view path, std::string_view text,
-                             ControllerFamily set) {
-    if (named != ControllerFamily::None) return named;
-    const ControllerFamily by_extension = family_of_extension(path);
-    if (by_extension != ControllerFamily::None) return by_extension;
+FileController file_controller(ControllerFamily named, std::string_view path, std::string_view text,
+                               ControllerFamily fallback) {
+    FileController out;
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    // A name that names no family (".nc" included) leaves it to the text.
-    const ControllerFamily signed_as = signature_family(text, name);
-    if (signed_as != ControllerFamily::None) return signed_as;
-    return set == ControllerFamily::None ? ControllerFamily::Fanuc : set;
+    out.written = signature_family(text, name);
+    if (out.written == ControllerFamily::None) out.written = family_of_extension(path);
+    if (named != ControllerFamily::None) {
+        out.family = named;
+    } else if (out.written != ControllerFamily::None) {
+        out.family = out.written;
+    } else {
+        out.family = fallback == ControllerFamily::None ? ControllerFamily::Fanuc : fallback;
+    }
+    return out;
 }
 
 ControllerFamily controller_family(std::string_view word) {

@@ -1,6 +1,7 @@
 #include "tarn/session/dialect_signs.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "tarn/core/text.hpp"
 #include "tarn/session/controller.hpp"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The bytes the lexer passes over as blanks: padding (NUL, DC1-DC4, DEL) too.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\0' || (c >= 17 && c <= 20) ||
-           c == 127;
-}
 bool is_alnum(char c) { return is_ascii_digit(static_cast<unsigned char>(c)) || (ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'); }
 
 std::string_view head_of(std::string_view text) {
@@ -23,11 +19,7 @@ std::string_view head_of(std::string_view text) {
     return text.substr(0, std::min(text.size(), kSignBytes));
 }
 
-std::string_view trim_left(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    return line.substr(i);
-}
+std::string_view trim_left(std::string_view line) { return trim_blank_bytes_left(line); }
 
 // Calls `take(line)` for each line of `text` until it answers false.
 template <class Take>
@@ -46,7 +38,7 @@ std::string_view first_line(std::string_view text, bool skip_percent) {
     std::string_view found;
     each_line(text, [&](std::string_view line) {
         std::string_view rest = trim_left(line);
-        while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+        while (!rest.empty() && is_blank_byte(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
         if (rest.empty() || (skip_percent && rest == "%")) return true;
         found = rest;
         return false;
@@ -83,10 +75,11 @@ bool has_semicolon_comment(std::string_view text) {
 }
 
 // The words only the Siemens dialect writes first in a block: frames,
-// transformations, declarations, jumps by direction and its call words.
+// transformations, declarations, jumps by direction and its call words (and
+// its structure words, is_siemens_structure_word).
 constexpr std::string_view kSiemensBlockWords[] = {
     "TRANS", "ATRANS", "AROT", "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA",    "DEF",
-    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "WORKPIECE", "CYCLE", "POCKET", "SLOT"};
+    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "CYCLE", "POCKET", "SLOT"};
 
 // The first word of a line, after a block skip, a block number and blanks,
 // is one of kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
@@ -115,7 +108,7 @@ bool starts_with_siemens_word(std::string_view line) {
     for (const std::string_view known : kSiemensBlockWords) {
         if (ascii_iequals(word, known)) return true;
     }
-    return false;
+    return is_siemens_structure_word(word);
 }
 
 // MSG( or a T="…" tool name, blanks allowed around the '(' and the '=';
@@ -159,7 +152,7 @@ bool has_proc_header(std::string_view text) {
             while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
             if (digits > 1) rest = trim_left(rest.substr(digits));
         }
-        if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank(rest[4])) {
+        if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank_byte(static_cast<unsigned char>(rest[4]))) {
             const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
             found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');
         }
@@ -181,13 +174,21 @@ bool begins_with_begin_pgm(std::string_view text) {
     line = trim_left(line.substr(i));
     if (!starts_with_word(line, "BEGIN")) return false;
     const std::string_view rest = line.substr(5);
-    if (rest.empty() || !is_blank(rest.front())) return false;
+    if (rest.empty() || !is_blank_byte(static_cast<unsigned char>(rest.front()))) return false;
     const std::string_view pgm = trim_left(rest);
     return starts_with_word(pgm, "PGM") && (pgm.size() == 3 || !is_alnum(pgm[3]));
 }
 
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
-    const std::string_view head = head_of(text);
+    std::string_view head = head_of(text);
+    // A text saved with carriage returns alone is read in lines as the run
+    // reads it (mend_cr_line_ends), whichever front end hands it over.
+    std::string mended;
+    if (has_cr_line_ends(text)) {
+        mended.assign(head);
+        mend_cr_line_ends(mended);
+        head = mended;
+    }
     if (begins_with_begin_pgm(head)) return ControllerFamily::Heidenhain;
     if (has_proc_header(head)) return ControllerFamily::Siemens;
     if (has_semicolon_comment(head) &&

@@ -38,9 +38,7 @@ void mend_program_text(std::string& text) {
     // Padding a serial link sent before the file's own bytes may stand
     // before the mark.
     std::size_t lead = 0;
-    while (lead < text.size() && (text[lead] == '\0' || (text[lead] >= 17 && text[lead] <= 20) || text[lead] == 127)) {
-        ++lead;
-    }
+    while (lead < text.size() && is_padding_byte(static_cast<unsigned char>(text[lead]))) ++lead;
     if (text.compare(lead, 3, "\xEF\xBB\xBF") == 0) text.erase(lead, 3);
     mend_cr_line_ends(text);
 }
@@ -66,6 +64,11 @@ void ProgramSet::add(std::string name, std::string text, ControllerFamily family
     add_mended(std::move(name), std::move(text), family);
 }
 
+void ProgramSet::add(std::string name, std::string text, FileController controller) {
+    mend_program_text(text);
+    add_mended(std::move(name), std::move(text), controller.family, controller.written);
+}
+
 namespace {
 
 // The names calls reach a file by: those of its own syntax and, whatever
@@ -85,8 +88,13 @@ std::vector<std::string> file_call_names(std::string_view name, std::span<const 
 
 }  // namespace
 
-void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family) {
+void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily family,
+                            std::optional<ControllerFamily> written) {
     ProgramSetFile file;
+    if (written) {
+        file.written = *written;
+        file.written_known = true;
+    }
     const SyntaxOptions syntax = family == ControllerFamily::None ? syntax_ : dialect_options(family).syntax;
     file.lines = program_line_count(text);
     file.ends_program = has_program_end(text, syntax);
@@ -119,12 +127,14 @@ void ProgramSet::read_file(ProgramSetFile& file) {
     }
     file.program = reading.program_words;
     file.ends_program = file.ends_program && file.program;
-    file.written = family_of_extension(file.name);
-    if (file.written == ControllerFamily::None && file.program) file.written = signature_family(*file.text, file.name);
+    // What the file tells of its controller is decided once, as the front
+    // ends decide it (file_controller), unless it came with the file.
+    if (!file.written_known) file.written = file_controller(ControllerFamily::None, file.name, *file.text, {}).written;
     file.calls = reading.calls;
     // Calls reach a program by the O word or PROC header that starts it;
     // a HEIDENHAIN program by its file alone.
     if (!reading.held.empty() && !syntax.heidenhain_syntax) {
+        file.held = reading.held;
         file.names.insert(file.names.end(), reading.held.begin(), reading.held.end());
         std::sort(file.names.begin(), file.names.end());
         file.names.erase(std::unique(file.names.begin(), file.names.end()), file.names.end());
@@ -138,6 +148,10 @@ void ProgramSet::add_described(std::string name, std::uint64_t lines, bool ends_
     file.ends_program = ends_program;
     file.calls = std::move(calls);
     file.names = file_call_names(name, held, syntax_);
+    if (!syntax_.heidenhain_syntax) {
+        file.held = std::move(held);
+        std::sort(file.held.begin(), file.held.end());
+    }
     file.name = std::move(name);
     read_as_.push_back(given_);
     file.given = given_++;

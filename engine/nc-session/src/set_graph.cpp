@@ -18,14 +18,15 @@ namespace tarn {
 
 namespace {
 
+using FilesByName = std::unordered_map<std::string, std::vector<std::size_t>>;
+
 // Per name, the files it reaches, in the current order: by the names each
 // file was read with and, when some file calls a program, by the programs
 // the files read without their holdings hold.
-std::unordered_map<std::string, std::vector<std::size_t>> files_by_name(std::span<const ProgramSetFile> files,
-                                                                        std::span<const ControllerFamily> families,
-                                                                        HeldPrograms& held) {
+FilesByName files_by_name(std::span<const ProgramSetFile> files, std::span<const ControllerFamily> families,
+                          HeldPrograms& held) {
     const bool calls = std::any_of(files.begin(), files.end(), [](const ProgramSetFile& f) { return !f.calls.empty(); });
-    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+    FilesByName by_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> names = files[i].names;
         if (calls && files[i].held_unread && files[i].text) {
@@ -133,6 +134,35 @@ std::vector<std::size_t> call_rings(const std::vector<std::vector<std::size_t>>&
 // names that reach several files go to `graph.shared`.
 void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldPrograms& held) {
     const auto by_name = files_by_name(files, graph.families, held);
+    // Whether the text of file j holds the program `name` (an O word, a
+    // PROC header), not only its file name.
+    const auto holds = [&](std::size_t j, const std::string& name) {
+        const std::vector<std::string>* list = &files[j].held;
+        if (files[j].held_unread) {
+            const auto read = held.find(files[j].given);
+            if (read != held.end()) list = &read->second;
+        }
+        return std::binary_search(list->begin(), list->end(), name);
+    };
+    // The files a name reaches: a call finds a program by the O word or
+    // PROC header that starts it first, as the run's index does, and a file
+    // by its name only when no program file's text holds the program
+    // (2000.nc holding O1000 answers to 1000; P2000 runs O2000.nc beside it).
+    std::vector<std::size_t> holders;
+    const auto reached_by = [&](const std::string& name) -> const std::vector<std::size_t>* {
+        const auto found = by_name.find(name);
+        if (found == by_name.end()) return nullptr;
+        const std::vector<std::size_t>& all = found->second;
+        if (all.size() < 2) return &all;
+        holders.clear();
+        bool program = false;
+        for (const std::size_t j : all) {
+            if (!holds(j, name)) continue;
+            holders.push_back(j);
+            program = program || files[j].program;
+        }
+        return program && holders.size() < all.size() ? &holders : &all;
+    };
     const std::size_t n = files.size();
     graph.callees.resize(n);
     graph.foreign.resize(n);
@@ -140,20 +170,34 @@ void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldProg
     std::vector<std::size_t> own;
     for (std::size_t i = 0; i < n; ++i) {
         if (!files[i].program) continue;
-        for (const std::string& name : files[i].calls) {
-            if (name == kAnyProgram) {
+        for (const std::string& called : files[i].calls) {
+            if (called == kAnyProgram) {
                 graph.any[i] = true;
                 continue;
             }
-            const auto found = by_name.find(name);
-            if (found == by_name.end()) continue;
-            if (found->second.size() >= 2 &&
+            // "12345|2345": the first when a program file holds it, as the
+            // run looks the call up, else the second.
+            const std::string* name_of_call = &called;
+            std::string part;
+            if (const std::size_t bar = called.find(kCallOr); bar != std::string::npos) {
+                part = called.substr(0, bar);
+                const std::vector<std::size_t>* whole = reached_by(part);
+                const bool loaded = whole != nullptr && std::any_of(whole->begin(), whole->end(),
+                                                                    [&](std::size_t j) { return files[j].program; });
+                if (!loaded) part = called.substr(bar + 1);
+                name_of_call = &part;
+            }
+            const std::string& name = *name_of_call;
+            const std::vector<std::size_t>* reached = reached_by(name);
+            if (reached == nullptr) continue;
+            const std::vector<std::size_t>& found_files = *reached;
+            if (found_files.size() >= 2 &&
                 std::none_of(graph.shared.begin(), graph.shared.end(),
                              [&](const ProgramSet::SharedName& s) { return s.name == name; })) {
-                preferred_callees(files, graph.families, found->second, i, own);
+                preferred_callees(files, graph.families, found_files, i, own);
                 if (own.size() >= 2) graph.shared.push_back(ProgramSet::SharedName{name, own});
             }
-            preferred_callees(files, graph.families, found->second, i, own, &graph.foreign[i]);
+            preferred_callees(files, graph.families, found_files, i, own, &graph.foreign[i]);
             for (const std::size_t j : own) {
                 if (j == i || !files[j].program) continue;
                 graph.callees[i].push_back(j);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "tarn/core/text.hpp"
+#include "tarn/macro/program_reading.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/pipeline.hpp"
@@ -62,6 +64,21 @@ constexpr LocalizedText kNotCalled{
 
 }  // namespace
 
+std::string not_a_program_text(std::string_view file, Lang lang) {
+    return render_message(lang, kNotAProgram, {{"file", std::string(file)}});
+}
+
+bool is_program_text(std::string_view text, ControllerFamily family) {
+    const SyntaxOptions syntax = dialect_options(family).syntax;
+    // Read in lines as the run reads it, whoever hands the text over.
+    if (has_cr_line_ends(text)) {
+        std::string mended(text);
+        mend_cr_line_ends(mended);
+        return holds_program_words(mended, syntax);
+    }
+    return holds_program_words(text, syntax);
+}
+
 std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, ProgramSetMode mode) const {
     std::vector<Diagnostic> findings;
     const std::vector<bool> unreached = unreached_files(mode);
@@ -70,8 +87,8 @@ std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, P
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if ((!unreached[i] && !foreign[i]) || !files_[i].text) continue;
         if (!files_[i].program) {
-            findings.push_back(kept_warning(render_message(session.lang(), kNotAProgram, {{"file", files_[i].name}}),
-                                            kNotAProgramCode, starts[i]));
+            findings.push_back(kept_warning(not_a_program_text(files_[i].name, session.lang()), kNotAProgramCode,
+                                            starts[i]));
             continue;
         }
         // What the file takes when it runs alone, read as it would be.

@@ -108,6 +108,7 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
         const char* sub_name;
         std::string sub_text;
         int passes;
+        const char* call_name = nullptr;  // what the set reads the call as, when not the usual
     };
     const std::string o_sub = "O1000\n" + fanuc_body + "M99\n";
     const std::string bare_sub = fanuc_body + "M99\n";
@@ -132,6 +133,12 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
         {ControllerFamily::Fanuc, "M198 P1000", "1000.nc", bare_sub, 1},
         {ControllerFamily::Fanuc, "M98 P1000", "O1000.nc", bare_sub, 1},
         {ControllerFamily::Fanuc, "M198P1000", "O1000.NC", bare_sub, 1},
+        // A P that names a loaded program calls it; only otherwise do its
+        // leading digits count the passes.
+        {ControllerFamily::Fanuc, "M98 P12345", "O12345.nc", "O12345\n" + fanuc_body + "M99\n", 1, "12345|2345"},
+        {ControllerFamily::Fanuc, "M98 P10001", "O10001.nc", "O10001\n" + fanuc_body + "M99\n", 1, "10001|1"},
+        {ControllerFamily::Fanuc, "M98 P31000", "O1000.nc", o_sub, 3, "31000|1000"},
+        {ControllerFamily::Fanuc, "M98 P31000", "O31000.nc", "O31000\n" + fanuc_body + "M99\n", 1, "31000|1000"},
         {ControllerFamily::Siemens, "SUB1", "SUB1.SPF", spf, 1},
         {ControllerFamily::Siemens, "N40 SUB1", "SUB1.SPF", spf, 1},
         {ControllerFamily::Siemens, "CALL SUB1", "SUB1.SPF", spf, 1},
@@ -139,6 +146,11 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
         {ControllerFamily::Siemens, "EXTCALL \"SUB1\"", "SUB1.SPF", spf, 1},
         {ControllerFamily::Siemens, "EXTCALL (\"SUB1\")", "_N_SUB1_SPF.SPF", spf, 1},
         {ControllerFamily::Siemens, "PART_A", "PART_A.SPF", proc, 1},
+        // A call through a text variable reaches what the variable holds.
+        {ControllerFamily::Siemens, "PRG=\"SUB1\"\nCALL PRG", "SUB1.SPF", spf, 1},
+        // A stub whose body moves nothing is a program all the same.
+        {ControllerFamily::Siemens, "L140(3)", "L140.SPF", "PROC L140(INT NUM)\nRET\n", 0, "L140"},
+        {ControllerFamily::Siemens, "SUB1", "SUB1.SPF", "PROC SUB1\nR1=5\nRET\n", 0},
         {ControllerFamily::Siemens, "N40 PART_A", "other.spf", proc, 1},
         {ControllerFamily::Siemens, "L10", "L10.SPF", spf, 1},
         {ControllerFamily::Siemens, "N40 L10", "L10.SPF", spf, 1},
@@ -180,10 +192,16 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
             // once a file calls).
             const ProgramSetFile& main = set.files()[0];
             const ProgramSetFile& sub = set.files()[1];
-            EXPECT_TRUE(sub.held_unread || std::any_of(main.calls.begin(), main.calls.end(), [&](const std::string& name) {
-                return std::find(sub.names.begin(), sub.names.end(), name) != sub.names.end();
-            }));
-            EXPECT_EQ(main.calls, (std::vector<std::string>{c.family == ControllerFamily::Fanuc ? "1000"
+            // "12345|2345" calls either.
+            const auto reaches = [&](const std::string& name) {
+                const std::string first = name.substr(0, name.find('|'));
+                const std::string second = name.find('|') == std::string::npos ? first : name.substr(name.find('|') + 1);
+                return std::find(sub.names.begin(), sub.names.end(), first) != sub.names.end() ||
+                       std::find(sub.names.begin(), sub.names.end(), second) != sub.names.end();
+            };
+            EXPECT_TRUE(sub.held_unread || std::any_of(main.calls.begin(), main.calls.end(), reaches));
+            EXPECT_EQ(main.calls, (std::vector<std::string>{c.call_name != nullptr ? c.call_name
+                                                            : c.family == ControllerFamily::Fanuc ? "1000"
                                                             : std::string(c.sub_name).starts_with("L10") ? "L10"
                                                             : heidenhain ? (std::string(c.call).find(".H") != std::string::npos ? "SUB1.H" : "SUB1")
                                                             : std::string(c.call).find("PART_A") != std::string::npos ? "PART_A"
@@ -413,7 +431,9 @@ TEST(SetReading, BadInput) {
     }
     // A thousand files saved under their numbers, each calling the next.
     ProgramSet chain(ControllerFamily::Fanuc);
-    chain.add("main.nc", "O0001\nG90 G0 X0. Y0. Z0.\nM98 P1\nM30\n");
+    // (The main holds no number a file is saved under: its own O0001 would
+    // be the program M98 P1 runs.)
+    chain.add("main.nc", "O9999\nG90 G0 X0. Y0. Z0.\nM98 P1\nM30\n");
     for (int n = 1; n <= 1000; ++n) {
         const std::string next = n < 1000 ? "M98 P" + std::to_string(n + 1) + "\n" : std::string();
         chain.add(std::to_string(n) + ".nc", "G1 X" + std::to_string(n % 7) + ". F1000.\n" + next + "M99\n");
@@ -424,6 +444,47 @@ TEST(SetReading, BadInput) {
     const std::vector<bool> idle = chain.unreached_files(ProgramSetMode::Program);
     EXPECT_EQ(std::count(idle.begin(), idle.end(), true), 0);
     EXPECT_TRUE(run_set(chain).ran);
+
+    // A thousand files with five-digit numbers, each calling the next by its
+    // whole number: no P is read as passes of a four-digit program.
+    ProgramSet haas(ControllerFamily::Fanuc);
+    for (int n = 10000; n <= 10999; ++n) {
+        const std::string next = n < 10999 ? "M98 P" + std::to_string(n + 1) + "\n" : std::string();
+        const std::string end = n == 10000 ? "M30\n" : "M99\n";
+        haas.add("O" + std::to_string(n) + ".nc",
+                 "O" + std::to_string(n) + "\nG1 X" + std::to_string(n % 7) + ". F1000.\n" + next + end);
+    }
+    EXPECT_EQ(haas.main_file(), std::optional<std::size_t>(0));
+    const std::vector<bool> haas_idle = haas.unreached_files(ProgramSetMode::Program);
+    EXPECT_EQ(std::count(haas_idle.begin(), haas_idle.end(), true), 0);
+    const Outcome deep = run_set(haas);
+    EXPECT_TRUE(deep.ran);
+    EXPECT_EQ(deep.codes.count("macro.subprogram-not-found"), 0u);
+
+    // A program number past eight digits and a P of 0.
+    for (const char* text : {"O99999999\nG1 X10. F1000.\nM98 P0\nM30\n", "O1\nM98 P0\nG1 X10. F1000.\nM30\n"}) {
+        ProgramSet odd(ControllerFamily::Fanuc);
+        odd.add("odd.nc", text);
+        odd.add("O0.nc", "G1 X20. F1000.\nM99\n");
+        EXPECT_TRUE(run_set(odd).ran) << text;
+    }
+}
+
+// A numbered file answers to the number its text holds: 2000.nc holding
+// O1000 is not the program M98 P2000 runs when O2000.nc holds O2000.
+TEST(SetReading, NumberedFileAnswersToTheNumberItsTextHolds) {
+    ProgramSet set(ControllerFamily::Fanuc);
+    set.add("main.nc", "O0001\nG90 G0 X0. Y0. Z0.\nM98 P2000\nM30\n");
+    set.add("2000.nc", "O1000\nG1 X50. F1000.\nM99\n");
+    set.add("O2000.nc", "O2000\nG1 X100. F1000.\nM99\n");
+    EXPECT_EQ(set.unreached_files(ProgramSetMode::Program), (std::vector<bool>{false, true, false}));
+    const Outcome pieces = run_set(set);
+    ProgramSet whole(ControllerFamily::Fanuc);
+    whole.add("main.nc", "O0001\nG90 G0 X0. Y0. Z0.\nG1 X100. F1000.\nM30\n");
+    EXPECT_NEAR(pieces.seconds, run_set(whole).seconds, 1e-6);
+    EXPECT_EQ(pieces.codes.count("set.file-not-called"), 1u);
+    EXPECT_EQ(pieces.codes.count("macro.subprogram-not-found"), 0u);
+    EXPECT_NE(pieces.note.find("O2000.nc"), std::string::npos) << pieces.note;
 }
 
 }  // namespace set_reading

@@ -30,9 +30,8 @@ struct BatchPlan {
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
     std::optional<std::string> machine_file;  // "--machine" when it names a file
-    // The family "--controller" or the machine's controller word names; None
-    // lets each file's extension choose (`program_family`).
-    ControllerFamily named_family = ControllerFamily::None;
+    // How each file's controller is read (file_controller).
+    ControllerChoice controllers;
 };
 
 // The path arguments: every word after the command word that does not begin
@@ -61,9 +60,9 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
 // (status 2 for a word it does not know).
 OrStatus<Session> batch_session(const Machine& machine, Args args, Streams io);
 
-// The family "--controller" names, else the one the machine's controller
-// word names, else None. Read after `batch_session` accepted the option.
-ControllerFamily named_family(const Machine& machine, Args args);
+// The controller "--controller" names for every file, and the machine's.
+// Read after `batch_session` accepted the option.
+ControllerChoice controller_choice(const Machine& machine, Args args);
 
 // `tarn batch <folders|files...>`: status 0 also when some files cannot be
 // read; 1 when no file is found, the HTML folder cannot be made, an HTML

@@ -17,6 +17,7 @@
 #include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/session/session.hpp"
 
 namespace tarn::cli {
 
@@ -120,15 +121,30 @@ std::string html_failed_note(std::string_view error);
 // a report that would replace an input is refused.
 HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html);
 
-// Reads the file and estimates it with the Session's machine and controller.
+// How batch and watch read each file's controller (file_controller): the
+// one "--controller" names for every file, else the one the file tells by
+// its text or extension, else the machine's.
+struct ControllerChoice {
+    ControllerFamily named = ControllerFamily::None;
+    ControllerFamily machine = ControllerFamily::None;
+};
+// Sets the Session's controller to the one the file at `path` with `text`
+// is read in.
+void choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,
+                       std::string_view text);
+
+// Reads the file and estimates it with the Session's machine and the
+// controller `choice` gives it (the Session's own without one).
 // With an HTML target the HTML report is written below its folder, replacing
 // the whole file at once; a failed write, a report that would replace an
 // input and a report that had to be renamed each leave a note on the row.
-BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html);
+BatchRow analyse_program_file(const std::string& path, Session& session, const std::optional<HtmlTarget>& html,
+                              const std::optional<ControllerChoice>& choice = std::nullopt);
 
 // The row of a program text that was read: program-end note, the numbers of
 // the Session's last analysis, the error-count and travel notes. Line ends
-// of carriage returns alone are rewritten in the text first.
+// of carriage returns alone are rewritten in the text first. A text without
+// program words is no program: a row with that reason and no time.
 BatchRow analyse_program_text(const std::string& program, std::string& text, Session& session, bool html);
 // ---- Console ---------------------------------------------------------------
 

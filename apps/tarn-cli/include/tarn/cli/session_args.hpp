@@ -37,6 +37,10 @@ std::optional<std::string> machine_file_argument(Args args);
 // status 2.
 OrStatus<Unit> resolve_controller(Session& session, Args args, Streams io);
 
+// The family "--controller" names for every file; None without the option
+// (or with a word `resolve_controller` refuses).
+ControllerFamily controller_option_family(Args args);
+
 // A Session with the defaults, the machine of `resolve_machine` (its
 // controller word selects the family when it names one) and the family of
 // "--controller" on top. Status 1 for a machine that cannot be had, 2 for an

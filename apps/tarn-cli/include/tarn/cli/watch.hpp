@@ -51,9 +51,8 @@ struct WatchPlan {
     std::optional<std::string> html_dir;
     std::optional<std::string> csv_path;
     std::optional<std::string> machine_file;  // "--machine" when it names a file
-    // The family "--controller" or the machine's controller word names; None
-    // lets each file's extension choose (`program_family`).
-    ControllerFamily named_family = ControllerFamily::None;
+    // How each file's controller is read (file_controller).
+    ControllerChoice controllers;
 };
 
 // Scans, analyses and waits until the control asks to stop; the row being

@@ -16,6 +16,23 @@ namespace tarn {
 // code above 255 passes for a digit.
 inline constexpr bool is_ascii_digit(unsigned c) { return c >= '0' && c <= '9'; }
 
+// A padding byte a serial link leaves between and before the lines of a
+// program (NUL, DC1-DC4, DEL): the lexer passes over it as a blank.
+inline constexpr bool is_padding_byte(unsigned char c) { return c == 0 || (c >= 17 && c <= 20) || c == 127; }
+
+// A byte the lexer passes over between tokens: space, tab, vertical tab,
+// form feed, carriage return and the padding bytes. A line feed is none.
+inline constexpr bool is_blank_byte(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || is_padding_byte(c);
+}
+
+// `text` without the blank bytes (is_blank_byte) at its start.
+inline constexpr std::string_view trim_blank_bytes_left(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank_byte(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
+
 // An ASCII letter a-z as A-Z; every other byte (UTF-8 included) as it is.
 inline constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -59,6 +76,18 @@ std::string joined(const Range& pieces, std::string_view separator, TextOf text_
 template <class Range>
 std::string joined(const Range& pieces, std::string_view separator) {
     return joined(pieces, separator, [](const auto& piece) -> const auto& { return piece; });
+}
+
+// The structure words of Siemens programs written at the machine
+// (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the blank):
+// neither a command nor a call, and they take no time. ASCII letters in
+// any case.
+inline constexpr std::string_view kSiemensStructureWords[] = {"GROUP_BEGIN", "GROUP_END", "WORKPIECE"};
+inline constexpr bool is_siemens_structure_word(std::string_view word) {
+    for (const std::string_view known : kSiemensStructureWords) {
+        if (ascii_iequals(word, known)) return true;
+    }
+    return false;
 }
 
 // A program saved with carriage returns alone as line ends: when the carriage

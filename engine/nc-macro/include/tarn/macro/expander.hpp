@@ -92,7 +92,9 @@ private:
 // L word P is the program number and L the passes (1 when below 1). Without
 // one, a P of more than four digits is the passes followed by a four-digit
 // program number, as the control reads it: P31000 and P00031000 run O1000
-// three times. Absent when P is no program number.
+// three times. The call runs the whole P's program once instead when that
+// program is loaded (M98 P12345 with O12345); m98_call_target reads P
+// without knowing what is loaded. Absent when P is no program number.
 struct SubprogramCallTarget {
     std::uint32_t program = 0;
     std::uint32_t passes = 1;

@@ -15,7 +15,7 @@ namespace tarn {
 struct ProgramReading {
     // An address letter with its number right after it (G1, X-10., O1000,
     // R1=5), at the start of a word; a macro statement (Fanuc, HEIDENHAIN);
-    // any HEIDENHAIN form. Comments, control bytes and prose hold none.
+    // a Siemens PROC header; any HEIDENHAIN form. Comments, control bytes and prose hold none.
     bool program_words = false;
     // The names it calls by, as program_file_call_names names a file, sorted
     // and without repeats; kAnyProgram for a Fanuc call whose program the

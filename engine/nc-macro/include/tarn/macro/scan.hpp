@@ -32,6 +32,11 @@ inline constexpr std::size_t kMaxCalledNames = 4096;
 // Fanuc P given through a variable): it may reach any file.
 inline constexpr std::string_view kAnyProgram = "*";
 
+// Between two names in one called name ("12345|2345"): the call runs the
+// first when a file holds it, else the second (M98 P12345 runs O12345 when
+// it is loaded, else O2345 once).
+inline constexpr char kCallOr = '|';
+
 // A name the Siemens dialect knows as a command, a cycle or a keyword of its
 // own (TRANS, MSG, CYCLE81, ENDIF, ...): written first in a block it is that
 // command, never a call of a program of the same name. `name` is compared

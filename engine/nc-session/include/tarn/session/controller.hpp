@@ -29,11 +29,24 @@ ControllerFamily family_of_extension(std::string_view path);
 // (Heidenhain's ISO programs are G-code) alone included, reads as Fanuc.
 ControllerFamily program_family(ControllerFamily named, std::span<const std::string> paths);
 
-// The family one file of a set is read in: `named` when given; else that of
-// its extension; else the one its own text signs (signature_family); else
-// the set's.
-ControllerFamily file_family(ControllerFamily named, std::string_view path, std::string_view text,
-                             ControllerFamily set);
+// The controller a file is read in, and what the file tells of it by
+// itself. Decided once per file, by file_controller, on every route.
+struct FileController {
+    ControllerFamily family = ControllerFamily::None;   // the one it is read in
+    ControllerFamily written = ControllerFamily::None;  // its text's signs, else its extension; None when neither
+};
+
+// The one decision of a file's controller: `named` (a controller the user
+// named for every file) when given; else the one its own text signs
+// (signature_family, lines ended by LF, CR LF or CR alone); else that of a
+// telling extension (family_of_extension); else `fallback` (its caller's,
+// the machine's); else Fanuc.
+FileController file_controller(ControllerFamily named, std::string_view path, std::string_view text,
+                               ControllerFamily fallback);
+inline ControllerFamily file_family(ControllerFamily named, std::string_view path, std::string_view text,
+                                    ControllerFamily fallback) {
+    return file_controller(named, path, text, fallback).family;
+}
 
 // The short family names in family order, as shown in messages that list what
 // a controller or dialect option may be: "fanuc", "siemens", "heidenhain".

@@ -19,6 +19,7 @@
 #include "tarn/core/result.hpp"
 #include "tarn/dialect/dialect.hpp"
 #include "tarn/report/file_map_entry.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/requirements.hpp"
 #include "tarn/session/session.hpp"
 #include "tarn/session/set_file.hpp"
@@ -67,6 +68,9 @@ public:
     // it holds are read from them, in the syntax of `family` (the set's own
     // when None: the front end's controller, as one named on the console).
     void add(std::string name, std::string text, ControllerFamily family = ControllerFamily::None);
+    // The same with the controller file_controller decided for it: read in
+    // its family, and called as a file written for what it tells.
+    void add(std::string name, std::string text, FileController controller);
     // The same, unless the set already holds a file of the same name and the
     // same text (a byte-order mark aside): a front end that knows
     // files only by name and text was given that file again, and it is read
@@ -210,7 +214,8 @@ public:
 
 private:
     // add, the text's byte-order mark dropped and its line ends mended.
-    void add_mended(std::string name, std::string text, ControllerFamily family);
+    void add_mended(std::string name, std::string text, ControllerFamily family,
+                    std::optional<ControllerFamily> written = std::nullopt);
     // What `file` is and what it calls, from its text, read once.
     void read_file(ProgramSetFile& file);
     // The call graph of the files in their current order: made at the first
@@ -228,6 +233,13 @@ private:
     mutable std::shared_ptr<const SetGraph> graph_;
     mutable HeldPrograms held_read_;
 };
+
+// "{file} is not an NC program (it holds no program words) — it is not read"
+// in `lang`: what every route says of a file without program words.
+std::string not_a_program_text(std::string_view file, Lang lang);
+// The text holds program words (holds_program_words), read in the syntax
+// of `family`, its lines ended by LF, CR LF or CR alone (mend_cr_line_ends).
+bool is_program_text(std::string_view text, ControllerFamily family);
 
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.

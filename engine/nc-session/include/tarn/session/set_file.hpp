@@ -24,12 +24,17 @@ struct ProgramSetFile {
     std::size_t given = 0;       // its place in the order the files were added
     std::vector<std::string> calls;  // the programs it calls, by name (read_program)
     std::vector<std::string> names;  // the names its callers reach it by (program_file_call_names)
+    // Of them, those of the programs its text holds (an O word, a PROC
+    // header), sorted: a call finds a program by these before any file's
+    // name.
+    std::vector<std::string> held;
     // The controller it is read in; None: the set's own.
     ControllerFamily family = ControllerFamily::None;
     // The controller its own extension, else its text, names (None when
     // neither does): of two files a bare name reaches in one controller, the
     // one written for the caller's is called.
     ControllerFamily written = ControllerFamily::None;
+    bool written_known = false;  // `written` came with the file (file_controller)
     // It holds program words (read_program); a file that holds none
     // (a setup sheet, a binary file) is never run and never an operation.
     bool program = true;
