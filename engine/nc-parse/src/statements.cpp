@@ -175,6 +175,12 @@ void ParserCore::parse_identifier() {
 
     const Token* next = peek();
     if (next && next->kind == TokenKind::Assign) {
+        // An address of the control written with its name (AP=30, CR=5) is a
+        // word, never a variable.
+        if (const std::optional<NamedAddress> address = siemens() ? siemens_named_address(name) : std::nullopt) {
+            parse_word(address_code(*address), ident.start, ident.end, WordMode::Programmed);
+            return;
+        }
         parse_name_assignment(span);
         return;
     }

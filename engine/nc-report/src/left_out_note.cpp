@@ -37,6 +37,9 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
       "このバージョンが実行しない呼び出し {names} の加工"},
      {"這個版本不執行的呼叫的加工", "the machining of a call this version does not run",
       "このバージョンが実行しない呼び出しの加工"}},
+    {{"這個版本沒有建模的寫法 {names}", "the forms {names}, which this version does not model",
+      "このバージョンがモデル化していない書き方 {names}"},
+     {"這個版本沒有建模的寫法", "a form this version does not model", "このバージョンがモデル化していない書き方"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

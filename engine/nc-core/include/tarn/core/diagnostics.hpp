@@ -42,8 +42,9 @@ enum class LeftOut : std::uint8_t {
     CutShort = 6,       // a bound ended the run early (the findings with stops_run)
     ReturnPoint = 7,    // a return to another block than the one this version returns to
     Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
+    Form = 9,           // a form of the control that is read but not modelled (RND=, A3=, G4 S without a speed)
 };
-inline constexpr std::size_t kLeftOutKinds = 9;
+inline constexpr std::size_t kLeftOutKinds = 10;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
