@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
@@ -24,6 +25,9 @@ namespace {
 constexpr double kTolerance = 0.001;  // mm
 constexpr std::size_t kMaxPoints = 4096;
 constexpr double kTipNoise = 1e-9;  // mm
+// How many units in the last place of the largest coordinate a deviation
+// must exceed to be measured at all.
+constexpr double kRoundingUlps = 64.0;
 
 double length3(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 Vec3 minus(const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -66,6 +70,12 @@ template <class Solve, class Actual>
 bool InterpreterCore::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole,
                             bool& truncated) {
     truncated = false;
+    // Far from zero the coordinates cannot tell the tolerance apart: a
+    // deviation within their own rounding is no reason to cut further, and
+    // such a stretch counts as cut short.
+    double scale = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) scale = std::max({scale, std::fabs(a[i]), std::fabs(b[i])});
+    const double rounding = kRoundingUlps * std::numeric_limits<double>::epsilon() * scale;
     sub_solved_.swap(sub_points_);
     sub_points_.clear();
     if (sub_solved_.size() != 2) return true;
@@ -96,6 +106,10 @@ bool InterpreterCore::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, c
             const double deviation = whole ? distance_to_segment(actual(average), a, b)
                                            : distance_to_segment(actual(average), actual(v0), actual(v1));
             split = deviation > kTolerance;
+            if (split && !(deviation > rounding)) {
+                split = false;
+                truncated = true;
+            }
         }
         if (!split) {
             sub_points_.push_back(sub_solved_[i1]);
