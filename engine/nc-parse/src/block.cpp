@@ -43,6 +43,7 @@ constexpr NamedAddressRow kSiemensNamedAddresses[] = {
     {"SPN", NamedAddress::NoTime},
     {"MEAS", NamedAddress::NoTime},
     {"MEAW", NamedAddress::NoTime},
+    {"FGREF", NamedAddress::NoTime},
     // Roundings, chamfers, contour angles, feeds of one block, contour
     // offsets: they change the path or its speed, and are not modelled.
     {"RND", NamedAddress::NotModelled},
@@ -53,6 +54,14 @@ constexpr NamedAddressRow kSiemensNamedAddresses[] = {
     {"FB", NamedAddress::NotModelled},
     {"FZ", NamedAddress::NotModelled},
     {"OFFN", NamedAddress::NotModelled},
+    // Written with their axis: the axis's acceleration, feed, speed limit,
+    // override and positioning moves.
+    {"ACC", NamedAddress::NotModelled},
+    {"FA", NamedAddress::NotModelled},
+    {"FL", NamedAddress::NotModelled},
+    {"OVRA", NamedAddress::NotModelled},
+    {"POS", NamedAddress::NotModelled},
+    {"POSA", NamedAddress::NotModelled},
 };
 
 bool is_name_character(char c) {

@@ -156,8 +156,15 @@ TEST(SiemensAddresses, AddressesAreNeverVariables) {
     EXPECT_FALSE(has_code(vectors, "interp.axis-not-on-machine")) << joined(vectors.findings);
     EXPECT_TRUE(has_code(vectors, "interp.address-not-modelled")) << joined(vectors.findings);
 
-    // The addresses that take no time say nothing.
-    EXPECT_TRUE(siemens("ADIS=0.5\nG1 X10 Y0 F600\n").findings.empty());
+    // The addresses that take no time say nothing; those written with their
+    // axis or spindle are read as the others.
+    EXPECT_TRUE(siemens("ADIS=0.5\nFGREF[C]=50\nG1 X10 Y0 F600\n").findings.empty());
+    const Outcome with_axis = siemens("ACC[X]=80\nG1 X10 Y0 F600\n");
+    ASSERT_EQ(with_axis.findings.size(), 1u) << joined(with_axis.findings);
+    EXPECT_TRUE(has_code(with_axis, "interp.address-not-modelled"));
+    // SPOS turns the spindle to an angle, as M19 orients it.
+    EXPECT_NEAR(siemens("SPOS[1]=90\n").seconds, siemens("M19\n").seconds, 1e-9);
+    EXPECT_NEAR(siemens("SPOS=0\n").seconds, siemens("M19\n").seconds, 1e-9);
 
     const Outcome undeclared = siemens("ZIEL=5\nG1 X=ZIEL Y0 F600\nZIEL=6\n");
     EXPECT_TRUE(has_code(undeclared, "macro.undeclared-assignment")) << joined(undeclared.findings);
