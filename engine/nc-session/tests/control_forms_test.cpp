@@ -21,21 +21,10 @@ namespace tarn {
 namespace control_forms {
 
 using test::estimate;
+using test::has_code;
+using test::joined;
 using test::expect_same;
 using test::Outcome;
-
-std::string joined(const std::vector<std::string>& findings) {
-    std::string out;
-    for (const std::string& f : findings) out += f + "\n";
-    return out;
-}
-
-bool has_code(const Outcome& outcome, std::string_view code) {
-    for (const std::string& f : outcome.findings) {
-        if (f.starts_with(std::string(code) + " ")) return true;
-    }
-    return false;
-}
 
 // ---------------------------------------------------------------------------
 // HEIDENHAIN circles

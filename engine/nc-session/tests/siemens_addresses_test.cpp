@@ -20,25 +20,14 @@ namespace tarn {
 namespace siemens_addresses {
 
 using test::estimate;
+using test::has_code;
+using test::joined;
 using test::Outcome;
 
 const std::string kHead = "G54 G90 G17 G71 G94\nT1 D1 M6\nS1000 M3\nG0 X0 Y0 Z2\n";
 const std::string kTail = "G0 Z50\nM30\n";
 
 Outcome siemens(const std::string& body) { return estimate(kHead + body + kTail, ControllerFamily::Siemens); }
-
-std::string joined(const std::vector<std::string>& findings) {
-    std::string out;
-    for (const std::string& f : findings) out += f + "\n";
-    return out;
-}
-
-bool has_code(const Outcome& outcome, std::string_view code) {
-    for (const std::string& f : outcome.findings) {
-        if (f.starts_with(std::string(code) + " ")) return true;
-    }
-    return false;
-}
 
 // Each form beside its twin: the same time to the millisecond, and neither
 // says anything.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarn/session/session.hpp"
@@ -38,6 +39,21 @@ inline Outcome estimate(const std::string& text, ControllerFamily family) {
     session.set_controller(family);
     session.estimate(text, std::nullopt, RunOutputs{});
     return outcome_of(*session.last_analysis());
+}
+
+// The findings one to a line, for a failure's message.
+inline std::string joined(const std::vector<std::string>& findings) {
+    std::string out;
+    for (const std::string& f : findings) out += f + "\n";
+    return out;
+}
+
+// Some finding of `outcome` has the code.
+inline bool has_code(const Outcome& outcome, std::string_view code) {
+    for (const std::string& f : outcome.findings) {
+        if (f.starts_with(std::string(code) + " ")) return true;
+    }
+    return false;
 }
 
 // Both outcomes alike; the lines too unless the variant moved them.
