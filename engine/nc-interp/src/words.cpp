@@ -153,7 +153,13 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
 
 // An address of the control whose effect is not modelled: said once per name.
 void InterpreterCore::report_address_not_modelled(const ExpandedWord& word, SourcePos pos) {
-    const std::string name = word_address(word.letter, word.start, text_);
+    std::string name = word_address(word.letter, word.start, text_);
+    // The three words of one orientation (A3= B3= C3=) are one finding.
+    if (name.size() == 2 && (name[0] == 'A' || name[0] == 'B' || name[0] == 'C' || name[0] == 'a' || name[0] == 'b' ||
+                             name[0] == 'c')) {
+        const char d = name[1];
+        name = std::string("A") + d + "/B" + d + "/C" + d;
+    }
     kind::NameHasher hasher;
     hasher.add(name);
     const std::uint32_t key = kind::kAddressNotModelledBase + hasher.value();

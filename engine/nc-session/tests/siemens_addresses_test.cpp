@@ -143,6 +143,7 @@ TEST(SiemensAddresses, AddressesAreNeverVariables) {
     // no axis missing on a three-axis machine.
     const Outcome vectors = siemens("TRAORI\nG1 X10 Y0 A3=0 B3=0 C3=1 F600\nTRAFOOF\n");
     EXPECT_FALSE(has_code(vectors, "interp.axis-not-on-machine")) << joined(vectors.findings);
+    ASSERT_EQ(vectors.findings.size(), 2u) << joined(vectors.findings);  // and TRAORI without a chain
     EXPECT_TRUE(has_code(vectors, "interp.address-not-modelled")) << joined(vectors.findings);
 
     // The addresses that take no time say nothing; those written with their
