@@ -29,7 +29,7 @@ void append_expanded_value(std::string& out, double value) {
 
 namespace {
 
-void append_expanded_block(std::string& out, const ExpandedBlock& block) {
+void append_expanded_block(std::string& out, const ExpandedBlock& block, std::string_view text) {
     append_line_field(out, block.pos.line);
     if (block.block_skip) out.append(" /skip");
     if (block.n) {
@@ -42,7 +42,7 @@ void append_expanded_block(std::string& out, const ExpandedBlock& block) {
     }
     for (const ExpandedWord& word : block.words) {
         out.push_back(' ');
-        out.push_back(word.letter);
+        out.append(word_address(word.letter, word.start, text));
         append_expanded_value(out, word.value);
         if (word.from_expression) {
             out.push_back('=');
@@ -76,7 +76,7 @@ std::uint8_t write_expand_listing(std::string_view text, const SyntaxOptions& sy
     out.text().append(expander.path() == ExpanderPath::Expansion ? "# 路徑：展開（偵測到巨集敘述）\n"
                                                                   : "# 路徑：快速（未偵測到巨集敘述）\n");
     while (const ExpandedBlock* block = expander.next_block()) {
-        append_expanded_block(out.text(), *block);
+        append_expanded_block(out.text(), *block, text);
         out.line_done();
     }
     auto [diagnostics, dprnt] = std::move(expander).finish();

@@ -127,7 +127,7 @@ struct StatementWriter {
 
 void append_word(std::string& out, const Block& block, const Word& word, std::string_view text) {
     out.append("WORD     ");
-    out.push_back(word.letter);
+    out.append(word_address(word.letter, word.start, text));
     if (word.index) {
         out.push_back('[');
         append_shortest(out, *word.index);

@@ -115,8 +115,12 @@ constexpr GCodeEntry kSiemensGCodes[] = {
     // (lower, upper, the spindle's speed range) and move nothing.
     {2500, C::definition()},                                      // G25
     {2600, C::definition()},                                      // G26
+    // The pole of polar moves (AP=, RP=), from the block's axis words.
+    {11000, C::pole_from_words(PoleReference::Position)},         // G110
+    {11100, C::pole_from_words(PoleReference::ProgramZero)},      // G111
+    {11200, C::pole_from_words(PoleReference::LastPole)},         // G112
 };
-static_assert(std::size(kSiemensGCodes) == 58);
+static_assert(std::size(kSiemensGCodes) == 61);
 
 constexpr MCodeEntry kSiemensMCodes[] = {
     {0, M::stop()},
@@ -304,6 +308,7 @@ Dialect siemens_dialect() {
     d.calls_by_name = true;
     d.default_d = 1;
     d.dwell_from_f = true;  // "G4 F2" dwells two seconds
+    d.dwell_from_s = true;  // "G4 S2" dwells two turns of the spindle
     d.machine_frame_keeps_motion = true;  // G53, G153 and SUPA only suppress frames
     return d;
 }

@@ -74,7 +74,7 @@ void check_named(const Dialect& d, std::initializer_list<NamedCase> cases) {
 
 TEST(SiemensDialect, GCodes) {
     const Dialect d = siemens_dialect();
-    EXPECT_EQ(d.g_codes.size(), 58u);
+    EXPECT_EQ(d.g_codes.size(), 61u);
     check_g(d, {
         {0, C::motion(MotionMode::Rapid)},
         {1, C::motion(MotionMode::Linear)},
@@ -124,6 +124,9 @@ TEST(SiemensDialect, GCodes) {
         {505, C::unsupported("")},
         {62, C::unsupported("")},
         {621, C::unsupported("")},
+        {110, C::pole_from_words(PoleReference::Position)},
+        {111, C::pole_from_words(PoleReference::ProgramZero)},
+        {112, C::pole_from_words(PoleReference::LastPole)},
         // Fanuc codes that this control does not have.
         {58, C::absent_command()},
         {43, C::absent_command()},
@@ -358,7 +361,7 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
          {0,   1,   2,   3,   33,  34,  35,  331, 332, 63,  4,   74,  75,  17,  18,  19,  40,  41,  42,
           54,  55,  56,  57,  500, 505, 53,  153, 60,  64,  9,   601, 602, 603, 641, 642, 643, 644, 645,
           70,  71,  700, 710, 90,  91,  93,  94,  95,  96,  961, 962, 97,  971, 972, 973, 62,  621,
-          25,  26},
+          25,  26,  110, 111, 112},
          {0, 1, 2, 3, 4, 5, 6, 17, 19, 30},
          {"BRISK",    "SOFT",     "DRIVE",   "DYNNORM", "DYNPOS",   "DYNROUGH", "DYNSEMIFIN", "DYNFINISH",
           "COMPOF",   "FENDNORM", "COMPON",  "COMPCURV", "COMPCAD", "TRAORI",   "TRAFOOF",    "FNORM",

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "block_words.hpp"
 #include "frame_math.hpp"
 #include "kinds.hpp"
 #include "tarn/core/numbers.hpp"
@@ -42,21 +43,6 @@ std::uint32_t arc_piece_count(double radius, double sweep) {
     return pieces;
 }
 
-// The block's line assigns CR= (a Siemens arc given by its radius): the word
-// CR, not the end of a longer name (a number may stand against it, as in
-// Y50CR=10), then '='. `from` is where the block starts.
-bool line_assigns_cr(std::string_view text, std::uint32_t from) {
-    const auto name_byte = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; };
-    for (std::size_t i = from; i + 1 < text.size() && text[i] != '\n' && text[i] != ';'; ++i) {
-        if ((text[i] != 'C' && text[i] != 'c') || (text[i + 1] != 'R' && text[i + 1] != 'r')) continue;
-        if (i > from && name_byte(text[i - 1])) continue;
-        std::size_t q = i + 2;
-        while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
-        if (q < text.size() && text[q] == '=' && (q + 1 >= text.size() || text[q + 1] != '=')) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // The circle an arc runs on: the plane's two slots, the centre in them and
@@ -80,7 +66,8 @@ struct InterpreterCore::ArcSweep {
 };
 
 bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r_word,
-                           const std::array<std::optional<double>, 3>& centre_words, SourcePos source) {
+                           const std::array<std::optional<double>, 3>& centre_words, SourcePos source,
+                           std::uint32_t turns) {
     state_.last_arc_direction = state_.motion;
     const bool cw = state_.motion == MotionMode::ArcCw;
     const auto [a, b] = plane_slots(state_.plane);
@@ -97,11 +84,7 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
 
     if (r_usable && offsets_given) report(kind::kArcROverridesIjk, kInterpArcROverridesIjk, source);
     if (!r_usable && !offsets_given) {
-        if (dialect_->named_calls && line_assigns_cr(text_, source.start)) {
-            report(kind::kArcByCrNotTimed, kInterpArcByCrNotTimed, source);
-        } else {
-            report(kind::kArcWithoutCenter, kInterpArcWithoutCenter, source);
-        }
+        report(kind::kArcWithoutCenter, kInterpArcWithoutCenter, source);
         return move_linear(target, source);
     }
 
@@ -115,7 +98,7 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
         check_arc_end_radius(*circle, target, source);
     }
 
-    const ArcSweep sweep = arc_sweep(*circle, cw, p, target);
+    const ArcSweep sweep = arc_sweep(*circle, cw, p, target, turns);
     if (!(sweep.length > 0.0) || !std::isfinite(sweep.length)) return false;
     const std::uint32_t pieces = arc_piece_count(circle->radius, sweep.sweep);
     const double feed = resolve_feed(sweep.length, source, p, target);
@@ -124,6 +107,50 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
     // The direction of travel where the arc ends, for a tangential arc that follows.
     arc_end_tangent_ = std::array<double, 2>{-direction * std::sin(sweep.end_angle), direction * std::cos(sweep.end_angle)};
     return true;
+}
+
+// AR=: the angle the arc turns through. With the end point it gives the
+// radius (negative beyond a half circle, as R is written); with the centre
+// and no end point in the plane it gives the end point.
+void InterpreterCore::apply_opening_angle(BlockWords& words, const std::array<std::optional<double>, 3>& centre,
+                                          SourcePos source) {
+    if (!words.opening_angle || words.arc_r) return;
+    const double angle = *words.opening_angle;
+    const auto [a, b] = plane_slots(state_.plane);
+    const AxisValues& p = state_.position;
+    const bool end_given = words.axes[a].has_value() || words.axes[b].has_value();
+    const auto ia = centre_index(*machine_, a);
+    const auto ib = centre_index(*machine_, b);
+    const bool centre_given = (ia && centre[*ia]) || (ib && centre[*ib]);
+    if (!(angle > 0.0 && angle < 360.0) || (!end_given && !centre_given)) {
+        // The control refuses it; the arc goes on as the other words give it.
+        report_address_not_modelled(*words.opening_word, source);
+        return;
+    }
+    if (end_given) {
+        const double chord = std::hypot(words.target[a] - p[a], words.target[b] - p[b]);
+        const double radius = chord / (2.0 * std::sin(angle * detail::kDegree / 2.0));
+        words.arc_r = angle > 180.0 ? -radius : radius;
+        return;
+    }
+    const double c1 = p[a] + (ia && centre[*ia] ? *centre[*ia] : 0.0);
+    const double c2 = p[b] + (ib && centre[*ib] ? *centre[*ib] : 0.0);
+    const double turn = (state_.motion == MotionMode::ArcCw ? -angle : angle) * detail::kDegree;
+    const double d1 = p[a] - c1, d2 = p[b] - c2;
+    words.target[a] = c1 + d1 * std::cos(turn) - d2 * std::sin(turn);
+    words.target[b] = c2 + d1 * std::sin(turn) + d2 * std::cos(turn);
+}
+
+// TURN=: the full turns an arc makes before its end; the control takes 0 to
+// 999, and refuses any other count.
+std::uint32_t InterpreterCore::arc_turns(const BlockWords& words, SourcePos source) {
+    if (!words.turns) return 0;
+    const double n = *words.turns;
+    if (n >= -0.5 && n < 999.5) return static_cast<std::uint32_t>(std::max(std::round(n), 0.0));
+    if (!count_repeat(kind::kTurnsOutOfRange, kInterpTurnsOutOfRange, source)) {
+        report(kind::kTurnsOutOfRange, kInterpTurnsOutOfRange, source, {{"n", format_shortest(n)}});
+    }
+    return 0;
 }
 
 // R form: the centre lies on the chord's perpendicular bisector, on the side
@@ -200,7 +227,7 @@ void InterpreterCore::check_arc_end_radius(const ArcCircle& circle, const AxisVa
 // they meet), the path length with the other axes' travel as a helix, and
 // the helix's radius of curvature.
 InterpreterCore::ArcSweep InterpreterCore::arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p,
-                                                     const AxisValues& target) const {
+                                                     const AxisValues& target, std::uint32_t turns) const {
     const std::size_t a = circle.a, b = circle.b;
     const double c1 = circle.c1, c2 = circle.c2, radius = circle.radius;
     ArcSweep out;
@@ -209,6 +236,8 @@ InterpreterCore::ArcSweep InterpreterCore::arc_sweep(const ArcCircle& circle, bo
     double sweep = cw ? out.start_angle - out.end_angle : out.end_angle - out.start_angle;
     while (sweep < 0.0) sweep += kTwoPi;
     if (!(sweep > 1e-8)) sweep = kTwoPi;
+    // Full turns before the end (a helix written with its turns counted).
+    sweep += kTwoPi * static_cast<double>(turns);
     out.sweep = sweep;
 
     double helix_sq = 0.0;

@@ -268,7 +268,13 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                 state_.cycle_used = true;
             }
             break;
-        case CodeCommandTag::PoleAtPosition: set_pole_at_position(); break;
+        case CodeCommandTag::PoleAtPosition:
+            if (command.as_pole_reference() == PoleReference::AtPosition) {
+                set_pole_at_position();
+            } else {
+                block_requests_.pole_request = command.as_pole_reference();
+            }
+            break;
         case CodeCommandTag::ArcLastDirection:
             if (state_.last_arc_direction) {
                 state_.motion = *state_.last_arc_direction;

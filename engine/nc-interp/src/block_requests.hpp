@@ -36,6 +36,7 @@ struct BlockRequests {
     std::optional<CannedCycleKind> block_cycle_kind;
     std::optional<CycleData> block_cycle;
     std::optional<HeidenhainPolarMove> heidenhain_polar;
+    std::optional<PoleReference> pole_request;  // the block's words give the pole (G110, G111, G112)
     std::optional<double> tool_length_request;
     std::optional<double> rotate_angle;
     std::optional<std::uint32_t> transform_request;

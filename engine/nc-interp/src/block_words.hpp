@@ -32,11 +32,16 @@ struct InterpreterCore::BlockWords {
     std::optional<double> dwell_p;
     bool dwell_p_point = false;  // P written with a decimal point
     std::optional<double> dwell_f;
+    std::optional<double> dwell_s;  // revolutions of the spindle
     std::optional<double> tilt_p;
     std::optional<double> tilt_q;
     std::optional<double> tcp_q;
     std::optional<ModalValue> polar_radius;
     std::optional<ModalValue> polar_angle;
+    std::optional<double> turns;          // further full turns of an arc (TURN=)
+    std::optional<double> opening_angle;  // the angle an arc turns through, degrees (AR=)
+    const ExpandedWord* opening_word = nullptr;
+    bool spindle_position = false;        // SPOS=: the spindle turned to an angle
 
     bool has_f = false;
     bool has_t = false;

@@ -251,6 +251,58 @@ bool InterpreterCore::g16_target(const AxisWords& words, AxisValues& target) {
     return true;
 }
 
+// The X, Y, Z index of the letters of the working plane's two slots.
+std::array<std::optional<std::size_t>, 2> InterpreterCore::plane_pole_letters() const {
+    const auto [a, b] = plane_slots(state_.plane);
+    auto letter_of = [&](std::size_t slot) -> std::optional<std::size_t> {
+        const std::uint8_t letter = slot < machine_->axes.size() ? machine_->axes[slot].letter : 0;
+        if (letter < 'X' || letter > 'Z') return std::nullopt;
+        return static_cast<std::size_t>(letter - 'X');
+    };
+    return {letter_of(a), letter_of(b)};
+}
+
+// G110, G111, G112: the pole in the working plane from the block's axis
+// words, or from AP= and RP= about the reference, measured from the
+// position, program zero or the last pole. Nothing moves.
+void InterpreterCore::set_pole_from_words(PoleReference from, const BlockWords& words) {
+    const auto [a, b] = plane_slots(state_.plane);
+    const auto letters = plane_pole_letters();
+    const std::size_t slots[2] = {a, b};
+    double reference[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (from == PoleReference::Position) {
+            reference[i] = state_.position[slots[i]];
+        } else if (from == PoleReference::LastPole && letters[i]) {
+            reference[i] = state_.polar_pole[*letters[i]].value_or(0.0);
+        }
+    }
+    double pole[2] = {reference[0], reference[1]};
+    if (words.polar_angle || words.polar_radius) {
+        const double angle = words.polar_angle ? words.polar_angle->value : 0.0;
+        const double radius = words.polar_radius ? words.polar_radius->value : 0.0;
+        pole[0] += std::cos(angle * kDegree) * radius;
+        pole[1] += std::sin(angle * kDegree) * radius;
+    } else {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (const auto& word = words.axes[slots[i]]) pole[i] = reference[i] + word->value;
+        }
+    }
+    state_.pole_letters = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!letters[i]) continue;
+        state_.polar_pole[*letters[i]] = pole[i];
+        state_.pole_letters = static_cast<std::uint8_t>(state_.pole_letters | (1u << *letters[i]));
+    }
+}
+
+// A polar move before any pole: the pole is program zero.
+void InterpreterCore::ensure_pole_in_plane() {
+    for (const auto& letter : plane_pole_letters()) {
+        if (letter && !state_.polar_pole[*letter]) state_.polar_pole[*letter] = 0.0;
+    }
+}
+
 bool InterpreterCore::pole_out_of_plane(SourcePos source) {
     const std::uint8_t across = state_.plane == Plane::Xy ? 4 : state_.plane == Plane::Zx ? 2 : 1;
     if ((state_.pole_letters & across) == 0) return false;

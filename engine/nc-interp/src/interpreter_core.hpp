@@ -224,11 +224,16 @@ public:
                             AxisValues& target);
     PolarOutcome move_polar(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                             AxisValues& target, SourcePos source);
+    std::array<std::optional<std::size_t>, 2> plane_pole_letters() const;
+    void ensure_pole_in_plane();
+    double revolutions_dwell(double revolutions, SourcePos source);
+    void report_address_not_modelled(const ExpandedWord& word, SourcePos source);
 
     // ---- Arcs ------------------------------------------------------------------
 
+    // `turns`: full turns the arc makes before its end (a helix's TURN=).
     bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
-                  SourcePos source);
+                  SourcePos source, std::uint32_t turns = 0);
     bool move_special_arc(SpecialArc kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
     // move_arc's steps: the circle (from R or from the centre offsets), the
     // end's radius against the start's, the sweep with the helix, the pieces.
@@ -241,7 +246,8 @@ public:
     [[gnu::always_inline]] inline std::optional<ArcCircle> arc_centre_from_offsets(std::size_t a, std::size_t b, double o1, double o2,
                                                      const AxisValues& p, SourcePos source);
     [[gnu::always_inline]] inline void check_arc_end_radius(const ArcCircle& circle, const AxisValues& target, SourcePos source);
-    [[gnu::always_inline]] inline ArcSweep arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p, const AxisValues& target) const;
+    [[gnu::always_inline]] inline ArcSweep arc_sweep(const ArcCircle& circle, bool cw, const AxisValues& p, const AxisValues& target,
+                                                       std::uint32_t turns) const;
     [[gnu::always_inline]] inline void run_arc_pieces(const ArcCircle& circle, const ArcSweep& arc, std::uint32_t pieces, double direction,
                         double feed, const AxisValues& p, const AxisValues& target, SourcePos source);
     bool describe_arc_pieces(const MotionRecord& first, const ArcSteps& steps, const AxisValues& p,
@@ -332,6 +338,9 @@ private:
     void run_m_word(const ExpandedBlock& block, const ExpandedWord& word);
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    void set_pole_from_words(PoleReference from, const BlockWords& words);
+    void apply_opening_angle(BlockWords& words, const std::array<std::optional<double>, 3>& centre, SourcePos source);
+    std::uint32_t arc_turns(const BlockWords& words, SourcePos source);
     bool move_in_machine_frame(const ExpandedBlock& block, BlockWords& words);
     void apply_tilted_plane(const BlockWords& words, SourcePos pos);
     void apply_rotation(const BlockWords& words, SourcePos pos);
@@ -433,9 +442,12 @@ private:
     // most the list's limit).
     std::unordered_map<std::uint32_t, std::size_t> diag_index_;
     // Scratch of the five-axis subdivision, kept for its capacity: points
-    // (parameter, axis values) sorted by parameter, and open intervals.
+    // (parameter, axis values) sorted by parameter, the points solved so far
+    // in the order they were found, and the open intervals as indices of
+    // their end points there.
     std::vector<std::pair<double, AxisValues>> sub_points_;
-    std::vector<std::pair<double, double>> sub_intervals_;
+    std::vector<std::pair<double, AxisValues>> sub_solved_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sub_intervals_;
 };
 
 // The working parts of `interpreter`, for the library's own sources and tests.

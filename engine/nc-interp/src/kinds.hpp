@@ -42,7 +42,8 @@ inline constexpr std::uint32_t kArcWithoutCenter = 0xFFFF0002u;
 inline constexpr std::uint32_t kArcNoRadius = 0xFFFF0003u;   // R full circle, zero I/J/K radius
 inline constexpr std::uint32_t kArcRadiusTooSmall = 0xFFFF0004u;
 inline constexpr std::uint32_t kArcEndpointOffCircle = 0xFFFF0005u;
-inline constexpr std::uint32_t kArcByCrNotTimed = 0xFFFF0006u;
+inline constexpr std::uint32_t kDwellRevolutionsUntimed = 0xFFFF0006u;
+inline constexpr std::uint32_t kTurnsOutOfRange = 0xFFFF0007u;
 inline constexpr std::uint32_t kCycleWithoutR = 0xFFFF0010u;
 inline constexpr std::uint32_t kCycleWithoutQ = 0xFFFF0011u;
 inline constexpr std::uint32_t kCycleSpindleStop = 0xFFFF0012u;
@@ -104,6 +105,7 @@ inline constexpr std::uint32_t kToolOrientationNotModelled = 1000029;
 inline constexpr std::uint32_t kToolLengthUnknownBase = 1100000;
 inline constexpr std::uint32_t kCutterCompBase = 1200000;
 inline constexpr std::uint32_t kNamedBase = 2000000;
+inline constexpr std::uint32_t kAddressNotModelledBase = 0x6E800000u;  // + name_hash of the address
 inline constexpr std::uint32_t kCycle832Tolerance = 2002098;
 inline constexpr std::uint32_t kCycle832Mode = 2002099;
 

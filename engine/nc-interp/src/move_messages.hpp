@@ -91,12 +91,37 @@ inline constexpr MessageDef kInterpArcWithoutCenter{
     {"圓弧同時缺少 R 與 I/J/K，該段以直線近似", "The arc has neither R nor I/J/K; the segment is approximated as a line",
      "円弧に R も I/J/K もありません。この区間は直線で近似します"}};
 
-inline constexpr MessageDef kInterpArcByCrNotTimed{
-    "interp.arc-cr-not-timed", Severity::Error,
-    {"用 CR= 給半徑的圓弧還不計時 —— 這一段以直線走到終點計算，工時會少算",
-     "Arcs given by their radius with CR= are not timed yet — this arc was counted as a straight move to its end "
-     "point, so its time is short",
-     "CR= で半径を指定した円弧はまだ計算しません —— この区間は終点までの直線として計上したため、時間は短めに出ます"}};
+// G4 S: revolutions of the spindle that cannot be turned into seconds.
+inline constexpr MessageDef kInterpDwellRevolutionsUntimed{
+    "interp.dwell-revolutions-untimed", Severity::Warning,
+    {"G4 S{s} 是等主軸轉 {s} 圈，但這裡主軸停著或沒有轉速（或圈數不是正數）—— 等多久算不出來，這一段停留沒有計入",
+     "G4 S{s} waits for {s} spindle revolutions, but here the spindle is stopped or has no speed (or the count is not "
+     "positive) — how long it waits cannot be known, and this dwell is not counted",
+     "G4 S{s} は主軸 {s} 回転分の待ちですが、ここでは主軸が停止しているか回転数がありません（または回転数が正ではありません）"
+     "—— 待ち時間が求められないため、このドウェルは計上していません"},
+    false, false, LeftOut::Form, "G4 S"};
+
+// TURN= outside what the control takes.
+inline constexpr MessageDef kInterpTurnsOutOfRange{
+    "interp.turns-out-of-range", Severity::Error,
+    {"TURN={n} 超出控制器接受的 0 到 999 圈 —— 實機會拒絕這一段並發警報；這裡這一段圓弧不加整圈計算",
+     "TURN={n} is outside the 0 to 999 turns the control accepts — a real control refuses this block with an alarm; "
+     "the arc is counted here without further turns",
+     "TURN={n} は制御装置が受け付ける 0～999 回転の範囲外です —— 実機ではこのブロックを拒否してアラームになります。"
+     "ここではこの円弧を追加の周回なしで計上します"},
+    false, false, LeftOut::Form, "TURN="};
+
+// An address of the control whose effect on the path is not modelled.
+inline constexpr MessageDef kInterpAddressNotModelled{
+    "interp.address-not-modelled", Severity::Warning,
+    {"{name}= 是這個控制器的位址（倒角、圓角、輪廓角度、刀具方向、單段進給…），這個版本讀得到但還沒有建模 —— "
+     "它對路徑與速度的影響沒有計入，工時可能不同",
+     "{name}= is an address of this control (a chamfer, a rounding, a contour angle, a tool orientation, a feed for "
+     "one block…) that this version reads but does not model yet — what it changes in the path and its speed is not "
+     "counted, so the time may differ",
+     "{name}= はこの制御装置のアドレス（面取り、角の丸み、輪郭角度、工具の向き、1 ブロックだけの送り…）で、このバージョンは"
+     "読み取りますがまだモデル化していません —— 経路と速度への影響は計上していないため、時間は異なる可能性があります"},
+    false, false, LeftOut::Form, "{name}="};
 
 inline constexpr MessageDef kInterpArcRFullCircle{
     "interp.arc-r-full-circle", Severity::Error,
@@ -293,7 +318,8 @@ inline constexpr MessageDef kInterpToolOrientationNotModelled{
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
     kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
-    kInterpPoleOutOfPlane,         kInterpArcByCrNotTimed,
+    kInterpPoleOutOfPlane,         kInterpDwellRevolutionsUntimed, kInterpTurnsOutOfRange,
+    kInterpAddressNotModelled,
     kInterpArcROverridesIjk,       kInterpArcWithoutCenter,      kInterpArcRFullCircle,
     kInterpArcZeroRadius,          kInterpArcRadiusTooSmall,     kInterpArcEndpointOffCircle,
     kInterpCtWithoutTangent,       kInterpSpecialArcDegenerate,  kInterpCipWithoutIntermediatePoint,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "frame_math.hpp"
 #include "kinds.hpp"
@@ -24,6 +25,9 @@ namespace {
 constexpr double kTolerance = 0.001;  // mm
 constexpr std::size_t kMaxPoints = 4096;
 constexpr double kTipNoise = 1e-9;  // mm
+// How many units in the last place of the largest coordinate a deviation
+// must exceed to be measured at all.
+constexpr double kRoundingUlps = 64.0;
 
 double length3(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 Vec3 minus(const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -53,45 +57,70 @@ std::vector<std::size_t> rotary_slots(const Kinematics& chain, std::optional<Joi
 // Cuts [0, 1] until the point that `actual` gives for the average of each
 // piece's end values lies within the tolerance of the reference segment:
 // the programmed segment a-b when `whole` is set, else the chord between
-// the piece's own end points. `solve` gives the axis values at a parameter
-// (nothing when they cannot be found). False when a solve failed;
-// `truncated` tells that the point limit ended it.
+// the piece's own end points. `sub_points_` holds the two end points on
+// entry and every point, sorted, on return. `solve` gives the axis values
+// at a parameter (nothing when they cannot be found). False when a solve
+// failed; `truncated` tells that the point limit ended it.
+//
+// The open intervals are a stack whose top is always the leftmost one, so
+// the intervals are closed in ascending order and each closed interval's
+// end is the next point of the result: no search and no insert, whatever
+// the number of points.
 template <class Solve, class Actual>
 bool InterpreterCore::subdivide(Solve&& solve, Actual&& actual, const Vec3& a, const Vec3& b, bool whole,
                             bool& truncated) {
     truncated = false;
+    // Far from zero the coordinates cannot tell the tolerance apart: a
+    // deviation within their own rounding is no reason to cut further, and
+    // such a stretch counts as cut short.
+    double scale = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) scale = std::max({scale, std::fabs(a[i]), std::fabs(b[i])});
+    const double rounding = kRoundingUlps * std::numeric_limits<double>::epsilon() * scale;
+    sub_solved_.swap(sub_points_);
+    sub_points_.clear();
+    if (sub_solved_.size() != 2) return true;
+    sub_points_.push_back(sub_solved_[0]);
     sub_intervals_.clear();
-    sub_intervals_.emplace_back(0.0, 1.0);
-    auto find = [&](double s) -> const AxisValues* {
-        for (const auto& point : sub_points_) {
-            if (std::fabs(point.first - s) < 1e-15) return &point.second;
-        }
-        return nullptr;
-    };
+    sub_intervals_.emplace_back(0u, 1u);
     while (!sub_intervals_.empty()) {
-        const auto [s0, s1] = sub_intervals_.back();
-        sub_intervals_.pop_back();
-        if (sub_points_.size() >= kMaxPoints) {
+        const auto [i0, i1] = sub_intervals_.back();
+        if (sub_solved_.size() >= kMaxPoints) {
+            // What is still open stays as it is, in order.
             truncated = true;
+            for (auto open = sub_intervals_.rbegin(); open != sub_intervals_.rend(); ++open) {
+                sub_points_.push_back(sub_solved_[open->second]);
+            }
+            sub_intervals_.clear();
             break;
         }
+        sub_intervals_.pop_back();
+        const double s0 = sub_solved_[i0].first;
+        const double s1 = sub_solved_[i1].first;
         const double m = (s0 + s1) / 2.0;
-        if (!(m > s0 && m < s1)) continue;
-        const AxisValues* v0 = find(s0);
-        const AxisValues* v1 = find(s1);
-        if (!v0 || !v1) continue;
-        AxisValues average{};
-        for (std::size_t i = 0; i < kAxisValueCount; ++i) average[i] = ((*v0)[i] + (*v1)[i]) / 2.0;
-        const double deviation = whole ? distance_to_segment(actual(average), a, b)
-                                       : distance_to_segment(actual(average), actual(*v0), actual(*v1));
-        if (deviation <= kTolerance) continue;
+        bool split = m > s0 && m < s1;
+        if (split) {
+            const AxisValues& v0 = sub_solved_[i0].second;
+            const AxisValues& v1 = sub_solved_[i1].second;
+            AxisValues average{};
+            for (std::size_t i = 0; i < kAxisValueCount; ++i) average[i] = (v0[i] + v1[i]) / 2.0;
+            const double deviation = whole ? distance_to_segment(actual(average), a, b)
+                                           : distance_to_segment(actual(average), actual(v0), actual(v1));
+            split = deviation > kTolerance;
+            if (split && !(deviation > rounding)) {
+                split = false;
+                truncated = true;
+            }
+        }
+        if (!split) {
+            sub_points_.push_back(sub_solved_[i1]);
+            continue;
+        }
         const std::optional<AxisValues> mid = solve(m);
         if (!mid) return false;
-        const auto at = std::lower_bound(sub_points_.begin(), sub_points_.end(), m,
-                                         [](const auto& point, double s) { return point.first < s; });
-        sub_points_.insert(at, {m, *mid});
-        sub_intervals_.emplace_back(m, s1);
-        sub_intervals_.emplace_back(s0, m);
+        const auto im = static_cast<std::uint32_t>(sub_solved_.size());
+        sub_solved_.emplace_back(m, *mid);
+        sub_intervals_.emplace_back(im, i1);
+        sub_intervals_.emplace_back(i0, im);
     }
     return true;
 }

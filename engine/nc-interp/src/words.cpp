@@ -124,6 +124,10 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 }
                 break;
             case 'S': {
+                if (words.dwell_block && dialect.dwell_from_s) {
+                    words.dwell_s = word.value;  // G4 S: revolutions, no new speed
+                    break;
+                }
                 if (block_requests_.definition_block) break;  // a limit or a setting, not the speed
                 const std::size_t queued = events_.size();
                 read_spindle_word(word.value, block.pos);
@@ -131,9 +135,37 @@ void InterpreterCore::read_words(const ExpandedBlock& block, BlockWords& words) 
                 break;
             }
             case 'T': read_tool_word(word, words); break;
+            case address_code(NamedAddress::PolarAngle): words.polar_angle = ModalValue{word.value, incremental_word}; break;
+            case address_code(NamedAddress::PolarRadius):
+                words.polar_radius = ModalValue{word.value * inch_factor, incremental_word};
+                break;
+            case address_code(NamedAddress::ArcRadius): words.arc_r = word.value * inch_factor; break;
+            case address_code(NamedAddress::Turns): words.turns = word.value; break;
+            case address_code(NamedAddress::OpeningAngle):
+                words.opening_angle = word.value;
+                words.opening_word = &word;
+                break;
+            case address_code(NamedAddress::SpindlePosition): words.spindle_position = true; break;
+            case address_code(NamedAddress::NotModelled): report_address_not_modelled(word, block.pos); break;
             default: break;
         }
     }
+}
+
+// An address of the control whose effect is not modelled: said once per name.
+void InterpreterCore::report_address_not_modelled(const ExpandedWord& word, SourcePos pos) {
+    std::string name = word_address(word.letter, word.start, text_);
+    // The three words of one orientation (A3= B3= C3=) are one finding.
+    if (name.size() == 2 && (name[0] == 'A' || name[0] == 'B' || name[0] == 'C' || name[0] == 'a' || name[0] == 'b' ||
+                             name[0] == 'c')) {
+        const char d = name[1];
+        name = std::string("A") + d + "/B" + d + "/C" + d;
+    }
+    kind::NameHasher hasher;
+    hasher.add(name);
+    const std::uint32_t key = kind::kAddressNotModelledBase + hasher.value();
+    if (count_repeat(key, kInterpAddressNotModelled, pos)) return;
+    report(key, kInterpAddressNotModelled, pos, {{"name", name}});
 }
 
 // An axis word: the target of its machine slot, or a dwell time (X) or the
@@ -297,6 +329,20 @@ void InterpreterCore::read_spindle_word(double s, SourcePos pos) {
     }
 }
 
+// G4 S: the seconds that many revolutions take at the speed in force; 0,
+// said so, where the spindle stands or the count is no positive number.
+double InterpreterCore::revolutions_dwell(double revolutions, SourcePos pos) {
+    const double rpm = state_.spindle_speed;
+    if (!state_.spindle_stopped && positive_finite(rpm) && positive_finite(revolutions)) {
+        const double seconds = revolutions / rpm * 60.0;
+        if (std::isfinite(seconds)) return seconds;
+    }
+    if (!count_repeat(kind::kDwellRevolutionsUntimed, kInterpDwellRevolutionsUntimed, pos)) {
+        report(kind::kDwellRevolutionsUntimed, kInterpDwellRevolutionsUntimed, pos, {{"s", format_shortest(revolutions)}});
+    }
+    return 0.0;
+}
+
 // T: the tool selected, by number or by name.
 void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words) {
     words.has_t = true;
@@ -363,6 +409,7 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
             }
         }
         if (words.dwell_f) dwell += *words.dwell_f;
+        if (words.dwell_s) dwell += revolutions_dwell(*words.dwell_s, pos);
         if (!(dwell > 0.0)) dwell = 0.0;
         state_.dwell_total += dwell;
         push_event(MachineEventKind::dwell(dwell), dwell, pos);
@@ -380,6 +427,11 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     // The M words, one by one.
     for (const ExpandedWord& word : block.words) {
         if (word.letter == 'M') run_m_word(block, word);
+    }
+    // SPOS=: the spindle stops and turns to the angle, as an orientation does.
+    if (words.spindle_position) {
+        state_.spindle_stopped = true;
+        push_event(MachineEventKind::spindle_orient(), machine_->non_cutting.spindle_orient, pos);
     }
     // The speed written with a tool change (TOOL CALL 1 Z S3000, T1 M6 S3000)
     // is the new tool's: its run-up follows the change and is that tool's time.
@@ -405,9 +457,21 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
          block_requests_.coordinate_set_request || block_requests_.reference_return_request)) {
         report(kind::kRotate, kInterpRotateWithCoordinateCommand, pos);
     }
+    if (block_requests_.pole_request) {
+        set_pole_from_words(*block_requests_.pole_request, words);
+        return false;
+    }
     if (block_requests_.heidenhain_polar) {
         const PolarOutcome outcome = move_polar(block_requests_.heidenhain_polar->kind != PolarMoveKind::Line, words.polar_radius,
                                                 words.polar_angle, words.target, pos);
+        if (outcome != PolarOutcome::CallerMoves) return outcome == PolarOutcome::Moved;
+        words.has_axis_words = true;
+    } else if ((words.polar_angle || words.polar_radius) && !block_requests_.machine_coordinates_request) {
+        // AP=, RP=: a line to the polar point, or with G2/G3 a circle about
+        // the pole; the pole is program zero until one is set.
+        ensure_pole_in_plane();
+        const bool arc = state_.motion == MotionMode::ArcCw || state_.motion == MotionMode::ArcCcw;
+        const PolarOutcome outcome = move_polar(arc, words.polar_radius, words.polar_angle, words.target, pos);
         if (outcome != PolarOutcome::CallerMoves) return outcome == PolarOutcome::Moved;
         words.has_axis_words = true;
     } else if (state_.polar && !block_requests_.coordinate_set_request && !block_requests_.local_offset_request &&
@@ -481,8 +545,11 @@ void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord&
             break;
         }
         case MFunctionTag::SpindleOrient:
+            state_.spindle_stopped = true;
             push_event(MachineEventKind::spindle_orient(), machine_->non_cutting.spindle_orient, pos);
             break;
+        case MFunctionTag::SpindleOn: state_.spindle_stopped = false; break;
+        case MFunctionTag::SpindleStop: state_.spindle_stopped = true; break;
         case MFunctionTag::Unsupported: {
             const std::uint32_t m = static_cast<std::uint32_t>(value);
             if (count_repeat(kind::kUnsupportedMBase + m, kInterpUnsupportedM, pos)) break;
@@ -650,7 +717,8 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     arc_end_tangent_.reset();
     if (state_.special_arc == SpecialArc::None) {
         if (arc_mode) {
-            moved = move_arc(words.target, words.arc_r, centre, pos);
+            apply_opening_angle(words, centre, pos);
+            moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
         } else {
             moved = move_linear(words.target, pos);
         }

@@ -239,25 +239,31 @@ TEST(Arcs, RadiusFindingsNameTheNumbers) {
         ASSERT_FALSE(r.motions.empty());
         EXPECT_EQ(r.motions.back().end, r.state.position) << c.program;
     }
-    // Siemens arcs by CR= are not timed: said so (not "neither R nor I/J/K"),
-    // and the move still ends at the programmed point. Any other arc without
-    // a centre keeps its own finding.
-    const char* const cr_cases[] = {"G2 X20. Y0 CR=10. F600.\n", "G2 X20. Y0 cr = 10. F600.\n",
-                                    "N5 G1 X0 Y0 F600\nG2 X20. Y0 CR=R1 ; arc\n", "G2X20.Y0CR=10.F600.\n"};
-    for (const char* program : cr_cases) {
-        const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
-        EXPECT_EQ(test::codes(r.diagnostics), std::vector<std::string>{"interp.arc-cr-not-timed"}) << program;
-        ASSERT_FALSE(r.motions.empty());
-        EXPECT_NEAR(r.state.position[0], 20.0, 1e-12) << program;
+    // Siemens arcs by CR= are R-form arcs: the same records as the centre
+    // form, a negative radius beyond a half circle, written glued or apart.
+    const struct {
+        const char* cr;
+        const char* centre;
+    } cr_cases[] = {
+        {"G2 X10. Y10. CR=10. F600.\n", "G2 X10. Y10. I10. J0 F600.\n"},
+        {"G2 X10. Y10. cr = -10. F600.\n", "G2 X10. Y10. I0 J10. F600.\n"},
+        {"R1=10\nG2X10.Y10.CR=R1 F600.\n", "G2 X10. Y10. I10. J0 F600.\n"},
+    };
+    for (const auto& c : cr_cases) {
+        const test::Run r = run(c.cr, test::machine_xyz(), ControllerFamily::Siemens);
+        const test::Run twin = run(c.centre, test::machine_xyz(), ControllerFamily::Siemens);
+        EXPECT_TRUE(r.diagnostics.records.empty()) << c.cr << test::codes(r.diagnostics).size();
+        ASSERT_EQ(r.motions.size(), twin.motions.size()) << c.cr;
+        double length = 0.0, twin_length = 0.0;
+        for (const auto& m : r.motions) length += m.length;
+        for (const auto& m : twin.motions) twin_length += m.length;
+        EXPECT_NEAR(length, twin_length, 1e-9) << c.cr;
+        EXPECT_NEAR(r.state.position[0], 10.0, 1e-12) << c.cr;
     }
-    for (const char* program : {"G2 X20. Y0 F600. ; CR=10\n", "G2 X20. Y0 MCR=10 F600.\n"}) {
+    for (const char* program : {"G2 X20. Y0 F600. ; CR=10\n", "G2 X20. Y0 CR=0 F600.\n"}) {
         const test::Run r = run(program, test::machine_xyz(), ControllerFamily::Siemens);
         EXPECT_NE(find_code(r.diagnostics, "interp.arc-without-center"), nullptr) << program;
     }
-    const test::Run cr_run = run("G2 X20. Y0 CR=10. F600.\n", test::machine_xyz(), ControllerFamily::Siemens);
-    const Diagnostic* cr = find_code(cr_run.diagnostics, "interp.arc-cr-not-timed");
-    ASSERT_NE(cr, nullptr);
-    EXPECT_EQ(cr->severity, Severity::Error);
 
     // Each radius finding is a kind of its own: a program with both reports both,
     // and a repeat of either raises only its own count.

@@ -62,6 +62,17 @@ TEST(TcpSubdivision, PointLimitWarnsAndStillCountsTheMove) {
     EXPECT_TRUE(r.moved.back());
 }
 
+// Far from zero the coordinates' own rounding exceeds the tolerance: the
+// pieces of a huge arc are not cut down to the point limit each (which took
+// seconds a block), and the stretch is said as not cut fully.
+TEST(TcpSubdivision, HugeArcStopsAtTheCoordinatesRounding) {
+    const test::Run r = run("G43.4\nG18 G1 X10. Z10. F600.\nG2 X20. Z0 K9999999999999.\n", table_machine());
+    EXPECT_NE(find_code(r.diagnostics, "interp.rtcp-subdivision-truncated"), nullptr);
+    // One record or a few for each of the arc's 4096 pieces, not 4096 each.
+    EXPECT_LT(r.motions.size(), 4u * 4096u);
+    EXPECT_TRUE(r.moved.back());
+}
+
 TEST(TcpSwitching, OnAndOffLeaveThePositionAndOnTwiceChangesNothing) {
     const Machine machine = table_machine();
     const test::Run off = run("G0 X10. Y5. C30.\nG43.4\nG49\n", machine);

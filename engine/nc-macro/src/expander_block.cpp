@@ -144,8 +144,8 @@ bool ExpanderCore::resolve_word(const BufferedBlock& block, const Word& word, So
     }
     const MacroValue value = eval_address(block.exprs, root, word.letter, pos);
     if (value.is_null()) {
-        const char letter[1] = {word.letter};
-        diagnostics_.report(ExpanderMessages::null_address_value, pos, {{"addr", std::string_view(letter, 1)}});
+        diagnostics_.report(ExpanderMessages::null_address_value, pos,
+                            {{"addr", word_address(word.letter, word.start, text_)}});
         return false;
     }
     out.value = value.number;
@@ -224,6 +224,7 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
 
     const bool declaring = block_declares(block);
     if (declaring) declare_block(block);
+    declaring_ = declaring;
     if (const auto outcome = run_block_items(block, index, pos, declaring)) return *outcome;
 
     // Heidenhain cycle calls carry Q200 to Q399.

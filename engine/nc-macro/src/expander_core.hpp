@@ -295,6 +295,7 @@ public:
     // A write of `value` to the alarm variable #3000: the control stops with
     // that alarm, its text the block's comment; ends the expansion.
     StatementOutcome raise_alarm(const BufferedBlock& block, MacroValue value, SourcePos pos);
+    void note_undeclared_assignment(std::string_view name, SourcePos pos);
     // The variable number an assignment writes to, or nothing (reported).
     std::optional<double> resolve_assignment_target(std::span<const Expr> pool, std::uint32_t node, SourcePos pos);
     // One more pass of a loop or backward jump keyed by `key`; ends the
@@ -502,6 +503,9 @@ private:
     // Variables.
     VariableStore variables_;
     StringVariables string_variables_;
+    // Names assigned without a declaration, each said once.
+    std::unordered_set<std::string> undeclared_assigned_;
+    bool declaring_ = false;  // the block run is a declaration (DEF REAL A=1)
 
     // Calls.
     std::vector<CallFrame> call_stack_;

@@ -107,6 +107,17 @@ inline constexpr MessageDef kMacroUndeclaredVariable{
      "変数 {name} はここでは値を持ちません（DEF 宣言も代入もされていません）—— 実機ではアラームになります。"
      "ここでは 0 と仮定せず、それを使うアドレスは無視されます"}};
 
+// NAME = value for a name never declared: the control refuses the block.
+inline constexpr MessageDef kMacroUndeclaredAssignment{
+    "macro.undeclared-assignment", Severity::Warning,
+    {"{name} 沒有用 DEF 宣告過，也不是這個控制器的位址或系統變數 —— 實機會拒絕這一段並發警報。這裡照變數記下它的值，"
+     "之後的工時可能不同",
+     "{name} was never declared with DEF and is no address or system variable of this control — a real control "
+     "refuses this block with an alarm. Its value is kept here as a variable's, so the time after it may differ",
+     "{name} は DEF で宣言されておらず、この制御装置のアドレスでもシステム変数でもありません —— "
+     "実機ではこのブロックを拒否してアラームになります。ここでは変数として値を保持するため、以降の時間は異なる可能性があります"},
+    false, false, LeftOut::Form, "{name}="};
+
 inline constexpr MessageDef kMacroQParameterPreset{
     "macro.q-parameter-preset", Severity::Warning,
     {"{name} 是控制器自己填的參數（刀具半徑、刀長、主軸狀態、探測結果…）—— 離線拿不到，這裡照 0 算",

@@ -1,6 +1,7 @@
 // Macro statements: assignments, IF, WHILE ... DO, END, GOTO, and the pass
 // counting that bounds every loop.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -85,6 +86,7 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
             }
             return StatementOutcome::Continue;
         }
+        if (!ascii_iequals(name, "LIMS")) note_undeclared_assignment(name, pos);
         if (ascii_iequals(name, "LIMS")) {
             // The interpreter receives LIMS = v as the command LIMS(v).
             const std::uint32_t first = saturate_u32(current_.argument_values.size());
@@ -102,6 +104,17 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
         variables_.write_variable(*number, value, pos, diagnostics_);
     }
     return StatementOutcome::Continue;
+}
+
+// A name the 840D does not know, assigned: said once per name. R
+// parameters (R1) are the control's own.
+void ExpanderCore::note_undeclared_assignment(std::string_view name, SourcePos pos) {
+    if (!named_calls_ || declaring_ || options_.heidenhain_syntax || variables_.lookup_named(name)) return;
+    const bool r_parameter = name.size() > 1 && (name[0] == 'R' || name[0] == 'r') &&
+                             std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (r_parameter || !is_valid_utf8(name)) return;
+    if (!undeclared_assigned_.insert(fold_name(name)).second) return;
+    diagnostics_.report(kMacroUndeclaredAssignment, pos, {{"name", name}});
 }
 
 StatementOutcome ExpanderCore::raise_alarm(const BufferedBlock& block, MacroValue value, SourcePos pos) {

@@ -24,6 +24,7 @@ const MessageDef kAllMacroMessages[] = {
     kMacroNullVariableIndex,
     kMacroSystemVariableUnsupported,
     kMacroUndeclaredVariable,
+    kMacroUndeclaredAssignment,
     kMacroQParameterPreset,
     kMacroQParameterUnset,
     kMacroDivideByZero,

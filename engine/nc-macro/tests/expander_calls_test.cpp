@@ -33,7 +33,7 @@ TEST(ExpanderNames, Helpers) {
 // A Siemens program whose subprogram is entered by hand (the call forms
 // that enter it live elsewhere).
 constexpr const char* kProcProgram =
-    "AA=42\n"
+    "DEF REAL AA=42\n"
     "X1\n"
     "M30\n"
     "PROC SUB(REAL AA=1, INT BB, C) SAVE\n"
@@ -81,7 +81,7 @@ TEST(ExpanderCallStack, ProcParametersDefaultsAndRestore) {
 // Defaults are evaluated before any parameter is bound: a default that names
 // another parameter reads the caller's variable, not the bound value.
 TEST(ExpanderCallStack, DefaultsSeeTheCallersVariables) {
-    ExpanderCore expander("AA=10\nX1\nM30\nPROC SUB(REAL AA=5, REAL BB=AA+1)\nX=AA Y=BB\nM17\n", siemens_syntax(),
+    ExpanderCore expander("DEF REAL AA=10\nX1\nM30\nPROC SUB(REAL AA=5, REAL BB=AA+1)\nX=AA Y=BB\nM17\n", siemens_syntax(),
                       ExpanderLimits{}, Lang::En);
     expander.index_named_subprograms({});
     const ExpandedBlock* first = expander.next_block();

@@ -1,9 +1,90 @@
+#include <algorithm>
 #include <array>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/parse/block.hpp"
 
 namespace tarn {
+
+namespace {
+
+struct NamedAddressRow {
+    std::string_view name;
+    NamedAddress address;
+};
+
+// The control's addresses written with more than one letter that a program
+// assigns with "=", and what each is here. Such a name is never a variable.
+constexpr NamedAddressRow kSiemensNamedAddresses[] = {
+    {"AP", NamedAddress::PolarAngle},
+    {"RP", NamedAddress::PolarRadius},
+    {"CR", NamedAddress::ArcRadius},
+    {"TURN", NamedAddress::Turns},
+    {"AR", NamedAddress::OpeningAngle},
+    {"SPOS", NamedAddress::SpindlePosition},
+    {"SPOSA", NamedAddress::SpindlePosition},
+    // Settings that change neither the path nor its speed.
+    {"ADIS", NamedAddress::NoTime},
+    {"ADISPOS", NamedAddress::NoTime},
+    {"DL", NamedAddress::NoTime},
+    {"SF", NamedAddress::NoTime},
+    {"ALF", NamedAddress::NoTime},
+    {"DITS", NamedAddress::NoTime},
+    {"DITE", NamedAddress::NoTime},
+    {"DISC", NamedAddress::NoTime},
+    {"DISR", NamedAddress::NoTime},
+    {"DISCL", NamedAddress::NoTime},
+    {"DISRP", NamedAddress::NoTime},
+    {"FAD", NamedAddress::NoTime},
+    {"PL", NamedAddress::NoTime},
+    {"PW", NamedAddress::NoTime},
+    {"SD", NamedAddress::NoTime},
+    {"SPN", NamedAddress::NoTime},
+    {"MEAS", NamedAddress::NoTime},
+    {"MEAW", NamedAddress::NoTime},
+    {"FGREF", NamedAddress::NoTime},
+    // Roundings, chamfers, contour angles, feeds of one block, contour
+    // offsets: they change the path or its speed, and are not modelled.
+    {"RND", NamedAddress::NotModelled},
+    {"RNDM", NamedAddress::NotModelled},
+    {"CHF", NamedAddress::NotModelled},
+    {"CHR", NamedAddress::NotModelled},
+    {"ANG", NamedAddress::NotModelled},
+    {"FB", NamedAddress::NotModelled},
+    {"FZ", NamedAddress::NotModelled},
+    {"OFFN", NamedAddress::NotModelled},
+    // Written with their axis: the axis's acceleration, feed, speed limit,
+    // override and positioning moves.
+    {"ACC", NamedAddress::NotModelled},
+    {"FA", NamedAddress::NotModelled},
+    {"FL", NamedAddress::NotModelled},
+    {"OVRA", NamedAddress::NotModelled},
+    {"POS", NamedAddress::NotModelled},
+    {"POSA", NamedAddress::NotModelled},
+};
+
+bool is_name_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::optional<NamedAddress> siemens_named_address(std::string_view name) {
+    if (name.size() < 2 || name.size() > 7) return std::nullopt;
+    for (const NamedAddressRow& row : kSiemensNamedAddresses) {
+        if (ascii_iequals(name, row.name)) return row.address;
+    }
+    return std::nullopt;
+}
+
+std::string word_address(char letter, std::uint32_t start, std::string_view text) {
+    if (!is_named_address(letter)) return std::string(1, letter);
+    const std::size_t from = std::min<std::size_t>(start, text.size());
+    std::size_t end = from;
+    while (end < text.size() && is_name_character(text[end])) ++end;
+    return std::string(text.substr(from, end - from));
+}
 
 std::string_view binary_op_text(BinaryOp op) {
     static constexpr std::array<std::string_view, kBinaryOpCount> kTexts = {

@@ -206,9 +206,10 @@ std::uint32_t ParserCore::push_comment(std::uint32_t start, std::uint32_t end) {
 inline void ParserCore::note_repeated_address(char letter, std::uint32_t start, std::uint32_t end) {
     const auto byte = static_cast<unsigned char>(letter);
     if (letter == 'G' || letter == 'M' || (word_letters_[byte >> 6] >> (byte & 63) & 1) == 0) return;
-    const char addr[1] = {letter};
+    // Different names share the codes of addresses not timed.
+    if (letter == address_code(NamedAddress::NoTime) || letter == address_code(NamedAddress::NotModelled)) return;
     report(ParseMessage::DuplicateAddress, SourcePos{start, end, block_.pos.line, 0},
-           {{"addr", std::string_view(addr, 1)}});
+           {{"addr", word_address(letter, start, text_)}});
 }
 
 PlainWordStep ParserCore::take_plain_word(bool first) {
@@ -534,6 +535,11 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
         }
         advance();
         if (kept) word.index = number.payload.number.optional_value();
+        // A2= to C7=: the tool orientation (angles and vectors), no rotary axis.
+        if (siemens() && (letter == 'A' || letter == 'B' || letter == 'C') && word.index &&
+            *word.index >= 2.0 && *word.index <= 7.0 && number.start == letter_end) {
+            word.letter = address_code(NamedAddress::NotModelled);
+        }
         const Token* t = peek();
         const Token* next = t && t->kind == TokenKind::Ident ? peek_second() : nullptr;
         if (next && next->kind == TokenKind::LParen) {
@@ -578,8 +584,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
             // Mirror axes (G28, CYCL DEF 8.1) are written as bare letters.
             word.value = ExprRef{push_expr(Expr::make_constant(1.0))};
         } else {
-            const char addr[1] = {letter};
-            report(ParseMessage::AddressWithoutValue, current_pos(), {{"addr", std::string_view(addr, 1)}});
+            report(ParseMessage::AddressWithoutValue, current_pos(), {{"addr", word_address(letter, word.start, text_)}});
             word.value = ExprRef{push_error()};
         }
     }
@@ -590,7 +595,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
         return;
     }
 
-    note_repeated_address(letter, word.start, word.end);
+    note_repeated_address(word.letter, word.start, word.end);
     push_word(word);
 }
 

@@ -110,6 +110,8 @@ public:
     void parse_for_loop();
     bool parse_block_end_word(std::string_view name);
     void parse_name_assignment(TextSpan name);
+    void skip_brackets();
+    void push_axis_call(TextSpan name, TextSpan letter);
     bool parse_name_brackets(TextSpan name);
     JumpTarget parse_jump_target();
 

@@ -175,6 +175,12 @@ void ParserCore::parse_identifier() {
 
     const Token* next = peek();
     if (next && next->kind == TokenKind::Assign) {
+        // An address of the control written with its name (AP=30, CR=5) is a
+        // word, never a variable.
+        if (const std::optional<NamedAddress> address = siemens() ? siemens_named_address(name) : std::nullopt) {
+            parse_word(address_code(*address), ident.start, ident.end, WordMode::Programmed);
+            return;
+        }
         parse_name_assignment(span);
         return;
     }
@@ -188,6 +194,24 @@ void ParserCore::parse_identifier() {
             parse_call_arguments(span);
         }
         return;
+    }
+    if (next && next->kind == TokenKind::LBracket && siemens()) {
+        // An address with its axis or spindle (ACC[X]=50, SPOS[1]=90): a
+        // word of that address.
+        if (const std::optional<NamedAddress> address = siemens_named_address(name)) {
+            const Token* inner = peek_second();
+            std::optional<TextSpan> axis;
+            if (inner && inner->kind == TokenKind::Address) axis = TextSpan{inner->start, inner->end};
+            skip_brackets();
+            if (at(TokenKind::Assign)) {
+                parse_word(address_code(*address), ident.start, ident.end, WordMode::Programmed);
+            } else if (axis) {
+                push_axis_call(span, *axis);  // POS[Y] alone: the axis function
+            } else {
+                push_bare_call(span);
+            }
+            return;
+        }
     }
     if (next && next->kind == TokenKind::LBracket && parse_name_brackets(span)) return;
     // Declarations and calls written as words (DEF REAL, PROC, CALL, a
@@ -325,15 +349,19 @@ bool ParserCore::parse_system_assignment() {
     return true;
 }
 
+// "[" ... "]": taken whole, up to the end of the block at most.
+void ParserCore::skip_brackets() {
+    advance();  // "["
+    for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::Eob; t = peek()) advance();
+    if (at(TokenKind::RBracket)) advance();
+}
+
 // NAME[...]: the array dimensions of a declaration, or an axis function
 // (FA[X], POS[Y]). Answers false for anything else, nothing taken.
 bool ParserCore::parse_name_brackets(TextSpan name) {
     if (def_seen_) {
         // Array dimensions of a declaration: DEF REAL TABLE[3,4].
-        advance();
-        for (const Token* t = peek(); t && t->kind != TokenKind::RBracket && t->kind != TokenKind::Eob; t = peek())
-            advance();
-        if (at(TokenKind::RBracket)) advance();
+        skip_brackets();
         push_bare_call(name);
         return true;
     }
@@ -342,11 +370,16 @@ bool ParserCore::parse_name_brackets(TextSpan name) {
     advance();
     const TextSpan letter{peek()->start, peek()->end};
     advance();
+    expect_rbracket();
+    push_axis_call(name, letter);
+    return true;
+}
+
+// NAME(letter): an axis function with its axis as a name.
+void ParserCore::push_axis_call(TextSpan name, TextSpan letter) {
     const std::uint32_t node = push_expr(Expr::make_name(letter.start, letter.end, false));
     const std::uint32_t arg = push_call_arg(node);
-    expect_rbracket();
     push_named_call(name, NamedCall::Range{arg, saturate_u32(std::size_t{arg} + 1)});
-    return true;
 }
 
 // PROC NAME(REAL A=1, INT B, VAR REAL C[3], STRING[32] S): (name, default)

@@ -401,8 +401,15 @@ TEST(Identifiers, Siemens) {
         {"L140(2)\n", "L140(2~)", ""},
         {"DEF REAL TABLE[3,4], X1\n", "DEF | REAL | TABLE | X1~", ""},
         {"DEF INT COUNT=5\n", "DEF | INT | COUNT=5~", ""},
-        {"FA[X]=100\n", "FA(X)", "parse.unexpected-token parse.unexpected-token"},
+        {"FA[X]=100\n", "FA100~", ""},
         {"POS[Y]\n", "POS(Y)", ""},
+        // The control's addresses written with their names are words, never
+        // variables; A2= to C7= are the tool's orientation, no axis.
+        {"G2 X10 AP=IC(90) RP=5 CR=-R1 TURN=2\n", "G2~ | X10~ | APIC:90~ | RP5~ | CR(-R1) | TURN2~", ""},
+        {"A3=0 B3=1 C=5\n", "A3[3]=0~ | B3[3]=1~ | C5~", ""},
+        {"SPOS[1]=90 RND=2\n", "SPOS90~ | RND2~", ""},
+        {"AP\n", "AP", ""},
+        {"CR=\n", "CR<error>", "parse.address-without-value"},
         {"COUNTER=COUNTER+1\n", "COUNTER=(COUNTER + 1~)", ""},
         {"L100 P2\n", "L100~ | P2~", ""},
         {"MCALL CYCLE81(10)\n", "MCALL | CYCLE81(10~)", ""},

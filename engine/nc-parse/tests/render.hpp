@@ -83,7 +83,7 @@ inline std::string render_statement(const Block& b, const Statement& s, std::str
 
 inline std::string render_item(const Block& b, const BlockItem& item, std::string_view text) {
     if (const Word* w = item.word()) {
-        std::string out(1, w->letter);
+        std::string out = word_address(w->letter, w->start, text);
         if (w->index) out += "[" + format_shortest(*w->index) + "]=";
         if (w->mode == WordMode::Absolute) out += "AC:";
         if (w->mode == WordMode::Incremental) out += "IC:";

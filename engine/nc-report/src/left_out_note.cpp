@@ -39,6 +39,9 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
       "このバージョンが実行しない呼び出しの加工"}},
     {{"移動 {names} 的刀具方向變化", "the tool orientation changes of moves {names}", "移動 {names} の工具姿勢の変化"},
      {"以向量給定的刀具方向變化", "the tool orientation changes given as vectors", "ベクトルで指定された工具姿勢の変化"}},
+    {{"這個版本沒有建模的寫法 {names}", "the forms {names}, which this version does not model",
+      "このバージョンがモデル化していない書き方 {names}"},
+     {"這個版本沒有建模的寫法", "a form this version does not model", "このバージョンがモデル化していない書き方"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};

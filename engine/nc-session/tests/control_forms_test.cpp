@@ -22,11 +22,10 @@ namespace tarn {
 namespace control_forms {
 
 using test::estimate;
-using test::expect_same;
-using test::Outcome;
-
 using test::has_code;
 using test::joined;
+using test::expect_same;
+using test::Outcome;
 
 // ---------------------------------------------------------------------------
 // HEIDENHAIN circles

@@ -41,14 +41,14 @@ inline Outcome estimate(const std::string& text, ControllerFamily family) {
     return outcome_of(*session.last_analysis());
 }
 
-// The findings one a line, for a failure message.
+// The findings one to a line, for a failure's message.
 inline std::string joined(const std::vector<std::string>& findings) {
     std::string out;
     for (const std::string& f : findings) out += f + "\n";
     return out;
 }
 
-// Whether the outcome holds a finding with this code.
+// Some finding of `outcome` has the code.
 inline bool has_code(const Outcome& outcome, std::string_view code) {
     for (const std::string& f : outcome.findings) {
         if (f.starts_with(std::string(code) + " ")) return true;

@@ -43,8 +43,9 @@ enum class LeftOut : std::uint8_t {
     ReturnPoint = 7,    // a return to another block than the one this version returns to
     Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
     Orientation = 9,    // the tool orientation of moves that give it as a vector outside the 5-axis forms
+    Form = 10,          // a form of the control that is read but not modelled (RND=, A3=, G4 S without a speed)
 };
-inline constexpr std::size_t kLeftOutKinds = 10;
+inline constexpr std::size_t kLeftOutKinds = 11;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)

@@ -33,6 +33,7 @@ namespace tarn {
 //   Smoothing, SmoothingOneShot: SmoothingModeId · Dynamics: DynamicsSetId
 //   WorkOffset: 0..5 (G54..G59) · ReferenceReturn: point 1, or 0 for the second
 //   Frame: FrameKind in `arg`, additive in `arg2`
+//   PoleAtPosition: PoleReference in `arg` (0, the pole at the position)
 //   HeidenhainPolar: PolarMoveKind in `arg`; Line: rapid in `arg2`;
 //     Arc: clockwise 1, counter-clockwise 0, 255 for the direction in force
 //   Unsupported, UnsupportedSetup, Approximate: the Chinese `note` saying what
@@ -151,6 +152,10 @@ struct CodeCommand {
     }
     constexpr bool machining_left_out() const { return tag == CodeCommandTag::Unsupported && arg == 1; }
     static constexpr CodeCommand pole_at_position() { return make(CodeCommandTag::PoleAtPosition); }
+    static constexpr CodeCommand pole_from_words(PoleReference from) {
+        return make(CodeCommandTag::PoleAtPosition, static_cast<std::uint8_t>(from));
+    }
+    constexpr PoleReference as_pole_reference() const { return static_cast<PoleReference>(arg); }
     static constexpr CodeCommand arc_last_direction() { return make(CodeCommandTag::ArcLastDirection); }
     static constexpr CodeCommand definition() { return make(CodeCommandTag::Definition); }
     static constexpr CodeCommand offset_setting() { return make(CodeCommandTag::Definition, 1); }

@@ -29,6 +29,9 @@ enum class CannedCycleKind : std::uint8_t {
 };
 enum class FrameKind : std::uint8_t { Translate = 0, Rotate = 1, Scale = 2, Mirror = 3 };
 enum class PolarMoveKind : std::uint8_t { Line = 0, Arc = 1, Tangent = 2 };
+// Where a pole given by the block's words is measured from: the pole at the
+// position itself (no words), the position, program zero, the last pole.
+enum class PoleReference : std::uint8_t { AtPosition = 0, Position = 1, ProgramZero = 2, LastPole = 3 };
 
 // Index of a motion model of the machine (0 the first, continuous; 1 exact stop).
 using SmoothingModeId = std::uint8_t;

@@ -64,6 +64,7 @@ struct Dialect {
     bool calls_by_name = false;             // wording of the unrecognised-command finding
     std::uint32_t default_d = 0;            // D number assumed at a tool change without D
     bool dwell_from_f = false;              // a dwell block takes its time from F
+    bool dwell_from_s = false;              // a dwell block's S counts spindle revolutions
     // A block in the machine frame (G53, G153, SUPA) moves in its own motion
     // (G0 at rapid, G1, G2, G3 at its feed); otherwise it moves at rapid.
     bool machine_frame_keeps_motion = false;

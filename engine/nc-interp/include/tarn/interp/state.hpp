@@ -72,6 +72,7 @@ struct InterpreterState {
     std::uint8_t work_offset = 0;  // 0..5 = G54..G59
     double feed = 0.0;             // programmed F, mm/min (inverse-time number under G93)
     double spindle_speed = 0.0;    // rpm
+    bool spindle_stopped = false;  // stopped by M5, an orientation or a spindle position
     double surface_speed = 0.0;    // m/min while css is on
     std::uint32_t tool = 0;        // selected tool: 0 none, a number, or kNamedToolBase + name index
     std::optional<std::uint32_t> current_tool;  // the tool in the spindle

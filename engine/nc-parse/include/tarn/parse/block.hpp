@@ -43,6 +43,33 @@ enum class WordMode : std::uint8_t {
     Negative = 5,  // =ACN(...): turning in the negative direction
 };
 
+// The addresses of the Siemens control written with more than one letter
+// (AP=30, CR=5, TURN=2), and its orientation words A2= to C7=: a Word's
+// `letter` holds one of these codes, which no address letter takes, and its
+// span starts with the name as written.
+enum class NamedAddress : char {
+    PolarAngle = 1,    // AP
+    PolarRadius = 2,   // RP
+    ArcRadius = 3,     // CR
+    Turns = 4,         // TURN: further full turns of a helix
+    OpeningAngle = 5,  // AR: the angle an arc turns through
+    SpindlePosition = 6,  // SPOS, SPOSA: the spindle turned to an angle
+    NoTime = 7,        // an address that takes no time (ADIS, DL, SF, ...)
+    NotModelled = 8,   // an address whose effect on the path is not modelled (RND, CHF, ANG, A3, ...)
+};
+
+inline constexpr char address_code(NamedAddress address) { return static_cast<char>(address); }
+inline constexpr bool is_named_address(char letter) {
+    return letter >= address_code(NamedAddress::PolarAngle) && letter <= address_code(NamedAddress::NotModelled);
+}
+
+// The Siemens address a name written before "=" is (either case), if any.
+std::optional<NamedAddress> siemens_named_address(std::string_view name);
+
+// The address of a word as written: its letter, or for a named address the
+// name at the start of its span in `text`.
+std::string word_address(char letter, std::uint32_t start, std::string_view text);
+
 struct Word {
     std::optional<double> index;  // the number between the letter and "=" (R1=5)
     WordValue value;
