@@ -390,7 +390,11 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
         return false;
     }
     if (words.dwell_block) {
-        if (state_.feed_mode == FeedMode::PerRevolution) state_.dwell_in_revolution_mode = true;
+        // Where a dwell says its unit (F seconds, S revolutions) the feed mode
+        // leaves no doubt.
+        if (state_.feed_mode == FeedMode::PerRevolution && !dialect_->dwell_from_s) {
+            state_.dwell_in_revolution_mode = true;
+        }
         double dwell = 0.0;
         if (words.dwell_x) dwell += *words.dwell_x;
         if (words.dwell_p) {

@@ -84,6 +84,18 @@ TEST(SiemensAddresses, RevolutionDwellFollowsTheSpeed) {
     EXPECT_NEAR(fast.seconds, seconds_fast.seconds, 1e-9);
 }
 
+// Under G95 the 840D's dwell still says its unit (F seconds, S turns): no
+// assumption about it is listed, as it is for a dwell of the other dialect.
+TEST(SiemensAddresses, RevolutionDwellAssumesNothing) {
+    for (const ControllerFamily family : {ControllerFamily::Siemens, ControllerFamily::Fanuc}) {
+        Session session;
+        session.set_controller(family);
+        const std::string dwell = family == ControllerFamily::Siemens ? "G4 S2\n" : "G4 X0.12\n";
+        session.estimate(kHead + "G95 F0.1\nG1 Z-5\n" + dwell + kTail, std::nullopt, RunOutputs{});
+        EXPECT_EQ(session.last_analysis()->semantic_use.dwell_per_revolution, family == ControllerFamily::Fanuc);
+    }
+}
+
 // Bad input: a finding where the control would refuse or nothing can be
 // known, never a crash or a division by zero, and a finite total.
 TEST(SiemensAddresses, BadInputIsSaid) {
