@@ -171,6 +171,9 @@ public:
                   bool stops_run = false, LeftOut left_out = LeftOut::None, std::string subject = {});
     // Renders `def` in the run's language and diagnoses it.
     void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
+    // The same for a finding that stands for `places` places at once.
+    void report_places(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args,
+                       std::uint64_t places);
     void set_feed_profile(FeedProfileKind profile, SourcePos pos);
     // A report of a kind that already has a record raises its count (and
     // adds the line); one that finds the list full is counted as dropped.
@@ -275,6 +278,7 @@ public:
     // ---- Named commands and Heidenhain cycles ----------------------------------
 
     void heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos source);
+    void heidenhain_pattern_cycle(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
 
 private:
     struct BlockWords;

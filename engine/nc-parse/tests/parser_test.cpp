@@ -401,7 +401,11 @@ TEST(Identifiers, Siemens) {
         {"L140(2)\n", "L140(2~)", ""},
         {"DEF REAL TABLE[3,4], X1\n", "DEF | REAL | TABLE | X1~", ""},
         {"DEF INT COUNT=5\n", "DEF | INT | COUNT=5~", ""},
-        {"FA[X]=100\n", "FA(X)", "parse.unexpected-token parse.unexpected-token"},
+        // An axis or spindle setting written with its index: the command
+        // with the index and the value.
+        {"FA[X]=100\n", "FA(X,100~)", ""},
+        {"SPOS[1]=90\n", "SPOS(1~,90~)", ""},
+        {"ACC[X]=80 FGREF[C]=50\n", "ACC(X,80~) | FGREF(C,50~)", ""},
         {"POS[Y]\n", "POS(Y)", ""},
         {"COUNTER=COUNTER+1\n", "COUNTER=(COUNTER + 1~)", ""},
         {"L100 P2\n", "L100~ | P2~", ""},

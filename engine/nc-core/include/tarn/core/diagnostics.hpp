@@ -42,8 +42,10 @@ enum class LeftOut : std::uint8_t {
     CutShort = 6,       // a bound ended the run early (the findings with stops_run)
     ReturnPoint = 7,    // a return to another block than the one this version returns to
     Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
+    EndlessLoop = 9,    // a loop that did not end: the run stopped at the pass limit
+    NotModelled = 10,   // a form with no model here: the moves after it are computed without it
 };
-inline constexpr std::size_t kLeftOutKinds = 9;
+inline constexpr std::size_t kLeftOutKinds = 11;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
@@ -70,10 +72,13 @@ struct Diagnostic {
     std::string subject;
 };
 
-// What a finding leaves out: CutShort for one that ended the run, else its
-// own `left_out`.
+// What a finding leaves out: its own `left_out`, or CutShort for one that
+// ended the run without naming a kind of its own.
+inline LeftOut left_out_kind(bool stops_run, LeftOut left_out) {
+    return stops_run && left_out == LeftOut::None ? LeftOut::CutShort : left_out;
+}
 inline LeftOut left_out_kind(const Diagnostic& diagnostic) {
-    return diagnostic.stops_run ? LeftOut::CutShort : diagnostic.left_out;
+    return left_out_kind(diagnostic.stops_run, diagnostic.left_out);
 }
 
 // "L<line> <severity> [<code>] <message>"
