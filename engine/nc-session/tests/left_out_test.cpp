@@ -680,7 +680,9 @@ TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
         ControllerFamily family;
         std::string text;
         std::string up_to;  // the same program cut where the alarm stands; empty: not reached
+        std::string_view code = "macro.alarm";  // the finding it stops with
     };
+    const std::string fh(kFanucHead);
     const std::vector<Alarm> alarms = {
         {"FN 14 reached", ControllerFamily::Heidenhain,
          hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN 14: ERROR = 1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
@@ -700,87 +702,65 @@ TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
          sh + "G1 Z-5 F300\nM30\n"},
         {"SETAL in a branch not taken", ControllerFamily::Siemens,
          sh + "R1=1\nIF R1==0\nSETAL(61000)\nENDIF\nG1 Z-5 F300\nX100 F800\nM30\n", {}},
+        // A division by zero is the control's own alarm, in every dialect
+        // and with every operator.
+        {"fanuc, in a move's address", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\nG1 X[100./#3]\nY100.\nM30\n",
+         fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"fanuc MOD", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\n#1=7 MOD 0\nX100.\nM30\n",
+         fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"fanuc, in a loop's condition", ControllerFamily::Fanuc,
+         fh + "G1 Z-5. F300.\nWHILE[[1/#1]GT0]DO1\nX100.\nEND1\nM30\n", fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"siemens /", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=R1/0\nX100 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"siemens DIV in an address", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nX=100 DIV R1 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"siemens MOD", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=7 MOD R1\nX100 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"heidenhain /", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 Q5 = 10 / 0\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.divide-by-zero"},
+        {"heidenhain FN 4 glued", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN4: Q5 = +10 DIV +Q9\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.divide-by-zero"},
+        {"heidenhain FN 14 glued", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN14: ERROR=1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.alarm"},
+        // Inside a loop of many passes, behind a branch the run never takes.
+        {"fanuc, in a branch a long loop never takes", ControllerFamily::Fanuc,
+         fh + "#1=0\nWHILE[#1LT200000]DO1\n#1=#1+1\nIF[#1GT0]GOTO10\n#2=1/0\nN10\nEND1\nG1 Z-5. F300.\nX100.\nM30\n",
+         {}, "macro.divide-by-zero"},
+        {"heidenhain, in a branch a long loop never takes", ControllerFamily::Heidenhain,
+         hh + "3 Q1 = 0\n4 LBL 1\n5 Q1 = Q1 + 1\n6 FN 9: IF +Q1 EQU +Q1 GOTO LBL 2\n7 Q2 = 1 / 0\n8 LBL 2\n"
+              "9 FN 12: IF +Q1 LT +200000 GOTO LBL 1\n10 L Z-5 F300\n11 L X+100 F800\n99 END PGM POCK MM\n",
+         {}, "macro.divide-by-zero"},
     };
     for (const Alarm& a : alarms) {
         SCOPED_TRACE(std::string(a.label));
         const Outcome run = run_text(a.family, a.text);
         if (a.up_to.empty()) {
             EXPECT_TRUE(run.analysis.left_out.empty()) << run.all_messages;
-            EXPECT_FALSE(has_code(run.analysis, "macro.alarm"));
+            EXPECT_FALSE(has_code(run.analysis, a.code));
+            EXPECT_GT(run.analysis.cut_seconds, 0.0);
             continue;
         }
         ASSERT_EQ(run.analysis.left_out.parts.size(), 1u) << run.all_messages;
         EXPECT_EQ(run.analysis.left_out.parts[0].kind, LeftOut::CutShort);
-        EXPECT_TRUE(has_code(run.analysis, "macro.alarm"));
+        EXPECT_TRUE(has_code(run.analysis, a.code));
+        EXPECT_TRUE(run.analysis.diagnostics.cut_short());
         const Outcome cut = run_text(a.family, a.up_to);
         EXPECT_NEAR(run.analysis.total_seconds, cut.analysis.total_seconds, 1e-9);
     }
 }
 
 // A division by zero is the control's own alarm, in every dialect and with
-// every operator: the run ends there with the time up to it, and only when
-// the run reaches it.
-TEST(LeftOut, DivisionByZeroStopsTheRunOnlyWhenReached) {
+// every operator: its finding names the alarm in the run's language.
+TEST(LeftOut, DivisionByZeroNamesTheAlarm) {
     const std::string fh(kFanucHead);
-    const std::string sh(kSiemensHead);
-    const std::string hh(kHeidenhainHead);
-    struct Division {
-        std::string_view label;
-        ControllerFamily family;
-        std::string text;
-        std::string up_to;  // the same program cut where the division stands; empty: not reached
-    };
-    const std::vector<Division> divisions = {
-        {"fanuc, in a move's address", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\nG1 X[100./#3]\nY100.\nM30\n",
-         fh + "G1 Z-5. F300.\nM30\n"},
-        {"fanuc MOD", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\n#1=7 MOD 0\nX100.\nM30\n",
-         fh + "G1 Z-5. F300.\nM30\n"},
-        {"fanuc, in a loop's condition", ControllerFamily::Fanuc,
-         fh + "G1 Z-5. F300.\nWHILE[[1/#1]GT0]DO1\nX100.\nEND1\nM30\n", fh + "G1 Z-5. F300.\nM30\n"},
-        {"siemens /", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=R1/0\nX100 F800\nM30\n",
-         sh + "G1 Z-5 F300\nM30\n"},
-        {"siemens DIV in an address", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nX=100 DIV R1 F800\nM30\n",
-         sh + "G1 Z-5 F300\nM30\n"},
-        {"siemens MOD", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=7 MOD R1\nX100 F800\nM30\n",
-         sh + "G1 Z-5 F300\nM30\n"},
-        {"heidenhain /", ControllerFamily::Heidenhain,
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 Q5 = 10 / 0\n6 L X+100 F800\n99 END PGM POCK MM\n",
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n"},
-        {"heidenhain FN 4 glued", ControllerFamily::Heidenhain,
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN4: Q5 = +10 DIV +Q9\n6 L X+100 F800\n99 END PGM POCK MM\n",
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n"},
-        {"heidenhain FN 14 glued", ControllerFamily::Heidenhain,
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN14: ERROR=1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
-         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n"},
-        // Inside a loop of many passes, behind a branch the run never takes.
-        {"fanuc, in a branch a long loop never takes", ControllerFamily::Fanuc,
-         fh + "#1=0\nWHILE[#1LT200000]DO1\n#1=#1+1\nIF[#1GT0]GOTO10\n#2=1/0\nN10\nEND1\nG1 Z-5. F300.\nX100.\nM30\n",
-         {}},
-        {"heidenhain, in a branch a long loop never takes", ControllerFamily::Heidenhain,
-         hh + "3 Q1 = 0\n4 LBL 1\n5 Q1 = Q1 + 1\n6 FN 9: IF +Q1 EQU +Q1 GOTO LBL 2\n7 Q2 = 1 / 0\n8 LBL 2\n"
-              "9 FN 12: IF +Q1 LT +200000 GOTO LBL 1\n10 L Z-5 F300\n11 L X+100 F800\n99 END PGM POCK MM\n",
-         {}},
-    };
-    for (const Division& d : divisions) {
-        SCOPED_TRACE(std::string(d.label));
-        const Outcome run = run_text(d.family, d.text);
-        if (d.up_to.empty()) {
-            EXPECT_TRUE(run.analysis.left_out.empty()) << run.all_messages;
-            EXPECT_FALSE(has_code(run.analysis, "macro.divide-by-zero"));
-            EXPECT_GT(run.analysis.cut_seconds, 0.0);
-            continue;
-        }
-        ASSERT_EQ(run.analysis.left_out.parts.size(), 1u) << run.all_messages;
-        EXPECT_EQ(run.analysis.left_out.parts[0].kind, LeftOut::CutShort);
-        EXPECT_TRUE(run.analysis.diagnostics.cut_short());
-        const Outcome cut = run_text(d.family, d.up_to);
-        EXPECT_NEAR(run.analysis.total_seconds, cut.analysis.total_seconds, 1e-9) << run.all_messages;
-    }
-    // The finding names the alarm in the run's language.
     Session s;
     ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
     s.set_controller(ControllerFamily::Fanuc);
-    for (const auto& [lang, alarm] : {std::pair{tarn::Lang::ZhHant, "除以零的警報"}, std::pair{tarn::Lang::En, "division-by-zero alarm"},
+    for (const auto& [lang, alarm] : {std::pair{tarn::Lang::ZhHant, "除以零的警報"},
+                                      std::pair{tarn::Lang::En, "division-by-zero alarm"},
                                       std::pair{tarn::Lang::Ja, "ゼロ除算のアラーム"}}) {
         s.set_lang(lang);
         s.estimate(fh + "#2=1/0\nM30\n", std::nullopt, {});
