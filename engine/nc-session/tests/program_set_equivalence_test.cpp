@@ -88,11 +88,10 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
         EXPECT_NEAR(pieces.seconds, whole->second.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole->second.errors);
         // A call that reaches a file of the set written for another
-        // controller is said as such, where the whole alone finds no program.
+        // controller is said as such.
         const bool calls_other = pieces.codes.count("macro.program-other-controller") > 0;
         for (const std::string& code : pieces.codes) {
-            if (code == "macro.program-other-controller") continue;
-            EXPECT_TRUE(whole->second.codes.count(code)) << code << "\n" << [&] {
+            EXPECT_TRUE(test::whole_has_finding(whole->second.codes, code)) << code << "\n" << [&] {
                 std::string found;
                 for (const Diagnostic& d : pieces.findings) {
                     if (d.code == code) found += d.message + " L" + std::to_string(d.pos.line) + "\n";
