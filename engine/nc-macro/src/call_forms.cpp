@@ -106,7 +106,9 @@ public:
             // the structure words of programs written at the machine
             // (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the
             // blank): none of them takes time.
-            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" ||
+            // SETINT(n) PRIO=p NAME LIFTFAST assigns an interrupt routine,
+            // which runs only when its input fires: the name is no call here.
+            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "SETINT" ||
                 is_structure_word(head)) {
                 return BlockOutcome::Consumed;
             }

@@ -526,7 +526,7 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
         {"PRESETON(X,0)", false},     {"SOFTA(X,Y,Z)", false},     {"BRISKA(X,Y)", false},
         {"DRIVEA(Z)", false},         {"JERKA(X)", false},         {"RELEASE(C)", false},
         {"GET(C)", false},            {"GETD(C)", false},          {"CANCEL(1)", false},
-        {"LOCK(1)", false},           {"UNLOCK(1)", false},        {"SETINT(3)", false},
+        {"LOCK(1)", false},           {"UNLOCK(1)", false},        {"SETINT(3) PRIO=1 ABHEBEN LIFTFAST", false},
         {"ENABLE(3)", false},         {"DISABLE(3)", false},       {"CLRINT(3)", false},
         {"TRAILON(Y,X,1)", false},    {"TRAILOF(Y,X)", false},     {"GETT(\"EM10\")", false},
         {"ORISON", false},            {"ORISOF", false},           {"ORIC", false},
@@ -562,6 +562,14 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
                               std::string(kSiemensHead) +
                                   "WRITE(ERR,\"LOG.TXT\",\"X\")\nSETMS(1)\nFFWON\nORIWKS\nDISPLOF\nSBLOF\nSBLON\n" + body);
     EXPECT_TRUE(many.analysis.left_out.empty()) << many.all_messages;
+    // The routine SETINT names runs only when its interrupt fires, never
+    // where it is named.
+    const std::string routine = "PROC ABHEBEN\nG1 Z100 F10\nRET\n";
+    const Outcome assigned = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) +
+                                                                  "SETINT(3) PRIO=1 ABHEBEN LIFTFAST\n" + body + routine);
+    const Outcome without = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + body + routine);
+    EXPECT_TRUE(assigned.analysis.left_out.empty()) << assigned.all_messages;
+    EXPECT_EQ(assigned.analysis.total_seconds, without.analysis.total_seconds);
     // A name with an argument list that is neither such a word nor a program
     // of the set is still a program not loaded.
     const Outcome missing = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + "SETMSX(1)\n" + body);
