@@ -39,6 +39,10 @@
 
 namespace tarn {
 
+// Pattern cycles (220 polar, 221 linear, 224 code pattern): defining one
+// machines the cycle defined before it at every point of the pattern.
+inline bool is_pattern_cycle(std::uint32_t n) { return n == 220 || n == 221 || n == 224; }
+
 // One axis word of a block as a coordinate command reads it: the value in mm
 // (degrees for rotary axes) and whether it is incremental.
 struct AxisWord {

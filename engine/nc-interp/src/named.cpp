@@ -53,10 +53,6 @@ bool is_data_cycle(std::uint32_t n) { return n == 14 || n == 20 || n == 270 || n
 // cycle that calls run.
 bool is_setting_cycle(std::uint32_t n) { return n == 13 || n == 19 || n == 26 || n == 32 || n == 247 || n == 392; }
 
-// Pattern cycles: defining one machines the cycle defined before it at every
-// point of the pattern (the control runs them where they are defined).
-bool is_pattern_cycle(std::uint32_t n) { return n == 220 || n == 221 || n == 224; }
-
 // The call forms read here but not run: the subject the finding names, or
 // nothing for any other name. Only names of two or more words can be one.
 std::string_view call_form_not_run(std::string_view name) {
@@ -506,7 +502,11 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
 void InterpreterCore::heidenhain_pattern_cycle(std::uint32_t n, const ExpandedBlock& block, SourcePos pos) {
     block_requests_.pattern_definition = true;
     auto count = [&](std::uint32_t q) -> std::optional<std::uint64_t> {
-        const auto value = cycle_q(block, q);
+        std::optional<double> value = cycle_q(block, q);
+        // An ISO block writes the parameters as its own Q words (Q241=6).
+        for (const ExpandedWord& word : block.words) {
+            if (!value && word.letter == 'Q' && word.index && *word.index == q) value = word.value;
+        }
         if (!value || !(*value >= 0.5) || !(*value < 1e9)) return std::nullopt;
         return static_cast<std::uint64_t>(std::round(*value));
     };

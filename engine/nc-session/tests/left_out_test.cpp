@@ -121,6 +121,11 @@ std::vector<Case> cases() {
          "8 CYCL DEF 220 POLAR PATTERN Q216=+50 Q217=+50 Q244=+80 Q245=+0 Q246=+360 Q247=+0 Q241=+6 Q200=+2 "
          "Q203=+0 Q204=+50 Q301=+1\n",
          kHeidenhainCut, LeftOut::Cycle, {"220"}, 6},
+        {"heidenhain ISO polar pattern", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\n",
+         "N30 G200 Q200=2 Q201=-20 Q206=150 Q203=+0 Q204=50 *\nN40 G220 Q216=+50 Q217=+50 Q244=80 Q241=6 *\n",
+         "N60 G00 X+0 Y+0 *\nN70 G01 Z-5 F300 *\nN80 X+100 F800 *\n", LeftOut::Cycle, {"220"}, 6,
+         "N99 G00 Z+100 M30 *\nN99999 %ISO G71 *\n"},
         {"heidenhain linear pattern, its parameters one a line", ControllerFamily::Heidenhain, kHeidenhainHead,
          "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n"
          "8 CYCL DEF 221 CARTESIAN PATTERN\n   Q225=+10 ;STARTNG PNT 1ST AXIS\n   Q226=+10 ;STARTNG PNT 2ND AXIS\n"
