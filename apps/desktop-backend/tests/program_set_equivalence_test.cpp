@@ -132,7 +132,7 @@ TEST(DesktopProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         EXPECT_NE(note.find("有一個檔案給了兩次 —— 只讀一次。"), std::string::npos) << note;
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3) << note;
         EXPECT_EQ(pieces.errors, whole.errors);
-        for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
+        for (const std::string& code : pieces.codes) EXPECT_TRUE(test::whole_has_finding(whole.codes, code)) << code;
     }
     EXPECT_EQ(families.size(), 3u) << "every dialect";
 }

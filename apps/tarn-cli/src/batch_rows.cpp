@@ -232,6 +232,7 @@ BatchRow analyse_program_text(const std::string& program, std::string& text, Ses
     if (!analysis.left_out.empty()) {
         row.left_out = true;
         row.left_out_longer = analysis.left_out.surely_longer();
+        row.endless_loop = analysis.left_out.has(LeftOut::EndlessLoop);
         row.notes.push_back(left_out_places_note(analysis.left_out, Lang::ZhHant));
     }
     for (std::uint32_t letter : analysis.axes_over_travel) {
@@ -434,10 +435,17 @@ std::string batch_table(std::span<const BatchRow> rows, std::span<const std::str
     out.append("\n");
     // The sum is no job's whole time while a row left machining out: said on
     // the line after it, so the sum's own line stays as it is.
-    const auto left_out = static_cast<std::size_t>(std::count_if(
-        rows.begin(), rows.end(), [](const BatchRow& row) { return !row.error && row.left_out && row.left_out_longer; }));
-    const auto may_differ = static_cast<std::size_t>(std::count_if(
-        rows.begin(), rows.end(), [](const BatchRow& row) { return !row.error && row.left_out && !row.left_out_longer; }));
+    // A row whose loop did not end holds a million passes of it: the sum is
+    // then no time at all, whichever way.
+    const auto endless = static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const BatchRow& row) { return !row.error && row.endless_loop; }));
+    const auto left_out = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return !row.error && !row.endless_loop && row.left_out && row.left_out_longer;
+    }));
+    const auto may_differ = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return !row.error && !row.endless_loop && row.left_out && !row.left_out_longer;
+    }));
+    if (endless > 0) out.append(fill("其中 {} 支有迴圈沒有結束，合計不是實際的工時\n", {format_uint(endless)}));
     if (left_out > 0) out.append(fill("其中 {} 支有加工沒有計入，合計少算了這些加工\n", {format_uint(left_out)}));
     if (may_differ > 0) out.append(fill("其中 {} 支有沒有計入的部分，實際可能不同\n", {format_uint(may_differ)}));
     if (!exact_seconds(total)) out.append(kBatchSumOutOfRange).append("\n");

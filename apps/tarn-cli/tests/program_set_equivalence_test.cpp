@@ -99,7 +99,7 @@ TEST(ConsoleProgramSets, CutSamplesTimeAsTheWholeWithAFileNamedTwice) {
         const Outcome pieces = run(folder, paths);
         EXPECT_EQ(pieces.status, whole.status);
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
-        for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
+        for (const std::string& code : pieces.codes) EXPECT_TRUE(test::whole_has_finding(whole.codes, code)) << code;
         EXPECT_NE(pieces.first_line.find("只讀一次"), std::string::npos) << pieces.first_line;
     }
     EXPECT_EQ(families.size(), 3u) << "every dialect";

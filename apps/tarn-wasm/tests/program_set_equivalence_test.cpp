@@ -136,7 +136,7 @@ TEST(ModuleProgramSets, CutSamplesTimeAsTheWholeWithAFileSentTwice) {
         const Outcome pieces = run(files, &main_program);
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole.errors);
-        for (const std::string& code : pieces.codes) EXPECT_TRUE(whole.codes.count(code)) << code;
+        for (const std::string& code : pieces.codes) EXPECT_TRUE(test::whole_has_finding(whole.codes, code)) << code;
         EXPECT_NE(pieces.note.find("有一個檔案給了兩次 —— 只讀一次。"), std::string::npos) << pieces.note;
     }
     EXPECT_EQ(families.size(), 3u) << "every dialect";

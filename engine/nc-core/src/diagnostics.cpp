@@ -97,7 +97,7 @@ void DiagnosticList::report(const MessageDef& def, SourcePos pos, std::initializ
     if (!has_room(def.severity, def.stops_run || def.always_kept)) {
         // Full: count it and keep the worst, without rendering a text nobody sees.
         raise_worst(static_cast<std::uint8_t>(def.severity));
-        count_dropped(def.severity, def.stops_run ? LeftOut::CutShort : def.left_out);
+        count_dropped(def.severity, left_out_kind(def.stops_run, def.left_out));
         return;
     }
     if (pos.end < pos.start) pos.end = pos.start;

@@ -12,6 +12,9 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > UINT
 }  // namespace
 
 bool LeftOutMachining::surely_longer() const {
+    // A loop stopped at the pass limit has had a million passes counted,
+    // far more than any real run: nothing left out makes that total short.
+    if (has(LeftOut::EndlessLoop)) return false;
     return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
         return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput &&
                part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::Form;
@@ -46,8 +49,13 @@ LeftOutMachining left_out_machining(const DiagnosticList& diagnostics) {
     return out;
 }
 
+bool LeftOutMachining::has(LeftOut kind) const {
+    return std::any_of(parts.begin(), parts.end(), [kind](const LeftOutPart& part) { return part.kind == kind; });
+}
+
 bool run_cut_short(const DiagnosticList& diagnostics) {
     if (diagnostics.dropped_left_out[static_cast<std::size_t>(LeftOut::CutShort)] > 0) return true;
+    if (diagnostics.dropped_left_out[static_cast<std::size_t>(LeftOut::EndlessLoop)] > 0) return true;
     return std::any_of(diagnostics.records.begin(), diagnostics.records.end(),
                        [](const Diagnostic& record) { return record.stops_run; });
 }

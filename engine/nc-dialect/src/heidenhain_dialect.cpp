@@ -221,6 +221,7 @@ Dialect heidenhain_dialect() {
     d.m_codes = kHeidenhainMCodes;
     d.named = kHeidenhainNamed;
     d.centre_words_follow_mode = true;
+    d.distance_per_word = true;
     d.t_word_changes_tool = true;
     d.inch_feed_tenths = true;
     d.feed_auto_from_tool_call = true;

@@ -40,6 +40,15 @@ constexpr std::string_view kNoteCut3dccd = "CUT3DCCD 3D 刀徑補償（刀具中
 constexpr std::string_view kNoteCut3df = "CUT3DF 3D 刀徑補償（端面銑削，刀具方向改變）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
 constexpr std::string_view kNoteCut3dff = "CUT3DFF 3D 刀徑補償（端面銑削，刀具方向固定）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
 constexpr std::string_view kNoteCut3dfs = "CUT3DFS 3D 刀徑補償（端面銑削，方向與框架無關）—— 刀具中心的路徑會偏移，這裡照程式的路徑算";
+constexpr std::string_view kNotePreseton =
+    "PRESETON 把軸的實際值設成新值（預設點）—— 這裡照原來的座標計算，之後的絕對座標可能偏移";
+constexpr std::string_view kNotePresetons =
+    "PRESETONS 把軸的實際值設成新值（預設點）—— 這裡照原來的座標計算，之後的絕對座標可能偏移";
+constexpr std::string_view kNoteRots = "ROTS 以空間角旋轉座標系 —— 這裡照沒有旋轉的座標計算；旋轉不改變之後移動的長度";
+constexpr std::string_view kNoteArots = "AROTS 以空間角疊加旋轉座標系 —— 這裡照沒有旋轉的座標計算；旋轉不改變之後移動的長度";
+constexpr std::string_view kNoteTracyl = "TRACYL 圓柱面轉換（在展開的圓柱面上寫座標）尚未建模";
+constexpr std::string_view kNoteTransmit = "TRANSMIT 端面轉換（以旋轉軸加工端面）尚未建模";
+constexpr std::string_view kNoteTraang = "TRAANG 斜軸轉換尚未建模";
 constexpr std::string_view kNoteOrireset = "ORIRESET 把旋轉軸轉到起始方向 —— 這一段轉動沒有計入";
 constexpr std::string_view kNoteParot = "PAROT 依工件方向旋轉座標系尚未實作 —— 之後的座標沿用原來的框架";
 constexpr std::string_view kNoteParotof = "PAROTOF 取消依工件方向的旋轉尚未實作 —— 之後的座標沿用原來的框架";
@@ -279,8 +288,95 @@ constexpr NamedEntry kSiemensNamed[] = {
     {"DISPLOF", C::no_op()},
     {"SBLON", C::no_op()},
     {"SBLOF", C::no_op()},
+    // Predefined procedures and switches that move no axis and take no time
+    // of their own: axis-wise acceleration modes, axis exchange between
+    // channels, interrupts, synchronized actions, presets, work-area limits,
+    // orientation, tool-offset and compensation modes, the preprocessing
+    // FIFO, fast retraction and contour-accuracy switches. The frame
+    // rotations by solid angles and the preset of an actual value are
+    // computed without their effect on the coordinates, as their notes say;
+    // the kinematic transformations have no model.
+    {"ACC", C::no_op()},
+    {"SPOS", C::no_op()},
+    {"SPOSA", C::no_op()},
+    {"OVRA", C::no_op()},
+    {"JERKLIM", C::no_op()},
+    {"VELOLIM", C::no_op()},
+    {"FA", C::no_op()},
+    {"FL", C::no_op()},
+    {"SOFTA", C::no_op()},
+    {"BRISKA", C::no_op()},
+    {"DRIVEA", C::no_op()},
+    {"JERKA", C::no_op()},
+    {"RELEASE", C::no_op()},
+    {"GET", C::no_op()},
+    {"GETD", C::no_op()},
+    {"AXTOCHAN", C::no_op()},
+    {"SETINT", C::no_op()},
+    {"ENABLE", C::no_op()},
+    {"DISABLE", C::no_op()},
+    {"CLRINT", C::no_op()},
+    {"CANCEL", C::no_op()},
+    {"LOCK", C::no_op()},
+    {"UNLOCK", C::no_op()},
+    {"RESET", C::no_op()},
+    {"TRAILON", C::no_op()},
+    {"TRAILOF", C::no_op()},
+    {"GETT", C::no_op()},
+    {"GETSELT", C::no_op()},
+    {"PRESETON", C::approximate(kNotePreseton)},
+    {"PRESETONS", C::approximate(kNotePresetons)},
+    {"DRFOF", C::no_op()},
+    {"WALIMON", C::no_op()},
+    {"WALIMOF", C::no_op()},
+    {"WALCS0", C::no_op()},
+    {"WALCS1", C::no_op()},
+    {"WALCS2", C::no_op()},
+    {"WALCS3", C::no_op()},
+    {"WALCS4", C::no_op()},
+    {"WALCS5", C::no_op()},
+    {"WALCS6", C::no_op()},
+    {"WALCS7", C::no_op()},
+    {"WALCS8", C::no_op()},
+    {"WALCS9", C::no_op()},
+    {"WALCS10", C::no_op()},
+    {"ORISON", C::no_op()},
+    {"ORISOF", C::no_op()},
+    {"ORIC", C::no_op()},
+    {"ORID", C::no_op()},
+    {"ORIAXPOS", C::no_op()},
+    {"CUTCONON", C::no_op()},
+    {"CUTCONOF", C::no_op()},
+    {"FTOCON", C::no_op()},
+    {"FTOCOF", C::no_op()},
+    {"CHKDNO", C::no_op()},
+    {"TCOABS", C::no_op()},
+    {"TCOFR", C::no_op()},
+    {"TCOFRX", C::no_op()},
+    {"TCOFRY", C::no_op()},
+    {"TCOFRZ", C::no_op()},
+    {"KONT", C::no_op()},
+    {"KONTC", C::no_op()},
+    {"KONTT", C::no_op()},
+    {"NORM", C::no_op()},
+    {"STOPFIFO", C::no_op()},
+    {"STARTFIFO", C::no_op()},
+    {"FIFOCTRL", C::no_op()},
+    {"LFON", C::no_op()},
+    {"LFOF", C::no_op()},
+    {"DELDTG", C::no_op()},
+    {"CPRECON", C::no_op()},
+    {"CPRECOF", C::no_op()},
+    {"PTP", C::no_op()},
+    {"PTPG0", C::no_op()},
+    {"CP", C::no_op()},
+    {"ROTS", C::approximate_with_axis_values(kNoteRots)},
+    {"AROTS", C::approximate_with_axis_values(kNoteArots)},
+    {"TRACYL", C::form_not_modelled(kNoteTracyl)},
+    {"TRANSMIT", C::form_not_modelled(kNoteTransmit)},
+    {"TRAANG", C::form_not_modelled(kNoteTraang)},
 };
-static_assert(std::size(kSiemensNamed) == 54 + 81);
+static_assert(std::size(kSiemensNamed) == 54 + 81 + 79);
 
 // The control's standard cycles that are not timed here: patterns, pockets,
 // slots, contour, thread, boring, face and probing cycles. Sorted.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -133,6 +135,8 @@ TEST(Codes, ListingOrderAndNamedCommands) {
             }
         }
     }
+    constexpr std::string_view kToolWords[] = {"CUT", "CD", "TOFF", "FTOC", "CHKDNO", "TCO", "KONT", "NORM", "GETT",
+                                               "GETSELT"};
     // Within a category, G rows come before M rows before named rows.
     const auto siemens = rows(support_table(Lang::En, ControllerFamily::Siemens));
     EXPECT_EQ(siemens.front()[1], "G00");
@@ -141,8 +145,11 @@ TEST(Codes, ListingOrderAndNamedCommands) {
     EXPECT_EQ((*m06)[2], "tool");
     for (const auto& row : siemens) {
         if (row[2] == "tool" && row[0] == "N") {
-            // Siemens's named tool commands are the compensation modes only.
-            EXPECT_TRUE(row[1].starts_with("CUT") || row[1].starts_with("CD") || row[1].starts_with("TOFF")) << row[1];
+            // Siemens's named tool commands are the compensation and tool
+            // offset modes, and the functions that give a tool number.
+            const bool tool_word = std::any_of(std::begin(kToolWords), std::end(kToolWords),
+                                               [&](std::string_view w) { return row[1].starts_with(w); });
+            EXPECT_TRUE(tool_word) << row[1];
         }
     }
 }

@@ -160,9 +160,15 @@ TEST(SiemensDialect, MCodes) {
 // below.
 TEST(SiemensDialect, NamedCommands) {
     const Dialect d = siemens_dialect();
-    EXPECT_EQ(d.named.size(), 135u);
+    EXPECT_EQ(d.named.size(), 214u);
     check_named(d, {
         {"SETMS", C::no_op()},
+        {"PRESETON", C::approximate("")},
+        {"SETINT", C::no_op()},
+        {"walimon", C::no_op()},
+        {"ACC", C::no_op()},
+        {"ROTS", C::approximate_with_axis_values("")},
+        {"TRACYL", C::form_not_modelled("")},
         {"sblof", C::no_op()},
         {"CUT3DC", C::unsupported_setup("")},
         {"DYNNORM", C::dynamics(0)},
@@ -194,6 +200,11 @@ TEST(SiemensDialect, NamedCommands) {
         {"", C::absent_command()},
         {" \t ", C::absent_command()},
     });
+    // The transformations are forms without a model, the other setup rows not.
+    for (const std::string_view name : {"TRACYL", "TRANSMIT", "TRAANG"}) {
+        EXPECT_TRUE(find_named_command(d, name)->is_form_not_modelled()) << name;
+    }
+    EXPECT_FALSE(find_named_command(d, "STOPRE")->is_form_not_modelled());
 }
 
 TEST(HeidenhainDialect, GCodes) {
@@ -379,7 +390,15 @@ TEST(SiemensHeidenhainTables, RowsStandInTheirListedOrder) {
           "ORICONCW", "ORICONCCW", "ORICONIO", "ORICONTO", "ORICURVE", "ORIROTA", "ORIROTR", "ORIROTT",
           "ORIROTC", "ORIRESET", "CTRANS", "CROT", "CSCALE", "CMIRROR", "CRPL", "CFINE",
           "MEAFRAME", "PAROT", "PAROTOF", "TOROT", "TOROTOF", "TOROTX", "TOROTY", "TOROTZ",
-          "TOFRAME", "TOFRAMEX", "TOFRAMEY", "TOFRAMEZ", "DISPLON", "DISPLOF", "SBLON", "SBLOF"}},
+          "TOFRAME", "TOFRAMEX", "TOFRAMEY", "TOFRAMEZ", "DISPLON", "DISPLOF", "SBLON", "SBLOF",
+          "ACC", "SPOS", "SPOSA", "OVRA", "JERKLIM", "VELOLIM", "FA", "FL", "SOFTA", "BRISKA", "DRIVEA", "JERKA",
+          "RELEASE", "GET", "GETD", "AXTOCHAN", "SETINT", "ENABLE", "DISABLE", "CLRINT", "CANCEL", "LOCK", "UNLOCK",
+          "RESET", "TRAILON", "TRAILOF", "GETT", "GETSELT", "PRESETON", "PRESETONS", "DRFOF", "WALIMON", "WALIMOF",
+          "WALCS0", "WALCS1", "WALCS2", "WALCS3", "WALCS4", "WALCS5", "WALCS6", "WALCS7", "WALCS8", "WALCS9",
+          "WALCS10", "ORISON", "ORISOF", "ORIC", "ORID", "ORIAXPOS", "CUTCONON", "CUTCONOF", "FTOCON", "FTOCOF",
+          "CHKDNO", "TCOABS", "TCOFR", "TCOFRX", "TCOFRY", "TCOFRZ", "KONT", "KONTC", "KONTT", "NORM", "STOPFIFO",
+          "STARTFIFO", "FIFOCTRL", "LFON", "LFOF", "DELDTG", "CPRECON", "CPRECOF", "PTP", "PTPG0", "CP", "ROTS",
+          "AROTS", "TRACYL", "TRANSMIT", "TRAANG"}},
         {heidenhain_dialect(),
          {0,   1,   2,   3,   5,   6,   29,  4,   7,   10,  11,  12,  13,  15,  16,  24,  25,  26,
           27,  17,  18,  19,  70,  71,  90,  91,  40,  41,  42,  43,  44,  30,  31,  51,  99,  38,

@@ -115,6 +115,12 @@ void InterpreterCore::apply_g_words(const ExpandedBlock& block) {
         if (group && *group < kGroupSlots) {
             state_.group_values[*group] = value;
         }
+        // A pattern cycle of a conversational control's ISO programs (G220,
+        // G221) machines where it stands, as its CYCL DEF does.
+        if (dialect_->label_calls && code % 100 == 0 && is_pattern_cycle(code / 100)) {
+            heidenhain_pattern_cycle(code / 100, block, block.pos);
+            continue;
+        }
         apply_g_command(*command, code, value, block.pos);
     }
 }

@@ -47,6 +47,9 @@ struct BlockRequests {
     std::optional<std::pair<double, double>> feed_ramp;
     bool axes_are_arguments = false;
     bool definition_block = false;
+    // A pattern cycle's definition: its parameters are the pattern's, and
+    // the block calls no cycle.
+    bool pattern_definition = false;
     bool modal_cycle_call = false;
     double block_start_feed = 0.0;
 };

@@ -125,6 +125,25 @@ void InterpreterCore::report(std::uint32_t kind, const MessageDef& def, SourcePo
              std::move(subject));
 }
 
+void InterpreterCore::report_places(std::uint32_t kind, const MessageDef& def, SourcePos pos,
+                                    std::initializer_list<MessageArg> args, std::uint64_t places) {
+    report(kind, def, pos, args);
+    if (places <= 1) return;
+    const std::uint64_t more = places - 1;
+    if (const auto found = diag_index_.find(kind); found != diag_index_.end()) {
+        if (found->second < diagnostics_.records.size()) {
+            std::uint32_t& count = diagnostics_.records[found->second].count;
+            count = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{count} + more, 4294967295u));
+            return;
+        }
+    }
+    // The finding was dropped from a full list: its places still count.
+    const auto index = static_cast<std::size_t>(left_out_kind(def.stops_run, def.left_out));
+    if (index == 0 || index >= diagnostics_.dropped_left_out.size()) return;
+    std::uint64_t& tally = diagnostics_.dropped_left_out[index];
+    tally = tally > UINT64_MAX - more ? UINT64_MAX : tally + more;
+}
+
 void InterpreterCore::set_feed_profile(FeedProfileKind profile, SourcePos pos) {
     state_.feed_profile = profile;
     if (profile == FeedProfileKind::Cubic) report(kind::kFcubAsLinear, kInterpFcubAsLinear, pos);

@@ -39,6 +39,10 @@
 
 namespace tarn {
 
+// Pattern cycles (220 polar, 221 linear, 224 code pattern): defining one
+// machines the cycle defined before it at every point of the pattern.
+inline bool is_pattern_cycle(std::uint32_t n) { return n == 220 || n == 221 || n == 224; }
+
 // One axis word of a block as a coordinate command reads it: the value in mm
 // (degrees for rotary axes) and whether it is incremental.
 struct AxisWord {
@@ -171,6 +175,9 @@ public:
                   bool stops_run = false, LeftOut left_out = LeftOut::None, std::string subject = {});
     // Renders `def` in the run's language and diagnoses it.
     void report(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args = {});
+    // The same for a finding that stands for `places` places at once.
+    void report_places(std::uint32_t kind, const MessageDef& def, SourcePos pos, std::initializer_list<MessageArg> args,
+                       std::uint64_t places);
     void set_feed_profile(FeedProfileKind profile, SourcePos pos);
     // A report of a kind that already has a record raises its count (and
     // adds the line); one that finds the list full is counted as dropped.
@@ -285,6 +292,7 @@ public:
     // ---- Named commands and Heidenhain cycles ----------------------------------
 
     void heidenhain_cycle_setup(double number, std::optional<double> second, SourcePos source);
+    void heidenhain_pattern_cycle(std::uint32_t n, const ExpandedBlock& block, SourcePos pos);
 
 private:
     struct BlockWords;

@@ -396,6 +396,15 @@ inline constexpr MessageDef kInterpUnsupportedNamed{
      "{name} (with {args} arguments) is not supported yet: {why}. This line was not counted towards the time",
      "{name}（引数 {args} 個）はまだ対応していません：{why}。この行は時間に計上されていません"}};
 
+// A form this version has no model for (a kinematic transformation such as
+// TRACYL): the moves after it are computed as plain axis moves.
+inline constexpr MessageDef kInterpFormNotModelled{
+    "interp.form-not-modelled", Severity::Warning,
+    {"{name}：{why} —— 之後的移動照一般的軸移動計算，實際的工時可能不同",
+     "{name}: {why} — the moves after it are computed as plain axis moves, so the real time may differ",
+     "{name}：{why} —— その後の移動は通常の軸移動として計算するため、実際の時間とは異なる可能性があります"},
+    false, false, LeftOut::Form, "{name}"};
+
 inline constexpr MessageDef kInterpIgnoredNamed{
     "interp.ignored-named", Severity::Ignored,
     {"{name}：不改變刀具路徑，也不改變速度，所以略過了", "{name}: changes neither the toolpath nor the feed, so it is skipped",
@@ -532,6 +541,26 @@ inline constexpr MessageDef kInterpHeidenhainCycleNotConnected{
     {"循環 {n} 還沒有接上 —— 呼叫它的地方的加工沒有計入",
      "Cycle {n} is not connected yet — the machining where it is called is not counted",
      "サイクル {n} はまだ接続されていません —— 呼び出した箇所の加工は計上していません"}, false, false, LeftOut::Cycle, "{n}"};
+
+// A pattern cycle (220, 221, 224) machines the cycle defined before it at
+// every point of its pattern where it is defined; each point is a place.
+inline constexpr MessageDef kInterpHeidenhainPattern{
+    "interp.heidenhain-pattern-not-timed", Severity::Warning,
+    {"循環 {n} 在定義它的這裡，就在排列的 {points} 個點上執行前面定義的循環 —— 這個版本不計算這種排列，這些點的加工沒有計入",
+     "Cycle {n} runs the cycle defined before it at the {points} points of its pattern, here where it is defined — "
+     "this version does not compute the pattern, so the machining at those points is not counted",
+     "サイクル {n} は定義したこの場所で、パターンの {points} 点に前に定義したサイクルを実行します —— "
+     "このバージョンはパターンを計算しないため、それらの点の加工は計上していません"},
+    false, false, LeftOut::Cycle, "{n}"};
+
+inline constexpr MessageDef kInterpHeidenhainPatternUncounted{
+    "interp.heidenhain-pattern-not-timed", Severity::Warning,
+    {"循環 {n} 在定義它的這裡，就在排列的每個點上執行前面定義的循環 —— 這個版本不計算這種排列，這些點的加工沒有計入",
+     "Cycle {n} runs the cycle defined before it at every point of its pattern, here where it is defined — this "
+     "version does not compute the pattern, so the machining at those points is not counted",
+     "サイクル {n} は定義したこの場所で、パターンの各点に前に定義したサイクルを実行します —— "
+     "このバージョンはパターンを計算しないため、それらの点の加工は計上していません"},
+    false, false, LeftOut::Cycle, "{n}"};
 
 // ---- Moves and events -----------------------------------------------------
 

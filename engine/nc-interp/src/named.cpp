@@ -207,6 +207,11 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             break;
         case CodeCommandTag::Unsupported:
         case CodeCommandTag::UnsupportedSetup:
+            if (command->is_form_not_modelled()) {
+                if (count_repeat(key, kInterpFormNotModelled, pos)) break;
+                report(key, kInterpFormNotModelled, pos, {{"name", name}, {"why", command->note}});
+                break;
+            }
             if (count_repeat(key, kInterpUnsupportedNamed, pos)) break;
             report(key, kInterpUnsupportedNamed, pos,
                    {{"name", name}, {"args", format_uint(count)}, {"why", command->note}});
@@ -224,6 +229,8 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
                     heidenhain_transform(n, arg(2).has_value(), arg(2), mode && *mode > 0.5 && *mode <= 1.5,
                                          mode && *mode > 1.5, block.words, pos);
                 }
+            } else if (is_pattern_cycle(n)) {
+                heidenhain_pattern_cycle(n, block, pos);
             } else {
                 heidenhain_cycle_setup(*number, arg(2), pos);
             }
@@ -240,6 +247,7 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             if (const auto target = arg(1)) retract_tool_axis(*target, arg(2), pos);
             break;
         case CodeCommandTag::Approximate:
+            if (command->axes_are_values()) block_requests_.axes_are_arguments = true;
             report(key, kInterpApproximatedNamed, pos, {{"name", name}, {"why", command->note}});
             break;
         default:
@@ -488,8 +496,37 @@ void InterpreterCore::heidenhain_cycle_setup(double number, std::optional<double
     state_.modal_unmodelled_cycle.reset();
 }
 
+// A pattern cycle: its points, from the repetitions (220, Q241) or the
+// columns and rows (221, Q242 and Q243), are the places it leaves out. The
+// cycle that calls run is still the one defined before it.
+void InterpreterCore::heidenhain_pattern_cycle(std::uint32_t n, const ExpandedBlock& block, SourcePos pos) {
+    block_requests_.pattern_definition = true;
+    auto count = [&](std::uint32_t q) -> std::optional<std::uint64_t> {
+        std::optional<double> value = cycle_q(block, q);
+        // An ISO block writes the parameters as its own Q words (Q241=6).
+        for (const ExpandedWord& word : block.words) {
+            if (!value && word.letter == 'Q' && word.index && *word.index == q) value = word.value;
+        }
+        if (!value || !(*value >= 0.5) || !(*value < 1e9)) return std::nullopt;
+        return static_cast<std::uint64_t>(std::round(*value));
+    };
+    std::optional<std::uint64_t> points;
+    if (n == 220) {
+        points = count(241);
+    } else if (n == 221) {
+        if (const auto columns = count(242), rows = count(243); columns && rows) points = *columns * *rows;
+    }
+    const std::string number = format_uint(n);
+    if (points) {
+        report_places(kind::kHeidenhainCycleBase + n, kInterpHeidenhainPattern, pos,
+                      {{"n", number}, {"points", format_uint(*points)}}, *points);
+    } else {
+        report(kind::kHeidenhainCycleBase + n, kInterpHeidenhainPatternUncounted, pos, {{"n", number}});
+    }
+}
+
 void InterpreterCore::run_heidenhain_cycle_call(const ExpandedBlock& block) {
-    if (!dialect_->motion_keeps_cycle || block.cycle_parameters.empty()) return;
+    if (!dialect_->motion_keeps_cycle || block.cycle_parameters.empty() || block_requests_.pattern_definition) return;
     const SourcePos pos = block.pos;
     bool modal = false;
     for (const ExpandedWord& word : block.words) {

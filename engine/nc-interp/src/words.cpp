@@ -370,7 +370,8 @@ void InterpreterCore::read_tool_word(const ExpandedWord& word, BlockWords& words
 
 bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
     const SourcePos pos = block.pos;
-    if (words.has_axis_words && !(state_.units_programmed && state_.distance_programmed)) {
+    const bool distance_known = state_.distance_programmed || dialect_->distance_per_word;
+    if (words.has_axis_words && !(state_.units_programmed && distance_known)) {
         state_.moved_before_modes_set = true;
     }
 
@@ -563,7 +564,10 @@ void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord&
         }
         case MFunctionTag::Auxiliary: {
             const std::uint32_t m = static_cast<std::uint32_t>(value);
-            const bool calls_by_p = valid && !dialect_->named_calls && !dialect_->label_calls;
+            // M59 P1101 and M69 P1101 set and clear an output relay: the P
+            // names the relay, not a block to call.
+            const bool output_relay = m == 59 || m == 69;
+            const bool calls_by_p = valid && !output_relay && !dialect_->named_calls && !dialect_->label_calls;
             if (m == 198) {
                 if (count_repeat(kind::kM198, kInterpM198NeedsFiles, pos)) break;
                 std::string p;

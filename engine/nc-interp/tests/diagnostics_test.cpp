@@ -205,6 +205,12 @@ TEST(GWords, TableEffects) {
 TEST(GWords, ModesSetBeforeTheFirstMove) {
     EXPECT_TRUE(run("G1 X1. F100.\n").state.moved_before_modes_set);
     EXPECT_FALSE(run("G21 G90\nG1 X1. F100.\n").state.moved_before_modes_set);
+    EXPECT_TRUE(run("G21\nG1 X1. F100.\n").state.moved_before_modes_set);  // distance left open
+    // HEIDENHAIN states the units in BEGIN PGM and the distance on every
+    // coordinate (IX for incremental): nothing is left open.
+    EXPECT_FALSE(run("BEGIN PGM P MM\nL X+1 IY+2 F100\nEND PGM P MM\n", ControllerFamily::Heidenhain)
+                     .state.moved_before_modes_set);
+    EXPECT_TRUE(run("L X+1 F100\n", ControllerFamily::Heidenhain).state.moved_before_modes_set);
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ public:
             if (head == "PROC" && e.call_stack_.empty() && calls.count > 1) {
                 e.declare_parameters_not_given(block, calls.at(1)->name.view(e.text_), pos);
             }
-            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" ||
+            // SETINT(n) PRIO=p NAME LIFTFAST assigns an interrupt routine,
+            // which runs only when its input fires: the name is no call here.
+            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "SETINT" ||
                 is_siemens_structure_word(head)) {
                 return BlockOutcome::Consumed;
             }
@@ -149,7 +151,9 @@ public:
                 return std::nullopt;
             }
             const std::vector<std::string_view> words = split_white_space(name);
-            const bool fn14 = words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "14";
+            // FN 14 may be written glued (FN14: ERROR = n), as the control reads it.
+            const bool fn14 = (words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "14") ||
+                              (words.size() == 1 && ascii_iequals(words[0], "FN14"));
             const bool d14 = words.size() == 1 && (words[0] == "D14" || words[0] == "d14");
             if (!fn14 && !d14) return std::nullopt;
             return raise_alarm(e, block, *call, FlowMessages::fn14_error, e.current_.pos);
@@ -339,7 +343,9 @@ private:
 
     static void report_subprogram_not_found(ExpanderCore& e, std::string_view name, SourcePos pos) {
         const std::string shown = replace_invalid_utf8(name);
-        e.diagnostics_.report(FlowMessages::subprogram_not_found, pos, {{"name", shown}});
+        e.diagnostics_.report(e.is_other_controller_program(name) ? FlowMessages::program_other_controller
+                                                                  : FlowMessages::subprogram_not_found,
+                              pos, {{"name", shown}});
     }
 
     // Calls the subprogram `name` when the index has it; otherwise reports it.
@@ -371,14 +377,22 @@ private:
 
     // A block naming a subprogram among its named calls, or by its L word.
     static StatementOutcome plain_call(ExpanderCore& e, const BufferedBlock& block, SourcePos pos) {
-        if (!e.subprograms_.empty()) {
+        if (!e.subprograms_.empty() || !e.other_controller_programs_.empty()) {
             for (const BlockItem& item : block.items) {
                 const NamedCall* call = item.named_call();
                 if (!call) continue;
                 // A command of the dialect's own is never a program's name.
                 if (is_siemens_word(call->name.view(e.text_))) continue;
-                const auto index = e.subprograms_.find(written_name(e, *call));
-                if (!index) continue;
+                const std::string name = written_name(e, *call);
+                const auto index = e.subprograms_.find(name);
+                if (!index) {
+                    // A file of the set the program cannot read: its call
+                    // is left out here, not taken for a command.
+                    if (!e.is_other_controller_program(name)) continue;
+                    e.diagnostics_.report(FlowMessages::program_other_controller_by_name, pos,
+                                          {{"name", replace_invalid_utf8(name)}});
+                    return StatementOutcome::Consumed;
+                }
                 const std::vector<MacroValue> arguments =
                     e.eval_arguments(block.exprs, argument_nodes(block, *call), pos);
                 return e.enter_subprogram(*index, arguments, repetitions_from_p(block.items), pos, false,

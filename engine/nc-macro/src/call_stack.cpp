@@ -258,6 +258,7 @@ bool ExpanderCore::leave_subprogram() {
 
 void ExpanderCore::clear_file_index() {
     subprograms_.clear();
+    other_controller_programs_.clear();
     segment_starts_.clear();
     main_from_file_map_ = false;
     jump_targets_.built = false;  // the programs' bounds follow the files
@@ -275,6 +276,11 @@ bool names_main_file(std::span<const ProgramFile> files, std::size_t index) {
 
 void ExpanderCore::index_named_subprograms(std::span<const ProgramFile> files) { index_files_by_name(files, false); }
 
+bool ExpanderCore::is_other_controller_program(std::string_view name) const {
+    return std::find(other_controller_programs_.begin(), other_controller_programs_.end(), name) !=
+           other_controller_programs_.end();
+}
+
 void ExpanderCore::index_files_by_name(std::span<const ProgramFile> files, bool whole_names) {
     named_calls_ = true;
     clear_file_index();
@@ -291,12 +297,17 @@ void ExpanderCore::index_files_by_name(std::span<const ProgramFile> files, bool 
     std::vector<IndexedFile> found;
     if (!files.empty() && !blocks_.empty()) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::optional<std::uint64_t> start = first_block_of(files, i);
-            if (!start) continue;
-            const bool main = names_main_file(files, i);
             std::string stem = normalise_subprogram_name(file_stem(files[i].name));
             std::string whole = file_program_name(files[i].name);
             const bool extension = whole_names && whole != stem;
+            if (files[i].other_controller) {
+                if (extension) other_controller_programs_.push_back(whole);
+                other_controller_programs_.push_back(std::move(stem));
+                continue;
+            }
+            const std::optional<std::uint64_t> start = first_block_of(files, i);
+            if (!start) continue;
+            const bool main = names_main_file(files, i);
             found.push_back(IndexedFile{std::move(stem), *start, main});
             if (extension) found.push_back(IndexedFile{std::move(whole), *start, main});
         }

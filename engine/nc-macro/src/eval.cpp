@@ -133,6 +133,7 @@ private:
     void report_name(const MessageDef& def, std::string_view name);
     void report_count(const MessageDef& def, std::string_view placeholder, std::uint32_t value);
     void give_up();
+    double stop_with_alarm(const MessageDef& def);
 
     std::span<const Expr> pool_;
     EvalContext& context_;
@@ -162,6 +163,15 @@ void Evaluator::give_up() {
     if (gave_up_) return;
     gave_up_ = true;
     report(kMacroBadExpr);
+}
+
+// An alarm of the control: the finding, and nothing more of this
+// evaluation (the run ends at its block).
+double Evaluator::stop_with_alarm(const MessageDef& def) {
+    report(def);
+    context_.alarm = true;
+    gave_up_ = true;
+    return kNull;
 }
 
 double Evaluator::finite_or_report(double v) {
@@ -252,10 +262,7 @@ double Evaluator::binary(const BinaryExpr& e, std::uint32_t depth) {
         case BinaryOp::Mod: {
             const double a = std::round(or_zero(l));
             const double b = std::round(or_zero(r));
-            if (b == 0.0) {
-                report(kMacroDivideByZeroMod);
-                return kNull;
-            }
+            if (b == 0.0) return stop_with_alarm(kMacroDivideByZeroMod);
             return finite_or_report(std::fmod(a, b));
         }
         case BinaryOp::Pow: return finite_or_report(std::pow(or_zero(l), or_zero(r)));
@@ -264,10 +271,7 @@ double Evaluator::binary(const BinaryExpr& e, std::uint32_t depth) {
         case BinaryOp::Mul: return finite_or_report(or_zero(l) * or_zero(r));
         case BinaryOp::Div: {
             const double d = or_zero(r);
-            if (d == 0.0) {
-                report(kMacroDivideByZero);
-                return kNull;
-            }
+            if (d == 0.0) return stop_with_alarm(kMacroDivideByZero);
             return finite_or_report(or_zero(l) / d);
         }
         case BinaryOp::BitAnd: return static_cast<double>(low_32_bits(l) & low_32_bits(r));
@@ -505,6 +509,10 @@ bool is_machine_input(std::string_view written) {
 
 bool is_machine_output(std::string_view written) { return is_one_of(written, {"A_OUT", "A_OUTA"}); }
 
+bool is_tool_data(std::string_view written) {
+    return written.size() > 3 && ascii_iequals(written.substr(0, 3), "TC_");
+}
+
 std::string input_key(std::string_view written) {
     std::string key;
     key.reserve(written.size());
@@ -526,7 +534,7 @@ std::vector<MacroValue> eval_arguments(std::span<const Expr> pool, std::span<con
     std::vector<MacroValue> values;
     values.reserve(argument_nodes.size());
     for (const std::uint32_t node : argument_nodes) {
-        if (node >= pool.size() || pool[node].kind == ExprKind::Empty) {
+        if (context.alarm || node >= pool.size() || pool[node].kind == ExprKind::Empty) {
             values.push_back(MacroValue::null());
         } else {
             values.push_back(eval_expr(pool, node, context));

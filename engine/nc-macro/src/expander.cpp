@@ -296,8 +296,7 @@ MacroValue ExpanderCore::eval(std::span<const Expr> pool, std::uint32_t node, So
 MacroValue ExpanderCore::eval_address(std::span<const Expr> pool, std::uint32_t node, char letter, SourcePos pos) {
     EvalContext context = eval_context(pos, letter);
     const MacroValue value = eval_expr(pool, node, context);
-    prm_warned_ = context.prm_warned;
-    evaluated_nodes_ += context.evaluated_nodes;
+    take_back(context);
     return value;
 }
 
@@ -305,9 +304,16 @@ std::vector<MacroValue> ExpanderCore::eval_arguments(std::span<const Expr> pool,
                                                  std::span<const std::uint32_t> argument_nodes, SourcePos pos) {
     EvalContext context = eval_context(pos, 0);
     std::vector<MacroValue> values = ::tarn::eval_arguments(pool, argument_nodes, context);
+    take_back(context);
+    return values;
+}
+
+// What an evaluation leaves for the run: the warn-once flag, the work done,
+// and an alarm, which ends the stream at the block being run.
+void ExpanderCore::take_back(const EvalContext& context) {
     prm_warned_ = context.prm_warned;
     evaluated_nodes_ += context.evaluated_nodes;
-    return values;
+    if (context.alarm) end_stream();
 }
 
 // ---------------------------------------------------------------------------
@@ -433,7 +439,8 @@ const ExpandedBlock* ExpanderCore::next_block() {
                 if (!enter_pending_call()) {
                     if (!spend_step()) return nullptr;
                     const BlockOutcome outcome = run_block_at_pc();
-                    if (outcome == BlockOutcome::Emit) {
+                    // A block whose evaluation raised an alarm never runs.
+                    if (outcome == BlockOutcome::Emit && !stopped_) {
                         note_emitted_block();
                         return &current_;
                     }
@@ -509,12 +516,13 @@ BlockOutcome ExpanderCore::run_block_at_pc() {
     const std::uint64_t index = pc_;
     const std::size_t depth = call_stack_.size();
     pc_ = index + 1;
+    last_in_order_ = index;
     const BlockOutcome outcome = run_block(index);
-    if (pc_ == index + 1 && call_stack_.size() == depth) {
+    if (pc_ == last_in_order_ + 1 && call_stack_.size() == depth) {
         if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), pc_)) {
             segment_end_ = true;
         }
-        if (!call_stack_.empty() && call_stack_.back().end_block == index) {
+        if (!call_stack_.empty() && call_stack_.back().end_block == last_in_order_) {
             return_pending_ = true;
         }
     }

@@ -95,6 +95,12 @@ void ExpanderCore::evaluate_call_arguments(const BufferedBlock& block, NamedCall
         EvalContext silent = eval_context(pos, 0, quiet, true);
         value = eval_expr(block.exprs, node, silent);
         evaluated_nodes_ += silent.evaluated_nodes;
+        if (silent.alarm) {
+            // The control evaluates the argument too, and stops at its alarm.
+            if (!quiet.records.empty()) diagnostics_.push(std::move(quiet.records.back()));
+            end_stream();
+            return;
+        }
     }
 }
 
@@ -185,6 +191,55 @@ bool ExpanderCore::is_heidenhain_cycle_call() const {
     return false;
 }
 
+// CYCL DEF of a pattern cycle (220 polar, 221 linear, 224 code pattern):
+// it machines the cycle defined before it where it is defined.
+bool ExpanderCore::is_pattern_cycle_definition() const {
+    for (const CallArguments& call : current_.call_arguments) {
+        const std::string_view name = TextSpan{call.name_start, call.name_end}.view(text_);
+        const std::vector<std::string_view> parts = split_white_space(name);
+        if (parts.size() != 2 || !ascii_iequals(parts[0], "CYCL") || !ascii_iequals(parts[1], "DEF")) continue;
+        if (call.values_start >= call.values_end || call.values_start >= current_.argument_values.size()) return false;
+        const MacroValue number = current_.argument_values[call.values_start];
+        if (!number.has_number()) return false;
+        const auto code = code_integer(number.number);
+        return code && (*code == 220 || *code == 221 || *code == 224);
+    }
+    return false;
+}
+
+// A line that only sets Q parameters (Q216=+50 ;CENTER 1ST AXIS), as the
+// parameters of a cycle definition stand one a line.
+bool ExpanderCore::is_parameter_line(const BufferedBlock& block) const {
+    if (block.label || block.n || block.o) return false;
+    bool assigns = false;
+    for (const BlockItem& item : block.items) {
+        if (item.kind() == BlockItemKind::Comment) continue;
+        if (item.kind() != BlockItemKind::Statement || item.statement()->kind() != StatementKind::Assign) return false;
+        assigns = true;
+    }
+    return assigns;
+}
+
+// The parameter lines that follow a cycle definition belong to it: they run
+// before it machines. They stay within the file and the called range.
+void ExpanderCore::run_definition_parameters(std::uint64_t index) {
+    std::uint64_t next = index + 1;
+    while (next < blocks_.size() && !stopped_) {
+        if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), next)) break;
+        if (!call_stack_.empty() && call_stack_.back().end_block && *call_stack_.back().end_block < next) break;
+        const BufferedBlock block = buffered_block(next, parameter_items_);
+        if (!is_parameter_line(block)) break;
+        SourcePos pos = block.pos;
+        pos.call_site = current_call_site_;
+        for (const BlockItem& item : block.items) {
+            if (item.kind() == BlockItemKind::Statement) execute_statement(block, *item.statement(), next, pos);
+            if (stopped_) return;
+        }
+        last_in_order_ = next;
+        pc_ = ++next;
+    }
+}
+
 void ExpanderCore::collect_cycle_parameters() {
     current_.cycle_parameters.reserve(200);
     std::string name = "Q";
@@ -228,7 +283,16 @@ BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
     if (const auto outcome = run_block_items(block, index, pos, declaring)) return *outcome;
 
     // Heidenhain cycle calls carry Q200 to Q399.
-    if (heidenhain_calls_ && is_heidenhain_cycle_call()) collect_cycle_parameters();
+    // and so does a pattern cycle's definition, which machines where it stands.
+    if (heidenhain_calls_) {
+        if (is_pattern_cycle_definition()) {
+            run_definition_parameters(index);
+            if (stopped_) return BlockOutcome::EndExpansion;
+            collect_cycle_parameters();
+        } else if (is_heidenhain_cycle_call()) {
+            collect_cycle_parameters();
+        }
+    }
 
     if (const auto outcome = run_call_words(block, index)) return *outcome;
     if (const auto outcome = end_of_call_or_program()) return *outcome;
@@ -264,6 +328,7 @@ std::optional<BlockOutcome> ExpanderCore::run_block_items(const BufferedBlock& b
                 break;
             case BlockItemKind::Statement: {
                 const StatementOutcome outcome = execute_statement(block, *item.statement(), index, pos);
+                if (stopped_) return BlockOutcome::EndExpansion;  // an alarm in its evaluation
                 if (outcome == StatementOutcome::Consumed) return BlockOutcome::Consumed;
                 if (outcome != StatementOutcome::Continue) return BlockOutcome::EndExpansion;
                 break;

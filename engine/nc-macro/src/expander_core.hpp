@@ -419,6 +419,7 @@ private:
     void build_indexes();
     void store_block(const Block& block);
     void end_stream() { stopped_ = true; }
+    void take_back(const EvalContext& context);
     // Counts one step of the expansion against `max_executed_blocks`; false
     // (after the finding) once that budget or the budget of evaluated
     // expression nodes is spent.
@@ -427,6 +428,9 @@ private:
     void prepare_current(const BufferedBlock& block);
     bool resolve_word(const BufferedBlock& block, const Word& word, SourcePos pos);
     bool is_heidenhain_cycle_call() const;
+    bool is_pattern_cycle_definition() const;
+    bool is_parameter_line(const BufferedBlock& block) const;
+    void run_definition_parameters(std::uint64_t index);
     void collect_cycle_parameters();
     void declare_block(const BufferedBlock& block);
     StatementOutcome execute_assign(const BufferedBlock& block, const Statement::Assign& assign, SourcePos pos);
@@ -512,6 +516,10 @@ private:
     std::vector<CallSite> call_sites_;
     std::uint32_t current_call_site_ = 0;
     SubprogramIndex subprograms_;
+    // The names of the files of the set written for another controller: a
+    // call of one leaves its machining out.
+    std::vector<std::string> other_controller_programs_;
+    bool is_other_controller_program(std::string_view name) const;
     std::vector<std::uint64_t> segment_starts_;  // sorted, no duplicates, never 0
     std::vector<std::vector<SavedVariable>> saved_variables_;
     std::unordered_set<WarnedOnce, WarnedOnce::Hash> warned_once_;
@@ -540,10 +548,14 @@ private:
     std::uint64_t modal_depth_ = 0;
     std::uint64_t mcall_depth_ = 0;
     std::uint64_t running_block_ = 0;  // the block run_block is running
+    // The last block run_block_at_pc ran in order: the block at pc, or the
+    // parameter lines of a cycle definition that it ran with it.
+    std::uint64_t last_in_order_ = 0;
     // Decoding buffers of compact blocks: one for the block being run, one
     // for the searches and indexes that read other blocks meanwhile.
     std::vector<BlockItem> run_items_;
     std::vector<BlockItem> scan_items_;
+    std::vector<BlockItem> parameter_items_;  // the parameter lines after a cycle definition
     std::vector<CompactItem> compact_items_;  // the block being stored
 
     // Flags.

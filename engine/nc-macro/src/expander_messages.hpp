@@ -108,7 +108,7 @@ struct ExpanderMessages {
         "macro.iteration-limit", Severity::Error,
         {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈",
          "DO{id} exceeded the iteration limit of {cap}; this may be an infinite loop",
-         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}, true};
+         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}, true, false, LeftOut::EndlessLoop};
     static constexpr MessageDef missing_end{
         "macro.missing-end", Severity::Error,
         {"找不到與 DO{id} 對應的 END{id}",
@@ -123,17 +123,17 @@ struct ExpanderMessages {
         "macro.iteration-limit", Severity::Error,
         {"迴圈超過 {cap} 次，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
          "The loop ran more than {cap} times and is treated as endless; the path from here on is not counted",
-         "ループが {cap} 回を超えたため無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
+         "ループが {cap} 回を超えたため無限ループとみなして停止しました。ここから先の経路は計算していません"}, true, false, LeftOut::EndlessLoop};
     static constexpr MessageDef execution_limit{
         "macro.execution-limit", Severity::Error,
         {"巨集程式執行超過 {cap} 個 block 仍未結束，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
          "The macro program ran more than {cap} blocks without finishing and is treated as endless; the path from here on is not counted",
-         "マクロプログラムが {cap} ブロックを超えて実行されても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
+         "マクロプログラムが {cap} ブロックを超えて実行されても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true, false, LeftOut::EndlessLoop};
     static constexpr MessageDef work_limit{
         "macro.execution-limit", Severity::Error,
         {"巨集程式算了超過 {cap} 個運算式節點仍未結束，當成無窮迴圈停下來 —— 從這裡開始的路徑沒有算",
          "The macro program evaluated more than {cap} expression nodes without finishing and is treated as endless; the path from here on is not counted",
-         "マクロプログラムが {cap} 個を超える式ノードを評価しても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true};
+         "マクロプログラムが {cap} 個を超える式ノードを評価しても終わらないため、無限ループとみなして停止しました。ここから先の経路は計算していません"}, true, false, LeftOut::EndlessLoop};
 };
 
 }  // namespace tarn

@@ -13,6 +13,20 @@ struct FlowMessages {
         {"找不到子程式 {name}。把它的檔案一起載入才算得到；這一次呼叫沒有算進工時",
          "Subprogram {name} not found. Load its file together with this program to include it; this call is not counted in the time",
          "サブプログラム {name} が見つかりません。そのファイルも一緒に読み込むと計算できます。この呼び出しは時間に含まれていません"}, false, false, LeftOut::Program, "{name}"};
+    // A call that reaches a file of the set written for another controller:
+    // an error where the call names a program to run (CALL PGM), as a
+    // program not found is; a warning where a bare name stands, as an
+    // unrecognised name is.
+    static constexpr MessageDef program_other_controller{
+        "macro.program-other-controller", Severity::Error,
+        {"{name} 是這一批裡寫給另一種控制器的程式，用這支程式的寫法讀不懂 —— 這一次呼叫的加工沒有算進工時",
+         "{name} is a program of this set written for another controller, which cannot be read in the words of this "
+         "program — the machining of this call is not counted in the time",
+         "{name} はこのプログラム群の中の別の制御装置向けのプログラムで、このプログラムの書き方では読めません —— "
+         "この呼び出しの加工は時間に含まれていません"}, false, false, LeftOut::Call, "{name}"};
+    static constexpr MessageDef program_other_controller_by_name{
+        program_other_controller.code, Severity::Warning, program_other_controller.text, false, false,
+        LeftOut::Call, "{name}"};
     static constexpr MessageDef isocall_unsupported{
         "macro.isocall-unsupported", Severity::Error,
         {"ISOCALL 呼叫的是 ISO 語言（Fanuc 寫法）的程式，要切換到控制器的 ISO 模式才讀得懂 —— 這一次呼叫沒有算進工時",

@@ -134,12 +134,22 @@ inline constexpr MessageDef kMacroQParameterUnset{
      "{name} はこのプログラムで代入されていません —— 値は制御装置に残っており（前のプログラムが変更した可能性があります）、"
      "ここでは 0 として計算します"}};
 
+// A division by zero is an alarm on every control: the run stops there, as
+// at an alarm the program raises itself.
 inline constexpr MessageDef kMacroDivideByZero{
-    "macro.divide-by-zero", Severity::Error, {"除以零", "Division by zero", "ゼロ除算"}};
+    "macro.divide-by-zero", Severity::Error,
+    {"除以零：控制器在這裡發出除以零的警報並停下來，之後的路徑沒有算",
+     "Division by zero: the control stops here with a division-by-zero alarm, so the path after it is not counted",
+     "ゼロ除算：制御装置はここでゼロ除算のアラームを出して停止するため、その後の経路は計算していません"},
+    true};
 
 inline constexpr MessageDef kMacroDivideByZeroMod{
     "macro.divide-by-zero", Severity::Error,
-    {"MOD 的除數為零", "The divisor of MOD is zero", "MOD の除数がゼロです"}};
+    {"MOD 的除數為零：控制器在這裡發出除以零的警報並停下來，之後的路徑沒有算",
+     "The divisor of MOD is zero: the control stops here with a division-by-zero alarm, so the path after it is not "
+     "counted",
+     "MOD の除数がゼロです：制御装置はここでゼロ除算のアラームを出して停止するため、その後の経路は計算していません"},
+    true};
 
 inline constexpr MessageDef kMacroNonFinite{
     "macro.non-finite", Severity::Error,

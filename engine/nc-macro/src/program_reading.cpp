@@ -187,8 +187,10 @@ void siemens_calls(const Block& block, std::string_view text, Names& calls, Name
     };
     if (!named.empty()) {
         const std::string head = name_of(*named[0]);
+        // SETINT names an interrupt routine that runs only when its input
+        // fires; REPEAT and REPEATB run a section of this program.
         if (head == "RET" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "ISOCALL" ||
-            is_siemens_structure_word(head)) {
+            head == "SETINT" || head == "REPEAT" || head == "REPEATB" || is_siemens_structure_word(head)) {
             return;
         }
         if (head == "PROC") {

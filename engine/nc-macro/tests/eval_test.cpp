@@ -163,10 +163,13 @@ TEST_F(EvalFixture, FanucTable) {
         {"##2", 2, {}},
         {"#[#2+148]", 7, {}},
         // Division and MOD.
-        {"1/0", std::nullopt, {"macro.divide-by-zero"}, "Division by zero"},
+        {"1/0", std::nullopt, {"macro.divide-by-zero"},
+         "Division by zero: the control stops here with a division-by-zero alarm, so the path after it is not counted"},
         {"5/#1", std::nullopt, {"macro.divide-by-zero"}},
         {"1/-0", std::nullopt, {"macro.divide-by-zero"}},
-        {"7 MOD 0.4", std::nullopt, {"macro.divide-by-zero"}, "The divisor of MOD is zero"},
+        {"7 MOD 0.4", std::nullopt, {"macro.divide-by-zero"},
+         "The divisor of MOD is zero: the control stops here with a division-by-zero alarm, so the path after it is "
+         "not counted"},
         {"7 MOD #1", std::nullopt, {"macro.divide-by-zero"}},
         {"-7 MOD 3", -1, {}},
         {"7.6 MOD 3.4", 2, {}},
@@ -181,16 +184,16 @@ TEST_F(EvalFixture, FanucTable) {
         {"99999999999999999999 AND 1", 1, {}},  // saturates at the largest 64-bit integer
         // Comparisons bind loosest: 1 LT (3 AND 2).
         {"1 LT 3 AND 2", 1, {}},
-        // Children are all evaluated, left before right.
-        {"[1/0]+[5/0]", 0, {"macro.divide-by-zero", "macro.divide-by-zero"}},
-        {"#1 EQ [1/0]", 1, {"macro.divide-by-zero"}},
-        {"SIN[1/0, #[1/0]]", std::nullopt,
-         {"macro.divide-by-zero", "macro.divide-by-zero", "macro.null-variable-index", "macro.function-arity"}},
+        // Children are all evaluated, left before right; a division by zero
+        // is the control's alarm and ends the evaluation at once, null.
+        {"[1/0]+[5/0]", std::nullopt, {"macro.divide-by-zero"}},
+        {"#1 EQ [1/0]", std::nullopt, {"macro.divide-by-zero"}},
+        {"SIN[1/0, #[1/0]]", std::nullopt, {"macro.divide-by-zero"}},
         // Variables.
         {"#[#1]", std::nullopt, {"macro.null-variable-index"}, "The variable number evaluated to null"},
         {"#[2.01]", std::nullopt, {"macro.bad-variable-index"},
          "Variable number 2.01 is not a valid non-negative integer"},
-        {"#[1/0]", std::nullopt, {"macro.divide-by-zero", "macro.null-variable-index"}},
+        {"#[1/0]", std::nullopt, {"macro.divide-by-zero"}},
         {"#3001", std::nullopt, {"macro.unsupported-system-var"}},
         // One-argument functions, degrees in and out.
         {"SIN[30]", 0.5, {}},
@@ -266,7 +269,7 @@ TEST_F(EvalFixture, MessagesInTheListsLanguage) {
     eval("#100=ADP[#40]");
     ASSERT_EQ(findings.records.size(), 4u);
     EXPECT_EQ(findings.records[0].message, "EXP 的結果不是有限數");
-    EXPECT_EQ(findings.records[1].message, "MOD 的除數為零");
+    EXPECT_EQ(findings.records[1].message, "MOD 的除數為零：控制器在這裡發出除以零的警報並停下來，之後的路徑沒有算");
     EXPECT_EQ(findings.records[2].message, "SIN は 2 つの引数を取りません");
     EXPECT_EQ(findings.records[3].message, "ADP の引数 #40 はローカル変数の範囲（1~33）外です");
 }
@@ -329,7 +332,7 @@ TEST_F(EvalFixture, Adp) {
          "The argument to ADP must be a local variable (`ADP[#n]`, n = 1–33)"},
         {"ADP[#2.5]", std::nullopt, {"macro.adp-argument"}, "The variable number for ADP is invalid"},
         {"ADP[#[#1]]", std::nullopt, {"macro.adp-argument"}, "The variable number for ADP is invalid"},
-        {"ADP[#[1/0]]", std::nullopt, {"macro.divide-by-zero", "macro.adp-argument"}},
+        {"ADP[#[1/0]]", std::nullopt, {"macro.divide-by-zero"}},
         {"ADP[#24, 1]", std::nullopt, {"macro.function-arity"}, "ADP does not take two arguments"},
     };
     for (const EvalCase& c : cases) {
@@ -362,7 +365,7 @@ TEST_F(EvalFixture, PrmWarnsOncePerRun) {
         {"PRM[1000,#1]", std::nullopt, {"macro.prm-bad-index"}, "The bit index for PRM is invalid"},
         {"PRM[1000]/[#1]", std::nullopt, {"macro.prm-bad-index"}, "The axis index for PRM is invalid"},
         {"PRM[1000]/[0.5]", std::nullopt, {"macro.prm-bad-index"}, "The axis index for PRM is invalid"},
-        {"PRM[1/0]", std::nullopt, {"macro.divide-by-zero", "macro.prm-bad-param"}},
+        {"PRM[1/0]", std::nullopt, {"macro.divide-by-zero"}},
         // PRM[n]/x (no bracket) divides the read by x.
         {"PRM[1000]/2", 0, {}},
     };

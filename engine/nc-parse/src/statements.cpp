@@ -356,8 +356,10 @@ void ParserCore::skip_brackets() {
     if (at(TokenKind::RBracket)) advance();
 }
 
-// NAME[...]: the array dimensions of a declaration, or an axis function
-// (FA[X], POS[Y]). Answers false for anything else, nothing taken.
+// NAME[...]: the array dimensions of a declaration, or an axis or spindle
+// function (FA[X], POS[Y], SPOS[1]), with the value it is set to when one
+// follows (ACC[X]=80, SPOS[1]=90): the command NAME with the index and the
+// value as arguments. Answers false for anything else, nothing taken.
 bool ParserCore::parse_name_brackets(TextSpan name) {
     if (def_seen_) {
         // Array dimensions of a declaration: DEF REAL TABLE[3,4].
@@ -365,13 +367,24 @@ bool ParserCore::parse_name_brackets(TextSpan name) {
         push_bare_call(name);
         return true;
     }
-    const Token* axis = peek_second();
-    if (!axis || axis->kind != TokenKind::Address) return false;
+    const Token* index = peek_second();
+    if (!index || (index->kind != TokenKind::Address && index->kind != TokenKind::Number)) return false;
     advance();
-    const TextSpan letter{peek()->start, peek()->end};
-    advance();
+    std::uint32_t node = 0;
+    if (index->kind == TokenKind::Address) {
+        const TextSpan letter{peek()->start, peek()->end};
+        advance();
+        node = push_expr(Expr::make_name(letter.start, letter.end, false));
+    } else {
+        node = parse_binary(0);
+    }
+    const std::uint32_t arg = push_call_arg(node);
     expect_rbracket();
-    push_axis_call(name, letter);
+    if (at(TokenKind::Assign)) {
+        advance();
+        push_call_arg(parse_binary(0));
+    }
+    push_named_call(name, NamedCall::Range{arg, saturate_u32(block_.call_args.size())});
     return true;
 }
 

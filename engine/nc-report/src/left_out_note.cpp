@@ -42,6 +42,10 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
     {{"這個版本沒有建模的寫法 {names}", "the forms {names}, which this version does not model",
       "このバージョンがモデル化していない書き方 {names}"},
      {"這個版本沒有建模的寫法", "a form this version does not model", "このバージョンがモデル化していない書き方"}},
+    // The run stopped at the pass limit of a loop: its passes up to there are
+    // counted, what follows it is not.
+    {{"沒有結束的迴圈之後的路徑", "the path after a loop that did not end", "終わらなかったループの後の経路"},
+     {"沒有結束的迴圈之後的路徑", "the path after a loop that did not end", "終わらなかったループの後の経路"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};
@@ -62,6 +66,9 @@ constexpr LocalizedText kShortMayDiffer{"{n} 處沒有計入，實際可能不�
                                         "{n} 箇所を計上していません。実際とは異なる可能性があります"};
 constexpr LocalizedText kShortOneMayDiffer{"1 處沒有計入，實際可能不同", "1 place not counted — the real time may differ",
                                            "1 箇所を計上していません。実際とは異なる可能性があります"};
+// A loop that did not end: the total holds its passes up to the limit.
+constexpr LocalizedText kShortLoop{"有迴圈沒有結束，實際可能不同", "a loop did not end — the real time may differ",
+                                   "ループが終わっていません。実際とは異なる可能性があります"};
 constexpr LocalizedText kSuffix{" —— {note}", " — {note}", " —— {note}"};
 
 std::string names_text(const LeftOutPart& part, Lang lang) {
@@ -101,6 +108,7 @@ std::string left_out_note(const LeftOutMachining& left_out, Lang lang) {
 
 std::string left_out_places_note(const LeftOutMachining& left_out, Lang lang) {
     if (left_out.empty()) return {};
+    if (left_out.has(LeftOut::EndlessLoop)) return render_message(lang, kShortLoop);
     const bool longer = left_out.surely_longer();
     if (left_out.places == 1) return render_message(lang, longer ? kShortOne : kShortOneMayDiffer);
     return render_message(lang, longer ? kShort : kShortMayDiffer, {{"n", format_uint(left_out.places)}});

@@ -277,7 +277,11 @@ WithSubprograms with_subprograms(std::string_view own, std::span<const std::stri
         const std::uint32_t first =
             out.files.empty() ? 1 : add_lines(out.files.back().start_line, out.files.back().lines);
         const std::uint32_t lines = program_line_count(text);
-        out.files.push_back(FileMapEntry{entry < map.size() ? map[entry].name : std::string(), first, lines});
+        // A file the operation does not run because it is written for
+        // another controller leaves the operation's calls of it out.
+        const bool other = blank && entry < map.size() && map[entry].other_controller;
+        out.files.push_back(
+            FileMapEntry{entry < map.size() ? map[entry].name : std::string(), first, lines, {}, other});
         if (blank) {
             out.text.append(lines, '\n');
             return;

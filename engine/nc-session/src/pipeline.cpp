@@ -96,8 +96,10 @@ void index_files(Interpreter& interpreter, const Dialect& dialect, const FileMap
     std::vector<ProgramFile> files;
     files.reserve(file_map.size());
     for (const FileMapEntry& entry : file_map) {
-        files.push_back(ProgramFile{entry.name, entry.start_line});
-        for (const std::string& alias : entry.aliases) files.push_back(ProgramFile{alias, entry.start_line});
+        files.push_back(ProgramFile{entry.name, entry.start_line, entry.other_controller});
+        for (const std::string& alias : entry.aliases) {
+            files.push_back(ProgramFile{alias, entry.start_line, entry.other_controller});
+        }
     }
     Expander& expander = interpreter.expander();
     if (dialect.named_calls) {

@@ -46,9 +46,12 @@ OperationsLayout operations_layout(std::span<const ProgramSetFile> files, const 
     for (std::size_t i = 0; i < files.size(); ++i) (called[i] ? out.subprograms : out.operations).push_back(&files[i]);
     out.map.reserve(files.size());
     std::uint64_t next = 1;
+    const auto& foreign = graph.foreign_callers[static_cast<std::size_t>(ProgramSetMode::Operations)];
     for (const auto* group : {&out.operations, &out.subprograms}) {
         for (const ProgramSetFile* file : *group) {
-            out.map.push_back(FileMapEntry{file->name, saturated_lines(next), file->lines, file->aliases});
+            const auto index = static_cast<std::size_t>(file - files.data());
+            out.map.push_back(FileMapEntry{file->name, saturated_lines(next), file->lines, file->aliases,
+                                           index < foreign.size() && foreign[index].has_value()});
             next += file->lines;
         }
     }
@@ -138,10 +141,13 @@ std::vector<std::uint32_t> ProgramSet::operations_start_lines(ProgramSetMode mod
 
 FileMap ProgramSet::file_map() const {
     const std::vector<std::uint32_t> starts = start_lines();
+    // The files a caller of another controller reaches are not run there.
+    const std::vector<std::optional<std::size_t>> foreign = foreign_callers(ProgramSetMode::Program);
     FileMap map;
     map.reserve(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        map.push_back(FileMapEntry{files_[i].name, starts[i], files_[i].lines, files_[i].aliases});
+        map.push_back(FileMapEntry{files_[i].name, starts[i], files_[i].lines, files_[i].aliases,
+                                   i < foreign.size() && foreign[i].has_value()});
     }
     return map;
 }

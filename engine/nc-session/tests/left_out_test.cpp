@@ -85,7 +85,7 @@ std::vector<Case> cases() {
         {"siemens drilling cycle without its reference plane", ControllerFamily::Siemens, kSiemensHead,
          "CYCLE81(50)\n", kSiemensCut, LeftOut::Cycle, {"CYCLE81"}, 1},
         {"siemens loop stopped at its bound", ControllerFamily::Siemens, kSiemensHead,
-         "LOOP\nR1=R1+1\nENDLOOP\n", kSiemensCut, LeftOut::CutShort, {}, 1},
+         "LOOP\nR1=R1+1\nENDLOOP\n", kSiemensCut, LeftOut::EndlessLoop, {}, 1},
         {"fanuc subprogram not loaded", ControllerFamily::Fanuc, kFanucHead, "M98 P1234\n", kFanucCut,
          LeftOut::Program, {"O1234"}, 1},
         {"fanuc macro not loaded, called twice", ControllerFamily::Fanuc, kFanucHead,
@@ -101,7 +101,38 @@ std::vector<Case> cases() {
         {"siemens loop decided by a PLC data word", ControllerFamily::Siemens, kSiemensHead,
          "WHILE $A_DBB[12]==1\nG4 F1\nENDWHILE\n", kSiemensCut, LeftOut::MachineInput, {"$A_DBB[12]"}, 1},
         {"fanuc endless loop", ControllerFamily::Fanuc, kFanucHead, "WHILE[1GT0]DO1\n#1=#1+1\nEND1\n",
-         kFanucCut, LeftOut::CutShort, {}, 1},
+         kFanucCut, LeftOut::EndlessLoop, {}, 1},
+        {"heidenhain label loop that never ends", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 LBL 1\n8 Q1 = Q1 + 1\n9 FN 11: IF +Q1 GT +0 GOTO LBL 1\n", kHeidenhainCut,
+         LeftOut::EndlessLoop, {}, 1},
+        // A division by zero is an alarm on every control: the run stops.
+        {"fanuc division by zero", ControllerFamily::Fanuc, kFanucHead, "#1=0\n#2=10/#1\n", kFanucCut,
+         LeftOut::CutShort, {}, 1},
+        {"siemens DIV by zero", ControllerFamily::Siemens, kSiemensHead, "R1=0\nR2=10 DIV R1\n", kSiemensCut,
+         LeftOut::CutShort, {}, 1},
+        {"heidenhain FN 4 by zero", ControllerFamily::Heidenhain, kHeidenhainHead, "7 FN 4: Q2 = +10 DIV +Q1\n",
+         kHeidenhainCut, LeftOut::CutShort, {}, 1},
+        {"heidenhain error raised by glued FN14", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 FN14: ERROR=1000\n", kHeidenhainCut, LeftOut::CutShort, {}, 1},
+        // A pattern cycle machines the cycle defined before it where it is
+        // defined: each of its points is a place.
+        {"heidenhain polar pattern", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n"
+         "8 CYCL DEF 220 POLAR PATTERN Q216=+50 Q217=+50 Q244=+80 Q245=+0 Q246=+360 Q247=+0 Q241=+6 Q200=+2 "
+         "Q203=+0 Q204=+50 Q301=+1\n",
+         kHeidenhainCut, LeftOut::Cycle, {"220"}, 6},
+        {"heidenhain ISO polar pattern", ControllerFamily::Heidenhain,
+         "%ISO G71 *\nN10 T1 G17 S4000 *\nN20 G00 G90 Z+100 M03 *\n",
+         "N30 G200 Q200=2 Q201=-20 Q206=150 Q203=+0 Q204=50 *\nN40 G220 Q216=+50 Q217=+50 Q244=80 Q241=6 *\n",
+         "N60 G00 X+0 Y+0 *\nN70 G01 Z-5 F300 *\nN80 X+100 F800 *\n", LeftOut::Cycle, {"220"}, 6,
+         "N99 G00 Z+100 M30 *\nN99999 %ISO G71 *\n"},
+        {"heidenhain linear pattern, its parameters one a line", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n"
+         "8 CYCL DEF 221 CARTESIAN PATTERN\n   Q225=+10 ;STARTNG PNT 1ST AXIS\n   Q226=+10 ;STARTNG PNT 2ND AXIS\n"
+         "   Q237=+20 ;SPACING IN 1ST AXIS\n   Q238=+15 ;SPACING IN 2ND AXIS\n   Q242=+4 ;NUMBER OF COLUMNS\n"
+         "   Q243=+3 ;NUMBER OF LINES\n   Q224=+0 ;ANGLE OF ROTATION\n   Q200=+2 ;SET-UP CLEARANCE\n"
+         "   Q203=+0 ;SURFACE COORDINATE\n   Q204=+50 ;2ND SET-UP CLEARANCE\n   Q301=+1 ;MOVE TO CLEARANCE\n",
+         kHeidenhainCut, LeftOut::Cycle, {"221"}, 12},
         // A jump to a label the program lacks stops the control there.
         {"fanuc jump to a missing sequence number", ControllerFamily::Fanuc, kFanucHead, "GOTO999\n", kFanucCut,
          LeftOut::CutShort, {}, 1},
@@ -201,15 +232,18 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
         EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
         // The short note of a table row says what the whole note says.
-        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput || c.kind == LeftOut::ReturnPoint;
+        const bool endless = c.kind == LeftOut::EndlessLoop;
+        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput ||
+                           c.kind == LeftOut::ReturnPoint || endless;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
-                  std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
+                  endless ? "有迴圈沒有結束，實際可能不同"
+                          : std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
         EXPECT_EQ(contains(note, "實際可能不同"), doubt) << note;
         EXPECT_TRUE(contains(std::string(with.xlsx_workbook.begin(), with.xlsx_workbook.end()), note))
             << "the workbook's summary";
         const std::string summary = tarn::summary_text(with);
         // A run that stopped early says so in a tenth field.
-        EXPECT_EQ(field_count(summary), c.kind == LeftOut::CutShort ? 10u : 9u);
+        EXPECT_EQ(field_count(summary), c.kind == LeftOut::CutShort || endless ? 10u : 9u);
         EXPECT_TRUE(contains(summary, "\t" + std::to_string(c.places) + "\t" + note)) << summary;
 
         const Analysis& without = run_case(s, c, false);
@@ -496,6 +530,28 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
         {"CDON", false},              {"CUT2D", false},            {"STOPREOF", false},
         {"FFWON", true},              {"CUT3DC", true},            {"ORIRESET(0,0)", true},
         {"TOFRAME", true},
+        // Predefined procedures of every kind: axis-wise acceleration, axis
+        // exchange, interrupts, synchronized actions, presets, work-area
+        // limits, orientation and compensation modes, FIFO and look-ahead.
+        {"PRESETON(X,0)", false},     {"SOFTA(X,Y,Z)", false},     {"BRISKA(X,Y)", false},
+        {"DRIVEA(Z)", false},         {"JERKA(X)", false},         {"RELEASE(C)", false},
+        {"GET(C)", false},            {"GETD(C)", false},          {"CANCEL(1)", false},
+        {"LOCK(1)", false},           {"UNLOCK(1)", false},        {"SETINT(3) PRIO=1 ABHEBEN LIFTFAST", false},
+        {"ENABLE(3)", false},         {"DISABLE(3)", false},       {"CLRINT(3)", false},
+        {"TRAILON(Y,X,1)", false},    {"TRAILOF(Y,X)", false},     {"GETT(\"EM10\")", false},
+        {"ORISON", false},            {"ORISOF", false},           {"ORIC", false},
+        {"ORID", false},              {"CUTCONON", false},         {"CUTCONOF", false},
+        {"FTOCON", false},            {"FTOCOF", false},           {"CHKDNO", false},
+        {"DRFOF", false},             {"WALIMON", false},          {"WALIMOF", false},
+        {"STOPFIFO", false},          {"STARTFIFO", false},        {"FIFOCTRL", false},
+        {"LFON", false},              {"LFOF", false},             {"DELDTG", false},
+        {"CPRECON", false},           {"CPRECOF", false},          {"TCOABS", false},
+        {"TCOFR", false},             {"PTP", false},              {"CP", false},
+        {"AROTS X30 Y45", false},     {"ROTS X30 Y45", false},     {"WALCS1", false},
+        {"AXTOCHAN(C,2)", false},
+        // Indexed writes of axis and spindle settings and of the tool data.
+        {"SPOS[1]=90", false},        {"ACC[X]=80", false},        {"FGREF[C]=50", false},
+        {"$TC_DP6[1,1]=5", false},
     };
     const std::string body = std::string(kSiemensCut) + "M30\n";
     const Outcome plain = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + body);
@@ -516,6 +572,14 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
                               std::string(kSiemensHead) +
                                   "WRITE(ERR,\"LOG.TXT\",\"X\")\nSETMS(1)\nFFWON\nORIWKS\nDISPLOF\nSBLOF\nSBLON\n" + body);
     EXPECT_TRUE(many.analysis.left_out.empty()) << many.all_messages;
+    // The routine SETINT names runs only when its interrupt fires, never
+    // where it is named.
+    const std::string routine = "PROC ABHEBEN\nG1 Z100 F10\nRET\n";
+    const Outcome assigned = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) +
+                                                                  "SETINT(3) PRIO=1 ABHEBEN LIFTFAST\n" + body + routine);
+    const Outcome without = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + body + routine);
+    EXPECT_TRUE(assigned.analysis.left_out.empty()) << assigned.all_messages;
+    EXPECT_EQ(assigned.analysis.total_seconds, without.analysis.total_seconds);
     // A name with an argument list that is neither such a word nor a program
     // of the set is still a program not loaded.
     const Outcome missing = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + "SETMSX(1)\n" + body);
@@ -634,7 +698,9 @@ TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
         ControllerFamily family;
         std::string text;
         std::string up_to;  // the same program cut where the alarm stands; empty: not reached
+        std::string_view code = "macro.alarm";  // the finding it stops with
     };
+    const std::string fh(kFanucHead);
     const std::vector<Alarm> alarms = {
         {"FN 14 reached", ControllerFamily::Heidenhain,
          hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN 14: ERROR = 1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
@@ -654,21 +720,155 @@ TEST(LeftOut, AlarmsStopTheRunOnlyWhenReached) {
          sh + "G1 Z-5 F300\nM30\n"},
         {"SETAL in a branch not taken", ControllerFamily::Siemens,
          sh + "R1=1\nIF R1==0\nSETAL(61000)\nENDIF\nG1 Z-5 F300\nX100 F800\nM30\n", {}},
+        // A division by zero is the control's own alarm, in every dialect
+        // and with every operator.
+        {"fanuc, in a move's address", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\nG1 X[100./#3]\nY100.\nM30\n",
+         fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"fanuc MOD", ControllerFamily::Fanuc, fh + "G1 Z-5. F300.\n#1=7 MOD 0\nX100.\nM30\n",
+         fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"fanuc, in a loop's condition", ControllerFamily::Fanuc,
+         fh + "G1 Z-5. F300.\nWHILE[[1/#1]GT0]DO1\nX100.\nEND1\nM30\n", fh + "G1 Z-5. F300.\nM30\n", "macro.divide-by-zero"},
+        {"siemens /", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=R1/0\nX100 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"siemens DIV in an address", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nX=100 DIV R1 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"siemens MOD", ControllerFamily::Siemens, sh + "G1 Z-5 F300\nR2=7 MOD R1\nX100 F800\nM30\n",
+         sh + "G1 Z-5 F300\nM30\n", "macro.divide-by-zero"},
+        {"heidenhain /", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 Q5 = 10 / 0\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.divide-by-zero"},
+        {"heidenhain FN 4 glued", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN4: Q5 = +10 DIV +Q9\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.divide-by-zero"},
+        {"heidenhain FN 14 glued", ControllerFamily::Heidenhain,
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 FN14: ERROR=1000\n6 L X+100 F800\n99 END PGM POCK MM\n",
+         hh + "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n99 END PGM POCK MM\n", "macro.alarm"},
+        // Inside a loop of many passes, behind a branch the run never takes.
+        {"fanuc, in a branch a long loop never takes", ControllerFamily::Fanuc,
+         fh + "#1=0\nWHILE[#1LT200000]DO1\n#1=#1+1\nIF[#1GT0]GOTO10\n#2=1/0\nN10\nEND1\nG1 Z-5. F300.\nX100.\nM30\n",
+         {}, "macro.divide-by-zero"},
+        {"heidenhain, in a branch a long loop never takes", ControllerFamily::Heidenhain,
+         hh + "3 Q1 = 0\n4 LBL 1\n5 Q1 = Q1 + 1\n6 FN 9: IF +Q1 EQU +Q1 GOTO LBL 2\n7 Q2 = 1 / 0\n8 LBL 2\n"
+              "9 FN 12: IF +Q1 LT +200000 GOTO LBL 1\n10 L Z-5 F300\n11 L X+100 F800\n99 END PGM POCK MM\n",
+         {}, "macro.divide-by-zero"},
     };
     for (const Alarm& a : alarms) {
         SCOPED_TRACE(std::string(a.label));
         const Outcome run = run_text(a.family, a.text);
         if (a.up_to.empty()) {
             EXPECT_TRUE(run.analysis.left_out.empty()) << run.all_messages;
-            EXPECT_FALSE(has_code(run.analysis, "macro.alarm"));
+            EXPECT_FALSE(has_code(run.analysis, a.code));
+            EXPECT_GT(run.analysis.cut_seconds, 0.0);
             continue;
         }
         ASSERT_EQ(run.analysis.left_out.parts.size(), 1u) << run.all_messages;
         EXPECT_EQ(run.analysis.left_out.parts[0].kind, LeftOut::CutShort);
-        EXPECT_TRUE(has_code(run.analysis, "macro.alarm"));
+        EXPECT_TRUE(has_code(run.analysis, a.code));
+        EXPECT_TRUE(run.analysis.diagnostics.cut_short());
         const Outcome cut = run_text(a.family, a.up_to);
         EXPECT_NEAR(run.analysis.total_seconds, cut.analysis.total_seconds, 1e-9);
     }
+}
+
+// A division by zero is the control's own alarm, in every dialect and with
+// every operator: its finding names the alarm in the run's language.
+TEST(LeftOut, DivisionByZeroNamesTheAlarm) {
+    const std::string fh(kFanucHead);
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    for (const auto& [lang, alarm] : {std::pair{tarn::Lang::ZhHant, "除以零的警報"},
+                                      std::pair{tarn::Lang::En, "division-by-zero alarm"},
+                                      std::pair{tarn::Lang::Ja, "ゼロ除算のアラーム"}}) {
+        s.set_lang(lang);
+        s.estimate(fh + "#2=1/0\nM30\n", std::nullopt, {});
+        const auto& records = s.last_analysis()->diagnostics.records;
+        const auto found = std::find_if(records.begin(), records.end(),
+                                        [](const Diagnostic& r) { return r.code == "macro.divide-by-zero"; });
+        ASSERT_NE(found, records.end());
+        EXPECT_TRUE(contains(found->message, alarm)) << found->message;
+    }
+}
+
+// A run that stops at the pass limit of a loop has counted a million passes:
+// the note says a loop did not end, never that the real time is longer.
+TEST(LeftOut, LoopThatDidNotEndIsNeverSaidToBeShort) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Siemens);
+    s.estimate(std::string(kSiemensHead) + "CYCLE801(1,2,3)\nLOOP\nR1=R1+1\nENDLOOP\n" + std::string(kSiemensCut) +
+                   "M30\n",
+               std::nullopt, {});
+    const Analysis& a = *s.last_analysis();
+    EXPECT_FALSE(a.left_out.surely_longer());
+    EXPECT_EQ(tarn::left_out_note(a.left_out, tarn::Lang::ZhHant),
+              "沒有計入：標準循環 CYCLE801 的加工（1 處）；沒有結束的迴圈之後的路徑（1 處），實際可能不同");
+    EXPECT_EQ(tarn::left_out_note(a.left_out, tarn::Lang::En),
+              "Not counted: the machining of standard cycle CYCLE801 (1 place); the path after a loop that did not "
+              "end (1 place) — the real time may differ");
+    EXPECT_EQ(tarn::left_out_places_note(a.left_out, tarn::Lang::En), "a loop did not end — the real time may differ");
+}
+
+// A pattern cycle counts at its definition with its points, however many;
+// the drilling cycle defined before it still counts where it is called.
+TEST(LeftOut, PatternCycleCountsItsPointsAtItsDefinition) {
+    const std::string head(kHeidenhainHead);
+    const std::string tail = std::string(kHeidenhainCut) + "99 END PGM POCK MM\n";
+    const std::string drill = "CYCL DEF 200 DRILLING Q200=+2 Q201=-20 Q206=+150 Q202=+5 Q203=+0 Q204=+50\n";
+    const Outcome many = run_text(ControllerFamily::Heidenhain,
+                                  head + drill + "CYCL DEF 220 POLAR PATTERN Q216=+0 Q217=+0 Q244=+80 Q241=+100000\n" +
+                                      "L X+0 Y+0 R0 FMAX M99\n" + tail);
+    const tarn::Analysis& a = many.analysis;
+    ASSERT_EQ(a.left_out.parts.size(), 1u) << many.all_messages;
+    EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::Cycle);
+    EXPECT_EQ(a.left_out.parts[0].names, std::vector<std::string>{"220"});
+    EXPECT_EQ(a.left_out.places, 100000u);
+    const auto record = std::find_if(a.diagnostics.records.begin(), a.diagnostics.records.end(),
+                                     [](const Diagnostic& d) { return d.code == "interp.heidenhain-pattern-not-timed"; });
+    ASSERT_NE(record, a.diagnostics.records.end());
+    EXPECT_EQ(record->pos.line, 5u);
+    EXPECT_TRUE(contains(record->message, "100000")) << record->message;
+    // The drilling cycle is still the one a call runs: the hole at M99 is timed.
+    const Outcome without = run_text(ControllerFamily::Heidenhain, head + drill + "L X+0 Y+0 R0 FMAX M99\n" + tail);
+    EXPECT_TRUE(without.analysis.left_out.empty()) << without.all_messages;
+    EXPECT_NEAR(a.cut_seconds, without.analysis.cut_seconds, 1e-9);
+    // A pattern whose count is not given still says so, as one place.
+    const Outcome open = run_text(ControllerFamily::Heidenhain, head + drill + "CYCL DEF 221 CARTESIAN PATTERN Q242=+4\n" + tail);
+    ASSERT_EQ(open.analysis.left_out.parts.size(), 1u) << open.all_messages;
+    EXPECT_EQ(open.analysis.left_out.places, 1u);
+}
+
+// Haas output relays are set and cleared by M59 and M69 with the relay in
+// P: outputs that take no time, not calls.
+TEST(LeftOut, OutputRelaysAreNotCalls) {
+    const std::string body = "G1 Z-5. F300.\nX100. F800.\nM30\n";
+    // The same blocks with a coolant code in their place.
+    const Outcome plain = run_text(ControllerFamily::Fanuc, std::string(kFanucHead) + "M8\nG4 P500\nM9\n" + body);
+    const Outcome relays =
+        run_text(ControllerFamily::Fanuc, std::string(kFanucHead) + "M59 P1101\nG4 P500\nM69 P1101\n" + body);
+    EXPECT_TRUE(relays.analysis.left_out.empty()) << relays.all_messages;
+    EXPECT_FALSE(has_code(relays.analysis, "interp.call-not-run"));
+    EXPECT_EQ(relays.analysis.total_seconds, plain.analysis.total_seconds);
+    // Another code without a row that names a block in P is still a call.
+    const Outcome call = run_text(ControllerFamily::Fanuc, std::string(kFanucHead) + "M97 P100\n" + body);
+    EXPECT_TRUE(has_code(call.analysis, "interp.call-not-run"));
+}
+
+// A cylinder-surface transformation has no model: the note says its effect
+// is not counted and that the time may differ.
+TEST(LeftOut, TransformationWithoutModelIsSaid) {
+    const Outcome run = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + "TRACYL(20)\n" +
+                                                             std::string(kSiemensCut) + "TRAFOOF\nM30\n");
+    const tarn::Analysis& a = run.analysis;
+    ASSERT_EQ(a.left_out.parts.size(), 1u) << run.all_messages;
+    EXPECT_EQ(a.left_out.parts[0].kind, LeftOut::Form);
+    EXPECT_EQ(a.left_out.parts[0].names, std::vector<std::string>{"TRACYL"});
+    EXPECT_FALSE(a.left_out.surely_longer());
+    EXPECT_TRUE(has_code(a, "interp.form-not-modelled"));
+    EXPECT_FALSE(has_code(a, "interp.program-not-loaded"));
+    EXPECT_EQ(tarn::left_out_note(a.left_out, tarn::Lang::En),
+              "Not counted: the effect of TRACYL, which this version does not model (1 place) — the real time may "
+              "differ");
 }
 
 // A run that stopped at an alarm before its first move is not an empty file.

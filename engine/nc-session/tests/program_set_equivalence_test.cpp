@@ -87,8 +87,11 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
         const Outcome pieces = run(set.files);
         EXPECT_NEAR(pieces.seconds, whole->second.seconds, 1e-3);
         EXPECT_EQ(pieces.errors, whole->second.errors);
+        // A call that reaches a file of the set written for another
+        // controller is said as such.
+        const bool calls_other = pieces.codes.count("macro.program-other-controller") > 0;
         for (const std::string& code : pieces.codes) {
-            EXPECT_TRUE(whole->second.codes.count(code)) << code << "\n" << [&] {
+            EXPECT_TRUE(test::whole_has_finding(whole->second.codes, code)) << code << "\n" << [&] {
                 std::string found;
                 for (const Diagnostic& d : pieces.findings) {
                     if (d.code == code) found += d.message + " L" + std::to_string(d.pos.line) + "\n";
@@ -103,6 +106,9 @@ TEST(ProgramSetEquivalence, CutSamplesTimeAsTheWhole) {
             return p.name == "setup.txt" || p.name.starts_with("POCKET9") || p.name.starts_with("O9001");
         });
         const bool called_stray = set.whole.text.find("POCKET9") != std::string::npos;
+        EXPECT_EQ(calls_other, called_stray && std::any_of(set.files.begin(), set.files.end(), [](const Piece& p) {
+                                   return p.name.starts_with("POCKET9");
+                               }));
         if (called_stray) {
             EXPECT_EQ(pieces.set_codes.count("set.called-in-other-controller"), 1u);
             EXPECT_EQ(pieces.set_codes.count("set.file-not-called"), 0u);

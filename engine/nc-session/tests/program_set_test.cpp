@@ -13,6 +13,7 @@
 
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/report/left_out_note.hpp"
 #include "tarn/session/program_set.hpp"
 #include "tarn/session/session.hpp"
 
@@ -537,9 +538,16 @@ TEST(ProgramSet, ACallOfAnotherControllersFileIsLeftOutNotMisread) {
         }
         EXPECT_EQ(found->message.find(c.other + " 是 "), 0u) << found->message;
         EXPECT_NE(found->message.find(c.caller), std::string::npos) << found->message;
-        // A bare Siemens name may be a command as well as a call, so only
-        // the count is certain here.
-        EXPECT_FALSE(analysis.left_out.parts.empty());
+        // The call is left out as a call of that file, in the finding and in
+        // the note alike: the real time is longer.
+        ASSERT_EQ(analysis.left_out.parts.size(), 1u) << left_out_note(analysis.left_out, Lang::En);
+        EXPECT_EQ(analysis.left_out.parts[0].kind, LeftOut::Call);
+        EXPECT_EQ(analysis.left_out.parts[0].names, std::vector<std::string>{"SLOT"});
+        EXPECT_TRUE(analysis.left_out.surely_longer());
+        const auto call = std::find_if(analysis.diagnostics.records.begin(), analysis.diagnostics.records.end(),
+                                       [](const Diagnostic& d) { return d.code == "macro.program-other-controller"; });
+        ASSERT_NE(call, analysis.diagnostics.records.end());
+        EXPECT_EQ(call->pos.line, set.operations_start_lines(c.mode)[caller] + (c.caller == "MAIN.H" ? 3u : 4u));
         EXPECT_NE(program_set_note(set, c.mode, Lang::En).find(c.other + ": written for another controller"),
                   std::string::npos)
             << program_set_note(set, c.mode, Lang::En);

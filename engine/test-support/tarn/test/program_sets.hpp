@@ -384,6 +384,13 @@ inline CutChoice random_cut_choice(std::mt19937& random) {
     return choice;
 }
 
+// Whether a finding of a cut set's run is one its whole also has: the whole
+// alone finds every program a cut set finds, except the file of the set
+// written for another controller, whose call only a set can name as such.
+inline bool whole_has_finding(const std::set<std::string>& whole_codes, const std::string& code) {
+    return code == "macro.program-other-controller" || whole_codes.count(code) > 0;
+}
+
 // `per_sample` cut sets of every sample, made from `seed`; a sample with no
 // stretch to cut gives fewer.
 inline std::vector<CutSet> cut_sets(const std::vector<SetSample>& samples, unsigned seed, int per_sample) {

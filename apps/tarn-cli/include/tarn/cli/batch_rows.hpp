@@ -50,6 +50,7 @@ struct BatchRow {
     bool cut_short = false;  // a bound ended the run early: the time covers only a part
     bool left_out = false;   // the run left machining out of its time (the notes say what)
     bool left_out_longer = false;  // and the real time is surely longer (else it may differ)
+    bool endless_loop = false;     // a loop did not end: the time holds its passes up to the limit
     bool html_unwritten = false;  // an HTML report was asked for and not written (see the notes)
     // The report's write failed with this system error (a full disk, a folder
     // that may not be written): unlike a refused report, a later try may

@@ -44,8 +44,9 @@ enum class LeftOut : std::uint8_t {
     Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
     Orientation = 9,    // the tool orientation of moves that give it as a vector outside the 5-axis forms
     Form = 10,          // a form of the control that is read but not modelled (RND=, A3=, G4 S without a speed)
+    EndlessLoop = 11,   // a loop that did not end: the run stopped at the pass limit
 };
-inline constexpr std::size_t kLeftOutKinds = 11;
+inline constexpr std::size_t kLeftOutKinds = 12;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)
@@ -72,10 +73,13 @@ struct Diagnostic {
     std::string subject;
 };
 
-// What a finding leaves out: CutShort for one that ended the run, else its
-// own `left_out`.
+// What a finding leaves out: its own `left_out`, or CutShort for one that
+// ended the run without naming a kind of its own.
+inline LeftOut left_out_kind(bool stops_run, LeftOut left_out) {
+    return stops_run && left_out == LeftOut::None ? LeftOut::CutShort : left_out;
+}
 inline LeftOut left_out_kind(const Diagnostic& diagnostic) {
-    return diagnostic.stops_run ? LeftOut::CutShort : diagnostic.left_out;
+    return left_out_kind(diagnostic.stops_run, diagnostic.left_out);
 }
 
 // "L<line> <severity> [<code>] <message>"

@@ -31,8 +31,10 @@ struct LeftOutMachining {
     bool empty() const { return parts.empty(); }
     // True when some part surely makes the real time longer (a cycle, a
     // program or a path left out); false when only what runs is in doubt
-    // (an unrecognised command, a machine input, a form not modelled).
+    // (an unrecognised command, a machine input, a form not modelled), or
+    // when a loop did not end (its passes up to the limit are counted).
     bool surely_longer() const;
+    bool has(LeftOut kind) const;
 
     friend bool operator==(const LeftOutMachining&, const LeftOutMachining&) = default;
 };

@@ -144,6 +144,12 @@ struct CodeCommand {
     static constexpr CodeCommand unsupported_setup(std::string_view note) {
         return CodeCommand{CodeCommandTag::UnsupportedSetup, 0, 0, note};
     }
+    // A form with no model here (a kinematic transformation): the moves
+    // after it are computed without it.
+    static constexpr CodeCommand form_not_modelled(std::string_view note) {
+        return CodeCommand{CodeCommandTag::UnsupportedSetup, 1, 0, note};
+    }
+    constexpr bool is_form_not_modelled() const { return tag == CodeCommandTag::UnsupportedSetup && arg == 1; }
     static constexpr CodeCommand unsupported(std::string_view note) {
         return CodeCommand{CodeCommandTag::Unsupported, 0, 0, note};
     }
@@ -179,6 +185,12 @@ struct CodeCommand {
     static constexpr CodeCommand approximate(std::string_view note) {
         return CodeCommand{CodeCommandTag::Approximate, 0, 0, note};
     }
+    // The same for a command whose axis words are its values (ROTS X30 Y45:
+    // angles), not positions to move to.
+    static constexpr CodeCommand approximate_with_axis_values(std::string_view note) {
+        return CodeCommand{CodeCommandTag::Approximate, 1, 0, note};
+    }
+    constexpr bool axes_are_values() const { return tag == CodeCommandTag::Approximate && arg == 1; }
 };
 
 }  // namespace tarn

@@ -53,6 +53,9 @@ struct Dialect {
     bool starts_inch = false;               // power-on units are inch
     MotionMode start_motion = MotionMode::Rapid;
     bool starts_incremental = false;        // power-on distance mode is incremental
+    // Each coordinate says whether it is incremental (IX+10): no modal
+    // absolute/incremental default is assumed.
+    bool distance_per_word = false;
     bool edge_per_tool = false;             // D names a cutting edge of the tool
     bool named_calls = false;               // a bare name in a block calls that subprogram
     bool centre_words_follow_mode = false;  // I, J, K follow the absolute/incremental mode

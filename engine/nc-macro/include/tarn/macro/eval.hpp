@@ -47,6 +47,9 @@ struct EvalContext {
     // Nodes visited by the evaluations made with this context, added to at
     // the end of each: the work a run's budget counts.
     std::uint64_t evaluated_nodes = 0;
+    // An evaluation met an alarm of the control (a division by zero): the
+    // run ends at this block. The evaluation gave null from there on.
+    bool alarm = false;
 };
 
 // Siemens system names, `written` being the name without the "$" and with
@@ -55,6 +58,9 @@ struct EvalContext {
 // that sets the machine's outputs.
 bool is_machine_input(std::string_view written);
 bool is_machine_output(std::string_view written);
+// A name of the tool data ($TC_DP6[1,1], $TC_TP8[3]): a write sets the
+// control's tool table, which moves nothing.
+bool is_tool_data(std::string_view written);
 
 // One key per system name and index, however it is written: case folded,
 // blanks dropped.

@@ -91,6 +91,8 @@ struct ExpandedBlock {
 struct ProgramFile {
     std::string_view name;        // as the file map names it, possibly a path
     std::uint32_t first_line = 1;  // 1-based line in the joined text
+    // Written for another controller: not run; a call of it is left out.
+    bool other_controller = false;
 };
 // The text lines DPRNT wrote during a run.
 struct DprntOutput {

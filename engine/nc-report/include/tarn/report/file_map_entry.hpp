@@ -15,6 +15,9 @@ struct FileMapEntry {
     // Other names the same file was given (a link and its target): calls
     // reach it by each of them; the reports name it by `name`.
     std::vector<std::string> aliases = {};
+    // Written for another controller than the program that calls it: it is
+    // not run, and a call of it leaves its machining out.
+    bool other_controller = false;
 
     friend bool operator==(const FileMapEntry&, const FileMapEntry&) = default;
 };
