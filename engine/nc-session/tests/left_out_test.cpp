@@ -549,9 +549,8 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
         {"TCOFR", false},             {"PTP", false},              {"CP", false},
         {"AROTS X30 Y45", false},     {"ROTS X30 Y45", false},     {"WALCS1", false},
         {"AXTOCHAN(C,2)", false},
-        // Indexed writes of axis and spindle settings and of the tool data.
-        {"SPOS[1]=90", false},        {"ACC[X]=80", false},        {"FGREF[C]=50", false},
-        {"$TC_DP6[1,1]=5", false},
+        // Indexed writes of axis settings and of the tool data.
+        {"FGREF[C]=50", false},       {"$TC_DP6[1,1]=5", false},
     };
     const std::string body = std::string(kSiemensCut) + "M30\n";
     const Outcome plain = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + body);
@@ -566,6 +565,16 @@ TEST(LeftOut, SiemensBuiltInsAreKnownWordsThatTakeNoTime) {
         EXPECT_EQ(a.diagnostics.counts().errors, 0u) << with.all_messages;
         EXPECT_EQ(has_code(a, "interp.unsupported-named"), w.own_finding) << with.all_messages;
         EXPECT_EQ(a.total_seconds, plain.analysis.total_seconds);
+    }
+    // An indexed spindle positioning or acceleration is no error either: the
+    // first turns the spindle (timed), the second is said as not modelled.
+    for (const char* line : {"SPOS[1]=90", "ACC[X]=80"}) {
+        SCOPED_TRACE(line);
+        const Outcome with = run_text(ControllerFamily::Siemens, std::string(kSiemensHead) + line + "\n" + body);
+        EXPECT_EQ(with.analysis.diagnostics.counts().errors, 0u) << with.all_messages;
+        EXPECT_FALSE(has_code(with.analysis, "interp.unknown-named")) << with.all_messages;
+        EXPECT_FALSE(with.analysis.left_out.surely_longer()) << with.all_messages;
+        EXPECT_GE(with.analysis.total_seconds, plain.analysis.total_seconds);
     }
     // Several of them together, as a CAM post writes them: still nothing.
     const Outcome many = run_text(ControllerFamily::Siemens,
@@ -867,8 +876,7 @@ TEST(LeftOut, TransformationWithoutModelIsSaid) {
     EXPECT_TRUE(has_code(a, "interp.form-not-modelled"));
     EXPECT_FALSE(has_code(a, "interp.program-not-loaded"));
     EXPECT_EQ(tarn::left_out_note(a.left_out, tarn::Lang::En),
-              "Not counted: the effect of TRACYL, which this version does not model (1 place) — the real time may "
-              "differ");
+              "Not counted: the forms TRACYL, which this version does not model (1 place) — the real time may differ");
 }
 
 // A run that stopped at an alarm before its first move is not an empty file.
